@@ -1,0 +1,13 @@
+// Sound effects, music and CD audio as the engine starts and stops them.
+#pragma once
+#include <cstdint>
+
+// Opens the sound and music devices asked for; gives the capability mask
+// (sound bits 0x01, 0x08, 0x20; music bits 0x02, 0x04, 0x10), 0 when none.
+int snd_open(int32_t request);
+const char* snd_device_name();
+const char* snd_midi_device_name();
+// A hint on how to get MIDI music, or null.
+const char* snd_midi_missing_message();
+void snd_tick();
+void cd_pause();

@@ -1,0 +1,1 @@
+// The shared code of both programs lives in this folder.

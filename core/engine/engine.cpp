@@ -1,0 +1,321 @@
+#include "core/engine/engine.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/archive.h"
+#include "core/audio/sound.h"
+#include "core/clock.h"
+#include "core/engine/config.h"
+#include "core/engine/frame.h"
+#include "core/engine/options.h"
+#include "core/engine/profiles.h"
+#include "core/engine_state.h"
+#include "core/input/input.h"
+#include "core/msg.h"
+#include "core/platform/plat_events.h"
+#include "core/platform/plat_sys.h"
+#include "core/platform/plat_video.h"
+#include "frontend/launcher/launcher.h"
+#include "frontend/panel/panel.h"
+#include "render_sw/sw.h"
+#include "script/defines.h"
+#include "script/lexer.h"
+#include "script/parser.h"
+#include "script/predefined.h"
+#include "world/level.h"
+#include "world/map.h"
+#include "world/net.h"
+
+int32_t eng_known_game_found = 0;
+int32_t eng_level_failed = 0;
+int32_t eng_sound_request = 32;
+int32_t eng_music_request = 4;
+
+namespace {
+
+constexpr const char* kBoxTitle = "VELMOR Orvane";
+
+uint32_t free_kb_phase1 = 0;
+uint32_t free_kb_phase2 = 0;
+uint32_t free_kb_linked = 0;
+int32_t summary_box_shown = 0;
+int32_t summary_box_suppressed = 0;
+int32_t sound_capabilities = 0;
+ScreenView* main_view = nullptr;
+
+// The argument list built for a known game found beside the program.
+char known_word_program[260];
+char known_word_archive[24];
+char known_word_script[24];
+char* known_args[4];
+
+uint32_t free_kb() { return plat_free_memory() / 1024u; }
+
+bool word_is(const char* word, const char* what) { return word && strcasecmp(word, what) == 0; }
+
+void release_level() { world_release(303); }
+
+}  // namespace
+
+void eng_print_banner() {
+  plat_write_stderr(
+      "\nVELMOR Orvane 0.2\n"
+      "dravo - a runtime for games of the VELMOR engine, for Linux.\n"
+      "Built with SDL3 (zlib licence), Dear ImGui (MIT licence), GTK 3 and GLib\n"
+      "(LGPL 2.1 or later), FluidSynth (LGPL 2.1 or later) and libvorbis (BSD licence).\n");
+}
+
+int eng_program_main(int argc, char** argv) {
+  cfg_set_path(argc >= 1 && argv[0] ? argv[0] : "dravo");
+  bool console_asked = false;
+  for (int i = 1; i < argc; ++i)
+    if (word_is(argv[i], "-CONSOLE")) console_asked = true;
+  eng_print_banner();
+
+  if (argc > 1) return eng_main(argc, argv);
+
+  const char* folder = plat_base_path();
+  char archive[16] = "";
+  char script[16] = "";
+  if (folder && prof_find_known_game(folder, archive, script)) {
+    plat_write_stderr("dravo: known game found beside the program\n");
+    eng_known_game_found = 1;
+    if (chdir(folder) != 0) plat_write_stderr("dravo: cannot enter the game folder\n");
+    std::snprintf(known_word_program, sizeof known_word_program, "%s", argc >= 1 && argv[0] ? argv[0] : "dravo");
+    int n = 0;
+    known_args[n++] = known_word_program;
+    if (archive[0]) {
+      std::snprintf(known_word_archive, sizeof known_word_archive, "-QAR%s", archive);
+      known_args[n++] = known_word_archive;
+    }
+    std::snprintf(known_word_script, sizeof known_word_script, "-QSC%s", script);
+    known_args[n++] = known_word_script;
+    known_args[n] = nullptr;
+    return eng_main(n, known_args);
+  }
+
+  int count = 0;
+  char** list = launch_run(argc >= 1 ? argv[0] : nullptr, &count);
+  if (list) {
+    bool has_console = false;
+    for (int i = 1; i < count; ++i)
+      if (word_is(list[i], "-CONSOLE")) has_console = true;
+    if (!console_asked && has_console) eng_print_banner();
+    return eng_main(count, list);
+  }
+  if (count == 0) return 0;
+  return eng_main(argc, argv);
+}
+
+int eng_main(int argc, char** argv) {
+  plat_set_program_path(argc, argv);
+  eng_parse_options(argc, argv);
+  if (!plat_video_init()) plat_fatal("Cannot create the main window.");
+
+  if (eng_start(argc, argv)) {
+    eng_run_state |= ENG_RUNNING;
+    input_keyq_reset(1);
+    while (eng_run_state & ENG_RUNNING) {
+      if (plat_pump_events() > 0) continue;
+      eng_frame();
+    }
+  }
+  eng_shutdown();
+  panel_shutdown();
+  plat_video_shutdown();
+  plat_free_plane();
+  return 0;
+}
+
+int eng_start(int argc, char** argv) {
+  eng_display_flags = 0x01;
+  if (!eng_init(argc, argv)) return 0;
+  if (!eng_open_world()) return 0;
+  if (!eng_build_level()) return 0;
+  return 1;
+}
+
+int eng_init(int argc, char** argv) {
+  eng_option_defaults();
+  qsc_init_char_classes();
+  level_reset_engine_state();
+  input_clear_keys();
+  eng_sound_request = 32;
+  eng_music_request = 4;
+  rng_seed(1);
+  msg_reports_armed = 1;
+  cfg_load_startup();
+  eng_parse_options(argc, argv);
+  prof_load();
+  if (argc <= 1 || word_is(argv[1], "?") || word_is(argv[1], "-?") || word_is(argv[1], "/?")) {
+    eng_print_usage();
+    return 0;
+  }
+  free_kb_phase1 = free_kb();
+  if (free_kb_phase1 < 4096) {
+    msg_printf("\nInsufficient memory or disk space... Program shutdown\n");
+    return 0;
+  }
+  return 1;
+}
+
+void eng_print_usage() {
+  msg_printf("\nUse: KLAT name[.QSC] [options]");
+  msg_printf("\n -QSC <QSC file>  -QLV <QLV file>");
+  msg_printf("   -QAR <QAR file>");
+  msg_printf(
+      "%s",
+      "\n -DIR path  Path for saving         -D name[,val]  Define name"
+      "\n -NODE n    Node # (0..1)           -COM n         Com port # (1..4)"
+      "\n -R    Demo Record Mode             -P    Demo Replay Mode"
+      "\n -NJ   Disable joystick             -NM   Disable mouse"
+      "\n -OS   Disable sound                -OM   Disable music"
+      "\n -OCD  Disable CD audio             -OT   Disable sound,music,CD,timer"
+      "\n -AD   Use Adlib/OPL2 (default)     -RO   Use Wavetable/MPU401 for music"
+      "\n -- windows runtime module ---------------------------------------------"
+      "\n -WND  Start in window mode         -3D_SIMEYE SimulEye Shutter glasses"
+      "\n -IPX  IPX network mode             -MODEM     2-player via modem"
+      "\n -TCP  TCP/IP network mode");
+  msg_printf("\n -?    Help");
+}
+
+int eng_open_world() {
+  rng_seed(1);
+  if (tape_mode() == TAPE_RECORD) msg_printf("\nRecord Mode active");
+  if (tape_mode() == TAPE_REPLAY) msg_printf("\nReplay Mode active");
+
+  input_query_devices(&input_device_flags);
+  if (input_device_flags & 0x01) msg_printf("\nMouse found");
+  if (input_device_flags & 0x02) msg_printf("\nJoystick found");
+
+  if (snd_timer_on) {
+    sound_capabilities = snd_open(eng_sound_request | eng_music_request);
+    if (sound_capabilities < 0) {
+      release_level();
+      msg_printf("\nSound device malfunction - out of memory or disk space!");
+      return 0;
+    }
+    if (sound_capabilities & 0x29)
+      msg_printf("\n%s activated for polyphonic sound", snd_device_name());
+    else if (eng_sound_request != 64)
+      msg_printf("\nNo sound device found - sound shutdown");
+    if (sound_capabilities & 0x14) {
+      msg_printf("\n%s activated for music", snd_midi_device_name());
+    } else if (eng_music_request != 128) {
+      msg_printf("\nNo music device found - music shutdown");
+      const char* hint = snd_midi_missing_message();
+      if (hint) msg_printf("\n%s", hint);
+    }
+  } else {
+    msg_printf("\nTest run without sound, music, CD audio & timer");
+  }
+  if (eng_display_flags & 0x04) msg_printf("\nStereoscopic mode activated");
+
+  plat_loading_start();
+  plat_loading_update("Opening the world");
+  int entries = arc_open(eng_archive_name);
+  if (entries < 3)
+    msg_printf("\nWorld definition %s opened... %d KB virtual memory free\n", eng_script_name,
+               static_cast<int>(free_kb_phase1));
+  else
+    msg_printf("\nNexus opened - %d resources found - %d KB virtual memory free\n", entries,
+               static_cast<int>(free_kb_phase1));
+
+  msg_report_file = eng_script_name;
+  qsc_scan_mapfile(eng_script_name);
+  if (eng_fail_summary("\nVizuzud failed - invalid QSC file")) return 0;
+
+  if (eng_map_option[0]) {
+    std::strncpy(level_map_name, eng_map_option, 12);
+    level_map_name[12] = 0;
+  }
+  qsc_register_builtin_synonyms();
+  if (vm_register_predefined_skills()) {
+    if (map_load(level_map_name) == -2) ++msg_error_count;
+  }
+  if (eng_fail_summary("\nVizuzud failed - invalid QLV file")) return 0;
+
+  net_start();
+  msg_printf("\r\nVizuzud - scanning world description...");
+  plat_loading_update("Scanning world description");
+  qsc_parse_internal_script();
+  if (msg_error_count == 0) qsc_parse_file(eng_script_name);
+  qsc_free_defines(0);
+  if (eng_fail_summary("\nVizuzud failed - invalid database file")) return 0;
+
+  level_reset_start_state(0);
+  free_kb_phase2 = free_kb();
+  if (free_kb_phase2 >= 1024) return 1;
+  msg_printf("\nOut of memory or disk space - engine shutdown\n");
+  release_level();
+  return 0;
+}
+
+int eng_build_level() {
+  rng_seed(1);
+  msg_printf("\nInitializing nexus - %u KB virtual memory left\n", free_kb_phase2);
+  eng_sound_request = sound_capabilities;
+  level_clear_instance_links();
+  if (eng_fail_summary("\nVizuzud failed - invalid database file")) return 0;
+  clock_busy_wait_s(3);
+
+  main_view = sw_init(qsc_screen_width, qsc_screen_height);
+  if (!main_view) {
+    msg_printf("\nNexus malfunction - out of memory or disk space!");
+    release_level();
+    return 0;
+  }
+  plat_loading_update("Building the level");
+  level_link_world();
+  free_kb_linked = free_kb();
+  eng_stopped = 0;
+  if (!level_activate_first_palette()) eng_level_failed = 1;
+  level_start_player();
+  if (snd_timer_on) clock_start(2000);
+  input_frame();
+  sw_render_frame();
+  tape_read_frame();
+  tape_write_frame();
+  return eng_level_failed ? 0 : 1;
+}
+
+int eng_shutdown() {
+  eng_stopped = 1;
+  cd_pause();
+  release_level();
+  if (eng_frame_status == -5 || eng_frame_status == -6) {
+    msg_printf("\a");
+    msg_printf("\nEngine abort - memory overrun or corrupt file at level %s\n\n", eng_script_name);
+  } else {
+    summary_box_suppressed = 1;
+  }
+  return eng_fail_summary("\nRuntime errors\n");
+}
+
+int eng_fail_summary(const char* heading) {
+  if (msg_error_count == 0) return 0;
+  msg_printf("%s", heading);
+  msg_print_reports();
+  uint32_t free_bytes = plat_free_memory();
+  if (free_bytes < 512u * 1024u) msg_printf("\n - out of memory or disk space!");
+  msg_printf("\n%d Errors - %d KB free - engine shutdown", msg_error_count, static_cast<int>(free_bytes / 1024u));
+
+  if (!summary_box_shown && !summary_box_suppressed) {
+    summary_box_shown = 1;
+    char text[4096];
+    size_t pos = 0;
+    const char* h = heading;
+    while (*h == '\n' || *h == '\r') ++h;
+    msg_appendf(text, sizeof text, &pos, "%s\n", h);
+    if (pos < sizeof text) pos += msg_list_reports(text + pos, sizeof text - pos);
+    msg_appendf(text, sizeof text, &pos, "\n\n%d error%s - the engine has stopped.", msg_error_count,
+                msg_error_count == 1 ? "" : "s");
+    plat_error_box(kBoxTitle, text);
+  }
+  release_level();
+  return 1;
+}

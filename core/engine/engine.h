@@ -1,0 +1,21 @@
+// The engine's entry, its three start-up phases and its shutdown.
+#pragma once
+#include <cstdint>
+
+extern int32_t eng_known_game_found;
+extern int32_t eng_level_failed;
+// Arguments of snd_open: 32 and 4 by default; 64 and 128 mean the device is off.
+extern int32_t eng_sound_request;
+extern int32_t eng_music_request;
+
+// The program entry: banner, known game or launcher, then the engine.
+int eng_program_main(int argc, char** argv);
+int eng_main(int argc, char** argv);
+int eng_start(int argc, char** argv);
+int eng_init(int argc, char** argv);
+int eng_open_world();
+int eng_build_level();
+int eng_shutdown();
+int eng_fail_summary(const char* heading);
+void eng_print_usage();
+void eng_print_banner();

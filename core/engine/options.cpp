@@ -1,0 +1,512 @@
+#include "core/engine/options.h"
+
+#include <strings.h>
+
+#include <cctype>
+#include <cstring>
+
+#include "core/clock.h"
+#include "core/engine/engine.h"
+#include "core/engine/frame.h"
+#include "core/engine/profiles.h"
+#include "core/engine_state.h"
+#include "core/input/input.h"
+#include "core/msg.h"
+#include "core/platform/plat_sys.h"
+#include "script/defines.h"
+#include "world/level.h"
+
+namespace {
+
+void copy_cut(char* dst, size_t cap, const char* src) {
+  size_t n = 0;
+  while (n + 1 < cap && src[n]) {
+    dst[n] = src[n];
+    ++n;
+  }
+  dst[n] = 0;
+}
+
+bool starts_with_nocase(const char* word, const char* prefix) {
+  return strncasecmp(word, prefix, std::strlen(prefix)) == 0;
+}
+
+void report_unknown(const char* word) { msg_printf("\n option  %s  unknown ", word); }
+
+int32_t clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// Value after at most one "=" or ":".
+const char* skip_separator(const char* text) { return (*text == '=' || *text == ':') ? text + 1 : text; }
+
+// How an option takes its value.
+enum class Form {
+  Whole,     // the whole word is the option
+  Prefix,    // any word that begins with it; no value
+  JoinedOrNext,       // joined value, or the next word when the word is exactly the option
+  JoinedOrNextStop,   // as above; without a next word parsing stops
+  Next,      // always the next word (whole word only)
+  Joined,    // joined value required
+  JoinedEq,  // joined value after at most one "=" or ":"
+  Key,       // key option: joined value read by eng_parse_key_option
+};
+
+struct OptionRow {
+  const char* word;
+  Form form;
+  void (*apply)(const char* value, const char* word);
+};
+
+void set_game_file(char* dst, const char* value) { copy_cut(dst, 13, value); }
+
+// Number options: the value clamped to its bounds.
+template <int32_t* Var, int32_t Lo, int32_t Hi>
+void set_clamped(const char* value, const char*) {
+  *Var = clamp(eng_read_number(value), Lo, Hi);
+}
+
+template <int32_t* Var>
+void set_at_least_zero(const char* value, const char*) {
+  int32_t v = eng_read_number(value);
+  *Var = v < 0 ? 0 : v;
+}
+
+template <int32_t* Var>
+void set_key(const char* value, const char* word) {
+  if (!eng_parse_key_option(value, Var)) report_unknown(word);
+}
+
+template <int32_t* Var, int32_t Value>
+void set_switch(const char*, const char*) {
+  *Var = Value;
+}
+
+void set_v308(int32_t value) { v308 = v308_frames = v308_vm = v308_names = value; }
+
+constexpr OptionRow kOptions[] = {
+    // Game files and errors
+    {"-QSCERR", Form::Whole, [](const char*, const char*) { msg_echo_errors = 1; }},
+    {"-CONSOLE", Form::Whole, [](const char*, const char*) {}},
+    {"-QSC", Form::JoinedOrNext, [](const char* v, const char*) { set_game_file(eng_script_name, v); }},
+    {"-E", Form::JoinedOrNext, [](const char* v, const char*) { eng_error_limit = eng_read_number(v); }},
+    {"-QLV", Form::JoinedOrNext, [](const char* v, const char*) { set_game_file(eng_map_option, v); }},
+    {"-QAR", Form::JoinedOrNext, [](const char* v, const char*) { set_game_file(eng_archive_name, v); }},
+    {"-DIR", Form::JoinedOrNext, [](const char* v, const char*) { copy_cut(eng_save_dir, sizeof eng_save_dir, v); }},
+    {"-D", Form::Next,
+     [](const char* v, const char*) {
+       char name[256];
+       copy_cut(name, sizeof name, v);
+       char* comma = std::strchr(name, ',');
+       if (comma) {
+         *comma = 0;
+         qsc_add_define(name, comma + 1, 3);
+       } else {
+         qsc_add_define(name, name, 3);
+       }
+     }},
+    {"-QBN", Form::JoinedOrNext,
+     [](const char* v, const char*) {
+       char name[13];
+       if (std::strchr(v, '.')) {
+         copy_cut(name, sizeof name, v);
+       } else {
+         char stem[9];
+         copy_cut(stem, sizeof stem, v);
+         std::strcpy(name, stem);
+         std::strcat(name, ".QBN");
+       }
+       plat_set_data_file_name(name);
+     }},
+    // Network
+    {"-NODE", Form::JoinedOrNext,
+     [](const char* v, const char*) {
+       int32_t n = clamp(eng_read_number(v), -2097152, 2097151);
+       net_node_start = n * 1024;
+     }},
+    {"-NETPORT", Form::JoinedOrNextStop,
+     [](const char* v, const char*) {
+       int32_t port = eng_read_number(v);
+       if (port >= 1 && port <= 65534) net_base_port = port;
+     }},
+    {"-NETIP", Form::JoinedOrNextStop,
+     [](const char* v, const char*) {
+       if (v[0]) copy_cut(net_peer_address, sizeof net_peer_address, v);
+     }},
+    {"-COM", Form::JoinedOrNext, [](const char*, const char*) {}},
+    {"-PLAYER", Form::JoinedOrNext, [](const char*, const char*) {}},
+    {"-MODEM", Form::Prefix, [](const char*, const char*) {}},
+    {"-TCP", Form::Prefix, [](const char*, const char*) {}},
+    {"-IPX", Form::Prefix, [](const char*, const char*) {}},
+    // Devices and demo
+    {"-OM", Form::Whole, [](const char*, const char*) { eng_music_request = 128; }},
+    {"-OS", Form::Whole, [](const char*, const char*) { eng_sound_request = 64; }},
+    {"-OCD", Form::Whole, [](const char*, const char*) { cd_audio_enabled = 0; }},
+    {"-NJ", Form::Whole, [](const char*, const char*) { input_device_flags &= ~0x02; }},
+    {"-NM", Form::Whole, [](const char*, const char*) { input_device_flags &= ~0x01; }},
+    {"-OT", Form::Whole,
+     [](const char*, const char*) {
+       eng_music_request = 128;
+       cd_audio_enabled = 0;
+       snd_timer_on = 0;
+       eng_sound_request = 64;
+     }},
+    {"-R", Form::Whole, [](const char*, const char*) { tape_start_record(nullptr, 0); }},
+    {"-P", Form::Whole, [](const char*, const char*) { tape_start_replay(nullptr, 0); }},
+    {"-WND", Form::Whole, [](const char*, const char*) { eng_display_flags &= ~0x01; }},
+    {"-3D_SIMEYE", Form::Whole, [](const char*, const char*) { eng_display_flags |= 0x04 | 0x08; }},
+    // Switch pairs
+    {"-GL", Form::Whole, set_switch<&opengl, 1>},
+    {"-SW", Form::Whole, set_switch<&opengl, 0>},
+    {"-FCD", Form::Whole, set_switch<&fixed_cycle, 1>},
+    {"-NFCD", Form::Whole, set_switch<&fixed_cycle, 0>},
+    {"-MI", Form::Whole, set_switch<&modern_input, 1>},
+    {"-NMI", Form::Whole, set_switch<&modern_input, 0>},
+    {"-MIEV", Form::Whole, set_switch<&modern_events, 1>},
+    {"-NMIEV", Form::Whole, set_switch<&modern_events, 0>},
+    {"-WS", Form::Whole, set_switch<&widescreen, 1>},
+    {"-NWS", Form::Whole, set_switch<&widescreen, 0>},
+    {"-SHUD", Form::Whole, set_switch<&stretch_hud, 1>},
+    {"-NSHUD", Form::Whole, set_switch<&stretch_hud, 0>},
+    {"-V356", Form::Whole, set_switch<&compat356, 1>},
+    {"-NV356", Form::Whole, set_switch<&compat356, 0>},
+    {"-V308", Form::Whole, [](const char*, const char*) { set_v308(1); }},
+    {"-NV308", Form::Whole, [](const char*, const char*) { set_v308(0); }},
+    {"-V368", Form::Whole, set_switch<&compat368, 1>},
+    {"-NV368", Form::Whole, set_switch<&compat368, 0>},
+    {"-V368Z", Form::Whole, set_switch<&compat368z, 1>},
+    {"-NV368Z", Form::Whole, set_switch<&compat368z, 0>},
+    {"-PROFILE", Form::Whole, set_switch<&prof_enabled, 1>},
+    {"-NOPROFILE", Form::Whole, set_switch<&prof_enabled, 0>},
+    {"-PATCH", Form::Whole, set_switch<&patches, 1>},
+    {"-NOPATCH", Form::Whole, set_switch<&patches, 0>},
+    {"-IQSC", Form::Whole, set_switch<&internal_qsc, 1>},
+    {"-NIQSC", Form::Whole, set_switch<&internal_qsc, 0>},
+    {"-DETERMINISTIC", Form::Whole, set_switch<&deterministic, 1>},
+    {"-TICK16", Form::Whole, set_switch<&deterministic, 1>},
+    {"-NDETERMINISTIC", Form::Whole, set_switch<&deterministic, 0>},
+    {"-NTICK16", Form::Whole, set_switch<&deterministic, 0>},
+    {"-MIPMAPS", Form::Whole, set_switch<&mipmaps, 1>},
+    {"-NMIPMAPS", Form::Whole, set_switch<&mipmaps, 0>},
+    {"-SMOOTHFOG", Form::Whole, set_switch<&smooth_fog, 1>},
+    {"-NSMOOTHFOG", Form::Whole, set_switch<&smooth_fog, 0>},
+    {"-INTERP", Form::Whole, set_switch<&interp, 1>},
+    {"-NINTERP", Form::Whole, set_switch<&interp, 0>},
+    {"-OGGCD", Form::Whole, set_switch<&oggcd, 1>},
+    {"-NOGGCD", Form::Whole, set_switch<&oggcd, 0>},
+    {"-SSAO", Form::Whole, set_switch<&ssao, 1>},
+    {"-NSSAO", Form::Whole, set_switch<&ssao, 0>},
+    {"-REBIND", Form::Whole, set_switch<&rebind_enable, 1>},
+    {"-NREBIND", Form::Whole, set_switch<&rebind_enable, 0>},
+    {"-FOV", Form::Whole, set_switch<&fov_override, 1>},
+    {"-NFOV", Form::Whole, set_switch<&fov_override, 0>},
+    {"-FVZ", Form::Whole, set_switch<&fix_vz, 1>},
+    {"-NFVZ", Form::Whole, set_switch<&fix_vz, 0>},
+    {"-FWALL", Form::Whole, set_switch<&fix_wall, 1>},
+    {"-NFWALL", Form::Whole, set_switch<&fix_wall, 0>},
+    {"-CURLOCK", Form::Whole, set_switch<&cursor_lock, 1>},
+    {"-NCURLOCK", Form::Whole, set_switch<&cursor_lock, 0>},
+    {"-ML", Form::Whole, set_switch<&mouse_look, 1>},
+    {"-NML", Form::Whole, set_switch<&mouse_look, 0>},
+    {"-JL", Form::Whole, set_switch<&joy_look, 1>},
+    {"-NJL", Form::Whole, set_switch<&joy_look, 0>},
+    {"-JLINV", Form::Whole, set_switch<&joy_invert, 1>},
+    {"-NJLINV", Form::Whole, set_switch<&joy_invert, 0>},
+    {"-JSTRAFE", Form::Whole, set_switch<&joy_strafe, 1>},
+    {"-NJSTRAFE", Form::Whole, set_switch<&joy_strafe, 0>},
+    {"-JBIND", Form::Whole, set_switch<&joybind_enable, 1>},
+    {"-NJBIND", Form::Whole, set_switch<&joybind_enable, 0>},
+    {"-FPS", Form::Whole, set_switch<&show_fps, 1>},
+    {"-NFPS", Form::Whole, set_switch<&show_fps, 0>},
+    {"-VSYNC", Form::Whole, set_switch<&vsync, 1>},
+    {"-NVSYNC", Form::Whole, set_switch<&vsync, 0>},
+    {"-FSEXCL", Form::Whole, set_switch<&fullscreen_exclusive, 1>},
+    {"-NFSEXCL", Form::Whole, set_switch<&fullscreen_exclusive, 0>},
+    {"-FSWIN", Form::Whole, set_switch<&fullscreen_window, 1>},
+    {"-NFSWIN", Form::Whole, set_switch<&fullscreen_window, 0>},
+    {"-INTERPTGT", Form::Whole, [](const char*, const char*) {}},
+    {"-NINTERPTGT", Form::Whole, [](const char*, const char*) {}},
+    // Numeric options
+    {"-MAXFPS", Form::Joined, set_at_least_zero<&max_fps>},
+    {"-SIMHZ", Form::Joined,
+     [](const char* v, const char*) {
+       sim_hz = clamp(eng_read_number(v), 1, 240);
+       deterministic = 1;
+     }},
+    {"-SSAOR", Form::Joined, set_clamped<&ssao_radius, 1, 1000>},
+    {"-SSAOS", Form::Joined, set_clamped<&ssao_strength, 0, 100>},
+    {"-FOV", Form::JoinedEq,
+     [](const char* v, const char*) {
+       fov_degrees = clamp(eng_read_number(v), 23, 143);
+       fov_override = 1;
+     }},
+    {"-RESW", Form::JoinedEq, set_clamped<&res_w, 160, 16384>},
+    {"-RESH", Form::JoinedEq, set_clamped<&res_h, 160, 16384>},
+    {"-SVOL", Form::JoinedEq, set_clamped<&sound_vol, 0, 400>},
+    {"-MVOL", Form::JoinedEq, set_clamped<&music_vol, 0, 400>},
+    {"-FVZS", Form::Joined, set_clamped<&vz_scale, 1, 1000>},
+    {"-MLX", Form::Joined, set_clamped<&mouse_sens_x, 1, 1000>},
+    {"-MLY", Form::Joined, set_clamped<&mouse_sens_y, 1, 1000>},
+    {"-JLAX", Form::Joined, set_clamped<&joy_axis_x, 0, 31>},
+    {"-JLAY", Form::Joined, set_clamped<&joy_axis_y, 0, 31>},
+    {"-JLDZ", Form::Joined, set_clamped<&joy_deadzone, 0, 90>},
+    {"-JLX", Form::Joined, set_clamped<&joy_sens_x, 1, 1000>},
+    {"-JLY", Form::Joined, set_clamped<&joy_sens_y, 1, 1000>},
+    {"-JSAX", Form::Joined, set_clamped<&joy_strafe_axis_x, 0, 31>},
+    {"-JSAY", Form::Joined, set_clamped<&joy_strafe_axis_y, 0, 31>},
+    {"-HERECHECK", Form::Prefix,
+     [](const char* v, const char*) {
+       if (!v[0]) {
+         herecheck_threshold = 32;
+       } else {
+         int32_t n = eng_read_number(skip_separator(v));
+         herecheck_threshold = n <= 0 ? 1 : n;
+       }
+     }},
+    {"-FUZZWALK", Form::JoinedEq,
+     [](const char* v, const char*) {
+       // Unsigned 32 bits: digits beyond that wrap as the original's integer did.
+       const char* p = v;
+       bool negative = false;
+       if (*p == '+' || *p == '-') negative = *p++ == '-';
+       uint32_t seed = 0;
+       while (*p >= '0' && *p <= '9') seed = seed * 10u + static_cast<uint32_t>(*p++ - '0');
+       fuzz_walk_seed = negative ? 0u - seed : seed;
+     }},
+    {"-FRAMES", Form::JoinedEq, set_at_least_zero<&eng_frames_option>},
+    // Key options
+    {"-KPANEL", Form::Key, set_key<&key_panel>},
+    {"-KFWD", Form::Key, set_key<&key_forward>},
+    {"-KBACK", Form::Key, set_key<&key_back>},
+    {"-KLEFT", Form::Key, set_key<&key_left>},
+    {"-KRIGHT", Form::Key, set_key<&key_right>},
+};
+
+// A word that names a game file: the script, the archive, or both.
+void take_game_file_word(char* word) {
+  if (std::strchr(word, '.')) {
+    for (char* p = word; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    if (std::strstr(word, ".QAR"))
+      set_game_file(eng_archive_name, word);
+    else
+      set_game_file(eng_script_name, word);
+    return;
+  }
+  char stem[9];
+  copy_cut(stem, sizeof stem, word);
+  std::strcpy(eng_script_name, stem);
+  std::strcat(eng_script_name, ".QSC");
+  std::strcpy(eng_archive_name, stem);
+  std::strcat(eng_archive_name, ".QAR");
+}
+
+}  // namespace
+
+int32_t eng_read_number(const char* text) {
+  if (!text) return 0;
+  bool negative = false;
+  if (*text == '+' || *text == '-') negative = *text++ == '-';
+  int64_t value = 0;
+  while (*text >= '0' && *text <= '9') {
+    value = value * 10 + (*text++ - '0');
+    if (value > 0x80000000ll) value = 0x80000000ll;
+  }
+  if (negative) value = -value;
+  if (value > 0x7fffffffll) value = 0x7fffffffll;
+  return static_cast<int32_t>(value);
+}
+
+int eng_parse_key_option(const char* text, int32_t* key) {
+  if (!text) return 0;
+  text = skip_separator(text);
+  if (!text[0]) return 0;
+  if (strcasecmp(text, "NONE") == 0) {
+    if (key) *key = 0;
+    return 1;
+  }
+  int code = input_key_code(text);
+  if (code <= 0) return 0;
+  if (key) *key = code;
+  return 1;
+}
+
+void eng_option_defaults() {
+  std::strcpy(eng_script_name, ".QSC");
+  std::strcpy(eng_archive_name, ".QAR");
+  eng_map_option[0] = 0;
+  eng_save_dir[0] = 0;
+  eng_error_limit = 0;
+  plat_set_data_file_name("DRAVO.QBN");
+  msg_echo_errors = 0;
+
+  net_node_start = -1024;
+  net_base_port = 2300;
+  std::strcpy(net_peer_address, "255.255.255.255");
+
+  cd_audio_enabled = 1;
+  snd_timer_on = 1;
+  input_device_flags = 0x03;
+
+  opengl = 0;
+  fixed_cycle = 0;
+  modern_input = 0;
+  modern_events = 1;
+  widescreen = 0;
+  stretch_hud = 0;
+  compat356 = 0;
+  set_v308(0);
+  compat368 = 0;
+  compat368z = 0;
+  prof_enabled = 1;
+  patches = 1;
+  internal_qsc = 1;
+  deterministic = 0;
+  mipmaps = 0;
+  smooth_fog = 0;
+  interp = 1;
+  oggcd = 0;
+  ssao = 0;
+  rebind_enable = 0;
+  fov_override = 0;
+  fix_vz = 0;
+  fix_wall = 0;
+  cursor_lock = 0;
+  mouse_look = 0;
+  joy_look = 0;
+  joy_invert = 0;
+  joy_strafe = 0;
+  joybind_enable = 1;
+  show_fps = 0;
+  vsync = 1;
+  fullscreen_exclusive = 0;
+  fullscreen_window = 0;
+
+  max_fps = 500;
+  sim_hz = 0;
+  ssao_radius = 2;
+  ssao_strength = 90;
+  fov_degrees = 90;
+  res_w = 1024;
+  res_h = 768;
+  sound_vol = 100;
+  music_vol = 100;
+  vz_scale = 400;
+  mouse_sens_x = 100;
+  mouse_sens_y = 100;
+  joy_axis_x = 3;
+  joy_axis_y = 4;
+  joy_deadzone = 8;
+  joy_sens_x = 100;
+  joy_sens_y = 100;
+  joy_strafe_axis_x = 0;
+  joy_strafe_axis_y = 1;
+  herecheck_threshold = 0;
+  fuzz_walk_seed = 0;
+  eng_frames_option = 0;
+
+  key_panel = 87;
+  key_forward = 17;
+  key_back = 31;
+  key_left = 30;
+  key_right = 32;
+
+  input_alias_defaults();
+  eng_level_failed = 0;
+  eng_clear_frame_state();
+}
+
+int eng_parse_options(int count, char** words) {
+  std::strcpy(eng_script_name, ".QSC");
+  std::strcpy(eng_archive_name, ".QAR");
+  level_map_name[0] = 0;
+  eng_save_dir[0] = 0;
+
+  int i = 1;
+  while (i < count) {
+    char* word = words[i];
+    if (!word) {
+      ++i;
+      continue;
+    }
+    if (word[0] != '-' && word[0] != '?' && word[0] != '/') {
+      take_game_file_word(word);
+      ++i;
+      continue;
+    }
+
+    bool matched = false;
+    bool stop = false;
+    int consumed = 1;
+    for (const OptionRow& row : kOptions) {
+      size_t length = std::strlen(row.word);
+      bool exact = strcasecmp(word, row.word) == 0;
+      bool prefix = starts_with_nocase(word, row.word);
+      const char* joined = word + length;
+      switch (row.form) {
+        case Form::Whole:
+        case Form::Next:
+          if (!exact) continue;
+          if (row.form == Form::Next) {
+            if (i + 1 < count && words[i + 1]) {
+              row.apply(words[i + 1], word);
+              consumed = 2;
+            }
+          } else {
+            row.apply("", word);
+          }
+          break;
+        case Form::Prefix:
+          if (!prefix) continue;
+          row.apply(joined, word);
+          break;
+        case Form::JoinedOrNext:
+        case Form::JoinedOrNextStop:
+          if (!prefix) continue;
+          if (!exact) {
+            row.apply(joined, word);
+          } else if (i + 1 < count && words[i + 1]) {
+            row.apply(words[i + 1], word);
+            consumed = 2;
+          } else if (row.form == Form::JoinedOrNextStop) {
+            stop = true;
+          }
+          break;
+        case Form::Joined:
+          if (!prefix || exact) continue;
+          row.apply(joined, word);
+          break;
+        case Form::JoinedEq:
+          if (!prefix || exact) continue;
+          row.apply(skip_separator(joined), word);
+          break;
+        case Form::Key:
+          if (!prefix || exact) continue;
+          row.apply(joined, word);
+          break;
+      }
+      matched = true;
+      break;
+    }
+    if (stop) {
+      i = count;
+      break;
+    }
+    if (!matched) report_unknown(word);
+    i += consumed;
+  }
+
+  if (std::strcmp(eng_script_name, ".QSC") == 0 && eng_archive_name[0] && eng_archive_name[0] != '.') {
+    const char* known = prof_known_script_for(eng_archive_name);
+    if (known && known[0]) {
+      set_game_file(eng_script_name, known);
+    } else {
+      char stem[9];
+      const char* dot = std::strrchr(eng_archive_name, '.');
+      size_t length = dot ? static_cast<size_t>(dot - eng_archive_name) : std::strlen(eng_archive_name);
+      if (length > 8) length = 8;
+      std::memcpy(stem, eng_archive_name, length);
+      stem[length] = 0;
+      std::strcpy(eng_script_name, stem);
+      std::strcat(eng_script_name, ".QSC");
+    }
+  }
+  return i;
+}

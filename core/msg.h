@@ -1,0 +1,79 @@
+// Console messages, counted script error reports and the engine allocator.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct ErrorReport {
+  const void* raiser;      // code address that raised the report
+  int32_t line;            // source line of a file report, else 0
+  int32_t instruction;     // 1-based index of the running instruction, 0 when not found
+  int32_t opcode;          // opcode of that instruction
+  char action[40];         // running action, "(unnamed)" when it has none
+  char file[32];           // current file while no action runs
+  char text[80];           // source-line text of a file report
+};
+
+constexpr int MSG_STORED_REPORTS = 8;
+
+// Where a report takes its context from. The script subsystem installs these
+// probes; without them a report reads "outside any script action".
+struct MsgProbes {
+  // The lexer's current line and statement text (may give null text).
+  void (*lexer_position)(int32_t* line, const char** statement_text);
+  // The running action: gives false when none runs; else fills its name
+  // (empty when unnamed) and the 1-based instruction index (0 when not in its
+  // list) with its opcode.
+  bool (*running_action)(char* name, size_t name_size, int32_t* instruction, int32_t* opcode);
+  // The running action as an identity for the division-by-zero notes (null outside any action).
+  const void* (*action_identity)();
+};
+
+extern int32_t msg_error_count;
+extern int32_t msg_reports_armed;
+extern int32_t msg_echo_errors;
+extern const char* msg_report_file;
+
+extern char file_last_name[260];
+extern int32_t file_last_size;
+
+void msg_set_probes(const MsgProbes& probes);
+
+// Formats into a 1024-byte buffer (longer text is cut) and writes it to standard error.
+void msg_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Records and counts one script error. The argument is unused (callers pass 0).
+__attribute__((noinline)) void msg_report_error(int unused = 0);
+void msg_reset_reports();
+int32_t msg_report_count();
+const ErrorReport* msg_stored_report(int index);  // 0..7 the slots, 8 the last; null when empty
+
+size_t msg_list_reports(char* buffer, size_t size);
+void msg_print_reports();
+void msg_format_report(char* buffer, size_t size, size_t* position, int number, const ErrorReport& report);
+void msg_appendf(char* buffer, size_t size, size_t* position, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+
+void msg_division_by_zero();
+void msg_halt(const char* format, int32_t value);
+
+// Engine memory: zero-filled, counted through the error reports on failure.
+void* mem_alloc(size_t size);
+void* mem_free_block(void* block);
+template <typename T>
+inline T* mem_free(T* block) {
+  mem_free_block(const_cast<void*>(static_cast<const void*>(block)));
+  return nullptr;
+}
+void* mem_alloc_raw(size_t size);
+void mem_free_raw(void* block);
+// Frees every node of a list whose next pointer lies at next_offset, and clears the head.
+void mem_free_list(void** head, size_t next_offset);
+// The same for lists whose next pointer is the node's first field.
+void mem_free_chain(void** head);
+
+// Test hook: after this many more successful mem_alloc calls every further one fails;
+// a negative count turns failure injection off.
+void mem_fail_after(int32_t successes_before_failure);
+
+// Loads a resource whole through the file loader; null and a report for an empty name.
+uint8_t* file_load_named(const char* name);

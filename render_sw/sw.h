@@ -1,0 +1,9 @@
+// The software renderer's set-up and frame.
+#pragma once
+
+struct ScreenView;
+
+// Sets the video mode for the screen size and allocates the renderer's pools;
+// gives the view that each frame presents, or null.
+ScreenView* sw_init(int width, int height);
+void sw_render_frame();

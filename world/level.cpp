@@ -1,0 +1,20 @@
+// Placeholder: stands for level loading until it is built; the world stays empty
+// and no palette can be activated.
+#include "world/level.h"
+
+#include "core/msg.h"
+
+char level_map_name[13] = "";
+
+void world_release(int32_t) {}
+
+void level_reset_engine_state() {
+  msg_error_count = 0;
+  msg_reset_reports();
+}
+
+void level_reset_start_state(int) {}
+void level_clear_instance_links() {}
+int level_activate_first_palette() { return 0; }
+void level_start_player() {}
+void level_link_world() {}
