@@ -296,6 +296,11 @@ int eng_shutdown() {
   return eng_fail_summary("\nRuntime errors\n");
 }
 
+void eng_reset_summary_flags() {
+  summary_box_shown = 0;
+  summary_box_suppressed = 0;
+}
+
 int eng_fail_summary(const char* heading) {
   if (msg_error_count == 0) return 0;
   msg_printf("%s", heading);

@@ -19,3 +19,5 @@ int eng_shutdown();
 int eng_fail_summary(const char* heading);
 void eng_print_usage();
 void eng_print_banner();
+// Forgets that the error box was shown or suppressed (for tests; a run shows it at most once).
+void eng_reset_summary_flags();

@@ -1,0 +1,24 @@
+// Runs a program of the project as a player would: in a folder, with its own
+// environment, capturing standard output, standard error and the exit code.
+#pragma once
+#include <string>
+#include <vector>
+
+struct ProcessResult {
+  int exit_code = -1;  // -1 when it did not exit normally (killed, timed out)
+  bool timed_out = false;
+  std::string out;
+  std::string err;
+};
+
+// env entries "NAME=value" are added to (or replace in) the test's environment;
+// SDL's offscreen video and dummy audio drivers are set unless env names them.
+ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& folder, const std::vector<std::string>& env = {},
+                          int timeout_seconds = 60, const std::string& input = "");
+
+// A fresh empty folder under the build tree, removed by the caller with remove_tree.
+std::string make_temp_folder(const std::string& tag);
+void remove_tree(const std::string& folder);
+void write_file(const std::string& path, const std::string& bytes);
+std::string read_file(const std::string& path);

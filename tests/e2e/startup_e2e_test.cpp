@@ -1,0 +1,99 @@
+// dravo's start-up and shutdown as a player sees them on the console.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "process.h"
+
+namespace {
+
+const std::string kBanner =
+    "\nVELMOR Orvane 0.2\n"
+    "dravo - a runtime for games of the VELMOR engine, for Linux.\n"
+    "Built with SDL3 (zlib licence), Dear ImGui (MIT licence), GTK 3 and GLib\n"
+    "(LGPL 2.1 or later), FluidSynth (LGPL 2.1 or later) and libvorbis (BSD licence).\n";
+
+const std::string kUsage =
+    "\nUse: KLAT name[.QSC] [options]"
+    "\n -QSC <QSC file>  -QLV <QLV file>   -QAR <QAR file>"
+    "\n -DIR path  Path for saving         -D name[,val]  Define name"
+    "\n -NODE n    Node # (0..1)           -COM n         Com port # (1..4)"
+    "\n -R    Demo Record Mode             -P    Demo Replay Mode"
+    "\n -NJ   Disable joystick             -NM   Disable mouse"
+    "\n -OS   Disable sound                -OM   Disable music"
+    "\n -OCD  Disable CD audio             -OT   Disable sound,music,CD,timer"
+    "\n -AD   Use Adlib/OPL2 (default)     -RO   Use Wavetable/MPU401 for music"
+    "\n -- windows runtime module ---------------------------------------------"
+    "\n -WND  Start in window mode         -3D_SIMEYE SimulEye Shutter glasses"
+    "\n -IPX  IPX network mode             -MODEM     2-player via modem"
+    "\n -TCP  TCP/IP network mode"
+    "\n -?    Help";
+
+class StartupProcess : public testing::Test {
+ protected:
+  void SetUp() override { folder = make_temp_folder("startup"); }
+  void TearDown() override { remove_tree(folder); }
+  ProcessResult dravo(std::vector<std::string> args, std::vector<std::string> env = {}) {
+    return run_process(DRAVO_BIN, args, folder, env);
+  }
+  std::string folder;
+};
+
+TEST_F(StartupProcess, NoArgumentsWithoutLauncherPrintsTheUsage) {
+  ProcessResult r = dravo({});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, kBanner + kUsage);
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_F(StartupProcess, QuestionMarksPrintTheUsage) {
+  for (const char* word : {"?", "-?", "/?"}) {
+    ProcessResult r = dravo({word});
+    EXPECT_EQ(r.exit_code, 0) << word;
+    // The parser does not know the word itself; phase 1 then prints the usage.
+    std::string unknown = std::string("\n option  ") + word + "  unknown ";
+    EXPECT_EQ(r.err, kBanner + unknown + unknown + kUsage) << word;
+  }
+}
+
+TEST_F(StartupProcess, PhasesPrintTheirMessagesInOrder) {
+  ProcessResult r = dravo({"game", "-OT", "-bogus", "-NM", "-NJ"});
+  EXPECT_EQ(r.exit_code, 0);
+  const std::string expected_order[] = {
+      kBanner,
+      "\n option  -bogus  unknown ",  // the first option pass
+      "\n option  -bogus  unknown ",  // phase 1 parses the command line again
+      "\nTest run without sound, music, CD audio & timer",
+      "\nWorld definition game.QSC opened... ",
+      " KB virtual memory free\n",
+      "\r\nVizuzud - scanning world description...",
+      "\nInitializing nexus - ",
+      " KB virtual memory left\n",
+  };
+  size_t at = 0;
+  for (const std::string& part : expected_order) {
+    size_t found = r.err.find(part, at);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << part << "\nin:\n" << r.err;
+    at = found + part.size();
+  }
+  EXPECT_EQ(r.err.find("Mouse found"), std::string::npos);
+  EXPECT_EQ(r.err.find("Joystick found"), std::string::npos);
+}
+
+TEST_F(StartupProcess, DevicesThatAreMissingAreNamed) {
+  ProcessResult r = dravo({"game", "-NM", "-NJ"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.err.find("\nNo sound device found - sound shutdown"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\nNo music device found - music shutdown"), std::string::npos);
+  ProcessResult off = dravo({"game", "-OS", "-OM", "-NM", "-NJ"});
+  EXPECT_EQ(off.err.find("No sound device"), std::string::npos) << "sound switched off is not missing";
+  EXPECT_EQ(off.err.find("No music device"), std::string::npos);
+}
+
+TEST_F(StartupProcess, VideoThatCannotStartIsFatal) {
+  ProcessResult r = dravo({"game"}, {"SDL_VIDEO_DRIVER=no-such-driver"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, kBanner + "dravo: fatal: Cannot create the main window.\n");
+}
+
+}  // namespace
