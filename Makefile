@@ -16,8 +16,8 @@ SDL3_PREFIX = $(patsubst SDL3_PREFIX=%,%,$(filter SDL3_PREFIX=%,$(DEPS)))
 IMGUI_DIR = $(patsubst IMGUI_DIR=%,%,$(filter IMGUI_DIR=%,$(DEPS)))
 CMAKE_ARGS = -G Ninja -DCMAKE_PREFIX_PATH=$(SDL3_PREFIX) -DVELMOR_IMGUI_DIR=$(IMGUI_DIR)
 export LD_LIBRARY_PATH := $(SDL3_PREFIX)/lib:$(LD_LIBRARY_PATH)
-export SDL_VIDEO_DRIVER ?= offscreen
-export SDL_AUDIO_DRIVER ?= dummy
+# Tests never need a display or a sound card.
+TEST_ENV = SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy
 
 .PHONY: deps build run test check sanitize fuzz bench clean
 
@@ -29,15 +29,16 @@ build: deps
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	cd demo && ../$(BUILD)/bin/dravo DEMO.QAR -WND
+	@if [ -d demo ]; then cd demo && ../$(BUILD)/bin/dravo DEMO.QAR -WND; \
+	 else $(BUILD)/bin/dravo -?; fi
 
 check: build
-	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 300
+	cd $(BUILD) && $(TEST_ENV) ctest -j $(JOBS) --output-on-failure --timeout 300
 
 sanitize: deps
 	@cmake -S . -B $(BUILD_ASAN) $(CMAKE_ARGS) -DCMAKE_BUILD_TYPE=Debug -DVELMOR_SANITIZE=ON -DVELMOR_BENCH=OFF >/dev/null
 	@cmake --build $(BUILD_ASAN) -j $(JOBS)
-	cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	cd $(BUILD_ASAN) && $(TEST_ENV) ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest -j $(JOBS) --output-on-failure --timeout 600
 
 fuzz: deps
