@@ -1,17 +1,83 @@
-// The game clock, the demo tape and the random generator.
+// The game clock, the demo tape and the random generator: the small services
+// that the deterministic simulation rests on.
 #pragma once
 #include <cstdint>
 
-void clock_start(int32_t ms);
-void clock_resume();
-
+// ---- Random numbers --------------------------------------------------------
+// The engine's only generator: x = x * 1103515245 + 12345 (mod 2^32), giving
+// (x >> 16) & 0x7FFF. Reseeded with 1 by each start-up phase and by a replay.
 void rng_seed(uint32_t seed);
 int32_t rng_next();
 
-enum TapeMode { TAPE_OFF = 0, TAPE_RECORD = 1, TAPE_REPLAY = 2 };
+// ---- Game clock (milliseconds) ----------------------------------------------
+// Starts a countdown of the low 16 bits of ms; the duration is kept for clock_resume.
+void clock_start(int32_t ms);
+// Restarts the countdown of the last clock_start from now.
+void clock_resume();
+// Milliseconds left of the countdown (negative once it ran out); the time since
+// the start or resume goes to *elapsed when it is given.
+int32_t clock_elapsed(int32_t* elapsed = nullptr);
+void clock_mark();
+int32_t clock_since_mark();
+// Test hook: the millisecond source (null restores the platform clock).
+void clock_set_time_source(uint64_t (*now_ms)());
+
+// ---- Demo tape ---------------------------------------------------------------
+// The tape records every frame's input and frame time and plays it back, so
+// that a recorded game runs again exactly. Default file "QSCTape.REC".
+enum TapeMode { TAPE_OFF = 0, TAPE_RECORD = 1, TAPE_REPLAY = 255 };
 int tape_mode();
-// Start recording or replaying a tape; path null means the default "QSCTape.REC".
+
+constexpr int TAPE_HEADER_SIZE = 17;
+constexpr int TAPE_FRAME_SIZE = 292;
+constexpr int TAPE_MAX_DRAWS = 30;
+constexpr int TAPE_MAX_EXTRAS = 19;  // the 20th slot holds the closing 0
+
+// The input cells that the tape records from and replays into. The input
+// module binds them once; a missing cell is neither recorded nor replaced.
+struct TapeInputCells {
+  uint8_t* held;      // 128 bytes by DOS scan code (frame side)
+  uint8_t* pressed;   // 128 bytes (frame side)
+  uint8_t* any_key;   // the any-key byte
+  int32_t* mouse_dx;  // raw mouse motion of the frame
+  int32_t* mouse_dy;
+  uint8_t* clicks;    // bit 0 left, 1 right, 2 middle
+  uint8_t* buttons;   // mouse buttons held, same bits
+};
+void tape_bind_input(const TapeInputCells& cells);
+
+// Opens the tape file (path null: "QSCTape.REC") with the stdio mode, closing
+// an open one first; 0, or an error report and -1.
+int tape_open(const char* path, const char* mode);
+void tape_close();
+// -1 when a tape is already open or the file cannot be made; else recording
+// starts and the result is 0. With the header flag (the demo game command)
+// the header is written at once; without it (option -R) the device query
+// writes it when the world opens.
 int tape_start_record(const char* path, int with_header);
+// -1 when the file cannot be opened; else the replay starts and the result is
+// 0. With the header flag the header and the first frame are read at once.
 int tape_start_replay(const char* path, int with_header);
+// Ends recording (writing the end marker) or replay.
+void tape_stop();
+// Writes (recording) or reads (replay) the header: the device flags (bit 0x01
+// mouse, 0x02 joystick) and the mouse-present flag, which may be null.
+void tape_header(int32_t* device_flags, int32_t* mouse_present);
+// Frame start: replay reads the next frame; recording draws the sync value.
 void tape_read_frame();
+// Frame end: recording writes the frame.
 void tape_write_frame();
+// The input pass: records the key matrices and the any-key byte, or replaces
+// them with the tape's (a live key press ends the replay instead).
+void tape_input_block();
+// The mouse reader: records or replaces mouse motion, click bits and buttons.
+void tape_player_pos();
+// Records or replaces the click bits alone.
+void tape_flag();
+// Records or replaces the three reserved values.
+void tape_player_vals(int32_t* a, int32_t* b, int32_t* c);
+// Records the value, or replaces it with the next recorded one (0 past them).
+void tape_extra_int(int32_t* value);
+// Records the frame time (TIME_TOTAL, ms x 1024), or in replay waits until the
+// frame has lasted the recorded time (at most the clock limit) and takes it.
+void tape_sync_time(int32_t limit_ms, int32_t* time_total);
