@@ -62,7 +62,7 @@ int tape_start_replay(const char* path, int with_header);
 void tape_stop();
 // Writes (recording) or reads (replay) the header: the device flags (bit 0x01
 // mouse, 0x02 joystick) and the mouse-present flag, which may be null.
-void tape_header(int32_t* device_flags, int32_t* mouse_present);
+void tape_header(int32_t* device_flags, int32_t* mouse_present = nullptr);
 // Frame start: replay reads the next frame; recording draws the sync value.
 void tape_read_frame();
 // Frame end: recording writes the frame.
