@@ -1,1 +1,0 @@
-// The shared code of both programs lives in this folder.

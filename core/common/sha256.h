@@ -1,0 +1,29 @@
+// SHA-256 (FIPS 180-4) and the hexadecimal text form of a digest. Files are
+// identified by the digest of their bytes: patches, the store's index, profiles.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct Sha256Digest {
+  uint8_t bytes[32];  // the eight state words, each big-endian
+  friend bool operator==(const Sha256Digest&, const Sha256Digest&) = default;
+};
+
+struct Sha256Ctx {
+  uint32_t state[8];
+  uint64_t count;      // bytes taken so far
+  uint8_t block[64];
+  uint32_t fill;       // bytes waiting in block (0 to 63)
+};
+
+constexpr size_t SHA256_HEX_SIZE = 65;  // 64 digits and the terminator
+
+void sha256_init(Sha256Ctx* ctx);
+void sha256_update(Sha256Ctx* ctx, const void* data, size_t length);
+void sha256_final(Sha256Ctx* ctx, Sha256Digest* out);
+void sha256_digest(const void* data, size_t length, Sha256Digest* out);
+
+// 64 lower-case digits and a NUL into out (SHA256_HEX_SIZE bytes).
+void sha256_to_hex(const Sha256Digest& digest, char* out);
+// 1 when text is exactly 64 hexadecimal digits (either case) and then its end; else 0.
+int sha256_from_hex(const char* text, Sha256Digest* out);

@@ -1,0 +1,128 @@
+#include "core/common/qar_format.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// A raw entry with sizes as given, for directories the writer would refuse.
+void raw_entry(Bytes* a, const char (&name)[14], uint32_t packed, uint32_t unpacked, const Bytes& data) {
+  a->insert(a->end(), name, name + 13);
+  for (uint32_t v : {packed, unpacked})
+    for (int s = 24; s >= 0; s -= 8) a->push_back(uint8_t(v >> s));
+  a->insert(a->end(), data.begin(), data.end());
+}
+
+std::vector<ArchiveEntry> parse_both(const Bytes& archive) {
+  std::vector<ArchiveEntry> mem(QAR_MAX_ENTRIES), file(QAR_MAX_ENTRIES);
+  int n = qar_parse_directory(archive, mem.data(), QAR_MAX_ENTRIES);
+  FILE* f = tmpfile();
+  fwrite(archive.data(), 1, archive.size(), f);
+  rewind(f);
+  int m = qar_read_directory(f, file.data(), QAR_MAX_ENTRIES);
+  fclose(f);
+  EXPECT_EQ(n, m);
+  mem.resize(size_t(n));
+  for (int i = 0; i < n && i < m; ++i) {
+    EXPECT_STREQ(mem[size_t(i)].name, file[size_t(i)].name);
+    EXPECT_EQ(mem[size_t(i)].data_offset, file[size_t(i)].data_offset);
+    EXPECT_EQ(mem[size_t(i)].packed_size, file[size_t(i)].packed_size);
+    EXPECT_EQ(mem[size_t(i)].unpacked_size, file[size_t(i)].unpacked_size);
+  }
+  return mem;
+}
+
+TEST(QarFormat, WrittenArchiveReadsBackByNameWithoutRegardToCase) {
+  Bytes archive;
+  std::string script = "INCLUDE <more.qsc>;\n" + std::string(500, 'x');
+  ASSERT_TRUE(qar_append_entry(&archive, "LEVEL1.QSC", bytes(script)));
+  ASSERT_TRUE(qar_append_entry(&archive, "EMPTY.DAT", {}));
+  ASSERT_TRUE(qar_append_entry(&archive, "ABCDEFGHI.PCX", bytes("thirteen")));  // 13 characters, no NUL
+  ASSERT_TRUE(qar_append_entry(&archive, "level1.qsc", bytes("second copy")));
+  std::vector<ArchiveEntry> dir = parse_both(archive);
+  ASSERT_EQ(dir.size(), 4u);
+  EXPECT_STREQ(dir[2].name, "ABCDEFGHI.PCX");
+  EXPECT_EQ(dir[0].data_offset, 21u);
+  EXPECT_EQ(qar_find(dir.data(), 4, "Level1.Qsc"), 0);  // the first of equal names
+  EXPECT_EQ(qar_find(dir.data(), 4, "abcdefghi.pcx"), 2);
+  EXPECT_EQ(qar_find(dir.data(), 4, "LEVEL1"), -1);
+  std::vector<uint8_t> out;
+  ASSERT_TRUE(qar_decode_entry(archive, dir[0], &out));
+  EXPECT_EQ(std::string(out.begin(), out.end()), script);
+  ASSERT_TRUE(qar_decode_entry(archive, dir[1], &out));
+  EXPECT_TRUE(out.empty());
+  ASSERT_TRUE(qar_decode_entry(archive, dir[2], &out));
+  EXPECT_EQ(std::string(out.begin(), out.end()), "thirteen");
+}
+
+TEST(QarFormat, WriterRefusesNamesTheFormatCannotHold) {
+  Bytes archive;
+  for (const char* name : {"", "FOURTEEN_CHARS", "MAPS/L1.QLV", "MAPS\\L1.QLV"})
+    EXPECT_FALSE(qar_append_entry(&archive, name, bytes("x"))) << name;
+  EXPECT_FALSE(qar_append_entry(&archive, nullptr, bytes("x")));
+  EXPECT_TRUE(archive.empty());
+}
+
+TEST(QarFormat, DamagedDirectoriesKeepWhatPrecedesTheDamage) {
+  Bytes good;
+  ASSERT_TRUE(qar_append_entry(&good, "A.QSC", bytes("alpha alpha alpha alpha")));
+  ASSERT_TRUE(qar_append_entry(&good, "B.QLV", bytes("beta")));
+  struct Case {
+    const char* what;
+    Bytes archive;
+    size_t entries;
+  } cases[] = {
+      {"empty file", {}, 0},
+      {"name field cut short", [&] { Bytes a = good; a.insert(a.end(), {'C', '.', 'Q'}); return a; }(), 2},
+      {"sizes cut short", [&] { Bytes a = good; a.insert(a.end(), 15, 'C'); return a; }(), 3},
+      {"last entry's data runs past the end", Bytes(good.begin(), good.end() - 2), 2},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_both(c.archive).size(), c.entries) << c.what;
+
+  // The entry running past the end decodes short, never past the file.
+  Bytes cut(good.begin(), good.end() - 2);
+  std::vector<ArchiveEntry> dir = parse_both(cut);
+  std::vector<uint8_t> out;
+  ASSERT_TRUE(qar_decode_entry(cut, dir[1], &out));
+  EXPECT_LT(out.size(), 4u);
+}
+
+TEST(QarFormat, HugeOrNegativeUnpackedSizesAreUnreadable) {
+  Bytes archive;
+  raw_entry(&archive, "HUGE.BMP\0\0\0\0\0", 3, 0xFFFFFFF0u, {0xFF, 'a', 'b'});  // -16 as i32
+  raw_entry(&archive, "EDGE.BMP\0\0\0\0\0", 3, QAR_MAX_UNPACKED + 1, {0xFF, 'a', 'b'});
+  raw_entry(&archive, "BIGCLAIM.BMP\0", 3, QAR_MAX_UNPACKED, {0xFF, 'a', 'b'});
+  std::vector<ArchiveEntry> dir = parse_both(archive);
+  ASSERT_EQ(dir.size(), 3u);
+  std::vector<uint8_t> out = {1};
+  EXPECT_FALSE(qar_entry_readable(dir[0]));
+  EXPECT_FALSE(qar_decode_entry(archive, dir[0], &out));
+  EXPECT_TRUE(out.empty());
+  EXPECT_FALSE(qar_entry_readable(dir[1]));
+  EXPECT_EQ(qar_decode_capacity(dir[1]), 0u);
+  // A readable claim far beyond what three packed bytes can give costs no
+  // more than those bytes can produce.
+  EXPECT_TRUE(qar_entry_readable(dir[2]));
+  EXPECT_LE(qar_decode_capacity(dir[2]), 18u);
+  ASSERT_TRUE(qar_decode_entry(archive, dir[2], &out));
+  EXPECT_EQ(std::string(out.begin(), out.end()), "ab");
+}
+
+TEST(QarFormat, DirectoryStopsAtItsLimit) {
+  Bytes archive;
+  for (int i = 0; i < QAR_MAX_ENTRIES + 3; ++i) raw_entry(&archive, "X.DAT\0\0\0\0\0\0\0\0", 0, 0, {});
+  EXPECT_EQ(parse_both(archive).size(), size_t(QAR_MAX_ENTRIES));
+  std::vector<ArchiveEntry> few(5);
+  EXPECT_EQ(qar_parse_directory(archive, few.data(), 5), 5);
+  EXPECT_EQ(qar_read_directory(nullptr, few.data(), 5), -1);
+}
+
+}  // namespace
