@@ -1,0 +1,58 @@
+// The line diff that turns an original and an edited file into patch hunks:
+// common head and tail, a longest-common-subsequence alignment of the changed
+// middle, and each run of changes trimmed to the bytes that really differ.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// One line of a file, its line feed included.
+struct DiffLine {
+  const uint8_t* start;
+  size_t length;
+  uint64_t hash;  // djb2 over the line's bytes
+};
+
+// The growing patch text (malloc'd; free with ptool_hunk_free).
+struct HunkBuffer {
+  char* data;
+  size_t length;
+  size_t capacity;
+};
+
+// Alignment tables beyond this many cells (64 MiB of u32) are not built.
+inline constexpr double kPtoolLcsCellLimit = 16777216.0;
+
+// djb2: h = 5381, then h = h * 33 + byte (wrapping).
+uint64_t ptool_line_hash(const uint8_t* bytes, size_t length);
+
+// Splits into lines (a last line may lack its line feed; an empty input has
+// none). *lines is a new array (free() it, null for 0 lines); gives the count,
+// or -1 when memory is exhausted.
+int64_t ptool_split_lines(const uint8_t* bytes, size_t length, DiffLine** lines);
+
+// Appends bytes to the text; 1, or 0 when memory is exhausted.
+int ptool_hunk_append(HunkBuffer* text, const void* bytes, size_t length);
+void ptool_hunk_free(HunkBuffer* text);
+
+// Emits the hunk that replaces original[o_off, o_off + o_len) by
+// edited[e_off, e_off + e_len), trimmed of common leading and then trailing
+// bytes; nothing when both ranges trim to empty. 1, or 0 when out of memory.
+int ptool_emit_hunk(HunkBuffer* text, const uint8_t* original, size_t o_off, size_t o_len,
+                    const uint8_t* edited, size_t e_off, size_t e_len, uint32_t* hunks,
+                    uint64_t* new_bytes);
+
+// What a diff produced: hunks, bytes of new text, and the lines the alignment
+// drops from the original and takes from the edited file.
+struct DiffStats {
+  uint32_t hunks;
+  uint64_t new_bytes;
+  uint64_t lines_removed;
+  uint64_t lines_added;
+};
+
+// Appends to text the hunks that turn original into edited, in ascending
+// original offset, and adds to the stats. A changed middle too large to align
+// goes as one hunk with a warning. 1, or 0 when memory is exhausted (nothing
+// printed).
+int ptool_diff(HunkBuffer* text, const uint8_t* original, size_t o_size, const uint8_t* edited,
+               size_t e_size, DiffStats* stats);

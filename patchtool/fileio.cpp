@@ -1,0 +1,53 @@
+#include "patchtool/fileio.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+
+uint8_t* ptool_read_file(const char* path, int64_t* size) {
+  if (size) *size = 0;
+  if (!path || !*path) return nullptr;
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) return nullptr;
+  struct stat st;
+  // Only regular files have a size to read; a folder opens but cannot be read.
+  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+      static_cast<uint64_t>(st.st_size) > SIZE_MAX - 4) {
+    std::fclose(f);
+    return nullptr;
+  }
+  size_t n = static_cast<size_t>(st.st_size);
+  auto* data = static_cast<uint8_t*>(std::calloc(n + 4, 1));
+  if (!data) {
+    std::fclose(f);
+    return nullptr;
+  }
+  size_t got = n ? std::fread(data, 1, n, f) : 0;
+  // A file that grew meanwhile is read only up to the size it had.
+  bool ok = got == n && std::ferror(f) == 0;
+  std::fclose(f);
+  if (!ok) {
+    std::free(data);
+    return nullptr;
+  }
+  if (size) *size = static_cast<int64_t>(n);
+  return data;
+}
+
+int ptool_write_file(const char* path, const void* data, size_t length) {
+  if (!path || !*path) return 0;
+  std::FILE* f = std::fopen(path, "wb");
+  if (!f) return 0;
+  bool ok = length == 0 || std::fwrite(data, 1, length, f) == length;
+  if (std::fclose(f) != 0) ok = false;
+  return ok ? 1 : 0;
+}
+
+const char* ptool_base_name(const char* path) {
+  if (!path) return "";
+  const char* base = path;
+  for (const char* p = path; *p; ++p)
+    if (*p == '/' || *p == '\\') base = p + 1;
+  return base;
+}

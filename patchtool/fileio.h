@@ -1,0 +1,23 @@
+// Whole-file reads and writes of the patch tool.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+struct PtoolFree {
+  void operator()(void* p) const { std::free(p); }
+};
+// A buffer from malloc, freed on scope exit.
+template <class T>
+using PtoolBuf = std::unique_ptr<T, PtoolFree>;
+
+// The whole file in a new zeroed buffer of its size plus 4 bytes (free() it);
+// null when the file cannot be opened, sized or read completely.
+uint8_t* ptool_read_file(const char* path, int64_t* size);
+
+// Writes the bytes as the whole file; 1, or 0 when it cannot be written.
+int ptool_write_file(const char* path, const void* data, size_t length);
+
+// The text after the last "/" or "\" of a path.
+const char* ptool_base_name(const char* path);

@@ -1,0 +1,143 @@
+#include "patchtool/maker.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/common/patch_format.h"
+#include "core/common/sha256.h"
+#include "patchtool/diff.h"
+#include "patchtool/fileio.h"
+#include "patchtool/log.h"
+#include "patchtool/store.h"
+
+namespace {
+
+const char* plural(unsigned long n) { return n == 1 ? "" : "s"; }
+
+// The index stores the name as one word of at most 63 characters; any other
+// name would be read back as a different resource.
+bool usable_index_name(const char* name) {
+  size_t n = std::strlen(name);
+  if (n == 0 || n > 63) return false;
+  for (size_t k = 0; k < n; ++k) {
+    unsigned char ch = static_cast<unsigned char>(name[k]);
+    if (std::isspace(ch) || std::iscntrl(ch)) return false;
+  }
+  return true;
+}
+
+struct Text {
+  HunkBuffer buf{};
+  ~Text() { ptool_hunk_free(&buf); }
+};
+
+}  // namespace
+
+int ptool_make_patch(const char* store, const uint8_t* original, size_t original_size,
+                     const char* index_name, const char* edited_path) {
+  if (!usable_index_name(index_name)) {
+    ptool_warn("velmorpatch: \"%s\" cannot be a name in the index (1 to 63 characters, no spaces)",
+               index_name);
+    return 1;
+  }
+  int64_t edited_size = 0;
+  PtoolBuf<uint8_t> edited(ptool_read_file(edited_path, &edited_size));
+  if (!edited) {
+    ptool_warn("velmorpatch: cannot read %s", edited_path);
+    return 1;
+  }
+  size_t e_size = static_cast<size_t>(edited_size);
+  if (e_size == original_size && std::memcmp(edited.get(), original, e_size) == 0) {
+    ptool_warn("velmorpatch: %s is identical to the original", edited_path);
+    return 1;
+  }
+
+  Sha256Digest in_digest, out_digest;
+  sha256_digest(original, original_size, &in_digest);
+  sha256_digest(edited.get(), e_size, &out_digest);
+  char in_hex[SHA256_HEX_SIZE], out_hex[SHA256_HEX_SIZE];
+  sha256_to_hex(in_digest, in_hex);
+  sha256_to_hex(out_digest, out_hex);
+
+  Text text;
+  char header[256];
+  int hn = std::snprintf(header, sizeof header, "VELMORPATCH 1\nin %s %lu\nout %s %lu\n", in_hex,
+                         static_cast<unsigned long>(original_size), out_hex,
+                         static_cast<unsigned long>(e_size));
+  DiffStats stats{};
+  if (!ptool_hunk_append(&text.buf, header, static_cast<size_t>(hn)) ||
+      !ptool_diff(&text.buf, original, original_size, edited.get(), e_size, &stats)) {
+    ptool_warn("velmorpatch: out of memory building the diff");
+    return 1;
+  }
+
+  // Applied back before anything is written.
+  {
+    PtoolBuf<uint8_t> check(static_cast<uint8_t*>(std::malloc(e_size + 1)));
+    if (!check) {
+      ptool_warn("velmorpatch: out of memory building the diff");
+      return 1;
+    }
+    const char* message = nullptr;
+    int64_t got = patch_apply(reinterpret_cast<const uint8_t*>(text.buf.data), text.buf.length,
+                              original, original_size, check.get(), e_size + 1, &message);
+    if (got < 0 || static_cast<size_t>(got) != e_size ||
+        std::memcmp(check.get(), edited.get(), e_size) != 0) {
+      ptool_warn("velmorpatch: internal error, the diff does not reproduce %s (%s)", edited_path,
+                 got < 0 && message ? message : "different bytes");
+      return 1;
+    }
+  }
+
+  PtoolBuf<StoreIndexRow> rows(
+      static_cast<StoreIndexRow*>(std::calloc(kPtoolMaxRows, sizeof(StoreIndexRow))));
+  if (!rows) {
+    ptool_warn("velmorpatch: out of memory building the diff");
+    return 1;
+  }
+  int count = ptool_load_index(store, rows.get(), kPtoolMaxRows);
+  int slot = -1;
+  for (int k = 0; k < count && slot < 0; ++k)
+    if (std::strcmp(rows.get()[k].digest, in_hex) == 0) slot = k;
+  // A patch that no index row names would never be used: refuse it before the
+  // store changes.
+  if (slot < 0 && count >= kPtoolMaxRows) {
+    ptool_warn("velmorpatch: index full (%d rows)", kPtoolMaxRows);
+    return 1;
+  }
+
+  char patch_path[4200];
+  int pn = std::snprintf(patch_path, sizeof patch_path, "%s/%s.patch", store, in_hex);
+  bool fits = pn > 0 && pn < static_cast<int>(sizeof patch_path);
+  if (fits) mkdir(store, 0777);  // an existing folder is fine
+  if (!fits || !ptool_write_file(patch_path, text.buf.data, text.buf.length)) {
+    ptool_warn("velmorpatch: cannot write %s", patch_path);
+    return 1;
+  }
+
+  if (slot < 0) {
+    slot = count++;
+    std::memcpy(rows.get()[slot].digest, in_hex, sizeof in_hex);
+  }
+  StoreIndexRow& row = rows.get()[slot];
+  row.size = static_cast<int64_t>(original_size);
+  std::snprintf(row.name, sizeof row.name, "%s", index_name);
+  if (!ptool_write_index(store, rows.get(), count)) {
+    ptool_warn("velmorpatch: cannot write %s/index", store);
+    return 1;
+  }
+
+  ptool_log("velmorpatch: %s (%ld bytes)", index_name, static_cast<long>(original_size));
+  ptool_log("  original sha256 %s", in_hex);
+  ptool_log("  patch           %s", patch_path);
+  ptool_log("                  %u hunk%s, %lu byte%s of new text", stats.hunks,
+            plural(stats.hunks), static_cast<unsigned long>(stats.new_bytes),
+            plural(stats.new_bytes));
+  ptool_log("  index           %s/index (%d row%s)", store, count,
+            plural(static_cast<unsigned long>(count)));
+  return 0;
+}

@@ -1,0 +1,273 @@
+// The line diff: hunk shapes for typical edits, agreement with GNU diff on the
+// size of a minimal edit, and the alignment size limit.
+#include "patchtool/diff.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "patchtool/log.h"
+
+namespace {
+
+struct Hunk {
+  size_t offset, removed;
+  std::string added;
+};
+
+struct DiffResult {
+  std::vector<Hunk> hunks;
+  DiffStats stats{};
+  std::string warnings;
+};
+
+void capture(void* data, int kind, const char* line) {
+  if (kind == 1) *static_cast<std::string*>(data) += line;
+}
+
+// Parses the hunk text on its own so that a fault in the writer shows here.
+std::vector<Hunk> parse_hunks(const std::string& text) {
+  std::vector<Hunk> out;
+  size_t p = 0;
+  while (p < text.size()) {
+    size_t eol = text.find('\n', p);
+    EXPECT_NE(eol, std::string::npos);
+    if (eol == std::string::npos) break;
+    unsigned long off, rem, add;
+    char tail;
+    std::string line = text.substr(p, eol - p);
+    EXPECT_EQ(std::sscanf(line.c_str(), "@ %lu %lu %lu%c", &off, &rem, &add, &tail), 3) << line;
+    EXPECT_LE(eol + 1 + add + 1, text.size());
+    EXPECT_EQ(text[eol + 1 + add], '\n');
+    out.push_back(Hunk{off, rem, text.substr(eol + 1, add)});
+    p = eol + 1 + add + 1;
+  }
+  return out;
+}
+
+DiffResult run_diff(const std::string& a, const std::string& b) {
+  DiffResult r;
+  HunkBuffer text{};
+  ptool_set_log_hook(capture, &r.warnings);
+  int ok = ptool_diff(&text, reinterpret_cast<const uint8_t*>(a.data()), a.size(),
+                      reinterpret_cast<const uint8_t*>(b.data()), b.size(), &r.stats);
+  ptool_set_log_hook(nullptr, nullptr);
+  EXPECT_EQ(ok, 1);
+  r.hunks = parse_hunks(text.length ? std::string(text.data, text.length) : std::string());
+  ptool_hunk_free(&text);
+  EXPECT_EQ(r.hunks.size(), r.stats.hunks);
+  return r;
+}
+
+// Applies hunks (ascending, non-overlapping) the way a reader of the format must.
+std::string apply_hunks(const std::string& a, const std::vector<Hunk>& hunks) {
+  std::string out;
+  size_t p = 0;
+  for (const Hunk& h : hunks) {
+    EXPECT_GE(h.offset, p);
+    EXPECT_LE(h.offset + h.removed, a.size());
+    if (h.offset < p || h.offset + h.removed > a.size()) return "<bad hunk>";
+    out += a.substr(p, h.offset - p);
+    out += h.added;
+    p = h.offset + h.removed;
+  }
+  return out + a.substr(p);
+}
+
+std::string numbered(int n, const char* fmt = "line %d of the script\n") {
+  std::string s;
+  char buf[64];
+  for (int k = 0; k < n; ++k) {
+    std::snprintf(buf, sizeof buf, fmt, k);
+    s += buf;
+  }
+  return s;
+}
+
+TEST(LineDiff, SplitsLinesAndHashesWithDjb2) {
+  DiffLine* lines = nullptr;
+  const std::string s = "ab\n\nlast";
+  int64_t n = ptool_split_lines(reinterpret_cast<const uint8_t*>(s.data()), s.size(), &lines);
+  ASSERT_EQ(n, 3);
+  EXPECT_EQ(lines[0].length, 3u);
+  EXPECT_EQ(lines[1].length, 1u);
+  EXPECT_EQ(lines[2].length, 4u);
+  EXPECT_EQ(lines[2].start - lines[0].start, 4);
+  // 5381 * 33 + 'a' = 177670; * 33 + 'b' = 5863208; * 33 + '\n' = 193485874
+  EXPECT_EQ(lines[0].hash, 193485874u);
+  std::free(lines);
+  EXPECT_EQ(ptool_split_lines(nullptr, 0, &lines), 0);
+  EXPECT_EQ(lines, nullptr);
+}
+
+TEST(LineDiff, TypicalEditsGiveTheExpectedHunks) {
+  const std::string script = numbered(1000);
+  std::string one_word = script;
+  one_word.replace(one_word.find("line 500 of"), 11, "line 500 in");  // "of" -> "in"
+  std::string swapped = numbered(20);
+  std::string l3 = "line 3 of the script\n", l15 = "line 15 of the script\n";
+  swapped.replace(swapped.find(l15), l15.size(), l3);
+  swapped.replace(swapped.find(l3), l3.size(), l15);
+
+  struct Case {
+    const char* what;
+    std::string a, b;
+    std::vector<Hunk> want;
+  } cases[] = {
+      {"one word in one line", script, one_word,
+       {{script.find("line 500 of") + 9, 2, "in"}}},
+      {"appended line", "a\nb\n", "a\nb\nc\n", {{4, 0, "c\n"}}},
+      {"everything deleted", "a\nb\n", "", {{0, 4, ""}}},
+      {"from empty", "", "new\n", {{0, 0, "new\n"}}},
+      {"changed last line without line feed", "a\nold", "a\nnew", {{2, 3, "new"}}},
+      {"line feed added at the end", "a\nb", "a\nb\n", {{3, 0, "\n"}}},
+      {"inserted in the middle", "a\nc\n", "a\nb\nc\n", {{2, 0, "b\n"}}},
+      {"deleted in the middle", "a\nb\nc\n", "a\nc\n", {{2, 2, ""}}},
+      {"two separated lines swapped", numbered(20), swapped,
+       {{numbered(3).size() + 5, 1, "15"}, {numbered(15).size() + 5, 2, "3"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DiffResult r = run_diff(c.a, c.b);
+    ASSERT_EQ(r.hunks.size(), c.want.size());
+    for (size_t k = 0; k < c.want.size(); ++k) {
+      EXPECT_EQ(r.hunks[k].offset, c.want[k].offset) << k;
+      EXPECT_EQ(r.hunks[k].removed, c.want[k].removed) << k;
+      EXPECT_EQ(r.hunks[k].added, c.want[k].added) << k;
+    }
+    EXPECT_EQ(apply_hunks(c.a, r.hunks), c.b);
+    EXPECT_EQ(r.warnings, "");
+  }
+}
+
+TEST(LineDiff, DeletionsComeBeforeInsertions) {
+  // "x" and "y" can go either way round; the deleted line comes first, so the
+  // run is one hunk that replaces x by y.
+  DiffResult r = run_diff("a\nx\nb\n", "a\ny\nb\n");
+  ASSERT_EQ(r.hunks.size(), 1u);
+  EXPECT_EQ(r.stats.lines_removed, 1u);
+  EXPECT_EQ(r.stats.lines_added, 1u);
+  EXPECT_EQ(r.hunks[0].offset, 2u);
+  EXPECT_EQ(r.hunks[0].added, "y");
+}
+
+// Deleted plus inserted lines of GNU diff's minimal edit script.
+long gnu_diff_edits(const std::string& a, const std::string& b) {
+  char dir[] = "/tmp/ptool-diff-XXXXXX";
+  if (!mkdtemp(dir)) return -1;
+  std::string pa = std::string(dir) + "/a", pb = std::string(dir) + "/b";
+  for (auto [path, body] : {std::pair{pa, &a}, std::pair{pb, &b}}) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(body->data(), 1, body->size(), f);
+    std::fclose(f);
+  }
+  std::string cmd = "diff --minimal " + pa + " " + pb;
+  std::FILE* p = popen(cmd.c_str(), "r");
+  long edits = 0;
+  char line[4096];
+  bool start = true;
+  while (std::fgets(line, sizeof line, p)) {
+    if (start && (line[0] == '<' || line[0] == '>')) ++edits;
+    start = std::strchr(line, '\n') != nullptr;
+  }
+  pclose(p);
+  std::remove(pa.c_str());
+  std::remove(pb.c_str());
+  rmdir(dir);
+  return edits;
+}
+
+std::string random_edit(std::mt19937& rng, const std::vector<std::string>& lines) {
+  std::vector<std::string> out = lines;
+  int edits = 1 + static_cast<int>(rng() % 8);
+  for (int k = 0; k < edits; ++k) {
+    size_t n = out.size();
+    size_t at = n ? rng() % n : 0;
+    switch (rng() % 5) {
+      case 0:  // change
+        if (n) out[at] = "changed " + std::to_string(rng() % 1000) + "\n";
+        break;
+      case 1:  // insert
+        out.insert(out.begin() + static_cast<long>(at), "inserted " + std::to_string(rng() % 7) + "\n");
+        break;
+      case 2:  // delete a few
+        for (size_t d = rng() % 4; d > 0 && at < out.size(); --d) out.erase(out.begin() + static_cast<long>(at));
+        break;
+      case 3:  // move a line elsewhere
+        if (n > 1) {
+          std::string moved = out[at];
+          out.erase(out.begin() + static_cast<long>(at));
+          out.insert(out.begin() + static_cast<long>(rng() % out.size()), moved);
+        }
+        break;
+      case 4:  // duplicate a line (repeated lines make alignments ambiguous)
+        if (n) out.insert(out.begin() + static_cast<long>(rng() % n), out[at]);
+        break;
+    }
+  }
+  std::string s;
+  for (const std::string& l : out) s += l;
+  return s;
+}
+
+TEST(LineDiff, MatchesGnuDiffMinimalOnGeneratedPairs) {
+  if (std::system("diff --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no diff";
+  std::mt19937 rng(12345);
+  for (int pair = 0; pair < 300; ++pair) {
+    std::vector<std::string> lines;
+    int n = static_cast<int>(rng() % 60);
+    for (int k = 0; k < n; ++k)  // a small alphabet, so lines repeat
+      lines.push_back("word " + std::to_string(rng() % 12) + "\n");
+    std::string a;
+    for (const std::string& l : lines) a += l;
+    std::string b = random_edit(rng, lines);
+    // Some files end without a line feed.
+    if (rng() % 4 == 0 && !a.empty()) a.pop_back();
+    if (rng() % 4 == 0 && !b.empty()) b.pop_back();
+    if (a == b) continue;
+    SCOPED_TRACE("pair " + std::to_string(pair));
+    DiffResult r = run_diff(a, b);
+    ASSERT_EQ(apply_hunks(a, r.hunks), b);
+    EXPECT_EQ(static_cast<long>(r.stats.lines_removed + r.stats.lines_added), gnu_diff_edits(a, b));
+    for (size_t k = 1; k < r.hunks.size(); ++k)
+      EXPECT_GT(r.hunks[k].offset, r.hunks[k - 1].offset + r.hunks[k - 1].removed);
+  }
+}
+
+// Every other line of the middle differs, so an aligned diff makes many hunks
+// while a middle too large to align becomes one.
+std::string alternating(int n, const char* changed) {
+  std::string s;
+  for (int k = 0; k < n; ++k)
+    s += (k % 2 == 0 ? std::string(changed) : std::string("same")) + " " + std::to_string(k) + "\n";
+  return s;
+}
+
+TEST(LineDiff, AlignsUpToTheCellLimitAndNoFurther) {
+  // 4095 x 4095 changed lines: (4096 x 4096) cells, exactly the limit.
+  std::string a = alternating(4095, "old"), b = alternating(4095, "new");
+  DiffResult r = run_diff(a, b);
+  EXPECT_EQ(r.warnings, "");
+  EXPECT_EQ(r.hunks.size(), 2048u);
+  EXPECT_EQ(apply_hunks(a, r.hunks), b);
+
+  // One more original line: over the limit, one hunk and the warning.
+  std::string a2 = alternating(4096, "old");
+  a2.insert(0, "extra\n");
+  a2.erase(a2.rfind("same 4095\n"));
+  std::string b2 = alternating(4095, "new");
+  DiffResult r2 = run_diff(a2, b2);
+  EXPECT_EQ(r2.warnings,
+            "velmorpatch: warning: 4096 x 4095 changed lines is too large to align; the edits go "
+            "as one hunk and may carry unchanged lines between them\n");
+  ASSERT_EQ(r2.hunks.size(), 1u);
+  EXPECT_EQ(apply_hunks(a2, r2.hunks), b2);
+}
+
+}  // namespace
