@@ -79,6 +79,7 @@ int plat_set_resolution(int width, int height) {
 int plat_plane_pitch() { return plane_width; }
 int plat_plane_height() { return plane_height; }
 uint8_t* plat_plane() { return plane; }
+void plat_palette_apply(const uint8_t*) {}
 
 uint64_t clock_ns() {
   timespec ts;

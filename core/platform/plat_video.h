@@ -20,6 +20,8 @@ int plat_set_resolution(int width, int height);
 int plat_plane_pitch();
 int plat_plane_height();
 uint8_t* plat_plane();
+// Shows a palette of 768 bytes of 6-bit RGB components.
+void plat_palette_apply(const uint8_t* palette6);
 
 uint64_t clock_ms();
 uint64_t clock_ns();
