@@ -1,4 +1,496 @@
-// Placeholder: stands for the script lexer until it is built.
 #include "script/lexer.h"
 
-void qsc_init_char_classes() {}
+#include <clocale>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+
+#include "core/files.h"
+#include "core/msg.h"
+#include "script/defines.h"
+#include "script/parser.h"
+
+QscLexer qsc_lexer{};
+
+namespace {
+
+// Translation tables: nonzero for a member, the value being what the
+// statement text shows for it.
+uint8_t white_table[256];
+uint8_t separator_table[256];
+bool classes_built = false;
+
+// Reading level used while no parse loop has set up a condition stack.
+uint8_t reading_level = 0;
+
+int32_t text_length = 0;    // characters in statement_text
+int32_t scanned_count = 0;  // tokens registered so far in the statement being scanned
+
+// Tokens that stand for separators whose byte in the text is overwritten.
+char slash_text[] = "/";
+char angle_open_text[] = "<";
+char angle_close_text[] = ">";
+
+void text_append(char c) {
+  if (text_length >= QSC_STATEMENT_TEXT_SIZE - 1) return;
+  qsc_lexer.statement_text[text_length++] = c;
+  qsc_lexer.statement_text[text_length] = 0;
+}
+
+void text_clear() {
+  text_length = 0;
+  qsc_lexer.statement_text[0] = 0;
+}
+
+void register_token(char* where, TokenKind kind) {
+  int32_t n = scanned_count;
+  qsc_lexer.tokens[n] = where;
+  qsc_lexer.kinds[n] = kind;
+  if (n < QSC_MAX_TOKENS) scanned_count = n + 1;
+  qsc_lexer.tokens[scanned_count] = nullptr;
+}
+
+bool condition_skips() { return qsc_lexer.condition && *qsc_lexer.condition != 0; }
+
+// The last byte a comment may look at: the first terminating zero.
+char* text_last() { return qsc_lexer.end - 1; }
+
+// Skips a comment to the end of its line: cursor ends after the line feed, or
+// on the terminating zero.
+void skip_line_comment(char* from) {
+  char* p = from;
+  char* last = text_last();
+  while (p < last && *p != '\n') ++p;
+  if (p < last) {
+    ++qsc_lexer.line;
+    ++p;
+  }
+  qsc_lexer.cursor = p;
+}
+
+// Skips a block comment whose opening "*" is at star; that star may also close it.
+void skip_block_comment(char* star) {
+  char* p = star;
+  char* last = text_last();
+  while (p < last) {
+    if (p[0] == '*' && p[1] == '/') {
+      qsc_lexer.cursor = p + 2;
+      return;
+    }
+    if (*p == '\n') ++qsc_lexer.line;
+    ++p;
+  }
+  qsc_lexer.cursor = last;
+}
+
+// One word of the statement; returns the character that stopped it (a
+// separator, or 0 for white space and zero bytes).
+int word_scan() {
+  char* p = qsc_lexer.cursor;
+  char* start = p;
+  while (white_table[static_cast<uint8_t>(*p)]) {
+    if (*p == '\n') {
+      ++qsc_lexer.line;
+      *p = ' ';
+    }
+    ++p;
+  }
+  if (p != start) *start = 0;
+  qsc_lexer.cursor = p;
+  if (*p == 0) return 0;
+
+  for (;;) {
+    uint8_t c = static_cast<uint8_t>(*p);
+    if (c == 0) {
+      qsc_lexer.cursor = p;
+      return 0;
+    }
+    // A colon that cannot end a label belongs to the word it stands in.
+    bool label_colon = c == ':' && qsc_lexer.block_mode == BLOCK_ACTION && scanned_count == 1;
+    if (separator_table[c] && (c != ':' || label_colon)) {
+      text_append(static_cast<char>(separator_table[c]));
+      *p = 0;
+      qsc_lexer.cursor = p;
+      return c;
+    }
+    if (white_table[c]) {
+      if (c == '\n') ++qsc_lexer.line;
+      text_append(static_cast<char>(white_table[c]));
+      *p = 0;
+      qsc_lexer.cursor = p;
+      return 0;
+    }
+    text_append(static_cast<char>(c));
+    if (p == qsc_lexer.cursor) register_token(p, TOK_WORD);
+    ++p;
+  }
+}
+
+void close_block() {
+  if (qsc_lexer.block_mode == BLOCK_ACTION && qsc_close_block() == 1) return;
+  void (*end_handler)() = qsc_lexer.end_handler;
+  if (end_handler) end_handler();
+  qsc_lexer.end_handler = nullptr;
+  qsc_lexer.body_handler = nullptr;
+  qsc_lexer.block_mode = BLOCK_TOP;
+}
+
+locale_t c_locale() {
+  static locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return locale;
+}
+
+}  // namespace
+
+void qsc_build_char_table(uint8_t* table, const char* keys, const char* values) {
+  std::memset(table, 0, 256);
+  for (size_t i = 0; keys[i] && values[i]; ++i) table[static_cast<uint8_t>(keys[i])] = static_cast<uint8_t>(values[i]);
+}
+
+void qsc_lexer_position(int32_t* line, const char** statement_text) {
+  if (line) *line = qsc_lexer.line;
+  if (statement_text) *statement_text = qsc_lexer.statement_text;
+}
+
+void qsc_init_char_classes() {
+  qsc_build_char_table(white_table, " \n\t\r\b\f", " \n    ");
+  qsc_build_char_table(separator_table, ":<>,;/{}#\"", ":<>,; {} \"");
+  classes_built = true;
+  if (!qsc_lexer.condition) qsc_lexer.condition = &reading_level;
+  MsgProbes probes{};
+  probes.lexer_position = qsc_lexer_position;
+  msg_set_probes(probes);
+}
+
+char* qsc_load_source_file(const char* name, int32_t* length) {
+  int32_t size = 0;
+  uint8_t* buffer = name && name[0] ? file_load_resource(name, &size) : nullptr;
+  if (buffer && size <= 0) buffer = mem_free(buffer);
+  if (!buffer) size = 0;
+  if (length) *length = size;
+  return reinterpret_cast<char*>(buffer);
+}
+
+int qsc_begin_source(char* text, int32_t length) {
+  QscLexer& lx = qsc_lexer;
+  lx.token_required = 1;
+  lx.line = 1;
+  lx.block_mode = BLOCK_TOP;
+  lx.body_handler = nullptr;
+  lx.end_handler = nullptr;
+  lx.token = nullptr;
+  lx.keyword = nullptr;
+  msg_reports_armed = 1;
+  if (!lx.condition) lx.condition = &reading_level;
+  lx.token_count = 0;
+  lx.read_index = 0;
+  lx.tokens[0] = nullptr;
+  lx.last_string = nullptr;
+  text_clear();
+  if (!text || length <= 0) {
+    lx.text = nullptr;
+    lx.cursor = nullptr;
+    lx.end = nullptr;
+    return -1;
+  }
+  lx.text = text;
+  lx.end = text + length + 1;
+  *lx.end = 0;
+  lx.cursor = text;
+  return 0;
+}
+
+int qsc_scan_statement() {
+  QscLexer& lx = qsc_lexer;
+  if (!classes_built) msg_report_error(0);
+  lx.token_count = 0;
+  lx.read_index = 0;
+  std::memset(lx.tokens, 0, sizeof lx.tokens);
+  lx.last_string = nullptr;
+  text_clear();
+  scanned_count = 0;
+  if (!lx.end || !lx.cursor || lx.cursor >= lx.end) {
+    lx.cursor = lx.end;
+    return -1;
+  }
+
+  for (;;) {
+    int c = word_scan();
+    switch (c) {
+      case 0:
+        if (lx.cursor >= lx.end) {
+          scanned_count = 0;
+          lx.token_count = 0;
+          lx.read_index = 0;
+          lx.tokens[0] = nullptr;
+          return -1;
+        }
+        ++lx.cursor;
+        continue;
+      case ';':
+        ++lx.cursor;
+        break;
+      case ',':
+        ++lx.cursor;
+        continue;
+      case '"': {
+        char* start = lx.cursor + 1;
+        lx.cursor = start;
+        register_token(start, TOK_STRING);
+        qsc_read_string_literal();
+        lx.last_string = start;
+        continue;
+      }
+      case '#':
+        skip_line_comment(lx.cursor + 1);
+        continue;
+      case '/': {
+        char next = lx.cursor[1];
+        if (next == '/') {
+          skip_line_comment(lx.cursor + 2);
+        } else if (next == '*') {
+          skip_block_comment(lx.cursor + 1);
+        } else {
+          if (text_length > 0) lx.statement_text[text_length - 1] = '/';
+          register_token(slash_text, TOK_WORD);
+          ++lx.cursor;
+        }
+        continue;
+      }
+      case '<':
+        register_token(angle_open_text, TOK_ANGLE_OPEN);
+        ++lx.cursor;
+        continue;
+      case '>':
+        if (scanned_count > 0) lx.kinds[scanned_count - 1] = TOK_FILE_NAME;
+        register_token(angle_close_text, TOK_ANGLE_CLOSE);
+        ++lx.cursor;
+        continue;
+      case ':':  // only a label colon comes back as a separator
+        lx.kinds[0] = TOK_LABEL;
+        ++lx.cursor;
+        break;
+      case '{':
+        ++lx.cursor;
+        if (condition_skips()) break;
+        if (lx.block_mode == BLOCK_ACTION) {
+          lx.block_open = 1;
+        } else if (lx.block_mode == BLOCK_TOP) {
+          lx.block_mode = BLOCK_HEADER;
+        } else {
+          msg_report_error(0);
+          lx.body_handler = nullptr;
+          lx.end_handler = nullptr;
+          lx.block_mode = BLOCK_HEADER;
+        }
+        break;
+      case '}':
+        ++lx.cursor;
+        if (scanned_count > 0) msg_report_error(0);
+        if (!condition_skips()) close_block();
+        break;
+      default:  // cannot happen: every separator has its case
+        ++lx.cursor;
+        continue;
+    }
+    break;
+  }
+  lx.token_count = scanned_count;
+  lx.read_index = 0;
+  lx.statement_text[text_length] = 0;
+  return 0;
+}
+
+void qsc_read_string_literal() {
+  QscLexer& lx = qsc_lexer;
+  char* read = lx.cursor;
+  char* write = read;
+  char* first = read;
+  for (;;) {
+    char c = *read;
+    if (c == 0) break;  // an unclosed string runs to the end of the text
+    if (c == '\n') {
+      ++lx.line;
+      *write++ = c;
+      ++read;
+      continue;
+    }
+    if (c == '\\') {
+      char next = read[1];
+      if (next == 0) {  // a backslash at the very end stands for itself
+        *write++ = c;
+        ++read;
+        break;
+      }
+      if (next == '\n') ++lx.line;
+      *write++ = next == 'n' ? '\n' : next == 'r' ? '\r' : next == 't' ? '\t' : next;
+      read += 2;
+      continue;
+    }
+    if (c == '"') {
+      if (read > first && read[-1] == '\\') {
+        *write++ = c;
+        ++read;
+        continue;
+      }
+      text_append('"');
+      *read = 0;
+      *write = 0;
+      lx.cursor = read + 1;
+      return;
+    }
+    *write++ = c;
+    ++read;
+  }
+  *write = 0;
+  lx.cursor = read;
+}
+
+const char* qsc_next_token_raw() {
+  QscLexer& lx = qsc_lexer;
+  while (lx.read_index < lx.token_count && lx.read_index < QSC_MAX_TOKENS) {
+    int32_t i = lx.read_index++;
+    TokenKind kind = lx.kinds[i];
+    if (kind == TOK_ANGLE_OPEN || kind == TOK_ANGLE_CLOSE) continue;
+    const char* word = lx.tokens[i];
+    if (!word) return nullptr;
+    lx.token_kind = kind;
+    if (kind == TOK_STRING || lx.no_substitution) return word;
+    return qsc_substitute_define(word);
+  }
+  return nullptr;
+}
+
+namespace {
+
+int no_token_left(bool report) {
+  QscLexer& lx = qsc_lexer;
+  lx.token = nullptr;
+  if (report && lx.token_required == 1) msg_report_error(0);
+  lx.token_required = 1;
+  lx.number_fixed = 0;
+  lx.number_int = 0;
+  lx.number_real = 0;
+  return -1;
+}
+
+int read_number_form(int form) {
+  QscLexer& lx = qsc_lexer;
+  const char* word = qsc_next_token_raw();
+  if (!word) return no_token_left(true);
+  if (!qsc_check_number(word, form)) {
+    msg_report_error(0);
+    lx.token = nullptr;
+    lx.number_fixed = 0;
+    lx.number_int = 0;
+    lx.number_real = 0;
+    lx.token_required = 1;
+    return -1;
+  }
+  lx.token = word;
+  lx.number_real = qsc_strtod(word, nullptr);
+  lx.number_fixed = qsc_real_to_fixed(lx.number_real);
+  lx.number_int = lx.number_fixed >> 10;
+  lx.token_required = 1;
+  return 0;
+}
+
+}  // namespace
+
+int qsc_next_token() {
+  const char* word = qsc_next_token_raw();
+  if (!word) return no_token_left(true);
+  qsc_lexer.token = word;
+  qsc_lexer.token_required = 1;
+  return 0;
+}
+
+const char* qsc_next_token_optional() {
+  const char* word = qsc_next_token_raw();
+  if (!word) {
+    no_token_left(false);
+    return nullptr;
+  }
+  qsc_lexer.token = word;
+  qsc_lexer.token_required = 1;
+  return word;
+}
+
+int qsc_discard_rest_of_statement() {
+  qsc_lexer.read_index = qsc_lexer.token_count;
+  return 1;
+}
+
+int qsc_read_number() { return read_number_form(QSC_NUMBER_REAL); }
+int qsc_read_integer() { return read_number_form(QSC_NUMBER_INTEGER); }
+
+bool qsc_check_number(const char* text, int form) {
+  if (!text) return false;
+  const char* p = text;
+  while (*p == ' ') ++p;
+  if (*p == '+' || *p == '-') ++p;
+  while (*p >= '0' && *p <= '9') ++p;
+  if (*p == '.') {
+    if (form == QSC_NUMBER_INTEGER) return false;
+    ++p;
+    while (*p >= '0' && *p <= '9') ++p;
+  }
+  return *p == 0;
+}
+
+int qsc_join_tokens() {
+  QscLexer& lx = qsc_lexer;
+  text_clear();
+  bool cut = false;
+  int32_t last = lx.token_count < QSC_MAX_TOKENS ? lx.token_count : QSC_MAX_TOKENS;
+  for (int32_t i = lx.read_index; i < last; ++i) {
+    const char* word = lx.tokens[i];
+    if (!word) break;
+    for (const char* p = word; *p; ++p) {
+      if (text_length >= QSC_STATEMENT_TEXT_SIZE - 1) {
+        cut = true;
+        break;
+      }
+      text_append(*p);
+    }
+  }
+  lx.read_index = lx.token_count;
+  lx.statement_text[text_length] = 0;
+  if (cut) {
+    msg_report_error(0);
+    return -1;
+  }
+  return 0;
+}
+
+double qsc_strtod(const char* text, char** end) {
+  if (!text) {
+    if (end) *end = nullptr;
+    return 0;
+  }
+  locale_t locale = c_locale();
+  if (locale) return strtod_l(text, end, locale);
+  return std::strtod(text, end);
+}
+
+int qsc_format_number(char* buffer, size_t size, const char* format, ...) {
+  locale_t locale = c_locale();
+  locale_t previous = locale ? uselocale(locale) : static_cast<locale_t>(nullptr);
+  va_list args;
+  va_start(args, format);
+  int n = vsnprintf(buffer, size, format, args);
+  va_end(args);
+  if (locale) uselocale(previous);
+  return n;
+}
+
+int32_t qsc_real_to_fixed(double value) {
+  double scaled = std::trunc(value * 1024.0);
+  if (std::isnan(scaled)) return 0;
+  if (scaled >= 2147483647.0) return INT32_MAX;
+  if (scaled <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(scaled);
+}

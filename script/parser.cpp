@@ -7,3 +7,4 @@ void qsc_parse_file(const char*) {}
 
 int qsc_screen_width = 320;
 int qsc_screen_height = 200;
+int qsc_close_block() { return 0; }

@@ -1,0 +1,252 @@
+#include "script/symbols.h"
+
+#include <array>
+#include <cstring>
+
+#include "core/msg.h"
+#include "core/options.h"
+
+Symbol** sym_table = nullptr;
+int32_t sym_count = 0;
+Symbol* sym_last = nullptr;
+uint8_t db_building = 0;
+uint32_t sym_scope = 0;
+SymbolKind sym_preferred_kind = 0;
+
+namespace {
+
+// Hash value of each character; 0 makes it invalid in a name.
+constexpr std::array<uint8_t, 256> kCharValues = [] {
+  std::array<uint8_t, 256> t{};
+  for (int c = '0'; c <= '9'; ++c) t[c] = static_cast<uint8_t>(c);
+  for (int c = 'a'; c <= 'z'; ++c) {
+    t[c] = static_cast<uint8_t>(c);
+    t[c - 'a' + 'A'] = static_cast<uint8_t>(c);
+  }
+  t['_'] = '_';
+  return t;
+}();
+
+// Which of two kinds keeps a name shared under -V308; kinds 1..19.
+constexpr int kKindPrecedence[19] = {4, 4, 4, 4, 1, 1, 1, 2, 1, 1, 1, 3, 1, 0, 1, 1, 1, 1, 2};
+
+int precedence(SymbolKind kind) { return kind >= 1 && kind <= 19 ? kKindPrecedence[kind - 1] : 1; }
+
+inline int lower(const char* s, size_t i) {
+  int c = static_cast<unsigned char>(s[i]);
+  return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+}
+
+bool same_name(const Symbol* s, const char* name) { return sym_compare_nocase(s->name, name) == 0; }
+
+Symbol* head_of(const char* name) {
+  Symbol** bucket = sym_bucket_of(name);
+  return bucket ? *bucket : nullptr;
+}
+
+void free_table_when_empty() {
+  if (sym_table && sym_count == 0) sym_table = mem_free(sym_table);
+}
+
+bool swept(SymbolKind kind, uint32_t mask) {
+  switch (kind) {
+    case SYM_FONT:
+    case SYM_FLIC:
+    case SYM_BMAP:
+    case SYM_SOUND:
+    case SYM_OVLY:
+      return (mask & SYM_SWEEP_RESOURCES) != 0;
+    case SYM_STRING:
+    case SYM_SKILL:
+      return false;
+    default:
+      return (mask & SYM_SWEEP_OBJECTS) != 0;
+  }
+}
+
+}  // namespace
+
+int sym_compare_nocase(const char* a, const char* b) {
+  if (!a || !b) return a == b ? 0 : (a ? 1 : -1);
+  for (size_t i = 0;; ++i) {
+    int ca = lower(a, i), cb = lower(b, i);
+    if (ca != cb) return ca - cb;
+    if (ca == 0) return 0;
+  }
+}
+
+int sym_compare_nocase_n(const char* a, const char* b, size_t n) {
+  if (!a || !b) return a == b ? 0 : (a ? 1 : -1);
+  for (size_t i = 0; i < n; ++i) {
+    int ca = lower(a, i), cb = lower(b, i);
+    if (ca != cb) return ca - cb;
+    if (ca == 0) return 0;
+  }
+  return 0;
+}
+
+Symbol** sym_bucket_of(const char* name) {
+  if (!name || !name[0]) {
+    msg_report_error(0);
+    return nullptr;
+  }
+  int sum = 0;
+  size_t length = 0;
+  for (; name[length]; ++length) {
+    uint8_t value = kCharValues[static_cast<unsigned char>(name[length])];
+    if (value == 0) {
+      msg_report_error(0);
+      return nullptr;
+    }
+    if (length < SYM_HASHED_CHARS) sum += value;
+  }
+  if (length > SYM_MAX_NAME && !compat368) {
+    msg_report_error(0);
+    return nullptr;
+  }
+  if (!sym_table) return nullptr;
+  int index = sum > SYM_BUCKETS ? sum - SYM_BUCKETS : sum;
+  if (index > SYM_BUCKETS - 1) index = SYM_BUCKETS - 1;
+  return &sym_table[index];
+}
+
+Symbol* sym_find_typed(const char* name, Symbol* head, SymbolKind kind) {
+  if (!name || !name[0] || !head) return nullptr;
+  if (db_building)
+    for (Symbol* s = head; s; s = s->next)
+      if (s->kind == kind && s->scope == sym_scope && same_name(s, name)) return s;
+  for (Symbol* s = head; s; s = s->next)
+    if (s->kind == kind && s->scope == 0 && same_name(s, name)) return s;
+  return nullptr;
+}
+
+Symbol* sym_find(const char* name, Symbol* head) {
+  if (!name || !name[0] || !head) return nullptr;
+  if (sym_preferred_kind != 0) {
+    Symbol* s = sym_find_typed(name, head, sym_preferred_kind);
+    if (s) return s;
+  }
+  if (db_building)
+    for (Symbol* s = head; s; s = s->next)
+      if (s->scope == sym_scope && !(s->flags & SYM_HIDDEN) && same_name(s, name)) return s;
+  for (Symbol* s = head; s; s = s->next)
+    if (s->scope == 0 && !(s->flags & SYM_HIDDEN) && same_name(s, name)) return s;
+  return nullptr;
+}
+
+Symbol* sym_lookup_typed(const char* name, SymbolKind kind) {
+  if (!sym_table || !name || !name[0]) return nullptr;
+  return sym_find_typed(name, head_of(name), kind);
+}
+
+Symbol* sym_lookup(const char* name, SymbolKind kind) {
+  if (!sym_table || !name || !name[0]) return nullptr;
+  Symbol** bucket = sym_bucket_of(name);
+  if (!bucket) return nullptr;
+  Symbol* r = sym_find(name, *bucket);
+  if (kind == SYM_ANY) return r;
+  if (v308_names) r = sym_find_typed(name, *bucket, kind);
+  if (!r || !r->object) return nullptr;
+  if (r->kind == kind) return r;
+  msg_report_error(0);
+  return nullptr;
+}
+
+void* sym_get_object(const char* name, SymbolKind kind) {
+  if (!name || !name[0]) return nullptr;
+  Symbol* r = sym_lookup(name, kind);
+  if (r && r->object) return r->object;
+  msg_report_error(0);
+  return nullptr;
+}
+
+int sym_insert(const char* name, SymbolKind kind, void* object) {
+  sym_last = nullptr;
+  if (!sym_table) {
+    sym_table = static_cast<Symbol**>(mem_alloc(SYM_BUCKETS * sizeof(Symbol*)));
+    if (!sym_table) return -1;
+  }
+  Symbol** bucket = sym_bucket_of(name);
+  if (!bucket) return -1;
+
+  Symbol* r = sym_find(name, *bucket);
+  sym_last = r;
+  bool create_hidden = false;
+  if (r && kind != SYM_ANY && r->object && r->kind != kind) {
+    if (!v308_names) {
+      msg_report_error(0);
+      return -1;
+    }
+    if (precedence(r->kind) < precedence(kind))
+      r->flags |= SYM_HIDDEN;
+    else
+      create_hidden = true;
+    r = sym_find_typed(name, *bucket, kind);
+    sym_last = r;
+  }
+  if (r) {
+    if (!db_building) return -1;
+    if (kind == SYM_REGION || kind == SYM_ACTION) return -1;
+  }
+
+  size_t name_size = std::strlen(name) + 1;
+  Symbol* s = static_cast<Symbol*>(mem_alloc(sizeof(Symbol) + name_size));
+  if (!s) return -2;
+  s->name = reinterpret_cast<char*>(s + 1);
+  std::memcpy(s->name, name, name_size);
+  s->scope = db_building ? sym_scope : 0;
+  s->kind = kind;
+  s->object = object;
+  s->flags = create_hidden ? SYM_HIDDEN : 0;
+  s->next = *bucket;
+  *bucket = s;
+  sym_last = s;
+  ++sym_count;
+  return 0;
+}
+
+int sym_delete(const char* name, int mode) {
+  if (!sym_table) return -1;
+  Symbol** bucket = sym_bucket_of(name);
+  if (!bucket) return -1;
+  Symbol** found = nullptr;
+  for (Symbol** link = bucket; *link; link = &(*link)->next)
+    if (!((*link)->flags & SYM_HIDDEN) && same_name(*link, name)) {
+      found = link;
+      break;
+    }
+  if (!found)
+    for (Symbol** link = bucket; *link; link = &(*link)->next)
+      if (same_name(*link, name)) {
+        found = link;
+        break;
+      }
+  if (!found) return -1;
+  Symbol* s = *found;
+  *found = s->next;
+  if (sym_last == s) sym_last = nullptr;
+  if (mode == 1) mem_free(s->object);
+  mem_free(s);
+  --sym_count;
+  return 0;
+}
+
+void sym_sweep_all(uint32_t mask) {
+  if (sym_table && !(mask & SYM_SWEEP_NONE)) {
+    for (int i = 0; i < SYM_BUCKETS; ++i) {
+      Symbol** link = &sym_table[i];
+      while (*link) {
+        Symbol* s = *link;
+        if (swept(s->kind, mask)) {
+          *link = s->next;
+          mem_free(s);
+          --sym_count;
+        } else {
+          link = &s->next;
+        }
+      }
+    }
+  }
+  sym_last = nullptr;
+  free_table_when_empty();
+}
