@@ -20,6 +20,34 @@ size_t line_offset(const uint8_t* base, const DiffLine* lines, size_t n, size_t 
   return k < n ? static_cast<size_t>(lines[k].start - base) : size;
 }
 
+// Gives every middle line a number, equal for equal lines, so that the table
+// fill compares two integers per cell. 1, or 0 when memory is exhausted.
+int number_lines(const DiffLine* om, size_t e, const DiffLine* em, size_t c, uint32_t* oid,
+                 uint32_t* eid) {
+  size_t slots = 16;
+  while (slots < 2 * (e + c)) slots *= 2;
+  struct Slot {
+    const DiffLine* line;  // null while free
+    uint32_t id;
+  };
+  PtoolBuf<Slot> table(static_cast<Slot*>(std::calloc(slots, sizeof(Slot))));
+  if (!table) return 0;
+  uint32_t next = 0;
+  auto number = [&](const DiffLine& l) {
+    size_t k = static_cast<size_t>(l.hash ^ (l.hash >> 29)) & (slots - 1);
+    for (Slot* t = table.get();; k = (k + 1) & (slots - 1)) {
+      if (!t[k].line) {
+        t[k] = Slot{&l, next};
+        return next++;
+      }
+      if (same_line(*t[k].line, l)) return t[k].id;
+    }
+  };
+  for (size_t k = 0; k < e; ++k) oid[k] = number(om[k]);
+  for (size_t k = 0; k < c; ++k) eid[k] = number(em[k]);
+  return 1;
+}
+
 }  // namespace
 
 uint64_t ptool_line_hash(const uint8_t* bytes, size_t length) {
@@ -143,14 +171,18 @@ int ptool_diff(HunkBuffer* text, const uint8_t* original, size_t o_size, const u
   uint32_t* T = table.get();
   const DiffLine* om = O + i;
   const DiffLine* em = E + i;
+  PtoolBuf<uint32_t> ids(static_cast<uint32_t*>(std::malloc((e + c) * sizeof(uint32_t))));
+  if (!ids) return 0;
+  uint32_t* oid = ids.get();
+  uint32_t* eid = oid + e;
+  if (!number_lines(om, e, em, c, oid, eid)) return 0;
   for (size_t x = e; x-- > 0;) {
     uint32_t* cur = T + x * row;
     const uint32_t* below = cur + row;
+    const uint32_t ox = oid[x];
     for (size_t y = c; y-- > 0;) {
-      if (same_line(om[x], em[y]))
-        cur[y] = below[y + 1] + 1;
-      else
-        cur[y] = below[y] >= cur[y + 1] ? below[y] : cur[y + 1];
+      uint32_t keep = below[y] >= cur[y + 1] ? below[y] : cur[y + 1];
+      cur[y] = ox == eid[y] ? below[y + 1] + 1 : keep;
     }
   }
 
@@ -158,7 +190,7 @@ int ptool_diff(HunkBuffer* text, const uint8_t* original, size_t o_size, const u
   bool open = false;
   size_t run_o = 0, run_e = 0;
   while (x < e || y < c) {
-    if (x < e && y < c && same_line(om[x], em[y])) {
+    if (x < e && y < c && oid[x] == eid[y]) {
       if (open) {
         if (!ptool_emit_hunk(text, original, run_o, po - run_o, edited, run_e, pe - run_e, hunks,
                              new_bytes))
