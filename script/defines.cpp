@@ -47,6 +47,7 @@ int qsc_preprocess(uint8_t** condition, uint8_t* base) {
   const char* keyword = qsc_lexer.keyword;
   if (!keyword || !condition || !*condition || !base) return 0;
   uint8_t*& level = *condition;
+  if (level < base || level - base >= QSC_CONDITION_LEVELS) level = base;
 
   if (keyword_is(keyword, "endif")) {
     if (level <= base) return nesting_error(condition, base);

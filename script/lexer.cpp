@@ -8,7 +8,6 @@
 #include <cstring>
 #include <locale.h>
 
-#include "core/files.h"
 #include "core/msg.h"
 #include "script/defines.h"
 #include "script/parser.h"
@@ -166,11 +165,10 @@ void qsc_init_char_classes() {
 }
 
 char* qsc_load_source_file(const char* name, int32_t* length) {
-  int32_t size = 0;
-  uint8_t* buffer = name && name[0] ? file_load_resource(name, &size) : nullptr;
-  if (buffer && size <= 0) buffer = mem_free(buffer);
-  if (!buffer) size = 0;
-  if (length) *length = size;
+  // file_load_named keeps the name and size for the loader's other readers; it
+  // gives null for an empty resource.
+  uint8_t* buffer = name && name[0] ? file_load_named(name) : nullptr;
+  if (length) *length = buffer ? file_last_size : 0;
   return reinterpret_cast<char*>(buffer);
 }
 
@@ -222,6 +220,8 @@ int qsc_scan_statement() {
     switch (c) {
       case 0:
         if (lx.cursor >= lx.end) {
+          // A text that ends inside a block never runs the block's end.
+          if (lx.block_mode != BLOCK_TOP) msg_report_error(0);
           scanned_count = 0;
           lx.token_count = 0;
           lx.read_index = 0;

@@ -71,6 +71,7 @@ TEST_F(Preprocessor, TextInAndTextTheCompilerSees) {
       // A define replaces keywords too, and only once.
       {"DEFINE SET, ADD; SET x, 1;", "ADD x 1"},
       {"DEFINE A, B; DEFINE B, C; X A, B;", "X B C"},
+      {"DEFINE A, A; X A;", "X A"},
       {"DEFINE N, 5; UNDEF N; X N;", "X N"},
       {"ifdef X; A; endif; B;", "B"},
       {"DEFINE X; ifdef X; A; ifelse; B; endif; C;", "A | C"},

@@ -74,9 +74,9 @@ TEST_F(Lexer, CutsTextIntoStatementsOfTokens) {
       {"A; B C", BLOCK_TOP, "A"},
       {"S \"never closed;", BLOCK_TOP, ""},
       // A colon ends a label only in an action, after exactly one token.
-      {"lab: SET a, 1;", BLOCK_ACTION, "lab: | SET a 1"},
-      {"SET a, 1; x : y;", BLOCK_ACTION, "SET a 1 | x: | y"},
-      {"SET a:b, 1;", BLOCK_ACTION, "SET a:b 1"},
+      {"lab: SET a, 1; }", BLOCK_ACTION, "lab: | SET a 1 | "},
+      {"SET a, 1; x : y; }", BLOCK_ACTION, "SET a 1 | x: | y | "},
+      {"SET a:b, 1; }", BLOCK_ACTION, "SET a:b 1 | "},
       {"lab: SET a, 1;", BLOCK_TOP, "lab: SET a 1"},
       {"IF (a<b) { SET c,1; }", BLOCK_ACTION, "IF (a b) | SET c 1 | "},
   };
@@ -184,6 +184,19 @@ TEST_F(Lexer, BraceErrorsAreReportedWithLineAndText) {
   EXPECT_EQ(qsc_lexer.block_mode, BLOCK_TOP);
   EXPECT_EQ(msg_stored_report(1)->line, 4);
   EXPECT_STREQ(msg_stored_report(1)->text, "D }");
+}
+
+TEST_F(Lexer, TextEndingInsideABlockIsReported) {
+  ScriptText text("SKILL s { VAL 1;");
+  qsc_begin_source(text.data(), text.length());
+  ASSERT_EQ(qsc_scan_statement(), 0);
+  qsc_lexer.block_mode = BLOCK_SKILL;
+  ASSERT_EQ(qsc_scan_statement(), 0);
+  EXPECT_EQ(msg_error_count, 0);
+  EXPECT_EQ(qsc_scan_statement(), -1);
+  EXPECT_EQ(msg_error_count, 1);
+  EXPECT_EQ(qsc_scan_statement(), -1);
+  EXPECT_EQ(msg_error_count, 1);
 }
 
 TEST_F(Lexer, BracesWhileSkippingChangeNothing) {
