@@ -13,6 +13,7 @@
 
 #include "core/files.h"
 #include "core/msg.h"
+#include "render_sw/palette.h"
 
 namespace {
 
@@ -579,6 +580,19 @@ TEST_F(ImageCache, BitmapRecordsTakePixelsSizeAndCutOut) {
   EXPECT_EQ(part.pixels, nullptr);
   img_bitmap_free_pixels(&whole);
   img_bitmap_free_pixels(&part);
+}
+
+TEST_F(ImageCache, PalfileTakesTheColourTableOfTheFile) {
+  Bytes pcx = cat(pcx_header(1, 1, 1, 0), {7});
+  append_palette(pcx);
+  write("COLOURS.PCX", pcx);
+  Palette p{};
+  ASSERT_EQ(pal_load_file(&p, "COLOURS.PCX"), 1);
+  EXPECT_EQ(p.rgb[0], 255 >> 2);
+  EXPECT_EQ(p.rgb[767], (255 - 767 % 256) >> 2);
+  // A file without a colour table gives nothing and leaves the colours.
+  EXPECT_EQ(pal_load_file(&p, "GRID.TX"), 0);
+  EXPECT_EQ(p.rgb[0], 255 >> 2);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/clock.h"
+#include "core/engine_state.h"
 #include "render_sw/image.h"
 
 namespace {
@@ -234,6 +236,35 @@ TEST_F(PaletteTest, AnimationStepsThroughCycleNumbers) {
   pal_anim_step(0, 1000);  // a delay below 1 does nothing but record itself
   EXPECT_EQ(pal_anim_delay, 0);
   EXPECT_EQ(pal_anim_sequence, 2048);
+}
+
+uint64_t fake_now = 0;
+uint64_t fake_clock() { return fake_now; }
+
+TEST_F(PaletteTest, LoadingTickTakesTheClockTimeTimesSixteen) {
+  Palette a{}, b{};
+  a.sequence = 2048;
+  b.sequence = 3072;
+  a.next = &b;
+  world_palettes = &a;
+  clock_set_time_source(fake_clock);
+  const uint8_t stopped = eng_stopped;
+  eng_stopped = 0;
+  pal_anim_sequence = 1024;
+  pal_anim_delay = 1500;
+  fake_now = 10000;
+  clock_start(2000);
+  fake_now += 100;  // (2048000 - 1900 * 1024) >> 6 = 1600 units: one step, 100 carried
+  pal_anim_tick();
+  EXPECT_EQ(pal_anim_sequence, 2048);
+  EXPECT_EQ(pal_anim_time, 100);
+  EXPECT_EQ(clock_elapsed(), 2000);  // the clock started again
+  eng_stopped = 1;                   // no animation while no level is played
+  fake_now += 500;
+  pal_anim_tick();
+  EXPECT_EQ(pal_anim_sequence, 2048);
+  eng_stopped = stopped;
+  clock_set_time_source(nullptr);
 }
 
 TEST(PaletteRanges, AcceptOnlyRangesInsideColours2To255AndAtMost23) {
