@@ -159,9 +159,15 @@ void qsc_init_char_classes() {
   qsc_build_char_table(separator_table, ":<>,;/{}#\"", ":<>,; {} \"");
   classes_built = true;
   if (!qsc_lexer.condition) qsc_lexer.condition = &reading_level;
-  MsgProbes probes{};
-  probes.lexer_position = qsc_lexer_position;
-  msg_set_probes(probes);
+  // Installed once: a later start-up must not drop the probes that the
+  // interpreter adds beside this one.
+  static bool probe_installed = false;
+  if (!probe_installed) {
+    MsgProbes probes{};
+    probes.lexer_position = qsc_lexer_position;
+    msg_set_probes(probes);
+    probe_installed = true;
+  }
 }
 
 char* qsc_load_source_file(const char* name, int32_t* length) {

@@ -90,8 +90,9 @@ void qsc_build_char_table(uint8_t* table, const char* keys, const char* values);
 // Builds the character classes and installs the lexer's line and statement text
 // as the context of error reports.
 void qsc_init_char_classes();
-// The error reporter's view of the lexer (also for a caller that installs a full
-// set of probes).
+// The error reporter's view of the lexer. qsc_init_char_classes installs it as
+// the only probe on its first call; whoever installs the running-action probes
+// later must pass this one along in the same MsgProbes.
 void qsc_lexer_position(int32_t* line, const char** statement_text);
 
 // The whole resource through the file loader, with its length; null for a
