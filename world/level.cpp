@@ -6,8 +6,6 @@
 
 char level_map_name[13] = "";
 
-void world_release(int32_t) {}
-
 void level_reset_engine_state() {
   msg_error_count = 0;
   msg_reset_reports();

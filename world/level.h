@@ -2,12 +2,11 @@
 #pragma once
 #include <cstdint>
 
+#include "world/release.h"
+
 // The level's map name, at most 12 characters (set by MAPFILE and -QLV).
 extern char level_map_name[13];
 
-// Frees the world records of the kinds in the mask (303 the whole level,
-// 0x100 the script's resources); advances world_generation.
-void world_release(int32_t mask);
 void level_reset_engine_state();
 void level_reset_start_state(int mode);
 void level_clear_instance_links();

@@ -3,3 +3,4 @@
 
 void net_start() {}
 void net_frame() {}
+void net_shutdown() {}

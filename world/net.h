@@ -3,3 +3,5 @@
 
 void net_start();
 void net_frame();
+// Closes the network link (world release with mask 0x1).
+void net_shutdown();

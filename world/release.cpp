@@ -1,0 +1,185 @@
+// Freeing the world by kinds.
+#include "world/release.h"
+
+#include <cstddef>
+
+#include "core/archive.h"
+#include "core/clock.h"
+#include "core/msg.h"
+#include "script/defines.h"
+#include "script/symbols.h"
+#include "world/define.h"
+#include "world/net.h"
+#include "world/world.h"
+
+namespace {
+
+void free_palettes() {
+  while (Palette* p = world_palettes) {
+    world_palettes = p->next;
+    mem_free(p);
+  }
+}
+
+void free_textures() {
+  while (Texture* t = world_textures) {
+    world_textures = t->next;
+    obj_texture_free_parts(t);
+    mem_free(t);
+  }
+}
+
+void free_regions() {
+  while (RegionDef* d = world_region_defs) {
+    world_region_defs = d->next;
+    mem_free(d->name);
+    mem_free(d);
+  }
+  while (Region* r = world_regions) {
+    world_regions = r->next;
+    mem_free(r);
+  }
+  world_first_region = nullptr;
+  world_last_region_index = 0;
+  world_last_region_part = nullptr;
+  // Nothing may find a freed region through the world's own pointers.
+  for (Region*& entry : world_region_table) entry = nullptr;
+  world_player_region = nullptr;
+  world_prev_player_region = nullptr;
+}
+
+void free_objects() {
+  while (WorldObject* o = world_objects) {
+    world_objects = o->next;
+    mem_free(o);
+  }
+  world_object_count = 0;
+  for (WorldObject*& a : world_actors) a = nullptr;
+  for (WorldObject*& a : net_player_actors) a = nullptr;
+  mem_free_list(reinterpret_cast<void**>(&world_templates), offsetof(ObjectTemplate, next));
+}
+
+void free_vertices() {
+  while (Vertex* v = world_vertices) {
+    world_vertices = v->next;
+    mem_free(v);
+  }
+  world_piece_origin_x = 0.0;
+  world_piece_origin_y = 0.0;
+  world_vertex_base = 0;
+  world_vertex_count = 0;
+}
+
+void free_ways() {
+  while (Way* w = world_ways) {
+    world_ways = w->next;
+    mem_free(w->points);
+    mem_free_chain(reinterpret_cast<void**>(&w->source));
+    mem_free(w);
+  }
+  world_way_count = 0;
+}
+
+void free_panel_elements(Panel* p) {
+  mem_free_chain(reinterpret_cast<void**>(&p->digits));
+  mem_free_chain(reinterpret_cast<void**>(&p->bars));
+  mem_free_chain(reinterpret_cast<void**>(&p->buttons));
+  mem_free_chain(reinterpret_cast<void**>(&p->sliders));
+  mem_free_chain(reinterpret_cast<void**>(&p->mtexts));
+  mem_free_chain(reinterpret_cast<void**>(&p->pictures));
+  mem_free_chain(reinterpret_cast<void**>(&p->windows));
+}
+
+void free_display() {
+  while (ScreenObject* s = scr_object_list) {
+    scr_object_list = s->next;
+    switch (s->type) {
+      case SCREEN_PANEL: free_panel_elements(reinterpret_cast<Panel*>(s)); break;
+      case SCREEN_OVERLAY: mem_free(reinterpret_cast<Overlay*>(s)->frames); break;
+      case SCREEN_TEXT: mem_free(reinterpret_cast<ScreenText*>(s)->strings); break;
+      default: break;
+    }
+    mem_free(s);
+  }
+  world_display_count = 0;
+}
+
+void free_views() {
+  while (View* v = world_views) {
+    world_views = v->next;
+    mem_free(v);
+  }
+  world_view_count = 0;
+}
+
+void forget_current_records() {
+  obj_current_region = nullptr;
+  obj_current_texture = nullptr;
+  obj_reload_texture = nullptr;
+  obj_current_palette = nullptr;
+  obj_current_view = nullptr;
+  obj_current_object = nullptr;
+}
+
+void release_objects() {
+  ++world_generation;
+  free_palettes();
+  free_textures();
+  free_regions();
+  free_objects();
+  obj_free_databases();
+  free_vertices();
+  free_ways();
+  free_display();
+  qsc_free_defines(0);
+  free_views();
+  forget_current_records();
+}
+
+// Whether the release removes this skill. The masks of level loads (0x20) keep
+// GLOBAL skills across levels and LOCAL ones across loading a save.
+bool skill_goes(uint8_t flags, int32_t mask) {
+  bool global = (flags & SKILL_GLOBAL) != 0;
+  bool local = (flags & SKILL_LOCAL) != 0;
+  bool player = (flags & SKILL_PLAYER) != 0;
+  bool mask_global = (mask & WORLD_RELEASE_GLOBAL) != 0;
+  bool mask_local = (mask & WORLD_RELEASE_LOCAL) != 0;
+  if (!(mask & WORLD_RELEASE_SKILL_RULES)) return (global && mask_global) || (local && mask_local);
+  if (mask_local) return !global || mask_global || local || player;
+  if (global) return mask_global || player;
+  return !(local && !player);
+}
+
+void release_skills(int32_t mask) {
+  Skill** link = &world_skills;
+  while (Skill* s = *link) {
+    if (!skill_goes(s->flags, mask)) {
+      link = &s->next;
+      continue;
+    }
+    *link = s->next;
+    if (obj_current_skill == s) obj_current_skill = nullptr;
+    if (s->name) sym_delete(s->name, 0);
+    mem_free(s);
+  }
+}
+
+}  // namespace
+
+void obj_texture_free_parts(Texture* texture) {
+  if (!texture) return;
+  texture->frames = mem_free(texture->frames);
+}
+
+void world_release(int32_t mask) {
+  if (mask & WORLD_RELEASE_OBJECTS) release_objects();
+  release_skills(mask);
+  sym_sweep_all(static_cast<uint32_t>(mask));
+  sym_sweep_all(0x200);
+  if (mask & WORLD_RELEASE_ENGINE) {
+    qsc_free_defines(1);
+    tape_stop();
+    net_shutdown();
+    arc_close();
+  }
+}
