@@ -6,6 +6,7 @@
 #include "core/archive.h"
 #include "core/clock.h"
 #include "core/msg.h"
+#include "render_sw/palette.h"
 #include "script/defines.h"
 #include "script/symbols.h"
 #include "world/define.h"
@@ -19,6 +20,10 @@ void free_palettes() {
     world_palettes = p->next;
     mem_free(p);
   }
+  // A palette allocated later at a freed one's address must not pass for it.
+  pal_base = nullptr;
+  pal_current = nullptr;
+  pal_blend_palette = nullptr;
 }
 
 void free_textures() {

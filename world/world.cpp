@@ -15,7 +15,6 @@ Way* world_ways = nullptr;
 int32_t world_way_count = 0;
 ObjectTemplate* world_templates = nullptr;
 Texture* world_textures = nullptr;
-Palette* world_palettes = nullptr;
 Skill* world_skills = nullptr;
 ScreenObject* scr_object_list = nullptr;
 int32_t world_display_count = 0;

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "core/types.h"
+#include "render_sw/palette.h"  // Palette and world_palettes
 
 // Records that other modules own; the world only points at them.
 struct ScriptAction;    // a compiled script action
@@ -402,7 +403,7 @@ struct Way {
 };
 
 // ---------------------------------------------------------------------------
-// View, Skill, Palette
+// View and Skill
 
 struct View {
   int32_t number;
@@ -432,16 +433,6 @@ constexpr uint8_t SKILL_GLOBAL = 0x80;
 constexpr Fixed SKILL_MIN_INITIAL = -2147483647;
 constexpr Fixed SKILL_MAX_INITIAL = 2147483647;
 
-struct Palette {
-  Palette* next;
-  int32_t number;          // 1 for the first, else the list head's number plus 1
-  const char* name;
-  uint8_t rgb[768];        // 6-bit components, red, green, blue per colour
-  int32_t range_count;     // used entries of ranges (at most 24)
-  Fixed sequence;          // CYCLE; 0 keeps the palette out of palette animation
-  uint8_t ranges[24][2];   // {first colour, count}
-  uint32_t flags;          // 1 HARD, 2 BLUR, 4 AUTORANGE
-};
 
 // ---------------------------------------------------------------------------
 // DATABASE and DATAVIEW
@@ -611,7 +602,6 @@ extern Way* world_ways;                // descending numbers
 extern int32_t world_way_count;
 extern ObjectTemplate* world_templates;
 extern Texture* world_textures;
-extern Palette* world_palettes;
 extern Skill* world_skills;
 extern ScreenObject* scr_object_list;  // Panels, Overlays and ScreenTexts
 extern int32_t world_display_count;
