@@ -178,6 +178,8 @@ TEST(ImagePbm, ReadsWhatTheWriterWrote) {
     EXPECT_EQ(image_pixels(image.get()), s.rows);
     EXPECT_EQ(img_palette_loaded, c.cmap_bytes ? 1 : 0);
     for (size_t i = 0; i < c.cmap_bytes && i < 768; ++i) ASSERT_EQ(img_palette[i], uint8_t(i * 7) >> 2) << i;
+    // A short colour table leaves the colours after it black, not stale.
+    for (size_t i = c.cmap_bytes; c.cmap_bytes && i < 768; ++i) ASSERT_EQ(img_palette[i], 0) << i;
   }
 }
 
