@@ -1,5 +1,7 @@
 #include "patchtool/diff.h"
 
+#include <sys/mman.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,19 @@ bool same_line(const DiffLine& a, const DiffLine& b) {
 // Byte offset of line k, or the end of the file when there is no line k.
 size_t line_offset(const uint8_t* base, const DiffLine* lines, size_t n, size_t k, size_t size) {
   return k < n ? static_cast<size_t>(lines[k].start - base) : size;
+}
+
+// Room for the alignment table; every cell is written before it is read. A
+// large table asks for huge pages: faulting in 64 MiB page by page costs more
+// than filling it.
+uint32_t* alloc_table(size_t cells) {
+  constexpr size_t kHuge = size_t{2} << 20;
+  size_t bytes = cells * sizeof(uint32_t);
+  if (bytes < kHuge) return static_cast<uint32_t*>(std::malloc(bytes));
+  bytes = (bytes + kHuge - 1) & ~(kHuge - 1);
+  void* p = std::aligned_alloc(kHuge, bytes);
+  if (p) madvise(p, bytes, MADV_HUGEPAGE);
+  return static_cast<uint32_t*>(p);
 }
 
 // Gives every middle line a number, equal for equal lines, so that the table
@@ -166,9 +181,11 @@ int ptool_diff(HunkBuffer* text, const uint8_t* original, size_t o_size, const u
   // T[x][y]: length of the longest common subsequence of original middle
   // lines x.. and edited middle lines y..; the last row and column stay 0.
   const size_t row = c + 1;
-  PtoolBuf<uint32_t> table(static_cast<uint32_t*>(std::calloc((e + 1) * row, sizeof(uint32_t))));
+  PtoolBuf<uint32_t> table(alloc_table((e + 1) * row));
   if (!table) return 0;
   uint32_t* T = table.get();
+  for (size_t y = 0; y <= c; ++y) T[e * row + y] = 0;
+  for (size_t x = 0; x < e; ++x) T[x * row + c] = 0;
   const DiffLine* om = O + i;
   const DiffLine* em = E + i;
   PtoolBuf<uint32_t> ids(static_cast<uint32_t*>(std::malloc((e + c) * sizeof(uint32_t))));
