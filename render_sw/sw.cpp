@@ -19,3 +19,4 @@ ScreenView* sw_init(int width, int height) {
 }
 
 void sw_render_frame() {}
+void sw_release() {}

@@ -7,3 +7,5 @@ struct ScreenView;
 // gives the view that each frame presents, or null.
 ScreenView* sw_init(int width, int height);
 void sw_render_frame();
+// Frees the renderer's per-level pools (the world release).
+void sw_release();

@@ -4,10 +4,13 @@
 #include <cstddef>
 
 #include "core/archive.h"
+#include "core/audio/sound.h"
 #include "core/clock.h"
 #include "core/msg.h"
 #include "render_sw/palette.h"
+#include "render_sw/sw.h"
 #include "script/defines.h"
+#include "script/expr.h"
 #include "script/symbols.h"
 #include "world/define.h"
 #include "world/net.h"
@@ -20,10 +23,6 @@ void free_palettes() {
     world_palettes = p->next;
     mem_free(p);
   }
-  // A palette allocated later at a freed one's address must not pass for it.
-  pal_base = nullptr;
-  pal_current = nullptr;
-  pal_blend_palette = nullptr;
 }
 
 void free_textures() {
@@ -128,6 +127,9 @@ void forget_current_records() {
 
 void release_objects() {
   ++world_generation;
+  sw_release();
+  // A palette allocated later at a freed one's address must not pass for it.
+  pal_forget_palettes();
   free_palettes();
   free_textures();
   free_regions();
@@ -177,6 +179,8 @@ void obj_texture_free_parts(Texture* texture) {
 }
 
 void world_release(int32_t mask) {
+  snd_stop_all();
+  expr_free_nodes();
   if (mask & WORLD_RELEASE_OBJECTS) release_objects();
   release_skills(mask);
   sym_sweep_all(static_cast<uint32_t>(mask));

@@ -7,3 +7,4 @@ const char* snd_midi_device_name() { return "SoundFont synthesiser"; }
 const char* snd_midi_missing_message() { return nullptr; }
 void snd_tick() {}
 void cd_pause() {}
+void snd_stop_all() {}

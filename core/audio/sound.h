@@ -11,3 +11,5 @@ const char* snd_midi_device_name();
 const char* snd_midi_missing_message();
 void snd_tick();
 void cd_pause();
+// Stops every playing sound and song (the world release).
+void snd_stop_all();

@@ -7,6 +7,7 @@
 
 #include "core/msg.h"
 #include "core/options.h"
+#include "render_sw/palette.h"
 #include "script/symbols.h"
 #include "world/define.h"
 #include "world/release.h"
@@ -745,6 +746,9 @@ TEST_F(World, ReleaseFreesOwnedPartsOnce) {
   ASSERT_EQ(obj_define_region("r"), 0);
   world_player_region = obj_current_region;
 
+  ASSERT_EQ(obj_define_palette("pal"), 0);
+  pal_base = pal_current = world_palettes;
+
   // A level change releases the world and keeps the skills and resources.
   ASSERT_EQ(obj_define_skill("s"), 0);
   world_release(WORLD_RELEASE_OBJECTS);
@@ -755,6 +759,9 @@ TEST_F(World, ReleaseFreesOwnedPartsOnce) {
   EXPECT_EQ(net_player_actors[1], nullptr);
   EXPECT_EQ(world_player_region, nullptr);
   EXPECT_EQ(obj_current_object, nullptr);
+  EXPECT_EQ(world_palettes, nullptr);
+  EXPECT_EQ(pal_base, nullptr);
+  EXPECT_EQ(pal_current, nullptr);
   ASSERT_EQ(count(world_skills), 1);
   EXPECT_EQ(sym_lookup("s", SYM_SKILL)->object, world_skills);
   EXPECT_EQ(sym_count, 1);
