@@ -1,5 +1,526 @@
-// Placeholder: stands for the settings store until it is built; there are no settings.
 #include "core/engine/config.h"
 
-void cfg_set_path(const char*) {}
-void cfg_load_startup() {}
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/engine/engine.h"
+#include "core/engine/options.h"
+#include "core/input/input.h"
+#include "core/msg.h"
+#include "world/level.h"
+
+const LaunchDefault launch_defaults[LAUNCH_DEFAULT_COUNT] = {
+    {"windowed", 1},        {"console", 0},           {"fullscreen_exclusive", 0},
+    {"fullscreen_window", 0}, {"no_vsync", 0},        {"max_fps_on", 0},
+    {"max_fps", 500},       {"res_w", 1600},          {"res_h", 1200},
+    {"no_sound", 0},        {"no_music", 0},          {"no_cd", 0},
+    {"no_timed", 0},        {"no_joy", 0},            {"no_mouse", 0},
+    {"sound_vol", 100},     {"music_vol", 100},       {"use_err", 0},
+    {"err_limit", 100},     {"demo", 0},              {"opengl", 1},
+    {"fov_override", 0},    {"fov_degrees", 90},      {"widescreen", 1},
+    {"stretch_hud", 1},     {"ssao", 0},              {"ssao_radius", 2},
+    {"ssao_strength", 90},  {"mipmaps", 1},           {"show_fps", 0},
+    {"smooth_fog", 1},      {"mouse_look", 1},        {"mouse_sens_x", 100},
+    {"mouse_sens_y", 100},  {"modern_input", 1},      {"cursor_lock", 0},
+    {"modern_events", 1},   {"deterministic", 1},     {"sim_hz", 32},
+    {"interp", 1},          {"fixed_cycle", 1},       {"fix_vz", 0},
+    {"vz_scale", 400},      {"fix_wall", 1},          {"oggcd", 1},
+    {"patches", 1},         {"internal_qsc", 1},      {"compat368", 1},
+    {"compat356", 1},       {"v308", 0},              {"rebind_on", 1},
+    {"joy_look", 0},        {"joy_invert", 0},        {"joy_axis_x", 3},
+    {"joy_axis_y", 4},      {"joy_sens_x", 100},      {"joy_sens_y", 100},
+    {"joy_deadzone", 8},    {"joy_strafe", 0},        {"joy_strafe_axis_x", 0},
+    {"joy_strafe_axis_y", 1}, {"joybind_on", 0},
+};
+
+namespace {
+
+constexpr const char* kDefaultName = "dravo.cfg";
+constexpr int kLineSize = 1096;  // one read takes at most 1095 characters
+
+SettingsEntry settings_store[CFG_MAX_ENTRIES];
+int settings_count = 0;
+char settings_path[1024] = "";
+const char* source_name = kDefaultName;
+CfgOptionWords option_words;
+
+void copy_cut(char* dst, size_t cap, const char* src) {
+  size_t n = 0;
+  while (n + 1 < cap && src[n]) {
+    dst[n] = src[n];
+    ++n;
+  }
+  dst[n] = 0;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_trailing(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Trims in place: leading blanks and tabs, trailing blanks, tabs and line ends.
+char* trim(char* text) {
+  while (is_blank(*text)) ++text;
+  size_t n = std::strlen(text);
+  while (n > 0 && is_trailing(text[n - 1])) text[--n] = 0;
+  return text;
+}
+
+// Switch keys: the first word when the value is nonzero, the second (if any) when it is 0.
+struct SwitchKey {
+  const char* key;
+  const char* on;
+  const char* off;
+};
+constexpr SwitchKey kSwitchKeys[] = {
+    {"no_sound", "-OS", nullptr},
+    {"no_music", "-OM", nullptr},
+    {"no_cd", "-OCD", nullptr},
+    {"no_timed", "-OT", nullptr},
+    {"no_joy", "-NJ", nullptr},
+    {"no_mouse", "-NM", nullptr},
+    {"windowed", "-WND", nullptr},
+    {"console", "-CONSOLE", nullptr},
+    {"fullscreen_exclusive", "-FSEXCL", "-NFSEXCL"},
+    {"fullscreen_window", "-FSWIN", "-NFSWIN"},
+    {"no_vsync", "-NVSYNC", "-VSYNC"},
+    {"opengl", "-GL", "-SW"},
+    {"widescreen", "-WS", "-NWS"},
+    {"stretch_hud", "-SHUD", "-NSHUD"},
+    {"mipmaps", "-MIPMAPS", "-NMIPMAPS"},
+    {"smooth_fog", "-SMOOTHFOG", "-NSMOOTHFOG"},
+    {"show_fps", "-FPS", "-NFPS"},
+    {"modern_input", "-MI", "-NMI"},
+    {"modern_events", "-MIEV", "-NMIEV"},
+    {"cursor_lock", "-CURLOCK", "-NCURLOCK"},
+    {"interp", "-INTERP", "-NINTERP"},
+    {"fixed_cycle", "-FCD", "-NFCD"},
+    {"fix_wall", "-FWALL", "-NFWALL"},
+    {"oggcd", "-OGGCD", "-NOGGCD"},
+    {"patches", "-PATCH", "-NOPATCH"},
+    {"internal_qsc", "-IQSC", "-NIQSC"},
+    {"compat368", "-V368", "-NV368"},
+    {"compat356", "-V356", "-NV356"},
+    {"v308", "-V308", "-NV308"},
+    {"joy_invert", "-JLINV", "-NJLINV"},
+};
+
+// Value keys: the word joined to the value.
+struct ValueKey {
+  const char* key;
+  const char* word;
+};
+constexpr ValueKey kValueKeys[] = {
+    {"res_w", "-RESW"},         {"res_h", "-RESH"},         {"sound_vol", "-SVOL"},
+    {"music_vol", "-MVOL"},     {"mouse_sens_x", "-MLX"},   {"mouse_sens_y", "-MLY"},
+    {"vz_scale", "-FVZS"},      {"ssao_radius", "-SSAOR"},  {"ssao_strength", "-SSAOS"},
+    {"joy_axis_x", "-JLAX"},    {"joy_axis_y", "-JLAY"},    {"joy_sens_x", "-JLX"},
+    {"joy_sens_y", "-JLY"},     {"joy_deadzone", "-JLDZ"},  {"joy_strafe_axis_x", "-JSAX"},
+    {"joy_strafe_axis_y", "-JSAY"},
+};
+
+// Keys that take a companion value when on: the word joined to the companion
+// (its default when absent), or the off word (if any) when 0.
+struct ValuedSwitch {
+  const char* key;
+  const char* on;
+  const char* value_key;
+  int value_default;
+  const char* off;
+};
+constexpr ValuedSwitch kValuedSwitches[] = {
+    {"use_err", "-E", "err_limit", 100, nullptr},
+    {"max_fps_on", "-MAXFPS", "max_fps", 500, nullptr},
+    {"deterministic", "-SIMHZ", "sim_hz", 32, "-NDETERMINISTIC"},
+    {"mouse_look", "-ML", nullptr, 0, "-NML"},
+    {"fix_vz", "-FVZ", nullptr, 0, "-NFVZ"},
+    {"ssao", "-SSAO", nullptr, 0, "-NSSAO"},
+    {"fov_override", "-FOV", "fov_degrees", 90, "-NFOV"},
+    {"joy_look", "-JL", nullptr, 0, "-NJL"},
+    {"joy_strafe", "-JSTRAFE", nullptr, 0, "-NJSTRAFE"},
+};
+
+void add_word(CfgOptionWords* out, const char* word, const char* number_key = nullptr, int number_default = 0) {
+  if (!word || out->count >= CFG_MAX_WORDS) return;
+  char* dst = out->words[out->count];
+  if (number_key)
+    std::snprintf(dst, CFG_WORD_SIZE, "%s%d", word, cfg_get_int(number_key, number_default));
+  else
+    std::snprintf(dst, CFG_WORD_SIZE, "%s", word);
+  out->list[out->count] = dst;
+  ++out->count;
+  out->list[out->count] = nullptr;
+}
+
+// The game-file names and the save folder that every parser call resets.
+struct GameNames {
+  char script[13];
+  char archive[13];
+  char map[13];
+  char save_dir[128];
+};
+
+GameNames keep_names() {
+  GameNames names;
+  std::memcpy(names.script, eng_script_name, sizeof names.script);
+  std::memcpy(names.archive, eng_archive_name, sizeof names.archive);
+  std::memcpy(names.map, level_map_name, sizeof names.map);
+  std::memcpy(names.save_dir, eng_save_dir, sizeof names.save_dir);
+  return names;
+}
+
+void restore_names(const GameNames& names) {
+  std::memcpy(eng_script_name, names.script, sizeof names.script);
+  std::memcpy(eng_archive_name, names.archive, sizeof names.archive);
+  std::memcpy(level_map_name, names.map, sizeof names.map);
+  std::memcpy(eng_save_dir, names.save_dir, sizeof names.save_dir);
+}
+
+// Key or mouse-button code of a word; below 1 when it names nothing.
+int key_or_mouse_code(const char* word) {
+  int code = input_key_code(word);
+  if (code >= 1) return code;
+  return input_mouse_button_code(word);
+}
+
+void apply_key_variables() {
+  struct KeyVar {
+    const char* key;
+    int32_t* var;
+  };
+  const KeyVar vars[] = {{"key_panel", &key_panel},
+                         {"key_forward", &key_forward},
+                         {"key_back", &key_back},
+                         {"key_left", &key_left},
+                         {"key_right", &key_right}};
+  for (const KeyVar& kv : vars) {
+    const char* value = cfg_get(kv.key, nullptr);
+    if (!value || !value[0]) continue;
+    if (strcasecmp(value, "None") == 0) {
+      *kv.var = 0;
+      continue;
+    }
+    int code = input_key_code(value);
+    if (code < 1)
+      msg_printf("\n %s: %s  %s  not understood ", source_name, kv.key, value);
+    else
+      *kv.var = code;
+  }
+}
+
+void apply_aliases() {
+  int rebinds = cfg_count("rebind");
+  if (rebinds == 0) {
+    if (cfg_get_int("rebind_none", 0) != 0) input_alias_clear();
+  } else {
+    input_alias_clear();
+    for (int i = 0; i < rebinds; ++i) {
+      char first[64], second[64];
+      cfg_split_pair(cfg_get_nth("rebind", i), first, second);
+      int target = key_or_mouse_code(first);
+      int source = key_or_mouse_code(second);
+      if (target < 1 || source < 1 ||
+          !input_alias_add(static_cast<uint32_t>(target), static_cast<uint32_t>(source)))
+        msg_printf("\n %s: rebind  %s %s  not understood ", source_name, first, second);
+    }
+  }
+
+  int drops = cfg_count("rebind_drop");
+  for (int i = 0; i < drops; ++i) {
+    char first[64], second[64];
+    cfg_split_pair(cfg_get_nth("rebind_drop", i), first, second);
+    int target = key_or_mouse_code(first);
+    int source = key_or_mouse_code(second);
+    if (target < 1 || source < 1) {
+      msg_printf("\n %s: rebind_drop  %s %s  not understood ", source_name, first, second);
+      continue;
+    }
+    for (int a = input_alias_count() - 1; a >= 0; --a) {
+      const KeyAlias* alias = input_alias_at(a);
+      if (alias && alias->target == static_cast<uint32_t>(target) &&
+          alias->source == static_cast<uint32_t>(source)) {
+        input_alias_remove(a);
+        msg_printf("\n %s: rebind  %s %s  dropped ", source_name, first, second);
+      }
+    }
+  }
+}
+
+void apply_joybinds() {
+  int binds = cfg_count("joybind");
+  if (binds == 0) return;
+  input_joybind_clear();
+  for (int i = 0; i < binds; ++i) {
+    char first[64], second[64];
+    cfg_split_pair(cfg_get_nth("joybind", i), first, second);
+    uint32_t kind = 0, number = 0;
+    bool ok = input_joybind_parse(first, &kind, &number) != 0;
+    uint32_t target_kind = 0;
+    int target = -1;
+    if (strcasecmp(second, "MOUSE_LEFT") == 0) {
+      target_kind = 1, target = 0;
+    } else if (strcasecmp(second, "MOUSE_RIGHT") == 0) {
+      target_kind = 1, target = 1;
+    } else if (strcasecmp(second, "MOUSE_MIDDLE") == 0) {
+      target_kind = 1, target = 2;
+    } else {
+      target = input_key_code(second);
+      if (target < 1) ok = false;
+    }
+    if (!ok || !input_joybind_add(kind, number, target_kind, static_cast<uint32_t>(target)))
+      msg_printf("\n %s: joybind  %s %s  not understood ", source_name, first, second);
+  }
+}
+
+}  // namespace
+
+void cfg_set_path(const char* program_path) {
+  settings_path[0] = 0;
+  if (!program_path) return;
+  const char* slash = std::strrchr(program_path, '/');
+  const char* backslash = std::strrchr(program_path, '\\');
+  const char* last = slash > backslash ? slash : backslash;
+  if (!last) return;
+  size_t folder = static_cast<size_t>(last - program_path) + 1;
+  if (folder + 11 > sizeof settings_path) return;
+  std::memcpy(settings_path, program_path, folder);
+  std::strcpy(settings_path + folder, kDefaultName);
+}
+
+const char* cfg_path() { return settings_path[0] ? settings_path : kDefaultName; }
+
+void cfg_clear() { settings_count = 0; }
+
+void cfg_add(const char* key, const char* value) {
+  if (!key || !value || settings_count >= CFG_MAX_ENTRIES) return;
+  SettingsEntry& e = settings_store[settings_count++];
+  copy_cut(e.key, sizeof e.key, key);
+  copy_cut(e.value, sizeof e.value, value);
+}
+
+void cfg_remove(const char* key) {
+  if (!key) return;
+  int kept = 0;
+  for (int i = 0; i < settings_count; ++i) {
+    if (std::strcmp(settings_store[i].key, key) == 0) continue;
+    if (kept != i) settings_store[kept] = settings_store[i];
+    ++kept;
+  }
+  settings_count = kept;
+}
+
+void cfg_set(const char* key, const char* value) {
+  if (!key || !value) return;
+  // The key or value may point into the store itself; keep copies across the shift.
+  SettingsEntry copy;
+  copy_cut(copy.key, sizeof copy.key, key);
+  copy_cut(copy.value, sizeof copy.value, value);
+  cfg_remove(copy.key);
+  cfg_add(copy.key, copy.value);
+}
+
+void cfg_set_int(const char* key, int value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", value);
+  cfg_set(key, text);
+}
+
+int cfg_count(const char* key) {
+  if (!key) return 0;
+  int n = 0;
+  for (int i = 0; i < settings_count; ++i)
+    if (std::strcmp(settings_store[i].key, key) == 0) ++n;
+  return n;
+}
+
+const char* cfg_get_nth(const char* key, int n) {
+  if (!key || n < 0) return nullptr;
+  for (int i = 0; i < settings_count; ++i)
+    if (std::strcmp(settings_store[i].key, key) == 0 && n-- == 0) return settings_store[i].value;
+  return nullptr;
+}
+
+const char* cfg_get(const char* key, const char* fallback) {
+  const char* value = cfg_get_nth(key, 0);
+  return value ? value : fallback;
+}
+
+int cfg_get_int(const char* key, int fallback) {
+  const char* value = cfg_get_nth(key, 0);
+  return value ? eng_read_number(value) : fallback;
+}
+
+int cfg_entry_count() { return settings_count; }
+
+const SettingsEntry* cfg_entry(int index) {
+  return index >= 0 && index < settings_count ? &settings_store[index] : nullptr;
+}
+
+int cfg_read(const char* path) {
+  cfg_clear();
+  if (!path || !path[0]) return 0;
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return 0;
+  char line[kLineSize];
+  while (std::fgets(line, sizeof line, f)) {
+    char* hash = std::strchr(line, '#');
+    if (hash) *hash = 0;
+    char* eq = std::strchr(line, '=');
+    if (!eq) continue;
+    *eq = 0;
+    char* key = trim(line);
+    char* value = trim(eq + 1);
+    if (!key[0]) continue;
+    cfg_add(key, value);
+  }
+  std::fclose(f);
+  return 1;
+}
+
+int cfg_read_default() { return cfg_read(cfg_path()); }
+
+int cfg_write() {
+  const char* path = cfg_path();
+  // The new contents go to a temporary file beside the old one, which is
+  // renamed over it only once everything is on disk: a crash or a full disk
+  // mid-write leaves the old file whole.
+  char temp[1040];
+  if (std::snprintf(temp, sizeof temp, "%s.XXXXXX", path) >= static_cast<int>(sizeof temp)) return 0;
+  int fd = mkstemp(temp);
+  if (fd < 0) return 0;
+  struct stat st;
+  mode_t mode = 0644;
+  if (stat(path, &st) == 0) mode = st.st_mode & 07777;
+  fchmod(fd, mode);
+  FILE* f = fdopen(fd, "wb");
+  if (!f) {
+    close(fd);
+    unlink(temp);
+    return 0;
+  }
+  bool ok = true;
+  for (int i = 0; i < settings_count && ok; ++i)
+    ok = std::fprintf(f, "%s = %s\n", settings_store[i].key, settings_store[i].value) >= 0;
+  ok = std::fflush(f) == 0 && ok;
+  ok = fsync(fileno(f)) == 0 && ok;
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok || std::rename(temp, path) != 0) {
+    unlink(temp);
+    return 0;
+  }
+  return 1;
+}
+
+void cfg_split_pair(const char* text, char first[64], char second[64]) {
+  first[0] = second[0] = 0;
+  if (!text) return;
+  char* outs[2] = {first, second};
+  const char* p = text;
+  for (char* out : outs) {
+    while (is_blank(*p)) ++p;
+    size_t n = 0;
+    while (*p && !is_blank(*p)) {
+      if (n < 63) out[n++] = *p;
+      ++p;
+    }
+    out[n] = 0;
+  }
+}
+
+int cfg_to_option_words(CfgOptionWords* out) {
+  if (!out) return 0;
+  out->count = 0;
+  out->list[0] = nullptr;
+  for (const SwitchKey& k : kSwitchKeys) {
+    if (!cfg_count(k.key)) continue;
+    add_word(out, cfg_get_int(k.key, 0) ? k.on : k.off);
+  }
+  for (const ValueKey& k : kValueKeys) {
+    if (!cfg_count(k.key)) continue;
+    add_word(out, k.word, k.key, 0);
+  }
+  for (const ValuedSwitch& k : kValuedSwitches) {
+    if (!cfg_count(k.key)) continue;
+    if (cfg_get_int(k.key, 0))
+      add_word(out, k.on, k.value_key, k.value_default);
+    else
+      add_word(out, k.off);
+  }
+  return out->count;
+}
+
+void cfg_apply_args() {
+  const char* args = cfg_get("args", nullptr);
+  if (!args || !args[0]) return;
+  static char copy[1024];
+  copy_cut(copy, sizeof copy, args);
+  static char* words[CFG_ARGS_MAX_WORDS + 2];
+  words[0] = const_cast<char*>(source_name);
+  int count = 1;
+  bool more = false;
+  char* p = copy;
+  while (*p) {
+    while (is_blank(*p)) *p++ = 0;
+    if (!*p) break;
+    if (count > CFG_ARGS_MAX_WORDS) {
+      more = true;
+      break;
+    }
+    words[count++] = p;
+    while (*p && !is_blank(*p)) ++p;
+  }
+  words[count] = nullptr;
+  if (count > 1) eng_parse_options(count, words);
+  if (more) msg_printf("\n %s: args past %d words ignored ", source_name, CFG_ARGS_MAX_WORDS);
+}
+
+void cfg_apply_options() {
+  int count = cfg_to_option_words(&option_words);
+  if (count < 1) return;
+  char* words[CFG_MAX_WORDS + 2];
+  words[0] = const_cast<char*>(source_name);
+  for (int i = 0; i < count; ++i) words[i + 1] = option_words.list[i];
+  words[count + 1] = nullptr;
+  // Settings keys never name game files or the save folder, but the parser
+  // resets them at every call; keep what the command line or the "args"
+  // entry set, so a profile's "-DIR" is not lost to its other keys.
+  GameNames names = keep_names();
+  eng_parse_options(count + 1, words);
+  restore_names(names);
+}
+
+void cfg_apply(const char* name) {
+  source_name = name ? name : kDefaultName;
+  cfg_apply_args();
+  cfg_apply_options();
+  apply_key_variables();
+  apply_aliases();
+  apply_joybinds();
+  if (cfg_count("rebind_enable")) rebind_enable = cfg_get_int("rebind_enable", 0) != 0;
+  if (cfg_count("joybind_enable")) joybind_enable = cfg_get_int("joybind_enable", 0) != 0;
+  source_name = kDefaultName;
+}
+
+void cfg_fill_defaults() {
+  for (const LaunchDefault& row : launch_defaults) {
+    cfg_set_int(row.key, row.value);
+    if (std::strcmp(row.key, "rebind_on") == 0) cfg_set_int("rebind_enable", row.value);
+  }
+}
+
+void cfg_load_startup() {
+  if (cfg_read_default()) {
+    cfg_apply(kDefaultName);
+    return;
+  }
+  if (eng_known_game_found) {
+    cfg_clear();
+    cfg_fill_defaults();
+    cfg_apply("the launcher's defaults (no dravo.cfg)");
+    cfg_clear();
+  }
+}

@@ -1,8 +1,74 @@
-// The settings store and the settings file beside the program.
+// The settings store and the settings file `dravo.cfg` beside the program.
+//
+// In memory the file is a small ordered list of key/value entries in which a
+// key may repeat. The engine never reads settings directly: the store is turned
+// into option words for the option parser, and only the key variables, key
+// aliases and joystick bindings are applied from the store itself.
 #pragma once
+#include <cstdint>
 
-// Sets the settings file's path from the program path.
+struct SettingsEntry {
+  char key[64];     // at most 63 characters
+  char value[1024]; // at most 1023 characters
+};
+
+constexpr int CFG_MAX_ENTRIES = 128;
+constexpr int CFG_MAX_WORDS = 96;
+constexpr int CFG_WORD_SIZE = 24;  // 23 characters and the terminator
+constexpr int CFG_ARGS_MAX_WORDS = 64;
+
+// The option words a store turns into; `list` points at `words` and ends with null.
+struct CfgOptionWords {
+  char words[CFG_MAX_WORDS][CFG_WORD_SIZE];
+  int count;
+  char* list[CFG_MAX_WORDS + 1];
+};
+
+// One row of the launcher's defaults table (shared with the launcher window).
+struct LaunchDefault {
+  const char* key;
+  int32_t value;
+};
+constexpr int LAUNCH_DEFAULT_COUNT = 62;
+extern const LaunchDefault launch_defaults[LAUNCH_DEFAULT_COUNT];
+
+// Sets the settings file's path from the program path: the program's folder
+// followed by "dravo.cfg", or the bare name in the working folder.
 void cfg_set_path(const char* program_path);
-// Applies the settings file, or the launcher's defaults when there is none
-// and the game was found beside the program.
+const char* cfg_path();
+
+// The store. Keys compare exactly.
+void cfg_clear();
+void cfg_add(const char* key, const char* value);
+void cfg_remove(const char* key);
+void cfg_set(const char* key, const char* value);  // the key moves to the end
+void cfg_set_int(const char* key, int value);
+int cfg_count(const char* key);
+const char* cfg_get_nth(const char* key, int n);
+const char* cfg_get(const char* key, const char* fallback);
+int cfg_get_int(const char* key, int fallback);
+// Entries in store order, for the launcher and the panel.
+int cfg_entry_count();
+const SettingsEntry* cfg_entry(int index);
+
+// Empties the store and reads the file; 1 when read, 0 when it cannot be opened.
+int cfg_read(const char* path);
+int cfg_read_default();
+// Replaces `cfg_path()` with the store, through a temporary file in the same
+// folder that is renamed over it; 1 when written, 0 when nothing was replaced.
+int cfg_write();
+
+// The first two words of the text (blanks and tabs separate), 63 characters each.
+void cfg_split_pair(const char* text, char first[64], char second[64]);
+
+// Turns the store into option words; gives their count.
+int cfg_to_option_words(CfgOptionWords* out);
+void cfg_apply_args();
+void cfg_apply_options();
+// Puts the store into effect; the source name (null for "dravo.cfg") names it in messages.
+void cfg_apply(const char* source_name);
+// Sets every row of the launcher's defaults table in order.
+void cfg_fill_defaults();
+// The start-up settings step: the settings file, or the launcher's defaults
+// when there is none and the game was found beside the program.
 void cfg_load_startup();

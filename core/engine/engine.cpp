@@ -47,12 +47,6 @@ int32_t summary_box_suppressed = 0;
 int32_t sound_capabilities = 0;
 ScreenView* main_view = nullptr;
 
-// The argument list built for a known game found beside the program.
-char known_word_program[260];
-char known_word_archive[24];
-char known_word_script[24];
-char* known_args[4];
-
 uint32_t free_kb() { return plat_free_memory() / 1024u; }
 
 bool word_is(const char* word, const char* what) { return word && strcasecmp(word, what) == 0; }
@@ -79,23 +73,14 @@ int eng_program_main(int argc, char** argv) {
   if (argc > 1) return eng_main(argc, argv);
 
   const char* folder = plat_base_path();
-  char archive[16] = "";
-  char script[16] = "";
-  if (folder && prof_find_known_game(folder, archive, script)) {
+  int known_count = 0;
+  char** known = folder ? prof_known_game_args(folder, argc >= 1 && argv[0] ? argv[0] : "dravo", &known_count)
+                        : nullptr;
+  if (known) {
     plat_write_stderr("dravo: known game found beside the program\n");
     eng_known_game_found = 1;
     if (chdir(folder) != 0) plat_write_stderr("dravo: cannot enter the game folder\n");
-    std::snprintf(known_word_program, sizeof known_word_program, "%s", argc >= 1 && argv[0] ? argv[0] : "dravo");
-    int n = 0;
-    known_args[n++] = known_word_program;
-    if (archive[0]) {
-      std::snprintf(known_word_archive, sizeof known_word_archive, "-QAR%s", archive);
-      known_args[n++] = known_word_archive;
-    }
-    std::snprintf(known_word_script, sizeof known_word_script, "-QSC%s", script);
-    known_args[n++] = known_word_script;
-    known_args[n] = nullptr;
-    return eng_main(n, known_args);
+    return eng_main(known_count, known);
   }
 
   int count = 0;

@@ -494,8 +494,8 @@ int eng_parse_options(int count, char** words) {
   }
 
   if (std::strcmp(eng_script_name, ".QSC") == 0 && eng_archive_name[0] && eng_archive_name[0] != '.') {
-    const char* known = prof_known_script_for(eng_archive_name);
-    if (known && known[0]) {
+    char known[13];
+    if (prof_known_script_for(eng_archive_name, known, sizeof known) == 1 && known[0]) {
       set_game_file(eng_script_name, known);
     } else {
       char stem[9];

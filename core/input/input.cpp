@@ -24,3 +24,13 @@ int input_key_code(const char* name) {
     if (name && strcasecmp(name, r.name) == 0) return r.code;
   return 0;
 }
+
+int input_mouse_button_code(const char*) { return -1; }
+int input_alias_add(uint32_t, uint32_t) { return 0; }
+void input_alias_remove(int) {}
+void input_alias_clear() {}
+int input_alias_count() { return 0; }
+const KeyAlias* input_alias_at(int) { return nullptr; }
+int input_joybind_add(uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
+void input_joybind_clear() {}
+int input_joybind_parse(const char*, uint32_t*, uint32_t*) { return 0; }
