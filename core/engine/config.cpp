@@ -377,7 +377,13 @@ int cfg_read(const char* path) {
     if (!key[0]) continue;
     cfg_add(key, value);
   }
+  // A read error (a folder in place of the file, a failing disk) is no settings file.
+  bool failed = std::ferror(f) != 0;
   std::fclose(f);
+  if (failed) {
+    cfg_clear();
+    return 0;
+  }
   return 1;
 }
 

@@ -1,0 +1,399 @@
+#include "core/engine/config.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/engine/engine.h"
+#include "core/engine/options.h"
+#include "core/engine/tests/temp_folder.h"
+#include "core/engine_state.h"
+#include "core/msg.h"
+
+namespace {
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+Entries store() {
+  Entries out;
+  for (int i = 0; i < cfg_entry_count(); ++i) out.emplace_back(cfg_entry(i)->key, cfg_entry(i)->value);
+  return out;
+}
+
+void fill(const Entries& entries) {
+  cfg_clear();
+  for (const auto& [k, v] : entries) cfg_add(k.c_str(), v.c_str());
+}
+
+std::vector<std::string> words_of_store() {
+  CfgOptionWords words;
+  int n = cfg_to_option_words(&words);
+  std::vector<std::string> out;
+  for (int i = 0; i < n; ++i) out.emplace_back(words.list[i]);
+  EXPECT_EQ(words.list[n], nullptr);
+  return out;
+}
+
+class Settings : public testing::Test {
+ protected:
+  void SetUp() override {
+    eng_option_defaults();
+    cfg_clear();
+    cfg_set_path((folder.dir() + "dravo").c_str());
+    eng_known_game_found = 0;
+  }
+  void TearDown() override {
+    cfg_clear();
+    cfg_set_path(nullptr);
+    eng_known_game_found = 0;
+    eng_option_defaults();
+  }
+  // Applies the store and gives what it printed.
+  static std::string apply(const char* source = nullptr) {
+    testing::internal::CaptureStderr();
+    cfg_apply(source);
+    return testing::internal::GetCapturedStderr();
+  }
+  TempFolder folder;
+};
+
+TEST_F(Settings, ReadsEachLineAsFarAsItCan) {
+  using namespace std::string_literals;
+  const std::string long_key(100, 'k');
+  struct Case {
+    std::string file;
+    Entries entries;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"  res_w =  1280  # wide\n", {{"res_w", "1280"}}, "blanks trimmed, comment cut"},
+      {"a=b=c\n", {{"a", "b=c"}}, "the first = splits"},
+      {"=5\n# x = 1\nno equals here\n\n", {}, "empty key, comment line, no =, empty line"},
+      {"key\t=\tvalue \t\r\n", {{"key", "value"}}, "tabs and a carriage return"},
+      {"args = -DIR x#y\n", {{"args", "-DIR x"}}, "# ends a value too"},
+      {"x = 1\ny = 2", {{"x", "1"}, {"y", "2"}}, "no final line feed"},
+      {"k = \n", {{"k", ""}}, "empty value"},
+      {long_key + " = v\n", {{long_key.substr(0, 63), "v"}}, "key cut to 63"},
+      {"k = " + std::string(1050, 'v') + "\n", {{"k", std::string(1023, 'v')}}, "value cut to 1023"},
+      {"k = " + std::string(1200, 'v') + "\n", {{"k", std::string(1023, 'v')}},
+       "the tail past one read of 1095 characters has no = and is skipped"},
+      {"k = " + std::string(1091, 'v') + "a=b\n", {{"k", std::string(1023, 'v')}, {"a", "b"}},
+       "a line longer than one read goes on as a further line"},
+      {"\xff\xfe=\x01\x02\nb\0=c\nz = 9\n"s, {{"\xff\xfe", "\x01\x02"}, {"z", "9"}},
+       "binary bytes are kept; text after a NUL byte is lost"},
+  };
+  for (const Case& c : cases) {
+    folder.write("dravo.cfg", c.file);
+    EXPECT_EQ(cfg_read_default(), 1) << c.what;
+    EXPECT_EQ(store(), c.entries) << c.what;
+  }
+}
+
+TEST_F(Settings, FileWithMoreThan128EntriesKeepsTheFirst128) {
+  std::string text;
+  for (int i = 0; i < 130; ++i) text += "k" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  folder.write("dravo.cfg", text);
+  ASSERT_EQ(cfg_read_default(), 1);
+  ASSERT_EQ(cfg_entry_count(), 128);
+  EXPECT_STREQ(cfg_entry(127)->key, "k127");
+  cfg_add("more", "1");
+  EXPECT_EQ(cfg_entry_count(), 128);
+  EXPECT_EQ(cfg_count("more"), 0);
+}
+
+TEST_F(Settings, MissingFileLeavesTheStoreEmpty) {
+  fill({{"x", "1"}});
+  EXPECT_EQ(cfg_read_default(), 0);
+  EXPECT_EQ(cfg_entry_count(), 0);
+  EXPECT_EQ(cfg_read(nullptr), 0);
+  EXPECT_EQ(cfg_read(""), 0);
+}
+
+TEST_F(Settings, RepeatedKeysKeepTheirOrder) {
+  fill({{"rebind", "A B"}, {"x", "1"}, {"rebind", "C D"}, {"Rebind", "Z"}, {"rebind", "E F"}});
+  EXPECT_EQ(cfg_count("rebind"), 3);
+  EXPECT_STREQ(cfg_get("rebind", "none"), "A B");
+  EXPECT_STREQ(cfg_get_nth("rebind", 2), "E F");
+  EXPECT_EQ(cfg_get_nth("rebind", 3), nullptr);
+  EXPECT_EQ(cfg_get_nth("rebind", -1), nullptr);
+  EXPECT_STREQ(cfg_get("missing", "fallback"), "fallback");
+  EXPECT_EQ(cfg_get_int("missing", 7), 7);
+  EXPECT_EQ(cfg_get_int("x", 7), 1);
+
+  cfg_set("rebind", "G H");
+  EXPECT_EQ(store(), (Entries{{"x", "1"}, {"Rebind", "Z"}, {"rebind", "G H"}}));
+  cfg_set_int("x", -5);
+  EXPECT_EQ(store(), (Entries{{"Rebind", "Z"}, {"rebind", "G H"}, {"x", "-5"}}));
+  // A value taken from the store itself survives the move.
+  cfg_set("y", cfg_get("rebind", ""));
+  EXPECT_STREQ(cfg_get("y", ""), "G H");
+  cfg_remove("rebind");
+  EXPECT_EQ(store(), (Entries{{"Rebind", "Z"}, {"x", "-5"}, {"y", "G H"}}));
+}
+
+TEST_F(Settings, ReadModifyWriteKeepsOrderRepeatsAndUnknownKeys) {
+  folder.write("dravo.cfg",
+               "# my settings\n"
+               "res_w = 1280\n"
+               "rebind = HOME SPACE\n"
+               "my_own_key = keep me\n"
+               "rebind = END C\r\n"
+               "opengl = 1");
+  ASSERT_EQ(cfg_read_default(), 1);
+  cfg_set_int("res_w", 1920);
+  ASSERT_EQ(cfg_write(), 1);
+  EXPECT_EQ(folder.read("dravo.cfg"),
+            "rebind = HOME SPACE\n"
+            "my_own_key = keep me\n"
+            "rebind = END C\n"
+            "opengl = 1\n"
+            "res_w = 1920\n");
+  Entries written = store();
+  ASSERT_EQ(cfg_read_default(), 1);
+  EXPECT_EQ(store(), written);
+  // Nothing but the settings file is left in the folder.
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(folder.dir())) {
+    EXPECT_EQ(e.path().filename(), "dravo.cfg");
+    ++files;
+  }
+  EXPECT_EQ(files, 1);
+}
+
+TEST_F(Settings, WriteThatCannotReplaceTheFileGivesZero) {
+  // A folder in the way of the file: the rename fails and no temporary file stays.
+  std::filesystem::create_directory(folder.at("dravo.cfg"));
+  fill({{"x", "1"}});
+  EXPECT_EQ(cfg_write(), 0);
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(folder.dir())) {
+    EXPECT_EQ(e.path().filename(), "dravo.cfg");
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1);
+  EXPECT_TRUE(std::filesystem::is_directory(folder.at("dravo.cfg")));
+
+  cfg_set_path((folder.dir() + "no/such/folder/dravo").c_str());
+  EXPECT_EQ(cfg_write(), 0);
+}
+
+TEST_F(Settings, PathBesideTheProgram) {
+  struct Case {
+    std::string program;
+    std::string path;
+  };
+  const std::string folder_1013 = "/" + std::string(1011, 'd') + "/";
+  const std::string folder_1014 = "/" + std::string(1012, 'd') + "/";
+  const Case cases[] = {
+      {"/opt/game/dravo", "/opt/game/dravo.cfg"},
+      {"C:\\GAMES\\DRAVO.EXE", "C:\\GAMES\\dravo.cfg"},
+      {"a\\b/c", "a\\b/dravo.cfg"},
+      {"dravo", "dravo.cfg"},
+      {"", "dravo.cfg"},
+      {folder_1013 + "dravo", folder_1013 + "dravo.cfg"},
+      {folder_1014 + "dravo", "dravo.cfg"},
+  };
+  for (const Case& c : cases) {
+    cfg_set_path(c.program.c_str());
+    EXPECT_EQ(cfg_path(), c.path) << c.program;
+  }
+}
+
+TEST_F(Settings, SettingsBecomeOptionWords) {
+  using Words = std::vector<std::string>;
+  struct Case {
+    Entries entries;
+    Words words;
+  };
+  const Case cases[] = {
+      {{{"deterministic", "0"}, {"sim_hz", "60"}}, {"-NDETERMINISTIC"}},
+      {{{"deterministic", "1"}}, {"-SIMHZ32"}},
+      {{{"deterministic", "1"}, {"sim_hz", "60"}}, {"-SIMHZ60"}},
+      {{{"no_sound", "0"}, {"windowed", "0"}, {"console", "0"}}, {}},
+      {{{"no_sound", "1"}, {"no_timed", "2"}, {"console", "1"}}, {"-OS", "-OT", "-CONSOLE"}},
+      {{{"no_vsync", "1"}}, {"-NVSYNC"}},
+      {{{"no_vsync", "0"}}, {"-VSYNC"}},
+      {{{"opengl", "0"}}, {"-SW"}},
+      {{{"max_fps_on", "1"}}, {"-MAXFPS500"}},
+      {{{"max_fps_on", "0"}, {"max_fps", "60"}}, {}},
+      {{{"max_fps", "60"}, {"max_fps_on", "1"}}, {"-MAXFPS60"}},
+      {{{"use_err", "1"}, {"err_limit", "5"}}, {"-E5"}},
+      {{{"use_err", "1"}}, {"-E100"}},
+      {{{"fov_override", "1"}}, {"-FOV90"}},
+      {{{"fov_override", "0"}, {"fov_degrees", "70"}}, {"-NFOV"}},
+      {{{"res_w", "1280"}, {"res_h", "junk"}}, {"-RESW1280", "-RESH0"}},
+      {{{"res_w", "99999999999999999999"}}, {"-RESW2147483647"}},
+      {{{"joy_strafe", "1"}, {"res_w", "800"}, {"windowed", "1"}}, {"-WND", "-RESW800", "-JSTRAFE"}},
+      {{{"rebind", "A B"}, {"demo", "2"}, {"my_key", "1"}, {"args", "-GL"}, {"key_panel", "F1"}}, {}},
+  };
+  for (const Case& c : cases) {
+    fill(c.entries);
+    EXPECT_EQ(words_of_store(), c.words) << c.entries.front().first;
+  }
+
+  cfg_clear();
+  cfg_fill_defaults();
+  EXPECT_EQ(words_of_store(),
+            (Words{"-WND",     "-NFSEXCL", "-NFSWIN", "-VSYNC",    "-GL",      "-WS",     "-SHUD",    "-MIPMAPS",
+                   "-SMOOTHFOG", "-NFPS",  "-MI",     "-MIEV",     "-NCURLOCK", "-INTERP", "-FCD",    "-FWALL",
+                   "-OGGCD",   "-PATCH",   "-IQSC",   "-V368",     "-V356",    "-NV308",  "-NJLINV", "-RESW1600",
+                   "-RESH1200", "-SVOL100", "-MVOL100", "-MLX100",  "-MLY100",  "-FVZS400", "-SSAOR2", "-SSAOS90",
+                   "-JLAX3",   "-JLAY4",   "-JLX100", "-JLY100",   "-JLDZ8",   "-JSAX0",  "-JSAY1",  "-SIMHZ32",
+                   "-ML",      "-NFVZ",    "-NSSAO",  "-NFOV",     "-NJL",     "-NJSTRAFE"}));
+}
+
+TEST_F(Settings, LauncherDefaultsFillTheStoreInTableOrder) {
+  ASSERT_EQ(LAUNCH_DEFAULT_COUNT, 62);
+  cfg_fill_defaults();
+  ASSERT_EQ(cfg_entry_count(), 63);
+  EXPECT_STREQ(cfg_entry(0)->key, "windowed");
+  EXPECT_STREQ(cfg_entry(50)->key, "rebind_on");
+  EXPECT_STREQ(cfg_entry(51)->key, "rebind_enable");
+  EXPECT_STREQ(cfg_entry(51)->value, "1");
+  EXPECT_STREQ(cfg_entry(62)->key, "joybind_on");
+}
+
+TEST_F(Settings, ArgsAreParsedUpTo64Words) {
+  std::string args;
+  for (int i = 0; i < 63; ++i) args += "-NFPS ";
+  args += "-FPS\t-GL -GL -GL -GL -GL -GL ";  // words 64 to 70
+  fill({{"args", args}});
+  EXPECT_EQ(apply(), "\n dravo.cfg: args past 64 words ignored ");
+  EXPECT_EQ(show_fps, 1);
+  EXPECT_EQ(opengl, 0);
+
+  fill({{"args", "  -GL  "}});
+  EXPECT_EQ(apply("my.cfg"), "");
+  EXPECT_EQ(opengl, 1);
+
+  // Only the first args entry counts; an empty one does nothing.
+  eng_option_defaults();
+  fill({{"args", ""}, {"args", "-GL"}});
+  EXPECT_EQ(apply(), "");
+  EXPECT_EQ(opengl, 0);
+}
+
+TEST_F(Settings, ArgsSaveFolderSurvivesTheOtherSettings) {
+  // The option words of the other keys are parsed after the args; the save
+  // folder and game names that the args or the command line set must stay.
+  std::strcpy(eng_save_dir, "from-command-line");
+  std::strcpy(eng_script_name, "GAME.QSC");
+  fill({{"opengl", "1"}, {"res_w", "1280"}});
+  apply();
+  EXPECT_STREQ(eng_save_dir, "from-command-line");
+  EXPECT_STREQ(eng_script_name, "GAME.QSC");
+  EXPECT_EQ(opengl, 1);
+  EXPECT_EQ(res_w, 1280);
+
+  fill({{"args", "-DIR saves -NFPS"}, {"opengl", "1"}});
+  apply();
+  EXPECT_STREQ(eng_save_dir, "saves");
+}
+
+TEST_F(Settings, KeySettings) {
+  struct Case {
+    Entries entries;
+    int32_t panel;
+    std::string output;
+  };
+  const Case cases[] = {
+      {{{"key_panel", "None"}}, 0, ""},
+      {{{"key_panel", "nOnE"}}, 0, ""},
+      {{{"key_panel", "XYZ"}}, 87, "\n dravo.cfg: key_panel  XYZ  not understood "},
+      {{{"key_panel", ""}}, 87, ""},
+      {{{"key_panel", "A"}}, 30, ""},
+      {{{"key_panel", "A"}, {"key_panel", "D"}}, 30, ""},
+  };
+  for (const Case& c : cases) {
+    eng_option_defaults();
+    fill(c.entries);
+    EXPECT_EQ(apply(), c.output);
+    EXPECT_EQ(key_panel, c.panel) << c.entries.front().second;
+  }
+  eng_option_defaults();
+  fill({{"key_forward", "S"}, {"key_back", "None"}, {"key_left", "bad"}, {"key_right", "w"}});
+  EXPECT_EQ(apply("p.cfg"), "\n p.cfg: key_left  bad  not understood ");
+  EXPECT_EQ(key_forward, 31);
+  EXPECT_EQ(key_back, 0);
+  EXPECT_EQ(key_left, 30);
+  EXPECT_EQ(key_right, 17);
+}
+
+TEST_F(Settings, EnableSwitchesOnlyWhenPresent) {
+  rebind_enable = 1;
+  joybind_enable = 0;
+  fill({{"x", "1"}});
+  apply();
+  EXPECT_EQ(rebind_enable, 1);
+  EXPECT_EQ(joybind_enable, 0);
+  fill({{"rebind_enable", "0"}, {"joybind_enable", "5"}});
+  apply();
+  EXPECT_EQ(rebind_enable, 0);
+  EXPECT_EQ(joybind_enable, 1);
+}
+
+TEST_F(Settings, StartupUsesTheFileOrTheLauncherDefaults) {
+  // No file, started from the command line: the option defaults stand.
+  cfg_load_startup();
+  EXPECT_EQ(opengl, 0);
+  EXPECT_EQ(res_w, 1024);
+  EXPECT_EQ(cfg_entry_count(), 0);
+
+  // No file, a known game beside the program: the launcher's defaults.
+  eng_option_defaults();
+  eng_display_flags = 0x01;
+  eng_known_game_found = 1;
+  testing::internal::CaptureStderr();
+  cfg_load_startup();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(opengl, 1);
+  EXPECT_EQ(res_w, 1600);
+  EXPECT_EQ(res_h, 1200);
+  EXPECT_EQ(deterministic, 1);
+  EXPECT_EQ(sim_hz, 32);
+  EXPECT_EQ(widescreen, 1);
+  EXPECT_EQ(mouse_look, 1);
+  EXPECT_EQ(rebind_enable, 1);
+  EXPECT_EQ(eng_display_flags & 0x01, 0);
+  EXPECT_EQ(cfg_entry_count(), 0);
+
+  // A settings file wins over the launcher's defaults and stays in the store.
+  eng_option_defaults();
+  folder.write("dravo.cfg", "res_w = 800\nkey_panel = bad\n");
+  testing::internal::CaptureStderr();
+  cfg_load_startup();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "\n dravo.cfg: key_panel  bad  not understood ");
+  EXPECT_EQ(res_w, 800);
+  EXPECT_EQ(opengl, 0);
+  EXPECT_EQ(store(), (Entries{{"res_w", "800"}, {"key_panel", "bad"}}));
+}
+
+TEST(SettingsSplit, FirstTwoWords) {
+  struct Case {
+    const char* text;
+    const char* first;
+    const char* second;
+  };
+  const std::string long_word(80, 'x');
+  const std::string long_pair = long_word + " b";
+  const Case cases[] = {
+      {"HOME SPACE", "HOME", "SPACE"},
+      {" \tA\t\tB  C", "A", "B"},
+      {"ONLY", "ONLY", ""},
+      {"", "", ""},
+      {nullptr, "", ""},
+      {long_pair.c_str(), "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "b"},
+  };
+  for (const Case& c : cases) {
+    char first[64] = "junk", second[64] = "junk";
+    cfg_split_pair(c.text, first, second);
+    EXPECT_STREQ(first, c.first);
+    EXPECT_STREQ(second, c.second);
+  }
+}
+
+}  // namespace
