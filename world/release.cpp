@@ -166,7 +166,13 @@ void release_skills(int32_t mask) {
     }
     *link = s->next;
     if (obj_current_skill == s) obj_current_skill = nullptr;
-    if (s->name) sym_delete(s->name, 0);
+    if (s->name) {
+      // Deleting by name takes the first visible entry, which under -V308 may
+      // be another kind's; the skill's own entry must not keep the freed skill.
+      Symbol* own = sym_lookup_typed(s->name, SYM_SKILL);
+      if (own && own->object == s) own->object = nullptr;
+      sym_delete(s->name, 0);
+    }
     mem_free(s);
   }
 }

@@ -23,6 +23,7 @@ class World : public ::testing::Test {
     mem_fail_after(-1);
     world_load_mode = 0;
     v308 = 0;
+    v308_names = 0;
     db_building = 0;
     world_release(WORLD_RELEASE_ALL);
     msg_error_count = 0;
@@ -817,6 +818,25 @@ TEST_F(World, SkillsLeaveByTheirFlagsAndTheMask) {
       EXPECT_EQ(sym_lookup("keep_me", 0), nullptr);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(World, RemovedSkillLeavesNoSymbolHoldingItWhenANameHasTwoKinds) {
+  v308 = v308_names = 1;
+  ASSERT_EQ(obj_define_object("a", SYM_WALL), 0);
+  ASSERT_EQ(obj_define_skill("a"), 0);  // entered hidden: the wall keeps the name
+  Skill* skill = obj_current_skill;
+  ASSERT_EQ(sym_lookup_typed("a", SYM_SKILL)->object, skill);
+  world_release(0x12A);
+  EXPECT_EQ(world_skills, nullptr);
+  Symbol* left = sym_lookup_typed("a", SYM_SKILL);
+  EXPECT_TRUE(!left || !left->object);
+  // A new SKILL of that name gets a fresh record.
+  ASSERT_EQ(obj_define_skill("a"), 0);
+  EXPECT_EQ(sym_lookup_typed("a", SYM_SKILL)->object, world_skills);
 }
 
 }  // namespace
