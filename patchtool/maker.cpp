@@ -100,6 +100,10 @@ int ptool_make_patch(const char* store, const uint8_t* original, size_t original
     return 1;
   }
   int count = ptool_load_index(store, rows.get(), kPtoolMaxRows);
+  if (count < 0) {
+    ptool_warn("velmorpatch: cannot read %s/index", store);
+    return 1;
+  }
   int slot = -1;
   for (int k = 0; k < count && slot < 0; ++k)
     if (std::strcmp(rows.get()[k].digest, in_hex) == 0) slot = k;

@@ -55,9 +55,9 @@ bool parse_row(const char* line, StoreIndexRow* row) {
 int ptool_load_index(const char* store, StoreIndexRow* rows, int max_rows) {
   char path[4096];
   if (std::snprintf(path, sizeof path, "%s/index", store) >= static_cast<int>(sizeof path))
-    return 0;
+    return -1;
   std::FILE* f = std::fopen(path, "rb");
-  if (!f) return 0;
+  if (!f) return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
   int count = 0;
   char line[256];
   bool continued = false;
@@ -71,8 +71,9 @@ int ptool_load_index(const char* store, StoreIndexRow* rows, int max_rows) {
     if (line[0] == '\n' || line[0] == '\r' || line[0] == '#') continue;
     if (parse_row(line, &rows[count])) ++count;
   }
+  bool failed = std::ferror(f) != 0;
   std::fclose(f);
-  return count;
+  return failed ? -1 : count;
 }
 
 int ptool_write_index(const char* store, const StoreIndexRow* rows, int count) {
@@ -115,6 +116,10 @@ int ptool_list_store(const char* store) {
     return 1;
   }
   int count = ptool_load_index(store, rows.get(), kPtoolMaxRows);
+  if (count < 0) {
+    ptool_warn("velmorpatch: cannot read %s/index", store);
+    return 1;
+  }
   if (count == 0) {
     ptool_log("velmorpatch: no index in %s", store);
     return 0;

@@ -13,7 +13,9 @@ struct StoreIndexRow {
 };
 
 // Reads "<store>/index" into rows (room for max_rows); gives the row count, 0
-// for a missing index. Blank, comment and malformed lines are skipped.
+// for a missing index, -1 for one that exists but cannot be read (so that it
+// is never rewritten from nothing). Blank, comment and malformed lines are
+// skipped.
 int ptool_load_index(const char* store, StoreIndexRow* rows, int max_rows);
 
 // Rewrites "<store>/index" with the rows; 1, or 0 when it cannot be written.

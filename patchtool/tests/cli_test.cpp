@@ -250,6 +250,15 @@ TEST(Cli, AddFailuresLeaveTheStoreUnchanged) {
   });
   EXPECT_EQ(s.read("st/index"), "# kept as it is\n");
   EXPECT_FALSE(s.has("st/" + h + ".patch"));
+
+  // An index that is there but cannot be read is never rewritten from nothing.
+  s.mkdir("odd");
+  s.mkdir("odd/index");
+  expect_runs(s, {
+      {{"add", "a.qsc", "b.qsc", "-store", "odd"}, "", "velmorpatch: cannot read odd/index\n", 1},
+      {{"list", "-store", "odd"}, "", "velmorpatch: cannot read odd/index\n", 1},
+  });
+  EXPECT_FALSE(s.has("odd/" + h + ".patch"));
   EXPECT_FALSE(s.has("afile/st"));
 }
 
