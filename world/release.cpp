@@ -138,7 +138,7 @@ void release_objects() {
   free_vertices();
   free_ways();
   free_display();
-  qsc_free_defines(0);
+  qsc_free_defines(DEFINES_FREE_UNLOCKED);
   free_views();
   forget_current_records();
 }
@@ -192,7 +192,7 @@ void world_release(int32_t mask) {
   sym_sweep_all(static_cast<uint32_t>(mask));
   sym_sweep_all(0x200);
   if (mask & WORLD_RELEASE_ENGINE) {
-    qsc_free_defines(1);
+    qsc_free_defines(DEFINES_FREE_ALL);
     tape_stop();
     net_shutdown();
     arc_close();

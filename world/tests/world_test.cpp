@@ -8,6 +8,7 @@
 #include "core/msg.h"
 #include "core/options.h"
 #include "render_sw/palette.h"
+#include "script/defines.h"
 #include "script/symbols.h"
 #include "world/define.h"
 #include "world/release.h"
@@ -837,6 +838,20 @@ TEST_F(World, RemovedSkillLeavesNoSymbolHoldingItWhenANameHasTwoKinds) {
   // A new SKILL of that name gets a fresh record.
   ASSERT_EQ(obj_define_skill("a"), 0);
   EXPECT_EQ(sym_lookup_typed("a", SYM_SKILL)->object, world_skills);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(World, LevelChangeFreesScriptDefinesAndEverythingFreesTheLockedOnes) {
+  ASSERT_EQ(qsc_add_define("FROM_SCRIPT", "1", 0), 0);
+  ASSERT_EQ(qsc_add_define("FROM_COMMAND_LINE", "1", DEFINE_KIND_LOCKED), 0);
+  world_release(WORLD_RELEASE_OBJECTS);
+  EXPECT_EQ(qsc_is_defined("FROM_SCRIPT"), nullptr);
+  EXPECT_NE(qsc_is_defined("FROM_COMMAND_LINE"), nullptr);
+  world_release(WORLD_RELEASE_ALL);
+  EXPECT_EQ(qsc_is_defined("FROM_COMMAND_LINE"), nullptr);
 }
 
 }  // namespace
