@@ -1,5 +1,109 @@
-// Placeholder: stands for the resource archive until it is built; no archive opens.
 #include "core/archive.h"
 
-int arc_open(const char*) { return 0; }
-void arc_close() {}
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "core/files.h"
+#include "core/msg.h"
+
+ArchiveDirectory arc_directory;
+LzssDecoder arc_decoder;
+
+namespace {
+
+// Advances whenever the decoder is taken for a new entry; a stream holds the
+// value it started with.
+uint32_t decoder_ticket = 0;
+
+uint32_t take_decoder() {
+  if (++decoder_ticket == 0) ++decoder_ticket;
+  return decoder_ticket;
+}
+
+// Positions the decoder at the entry's data; false when it cannot be read.
+bool seek_entry(const ArchiveEntry& e) {
+  if (!arc_directory.file || !qar_entry_readable(e)) return false;
+  if (fseeko(arc_directory.file, off_t(e.data_offset), SEEK_SET) != 0) return false;
+  lzss_set_file_input(&arc_decoder, arc_directory.file, e.packed_size);
+  return true;
+}
+
+// The bytes the entry can decode to: its unpacked size, but no more than the
+// packed bytes actually in the file can give.
+size_t entry_capacity(const ArchiveEntry& e) {
+  uint64_t size = arc_directory.file_size;
+  uint64_t avail = e.data_offset < size ? size - e.data_offset : 0;
+  if (avail > e.packed_size) avail = e.packed_size;
+  uint64_t most = lzss_max_output(avail);
+  size_t cap = qar_decode_capacity(e);
+  return most < cap ? size_t(most) : cap;
+}
+
+}  // namespace
+
+int arc_read_directory() {
+  arc_directory.count = 0;
+  if (!arc_directory.file) return -1;
+  struct stat st;
+  arc_directory.file_size = fstat(fileno(arc_directory.file), &st) == 0 ? uint64_t(st.st_size) : 0;
+  std::rewind(arc_directory.file);
+  int n = qar_read_directory(arc_directory.file, arc_directory.entries, QAR_MAX_ENTRIES);
+  arc_directory.count = n < 0 ? 0 : n;
+  return n;
+}
+
+int arc_open(const char* name) {
+  if (!name) return -1;
+  if (std::strcmp(name, arc_directory.name) == 0) return 0;
+  arc_close();
+  if (!name[0]) return 0;
+  std::FILE* f = file_open_nocase(name, nullptr, 0);
+  if (!f) return -1;
+  arc_directory.file = f;
+  std::strncpy(arc_directory.name, name, sizeof arc_directory.name - 1);
+  arc_directory.name[sizeof arc_directory.name - 1] = 0;
+  return arc_read_directory();
+}
+
+void arc_close() {
+  if (arc_directory.file) std::fclose(arc_directory.file);
+  arc_directory.file = nullptr;
+  arc_directory.file_size = 0;
+  file_stream_close();
+  arc_directory.name[0] = 0;
+  arc_directory.count = 0;
+  take_decoder();
+}
+
+int arc_find(const char* name) {
+  if (!arc_directory.file) return -1;
+  return qar_find(arc_directory.entries, arc_directory.count, name);
+}
+
+uint8_t* arc_load_entry(int index, int32_t* length) {
+  if (length) *length = 0;
+  if (index < 0 || index >= arc_directory.count) return nullptr;
+  const ArchiveEntry& e = arc_directory.entries[index];
+  take_decoder();
+  if (!seek_entry(e)) return nullptr;
+  size_t cap = entry_capacity(e);
+  uint8_t* buffer = static_cast<uint8_t*>(mem_alloc(cap + 2));
+  if (!buffer) return nullptr;
+  int32_t got = lzss_decode(&arc_decoder, buffer, int32_t(cap), true);
+  if (length) *length = got;
+  return buffer;
+}
+
+uint32_t arc_stream_start(int index) {
+  if (index < 0 || index >= arc_directory.count) return 0;
+  uint32_t ticket = take_decoder();
+  if (!seek_entry(arc_directory.entries[index])) return 0;
+  lzss_decode(&arc_decoder, nullptr, 0, true);
+  return ticket;
+}
+
+int32_t arc_stream_read(uint32_t ticket, uint8_t* dst, int32_t count) {
+  if (!ticket || ticket != decoder_ticket || !arc_directory.file) return 0;
+  return lzss_decode(&arc_decoder, dst, count, false);
+}

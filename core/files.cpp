@@ -1,17 +1,378 @@
-// Placeholder: stands for the file loader until it is built; every resource is missing.
 #include "core/files.h"
 
-uint8_t* file_load_resource(const char*, int32_t* length) {
-  if (length) *length = 0;
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "core/archive.h"
+#include "core/msg.h"
+#include "core/patchstore.h"
+#include "core/platform/plat_video.h"
+
+char* file_search_paths[FILE_MAX_SEARCH_PATHS + 1];
+
+namespace {
+
+enum class StreamKind { None, Memory, Archive, Plain };
+
+struct FileStream {
+  StreamKind kind = StreamKind::None;
+  uint8_t* memory = nullptr;  // owned copy of a patched or replaced resource
+  int32_t memory_length = 0;
+  int32_t position = 0;
+  std::FILE* file = nullptr;
+  uint32_t archive_ticket = 0;
+  int32_t remaining = 0;
+};
+
+FileStream stream;
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
+
+bool equal_nocase(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b)
+    if (lower(*a) != lower(*b)) return false;
+  return *a == *b;
+}
+
+bool equal_nocase_n(const char* a, const char* b, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+void copy_out(char* out, size_t size, const char* text) {
+  if (!out || !size) return;
+  size_t n = std::strlen(text);
+  if (n >= size) n = size - 1;
+  std::memcpy(out, text, n);
+  out[n] = 0;
+}
+
+// Folders are never resources: a path that names one does not open.
+std::FILE* open_file(const char* path) {
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) return nullptr;
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+    std::fclose(f);
+    return nullptr;
+  }
+  return f;
+}
+
+const char* base_name(const char* path) {
+  const char* base = path;
+  for (const char* p = path; *p; ++p)
+    if (*p == '/' || *p == '\\') base = p + 1;
+  return base;
+}
+
+// The short-name form PREFIX~DIGITS.EXT; gives the prefix length and the
+// extension (from the last dot), or false for an ordinary name.
+bool short_name(const char* name, size_t* prefix_length, const char** extension) {
+  const char* tilde = std::strchr(name, '~');
+  const char* first_dot = std::strchr(name, '.');
+  const char* last_dot = std::strrchr(name, '.');
+  if (!tilde || !last_dot || (first_dot && first_dot < tilde)) return false;
+  if (tilde == name || last_dot <= tilde + 1) return false;
+  for (const char* p = tilde + 1; p < last_dot; ++p)
+    if (*p < '0' || *p > '9') return false;
+  size_t prefix = size_t(tilde - name);
+  if (prefix > 15) return false;
+  *prefix_length = prefix;
+  *extension = last_dot;
+  return true;
+}
+
+// An 8.3 name: such an entry has no long name a "~" name could stand for.
+bool valid_short_name(const char* name) {
+  if (std::strpbrk(name, " +,;=[]")) return false;
+  const char* dot = std::strchr(name, '.');
+  if (dot && std::strchr(dot + 1, '.')) return false;
+  size_t before = dot ? size_t(dot - name) : std::strlen(name);
+  if (before < 1 || before > 8) return false;
+  if (!dot) return true;
+  size_t after = std::strlen(dot + 1);
+  return after >= 1 && after <= 3;
+}
+
+bool entry_matches(const char* entry, const char* base, bool is_short, size_t prefix, const char* extension) {
+  if (equal_nocase(entry, base)) return true;
+  if (!is_short) return false;
+  size_t len = std::strlen(entry);
+  if (len <= prefix || valid_short_name(entry)) return false;
+  const char* dot = std::strrchr(entry, '.');
+  if (!dot || size_t(dot - entry) < prefix) return false;
+  return equal_nocase(dot, extension) && equal_nocase_n(entry, base, prefix);
+}
+
+void stream_reset() {
+  if (stream.memory) stream.memory = mem_free(stream.memory);
+  if (stream.file) std::fclose(stream.file);
+  stream = FileStream{};
+}
+
+// The archive part of loading: the first entry with the resource's base name.
+// An entry whose sizes no buffer can hold is passed over like a missing one.
+int archive_index(const char* name) {
+  int index = arc_find(base_name(name));
+  if (index < 0 || !qar_entry_readable(arc_directory.entries[index])) return -1;
+  return index;
+}
+
+uint8_t* load_unpatched(const char* name, int32_t* length) {
+  int index = archive_index(name);
+  if (index >= 0) return arc_load_entry(index, length);
+  char path[FILE_NAME_BUFFER];
+  if (!file_find(name, path, sizeof path)) return nullptr;
+  return file_read_all(path, length);
+}
+
+int32_t stream_chunk(uint8_t* dest, int32_t want) {
+  int32_t got = 0;
+  switch (stream.kind) {
+    case StreamKind::Memory: {
+      int32_t left = stream.memory_length - stream.position;
+      got = want < left ? want : left;
+      if (got > 0) std::memcpy(dest, stream.memory + stream.position, size_t(got));
+      stream.position += got > 0 ? got : 0;
+      break;
+    }
+    case StreamKind::Archive:
+      got = arc_stream_read(stream.archive_ticket, dest, want < stream.remaining ? want : stream.remaining);
+      break;
+    case StreamKind::Plain:
+      got = int32_t(std::fread(dest, 1, size_t(want), stream.file));
+      break;
+    case StreamKind::None:
+      break;
+  }
+  if (got > 0) stream.remaining -= got;
+  return got;
+}
+
+bool stream_open(const char* name) {
+  char path[FILE_NAME_BUFFER];
+  if (patch_lookup(name, path, sizeof path)) {
+    patch_log_use(name, path);
+    int32_t length = 0;
+    uint8_t* data = patch_load(name, &length);
+    if (data) {
+      stream.kind = StreamKind::Memory;
+      stream.memory = data;
+      stream.memory_length = length;
+      stream.remaining = length;
+      return true;
+    }
+  }
+  int index = archive_index(name);
+  if (index >= 0) {
+    stream.archive_ticket = arc_stream_start(index);
+    if (!stream.archive_ticket) return false;
+    stream.kind = StreamKind::Archive;
+    stream.remaining = int32_t(arc_directory.entries[index].unpacked_size);
+    return true;
+  }
+  if (!file_find(name, path, sizeof path)) return false;
+  stream.file = file_open_nocase(path, nullptr, 0);
+  if (!stream.file) return false;
+  stream.kind = StreamKind::Plain;
+  stream.remaining = 0x7fffffff;
+  return true;
+}
+
+}  // namespace
+
+std::FILE* file_open_nocase(const char* path, char* out, size_t out_size) {
+  if (!path || !path[0]) return nullptr;
+  if (std::FILE* f = open_file(path)) {
+    copy_out(out, out_size, path);
+    return f;
+  }
+  const char* base = base_name(path);
+  if (!*base) return nullptr;
+  char folder[FILE_FOLDER_MAX + 1];
+  bool has_folder = base != path;
+  if (!has_folder) {
+    std::strcpy(folder, ".");
+  } else if (base - 1 == path) {
+    std::strcpy(folder, "/");
+  } else {
+    size_t n = size_t(base - 1 - path);
+    if (n > FILE_FOLDER_MAX) return nullptr;
+    std::memcpy(folder, path, n);
+    folder[n] = 0;
+  }
+  size_t prefix = 0;
+  const char* extension = nullptr;
+  bool is_short = short_name(base, &prefix, &extension);
+  DIR* dir = opendir(folder);
+  if (!dir) return nullptr;
+  char found[256] = {};
+  int matches = 0;
+  while (dirent* e = readdir(dir)) {
+    if (!entry_matches(e->d_name, base, is_short, prefix, extension)) continue;
+    if (++matches > 1) break;
+    copy_out(found, sizeof found, e->d_name);
+  }
+  closedir(dir);
+  if (matches != 1) return nullptr;
+  char resolved[FILE_PATH_MAX + 1];
+  int n = has_folder ? std::snprintf(resolved, sizeof resolved, "%s/%s", folder, found)
+                     : std::snprintf(resolved, sizeof resolved, "%s", found);
+  if (n < 0 || size_t(n) > FILE_PATH_MAX) return nullptr;
+  std::FILE* f = open_file(resolved);
+  if (f) copy_out(out, out_size, resolved);
+  return f;
+}
+
+std::FILE* file_open_in_folder(const char* folder, const char* name, char* out, size_t out_size) {
+  if (!folder || !name) return nullptr;
+  char path[FILE_PATH_MAX + 1];
+  for (const char* form : {"%s\\%s", "%s/%s"}) {
+    int n = std::snprintf(path, sizeof path, form, folder, name);
+    if (n < 0 || size_t(n) > FILE_PATH_MAX) return nullptr;
+    if (std::FILE* f = file_open_nocase(path, out, out_size)) return f;
+  }
   return nullptr;
 }
 
-FILE* file_open_nocase(const char* path, char* opened, size_t opened_size) {
-  if (opened && opened_size) std::snprintf(opened, opened_size, "%s", path ? path : "");
-  return path && path[0] ? std::fopen(path, "rb") : nullptr;
+std::FILE* file_open_in_dos_folder(const char* folder, const char* name, char* out, size_t out_size) {
+  if (!folder || !name) return nullptr;
+  bool drive = ((folder[0] | 0x20) >= 'a' && (folder[0] | 0x20) <= 'z') && folder[1] == ':' && folder[2];
+  if (!drive && folder[0] != '/' && folder[0] != '\\') return nullptr;
+  for (const char* p = folder; *p; ++p) {
+    if (*p != '/' && *p != '\\') continue;
+    if (!p[1] || p[1] == '/' || p[1] == '\\') continue;
+    char tail[FILE_FOLDER_MAX + 1];
+    size_t n = std::strlen(p + 1);
+    if (n > FILE_FOLDER_MAX) continue;
+    for (size_t i = 0; i <= n; ++i) tail[i] = p[1 + i] == '\\' ? '/' : p[1 + i];
+    if (std::FILE* f = file_open_in_folder(tail, name, out, out_size)) return f;
+  }
+  return nullptr;
 }
 
-uint8_t* file_load_unpatched(const char*, int32_t* length) {
+int file_find(const char* name, char* out, size_t out_size) {
+  if (!name) {
+    copy_out(out, out_size, "");
+    return 0;
+  }
+  std::FILE* f = file_open_nocase(name, out, out_size);
+  for (int i = 0; !f && file_search_paths[i]; ++i) {
+    f = file_open_in_folder(file_search_paths[i], name, out, out_size);
+    if (!f) f = file_open_in_dos_folder(file_search_paths[i], name, out, out_size);
+  }
+  if (f) {
+    std::fclose(f);
+    return 1;
+  }
+  copy_out(out, out_size, name);
+  return 0;
+}
+
+uint8_t* file_read_all(const char* path, int32_t* length) {
   if (length) *length = 0;
-  return nullptr;
+  if (!path || !path[0]) return nullptr;
+  std::FILE* f = open_file(path);
+  if (!f) return nullptr;
+  struct stat st;
+  uint8_t* buffer = nullptr;
+  // Lengths are i32 and buffers two bytes longer than the data.
+  if (fstat(fileno(f), &st) == 0 && st.st_size > 0 && st.st_size <= 0x7FFFFFFD) {
+    size_t size = size_t(st.st_size);
+    buffer = static_cast<uint8_t*>(mem_alloc(size + 2));
+    if (buffer && std::fread(buffer, 1, size, f) != size) buffer = mem_free(buffer);
+    if (buffer && length) *length = int32_t(size);
+  }
+  std::fclose(f);
+  return buffer;
+}
+
+uint8_t* file_load(const char* name, int32_t* length) {
+  if (length) *length = 0;
+  if (!name || !name[0]) return nullptr;
+  char path[FILE_NAME_BUFFER];
+  if (patch_lookup(name, path, sizeof path)) {
+    patch_log_use(name, path);
+    if (uint8_t* data = patch_load(name, length)) return data;
+  }
+  return load_unpatched(name, length);
+}
+
+uint8_t* file_load_resource(const char* name, int32_t* length) { return file_load_or_stream(name, length, nullptr); }
+
+uint8_t* file_load_unpatched(const char* name, int32_t* length) {
+  if (length) *length = 0;
+  if (!name || !name[0]) return nullptr;
+  return load_unpatched(name, length);
+}
+
+uint8_t* file_load_or_stream(const char* name, int32_t* length, uint8_t* dest) {
+  plat_loading_update(nullptr);
+  if (dest) return file_stream_read(name, length, dest);
+  return file_load(name, length);
+}
+
+uint8_t* file_stream_read(const char* name, int32_t* length, uint8_t* dest) {
+  if (!length) return nullptr;
+  int32_t want = *length;
+  *length = 0;
+  if (!dest || want <= 0) return nullptr;
+  if (name && name[0]) {
+    file_stream_close();
+    if (!stream_open(name)) {
+      file_stream_close();
+      return nullptr;
+    }
+  }
+  int32_t got = stream_chunk(dest, want);
+  if (got <= 0) {
+    file_stream_close();
+    return nullptr;
+  }
+  *length = got;
+  return dest;
+}
+
+void file_stream_close() { stream_reset(); }
+
+int file_resource_exists(const char* name) {
+  if (!name) return -1;
+  char path[FILE_NAME_BUFFER];
+  if (patch_lookup(name, path, sizeof path)) return 0;
+  if (std::FILE* f = file_open_nocase(name, nullptr, 0)) {
+    std::fclose(f);
+    return 0;
+  }
+  return arc_find(name) >= 0 ? 0 : -2;
+}
+
+int file_is_qxt(const char* name) {
+  const char* dot = name ? std::strchr(name, '.') : nullptr;
+  return dot && equal_nocase(dot, ".QXT") ? 2 : 1;
+}
+
+int file_add_search_path(const char* folder) {
+  if (!folder) return 1;
+  int count = 0;
+  for (; file_search_paths[count]; ++count)
+    if (equal_nocase(file_search_paths[count], folder)) return 1;
+  if (count >= FILE_MAX_SEARCH_PATHS) {
+    msg_report_error(0);
+    return 0;
+  }
+  size_t n = std::strlen(folder);
+  char* copy = static_cast<char*>(mem_alloc(n + 1));
+  if (!copy) return 0;
+  std::memcpy(copy, folder, n + 1);
+  file_search_paths[count] = copy;
+  file_search_paths[count + 1] = nullptr;
+  return 1;
+}
+
+void file_clear_search_paths() {
+  for (int i = 0; file_search_paths[i]; ++i) file_search_paths[i] = mem_free(file_search_paths[i]);
 }

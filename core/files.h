@@ -5,13 +5,54 @@
 #include <cstdint>
 #include <cstdio>
 
+constexpr int FILE_MAX_SEARCH_PATHS = 15;
+constexpr size_t FILE_PATH_MAX = 767;    // a resolved path
+constexpr size_t FILE_FOLDER_MAX = 511;  // the folder part of a path
+constexpr size_t FILE_NAME_BUFFER = 512; // what callers pass for resolved names
+
+// Search folders as the script wrote them, ended by a null entry.
+extern char* file_search_paths[FILE_MAX_SEARCH_PATHS + 1];
+
+// Opens path for reading (binary), exactly as given or else by a folder
+// listing without regard to case, with DOS short names NAME~N.EXT standing for
+// the one long name they fit. Null when none or more than one entry fits.
+// out (optional) receives the path opened.
+std::FILE* file_open_nocase(const char* path, char* out, size_t out_size);
+// Tries "folder\name", then "folder/name".
+std::FILE* file_open_in_folder(const char* folder, const char* name, char* out, size_t out_size);
+// For an absolute DOS or Unix folder, tries its tails as folders relative to the
+// current folder, longest first: C:\GAMES\FOO\DATA as GAMES/FOO/DATA, FOO/DATA, DATA.
+std::FILE* file_open_in_dos_folder(const char* folder, const char* name, char* out, size_t out_size);
+// 1 and the resolved path: the name as given, then each search folder; else 0
+// with the name copied unchanged.
+int file_find(const char* name, char* out, size_t out_size);
+// The whole file in a new buffer (two zero bytes after the data); null and
+// length 0 for a missing, empty or unreadable file.
+uint8_t* file_read_all(const char* path, int32_t* length);
+
 // Loads a resource whole; the buffer has two zero bytes after the data and is
 // freed by the caller with mem_free. Null (and length 0) when not found.
+uint8_t* file_load(const char* name, int32_t* length);
 uint8_t* file_load_resource(const char* name, int32_t* length);
-
-// Opens a file for reading in binary mode without regard to the case of its
-// base name; `opened` (optional) receives the path actually opened. Null when
-// no single file matches.
-FILE* file_open_nocase(const char* path, char* opened, size_t opened_size);
-// As file_load_resource without the patch store: the archive, then the file system.
+// As file_load without the patch store: the archive, then the file system.
 uint8_t* file_load_unpatched(const char* name, int32_t* length);
+// Updates the loading window, then streams into dest when one is given, else loads whole.
+uint8_t* file_load_or_stream(const char* name, int32_t* length, uint8_t* dest);
+
+// Streamed reading, one stream at a time. A non-empty name starts a stream (the
+// previous one ends); an empty or null name continues it. *length holds the
+// wanted count and gets the count delivered. Gives dest, or null (length 0)
+// when nothing more comes, which also ends the stream.
+uint8_t* file_stream_read(const char* name, int32_t* length, uint8_t* dest);
+void file_stream_close();
+
+// 0 when the resource exists (patch store, the name as given, or the whole name
+// as an archive entry), -2 when not, -1 for a null name.
+int file_resource_exists(const char* name);
+// 2 when the name's text from its first "." is ".QXT" (any case), else 1.
+int file_is_qxt(const char* name);
+
+// 1 when added or already listed (or for a null folder); 0 with an error report
+// when 15 are listed, or when out of memory.
+int file_add_search_path(const char* folder);
+void file_clear_search_paths();
