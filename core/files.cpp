@@ -50,17 +50,7 @@ void copy_out(char* out, size_t size, const char* text) {
   out[n] = 0;
 }
 
-// Folders are never resources: a path that names one does not open.
-std::FILE* open_file(const char* path) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (!f) return nullptr;
-  struct stat st;
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-    std::fclose(f);
-    return nullptr;
-  }
-  return f;
-}
+std::FILE* open_file(const char* path) { return std::fopen(path, "rb"); }
 
 const char* base_name(const char* path) {
   const char* base = path;
@@ -280,8 +270,9 @@ uint8_t* file_read_all(const char* path, int32_t* length) {
   if (!f) return nullptr;
   struct stat st;
   uint8_t* buffer = nullptr;
-  // Lengths are i32 and buffers two bytes longer than the data.
-  if (fstat(fileno(f), &st) == 0 && st.st_size > 0 && st.st_size <= 0x7FFFFFFD) {
+  // Lengths are i32 and buffers two bytes longer than the data; a folder opens
+  // but is no resource.
+  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= 0x7FFFFFFD) {
     size_t size = size_t(st.st_size);
     buffer = static_cast<uint8_t*>(mem_alloc(size + 2));
     if (buffer && std::fread(buffer, 1, size, f) != size) buffer = mem_free(buffer);
