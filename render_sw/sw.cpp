@@ -13,7 +13,7 @@ ScreenView main_view;
 }
 
 ScreenView* sw_init(int width, int height) {
-  if (!plat_set_resolution(width, height)) return nullptr;
+  if (plat_set_resolution(width, height) < 0) return nullptr;
   main_view = {width, height};
   return &main_view;
 }

@@ -1,47 +1,269 @@
-// Placeholder: stands for the window, plane and presentation layer until it is
-// built. It starts SDL video, keeps a plane in memory and shows message boxes.
+// The one game window, the 8-bit plane the engine draws into as the DOS engine
+// drew into video memory, and its presentation through a streaming 32-bit
+// texture (letterboxed, nearest-neighbour) or the OpenGL compositor. Also the
+// loading window, the FPS counter, the frame cap and the error box.
 #include "core/platform/plat_video.h"
 
 #include <SDL3/SDL.h>
-#include <time.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "core/engine_state.h"
 #include "core/msg.h"
+#include "core/options.h"
+#include "core/platform/plat_events.h"
+#include "core/platform/plat_internal.h"
 
 namespace {
-bool video_started = false;
-uint8_t* plane = nullptr;
-int plane_width = 0;
-int plane_height = 0;
+
+constexpr const char* kWindowTitle = "VELMOR ORVANE";
+
+PlatformVideo video;
+PlatHooks hooks;
 char* base_path = nullptr;
 void (*error_box_hook)(const char*, const char*) = nullptr;
+bool log_installed = false;
+int view_x = 0, view_y = 0, view_w = 0, view_h = 0;
 
 // SDL's own log lines go through the engine's printer so that the console
 // reads exactly as the engine writes it.
 void SDLCALL log_to_console(void*, int, SDL_LogPriority, const char* message) {
   msg_printf("dravo: %s\n", message);
 }
-}  // namespace
 
-int plat_video_init() {
+void install_log() {
+  if (log_installed) return;
   SDL_SetLogOutputFunction(log_to_console, nullptr);
-  if (!SDL_Init(SDL_INIT_VIDEO)) return 0;
-  video_started = true;
+  log_installed = true;
+}
+
+void reset_palette() {
+  for (uint32_t& c : video.palette) c = 0xFF000000u;
+  std::memset(video.palette6, 0, sizeof video.palette6);
+  video.darkest = video.brightest = 1;
+}
+
+void reset_state() {
+  video = {};
+  video.fps_rate = -1;
+  video.fps_show = -1;
+  reset_palette();
+}
+
+struct Init {
+  Init() { reset_state(); }
+} init_once;
+
+bool gl_context_exists() { return hooks.gl_has_context && hooks.gl_has_context(); }
+bool gl_world_chosen() { return hooks.gl_world_chosen && hooks.gl_world_chosen(); }
+bool panel_open() { return hooks.panel_is_open && hooks.panel_is_open(); }
+
+void destroy_presentation() {
+  if (video.texture) SDL_DestroyTexture(video.texture);
+  if (video.renderer) SDL_DestroyRenderer(video.renderer);
+  video.texture = nullptr;
+  video.renderer = nullptr;
+}
+
+void destroy_window() {
+  destroy_presentation();
+  if (video.window) SDL_DestroyWindow(video.window);
+  video.window = nullptr;
+  video.window_is_gl = 0;
+  video.window_fullscreen = 0;
+  video.fullscreen_state = PLAT_WINDOWED;
+}
+
+SDL_Window* create_window(int w, int h, SDL_WindowFlags flags) {
+  return SDL_CreateWindow(kWindowTitle, w, h, flags);
+}
+
+// The SDL renderer path: renderer, vsync, letterboxed logical size and the texture.
+int make_sdl_presentation(int w, int h) {
+  video.renderer = SDL_CreateRenderer(video.window, nullptr);
+  if (!video.renderer) return 0;
+  SDL_SetRenderVSync(video.renderer, vsync ? 1 : 0);
+  SDL_SetRenderLogicalPresentation(video.renderer, video.logical_w, video.logical_h,
+                                   SDL_LOGICAL_PRESENTATION_LETTERBOX);
+  video.texture = SDL_CreateTexture(video.renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+  if (!video.texture) return 0;
+  SDL_SetTextureScaleMode(video.texture, SDL_SCALEMODE_NEAREST);
   return 1;
 }
 
+void rebuild_panel() {
+  bool was_open = panel_open();
+  if (hooks.panel_shutdown) hooks.panel_shutdown();
+  if (hooks.panel_setup) {
+    void* context = gl_context_exists() && hooks.gl_context ? hooks.gl_context() : nullptr;
+    hooks.panel_setup(video.window, context ? nullptr : video.renderer, context);
+  }
+  if (was_open && hooks.panel_set_open) hooks.panel_set_open(1);
+  plat_set_relative_mouse(!panel_open());
+}
+
+// ---- FPS counter -----------------------------------------------------------
+
+struct Glyph {
+  char c;
+  uint8_t rows[5];  // three bits per row, the leftmost column in bit 2
+};
+constexpr Glyph kFont[] = {
+    {'0', {7, 5, 5, 5, 7}}, {'1', {2, 6, 2, 2, 7}}, {'2', {7, 1, 7, 4, 7}}, {'3', {7, 1, 7, 1, 7}},
+    {'4', {5, 5, 7, 1, 1}}, {'5', {7, 4, 7, 1, 7}}, {'6', {7, 4, 7, 5, 7}}, {'7', {7, 1, 1, 1, 1}},
+    {'8', {7, 5, 7, 5, 7}}, {'9', {7, 5, 7, 1, 7}}, {'F', {7, 4, 7, 4, 4}}, {'P', {7, 5, 7, 4, 4}},
+    {'S', {7, 4, 7, 1, 7}}, {'T', {7, 2, 2, 2, 2}}, {'A', {2, 5, 7, 5, 5}}, {'G', {7, 4, 5, 5, 7}},
+    {'W', {5, 5, 5, 5, 7}}, {'E', {7, 4, 7, 4, 7}}, {'R', {7, 5, 6, 5, 5}},
+};
+constexpr uint8_t kSolid[5] = {7, 7, 7, 7, 7};
+
+void put_block(int x, int y, int w, int h, uint8_t colour) {
+  for (int j = y; j < y + h; ++j) {
+    if (j < 0 || j >= video.height) continue;
+    for (int i = x; i < x + w; ++i)
+      if (i >= 0 && i < video.width) video.pixels[static_cast<size_t>(j) * video.pitch + i] = colour;
+  }
+}
+
+void draw_fps() {
+  char text[16];
+  int rate = video.fps_rate > 9999 ? 9999 : video.fps_rate;
+  int length = std::snprintf(text, sizeof text, "%d FPS", rate);
+  int s = video.width > 400 ? 2 : 1;
+  int ox = s, oy = s;
+  if (view_w >= 1 && view_h >= 1) {
+    ox = (view_x < 0 ? 0 : view_x) + s;
+    oy = (view_y < 0 ? 0 : view_y) + s;
+  }
+  put_block(ox, oy, 4 * s * (length + 1) + s, 7 * s, static_cast<uint8_t>(video.darkest));
+  for (int n = 0; n < length; ++n) {
+    char c = text[n];
+    if (c == ' ') continue;
+    const uint8_t* rows = kSolid;
+    for (const Glyph& g : kFont)
+      if (g.c == c) rows = g.rows;
+    int cx = ox + s + n * 4 * s;
+    int cy = oy + s;
+    for (int r = 0; r < 5; ++r)
+      for (int col = 0; col < 3; ++col)
+        if ((rows[r] >> (2 - col)) & 1) put_block(cx + col * s, cy + r * s, s, s, static_cast<uint8_t>(video.brightest));
+  }
+}
+
+void frame_cap() {
+  if (vsync || max_fps < 1) {
+    video.cap_deadline = 0;
+    return;
+  }
+  uint64_t f = SDL_GetPerformanceFrequency();
+  uint64_t period = f / static_cast<uint64_t>(max_fps);
+  uint64_t now = SDL_GetPerformanceCounter();
+  if (now < video.cap_deadline) {
+    uint64_t wait = video.cap_deadline - now;
+    SDL_DelayPrecise(static_cast<uint64_t>(static_cast<double>(wait) * 1e9 / static_cast<double>(f)));
+    video.cap_deadline += period;
+  } else {
+    video.cap_deadline = now + period;
+  }
+}
+
+// ---- Loading window --------------------------------------------------------
+
+bool driver_has_no_screen() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return !driver || std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0;
+}
+
+void draw_loading(uint64_t now) {
+  SDL_Renderer* r = video.loading_renderer;
+  uint64_t elapsed = now - video.loading_start_ms;
+  SDL_SetRenderScale(r, 1, 1);
+  SDL_SetRenderDrawColor(r, 24, 24, 30, 255);
+  SDL_RenderClear(r);
+  SDL_SetRenderScale(r, 4, 4);
+  SDL_SetRenderDrawColor(r, 230, 230, 235, 255);
+  int dots = static_cast<int>((elapsed / 400) % 3) + 1;
+  char loading[16];
+  std::snprintf(loading, sizeof loading, "Loading%.*s", dots, "...");
+  SDL_RenderDebugText(r, 12, 8, loading);
+  SDL_SetRenderScale(r, 2, 2);
+  if (video.loading_caption[0]) {
+    SDL_SetRenderDrawColor(r, 150, 150, 160, 255);
+    SDL_RenderDebugText(r, 24, 50, video.loading_caption);
+  }
+  SDL_SetRenderDrawColor(r, 90, 90, 100, 255);
+  SDL_FRect outline = {24, 70, 312, 10};
+  SDL_RenderRect(r, &outline);
+  float u = static_cast<float>(elapsed % 1600) / 800.0f;
+  float t = u <= 1 ? u : 2 - u;
+  SDL_SetRenderDrawColor(r, 110, 160, 230, 255);
+  SDL_FRect bar = {26 + 230 * t, 72, 78, 6};
+  SDL_RenderFillRect(r, &bar);
+  SDL_RenderPresent(r);
+  if (hooks.gl_make_current) hooks.gl_make_current();
+}
+
+}  // namespace
+
+void plat_log(const char* format, ...) {
+  install_log();
+  va_list args;
+  va_start(args, format);
+  SDL_LogMessageV(SDL_LOG_CATEGORY_APPLICATION, SDL_LOG_PRIORITY_INFO, format, args);
+  va_end(args);
+}
+
+void plat_set_hooks(const PlatHooks& h) { hooks = h; }
+const PlatHooks& plat_hooks() { return hooks; }
+
+int plat_video_init() {
+  install_log();
+  if (video.ready) return 1;
+  if (!SDL_Init(SDL_INIT_VIDEO)) {
+    plat_log("SDL video failed: %s", SDL_GetError());
+    return 0;
+  }
+  video.ready = 1;
+  plat_fill_scan_table(video.scan_table);
+  if (key_panel == 0) {
+    plat_log("debug panel unbound (-KPANEL=None)");
+  } else {
+    int sc = plat_first_scancode_of(key_panel);
+    const char* name = sc >= 0 ? SDL_GetScancodeName(static_cast<SDL_Scancode>(sc)) : nullptr;
+    plat_log("%s opens the debug panel", name && name[0] ? name : "?");
+  }
+  return 1;
+}
+
+int plat_video_ready() { return video.ready; }
+
 void plat_video_shutdown() {
-  if (video_started) SDL_Quit();
-  video_started = false;
+  plat_loading_close();
+  if (hooks.panel_save_settings) hooks.panel_save_settings();
+  if (hooks.panel_shutdown) hooks.panel_shutdown();
+  if (hooks.gl_shutdown) hooks.gl_shutdown();
+  destroy_window();
+  if (video.ready) {
+    plat_joy_forget();
+    SDL_Quit();
+  }
+  video.ready = 0;
 }
 
 void plat_free_plane() {
-  std::free(plane);
-  plane = nullptr;
-  plane_width = plane_height = 0;
+  std::free(video.pixels);
+  std::free(video.mask);
+  std::free(video.third);
+  video.pixels = video.mask = video.third = video.compositor_mask = nullptr;
+  video.size = video.third_size = 0;
+  video.width = video.height = video.pitch = 0;
+  video.draw_third = 0;
 }
+
+const PlatformVideo& plat_video() { return video; }
 
 const char* plat_base_path() {
   if (!base_path) {
@@ -54,6 +276,8 @@ const char* plat_base_path() {
 void plat_set_error_box_hook(void (*hook)(const char*, const char*)) { error_box_hook = hook; }
 
 void plat_error_box(const char* title, const char* text) {
+  plat_loading_close();
+  if (video.window) SDL_HideWindow(video.window);
   if (error_box_hook) {
     error_box_hook(title, text);
     return;
@@ -61,30 +285,358 @@ void plat_error_box(const char* title, const char* text) {
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr);
 }
 
-void plat_loading_start() {}
-void plat_loading_update(const char*) {}
+// ---- Plane and window ------------------------------------------------------
 
 int plat_set_resolution(int width, int height) {
-  if (width <= 0 || height <= 0) return 0;
-  if (width == plane_width && height == plane_height && plane) return 1;
-  uint8_t* p = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(width) * static_cast<size_t>(height), 1));
-  if (!p) return 0;
-  std::free(plane);
-  plane = p;
-  plane_width = width;
-  plane_height = height;
+  if (width < 1 || height < 1 || width > 16384 || height > 16384) return -1;
+  size_t size = 2 * static_cast<size_t>(width) * static_cast<size_t>(height);
+  if (video.pixels && video.size >= size) {
+    std::memset(video.pixels, 0, video.size);
+  } else {
+    std::free(video.pixels);
+    video.pixels = static_cast<uint8_t*>(std::calloc(size, 1));
+    video.size = video.pixels ? size : 0;
+    std::free(video.mask);
+    video.mask = static_cast<uint8_t*>(std::calloc(size, 1));
+    video.compositor_mask = nullptr;
+    if (video.third_size < size) {
+      uint8_t* third = static_cast<uint8_t*>(std::calloc(size, 1));
+      if (third) {
+        std::free(video.third);
+        video.third = third;
+        video.third_size = size;
+      }
+    }
+    if (!video.pixels) {
+      video.width = video.height = video.pitch = 0;
+      return -1;
+    }
+  }
+  video.width = width;
+  video.height = height;
+  video.pitch = width;
+  if (!plat_open_window(width, height)) plat_log("no window (%s); rendering to memory only", SDL_GetError());
+  return 0;
+}
+
+int plat_open_window(int w, int h) {
+  if (!video.ready && !plat_video_init()) return 0;
+  video.logical_w = w <= 400 ? 2 * w : w;
+  video.logical_h = h <= 300 ? 2 * h : h;
+  bool want_fs = (eng_display_flags & 0x01) != 0;
+  bool want_gl = gl_world_chosen();
+
+  if (want_gl && video.window && video.window_is_gl && (video.window_fullscreen != 0) == want_fs &&
+      hooks.gl_resize_plane && hooks.gl_resize_plane(w, h)) {
+    plat_log("window and GL context kept, plane now %dx%d", video.logical_w, video.logical_h);
+    rebuild_panel();
+    return 1;
+  }
+  if (hooks.gl_shutdown) hooks.gl_shutdown();
+  destroy_presentation();
+  if (video.window && (video.window_is_gl != 0) == want_gl && (video.window_fullscreen != 0) == want_fs) {
+    plat_log("window kept, mode now %dx%d", video.logical_w, video.logical_h);
+  } else {
+    destroy_window();
+    bool cover = fullscreen_window != 0;
+    SDL_WindowFlags flags = SDL_WINDOW_RESIZABLE;
+    if (want_fs && !cover) flags |= SDL_WINDOW_FULLSCREEN;
+    int ww = res_w >= 1 ? res_w : video.logical_w;
+    int wh = res_h >= 1 ? res_h : video.logical_h;
+    bool exclusive = false;
+    if (want_gl) {
+      if (hooks.gl_set_attributes) hooks.gl_set_attributes();
+      video.window = create_window(ww, wh, flags | SDL_WINDOW_OPENGL);
+      if (video.window) video.window_is_gl = 1;
+      else plat_log("no OpenGL window (%s); software presentation", SDL_GetError());
+    }
+    if (!video.window) {
+      video.window = create_window(ww, wh, flags);
+      if (!video.window) {
+        if (!want_fs) return 0;
+        plat_log("no fullscreen window (%s); windowed", SDL_GetError());
+        video.window = create_window(ww, wh, SDL_WINDOW_RESIZABLE);
+        if (!video.window) return 0;
+        want_fs = false;
+      }
+    }
+    exclusive = plat_choose_fullscreen_mode() != 0;
+    const char* kind = "windowed";
+    video.fullscreen_state = PLAT_WINDOWED;
+    video.window_fullscreen = 0;
+    if (want_fs && !cover) {
+      video.fullscreen_state = PLAT_FULLSCREEN_FLAG;
+      video.window_fullscreen = 1;
+      kind = exclusive ? "fullscreen (exclusive)" : "fullscreen (borderless)";
+    } else if (want_fs) {
+      if (plat_set_fullscreen(1) && video.fullscreen_state == PLAT_FULLSCREEN_COVER)
+        kind = "fullscreen (as a window)";
+      else
+        plat_log("cannot cover the display (%s); windowed", SDL_GetError());
+    }
+    int sw = 0, sh = 0;
+    SDL_GetWindowSize(video.window, &sw, &sh);
+    plat_log("window created %dx%d for a %dx%d plane, %s", sw, sh, video.logical_w, video.logical_h, kind);
+  }
+
+  bool presented_by_gl = false;
+  if (video.window_is_gl && hooks.gl_init) {
+    if (hooks.gl_init(video.window, w, h)) presented_by_gl = true;
+    else plat_log("falling back to the software presentation");
+  } else if (video.window_is_gl) {
+    plat_log("falling back to the software presentation");
+  }
+  if (!presented_by_gl && !make_sdl_presentation(w, h)) return 0;
+  rebuild_panel();
   return 1;
 }
 
-int plat_plane_pitch() { return plane_width; }
-int plat_plane_height() { return plane_height; }
-uint8_t* plat_plane() { return plane; }
-void plat_palette_apply(const uint8_t*) {}
-
-uint64_t clock_ns() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
+int plat_choose_fullscreen_mode() {
+  if (!video.window) return 0;
+  if (fullscreen_exclusive) {
+    SDL_DisplayID display = SDL_GetDisplayForWindow(video.window);
+    SDL_DisplayMode mode;
+    if (display && SDL_GetClosestFullscreenDisplayMode(display, res_w, res_h, 0.0f, true, &mode) &&
+        SDL_SetWindowFullscreenMode(video.window, &mode)) {
+      plat_log("fullscreen will be exclusive, %dx%d@%.0fHz", mode.w, mode.h, static_cast<double>(mode.refresh_rate));
+      return 1;
+    }
+    plat_log("no exclusive mode near %dx%d (%s); borderless", res_w, res_h, SDL_GetError());
+  }
+  SDL_SetWindowFullscreenMode(video.window, nullptr);
+  return 0;
 }
 
-uint64_t clock_ms() { return clock_ns() / 1000000ull; }
+namespace {
+void restore_from_cover() {
+  SDL_DisplayID display = SDL_GetDisplayForWindow(video.window);
+  SDL_SetWindowBordered(video.window, true);
+  SDL_SetWindowSize(video.window, res_w, res_h);
+  SDL_SetWindowPosition(video.window, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+  video.fullscreen_state = PLAT_WINDOWED;
+  video.window_fullscreen = 0;
+}
+}  // namespace
+
+int plat_set_fullscreen(int on) {
+  if (!video.window) return 0;
+  if (!on) {
+    if (video.fullscreen_state == PLAT_FULLSCREEN_FLAG) {
+      if (!SDL_SetWindowFullscreen(video.window, false)) return 0;
+    } else if (video.fullscreen_state == PLAT_FULLSCREEN_COVER) {
+      restore_from_cover();
+    }
+    video.fullscreen_state = PLAT_WINDOWED;
+    video.window_fullscreen = 0;
+    return 1;
+  }
+  if (fullscreen_window) {
+    if (video.fullscreen_state == PLAT_FULLSCREEN_FLAG) {
+      SDL_SetWindowFullscreen(video.window, false);
+      video.fullscreen_state = PLAT_WINDOWED;
+    }
+    SDL_Rect bounds;
+    if (!SDL_GetDisplayBounds(SDL_GetDisplayForWindow(video.window), &bounds)) return 0;
+    SDL_SetWindowBordered(video.window, false);
+    SDL_SetWindowPosition(video.window, bounds.x, bounds.y);
+    // One pixel taller than the display, so that no compositor treats it as fullscreen.
+    SDL_SetWindowSize(video.window, bounds.w, bounds.h + 1);
+    video.fullscreen_state = PLAT_FULLSCREEN_COVER;
+    video.window_fullscreen = 1;
+    return 1;
+  }
+  if (video.fullscreen_state == PLAT_FULLSCREEN_COVER) restore_from_cover();
+  plat_choose_fullscreen_mode();
+  if (!SDL_SetWindowFullscreen(video.window, true)) return 0;
+  video.fullscreen_state = PLAT_FULLSCREEN_FLAG;
+  video.window_fullscreen = 1;
+  return 1;
+}
+
+void plat_reapply_fullscreen() {
+  if (!video.window || video.fullscreen_state == PLAT_WINDOWED) return;
+  bool covering = video.fullscreen_state == PLAT_FULLSCREEN_COVER;
+  if (covering != (fullscreen_window != 0)) plat_set_fullscreen(1);
+  else plat_choose_fullscreen_mode();
+}
+
+void plat_apply_window_size() {
+  if (video.window && video.fullscreen_state == PLAT_WINDOWED) SDL_SetWindowSize(video.window, res_w, res_h);
+}
+
+int plat_is_fullscreen() { return video.window && video.fullscreen_state != PLAT_WINDOWED ? 1 : 0; }
+
+void plat_palette_apply(const uint8_t* palette6) {
+  if (!palette6) return;
+  std::memcpy(video.palette6, palette6, sizeof video.palette6);
+  int darkest_value = 0, brightest_value = -1;
+  video.darkest = video.brightest = 1;
+  for (int i = 0; i < 256; ++i) {
+    uint32_t r = palette6[3 * i] & 63u, g = palette6[3 * i + 1] & 63u, b = palette6[3 * i + 2] & 63u;
+    video.palette[i] = 0xFF000000u | ((r * 4 | r >> 4) << 16) | ((g * 4 | g >> 4) << 8) | (b * 4 | b >> 4);
+    if (i == 0) continue;
+    int luma = static_cast<int>(30 * r + 59 * g + 11 * b);
+    if (i == 1 || luma < darkest_value) {
+      darkest_value = luma;
+      video.darkest = i;
+    }
+    if (luma > brightest_value) {
+      brightest_value = luma;
+      video.brightest = i;
+    }
+  }
+  if (hooks.gl_set_palette) hooks.gl_set_palette(video.palette6);
+}
+
+uint8_t* plat_plane_pixels() { return video.pixels; }
+uint8_t* plat_plane() { return video.pixels; }
+int plat_plane_pitch() { return video.pitch; }
+int plat_plane_width() { return video.width; }
+int plat_plane_height() { return video.height; }
+int plat_plane_bpp() { return 8; }
+
+namespace {
+// The third buffer may have stayed small when it could not be enlarged; it
+// is never handed out smaller than the plane.
+bool third_fits() {
+  return video.third && video.third_size >= 2 * static_cast<size_t>(video.width) * static_cast<size_t>(video.height);
+}
+}  // namespace
+
+uint8_t* plat_draw_target() { return video.draw_third && third_fits() ? video.third : video.pixels; }
+
+void plat_select_target(int third) {
+  int want = third ? 1 : 0;
+  if (!video.pixels || !video.third || want == video.draw_third) return;
+  if (want && !third_fits()) return;
+  video.draw_third = want;
+}
+
+void plat_set_view_rect(int x, int y, int width, int height) {
+  view_x = x;
+  view_y = y;
+  view_w = width;
+  view_h = height;
+}
+
+int plat_gl_world_active() { return gl_context_exists() && gl_world_chosen() ? 1 : 0; }
+
+void plat_gl_world_pass() {
+  video.compositor_mask = nullptr;
+  if (!plat_gl_world_active() || !hooks.render_mode || hooks.render_mode() <= 0) return;
+  if (hooks.gl_draw_world) hooks.gl_draw_world();
+  if (view_w < 1 || view_h < 1 || !video.pixels) return;
+  int x0 = view_x < 0 ? 0 : view_x, y0 = view_y < 0 ? 0 : view_y;
+  int x1 = view_x + view_w > video.width ? video.width : view_x + view_w;
+  int y1 = view_y + view_h > video.height ? video.height : view_y + view_h;
+  for (int y = y0; y < y1 && x0 < x1; ++y) {
+    size_t at = static_cast<size_t>(y) * video.pitch + x0;
+    std::memset(video.pixels + at, 0, static_cast<size_t>(x1 - x0));
+    if (video.mask) std::memset(video.mask + at, 0, static_cast<size_t>(x1 - x0));
+  }
+  video.compositor_mask = video.mask;
+}
+
+int plat_gl_map_point(int* x, int* y) {
+  if (plat_gl_world_active() && hooks.gl_view_point_to_gl) return hooks.gl_view_point_to_gl(x, y);
+  return 1;
+}
+
+int plat_gl_overlay_begin(int x0, int y0, int x1, int y1) {
+  if (plat_gl_world_active() && hooks.gl_overlay_begin)
+    return hooks.gl_overlay_begin(x0, y0, x1, y1, video.pixels, video.pitch);
+  return 0;
+}
+
+void plat_gl_overlay_add(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int colour, int kind) {
+  if (plat_gl_world_active() && hooks.gl_overlay_add_line) hooks.gl_overlay_add_line(x0, y0, x1, y1, colour, kind);
+}
+
+int plat_fps_shown() { return video.fps_show; }
+void plat_set_fps_shown(int shown) { video.fps_show = shown; }
+
+void plat_present() {
+  plat_loading_close();
+  if (!video.pixels) return;
+  uint64_t now = clock_ms();
+  ++video.fps_frames;
+  if (video.fps_last_ms == 0) video.fps_last_ms = now;
+  if (now - video.fps_last_ms >= 500) {
+    video.fps_rate = static_cast<int32_t>(static_cast<uint64_t>(video.fps_frames) * 1000 / (now - video.fps_last_ms));
+    video.fps_frames = 0;
+    video.fps_last_ms = now;
+  }
+  bool shown = video.fps_show == -1 ? show_fps != 0 : video.fps_show != 0;
+  if (shown && video.fps_rate >= 0) draw_fps();
+
+  if (gl_context_exists() && hooks.gl_present) {
+    hooks.gl_present(video.pixels, video.pitch, video.palette6, video.compositor_mask);
+  } else {
+    if (!video.renderer || !video.texture) return;
+    void* out = nullptr;
+    int out_pitch = 0;
+    if (!SDL_LockTexture(video.texture, nullptr, &out, &out_pitch)) return;
+    const uint32_t* palette = video.palette;
+    for (int y = 0; y < video.height; ++y) {
+      const uint8_t* src = video.pixels + static_cast<size_t>(y) * video.pitch;
+      uint32_t* dst = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out) + static_cast<size_t>(y) * out_pitch);
+      for (int x = 0; x < video.width; ++x) dst[x] = palette[src[x]];
+    }
+    SDL_UnlockTexture(video.texture);
+    SDL_SetRenderDrawColor(video.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(video.renderer);
+    SDL_RenderTexture(video.renderer, video.texture, nullptr, nullptr);
+    if (hooks.panel_draw_frame) hooks.panel_draw_frame();
+    SDL_RenderPresent(video.renderer);
+  }
+  frame_cap();
+}
+
+// ---- Loading window --------------------------------------------------------
+
+void plat_loading_start() {
+  if (video.loading_started) return;
+  if (!video.ready && !plat_video_init()) return;
+  video.loading_started = 1;
+  video.loading_caption[0] = 0;
+  video.loading_start_ms = clock_ms();
+  video.loading_redraw_ms = 0;
+}
+
+void plat_loading_update(const char* caption) {
+  if (!video.loading_started) return;
+  if (caption) std::snprintf(video.loading_caption, sizeof video.loading_caption, "%s", caption);
+  uint64_t now = clock_ms();
+  if (video.loading_redraw_ms && now - video.loading_redraw_ms < 50) return;
+  video.loading_redraw_ms = now;
+  SDL_PumpEvents();
+  if (!video.loading_window) {
+    if (now - video.loading_start_ms < 300 || driver_has_no_screen()) return;
+    video.loading_window = SDL_CreateWindow(
+        kWindowTitle, 720, 192, SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_UTILITY);
+    if (!video.loading_window) return;
+    video.loading_renderer = SDL_CreateRenderer(video.loading_window, "software");
+    if (!video.loading_renderer) {
+      SDL_DestroyWindow(video.loading_window);
+      video.loading_window = nullptr;
+      return;
+    }
+  }
+  draw_loading(now);
+}
+
+void plat_loading_close() {
+  bool had_window = video.loading_window != nullptr;
+  if (video.loading_renderer) SDL_DestroyRenderer(video.loading_renderer);
+  if (video.loading_window) SDL_DestroyWindow(video.loading_window);
+  video.loading_renderer = nullptr;
+  video.loading_window = nullptr;
+  video.loading_started = 0;
+  if (had_window) {
+    if (video.window) SDL_RaiseWindow(video.window);
+    if (hooks.gl_make_current) hooks.gl_make_current();
+  }
+}
+
+uint64_t clock_ns() { return SDL_GetTicksNS(); }
+uint64_t clock_ms() { return SDL_GetTicks(); }

@@ -1,27 +1,141 @@
 // The SDL3 window, the 8-bit plane and its presentation, the loading window,
 // the clock and the message box.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+// Fullscreen states of the window.
+enum PlatFullscreenState { PLAT_WINDOWED = 0, PLAT_FULLSCREEN_FLAG = 1, PLAT_FULLSCREEN_COVER = 2 };
+
+// The one window, its presentation and the 8-bit plane (pitch = width) with
+// its mask buffer and third drawing buffer.
+struct PlatformVideo {
+  SDL_Window* window;
+  SDL_Renderer* renderer;   // null while the OpenGL renderer presents
+  SDL_Texture* texture;
+  uint8_t* pixels;          // the plane
+  int32_t width, height, pitch;
+  size_t size;              // allocated bytes of the plane (2 x width x height)
+  uint8_t* mask;            // the compositor's coverage buffer, same size; may be null
+  uint8_t* third;           // the stereoscopic draw target
+  size_t third_size;
+  uint8_t* compositor_mask; // the mask after a frame's OpenGL world pass, else null
+  int32_t draw_third;       // 1 while the renderers draw into the third buffer
+  int32_t fullscreen_state; // PlatFullscreenState
+  int32_t window_is_gl;
+  int32_t window_fullscreen;
+  int32_t logical_w, logical_h;  // presentation size (doubled for small planes)
+  int32_t ready;            // video initialised
+  uint8_t scan_table[256];  // SDL scan code -> DOS set-1 scan code
+  uint32_t palette[256];    // presentation colours, 0xFF000000 | r << 16 | g << 8 | b
+  uint8_t palette6[768];    // the 6-bit palette as given
+  int32_t darkest, brightest;
+  int32_t fps_frames;
+  uint64_t fps_last_ms;
+  int32_t fps_rate;         // -1 until the first measurement
+  int32_t fps_show;         // -1: the -FPS option decides
+  uint64_t cap_deadline;
+  int32_t loading_started;
+  uint64_t loading_start_ms, loading_redraw_ms;
+  char loading_caption[64];
+  SDL_Window* loading_window;
+  SDL_Renderer* loading_renderer;
+};
+
+// Services of the OpenGL renderer and the in-game panel. The platform layer
+// lies below both, so the engine installs them here; a null entry behaves as
+// if the service were missing (no OpenGL context, no panel, panel closed).
+struct PlatHooks {
+  void (*gl_set_attributes)();
+  int (*gl_init)(SDL_Window* window, int width, int height);  // 1 with a context and compositor
+  int (*gl_resize_plane)(int width, int height);
+  void (*gl_shutdown)();
+  int (*gl_has_context)();
+  void* (*gl_context)();
+  int (*gl_world_chosen)();
+  void (*gl_set_world_chosen)(int on);
+  void (*gl_set_palette)(const uint8_t* palette6);
+  void (*gl_present)(const uint8_t* pixels, int pitch, const uint8_t* palette6, const uint8_t* mask);
+  void (*gl_draw_world)();
+  void (*gl_make_current)();
+  int (*gl_view_point_to_gl)(int* x, int* y);
+  int (*gl_overlay_begin)(int x0, int y0, int x1, int y1, uint8_t* pixels, int pitch);
+  void (*gl_overlay_add_line)(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int colour, int kind);
+  int (*panel_handle_event)(const SDL_Event* event);  // 1 when the panel took the event
+  void (*panel_start_banner)();
+  int (*panel_is_open)();
+  void (*panel_set_open)(int open);
+  int (*panel_setup)(SDL_Window* window, SDL_Renderer* renderer, void* gl_context);
+  void (*panel_shutdown)();
+  void (*panel_draw_frame)();
+  void (*panel_save_settings)();
+  int32_t (*render_mode)();  // the script's RENDER_MODE skill (0 when it has none)
+};
+void plat_set_hooks(const PlatHooks& hooks);
+const PlatHooks& plat_hooks();
+
+// Once: SDL video, the scan-code table and the panel-key line; 0 when SDL video cannot start.
 int plat_video_init();
+int plat_video_ready();
 void plat_video_shutdown();
 void plat_free_plane();
+const PlatformVideo& plat_video();
 
 // The program's folder (with a trailing separator), or null when unknown.
 const char* plat_base_path();
+// Closes the loading window, hides the main window and shows an error box.
 void plat_error_box(const char* title, const char* text);
 // Test hook: when set, error boxes are handed to it instead of being shown.
 void plat_set_error_box_hook(void (*hook)(const char* title, const char* text));
 
 void plat_loading_start();
 void plat_loading_update(const char* caption);
+void plat_loading_close();
 
+// (Re)allocates the plane and its companions and opens or keeps the window;
+// -1 when the plane cannot be allocated, else 0.
 int plat_set_resolution(int width, int height);
-int plat_plane_pitch();
-int plat_plane_height();
-uint8_t* plat_plane();
-// Shows a palette of 768 bytes of 6-bit RGB components.
+// Creates or keeps the window for a plane of that size; 1, or 0 without a window.
+int plat_open_window(int width, int height);
+int plat_set_fullscreen(int on);
+int plat_choose_fullscreen_mode();
+void plat_reapply_fullscreen();
+void plat_apply_window_size();
+int plat_is_fullscreen();
+
+// 768 bytes of 6-bit RGB.
 void plat_palette_apply(const uint8_t* palette6);
+
+uint8_t* plat_plane_pixels();
+uint8_t* plat_plane();  // the same as plat_plane_pixels
+int plat_plane_pitch();
+int plat_plane_width();
+int plat_plane_height();
+int plat_plane_bpp();
+// Where the renderers draw: the third buffer while selected, else the plane.
+uint8_t* plat_draw_target();
+// 1: the third buffer becomes the draw target; 0: the plane again.
+void plat_select_target(int third);
+
+// The view rectangle of the software renderer (FPS counter origin, OpenGL
+// world pass); a width or height below 1 means no view.
+void plat_set_view_rect(int x, int y, int width, int height);
+
+void plat_gl_world_pass();
+int plat_gl_map_point(int* x, int* y);
+int plat_gl_overlay_begin(int x0, int y0, int x1, int y1);
+void plat_gl_overlay_add(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int colour, int kind);
+int plat_gl_world_active();
+
+int plat_fps_shown();
+void plat_set_fps_shown(int shown);  // -1: the -FPS option decides
+// Presents the plane; the last step of a frame.
+void plat_present();
 
 uint64_t clock_ms();
 uint64_t clock_ns();

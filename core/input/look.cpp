@@ -1,0 +1,88 @@
+// Mouse look, joystick look and the cursor lock: the optional modern controls
+// that turn the view directly, once per simulation tick.
+#include <cstdint>
+#include <cstdlib>
+
+#include "core/input/input.h"
+#include "core/options.h"
+#include "core/platform/plat_events.h"
+#include "core/platform/plat_video.h"
+
+namespace {
+
+constexpr int64_t kAngleBias = 823424;  // 128 turns keep the remainder's operand positive
+constexpr int64_t kTiltLimit = 1434;
+
+Fixed wrap_angle(int64_t angle) { return static_cast<Fixed>((angle + kAngleBias) % ANGLE_FULL_TURN); }
+
+Fixed clamp_tilt(int64_t tilt) {
+  if (tilt < -kTiltLimit) return -kTiltLimit;
+  if (tilt > kTiltLimit) return kTiltLimit;
+  return static_cast<Fixed>(tilt);
+}
+
+// Squared response of one stick axis past the dead zone, -1024 to 1024.
+int64_t axis_response(int32_t v, int64_t dead) {
+  int64_t magnitude = std::llabs(v);
+  if (magnitude <= dead || dead >= 32767) return 0;
+  int64_t r = (magnitude - dead) * 1024 / (32767 - dead);
+  if (r > 1024) r = 1024;
+  int64_t response = (r * r) >> 10;
+  return v < 0 ? -response : response;
+}
+
+}  // namespace
+
+void input_mouse_look() {
+  if (!mouse_look || !input_skill_player_angle || !input_skill_player_tilt) return;
+  if (input_skill_mickey_x && *input_skill_mickey_x) {
+    int64_t turn = static_cast<int64_t>(*input_skill_mickey_x) * mouse_sens_x / 20480;
+    *input_skill_player_angle = wrap_angle(*input_skill_player_angle - turn);
+  }
+  if (input_skill_mickey_y && *input_skill_mickey_y) {
+    int64_t tilt = static_cast<int64_t>(*input_skill_mickey_y) * mouse_sens_y / 20480;
+    *input_skill_player_tilt = clamp_tilt(*input_skill_player_tilt + tilt);
+  }
+}
+
+void input_joy_look() {
+  if (!joy_look || !input_skill_player_angle || !input_skill_player_tilt) return;
+  int32_t axes[32];
+  int n = plat_joy_read(axes, 32, nullptr);
+  if (n <= 0) return;
+  int64_t t = 1024;
+  if (input_skill_time_corr) {
+    t = *input_skill_time_corr;
+    if (t < 0) t = 0;
+    if (t > 8192) t = 8192;
+  }
+  int64_t dead = static_cast<int64_t>(joy_deadzone) * 32767 / 100;
+  int64_t u = joy_axis_x >= 0 && joy_axis_x < n ? axis_response(axes[joy_axis_x], dead) : 0;
+  int64_t w = joy_axis_y >= 0 && joy_axis_y < n ? axis_response(axes[joy_axis_y], dead) : 0;
+  if (u == 0 && w == 0) return;
+  if (u) *input_skill_player_angle = wrap_angle(*input_skill_player_angle - joy_sens_x * u * t / 262144);
+  if (w) {
+    int64_t s = joy_sens_y * w * t / 262144;
+    *input_skill_player_tilt = clamp_tilt(joy_invert ? *input_skill_player_tilt + s : *input_skill_player_tilt - s);
+  }
+}
+
+void input_center_cursor() {
+  if (!cursor_lock || !input_skill_mouse_x || !input_skill_mouse_y) return;
+  // Without the screen skills the script's screen size (the plane's) stands in.
+  int64_t w = input_skill_screen_width && *input_skill_screen_width >= 1
+                  ? *input_skill_screen_width
+                  : static_cast<int64_t>(plat_plane_width()) * FIXED_ONE;
+  int64_t h = input_skill_screen_hgt && *input_skill_screen_hgt >= 1
+                  ? *input_skill_screen_hgt
+                  : static_cast<int64_t>(plat_plane_height()) * FIXED_ONE;
+  int64_t x = (input_skill_screen_x ? *input_skill_screen_x : 0) + w / 2;
+  int64_t y = (input_skill_screen_y ? *input_skill_screen_y : 0) + h / 2;
+  *input_skill_mouse_x = static_cast<Fixed>(x);
+  *input_skill_mouse_y = static_cast<Fixed>(y);
+}
+
+int input_look_owns_var(const Fixed* cell) {
+  if (!cell || (!mouse_look && !joy_look)) return 0;
+  return cell == input_skill_player_angle || cell == input_skill_player_tilt ? 1 : 0;
+}

@@ -1,0 +1,14 @@
+// Shared between the platform layer's own sources; not for other modules.
+#pragma once
+#include <cstdint>
+
+// One console line through SDL's logging: "dravo: " is put before it and a
+// line feed after it.
+void plat_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Fills the 256-byte table from SDL scan code to DOS scan code.
+void plat_fill_scan_table(uint8_t* table);
+// The first SDL scan code of the key table with that DOS code, -1 when none.
+int plat_first_scancode_of(int dos);
+// Forgets the joystick as SDL quits.
+void plat_joy_forget();
