@@ -29,6 +29,9 @@ const std::string kUsage =
     "\n -TCP  TCP/IP network mode"
     "\n -?    Help";
 
+// Video start-up names the in-game panel's key.
+const std::string kPanelLine = "dravo: F11 opens the debug panel\n";
+
 class StartupProcess : public testing::Test {
  protected:
   void SetUp() override { folder = make_temp_folder("startup"); }
@@ -42,7 +45,7 @@ class StartupProcess : public testing::Test {
 TEST_F(StartupProcess, NoArgumentsWithoutLauncherPrintsTheUsage) {
   ProcessResult r = dravo({});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.err, kBanner + kUsage);
+  EXPECT_EQ(r.err, kBanner + kPanelLine + kUsage);
   EXPECT_EQ(r.out, "");
 }
 
@@ -52,7 +55,7 @@ TEST_F(StartupProcess, QuestionMarksPrintTheUsage) {
     EXPECT_EQ(r.exit_code, 0) << word;
     // The parser does not know the word itself; phase 1 then prints the usage.
     std::string unknown = std::string("\n option  ") + word + "  unknown ";
-    EXPECT_EQ(r.err, kBanner + unknown + unknown + kUsage) << word;
+    EXPECT_EQ(r.err, kBanner + unknown + kPanelLine + unknown + kUsage) << word;
   }
 }
 
@@ -93,7 +96,8 @@ TEST_F(StartupProcess, DevicesThatAreMissingAreNamed) {
 TEST_F(StartupProcess, VideoThatCannotStartIsFatal) {
   ProcessResult r = dravo({"game"}, {"SDL_VIDEO_DRIVER=no-such-driver"});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, kBanner + "dravo: fatal: Cannot create the main window.\n");
+  EXPECT_EQ(r.err, kBanner + "dravo: SDL video failed: no-such-driver not available\n" +
+                       "dravo: fatal: Cannot create the main window.\n");
 }
 
 }  // namespace
