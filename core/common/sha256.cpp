@@ -69,6 +69,7 @@ void sha256_init(Sha256Ctx* ctx) {
 }
 
 void sha256_update(Sha256Ctx* ctx, const void* data, size_t length) {
+  if (length == 0) return;  // an empty piece may come with a null pointer
   const uint8_t* p = static_cast<const uint8_t*>(data);
   ctx->count += length;
   if (ctx->fill) {

@@ -25,7 +25,7 @@ std::vector<ArchiveEntry> parse_both(const Bytes& archive) {
   std::vector<ArchiveEntry> mem(QAR_MAX_ENTRIES), file(QAR_MAX_ENTRIES);
   int n = qar_parse_directory(archive, mem.data(), QAR_MAX_ENTRIES);
   FILE* f = tmpfile();
-  fwrite(archive.data(), 1, archive.size(), f);
+  if (!archive.empty()) fwrite(archive.data(), 1, archive.size(), f);
   rewind(f);
   int m = qar_read_directory(f, file.data(), QAR_MAX_ENTRIES);
   fclose(f);
