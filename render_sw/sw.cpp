@@ -20,3 +20,6 @@ ScreenView* sw_init(int width, int height) {
 
 void sw_render_frame() {}
 void sw_release() {}
+
+int sw_redraw = 0;
+void sw_end_views() { sw_redraw = 0; }

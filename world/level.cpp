@@ -16,3 +16,8 @@ void level_clear_instance_links() {}
 int level_activate_first_palette() { return 0; }
 void level_start_player() {}
 void level_link_world() {}
+
+// Until level loading is built no named file is found.
+int level_load(const char*, const char*, const char*, int32_t) { return -3; }
+int level_change(const char* map) { return map ? -3 : 0; }
+int level_reload_world(const char*) { return -5; }

@@ -15,3 +15,13 @@ int level_activate_first_palette();
 void level_start_player();
 // Links regions, walls and region stacks.
 void level_link_world();
+
+// A new script (and map and archive, each null for none) with load flags (34
+// from LEVEL, 36 when a full save of another level is loaded): 2 loaded; -1
+// no palette; -3 a named file does not exist; -5 errors were counted.
+int level_load(const char* script, const char* map, const char* archive, int32_t flags);
+// Another map under the same script: 2 changed; 0 for a null name; -1 no
+// palette; -3 the map does not exist; -5 errors.
+int level_change(const char* map);
+// The same script compiled again over the world: 1 reloaded; -5 errors.
+int level_reload_world(const char* script);

@@ -8,3 +8,10 @@ const char* snd_midi_missing_message() { return nullptr; }
 void snd_tick() {}
 void cd_pause() {}
 void snd_stop_all() {}
+
+SoundDef* snd_requested_song = nullptr;
+int32_t snd_song_volume = 0;
+int32_t snd_song_loop = 0;
+void snd_music_play(SoundDef* song, int32_t volume, int32_t loop) {
+  snd_requested_song = song, snd_song_volume = volume, snd_song_loop = loop;
+}

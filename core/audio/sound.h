@@ -13,3 +13,11 @@ void snd_tick();
 void cd_pause();
 // Stops every playing sound and song (the world release).
 void snd_stop_all();
+
+struct SoundDef;
+// Makes the song the requested and current one, with its volume and loop flag.
+void snd_music_play(SoundDef* song, int32_t volume, int32_t loop);
+// The music state: the song last requested with its volume (Fixed) and loop flag.
+extern SoundDef* snd_requested_song;
+extern int32_t snd_song_volume;
+extern int32_t snd_song_loop;

@@ -1,20 +1,561 @@
-// Placeholder: stands for the frame loop until it is built. A frame runs the
-// input pass and the renderer once; without a script nothing ends the game but
-// the window closing or Ctrl+Alt+Del.
 #include "core/engine/frame.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "core/audio/sound.h"
+#include "core/clock.h"
 #include "core/engine_state.h"
 #include "core/input/input.h"
+#include "core/msg.h"
+#include "core/options.h"
+#include "core/platform/plat_video.h"
+#include "render_sw/flic.h"
+#include "render_sw/palette.h"
+#include "render_sw/screen.h"
 #include "render_sw/sw.h"
+#include "script/sched.h"
+#include "script/vm.h"
+#include "world/herecheck.h"
+#include "world/level.h"
+#include "world/move.h"
+#include "world/net.h"
+#include "world/save.h"
+#include "world/tick.h"
+#include "world/world.h"
 
 int32_t eng_frame_status = 0;
+int32_t eng_flic_playing = 0;
+TickState eng_tick_state{};
 
-void eng_clear_frame_state() { eng_frame_status = 0; }
+int32_t vm_request_flags = 0;
+char vm_request_name[VM_REQUEST_NAME_SIZE] = "";
+Fixed vm_request_number = 0;
+char vm_request_name2[VM_REQUEST_NAME_SIZE] = "";
+
+Fixed* eng_skill_time_corr = nullptr;
+Fixed* eng_skill_time_total = nullptr;
+Fixed* eng_skill_total_frames = nullptr;
+Fixed* eng_skill_total_time = nullptr;
+Fixed* eng_skill_ticks = nullptr;
+Fixed* eng_skill_time_fac = nullptr;
+Fixed* eng_skill_time_actions = nullptr;
+Fixed* eng_skill_time_targets = nullptr;
+Fixed* eng_skill_time_objects = nullptr;
+Fixed* eng_skill_eye_dist = nullptr;
+Fixed* eng_skill_result = nullptr;
+Fixed* eng_skill_palanim_delay = nullptr;
+Fixed* eng_skill_mickey_x = nullptr;
+Fixed* eng_skill_mickey_y = nullptr;
+Fixed* eng_skill_player_x = nullptr;
+Fixed* eng_skill_player_y = nullptr;
+Fixed* eng_skill_player_z = nullptr;
+Fixed* eng_skill_player_angle = nullptr;
+Fixed* eng_skill_player_tilt = nullptr;
+
+namespace {
+
+constexpr int kMaxTicks = 5;
+constexpr int32_t kInterpLimit = 262144;  // 256.0: a larger jump is a teleport, not a move
+constexpr int32_t kTurn = 6433;
+constexpr int32_t kTurnsBias = 823424;    // 128 turns, keeps the angle operands positive
+constexpr int32_t kCommandBits = GAMECMD_SAVE | GAMECMD_LOAD | GAMECMD_LEVEL | GAMECMD_MAP | GAMECMD_SAVE_INFO |
+                                 GAMECMD_LOAD_INFO | GAMECMD_SCAN | GAMECMD_SAVE_DEMO | GAMECMD_PLAY_DEMO;
+
+Fixed get(const Fixed* cell) { return cell ? *cell : 0; }
+void put(Fixed* cell, Fixed v) {
+  if (cell) *cell = v;
+}
+// 32-bit sums that wrap as the engine's counters do.
+int32_t wrap_add(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
+int32_t wrap_sub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
+void add(Fixed* cell, Fixed v) {
+  if (cell) *cell = wrap_add(*cell, v);
+}
+
+// Input latched across the frames of one tick (deterministic mode), so that no
+// press is lost in a frame without a tick nor seen twice by later ticks.
+struct InputLatch {
+  uint8_t pressed[128];
+  uint8_t any_key;
+  uint8_t clicks;
+  Fixed any_input;
+  int64_t mickey_x, mickey_y;
+};
+InputLatch latch{};
+uint64_t (*ns_source)() = nullptr;
+
+void latch_frame_input() {
+  latch.mickey_x += get(eng_skill_mickey_x);
+  latch.mickey_y += get(eng_skill_mickey_y);
+  for (int k = 0; k < 128; ++k) latch.pressed[k] |= input_pressed[k];
+  if (input_any_key) latch.any_key = 1;
+  latch.clicks |= input_clicks;
+  if (input_any_input) latch.any_input = input_any_input;
+}
+
+Fixed clamp_fixed(int64_t v) {
+  return static_cast<Fixed>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
+}
+
+void hand_latch_to_tick() {
+  put(eng_skill_mickey_x, clamp_fixed(latch.mickey_x));
+  put(eng_skill_mickey_y, clamp_fixed(latch.mickey_y));
+  std::memcpy(input_pressed, latch.pressed, sizeof latch.pressed);
+  input_any_key = latch.any_key;
+  input_clicks = latch.clicks;
+  input_any_input = latch.any_input;
+  latch = InputLatch{};
+}
+
+// ---- Interpolation state ----
+struct PlayerValues {
+  int32_t x, y, z, angle, tilt;
+};
+PlayerValues player_snap{}, player_true{};
+int32_t player_snapped = 0;
+int32_t blend_applied = 0;
+int32_t interp_active = 0;
+WorldObject* marked_object = nullptr;
+int32_t marked_x = 0, marked_y = 0, marked_z = 0, marked_height = 0;
+
+bool is_moving_kind(const WorldObject* o) { return (o->flags & (OBJ_THING | OBJ_ACTOR)) && o->vertex1; }
+
+PlayerValues read_player() {
+  return {get(eng_skill_player_x), get(eng_skill_player_y), get(eng_skill_player_z), get(eng_skill_player_angle),
+          get(eng_skill_player_tilt)};
+}
+
+void write_player(const PlayerValues& v) {
+  put(eng_skill_player_x, v.x);
+  put(eng_skill_player_y, v.y);
+  put(eng_skill_player_z, v.z);
+  put(eng_skill_player_angle, v.angle);
+  put(eng_skill_player_tilt, v.tilt);
+}
+
+int32_t lerp(int32_t snap, int32_t now, int32_t f) {
+  return static_cast<int32_t>(snap + ((static_cast<int64_t>(now) - snap) * f >> 10));
+}
+
+int32_t turn_mod(int64_t v) {
+  int64_t r = v % kTurn;
+  return static_cast<int32_t>(r < 0 ? r + kTurn : r);
+}
+
+// The shorter way round from snap to now.
+int32_t lerp_angle(int32_t snap, int32_t now, int32_t f) {
+  int32_t a = turn_mod(static_cast<int64_t>(snap) + kTurnsBias);
+  int32_t b = turn_mod(static_cast<int64_t>(now) + kTurnsBias) - a;
+  if (b > 3216) b -= kTurn;
+  if (b < -3216) b += kTurn;
+  return turn_mod((static_cast<int64_t>(b) * f >> 10) + a + kTurnsBias);
+}
+
+bool far_apart(int32_t a, int32_t b) {
+  int64_t d = static_cast<int64_t>(a) - b;
+  return d > kInterpLimit || d < -kInterpLimit;
+}
+
+// ---- The frame's tick work ----
+
+// Per-tick engine skills of the deterministic mode.
+void set_tick_skills(int32_t t) {
+  put(eng_skill_time_corr, t);
+  put(eng_skill_time_total, t * 64);
+  add(eng_skill_total_frames, 1024);
+  add(eng_skill_total_time, t);
+  add(eng_skill_ticks, t);
+  put(eng_skill_time_fac, 1048576 / t);
+  hand_latch_to_tick();
+}
+
+// Frame time after the network step: TIME_CORR from the frame's length.
+void frame_time() {
+  if (!deterministic) add(eng_skill_total_frames, 1024);
+  Fixed time_corr;
+  if (snd_timer_on) {
+    int64_t d64 = (2000 - static_cast<int64_t>(clock_elapsed())) * 1024;
+    int32_t d = clamp_fixed(d64);
+    put(eng_skill_time_total, d);
+    tape_sync_time(2000, &d);
+    put(eng_skill_time_total, d);
+    time_corr = d >= 0x80040 ? 8192 : d > 3263 ? d / 64 : 51;
+  } else {
+    put(eng_skill_time_total, 0);
+    time_corr = 1024;
+  }
+  put(eng_skill_time_corr, time_corr);
+  if (!deterministic) {
+    add(eng_skill_total_time, time_corr);
+    add(eng_skill_ticks, time_corr);
+    put(eng_skill_time_fac, 1048576 / time_corr);
+  }
+}
+
+// Counts this frame's ticks; in variable-step mode always one.
+int count_ticks() {
+  if (!deterministic) {
+    eng_tick_state.sim_ms_now = 0;
+    return 1;
+  }
+  latch_frame_input();
+  int32_t t = eng_tick_length(sim_hz);
+  Fixed time_corr = eng_skill_time_corr ? *eng_skill_time_corr : t;
+  int32_t elapsed;
+  if (tape_mode() == TAPE_REPLAY)
+    elapsed = time_corr;  // the replay follows the recorded frame times, not the wall clock
+  else
+    elapsed = eng_tick_elapsed(&eng_tick_state, sim_hz, ns_source ? ns_source() : clock_ns(), fuzz_walk_seed ? t : time_corr);
+  return eng_tick_count(&eng_tick_state, sim_hz, elapsed);
+}
+
+void run_if_load() {
+  if (sched_key_actions[0]) vm_run_action(sched_key_actions[0]);
+}
+
+// One tick; false when the frame must end here.
+bool run_tick() {
+  eng_interp_snapshot();
+  if (deterministic) set_tick_skills(eng_tick_length(sim_hz));
+  sched_run_frame();
+  put(eng_skill_time_actions, 0);
+  if (!eng_flic_playing) {
+    put(eng_skill_time_targets, 0);
+    world_tick_objects();
+    put(eng_skill_time_objects, 0);
+    if (snd_timer_on) snd_tick();
+  }
+  int32_t request = vm_request_flags;
+  eng_frame_status = eng_game_command();
+  switch (eng_frame_status) {
+    case 0:
+      break;
+    case 2:
+      if (request & GAMECMD_LOAD) run_if_load();
+      vm_request_flags = 0;
+      return false;
+    case 3:
+      if (request & (GAMECMD_LOAD | GAMECMD_SCAN)) run_if_load();
+      vm_request_flags = 0;
+      break;
+    case 4:
+    case -1:
+    case -5:
+    case -6:
+      vm_request_flags = 0;
+      eng_run_state &= static_cast<uint8_t>(~ENG_RUNNING);
+      return false;
+    default:
+      vm_request_flags = 0;
+      break;
+  }
+  if (!eng_flic_playing) {
+    input_mouse_look();
+    input_joy_look();
+    input_center_cursor();
+    herecheck_before_step();
+    world_tick_player();
+    herecheck_after_step();
+  }
+  return true;
+}
+
+// Sets RESULT to the dropped-request value and gives "done".
+int drop_request() {
+  vm_request_flags = 0;
+  put(eng_skill_result, -1024);
+  return 3;
+}
+
+}  // namespace
+
+void eng_clear_frame_state() {
+  eng_frame_status = 0;
+  eng_flic_playing = 0;
+}
+
+int32_t eng_sim_ms() { return eng_tick_state.sim_ms_now; }
+
+void eng_set_clock_ns_source(uint64_t (*now_ns)()) { ns_source = now_ns; }
+
+// ---- Ticks ----
+
+int32_t eng_tick_length(int32_t hz) {
+  if (hz <= 0) return 512;
+  int32_t t = ENGINE_UNITS_PER_SECOND / hz;
+  return t < 1 ? 1 : t;
+}
+
+int32_t eng_tick_elapsed(TickState* s, int32_t hz, uint64_t now_ns, int32_t first_units) {
+  int32_t t = eng_tick_length(hz);
+  int64_t m = static_cast<int64_t>(kMaxTicks) * t;
+  if (now_ns == 0 || s->last_stamp == 0 || s->last_stamp >= now_ns) {
+    if (now_ns != 0) s->last_stamp = now_ns;
+    return first_units;
+  }
+  // (ns x 16384) / 10^9 with the remainder carried, so that no time is lost.
+  uint64_t x = (now_ns - s->last_stamp) * 16384u + s->clock_remainder;
+  uint64_t e = x / 1000000000u;
+  s->clock_remainder = x - e * 1000000000u;
+  s->last_stamp = now_ns;
+  if (e > static_cast<uint64_t>(m)) {
+    s->clock_remainder = 0;
+    return t;
+  }
+  return static_cast<int32_t>(e);
+}
+
+int eng_tick_count(TickState* s, int32_t hz, int32_t elapsed) {
+  int32_t t = eng_tick_length(hz);
+  int64_t m = static_cast<int64_t>(kMaxTicks) * t;
+  int64_t p = static_cast<int64_t>(elapsed) + s->tick_carry;
+  if (p < 0) p = 0;
+  int ticks;
+  if (p > m) {
+    ticks = kMaxTicks;
+    s->tick_carry = static_cast<int32_t>(m % t);
+  } else {
+    ticks = static_cast<int>(p / t);
+    s->tick_carry = static_cast<int32_t>(p % t);
+  }
+  if (ticks > 0) {
+    int32_t h = hz > 0 ? hz : 32;
+    int32_t x = ticks * 1000 + s->ms_remainder;
+    s->sim_ms_now = x / h;
+    s->ms_remainder = x % h;
+  } else {
+    s->sim_ms_now = 0;
+  }
+  return ticks;
+}
+
+// ---- The frame ----
 
 void eng_frame() {
+  // Stereoscopic frames draw into the third buffer while EYE_DIST is set.
+  if (get(eng_skill_eye_dist) != 0 && (eng_display_flags & 0x04)) {
+    if (!(eng_display_flags & 0x08)) eng_display_flags |= 0x08;
+    plat_select_target(1);
+  } else if (eng_display_flags & 0x08) {
+    eng_display_flags &= ~0x08;
+    plat_select_target(0);
+  }
+  tape_read_frame();
+  if (snd_timer_on) clock_resume();
+  if (sched_start_action) {
+    ScriptAction* start = sched_start_action;
+    sched_start_action = nullptr;
+    vm_run_action(start);
+  }
   if (input_frame()) {
     eng_run_state &= static_cast<uint8_t>(~ENG_RUNNING);
     return;
   }
-  sw_render_frame();
+  int ticks = count_ticks();
+  eng_flic_playing = flic_play_tick() != 0;
+  for (int i = 0; i < ticks; ++i)
+    if (!run_tick()) return;
+  if (!eng_flic_playing) {
+    int32_t t = eng_tick_length(sim_hz);
+    eng_interp_blend(deterministic ? eng_tick_state.tick_carry * 1024 / t : 0);
+    sw_render_frame();
+    plat_gl_world_pass();
+    sw_end_views();
+    eng_interp_restore();
+    scr_draw_panels();
+    scr_draw_layers();
+    plat_present();
+  }
+  net_frame();
+  frame_time();
+  tape_write_frame();
+}
+
+// ---- Game commands ----
+
+int eng_game_command_status(int outcome, Fixed* result) {
+  switch (outcome) {
+    case 0:
+      return 0;
+    case 1:
+      put(result, 1024);
+      return 3;
+    case -1:
+    case -3:
+      put(result, -1024);
+      return 3;
+    case -2:
+      put(result, -2048);
+      return 3;
+    case -8:
+      put(result, -8192);
+      return 3;
+    default:
+      put(result, clamp_fixed(static_cast<int64_t>(outcome) * 1024));
+      return outcome;
+  }
+}
+
+int eng_game_command() {
+  int32_t flags = vm_request_flags;
+  if (flags == 0) return 0;
+  if (sched_inkey_active) return drop_request();
+  if (flags & GAMECMD_EXIT) return 4;
+  if (eng_flic_playing) return drop_request();
+  if (!(flags & kCommandBits)) return 0;
+
+  pal_anim_step(get(eng_skill_palanim_delay), get(eng_skill_time_corr));
+  snd_stop_all();
+
+  const char* name = vm_request_name;
+  Fixed slot = vm_request_number;
+  int outcome = 0;
+  char path[VM_REQUEST_NAME_SIZE];
+  if (flags & GAMECMD_SAVE) {
+    outcome = save_game_full(name, slot);
+  } else if (flags & GAMECMD_LOAD) {
+    outcome = save_load_full(name, slot);
+  } else if (flags & GAMECMD_SAVE_INFO) {
+    outcome = save_game_info(name, slot);
+  } else if (flags & GAMECMD_LOAD_INFO) {
+    outcome = save_load_info(name, slot);
+  } else if (flags & GAMECMD_SAVE_DEMO) {
+    outcome = save_make_path(name, slot, 1, "rec", path, sizeof path);
+    if (outcome != 0)
+      msg_report_error(0);
+    else if (tape_start_record(path, 1) == 0)
+      outcome = save_game_full(name, slot);
+    // A tape that cannot be opened was reported; nothing is saved and RESULT stays.
+  } else if (flags & GAMECMD_PLAY_DEMO) {
+    outcome = save_make_path(name, slot, 0, "rec", path, sizeof path);
+    if (outcome != 0) {
+      msg_report_error(0);
+    } else {
+      rng_seed(1);
+      tape_start_replay(path, 1);
+      outcome = save_load_full(name, slot);
+    }
+  } else if (flags & GAMECMD_LEVEL) {
+    // The names are copied: loading a level releases the strings they came from.
+    char script[VM_REQUEST_NAME_SIZE], archive[VM_REQUEST_NAME_SIZE];
+    std::snprintf(script, sizeof script, "%s", name);
+    std::snprintf(archive, sizeof archive, "%s", vm_request_name2);
+    outcome = level_load(script, nullptr, archive[0] ? archive : nullptr, 34);
+  } else if (flags & GAMECMD_SCAN) {
+    outcome = level_reload_world(name);
+  } else if (flags & GAMECMD_MAP) {
+    outcome = level_change(name);
+  }
+
+  snd_music_play(snd_requested_song, snd_song_volume, snd_song_loop);
+  sw_redraw = 1;
+  return eng_game_command_status(outcome, eng_skill_result);
+}
+
+// ---- Interpolation ----
+
+void eng_interp_reset() {
+  player_snapped = 0;
+  blend_applied = 0;
+  marked_object = nullptr;
+  for (WorldObject* o = world_objects; o; o = o->next) o->interp.state = 0;
+}
+
+void eng_interp_snapshot() {
+  bool should_run = deterministic && interp;
+  if (!should_run) {
+    if (interp_active) {
+      interp_active = 0;
+      eng_interp_reset();
+    }
+    return;
+  }
+  if (!interp_active) {
+    interp_active = 1;
+    eng_interp_reset();
+  }
+  player_snap = read_player();
+  player_snapped = 1;
+  for (WorldObject* o = world_objects; o; o = o->next) {
+    ObjInterp& s = o->interp;
+    if (!is_moving_kind(o)) {
+      s.state = 0;
+      continue;
+    }
+    s.snap_x = o->vertex1->x;
+    s.snap_y = o->vertex1->y;
+    s.snap_z = o->vertex1->z;
+    s.snap_height = o->height;
+    s.snap_angle = o->angle;
+    s.shift_x = s.shift_y = s.shift_z = s.shift_height = 0;
+    s.state = 0x01;
+  }
+}
+
+void eng_interp_blend(int32_t f) {
+  if (!interp_active || blend_applied || !player_snapped) return;
+  player_true = read_player();
+  if (far_apart(player_true.x, player_snap.x) || far_apart(player_true.y, player_snap.y) ||
+      far_apart(player_true.z, player_snap.z))
+    return;
+  f = f < 0 ? 0 : f > 1024 ? 1024 : f;
+  PlayerValues shown = player_true;
+  shown.x = lerp(player_snap.x, player_true.x, f);
+  shown.y = lerp(player_snap.y, player_true.y, f);
+  shown.z = lerp(player_snap.z, player_true.z, f);
+  shown.tilt = lerp(player_snap.tilt, player_true.tilt, f);
+  shown.angle = lerp_angle(player_snap.angle, player_true.angle, f);
+  // Absent skills stay unwritten; only bound cells change.
+  write_player(shown);
+  for (WorldObject* o = world_objects; o; o = o->next) {
+    ObjInterp& s = o->interp;
+    if (!(s.state & 0x01) || !is_moving_kind(o)) continue;
+    Vertex* v = o->vertex1;
+    s.true_x = v->x, s.true_y = v->y, s.true_z = v->z;
+    s.true_height = o->height, s.true_angle = o->angle;
+    if (far_apart(v->x, s.snap_x) || far_apart(v->y, s.snap_y) || far_apart(v->z, s.snap_z)) continue;
+    // Only moves made through the mover are smooth; a set position is shown as it is.
+    if (wrap_sub(v->x, s.snap_x) != s.shift_x || wrap_sub(v->y, s.snap_y) != s.shift_y ||
+        wrap_sub(v->z, s.snap_z) != s.shift_z || wrap_sub(o->height, s.snap_height) != s.shift_height)
+      continue;
+    v->x = lerp(s.snap_x, s.true_x, f);
+    v->y = lerp(s.snap_y, s.true_y, f);
+    v->z = lerp(s.snap_z, s.true_z, f);
+    o->height = lerp(s.snap_height, s.true_height, f);
+    o->angle = lerp_angle(s.snap_angle, s.true_angle, f);
+    s.state |= 0x02;
+  }
+  blend_applied = 1;
+}
+
+void eng_interp_restore() {
+  if (!blend_applied) return;
+  blend_applied = 0;
+  write_player(player_true);
+  for (WorldObject* o = world_objects; o; o = o->next) {
+    ObjInterp& s = o->interp;
+    if (!(s.state & 0x02)) continue;
+    s.state &= static_cast<uint8_t>(~0x02);
+    if (!o->vertex1) continue;
+    o->vertex1->x = s.true_x, o->vertex1->y = s.true_y, o->vertex1->z = s.true_z;
+    o->height = s.true_height, o->angle = s.true_angle;
+  }
+}
+
+void eng_interp_mark(WorldObject* o) {
+  if (!o || !o->vertex1) return;
+  marked_object = o;
+  marked_x = o->vertex1->x, marked_y = o->vertex1->y, marked_z = o->vertex1->z;
+  marked_height = o->height;
+}
+
+void eng_interp_shift(WorldObject* o) {
+  if (!o || o != marked_object || !o->vertex1) return;
+  ObjInterp& s = o->interp;
+  s.shift_x = wrap_add(s.shift_x, wrap_sub(o->vertex1->x, marked_x));
+  s.shift_y = wrap_add(s.shift_y, wrap_sub(o->vertex1->y, marked_y));
+  s.shift_z = wrap_add(s.shift_z, wrap_sub(o->vertex1->z, marked_z));
+  s.shift_height = wrap_add(s.shift_height, wrap_sub(o->height, marked_height));
+  marked_object = nullptr;
 }

@@ -1,11 +1,113 @@
-// One frame of the running game: ticks, game commands and render interpolation.
+// One frame of the running game: input, the simulation ticks (scheduler,
+// world, sound, the pending game command, look and player), drawing with render
+// interpolation, the network step and the demo tape.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+
+#include "core/types.h"
+
+struct WorldObject;
+
+// ---- Frame state -------------------------------------------------------------
 
 // Status of the last tick's game-command step; -5 and -6 are abort statuses.
 extern int32_t eng_frame_status;
+// 1 while a full-screen FLIC plays (the result of this frame's FLIC step).
+extern int32_t eng_flic_playing;
 
 void eng_frame();
 // Clears the frame state that the option defaults reset (the FLIC-playing
 // flag and the last game-command status).
 void eng_clear_frame_state();
+// Simulated milliseconds of this frame's ticks (0 when none ran, or in
+// variable-step mode); the full-screen FLIC player advances by it.
+int32_t eng_sim_ms();
+
+// ---- Fixed-step ticks --------------------------------------------------------
+
+// Tick state of the deterministic mode. Time in engine units (1/16384 s).
+struct TickState {
+  int32_t tick_carry;        // units carried to the next frame, below one tick
+  uint64_t clock_remainder;  // part of (ns x 16384) below one unit
+  uint64_t last_stamp;       // clock_ns at the previous frame, 0 before the first
+  int32_t sim_ms_now;        // simulated ms of this frame's ticks
+  int32_t ms_remainder;      // remainder of the ms division
+};
+extern TickState eng_tick_state;
+
+// 16384 / hz, at least 1; 512 when hz is 0 or less (the 32 Hz default).
+int32_t eng_tick_length(int32_t hz);
+// Elapsed units of this frame from the nanosecond clock reading now_ns; when
+// there is no usable earlier stamp the frame counts first_units. A stall longer
+// than five ticks counts as one tick and drops the clock remainder.
+int32_t eng_tick_elapsed(TickState* s, int32_t hz, uint64_t now_ns, int32_t first_units);
+// The number of ticks (0 to 5) that elapsed units plus the carry hold; keeps
+// the rest in the carry and works out the frame's simulated milliseconds.
+int eng_tick_count(TickState* s, int32_t hz, int32_t elapsed);
+// Test hook: the nanosecond clock the frame reads (null restores clock_ns).
+void eng_set_clock_ns_source(uint64_t (*now_ns)());
+
+// ---- Game commands -------------------------------------------------------------
+
+// Request bits written by the interpreter's file-request instruction.
+constexpr int32_t GAMECMD_SAVE = 0x01;
+constexpr int32_t GAMECMD_LOAD = 0x02;
+constexpr int32_t GAMECMD_LEVEL = 0x04;
+constexpr int32_t GAMECMD_MAP = 0x08;
+constexpr int32_t GAMECMD_SAVE_INFO = 0x10;
+constexpr int32_t GAMECMD_LOAD_INFO = 0x20;
+constexpr int32_t GAMECMD_EXIT = 0x40;
+constexpr int32_t GAMECMD_SCAN = 0x80;
+constexpr int32_t GAMECMD_SAVE_DEMO = 0x400;
+constexpr int32_t GAMECMD_PLAY_DEMO = 0x800;
+
+constexpr size_t VM_REQUEST_NAME_SIZE = 260;
+extern int32_t vm_request_flags;
+extern char vm_request_name[VM_REQUEST_NAME_SIZE];   // a save name or a script name
+extern Fixed vm_request_number;                      // the save slot
+extern char vm_request_name2[VM_REQUEST_NAME_SIZE];  // the archive name of LEVEL; empty for none
+
+// Carries out the pending request. Gives 0 (nothing done or nothing to tell),
+// 2 (a game was loaded and the level replaced), 3 (done; RESULT tells how),
+// 4 (EXIT), or the negative status of a failed load (-5 and -6 abort).
+int eng_game_command();
+// RESULT and status of a command's outcome (for outcome 0: status 0, RESULT untouched).
+int eng_game_command_status(int outcome, Fixed* result);
+
+// ---- Render interpolation --------------------------------------------------------
+
+// Takes the snapshot before a tick (only with both the deterministic and the
+// interp options; switching either forgets every snapshot).
+void eng_interp_snapshot();
+// Shows the player and the snapshotted things and actors between snapshot and
+// present, by fraction (0 to 1024).
+void eng_interp_blend(int32_t fraction);
+// Puts back the true values after drawing.
+void eng_interp_restore();
+void eng_interp_reset();
+// Around a move of an actor through the mover: mark before, shift after.
+void eng_interp_mark(WorldObject* object);
+void eng_interp_shift(WorldObject* object);
+
+// ---- Engine cells of predefined skills -------------------------------------------
+// Null until the predefined-skill table binds them: read as 0, written only when bound.
+extern Fixed* eng_skill_time_corr;
+extern Fixed* eng_skill_time_total;
+extern Fixed* eng_skill_total_frames;
+extern Fixed* eng_skill_total_time;
+extern Fixed* eng_skill_ticks;
+extern Fixed* eng_skill_time_fac;
+extern Fixed* eng_skill_time_actions;
+extern Fixed* eng_skill_time_targets;
+extern Fixed* eng_skill_time_objects;
+extern Fixed* eng_skill_eye_dist;
+extern Fixed* eng_skill_result;
+extern Fixed* eng_skill_palanim_delay;
+extern Fixed* eng_skill_mickey_x;
+extern Fixed* eng_skill_mickey_y;
+extern Fixed* eng_skill_player_x;
+extern Fixed* eng_skill_player_y;
+extern Fixed* eng_skill_player_z;
+extern Fixed* eng_skill_player_angle;
+extern Fixed* eng_skill_player_tilt;

@@ -1,0 +1,291 @@
+#include "core/engine/frame.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/msg.h"
+#include "core/options.h"
+#include "script/sched.h"
+#include "world/world.h"
+
+namespace {
+
+// Nanoseconds that hold exactly `units` engine units (1/16384 s), rounded up
+// so that the whole units are reached and less than one unit is left over.
+uint64_t ns_for_units(int64_t units) { return static_cast<uint64_t>((units * 1000000000 + 16383) / 16384); }
+
+TEST(Ticks, TickLength) {
+  const struct {
+    int32_t hz, t;
+  } cases[] = {{0, 512}, {-3, 512}, {32, 512}, {1, 16384}, {60, 273}, {240, 68}, {20000, 1}};
+  for (const auto& c : cases) EXPECT_EQ(eng_tick_length(c.hz), c.t) << c.hz;
+}
+
+// Elapsed clock time against ticks run and the carry kept, through both steps
+// of the count: the clock reading and the tick division.
+TEST(Ticks, ElapsedTimeAgainstTicksAndCarry) {
+  const struct {
+    const char* what;
+    int32_t hz;
+    int32_t carry_in;
+    int64_t units;  // elapsed on the clock
+    int ticks;
+    int32_t carry_out;
+  } cases[] = {
+      {"one tick at 32 Hz", 32, 0, 512, 1, 0},
+      {"a 60 Hz frame runs none", 32, 0, 273, 0, 273},
+      {"the next 60 Hz frame runs one", 32, 273, 273, 1, 34},
+      {"exactly five ticks", 32, 0, 2560, 5, 0},
+      {"a stall beyond five ticks counts as one", 32, 0, 2561, 1, 0},
+      {"a stall keeps the carry", 32, 300, 100000, 1, 300},
+      {"four ticks and a carry just short of a fifth", 32, 511, 2048, 4, 511},
+      {"five ticks at most, the rest dropped", 32, 2, 2559, 5, 0},
+      {"no tick, only carry", 32, 0, 0, 0, 0},
+      {"240 Hz", 240, 0, 68 * 3 + 5, 3, 5},
+      {"240 Hz cap", 240, 60, 340, 5, 0},
+      {"1 Hz", 1, 0, 16383, 0, 16383},
+      {"1 Hz with carry", 1, 16383, 1, 1, 0},
+      {"default rate", 0, 0, 1024, 2, 0},
+  };
+  for (const auto& c : cases) {
+    TickState s{};
+    s.tick_carry = c.carry_in;
+    uint64_t start = 5000000000ull;
+    s.last_stamp = start;
+    int32_t e = eng_tick_elapsed(&s, c.hz, start + ns_for_units(c.units), 0);
+    EXPECT_EQ(eng_tick_count(&s, c.hz, e), c.ticks) << c.what;
+    EXPECT_EQ(s.tick_carry, c.carry_out) << c.what;
+    if (c.units > 5 * eng_tick_length(c.hz)) {
+      EXPECT_EQ(s.clock_remainder, 0u) << c.what;
+    }
+  }
+}
+
+TEST(Ticks, FirstFrameAndBackwardClockUseTheGivenTime) {
+  TickState s{};
+  EXPECT_EQ(eng_tick_elapsed(&s, 32, 7000, 1024), 1024);  // no earlier stamp
+  EXPECT_EQ(s.last_stamp, 7000u);
+  EXPECT_EQ(eng_tick_elapsed(&s, 32, 0, 99), 99);  // a clock that gives 0 keeps the stamp
+  EXPECT_EQ(s.last_stamp, 7000u);
+  EXPECT_EQ(eng_tick_elapsed(&s, 32, 7000, 51), 51);  // not older
+  EXPECT_EQ(eng_tick_elapsed(&s, 32, 6000, 51), 51);  // backwards: the stamp follows
+  EXPECT_EQ(s.last_stamp, 6000u);
+}
+
+TEST(Ticks, NoTimeIsLostBetweenFrames) {
+  // 60 frames whose lengths add up to exactly one second hold 16384 units and
+  // 32 ticks at 32 Hz, and the simulated milliseconds add up to 1000.
+  TickState s{};
+  uint64_t now = 1000;
+  eng_tick_elapsed(&s, 32, now, 0);
+  int64_t units = 0;
+  int ticks = 0, ms = 0;
+  for (int i = 1; i <= 60; ++i) {
+    uint64_t next = 1000 + 1000000000ull * i / 60;
+    int32_t e = eng_tick_elapsed(&s, 32, next, 0);
+    units += e;
+    ticks += eng_tick_count(&s, 32, e);
+    ms += s.sim_ms_now;
+    now = next;
+  }
+  EXPECT_EQ(units, 16384);
+  EXPECT_EQ(ticks, 32);
+  EXPECT_EQ(s.tick_carry, 0);
+  EXPECT_EQ(ms, 1000);
+}
+
+TEST(Ticks, SimulatedMillisecondsCarryTheirRemainder) {
+  TickState s{};
+  const int want[] = {31, 31, 31, 32, 31};  // 1000 / 32 = 31.25 ms per tick
+  for (int w : want) {
+    eng_tick_count(&s, 32, 512);
+    EXPECT_EQ(s.sim_ms_now, w);
+  }
+  eng_tick_count(&s, 32, 100);
+  EXPECT_EQ(s.sim_ms_now, 0);  // a frame without a tick
+  eng_tick_count(&s, 32, 3000);  // five ticks
+  EXPECT_EQ(s.sim_ms_now, 156);
+}
+
+// ---- Game commands ----
+
+class GameCommand : public testing::Test {
+ protected:
+  Fixed result = 77;
+  void SetUp() override {
+    eng_skill_result = &result;
+    vm_request_flags = 0;
+    sched_inkey_active = 0;
+    eng_flic_playing = 0;
+    msg_reports_armed = 1;
+  }
+  void TearDown() override {
+    eng_skill_result = nullptr;
+    vm_request_flags = 0;
+    sched_inkey_active = 0;
+    eng_flic_playing = 0;
+  }
+};
+
+TEST_F(GameCommand, OutcomeToResultAndStatus) {
+  const struct {
+    int outcome, status;
+    Fixed result;
+  } cases[] = {{1, 3, 1024},   {-1, 3, -1024}, {-3, 3, -1024}, {-2, 3, -2048}, {-8, 3, -8192},
+               {2, 2, 2048},   {3, 3, 3072},   {-4, -4, -4096}, {-5, -5, -5120}, {-6, -6, -6144}};
+  for (const auto& c : cases) {
+    result = 77;
+    EXPECT_EQ(eng_game_command_status(c.outcome, &result), c.status) << c.outcome;
+    EXPECT_EQ(result, c.result) << c.outcome;
+  }
+  result = 77;
+  EXPECT_EQ(eng_game_command_status(0, &result), 0);
+  EXPECT_EQ(result, 77);  // nothing to tell: RESULT stays
+  EXPECT_EQ(eng_game_command_status(1, nullptr), 3);  // without a RESULT skill
+}
+
+TEST_F(GameCommand, DroppedRequestsAndExit) {
+  const struct {
+    const char* what;
+    int32_t flags;
+    int inkey, flic;
+    int status;
+    Fixed result;
+    int32_t flags_after;
+  } cases[] = {
+      {"nothing requested", 0, 1, 1, 0, 77, 0},
+      {"unknown bits only", 0x100, 0, 0, 0, 77, 0x100},
+      {"exit", GAMECMD_EXIT, 0, 0, 4, 77, GAMECMD_EXIT},
+      {"exit during a FLIC", GAMECMD_EXIT | GAMECMD_SAVE, 0, 1, 4, 77, GAMECMD_EXIT | GAMECMD_SAVE},
+      {"exit while INKEY edits", GAMECMD_EXIT, 1, 0, 3, -1024, 0},
+      {"load while INKEY edits", GAMECMD_LOAD, 1, 0, 3, -1024, 0},
+      {"save during a FLIC", GAMECMD_SAVE, 0, 1, 3, -1024, 0},
+  };
+  for (const auto& c : cases) {
+    result = 77;
+    vm_request_flags = c.flags;
+    sched_inkey_active = c.inkey;
+    eng_flic_playing = c.flic;
+    EXPECT_EQ(eng_game_command(), c.status) << c.what;
+    EXPECT_EQ(result, c.result) << c.what;
+    EXPECT_EQ(vm_request_flags, c.flags_after) << c.what;
+  }
+}
+
+TEST_F(GameCommand, LoadOfAMissingSaveTellsTheScript) {
+  std::snprintf(vm_request_name, sizeof vm_request_name, "%s", "nosuchgame");
+  vm_request_number = 3 * 1024;
+  vm_request_flags = GAMECMD_LOAD;
+  EXPECT_EQ(eng_game_command(), 3);
+  EXPECT_EQ(result, -2048);
+
+  // A demo replay of a missing tape is reported and no replay starts.
+  int32_t errors = msg_error_count;
+  result = 77;
+  vm_request_flags = GAMECMD_PLAY_DEMO;
+  EXPECT_EQ(eng_game_command(), 3);
+  EXPECT_EQ(result, -2048);
+  EXPECT_EQ(msg_error_count, errors + 1);
+}
+
+// ---- Interpolation ----
+
+class Interp : public testing::Test {
+ protected:
+  Fixed px = 0, py = 0, pz = 0, pangle = 0, ptilt = 0;
+  Vertex v1{}, v2{}, v3{};
+  WorldObject mover{}, setter{}, wall{};
+  int32_t saved_det = deterministic, saved_interp = interp;
+
+  void SetUp() override {
+    deterministic = 1;
+    interp = 1;
+    eng_skill_player_x = &px, eng_skill_player_y = &py, eng_skill_player_z = &pz;
+    eng_skill_player_angle = &pangle, eng_skill_player_tilt = &ptilt;
+    mover.flags = OBJ_THING | OBJ_ACTOR, mover.vertex1 = &v1, mover.next = &setter;
+    setter.flags = OBJ_THING, setter.vertex1 = &v2, setter.next = &wall;
+    wall.flags = 0, wall.vertex1 = &v3;
+    world_objects = &mover;
+    eng_interp_reset();
+  }
+  void TearDown() override {
+    world_objects = nullptr;
+    eng_interp_reset();
+    deterministic = saved_det, interp = saved_interp;
+    eng_skill_player_x = eng_skill_player_y = eng_skill_player_z = nullptr;
+    eng_skill_player_angle = eng_skill_player_tilt = nullptr;
+  }
+};
+
+TEST_F(Interp, PlayerBlendsHalfwayAndTheShortWayRound) {
+  pangle = 6400;
+  eng_interp_snapshot();
+  px = 1024, py = -2048, pz = 100, pangle = 30, ptilt = 513;
+  eng_interp_blend(512);
+  EXPECT_EQ(px, 512);
+  EXPECT_EQ(py, -1024);
+  EXPECT_EQ(pz, 50);
+  EXPECT_EQ(ptilt, 256);   // arithmetic shift: 513 * 512 >> 10
+  EXPECT_EQ(pangle, 6431); // 6400 + 31 of a 63-unit turn across 0
+  eng_interp_restore();
+  EXPECT_EQ(px, 1024);
+  EXPECT_EQ(py, -2048);
+  EXPECT_EQ(pangle, 30);
+  EXPECT_EQ(ptilt, 513);
+  // Fractions are held to 0..1024.
+  eng_interp_blend(5000);
+  EXPECT_EQ(px, 1024);
+  eng_interp_restore();
+  eng_interp_blend(-7);
+  EXPECT_EQ(px, 0);
+  eng_interp_restore();
+  EXPECT_EQ(px, 1024);
+}
+
+TEST_F(Interp, OnlyMoverMovesBlendAndATeleportBlendsNothing) {
+  v1.x = 1000, v2.x = 1000, v3.x = 1000;
+  eng_interp_snapshot();
+  // The actor moves through the mover; the thing is set directly; the wall moves too.
+  eng_interp_mark(&mover);
+  v1.x = 3048, mover.height = 400;
+  eng_interp_shift(&mover);
+  v2.x = 3048;
+  v3.x = 3048;
+  eng_interp_blend(256);
+  EXPECT_EQ(v1.x, 1512);
+  EXPECT_EQ(mover.height, 100);
+  EXPECT_EQ(v2.x, 3048);
+  EXPECT_EQ(v3.x, 3048);
+  eng_interp_restore();
+  EXPECT_EQ(v1.x, 3048);
+  EXPECT_EQ(mover.height, 400);
+
+  // A player jump beyond 256.0 shows every value as it is.
+  px = 262145;
+  eng_interp_blend(256);
+  EXPECT_EQ(px, 262145);
+  EXPECT_EQ(v1.x, 3048);
+  eng_interp_restore();
+  EXPECT_EQ(px, 262145);
+}
+
+TEST_F(Interp, OffWithoutTheOptions) {
+  interp = 0;
+  eng_interp_snapshot();
+  px = 1024;
+  eng_interp_blend(512);
+  EXPECT_EQ(px, 1024);
+  eng_interp_restore();
+  // Switched on again, a fresh snapshot is needed before anything blends.
+  interp = 1;
+  eng_interp_blend(512);
+  EXPECT_EQ(px, 1024);
+  eng_interp_snapshot();
+  px = 2048;
+  eng_interp_blend(512);
+  EXPECT_EQ(px, 1536);
+  eng_interp_restore();
+}
+
+}  // namespace

@@ -1,0 +1,4 @@
+// Placeholder: stands for the world tick until it is built; nothing moves.
+#include "world/tick.h"
+
+void world_tick_objects() {}
