@@ -60,7 +60,9 @@ TEST(Sha256, AgreesWithSha256sumOnGeneratedFile) {
   int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
   FILE* f = fdopen(fd, "wb");
-  if (!data.empty()) ASSERT_EQ(fwrite(data.data(), 1, data.size(), f), data.size());
+  if (!data.empty()) {
+    ASSERT_EQ(fwrite(data.data(), 1, data.size(), f), data.size());
+  }
   fclose(f);
   std::string cmd = std::string("sha256sum ") + path;
   FILE* p = popen(cmd.c_str(), "r");
