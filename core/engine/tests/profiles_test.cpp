@@ -11,6 +11,7 @@
 #include "core/engine/config.h"
 #include "core/engine/engine.h"
 #include "core/engine/options.h"
+#include "core/common/qar_format.h"
 #include "core/engine/tests/temp_folder.h"
 #include "world/level.h"
 
@@ -327,6 +328,36 @@ TEST_F(ProfileGame, DigestMessages) {
   index_archive(hex_of(kArchive), kArchive.size());
   std::filesystem::create_directories(archive_profile());
   EXPECT_EQ(load(), "profile: " + archive_profile() + " cannot be read\n");
+}
+
+TEST_F(ProfileGame, ScriptProfileByDigestInsideTheArchive) {
+  // The script is read from the archive without carriage returns; both
+  // profiles apply, the archive's first.
+  std::vector<uint8_t> qar;
+  ASSERT_TRUE(qar_append_entry(&qar, "GAME.QSC",
+                               {reinterpret_cast<const uint8_t*>(kScriptCrLf.data()), kScriptCrLf.size()}));
+  const std::string archive(qar.begin(), qar.end());
+  folder.write("GAME.QAR", archive);
+  folder.write("velmorpatch/profiles/index", hex_of(archive) + " " + std::to_string(archive.size()) + " GAME.QAR\n" +
+                                                 hex_of(kScriptLf) + " " + std::to_string(kScriptLf.size()) +
+                                                 " GAME.QSC\n");
+  const std::string profiles = folder.dir() + "velmorpatch/profiles/";
+  folder.write("velmorpatch/profiles/" + hex_of(archive) + ".cfg", "opengl = 1\nres_w = 640\n");
+  folder.write("velmorpatch/profiles/" + hex_of(kScriptLf) + ".cfg", "res_w = 1280\n");
+  command_line({"GAME.QAR"});
+  EXPECT_EQ(load(), "profile: GAME.QAR enforced from " + profiles + hex_of(archive) + ".cfg\n" +
+                        "profile: GAME.QSC enforced from " + profiles + hex_of(kScriptLf) + ".cfg\n");
+  EXPECT_EQ(opengl, 1);
+  EXPECT_EQ(res_w, 1280);
+}
+
+TEST_F(ProfileGame, LooseScriptWithDosLineEnds) {
+  folder.write("MAIN.QSC", kScriptCrLf);
+  folder.write("velmorpatch/profiles/index",
+               std::string(64, '0') + " " + std::to_string(kScriptLf.size()) + " main.qsc\n");
+  command_line({"MAIN.QSC"});
+  EXPECT_EQ(load(), "profile: no profile for this MAIN.QSC (size " + std::to_string(kScriptLf.size()) +
+                        ", sha256 " + hex_of(kScriptLf) + ")\n");
 }
 
 TEST_F(ProfileGame, NoProfileSwitch) {
