@@ -29,8 +29,7 @@ build: deps
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	@if [ -d demo ]; then cd demo && ../$(BUILD)/bin/dravo DEMO.QAR -WND; \
-	 else $(BUILD)/bin/dravo -?; fi
+	cd $(BUILD)/demo && ../bin/dravo DEMO.QAR -WND
 
 check: build
 	cd $(BUILD) && $(TEST_ENV) ctest -j $(JOBS) --output-on-failure --timeout 300
