@@ -1,0 +1,156 @@
+// The script's resources: the BMAP, OVLY, FONT, FLIC, MODEL, SOUND, MUSIC and
+// STRING statements and their records, the screen-slot statements (LAYERS,
+// MSPRITE, BACKDROP), the WAY records, and the small helpers the body parsers
+// share (file extensions, images by type, value cells, the progress step).
+//
+// Results of the definition functions: 0 or 1 success, -1 error (reported),
+// -2 out of memory. Statement handlers: 1 done, 0 not mine, -1 done after a
+// report. Records are numbered from their list head (head + 1, 1 for the
+// first), lists grow at the head, and each record points at its symbol's name.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "core/types.h"
+#include "render_sw/image.h"  // Bitmap, ImageData
+#include "script/stringdef.h"
+
+struct CompiledBitmap;
+struct Texture;
+struct Way;
+struct Overlay;
+
+// An OVLY record. Until overlay images are compiled the record keeps the
+// column-major pixels it was read from.
+struct OverlayImage {
+  int32_t number;
+  OverlayImage* next;
+  const char* name;
+  int32_t width, height;
+  CompiledBitmap* image;  // owned; null until compiled
+  uint8_t* pixels;        // owned; width x height, column-major, bottom-up
+};
+
+constexpr int FONT_GLYPHS = 256;
+
+// A FONT record: a grid of cells cut from one image, glyph k for character code k.
+struct FontDef {
+  FontDef* next;
+  const char* name;
+  int32_t number;
+  int32_t cell_w, cell_h;
+  CompiledBitmap* glyphs[FONT_GLYPHS];  // compiled glyph images (inside the code area)
+  uint8_t* code;                        // owned code area of the glyphs; null until compiled
+  uint8_t* source;                      // owned source pixels, column-major, bottom-up
+  uint32_t image_w, image_h;
+  int32_t glyph_count;
+  int32_t cells_per_row;
+  uint8_t digit_font;                   // 3 or 11 glyphs: "0".."9" and the blank
+};
+
+// A FLIC record; one allocation holds the record and its file name.
+struct Flic {
+  int32_t number;
+  Flic* next;
+  const char* name;
+  uint8_t* data;   // owned: the whole file as loaded
+  int32_t size;    // bytes of data
+  uint16_t frames;
+  uint16_t width, height;
+  char* file;      // the inline file name
+};
+
+constexpr int32_t SOUND_SAMPLE = 2;
+constexpr int32_t SOUND_SONG = 4;
+
+// A SOUND or MUSIC record; one allocation holds the record and its file name.
+struct SoundDef {
+  int32_t number;
+  SoundDef* next;
+  uint32_t size;     // bytes of the file
+  const char* name;
+  void* sound;       // the mixer's sound record (owned); null without a sound device
+  int32_t kind;      // SOUND_SAMPLE or SOUND_SONG; 0 while no data was loaded
+  uint8_t* data;     // owned: the file as loaded, kept for the mixer
+  uint8_t shared;    // data and sound lent by another record of the same file
+  char* file;        // the inline file name
+};
+
+// A MODEL record. Until models are read it keeps the file's bytes.
+struct Model {
+  int32_t number;
+  Model* next;
+  const char* name;
+  uint8_t* data;   // owned
+  int32_t size;
+  char file[13];
+};
+
+extern StringDef* world_strings;
+extern Bitmap* world_bmaps;
+extern OverlayImage* world_ovlys;
+extern FontDef* world_fonts;
+extern Flic* world_flics;
+extern SoundDef* world_sounds;
+extern Model* world_models;
+extern Model* world_current_model;  // the model defined last
+
+constexpr int SCR_OVERLAY_SLOTS = 16;
+// LAYERS fills these; MSPRITE and BACKDROP set the two cells after them.
+extern Overlay* scr_overlay_slots[SCR_OVERLAY_SLOTS];
+extern Overlay* scr_pointer_overlay;
+extern Texture* scr_backdrop_texture;
+
+// --- Statement handlers ------------------------------------------------------
+int qsc_handle_bmap();    // BMAP
+int qsc_handle_sound();   // SOUND, MUSIC, MIDI_PITCH, DRUMBANK, IBANK, WBANK
+int qsc_handle_layers();  // LAYERS, OVLY, MSPRITE, BACKDROP
+int qsc_handle_string();  // STRING
+int qsc_handle_font();    // FONT
+int qsc_handle_flic();    // FLIC
+int qsc_handle_model();   // MODEL
+
+// --- Definitions ---------------------------------------------------------------
+// name " " makes an anonymous STRING (no symbol). -1 with a report for a null text.
+int qsc_define_string(const char* text, const char* name);
+// The last STRING qsc_define_string made or replaced.
+extern StringDef* qsc_last_string;
+// Replaces the text: capacity length + 2, editing mark cleared, cursor -1,
+// lines counted. 1, or -2.
+int qsc_text_hold(StringDef* string, const char* text);
+// width 0: the whole image (cut_x -1).
+int qsc_define_bmap(const char* file, const char* name, int32_t x, int32_t y, int32_t width, int32_t height);
+// Reads the file and the optional four numbers of a BMAP statement, then defines it.
+int qsc_parse_bmap_arguments(const char* name);
+int qsc_define_ovly(const char* file, const char* name, int32_t x, int32_t y, int32_t width, int32_t height);
+int qsc_define_font(const char* file, const char* name, int32_t cell_w, int32_t cell_h);
+int qsc_define_flic(const char* file, const char* name);
+int qsc_define_model(const char* file, const char* name);
+int qsc_define_sound(const char* file, const char* name);
+
+// Frees every BMAP and the pixels it owns, then drops the image cache.
+void qsc_free_bitmaps();
+// Frees every resource record (the world release's resource mask).
+void qsc_free_resources();
+
+// --- WAYs ------------------------------------------------------------------------
+// number -1: the next way number. Null on failure.
+Way* qsc_create_way(const char* name, int32_t number);
+Way* qsc_find_or_create_way(const char* name);
+// Appends a source point (thousandths of a unit); the caller raises point_count.
+Way* qsc_add_way_point(Way* way, int32_t x, int32_t y);
+// Rebuilds the point array from the source points; null for no points or memory.
+Way* qsc_build_way_points(Way* way);
+
+// --- Helpers -----------------------------------------------------------------------
+// Frees every node of a list whose first word is the link; clears the head.
+void qsc_free_list(void** head);
+// The text from the first "." on; the whole name when it has none.
+const char* qsc_file_extension(const char* name);
+// Whether the extension is e1, e2 or e3 (e3 may be null); -V368 also matches
+// a name that contains one anywhere.
+bool qsc_match_extension(const char* name, const char* e1, const char* e2, const char* e3);
+ImageData* qsc_load_image_by_type(const char* file);
+// The plain value cell of a skill or number operand, or null after a report.
+Fixed* qsc_resolve_value_cell(const char* text);
+void qsc_show_load_progress();

@@ -1,0 +1,15 @@
+// The STRING record of the script's resources: text buffers that strings
+// instructions, TEXT objects and line input read and write.
+#pragma once
+#include <cstdint>
+
+struct StringDef {
+  int32_t number;
+  char* name;
+  char* text;          // owned; allocated with its length + 2
+  int32_t capacity;    // the allocated size in bytes
+  int32_t editing;     // set while INKEY edits the string
+  int32_t line_count;  // 1 + the number of line feeds
+  int32_t cursor;      // -1 while no line input edits the string
+  StringDef* next;
+};
