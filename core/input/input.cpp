@@ -191,6 +191,9 @@ void input_read_devices() {
   InputForces& f = input_forces;
   f.mouse_ahead = f.mouse_rotation = f.joy_ahead = f.joy_rotation = 0;
   input_any_value = 0;
+  // Clicks belong to one frame, also those of joystick bindings without a mouse.
+  input_clicks = 0;
+  std::memset(input_mouse_values, 0, sizeof input_mouse_values);
   for (int k = 1; k < 128; ++k) {
     input_key_values[k] = (input_held[k] || input_pressed[k]) ? FIXED_ONE : 0;
     if (input_key_values[k]) input_any_value = 1;

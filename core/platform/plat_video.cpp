@@ -227,6 +227,9 @@ int plat_video_init() {
     return 0;
   }
   video.ready = 1;
+  // SDL's tick count starts again with each start of SDL.
+  video.fps_frames = 0;
+  video.fps_last_ms = 0;
   plat_fill_scan_table(video.scan_table);
   if (key_panel == 0) {
     plat_log("debug panel unbound (-KPANEL=None)");
@@ -560,7 +563,7 @@ void plat_present() {
   if (!video.pixels) return;
   uint64_t now = clock_ms();
   ++video.fps_frames;
-  if (video.fps_last_ms == 0) video.fps_last_ms = now;
+  if (video.fps_last_ms == 0 || now < video.fps_last_ms) video.fps_last_ms = now;
   if (now - video.fps_last_ms >= 500) {
     video.fps_rate = static_cast<int32_t>(static_cast<uint64_t>(video.fps_frames) * 1000 / (now - video.fps_last_ms));
     video.fps_frames = 0;
