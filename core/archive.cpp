@@ -29,17 +29,6 @@ bool seek_entry(const ArchiveEntry& e) {
   return true;
 }
 
-// The bytes the entry can decode to: its unpacked size, but no more than the
-// packed bytes actually in the file can give.
-size_t entry_capacity(const ArchiveEntry& e) {
-  uint64_t size = arc_directory.file_size;
-  uint64_t avail = e.data_offset < size ? size - e.data_offset : 0;
-  if (avail > e.packed_size) avail = e.packed_size;
-  uint64_t most = lzss_max_output(avail);
-  size_t cap = qar_decode_capacity(e);
-  return most < cap ? size_t(most) : cap;
-}
-
 }  // namespace
 
 int arc_read_directory() {
@@ -87,7 +76,7 @@ uint8_t* arc_load_entry(int index, int32_t* length) {
   const ArchiveEntry& e = arc_directory.entries[index];
   take_decoder();
   if (!seek_entry(e)) return nullptr;
-  size_t cap = entry_capacity(e);
+  size_t cap = qar_decode_capacity(e, arc_directory.file_size);
   uint8_t* buffer = static_cast<uint8_t*>(mem_alloc(cap + 2));
   if (!buffer) return nullptr;
   int32_t got = lzss_decode(&arc_decoder, buffer, int32_t(cap), true);

@@ -85,6 +85,14 @@ size_t qar_decode_capacity(const ArchiveEntry& entry) {
   return size_t(entry.unpacked_size < most ? entry.unpacked_size : most);
 }
 
+size_t qar_decode_capacity(const ArchiveEntry& entry, uint64_t file_size) {
+  uint64_t avail = entry.data_offset < file_size ? file_size - entry.data_offset : 0;
+  if (avail > entry.packed_size) avail = entry.packed_size;
+  uint64_t most = lzss_max_output(avail);
+  size_t cap = qar_decode_capacity(entry);
+  return most < cap ? size_t(most) : cap;
+}
+
 bool qar_name_equal(const char* a, const char* b) {
   if (!a || !b) return false;
   for (; *a && *b; ++a, ++b)
@@ -105,7 +113,7 @@ bool qar_decode_entry(std::span<const uint8_t> file, const ArchiveEntry& entry, 
   if (entry.data_offset > file.size()) return true;
   size_t avail = file.size() - entry.data_offset;
   size_t packed = entry.packed_size < avail ? entry.packed_size : avail;
-  out->resize(qar_decode_capacity(entry));
+  out->resize(qar_decode_capacity(entry, file.size()));
   size_t got = lzss_decode_buffer(file.subspan(entry.data_offset, packed), out->data(), out->size());
   out->resize(got);
   return true;

@@ -38,6 +38,9 @@ bool qar_entry_readable(const ArchiveEntry& entry);
 // unpacked size, but never more than its packed bytes can produce. 0 for an
 // unreadable entry.
 size_t qar_decode_capacity(const ArchiveEntry& entry);
+// The same for an archive of file_size bytes: only the packed bytes the file
+// really holds count.
+size_t qar_decode_capacity(const ArchiveEntry& entry, uint64_t file_size);
 
 // Index of the first entry whose name equals name without regard to ASCII case, or -1.
 int qar_find(const ArchiveEntry* entries, int count, const char* name);

@@ -114,6 +114,12 @@ TEST(QarFormat, HugeOrNegativeUnpackedSizesAreUnreadable) {
   EXPECT_LE(qar_decode_capacity(dir[2]), 18u);
   ASSERT_TRUE(qar_decode_entry(archive, dir[2], &out));
   EXPECT_EQ(std::string(out.begin(), out.end()), "ab");
+  // A packed size far beyond the file's end counts only the bytes there.
+  ArchiveEntry liar = dir[2];
+  liar.packed_size = 0xFFFFFFF0u;
+  EXPECT_LE(qar_decode_capacity(liar, archive.size()), 18u);
+  ASSERT_TRUE(qar_decode_entry(archive, liar, &out));
+  EXPECT_EQ(std::string(out.begin(), out.end()), "ab");
 }
 
 TEST(QarFormat, DirectoryStopsAtItsLimit) {
