@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
+#include "core/clock.h"
+
+#include "core/input/input.h"
 #include "core/msg.h"
 #include "core/options.h"
+#include "core/platform/plat_events.h"
 #include "script/sched.h"
 #include "world/world.h"
 
@@ -286,6 +291,114 @@ TEST_F(Interp, OffWithoutTheOptions) {
   eng_interp_blend(512);
   EXPECT_EQ(px, 1536);
   eng_interp_restore();
+}
+
+// ---- Whole frames ----
+
+uint64_t frame_clock_ns = 0;
+uint64_t frame_clock() { return frame_clock_ns; }
+
+class FrameLoop : public testing::Test {
+ protected:
+  Fixed time_corr = 512, total_frames = 0, total_time = 0, ticks = 0, time_fac = 0, time_total = 0;
+  int32_t saved_det = deterministic, saved_hz = sim_hz, saved_timer = snd_timer_on, saved_flags = input_device_flags;
+
+  void SetUp() override {
+    deterministic = 1;
+    sim_hz = 32;
+    snd_timer_on = 0;
+    input_device_flags = 0;
+    eng_skill_time_corr = &time_corr, eng_skill_total_frames = &total_frames, eng_skill_total_time = &total_time;
+    eng_skill_ticks = &ticks, eng_skill_time_fac = &time_fac, eng_skill_time_total = &time_total;
+    eng_tick_state = TickState{};
+    frame_clock_ns = 0;
+    eng_set_clock_ns_source(frame_clock);
+    input_clear_keys();
+  }
+  void TearDown() override {
+    eng_set_clock_ns_source(nullptr);
+    eng_skill_time_corr = eng_skill_total_frames = eng_skill_total_time = nullptr;
+    eng_skill_ticks = eng_skill_time_fac = eng_skill_time_total = nullptr;
+    deterministic = saved_det, sim_hz = saved_hz, snd_timer_on = saved_timer, input_device_flags = saved_flags;
+    input_clear_keys();
+    eng_tick_state = TickState{};
+  }
+  // One frame that lasted `units` engine units.
+  void frame_after(int64_t units) {
+    frame_clock_ns += ns_for_units(units);
+    eng_frame();
+  }
+};
+
+TEST_F(FrameLoop, DeterministicTicksSetTheTimeSkills) {
+  frame_clock_ns = 1000000;
+  eng_frame();  // the first frame counts TIME_CORR (512): one tick
+  EXPECT_EQ(total_frames, 1024);
+  EXPECT_EQ(ticks, 512);
+  EXPECT_EQ(time_fac, 2048);
+  EXPECT_EQ(time_corr, 1024);  // rewritten by the frame time without a timer
+  frame_after(1024 + 100);     // two ticks, 100 units carried
+  EXPECT_EQ(total_frames, 3 * 1024);
+  EXPECT_EQ(total_time, 3 * 512);
+  EXPECT_EQ(eng_tick_state.tick_carry, 100);
+  EXPECT_EQ(eng_sim_ms(), 62);
+  frame_after(200);            // no tick: nothing counts
+  EXPECT_EQ(total_frames, 3 * 1024);
+  EXPECT_EQ(eng_sim_ms(), 0);
+}
+
+TEST_F(FrameLoop, KeyPressBetweenTicksIsSeenOnceByTheNextTick) {
+  frame_clock_ns = 1000000;
+  eng_frame();
+  plat_keyboard().pressed[30] = 1;
+  plat_keyboard().any_key = 1;
+  frame_after(100);  // no tick in this frame; the press is latched
+  frame_after(450);  // one tick: it sees the press
+  EXPECT_EQ(input_pressed[30], 1);
+  EXPECT_EQ(input_any_key, 1);
+  frame_after(512);  // the next tick does not see it again
+  EXPECT_EQ(input_pressed[30], 0);
+  EXPECT_EQ(input_any_key, 0);
+  plat_keyboard().pressed[31] = 1;
+  frame_after(1024);  // two ticks: only the first sees the press
+  EXPECT_EQ(input_pressed[31], 0);
+}
+
+TEST_F(FrameLoop, ReplayFollowsTheRecordedFrameTimeNotTheClock) {
+  std::string path = testing::TempDir() + "frame_replay.rec";
+  msg_reports_armed = 1;
+  int32_t flags = 0;
+  rng_seed(1);
+  ASSERT_EQ(tape_start_record(path.c_str(), 0), 0);
+  tape_header(&flags);
+  frame_clock_ns = 1000000;
+  for (int i = 0; i < 3; ++i) frame_after(300);
+  tape_stop();
+
+  int32_t errors = msg_error_count;
+  rng_seed(1);
+  ASSERT_EQ(tape_start_replay(path.c_str(), 0), 0);
+  tape_header(&flags);
+  time_corr = 1024;
+  total_frames = 0;
+  for (int i = 0; i < 3; ++i) {
+    frame_after(0);  // the wall clock stands still
+    EXPECT_EQ(total_frames, (i + 1) * 2048) << i;  // TIME_CORR 1024 holds two ticks
+    EXPECT_EQ(tape_mode(), TAPE_REPLAY);
+  }
+  frame_after(0);  // the end marker ends the replay without a drift report
+  EXPECT_EQ(tape_mode(), TAPE_OFF);
+  EXPECT_EQ(msg_error_count, errors);
+}
+
+TEST_F(FrameLoop, VariableStepRunsOneTickPerFrame) {
+  deterministic = 0;
+  for (int i = 0; i < 3; ++i) frame_after(5000);
+  EXPECT_EQ(total_frames, 3 * 1024);
+  EXPECT_EQ(ticks, 3 * 1024);
+  EXPECT_EQ(time_fac, 1024);
+  EXPECT_EQ(time_corr, 1024);
+  EXPECT_EQ(eng_sim_ms(), 0);
 }
 
 }  // namespace
