@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "script/stringdef.h"
+
 struct Instruction;
 
 struct ScriptAction {
@@ -150,3 +152,72 @@ struct InstructionDef {
 };
 
 extern ScriptAction* qsc_action_list;
+
+// --- The compiler of action bodies ------------------------------------------
+
+struct OperandRef;
+
+constexpr int QSC_INSTRUCTION_ROWS = 86;
+constexpr int QSC_ACTION_LIST_SLOTS = 16;  // EACH_SEC, EACH_TICK
+constexpr int QSC_INLINE_NAME_MAX = 12;    // inline file names of LOAD, SAVE, SCREENSHOT ...
+
+// The instruction keyword table, scanned in row order; rows of one keyword
+// are consecutive overloads chosen by the operand count.
+extern const InstructionDef qsc_instruction_table[QSC_INSTRUCTION_ROWS];
+// Opcode of a native row by operand shape: bit 0 operand 1, bit 1 operand 2,
+// bit 2 operand 3, bit 3 the row returns a value. Use vm_native_opcode().
+extern const int32_t vm_native_opcode_table[12];
+int32_t vm_native_opcode(int index);
+
+// The action being compiled and its last instruction (null between actions).
+// The ACTION header sets qsc_compile_action; qsc_new_instruction appends.
+extern ScriptAction* qsc_compile_action;
+extern Instruction* qsc_last_instruction;
+
+// Finds or creates the action of that name; "NULL" and empty names give null,
+// as does a name that another kind holds (reported) or exhausted memory.
+ScriptAction* qsc_get_action(const char* name);
+// Reads the statement's remaining tokens as up to 16 action names into slots
+// ("NULL" empties a slot; slots after the last name keep their action).
+// 1, or -1 after a report (a 17th name).
+int qsc_read_action_list(ScriptAction** slots);
+void qsc_free_instructions(Instruction* first);
+// The world release: every action record and its instructions.
+void qsc_free_actions();
+// After a save game is loaded: every action resumes at its first instruction.
+void vm_rewind_actions();
+// Appends a zeroed instruction (96 bytes + payload) to qsc_compile_action and
+// makes it qsc_last_instruction: 0, -1 for a negative size, -2 out of memory
+// (also when no action is being compiled).
+int qsc_new_instruction(int32_t opcode, int64_t payload_size);
+
+// The first instruction-table row of that keyword (case folded), or null.
+const InstructionDef* qsc_find_instruction_def(const char* keyword);
+// Compiles the current statement from its first matching row (the lexer's
+// keyword already taken): 1 accepted, -1 error (reported), -2 out of memory.
+int qsc_compile_table_instruction(const InstructionDef* row);
+// IF_ABOVE, IF_BELOW, IF_EQUAL, IF_NEQUAL a, b [, label]; results as above.
+int qsc_compile_condition(const InstructionDef* row);
+// A RULE text ("target = expression") as one OP_RULE instruction with the
+// expression blob in its payload; results as above.
+int qsc_compile_rule_text(const char* text);
+
+// Stores a resolved operand (1, 2 or 3) into the last-made instruction's
+// fields: direct cells, constants in the instruction's own slot, and the
+// indirect and doubly indirect forms with their mode bits.
+void qsc_store_operand(Instruction* instruction, int operand, const OperandRef& ref);
+
+// An inline file name (LOAD "save1", 0): a record shaped like a STRING whose
+// text is the name, kept in the instruction's payload.
+struct QscInlineName {
+  StringDef string;  // text points at name; capacity and line count as a STRING has them
+  char name[QSC_INLINE_NAME_MAX + 4];
+};
+
+// Labels of the action being compiled (the action statements own them):
+// binds name to the instruction after which it stands (null: before the first
+// one), or with where null and bind false only refers to it. Null after a report.
+struct Label;
+Label* qsc_bind_label(const char* name, Instruction* where, bool bind);
+// The ACTION and RULES block header: 0 not mine, 1 open, -2 no action record.
+int qsc_begin_action();

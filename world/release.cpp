@@ -10,7 +10,9 @@
 #include "render_sw/palette.h"
 #include "render_sw/sw.h"
 #include "script/defines.h"
+#include "script/action.h"
 #include "script/expr.h"
+#include "script/predefined.h"
 #include "script/symbols.h"
 #include "world/define.h"
 #include "world/net.h"
@@ -187,7 +189,12 @@ void obj_texture_free_parts(Texture* texture) {
 void world_release(int32_t mask) {
   snd_stop_all();
   expr_free_nodes();
-  if (mask & WORLD_RELEASE_OBJECTS) release_objects();
+  if (mask & WORLD_RELEASE_OBJECTS) {
+    release_objects();
+    // Actions and synonyms are world objects too; their symbols go below.
+    qsc_free_actions();
+    qsc_free_synonyms();
+  }
   release_skills(mask);
   sym_sweep_all(static_cast<uint32_t>(mask));
   sym_sweep_all(0x200);

@@ -8,6 +8,7 @@
 #include "core/msg.h"
 #include "core/platform/plat_sys.h"
 #include "core/platform/plat_video.h"
+#include "world/release.h"
 
 namespace {
 
@@ -91,6 +92,8 @@ TEST_F(Startup, PhaseTwoNeedsOneMegabyteAtItsEnd) {
   EXPECT_NE(out.find("\nWorld definition game.QSC opened... 65536 KB virtual memory free\n"), std::string::npos);
   EXPECT_NE(out.find("\r\nVizuzud - scanning world description..."), std::string::npos);
 
+  // A second phase 2 in one process finds the world as a level load leaves it.
+  world_release(WORLD_RELEASE_ALL);
   plat_override_free_memory(1023 * 1024);
   testing::internal::CaptureStderr();
   EXPECT_EQ(eng_open_world(), 0);

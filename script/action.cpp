@@ -1,0 +1,412 @@
+// Actions and their instruction lists; compiling the statements that the
+// instruction table describes, the conditions and the rewritten arithmetic.
+#include "script/action.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/msg.h"
+#include "core/options.h"
+#include "script/expr.h"
+#include "script/lexer.h"
+#include "script/operand.h"
+#include "script/symbols.h"
+
+ScriptAction* qsc_action_list = nullptr;
+ScriptAction* qsc_compile_action = nullptr;
+Instruction* qsc_last_instruction = nullptr;
+
+namespace {
+
+constexpr size_t REWRITE_BUFFER_SIZE = 8000;
+
+bool is_null_name(const char* name) { return !name || !name[0] || sym_compare_nocase(name, "NULL") == 0; }
+
+// Tokens a row takes, the keyword included; -1 for any count.
+int row_takes(const InstructionDef& row) {
+  if (row.kinds[2] || (row.flags & (INSTR_DEF_REWRITE | INSTR_DEF_FILE_NAME))) return -1;
+  if (!row.kinds[0]) return 1;
+  if (!row.kinds[1]) return 2;
+  return 3;
+}
+
+bool same_keyword(const InstructionDef* row, const InstructionDef* next) {
+  return next < qsc_instruction_table + QSC_INSTRUCTION_ROWS && sym_compare_nocase(row->keyword, next->keyword) == 0;
+}
+
+// Reads the next token and resolves it with the wanted kind: 1 resolved, 0
+// unresolved (reported by the resolver or the reader), -1 no token.
+int read_operand(SymbolKind kind, OperandRef* ref) {
+  if (qsc_next_token() != 0) return -1;
+  std::memset(ref, 0, sizeof *ref);
+  ref->kind = static_cast<int32_t>(kind);
+  return qsc_resolve_operand(qsc_lexer.token, ref) ? 1 : 0;
+}
+
+int resolve_text(const char* text, SymbolKind kind, OperandRef* ref) {
+  std::memset(ref, 0, sizeof *ref);
+  ref->kind = static_cast<int32_t>(kind);
+  return qsc_resolve_operand(text, ref) ? 1 : 0;
+}
+
+bool passed_as_number(int32_t kind) {
+  return kind == static_cast<int32_t>(SYM_SKILL) || kind == static_cast<int32_t>(SYM_NUMBER) ||
+         kind == static_cast<int32_t>(SYM_FLAG);
+}
+
+struct RewriteForm {
+  const char* keyword;
+  const char* format;
+  bool target_twice;  // a = a op b; else a = f(b)
+};
+
+constexpr RewriteForm rewrite_forms[] = {
+    {"ADD", "%s=%s+%s", true},       {"SUB", "%s=%s-%s", true},       {"ADDT", "%s=%s+%s*TIME_CORR", true},
+    {"SIN", "%s=sin(%s)", false},    {"ASIN", "%s=asin(%s)", false},  {"SQRT", "%s=sqrt(%s)", false},
+    {"SIGN", "%s=sign(%s)", false},  {"ABS", "%s=abs(%s)", false},    {"RANDOMIZE", "%s=random(%s)", false},
+};
+
+// ADD a, b and its kin become the rule text they stand for.
+int rewrite_arithmetic(const InstructionDef* row) {
+  const RewriteForm* form = nullptr;
+  for (const RewriteForm& f : rewrite_forms)
+    if (sym_compare_nocase(row->keyword, f.keyword) == 0) form = &f;
+  if (!form) {
+    msg_report_error(0);
+    return -1;
+  }
+  if (qsc_next_token() != 0) return -1;
+  char a[QSC_STATEMENT_TEXT_SIZE];
+  std::snprintf(a, sizeof a, "%s", qsc_lexer.token);
+  if (qsc_next_token() != 0) return -1;
+  const char* b = qsc_lexer.token;
+  static char text[REWRITE_BUFFER_SIZE];
+  int written = form->target_twice ? std::snprintf(text, sizeof text, form->format, a, a, b)
+                                   : std::snprintf(text, sizeof text, form->format, a, b);
+  if (written < 0 || static_cast<size_t>(written) >= sizeof text) {
+    msg_report_error(0);
+    return -1;
+  }
+  return qsc_compile_rule_text(text);
+}
+
+bool inline_name_allowed_by_v368(const char* keyword) {
+  static const char* const keywords[] = {"LOAD", "SAVE", "SAVE_INFO", "LOAD_INFO", "SCREENSHOT"};
+  for (const char* k : keywords)
+    if (sym_compare_nocase(keyword, k) == 0) return true;
+  return false;
+}
+
+// The first operand of a file-name row: an inline name in the payload, or a STRING.
+int file_name_operand(const InstructionDef* row, int32_t opcode) {
+  if (qsc_next_token() != 0) return -1;
+  const char* token = qsc_lexer.token;
+  TokenKind kind = qsc_lexer.token_kind;
+  bool inline_name = kind == TOK_STRING || kind == TOK_FILE_NAME;
+  if (!inline_name && compat368 && kind == TOK_WORD && !std::strchr(token, '.') &&
+      inline_name_allowed_by_v368(row->keyword) && !sym_lookup_typed(token, SYM_STRING)) {
+    bool any_symbol = false;
+    Symbol** bucket = sym_table ? sym_bucket_of(token) : nullptr;
+    if (bucket && sym_find(token, *bucket)) any_symbol = true;
+    inline_name = !any_symbol;
+  }
+  if (inline_name) {
+    size_t length = std::strlen(token);
+    if (length > QSC_INLINE_NAME_MAX) {
+      msg_report_error(0);
+      return -1;
+    }
+    int made = qsc_new_instruction(opcode, static_cast<int64_t>(sizeof(QscInlineName)));
+    if (made < 0) return made;
+    auto* record = reinterpret_cast<QscInlineName*>(instruction_payload(qsc_last_instruction));
+    std::memcpy(record->name, token, length);
+    record->string.text = record->name;
+    record->string.capacity = static_cast<int32_t>(sizeof record->name);
+    record->string.line_count = 1;
+    record->string.cursor = -1;
+    qsc_last_instruction->op1_base = record;
+    qsc_last_instruction->wide |= INSTR_OP1_WIDE;
+    return 1;
+  }
+  int made = qsc_new_instruction(opcode, 0);
+  if (made < 0) return made;
+  OperandRef ref;
+  if (!resolve_text(token, SYM_STRING, &ref)) return -1;
+  qsc_store_operand(qsc_last_instruction, 1, ref);
+  qsc_last_instruction->wide |= INSTR_OP1_WIDE;
+  return 1;
+}
+
+}  // namespace
+
+// --- Actions ------------------------------------------------------------------
+
+ScriptAction* qsc_get_action(const char* name) {
+  if (is_null_name(name)) return nullptr;
+  if (sym_insert(name, SYM_ACTION, nullptr) == -2) return nullptr;
+  // An existing action is reused; a name that another kind holds refuses it.
+  Symbol* entry = sym_last;
+  if (!entry || entry->kind != SYM_ACTION) return nullptr;
+  if (entry->object) return static_cast<ScriptAction*>(entry->object);
+  auto* action = static_cast<ScriptAction*>(mem_alloc(sizeof(ScriptAction)));
+  if (!action) return nullptr;
+  action->index = qsc_action_list ? qsc_action_list->index + 1 : 0;
+  action->name = entry->name;
+  action->next = qsc_action_list;
+  qsc_action_list = action;
+  entry->object = action;
+  return action;
+}
+
+int qsc_read_action_list(ScriptAction** slots) {
+  for (int i = 0;; ++i) {
+    qsc_lexer.token_required = i == 0 ? 1 : 0;
+    int got = qsc_next_token();
+    qsc_lexer.token_required = 1;
+    if (got != 0) return i == 0 ? -1 : 1;
+    if (i >= QSC_ACTION_LIST_SLOTS) {
+      msg_report_error(0);
+      return -1;
+    }
+    slots[i] = qsc_get_action(qsc_lexer.token);
+  }
+}
+
+void qsc_free_instructions(Instruction* first) {
+  while (first) {
+    Instruction* next = first->next;
+    mem_free(first);
+    first = next;
+  }
+}
+
+void qsc_free_actions() {
+  while (ScriptAction* action = qsc_action_list) {
+    qsc_action_list = action->next;
+    qsc_free_instructions(action->first);
+    mem_free(action);
+  }
+  qsc_compile_action = nullptr;
+  qsc_last_instruction = nullptr;
+}
+
+void vm_rewind_actions() {
+  for (ScriptAction* action = qsc_action_list; action; action = action->next) {
+    if (!action->first) continue;
+    action->resume = action->first;
+    action->first->mode &= static_cast<uint8_t>(~INSTR_WAIT_COUNTING);
+  }
+}
+
+int qsc_new_instruction(int32_t opcode, int64_t payload_size) {
+  if (payload_size < 0) return -1;
+  if (!qsc_compile_action) return -2;
+  // The record's last seven bytes already belong to the payload.
+  size_t size = sizeof(Instruction) + static_cast<size_t>(payload_size);
+  auto* instruction = static_cast<Instruction*>(mem_alloc(size));
+  if (!instruction) return -2;
+  instruction->opcode = opcode;
+  if (qsc_last_instruction && qsc_compile_action->first)
+    qsc_last_instruction->next = instruction;
+  else
+    qsc_compile_action->first = instruction;
+  if (!qsc_compile_action->resume) qsc_compile_action->resume = qsc_compile_action->first;
+  qsc_last_instruction = instruction;
+  return 0;
+}
+
+void qsc_store_operand(Instruction* instruction, int operand, const OperandRef& ref) {
+  static constexpr uint8_t indirect_bits[3] = {INSTR_OP1_INDIRECT, INSTR_OP2_INDIRECT, INSTR_OP3_INDIRECT};
+  static constexpr uint8_t doubly_bits[3] = {INSTR_OP1_DOUBLY, INSTR_OP2_DOUBLY, INSTR_OP3_DOUBLY};
+  if (operand < 1 || operand > 3) return;
+  int n = operand - 1;
+  void* base;
+  int64_t offset = 0;
+  int64_t field = 0;
+  uint8_t mode = 0;
+  if (ref.mode & OPERAND_DOUBLY_INDIRECT) {
+    base = ref.base;
+    offset = ref.offset;
+    field = ref.field;
+    mode = doubly_bits[n];
+  } else if (ref.mode & OPERAND_INDIRECT) {
+    base = ref.base;
+    offset = ref.offset;
+    mode = indirect_bits[n];
+  } else if (ref.cell) {
+    base = ref.cell;
+  } else {
+    // A constant lives in the instruction's own slot of that operand.
+    int64_t* slot = n == 0 ? &instruction->op1_field : n == 1 ? &instruction->op2_field : &instruction->fn.number;
+    *slot = ref.value;
+    base = slot;
+  }
+  instruction->mode |= mode;
+  switch (n) {
+    case 0:
+      instruction->op1_base = base;
+      instruction->op1_offset = offset;
+      if (mode) instruction->op1_field = field;
+      break;
+    case 1:
+      instruction->op2_base = base;
+      instruction->op2_offset = offset;
+      if (mode) instruction->op2_field = field;
+      break;
+    default:
+      instruction->op3_base = base;
+      instruction->target.number = offset;
+      if (mode) instruction->fn.number = field;
+      break;
+  }
+}
+
+// --- Statements of the instruction table --------------------------------------
+
+const InstructionDef* qsc_find_instruction_def(const char* keyword) {
+  if (!keyword) return nullptr;
+  for (const InstructionDef& row : qsc_instruction_table)
+    if (sym_compare_nocase(row.keyword, keyword) == 0) return &row;
+  return nullptr;
+}
+
+int qsc_compile_rule_text(const char* text) {
+  int nodes = expr_compile_rule(text);
+  if (nodes < 0) return -1;
+  int made = qsc_new_instruction(OP_RULE, static_cast<int64_t>(expr_payload_size(nodes)));
+  if (made < 0) return made;
+  Instruction* instruction = qsc_last_instruction;
+  uint8_t* payload = instruction_payload(instruction);
+  if (expr_write_blob(payload) != 0) {
+    msg_report_error(0);
+    return -1;
+  }
+  instruction->fn.pointer = payload;
+  OperandRef target;
+  if (!resolve_text(expr_rule_target(), SYM_ANY, &target)) return -1;
+  if (target.readonly) {
+    msg_report_error(0);
+    return -1;
+  }
+  qsc_store_operand(instruction, 1, target);
+  if (target.symbol_kind == static_cast<int32_t>(SYM_SKILL)) instruction->link_flags |= INSTR_CLAMP_SKILL;
+  return 1;
+}
+
+int qsc_compile_table_instruction(const InstructionDef* row) {
+  if (!row) return -1;
+  if (row->flags & INSTR_DEF_CONDITION) return qsc_compile_condition(row);
+  int tokens = qsc_lexer.token_count;
+  for (;;) {
+    int takes = row_takes(*row);
+    if (takes < 0 || tokens <= takes) break;
+    if (!same_keyword(row, row + 1)) {
+      msg_report_error(0);
+      return -1;
+    }
+    ++row;
+  }
+  if (row->flags & INSTR_DEF_REWRITE) return rewrite_arithmetic(row);
+
+  bool native = (row->flags & INSTR_DEF_NATIVE) != 0;
+  int32_t opcode = row->opcode;
+  if (native) {
+    int index = (row->kinds[0] ? 1 : 0) | (row->kinds[1] ? 2 : 0) | (row->kinds[2] ? 4 : 0) |
+                ((row->flags & INSTR_DEF_RESULT) ? 8 : 0);
+    opcode = vm_native_opcode(index);
+  }
+
+  int first = 1;
+  if ((row->flags & INSTR_DEF_FILE_NAME) && row->kinds[0] == static_cast<int32_t>(SYM_STRING)) {
+    int done = file_name_operand(row, opcode);
+    if (done < 0) return done;
+    first = 2;
+  } else {
+    int made = qsc_new_instruction(opcode, 0);
+    if (made < 0) return made;
+  }
+  Instruction* instruction = qsc_last_instruction;
+  if (native)
+    instruction->fn.pointer = row->native;
+  else if (row->request)
+    instruction->fn.value = row->request;
+
+  for (int n = first; n <= 3; ++n) {
+    int32_t kind = row->kinds[n - 1];
+    if (!kind) break;
+    OperandRef ref;
+    const char* fallback = !native ? nullptr : n == 2 ? row->default2 : n == 3 ? row->default3 : nullptr;
+    int got = fallback ? resolve_text(fallback, static_cast<SymbolKind>(kind), &ref)
+                       : read_operand(static_cast<SymbolKind>(kind), &ref);
+    if (got <= 0) return -1;
+    if (n == 1) {
+      if ((row->flags & INSTR_DEF_RESULT) && ref.readonly) {
+        msg_report_error(0);
+        return -1;
+      }
+      if (ref.symbol_kind == static_cast<int32_t>(SYM_SKILL)) instruction->link_flags |= INSTR_CLAMP_SKILL;
+    }
+    qsc_store_operand(instruction, n, ref);
+    if (native && !passed_as_number(kind)) instruction->wide |= static_cast<uint8_t>(1u << (n - 1));
+  }
+  return 1;
+}
+
+int qsc_compile_condition(const InstructionDef* row) {
+  if (!row) return -1;
+  int made = qsc_new_instruction(row->opcode, 0);
+  if (made < 0) return made;
+  Instruction* instruction = qsc_last_instruction;
+  OperandRef a;
+  int got = read_operand(SYM_ANY, &a);
+  if (got < 0) return -1;
+  if (got == 0) {
+    // The resolver has reported; the statement stays as a no-op.
+    instruction->opcode = OP_NOP;
+    return 1;
+  }
+  int32_t kind = a.kind;
+  if (kind == static_cast<int32_t>(SYM_FLOOR_TEX) || kind == static_cast<int32_t>(SYM_CEIL_TEX) ||
+      kind == static_cast<int32_t>(SYM_OBJ_TEXTURE))
+    kind = static_cast<int32_t>(SYM_TEXTURE);
+  OperandRef b;
+  if (read_operand(static_cast<SymbolKind>(kind), &b) <= 0) return -1;
+  qsc_store_operand(instruction, 1, a);
+  qsc_store_operand(instruction, 2, b);
+
+  if (a.kind == static_cast<int32_t>(SYM_FLAG)) {
+    int64_t v = b.value;
+    int32_t opcode;
+    switch (row->opcode) {
+      case OP_IF_ABOVE:
+        if (v != 0) {
+          msg_report_error(0);
+          return -1;
+        }
+        opcode = OP_IF_FLAG_SET;
+        break;
+      case OP_IF_BELOW:
+        if (v <= 0) {
+          msg_report_error(0);
+          return -1;
+        }
+        opcode = OP_IF_FLAG_CLEAR;
+        break;
+      case OP_IF_EQUAL: opcode = v != 0 ? OP_IF_FLAG_SET : OP_IF_FLAG_CLEAR; break;
+      default: opcode = v != 0 ? OP_IF_FLAG_CLEAR : OP_IF_FLAG_SET; break;
+    }
+    instruction->opcode = opcode;
+    instruction->fn.value = static_cast<int32_t>(a.value);
+  }
+
+  instruction->link_flags |= INSTR_NEEDS_LINK;
+  qsc_lexer.token_required = 0;
+  int label = qsc_next_token();
+  qsc_lexer.token_required = 1;
+  if (label == 0) {
+    Label* bound = qsc_bind_label(qsc_lexer.token, nullptr, false);
+    if (!bound) return -1;
+    instruction->target.pointer = bound;
+  }
+  return 1;
+}

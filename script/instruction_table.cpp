@@ -1,0 +1,124 @@
+// The instruction keyword table and the opcodes of native rows.
+#include "script/action.h"
+#include "script/symbols.h"
+
+namespace {
+
+constexpr int32_t N = SYM_NUMBER;
+constexpr int32_t S = SYM_STRING;
+constexpr int32_t A = SYM_ACTION;
+constexpr int32_t O = SYM_OBJECT;
+constexpr int32_t R = SYM_REGION;
+constexpr int32_t DV = SYM_DATAVIEW;
+constexpr uint32_t REWRITE = INSTR_DEF_REWRITE;
+constexpr uint32_t COND = INSTR_DEF_CONDITION;
+constexpr uint32_t NATIVE = INSTR_DEF_NATIVE;
+constexpr uint32_t FILE_NAME = INSTR_DEF_FILE_NAME;
+constexpr uint32_t RESULT = INSTR_DEF_RESULT;
+
+// Native functions are bound by the modules that own them; a row whose native
+// is not linked in keeps a null function, which the interpreter runs as a no-op.
+constexpr InstructionDef row(const char* keyword, int32_t opcode, int32_t k1, int32_t k2, int32_t k3,
+                             uint32_t flags, int32_t request = 0, const char* default2 = nullptr) {
+  return InstructionDef{keyword, opcode, nullptr, {k1, k2, k3}, flags, request, default2, nullptr};
+}
+
+}  // namespace
+
+const InstructionDef qsc_instruction_table[QSC_INSTRUCTION_ROWS] = {
+    row("ADD", OP_RULE, N, N, 0, REWRITE),
+    row("SUB", OP_RULE, N, N, 0, REWRITE),
+    row("ADDT", OP_RULE, N, N, 0, REWRITE),
+    row("SIN", OP_RULE, N, N, 0, REWRITE),
+    row("ASIN", OP_RULE, N, N, 0, REWRITE),
+    row("SQRT", OP_RULE, N, N, 0, REWRITE),
+    row("SIGN", OP_RULE, N, N, 0, REWRITE),
+    row("ABS", OP_RULE, N, N, 0, REWRITE),
+    row("RANDOMIZE", OP_RULE, N, N, 0, REWRITE),
+    row("IF_ABOVE", OP_IF_ABOVE, 0, 0, 0, COND),
+    row("IF_BELOW", OP_IF_BELOW, 0, 0, 0, COND),
+    row("IF_EQUAL", OP_IF_EQUAL, 0, 0, 0, COND),
+    row("IF_NEQUAL", OP_IF_NEQUAL, 0, 0, 0, COND),
+    row("DO", OP_BRANCH, A, 0, 0, 0),
+    row("BRANCH", OP_BRANCH, A, 0, 0, 0),
+    row("CALL", OP_CALL, A, 0, 0, 0),
+    row("ACCEL", OP_ACCEL, N, N, 0, RESULT),
+    row("AND", OP_AND, N, N, 0, RESULT),
+    row("INKEY", OP_INKEY, S, 0, 0, 0),
+    row("FIND", 0, SYM_TEXT, S, 0, NATIVE),
+    row("SET_STRING", 0, S, S, 0, NATIVE),
+    row("ADD_STRING", 0, S, S, 0, NATIVE),
+    row("TO_STRING", 0, S, N, 0, NATIVE),
+    row("SET_INFO", 0, S, O, 0, NATIVE),
+    row("SCREENSHOT", OP_SCREENSHOT, S, N, 0, FILE_NAME),
+    row("SCAN", OP_FILE_REQUEST, S, 0, 0, FILE_NAME, 128),
+    row("LOAD", OP_FILE_REQUEST, S, N, 0, FILE_NAME, 2),
+    row("SAVE", OP_FILE_REQUEST, S, N, 0, FILE_NAME, 1),
+    row("SAVE_INFO", OP_FILE_REQUEST, S, N, 0, FILE_NAME, 16),
+    row("LOAD_INFO", OP_FILE_REQUEST, S, N, 0, FILE_NAME, 32),
+    row("SAVE_DEMO", OP_FILE_REQUEST, S, N, 0, FILE_NAME, 1024),
+    row("PLAY_DEMO", OP_FILE_REQUEST, S, N, 0, FILE_NAME, 2048),
+    row("STOP_DEMO", 0, 0, 0, 0, NATIVE),
+    row("PUSH", 0, N, 0, 0, NATIVE),
+    row("FIND_WAY", OP_FIND_WAY, SYM_WAY, O, 0, 0),
+    row("STOP_SOUND", 0, 0, 0, 0, NATIVE),
+    row("SETMIDI", OP_SETMIDI, N, N, 0, 0),
+    row("GETMIDI", OP_GETMIDI, N, N, 0, 0),
+    row("DELVOICE", OP_DELVOICE, N, 0, 0, 0),
+    row("LOADBANK", OP_LOADBANK, S, 0, 0, FILE_NAME),
+    row("FLOADVOICE", OP_FLOADVOICE, S, N, N, FILE_NAME),
+    row("STOP_FLIC", 0, 0, 0, 0, NATIVE),
+    row("PLAY_FLICFILE", OP_PLAY_FLICFILE, S, 0, 0, FILE_NAME),
+    row("PLAY_FLIC", 0, SYM_FLIC, 0, 0, NATIVE),
+    row("PRINTFILE", 0, S, N, 0, NATIVE | FILE_NAME),
+    row("PRINT_STRING", 0, S, 0, 0, NATIVE | FILE_NAME),
+    row("PRINT_VALUE", 0, N, 0, 0, NATIVE),
+    row("PLAY_CD", 0, N, N, 0, NATIVE),
+    row("FUNCTION", OP_FUNCTION, N, N, 0, 0),
+    row("INPORT", OP_INPORT, N, N, 0, 0),
+    row("OUTPORT", OP_OUTPORT, N, N, 0, 0),
+    row("NOP", OP_NOP, 0, 0, 0, 0),
+    row("END", OP_END, 0, 0, 0, 0),
+    row("EXCLUSIVE", OP_EXCLUSIVE, 0, 0, 0, 0),
+    row("BEEP", 0, 0, 0, 0, NATIVE),
+    row("NEXT_MY", 0, 0, 0, 0, NATIVE),
+    row("NEXT_THERE", 0, 0, 0, 0, NATIVE),
+    row("NEXT_MY_THERE", 0, 0, 0, 0, NATIVE),
+    row("GFX_CLEAR", 0, 0, 0, 0, NATIVE),
+    row("GFX_MAP", 0, 0, 0, 0, NATIVE),
+    row("GFX_PRINT", 0, 0, 0, 0, NATIVE),
+    row("GFX_LINETO", 0, N, N, 0, NATIVE),
+    row("GFX_STRING", OP_GFX_STRING, N, N, S, 0),
+    row("FADE_PAL", 0, SYM_PALETTE, N, 0, NATIVE),
+    row("INFLATE", 0, SYM_TEXTURE, N, 0, NATIVE, 0, "1"),
+    row("TO_MAP", OP_TO_MAP, N, N, 0, 0),
+    row("EXPLODE", 0, O, 0, 0, NATIVE),
+    row("SHOOT", 0, 0, 0, 0, NATIVE),
+    row("SHOOT", 0, O, 0, 0, NATIVE),
+    row("LOCATE", 0, 0, 0, 0, NATIVE),
+    row("LOCATE", 0, O, 0, 0, NATIVE),
+    row("PLACE", 0, O, 0, 0, NATIVE),
+    row("DROP", 0, O, 0, 0, NATIVE),
+    row("SHAKE", 0, O, 0, 0, NATIVE),
+    row("LIFT", 0, R, N, 0, NATIVE),
+    row("TILT", 0, R, N, 0, NATIVE),
+    row("ROTATE", 0, R, N, 0, NATIVE),
+    row("BUILD", 0, DV, 0, 0, NATIVE),
+    row("UNBUILD", 0, DV, 0, 0, NATIVE),
+    row("PLACE_SEL", OP_PLACE_SEL, DV, O, N, 0),
+    row("SHIFT", OP_SHIFT, R, N, N, 0),
+    row("SET_SKILL", 0, N, S, 0, NATIVE | RESULT),
+    row("EXEC_RULES", OP_CALL, A, 0, 0, 0),
+    row("MIDI_COM", OP_MIDI_COM, N, 0, 0, 0),
+    row("MIDI_COM", OP_MIDI_COM, N, N, 0, 0),
+    row("MIDI_COM", OP_MIDI_COM, N, N, N, 0),
+};
+
+const int32_t vm_native_opcode_table[12] = {
+    OP_NATIVE_ADDR, OP_NATIVE_VALUE, 0, OP_NATIVE_2, 0, 0, 0, 0, 0, OP_NATIVE_RESULT, 0, OP_NATIVE_RESULT_1,
+};
+
+int32_t vm_native_opcode(int index) {
+  if (index < 0 || index >= 12) return 0;
+  return vm_native_opcode_table[index];
+}
