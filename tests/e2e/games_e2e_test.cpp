@@ -7,6 +7,8 @@
 //                     memory and code addresses need not be the same on every machine
 //   expected.exit     the exit code
 //   expected/         optional: files the run must leave in the game folder, byte for byte
+//   pack              optional: lines "ARCHIVE.QAR FILE..." packed with qarpack in the game
+//                     folder before the run (archives are made by the project's own tool, not kept)
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -69,6 +71,16 @@ TEST_P(GameFolder, ShowsWhatItExpects) {
   ASSERT_FALSE(work.empty());
   if (fs::exists(source / "game")) fs::copy(source / "game", work, fs::copy_options::recursive);
 
+  if (fs::exists(source / "pack")) {
+    for (const std::string& line : lines_of(read_file((source / "pack").string()))) {
+      std::vector<std::string> words;
+      std::stringstream s(line);
+      std::string word;
+      while (s >> word) words.push_back(word);
+      ProcessResult packed = run_process(QARPACK_BIN, words, work);
+      ASSERT_EQ(packed.exit_code, 0) << line << "\n" << packed.err;
+    }
+  }
   std::vector<std::string> args = lines_of(read_file((source / "args").string()));
   std::vector<std::string> env;
   if (fs::exists(source / "env")) env = lines_of(read_file((source / "env").string()));
