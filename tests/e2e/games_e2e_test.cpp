@@ -36,7 +36,11 @@ std::vector<std::string> lines_of(const std::string& text) {
 bool matches(const std::string& pattern, const std::string& text) {
   size_t p = 0, t = 0;
   while (p < pattern.size()) {
-    if (pattern[p] == '#') {
+    if (pattern[p] == '#' && t < text.size() && text[t] == '#') {
+      // The console's own "#" (report numbers "#1") stands for itself.
+      ++p;
+      ++t;
+    } else if (pattern[p] == '#') {
       size_t start = t;
       bool hex = t >= 2 && text.compare(t - 2, 2, "0x") == 0;
       while (t < text.size() && (isdigit(static_cast<unsigned char>(text[t])) ||
@@ -110,6 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Games, GameFolder, testing::ValuesIn(game_cases()),
 TEST(PatternMatch, DigitsStandForNumbers) {
   EXPECT_TRUE(matches("# KB free", "2048 KB free"));
   EXPECT_FALSE(matches("# KB free", " KB free"));
+  EXPECT_TRUE(matches("  ## GAME.QSC", "  #1 GAME.QSC"));
   EXPECT_TRUE(matches("(raised in 0x#)", "(raised in 0x55d1f3a2b1c0)"));
   EXPECT_FALSE(matches("abc", "abcd"));
 }
