@@ -1,23 +1,355 @@
-// Placeholder: stands for the operand resolver until it is built; it knows
-// numbers only, and any other word is an error.
 #include "script/operand.h"
 
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "core/input/input.h"
 #include "core/msg.h"
+#include "core/options.h"
+#include "script/action.h"
+#include "script/defines.h"
 #include "script/lexer.h"
+#include "script/sched.h"
 #include "script/symbols.h"
+#include "script/vm.h"
+#include "world/world.h"
+
+namespace {
+
+constexpr size_t kTextLimit = 63;
+constexpr size_t kPartLimit = 30;
+
+char last_object[kTextLimit + 1];
+char last_field[kTextLimit + 1];
+// FLAG1 ... FLAG8 and CLIPPED without an object name: a mask on a scratch word.
+uint32_t flag_scratch;
+
+bool same(const char* a, const char* b) { return sym_compare_nocase(a, b) == 0; }
+
+int fail() {
+  msg_report_error(0);
+  return 0;
+}
+
+// The event slot an event word names, or null.
+ScriptAction** event_slot(const char* word) {
+  struct Named {
+    const char* name;
+    ScriptAction** slot;
+  };
+  const Named named[] = {
+      {"IF_START", &sched_start_action}, {"IF_LOAD", &sched_key_actions[0]},
+      {"IF_LEFT", &sched_left_action},   {"IF_MIDDLE", &sched_middle_action},
+      {"IF_RIGHT", &sched_right_action}, {"IF_ANYKEY", &sched_anykey_action},
+      {"IF_TAST", &sched_anykey_action}, {"IF_JOY4", &sched_joy4_action},
+      {"IF_KLICK", &sched_klick_action}, {"IF_MSTOP", &sched_mstop_action},
+  };
+  for (const Named& n : named)
+    if (same(word, n.name)) return n.slot;
+  if (sym_compare_nocase_n(word, "IF_", 3) == 0) {
+    int code = input_key_code(word + 3);
+    if (code >= 0 && code < 128) return &sched_key_actions[code + 1];
+  }
+  return nullptr;
+}
+
+// The key cell a key word names, or null.
+Fixed* key_cell(const char* word) {
+  if (same(word, "MOUSE_LEFT")) return &input_mouse_values[0];
+  if (same(word, "MOUSE_RIGHT")) return &input_mouse_values[1];
+  if (same(word, "MOUSE_MIDDLE")) return &input_mouse_values[2];
+  if (same(word, "KEY_JOY4")) return &input_key_joy4;
+  if (same(word, "KEY_ANY")) return &input_any_input;
+  if (sym_compare_nocase_n(word, "KEY_", 4) == 0) {
+    int code = input_key_code(word + 4);
+    if (code >= 0 && code < 128) return &input_key_values[code];
+  }
+  return nullptr;
+}
+
+struct TargetWord {
+  const char* name;
+  int32_t kind;
+  int64_t value;
+};
+
+bool target_word(const char* word, OperandRef* ref) {
+  const TargetWord words[] = {
+      {"FOLLOW", SYM_TARGET, 1}, {"REPEL", SYM_TARGET, 2}, {"HOLD", SYM_TARGET, 3},
+      {"BULLET", SYM_TARGET, 4}, {"STRAIGHT", SYM_TARGET, 4}, {"MOVE", SYM_TARGET, 5},
+      {"VERTEX", SYM_VERTEX, 0},
+  };
+  for (const TargetWord& w : words) {
+    if (!same(word, w.name)) continue;
+    ref->kind = w.kind;
+    ref->value = w.value;
+    ref->readonly = 1;
+    return true;
+  }
+  return false;
+}
+
+// The coordinate fields of walls (X1 ... Z2) and of things and actors (X, Y, Z).
+bool coordinate(int32_t kind, const char* field, int32_t* vertex_field, int32_t* coord) {
+  struct Coord {
+    const char* name;
+    int second;
+    int32_t offset;
+    bool wall;
+  };
+  const Coord coords[] = {
+      {"X1", 0, static_cast<int32_t>(offsetof(Vertex, x)), true},
+      {"Y1", 0, static_cast<int32_t>(offsetof(Vertex, y)), true},
+      {"Z1", 0, static_cast<int32_t>(offsetof(Vertex, z)), true},
+      {"X2", 1, static_cast<int32_t>(offsetof(Vertex, x)), true},
+      {"Y2", 1, static_cast<int32_t>(offsetof(Vertex, y)), true},
+      {"Z2", 1, static_cast<int32_t>(offsetof(Vertex, z)), true},
+      {"X", 0, static_cast<int32_t>(offsetof(Vertex, x)), false},
+      {"Y", 0, static_cast<int32_t>(offsetof(Vertex, y)), false},
+      {"Z", 0, static_cast<int32_t>(offsetof(Vertex, z)), false},
+  };
+  for (const Coord& c : coords) {
+    if (!same(field, c.name)) continue;
+    bool allowed = kind == static_cast<int32_t>(SYM_OBJECT) || (c.wall ? kind == static_cast<int32_t>(SYM_WALL)
+                                                                          : kind == static_cast<int32_t>(SYM_THING));
+    if (!allowed) return false;
+    *vertex_field = static_cast<int32_t>(c.second ? offsetof(WorldObject, vertex2) : offsetof(WorldObject, vertex1));
+    *coord = c.offset;
+    return true;
+  }
+  return false;
+}
+
+const PropertyDef* find_row(const PropertyDef* table, const char* field) {
+  for (; table && table->name; ++table)
+    if (same(table->name, field)) return table;
+  return nullptr;
+}
+
+// The property row of a kind, walking the tables a wall, thing or actor shares.
+const PropertyDef* property_of(int32_t kind, const char* field) {
+  const PropertyDef* row = nullptr;
+  if (kind == static_cast<int32_t>(SYM_OBJECT) || kind == static_cast<int32_t>(SYM_WALL))
+    row = find_row(qsc_property_table(SYM_WALL), field);
+  if (!row && (kind == static_cast<int32_t>(SYM_OBJECT) || kind == static_cast<int32_t>(SYM_THING)))
+    row = find_row(qsc_property_table(SYM_THING), field);
+  if (!row && kind >= 1 && kind <= 3) row = find_row(qsc_property_table(SYM_OBJECT), field);
+  if (!row && kind > 3) row = find_row(qsc_property_table(kind), field);
+  return row;
+}
+
+bool kind_accepted(int32_t wanted, int32_t got) {
+  if (wanted == 0 || got == static_cast<int32_t>(SYM_FEATURE) || wanted == got) return true;
+  if (wanted == static_cast<int32_t>(SYM_FEATURE) || wanted == static_cast<int32_t>(SYM_TARGET)) return true;
+  if (wanted == static_cast<int32_t>(SYM_TEXTURE) && got >= 30 && got <= 32) return true;
+  if (wanted == static_cast<int32_t>(SYM_OBJECT) && (got == 2 || got == 3)) return true;
+  if ((wanted == 2 || wanted == 3) && got == static_cast<int32_t>(SYM_OBJECT)) return true;
+  return false;
+}
+
+bool global_array(const char* name, ScriptAction*** slots, int32_t* kind) {
+  if (same(name, "EACH_SEC")) {
+    *slots = sched_each_sec_actions;
+    *kind = SYM_ACTION;
+    return true;
+  }
+  if (same(name, "EACH_TICK")) {
+    *slots = sched_each_tick_actions;
+    *kind = SYM_ACTION;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+const char* qsc_last_member_object() { return last_object; }
+const char* qsc_last_member_field() { return last_field; }
+
+void qsc_rewrite_my_alias(char* text) {
+  static const char* const aliases[] = {"MY_X", "MY_Y", "MY_Z", "MY_X1", "MY_Y1", "MY_Z1", "MY_X2", "MY_Y2", "MY_Z2"};
+  for (const char* a : aliases) {
+    if (same(text, a)) {
+      text[2] = '.';
+      return;
+    }
+  }
+}
+
+bool qsc_is_property_allowed(int32_t kind, const char* field) {
+  int32_t vf, c;
+  if (kind >= 1 && kind <= 3 && coordinate(kind, field, &vf, &c)) return true;
+  return property_of(kind, field) != nullptr;
+}
+
+int qsc_is_unknown_dotted_name(const char* text) {
+  if (!text || !(std::isalpha(static_cast<unsigned char>(text[0])) || text[0] == '_')) return 0;
+  const char* dot = std::strchr(text, '.');
+  if (!dot || !dot[1]) return 0;
+  size_t n = static_cast<size_t>(dot - text);
+  if (n < 1 || n > 63) return 0;
+  char name[64];
+  std::memcpy(name, text, n);
+  name[n] = 0;
+  ScriptAction** slots;
+  int32_t kind;
+  if (global_array(name, &slots, &kind)) return 0;
+  return sym_lookup(name, SYM_ANY) ? 0 : 1;
+}
+
+int qsc_resolve_name(const char* word, OperandRef* ref) {
+  int32_t wanted = ref->kind;
+  if (same(word, "NULL")) {
+    ref->value = 0;
+    ref->kind = wanted;
+    return 1;
+  }
+  if (Symbol* s = sym_lookup(word, SYM_ANY)) {
+    ref->symbol_kind = static_cast<int32_t>(s->kind);
+    if (s->kind == SYM_SKILL) {
+      auto* skill = static_cast<Skill*>(s->object);
+      if (!skill) return fail();
+      ref->base = skill;
+      ref->cell = &skill->val;
+      ref->kind = SYM_NUMBER;
+      return 1;
+    }
+    if (s->kind == SYM_SYNONYM) {
+      // The synonym's record starts with the cell that holds its object.
+      if (!s->object) return fail();
+      ref->base = ref->cell = s->object;
+      ref->kind = wanted ? wanted : SYM_OBJECT;
+      return 1;
+    }
+    ref->base = s->object;
+    ref->kind = static_cast<int32_t>(s->kind);
+    ref->value = static_cast<int64_t>(reinterpret_cast<intptr_t>(s->object));
+    return 1;
+  }
+  if (ScriptAction** slot = event_slot(word)) {
+    ref->base = ref->cell = slot;
+    ref->kind = ref->symbol_kind = SYM_ACTION;
+    return 1;
+  }
+  if (wanted == static_cast<int32_t>(SYM_ACTION)) {
+    ScriptAction* action = qsc_get_action(word);
+    if (!action) return 0;
+    ref->kind = ref->symbol_kind = SYM_ACTION;
+    ref->value = static_cast<int64_t>(reinterpret_cast<intptr_t>(action));
+    return 1;
+  }
+  if (wanted == static_cast<int32_t>(SYM_TARGET)) {
+    if (target_word(word, ref)) return 1;
+    return fail();
+  }
+  if (sym_compare_nocase_n(word, "FLAG", 4) == 0 && word[4] >= '1' && word[4] <= '8' && !word[5]) {
+    ref->base = ref->cell = &flag_scratch;
+    ref->kind = SYM_FLAG;
+    ref->value = 0x1000 << (word[4] - '1');
+    return 1;
+  }
+  if (same(word, "CLIPPED")) {
+    ref->base = ref->cell = &flag_scratch;
+    ref->kind = SYM_FLAG;
+    ref->value = 0x800000;
+    return 1;
+  }
+  if (Fixed* cell = key_cell(word)) {
+    ref->base = ref->cell = cell;
+    ref->kind = SYM_NUMBER;
+    return 1;
+  }
+  return fail();
+}
+
+int qsc_resolve_member(const char* name, const char* field, OperandRef* ref) {
+  std::snprintf(last_object, sizeof last_object, "%s", name);
+  std::snprintf(last_field, sizeof last_field, "%s", field);
+  ScriptAction** slots;
+  int32_t array_kind;
+  if (global_array(name, &slots, &array_kind)) {
+    if (!qsc_check_number(field, QSC_NUMBER_INTEGER)) return fail();
+    long n = std::strtol(field, nullptr, 10);
+    if (n < 1 || n > SCHED_EACH_SLOTS) return fail();
+    ref->base = ref->cell = &slots[n - 1];
+    ref->kind = ref->symbol_kind = array_kind;
+    return 1;
+  }
+  Symbol* s = sym_lookup(name, SYM_ANY);
+  if (!s || !s->object) return fail();
+  bool through_synonym = s->kind == SYM_SYNONYM;
+  int32_t kind = static_cast<int32_t>(s->kind);
+  if (through_synonym) {
+    // The synonym's kind follows its cell; MY-style synonyms name any object.
+    kind = ref->symbol_kind ? ref->symbol_kind : SYM_OBJECT;
+    ref->mode = OPERAND_INDIRECT;
+  }
+  ref->base = s->object;
+  ref->symbol_kind = kind;
+  int32_t vertex_field, coord;
+  if (kind >= 1 && kind <= 3 && coordinate(kind, field, &vertex_field, &coord)) {
+    ref->kind = SYM_NUMBER;
+    if (through_synonym) {
+      ref->mode = OPERAND_DOUBLY_INDIRECT;
+      ref->offset = vertex_field;
+      ref->field = coord;
+      ref->cell = nullptr;
+      return 1;
+    }
+    auto* object = static_cast<WorldObject*>(s->object);
+    Vertex* v = vertex_field == static_cast<int32_t>(offsetof(WorldObject, vertex1)) ? object->vertex1 : object->vertex2;
+    if (!v) return fail();
+    ref->base = ref->cell = reinterpret_cast<char*>(v) + coord;
+    return 1;
+  }
+  const PropertyDef* row = property_of(kind, field);
+  if (!row) return fail();
+  ref->kind = row->kind;
+  ref->cell = static_cast<char*>(ref->base) + row->field;
+  if (row->kind == static_cast<int32_t>(SYM_FLAG)) ref->value = row->mask;
+  if (row->flags & PROP_READONLY) ref->readonly = 1;
+  return 1;
+}
 
 int qsc_resolve_operand(const char* text, OperandRef* ref) {
   if (!text || !text[0]) return 0;
+  int32_t wanted = ref->kind;
   if (qsc_check_number(text, QSC_NUMBER_REAL)) {
-    bool keep_flag = ref->kind == SYM_FLAG;
     std::memset(ref, 0, sizeof *ref);
-    ref->kind = keep_flag ? SYM_FLAG : SYM_NUMBER;
+    ref->kind = wanted == static_cast<int32_t>(SYM_FLAG) ? SYM_FLAG : SYM_NUMBER;
     ref->value = qsc_real_to_fixed(qsc_strtod(text, nullptr));
     ref->readonly = 1;
     return 1;
   }
-  msg_report_error(0);
-  return 0;
+  int32_t synonym_kind = ref->symbol_kind;
+  std::memset(ref, 0, sizeof *ref);
+  ref->kind = wanted;
+  char copy[kTextLimit + 1];
+  std::snprintf(copy, sizeof copy, "%s", text);
+  qsc_rewrite_my_alias(copy);
+  int found;
+  char* dot = copy[0] ? std::strchr(copy + 1, '.') : nullptr;
+  if (dot) {
+    *dot = 0;
+    char object[kTextLimit + 1], field[kTextLimit + 1];
+    std::snprintf(object, sizeof object, "%s", qsc_substitute_define(copy));
+    std::snprintf(field, sizeof field, "%s", qsc_substitute_define(dot + 1));
+    if (std::strlen(object) > kPartLimit || std::strlen(field) > kPartLimit) return fail();
+    ref->symbol_kind = synonym_kind;
+    found = qsc_resolve_member(object, field, ref);
+  } else {
+    if (std::strlen(copy) > kPartLimit) return fail();
+    SymbolKind saved = sym_preferred_kind;
+    if (v308_names) sym_preferred_kind = wanted == static_cast<int32_t>(SYM_NUMBER) ? SYM_SKILL : static_cast<SymbolKind>(wanted);
+    found = qsc_resolve_name(copy, ref);
+    sym_preferred_kind = saved;
+  }
+  if (!found) return 0;
+  if (ref->cell && ref->base)
+    ref->offset = static_cast<int32_t>(static_cast<char*>(ref->cell) - static_cast<char*>(ref->base));
+  if (!kind_accepted(wanted, ref->kind)) return fail();
+  if (wanted && ref->kind == static_cast<int32_t>(SYM_FEATURE)) ref->kind = wanted;
+  return 1;
 }

@@ -1,6 +1,7 @@
 // Operand references: what an operand text (12.5, door1, MY.SPEED, EACH_TICK.3,
 // KEY_A ...) names, where its value lives and whether it may be written.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // Operand addressing modes.
@@ -21,3 +22,33 @@ struct OperandRef {
 
 // 1 resolved, 0 not (an error has been reported, except for an empty text).
 int qsc_resolve_operand(const char* text, OperandRef* ref);
+// A word without a dot: 1 or 0.
+int qsc_resolve_name(const char* word, OperandRef* ref);
+// NAME.FIELD: 1 or 0.
+int qsc_resolve_member(const char* name, const char* field, OperandRef* ref);
+// MY_X ... MY_Z2 become MY.X ... MY.Z2 in place; other texts are left alone.
+void qsc_rewrite_my_alias(char* text);
+// Whether the field is a property of records of that kind.
+bool qsc_is_property_allowed(int32_t kind, const char* field);
+// 1 when the text is NAME.X whose NAME is neither a global array nor a known symbol.
+int qsc_is_unknown_dotted_name(const char* text);
+// The object and field parts of the last dotted text resolved.
+const char* qsc_last_member_object();
+const char* qsc_last_member_field();
+
+// One property of a record kind.
+constexpr uint8_t PROP_READONLY = 0x01;
+constexpr uint8_t PROP_NO_EFFECT = 0x02;
+
+struct PropertyDef {
+  const char* name;
+  int32_t field;  // byte offset in the record
+  int32_t kind;   // SymbolKind of the value
+  uint8_t flags;
+  uint32_t mask;  // FLAG rows
+};
+
+// The table of a kind (SYM_REGION, SYM_SKILL ...; SYM_OBJECT for the rows every
+// wall, thing and actor has, SYM_THING, SYM_WALL for their own rows), null
+// terminated; null for a kind without one.
+const PropertyDef* qsc_property_table(int32_t kind);

@@ -1,30 +1,479 @@
-// Placeholder: stands for the action statements until they are built; an
-// ACTION or RULES body is passed over statement by statement, nested blocks too.
-#include "script/action.h"
+#include "script/statements.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/msg.h"
+#include "script/expr.h"
 #include "script/lexer.h"
+#include "script/operand.h"
 #include "script/parser.h"
+#include "script/stringdef.h"
 #include "script/symbols.h"
+#include "world/world.h"
 
 namespace {
-int skipped_depth = 0;
-int skip_body_statement() {
-  if (qsc_lexer.block_open) {
-    qsc_lexer.block_open = 0;
-    ++skipped_depth;
+
+bool rules_mode = false;
+Instruction* block_stack[QSC_BLOCK_STACK + 1];
+int block_depth = 0;
+int blocks_past_limit = 0;  // blocks opened beyond the stack, closed without effect
+Label* labels = nullptr;
+ScriptAction scratch_action;
+bool using_scratch = false;
+
+bool same(const char* a, const char* b) { return a && b && sym_compare_nocase(a, b) == 0; }
+
+int report() {
+  msg_report_error(0);
+  return -1;
+}
+
+int resolve(const char* text, int32_t kind, OperandRef* ref) {
+  std::memset(ref, 0, sizeof *ref);
+  ref->kind = kind;
+  return qsc_resolve_operand(text, ref);
+}
+
+// Reads the next token and resolves it: 1, 0 unresolved (reported), -1 no token.
+int read_operand(int32_t kind, OperandRef* ref) {
+  if (qsc_next_token() != 0) return -1;
+  return resolve(qsc_lexer.token, kind, ref);
+}
+
+Instruction* new_instruction(int32_t opcode, int64_t payload, int* status) {
+  int r = qsc_new_instruction(opcode, payload);
+  if (r < 0) {
+    *status = r == -2 ? -2 : report();
+    return nullptr;
   }
-  qsc_discard_rest_of_statement();
+  *status = 1;
+  return qsc_last_instruction;
+}
+
+void push_block(Instruction* ins) {
+  if (block_depth >= QSC_BLOCK_STACK) {
+    // The stack is full: the block still compiles, but its jumps are reported unlinked.
+    ++blocks_past_limit;
+    msg_report_error(0);
+    return;
+  }
+  block_stack[block_depth++] = ins;
+  block_stack[block_depth] = nullptr;
+}
+
+// IF, WHILE and ELSE must open a block with "{".
+void require_block_open() {
+  if (!qsc_lexer.block_open) msg_report_error(0);
+  qsc_lexer.block_open = 0;
+}
+
+Instruction* innermost_while() {
+  for (int i = block_depth - 1; i >= 0; --i)
+    if (block_stack[i] && block_stack[i]->opcode == OP_WHILE) return block_stack[i];
+  return nullptr;
+}
+
+Label* find_label(const char* name) {
+  for (Label* l = labels; l; l = l->next)
+    if (same(l->name, name)) return l;
+  return nullptr;
+}
+
+// The jump label named by the statement's next token, if any.
+int read_jump_label(Instruction* ins, bool required) {
+  const char* name = required ? (qsc_next_token() == 0 ? qsc_lexer.token : nullptr) : qsc_next_token_optional();
+  if (!name) return required ? -1 : 1;
+  Label* label = qsc_bind_label(name, nullptr, false);
+  if (!label) return -1;
+  ins->target.pointer = label;
   return 1;
 }
+
+int compile_condition_block(int32_t opcode) {
+  if (qsc_join_tokens() != 0) return -1;
+  int nodes = expr_compile_text(qsc_lexer.statement_text, false);
+  int status;
+  Instruction* ins = new_instruction(opcode, nodes < 0 ? 0 : static_cast<int64_t>(expr_payload_size(nodes)), &status);
+  if (!ins) return status;
+  if (nodes >= 0 && expr_write_blob(instruction_payload(ins)) == 0) ins->fn.pointer = instruction_payload(ins);
+  ins->link_flags |= INSTR_NEEDS_LINK;
+  push_block(ins);
+  require_block_open();
+  return nodes < 0 ? -1 : 1;
+}
+
+int compile_else() {
+  int status;
+  Instruction* ins = new_instruction(OP_ELSE, 0, &status);
+  if (!ins) return status;
+  require_block_open();
+  Instruction* closed = block_stack[block_depth];
+  if (!closed || closed->opcode != OP_IF) {
+    msg_report_error(0);
+    return 1;
+  }
+  closed->target.jump = ins;
+  ins->link_flags |= INSTR_NEEDS_LINK;
+  push_block(ins);
+  return 1;
+}
+
+bool is_pointer_kind(int32_t kind) {
+  return (kind >= 1 && kind <= 8) || kind == 10 || kind == 14 || kind == 15 || kind == 16 || kind == 18;
+}
+
+int compile_set(bool set_all) {
+  int status;
+  Instruction* ins = new_instruction(OP_SET, 0, &status);
+  if (!ins) return status;
+  OperandRef a;
+  int r = read_operand(SYM_ANY, &a);
+  if (r < 0) return -1;
+  if (r == 0) {
+    ins->opcode = OP_NOP;
+    return 1;
+  }
+  if (a.readonly) return report();
+  int32_t wanted2 = a.kind;
+  if (a.symbol_kind == static_cast<int32_t>(SYM_SKILL)) ins->link_flags |= INSTR_CLAMP_SKILL;
+  if (a.symbol_kind == static_cast<int32_t>(SYM_TEXT) && same(qsc_last_member_field(), "INDEX")) ins->opcode = OP_SET_LIST_INDEX;
+  if (a.symbol_kind == static_cast<int32_t>(SYM_TEXT) && same(qsc_last_member_field(), "STRING"))
+    ins->opcode = OP_SET_LIST_ELEMENT;
+  if (a.kind == static_cast<int32_t>(SYM_CEIL_TEX) || a.kind == static_cast<int32_t>(SYM_FLOOR_TEX) ||
+      a.kind == static_cast<int32_t>(SYM_OBJ_TEXTURE)) {
+    // The texture setters belong to the world code; without one the SET does nothing.
+    ins->opcode = OP_SET_VIA_SETTER;
+    wanted2 = SYM_TEXTURE;
+  }
+  qsc_store_operand(ins, 1, a);
+  OperandRef b;
+  r = read_operand(wanted2, &b);
+  if (r < 0) return -1;
+  if (r == 0) {
+    ins->opcode = OP_NOP;
+    return 1;
+  }
+  if (a.kind == static_cast<int32_t>(SYM_TARGET)) {
+    if (b.kind >= 1 && b.kind <= 3) ins->opcode = OP_SET_TARGET_OBJECT;
+    else if (b.kind == static_cast<int32_t>(SYM_WAY)) ins->opcode = OP_SET_TARGET_WAY;
+    else if (b.kind == static_cast<int32_t>(SYM_TARGET)) ins->opcode = OP_SET;
+    else if (b.kind == static_cast<int32_t>(SYM_TARGET_ACTION)) {
+      ins->opcode = OP_SET_TARGET_BY_SETTER;
+      ins->fn.number = b.value;
+    } else if (b.kind == static_cast<int32_t>(SYM_VERTEX)) ins->opcode = OP_SET_TARGET_POINT;
+    else return report();
+  } else if (a.kind == static_cast<int32_t>(SYM_FLAG)) {
+    if (b.cell || b.base || (b.value != 0 && b.value != 1024)) return report();
+    ins->opcode = b.value ? OP_SET_FLAG : OP_RESET_FLAG;
+    ins->fn.value = static_cast<int32_t>(a.value);
+    b.value = 0;
+  }
+  if (ins->opcode != OP_SET_TARGET_BY_SETTER && ins->opcode != OP_SET_FLAG && ins->opcode != OP_RESET_FLAG)
+    qsc_store_operand(ins, 2, b);
+  if (ins->opcode == OP_SET && is_pointer_kind(a.kind)) ins->wide = INSTR_OP1_WIDE;
+  if (set_all && a.symbol_kind >= 1 && a.symbol_kind <= 4) {
+    ins->target.number = ins->opcode;
+    ins->opcode = a.symbol_kind == 4 ? OP_SET_ALL_REGIONS : OP_SET_ALL_OBJECTS;
+  }
+  return 1;
+}
+
+int compile_if_min_max(int32_t opcode) {
+  int status;
+  Instruction* ins = new_instruction(opcode, 0, &status);
+  if (!ins) return status;
+  OperandRef a;
+  int r = read_operand(SYM_NUMBER, &a);
+  if (r <= 0) return -1;
+  if (a.symbol_kind != static_cast<int32_t>(SYM_SKILL) || a.mode) return report();
+  qsc_store_operand(ins, 1, a);
+  auto* skill = static_cast<Skill*>(a.base);
+  ins->op2_base = opcode == OP_IF_MIN ? &skill->min : &skill->max;
+  ins->link_flags |= INSTR_NEEDS_LINK;
+  return read_jump_label(ins, false);
+}
+
+int compile_goto() {
+  int status;
+  Instruction* ins = new_instruction(OP_GOTO, 0, &status);
+  if (!ins) return status;
+  ins->link_flags |= INSTR_NEEDS_LINK;
+  return read_jump_label(ins, true);
+}
+
+int compile_wait(int32_t opcode) {
+  int status;
+  Instruction* ins = new_instruction(opcode, 0, &status);
+  if (!ins) return status;
+  OperandRef a;
+  int r = read_operand(SYM_NUMBER, &a);
+  if (r <= 0) return -1;
+  if (!a.cell && !a.base && a.value < 0) return report();
+  qsc_store_operand(ins, 1, a);
+  ins->target.number = a.cell ? *static_cast<Fixed*>(a.cell) : a.value;
+  return 1;
+}
+
+int compile_exit() {
+  int status;
+  Instruction* ins = new_instruction(OP_EXIT, 0, &status);
+  if (!ins) return status;
+  const char* token = qsc_next_token_optional();
+  if (!token) return 1;
+  const char* text = nullptr;
+  if (qsc_lexer.token_kind == TOK_STRING) {
+    text = token;
+  } else if (Symbol* s = sym_lookup(token, SYM_STRING)) {
+    auto* string = static_cast<StringDef*>(s->object);
+    text = string ? string->text : nullptr;
+  } else {
+    return -1;
+  }
+  if (text) {
+    size_t n = std::strlen(text);
+    auto* copy = static_cast<char*>(mem_alloc(n + 1));
+    if (!copy) return -2;
+    std::memcpy(copy, text, n + 1);
+    ins->target.pointer = copy;
+  }
+  return 1;
+}
+
+// The instruction at a 0-based position of the list, or null.
+Instruction* nth(Instruction* first, int64_t n) {
+  if (n < 0) return nullptr;
+  Instruction* i = first;
+  while (i && n-- > 0) i = i->next;
+  return i;
+}
+
+int64_t index_of(Instruction* first, Instruction* ins) {
+  int64_t n = 0;
+  for (Instruction* i = first; i; i = i->next, ++n)
+    if (i == ins) return n;
+  return -1;
+}
+
+int32_t inverted(int32_t opcode) {
+  switch (opcode) {
+    case OP_IF_ABOVE: return OP_IF_MIN;
+    case OP_IF_MIN: return OP_IF_ABOVE;
+    case OP_IF_BELOW: return OP_IF_MAX;
+    case OP_IF_MAX: return OP_IF_BELOW;
+    case OP_IF_EQUAL: return OP_IF_NEQUAL;
+    case OP_IF_NEQUAL: return OP_IF_EQUAL;
+    case OP_IF_FLAG_SET: return OP_IF_FLAG_CLEAR;
+    case OP_IF_FLAG_CLEAR: return OP_IF_FLAG_SET;
+    default: return opcode;
+  }
+}
+
 }  // namespace
 
-Label* qsc_bind_label(const char*, Instruction*, bool) { return nullptr; }
-int qsc_close_block() { return skipped_depth > 0 ? (--skipped_depth, 1) : 0; }
+Label* qsc_bind_label(const char* name, Instruction* where, bool bind) {
+  if (!name || !name[0] || std::strlen(name) > QSC_LABEL_MAX) {
+    msg_report_error(0);
+    return nullptr;
+  }
+  bool number = qsc_check_number(name, QSC_NUMBER_INTEGER);
+  Label* label = find_label(name);
+  if (label && bind) {
+    if (label->defined) {
+      msg_report_error(0);
+      return nullptr;
+    }
+  }
+  if (!label) {
+    if (bind && number) {
+      msg_report_error(0);
+      return nullptr;
+    }
+    size_t n = std::strlen(name);
+    label = static_cast<Label*>(mem_alloc(sizeof(Label) + n + 1));
+    if (!label) return nullptr;
+    label->name = reinterpret_cast<char*>(label + 1);
+    std::memcpy(label->name, name, n + 1);
+    label->numeric = number ? 0 : 1;
+    label->next = labels;
+    labels = label;
+  }
+  if (bind) {
+    label->defined = 1;
+    label->bound = where;
+  }
+  return label;
+}
+
+void qsc_reset_labels() {
+  while (labels) {
+    Label* next = labels->next;
+    mem_free(labels);
+    labels = next;
+  }
+}
+
 int qsc_begin_action() {
-  if (sym_compare_nocase(qsc_lexer.keyword, "ACTION") && sym_compare_nocase(qsc_lexer.keyword, "RULES")) return 0;
-  qsc_lexer.block_mode = BLOCK_ACTION;
-  qsc_lexer.body_handler = skip_body_statement;
-  qsc_lexer.end_handler = nullptr;
-  skipped_depth = 0;
+  const char* keyword = qsc_lexer.keyword;
+  bool rules = same(keyword, "RULES");
+  if (!rules && !same(keyword, "ACTION")) return 0;
+  rules_mode = rules;
   if (qsc_next_token() != 0) return -1;
-  return qsc_get_action(qsc_lexer.token) ? 1 : -2;
+  char name[64];
+  std::snprintf(name, sizeof name, "%s", qsc_lexer.token);
+  qsc_lexer.block_mode = BLOCK_ACTION;
+  qsc_reset_labels();
+  block_depth = 0;
+  blocks_past_limit = 0;
+  std::memset(block_stack, 0, sizeof block_stack);
+  qsc_lexer.body_handler = qsc_compile_statement;
+  qsc_lexer.end_handler = qsc_end_action;
+  qsc_lexer.block_open = 0;
+  qsc_last_instruction = nullptr;
+  ScriptAction* action = qsc_get_action(name);
+  if (!action) {
+    std::memset(&scratch_action, 0, sizeof scratch_action);
+    qsc_compile_action = &scratch_action;
+    using_scratch = true;
+    return -2;
+  }
+  using_scratch = false;
+  if (action->first) qsc_free_instructions(action->first);
+  action->first = nullptr;
+  action->resume = nullptr;
+  qsc_compile_action = action;
+  return 1;
+}
+
+int qsc_compile_statement() {
+  QscLexer& lx = qsc_lexer;
+  if (lx.token_count > 0 && lx.kinds[0] == TOK_LABEL) {
+    qsc_bind_label(lx.tokens[0], qsc_compile_action && qsc_compile_action->first ? qsc_last_instruction : nullptr, true);
+    return 1;
+  }
+  const char* keyword = rules_mode ? "RULE" : lx.keyword;
+  if (rules_mode) lx.read_index = 0;
+  if (!keyword) return report();
+  if (same(keyword, "RULE")) {
+    if (qsc_join_tokens() != 0) return -1;
+    return qsc_compile_rule_text(lx.statement_text);
+  }
+  if (same(keyword, "IF")) return compile_condition_block(OP_IF);
+  if (same(keyword, "WHILE")) return compile_condition_block(OP_WHILE);
+  if (same(keyword, "ELSE")) return compile_else();
+  if (same(keyword, "CONTINUE")) {
+    Instruction* loop = innermost_while();
+    if (!loop) return report();
+    int status;
+    Instruction* ins = new_instruction(OP_GOTO, 0, &status);
+    if (!ins) return status;
+    ins->target.jump = loop;
+    return 1;
+  }
+  if (same(keyword, "BREAK")) {
+    Instruction* loop = innermost_while();
+    if (!loop) return report();
+    int status;
+    Instruction* ins = new_instruction(OP_BREAK, 0, &status);
+    if (!ins) return status;
+    ins->link_flags |= INSTR_NEEDS_LINK;
+    ins->target.jump = loop;
+    return 1;
+  }
+  if (same(keyword, "SET")) return compile_set(false);
+  if (same(keyword, "SET_ALL")) return compile_set(true);
+  if (same(keyword, "IF_MIN")) return compile_if_min_max(OP_IF_MIN);
+  if (same(keyword, "IF_MAX")) return compile_if_min_max(OP_IF_MAX);
+  if (same(keyword, "SKIP") || same(keyword, "GOTO")) return compile_goto();
+  if (same(keyword, "WAIT")) return compile_wait(OP_WAIT);
+  if (same(keyword, "WAITT") || same(keyword, "WAIT_TICKS")) return compile_wait(OP_WAITT);
+  if (same(keyword, "EXIT")) return compile_exit();
+  const InstructionDef* row = qsc_find_instruction_def(keyword);
+  if (!row) return report();
+  return qsc_compile_table_instruction(row);
+}
+
+int qsc_close_block() {
+  if (blocks_past_limit > 0) {
+    --blocks_past_limit;
+    return 1;
+  }
+  if (block_depth == 0) return 0;
+  Instruction* ins = block_stack[--block_depth];
+  if (ins->opcode == OP_WHILE) {
+    ins->opcode = OP_IF;
+    int r = qsc_new_instruction(OP_GOTO, 0);
+    if (r < 0) return r == -2 ? -2 : 1;
+    qsc_last_instruction->target.jump = ins;
+    ins->target.jump = qsc_last_instruction;
+    block_stack[block_depth] = nullptr;
+    return 1;
+  }
+  ins->target.jump = qsc_last_instruction;
+  return 1;
+}
+
+void qsc_link_action(ScriptAction* action) {
+  if (!action) return;
+  Instruction* first = action->first;
+  // IF and ELSE first: BREAK takes its loop's linked target.
+  for (Instruction* i = first; i; i = i->next) {
+    if (!(i->link_flags & INSTR_NEEDS_LINK)) continue;
+    if (i->opcode == OP_IF || i->opcode == OP_ELSE) {
+      i->target.jump = i->target.jump ? i->target.jump->next : nullptr;
+      i->link_flags &= static_cast<uint8_t>(~INSTR_NEEDS_LINK);
+    }
+  }
+  for (Instruction* i = first; i; i = i->next) {
+    if (!(i->link_flags & INSTR_NEEDS_LINK)) continue;
+    i->link_flags &= static_cast<uint8_t>(~INSTR_NEEDS_LINK);
+    if (i->opcode == OP_BREAK) {
+      i->opcode = OP_GOTO;
+      i->target.jump = i->target.jump ? i->target.jump->target.jump : nullptr;
+      continue;
+    }
+    bool conditional = i->opcode >= OP_IF_ABOVE && i->opcode <= OP_IF_FLAG_CLEAR;
+    if (!conditional && i->opcode != OP_GOTO) continue;
+    auto* label = static_cast<Label*>(i->target.pointer);
+    if (!label) {
+      if (conditional) i->opcode = inverted(i->opcode);
+      i->target.jump = i->next ? i->next->next : nullptr;
+      continue;
+    }
+    if (label->numeric == 0) {
+      long n = std::strtol(label->name, nullptr, 10);
+      if (n >= 0)
+        i->target.jump = nth(i->next, n);
+      else
+        i->target.jump = nth(first, index_of(first, i) + n);
+      continue;
+    }
+    if (!label->defined) {
+      msg_report_error(0);
+      // Never run into freed memory: an undefined label ends the run.
+      i->target.jump = nullptr;
+      continue;
+    }
+    i->target.jump = label->bound ? label->bound->next : first;
+  }
+  qsc_reset_labels();
+  if (block_depth > 0 || blocks_past_limit > 0) msg_report_error(0);
+}
+
+void qsc_end_action() {
+  expr_free_nodes();
+  ScriptAction* action = qsc_compile_action;
+  qsc_link_action(action);
+  if (action && !action->first) msg_report_error(0);
+  if (using_scratch) {
+    qsc_free_instructions(scratch_action.first);
+    std::memset(&scratch_action, 0, sizeof scratch_action);
+    using_scratch = false;
+  }
+  block_depth = 0;
+  blocks_past_limit = 0;
+  qsc_compile_action = nullptr;
+  qsc_last_instruction = nullptr;
+  qsc_lexer.block_mode = BLOCK_TOP;
 }

@@ -1,4 +1,478 @@
-// Placeholder: stands for the interpreter until it is built; actions do nothing.
 #include "script/vm.h"
 
-int vm_run_action(ScriptAction*) { return 0; }
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+#include "core/engine/frame.h"
+#include "core/input/input.h"
+#include "core/msg.h"
+#include "core/options.h"
+#include "script/action.h"
+#include "script/expr.h"
+#include "script/lexer.h"
+#include "script/sched.h"
+#include "script/stringdef.h"
+#include "script/symbols.h"
+#include "world/world.h"
+
+ScriptAction* vm_running_action = nullptr;
+ScriptAction* vm_error_action = nullptr;
+Instruction* vm_error_instruction = nullptr;
+ScriptAction* vm_called_action = nullptr;
+int32_t vm_rule_target_is_move_mode = 0;
+const char* vm_exit_text = nullptr;
+WorldObject* vm_my = nullptr;
+Region* vm_there = nullptr;
+
+namespace {
+
+int nesting = 0;
+bool runaway_reported = false;
+int32_t midi_mode = 0;
+// Reads give 0, writes are lost; big enough for a 64-bit store.
+int64_t scratch[2];
+
+// The address of a value reached through a chain; the scratch cell when a
+// pointer on the way is null.
+void* chain(void* base, uint8_t mode, bool indirect_bit, bool doubly_bit, int64_t offset, int64_t field) {
+  if (!base) return scratch;
+  if (doubly_bit) {
+    char* p = *static_cast<char**>(base);
+    if (!p) return scratch;
+    char* q = *reinterpret_cast<char**>(p + offset);
+    if (!q) return scratch;
+    return q + field;
+  }
+  if (indirect_bit) {
+    char* p = *static_cast<char**>(base);
+    if (!p) return scratch;
+    return p + offset;
+  }
+  (void)mode;
+  return base;
+}
+
+inline int32_t read32(const void* a) {
+  int32_t v;
+  std::memcpy(&v, a, sizeof v);
+  return v;
+}
+inline int64_t read64(const void* a) {
+  int64_t v;
+  std::memcpy(&v, a, sizeof v);
+  return v;
+}
+inline void write32(void* a, int32_t v) {
+  if (a != scratch) std::memcpy(a, &v, sizeof v);
+}
+inline void write64(void* a, int64_t v) {
+  if (a != scratch) std::memcpy(a, &v, sizeof v);
+}
+
+Fixed skill_value(const char* name, Fixed absent) {
+  Fixed* cell = vm_skill_cell(name);
+  return cell ? *cell : absent;
+}
+
+void clamp_after_store(const Instruction* ins, void* a1) {
+  if (!(ins->link_flags & INSTR_CLAMP_SKILL) || a1 == scratch) return;
+  // A direct VAL cell may come without its offset in the skill record.
+  int64_t offset = ins->op1_offset ? ins->op1_offset : static_cast<int64_t>(offsetof(Skill, val));
+  vm_clamp_skill(reinterpret_cast<Skill*>(static_cast<char*>(a1) - offset));
+}
+
+// A native's operand: 64 bits when it lives in the instruction or is wide,
+// else the sign-extended 32-bit value.
+int64_t native_value(const Instruction* ins, const void* a, int n) {
+  if (!a) return 0;
+  const void* own = n == 1 ? static_cast<const void*>(&ins->op1_field)
+                  : n == 2 ? static_cast<const void*>(&ins->op2_field)
+                           : static_cast<const void*>(&ins->fn);
+  uint8_t bit = n == 1 ? INSTR_OP1_WIDE : n == 2 ? INSTR_OP2_WIDE : INSTR_OP3_WIDE;
+  if (a == own || (ins->wide & bit)) return read64(a);
+  return read32(a);
+}
+
+// ACCEL: speed integration with FRICTION, TIME_CORR and INERTIA.
+int32_t shift_adjusted(int64_t product) {
+  if ((static_cast<uint64_t>(product) >> 32) == 0xffffffffu) product += 1023;
+  return static_cast<int32_t>(product >> 10);
+}
+int32_t accel(int32_t speed, int32_t force) {
+  Fixed* tc = vm_skill_cell("TIME_CORR");
+  int64_t f = skill_value("FRICTION", 0);
+  int64_t t = tc ? *tc : 0;
+  int64_t inertia = skill_value("INERTIA", 0);
+  if (inertia == 0) inertia = 1024;
+  int64_t q = 0;
+  if (tc) {
+    int64_t p = f * t;
+    int64_t r = (p >> 10) + ((p & 0x200) ? 1 : 0);
+    q = r * 1024 / inertia;
+  }
+  int64_t push = static_cast<int64_t>(shift_adjusted(static_cast<int64_t>(force) * t));
+  if (q <= 1023) {
+    int64_t kept = shift_adjusted(static_cast<int64_t>(speed) * (1024 - q));
+    return static_cast<int32_t>(kept + (push << 10) / inertia);
+  }
+  int64_t qi = q * inertia;
+  int64_t d = (qi >> 10) + ((qi & 0x200) ? 1 : 0);
+  if (d == 0) d = 1024;
+  return static_cast<int32_t>(push * 1024 / d);
+}
+
+void ground_rule(const Instruction* ins, void* a1, bool set) {
+  if (ins->fn.value != static_cast<int32_t>(OBJ_GROUND) || a1 == scratch) return;
+  auto* o = reinterpret_cast<WorldObject*>(static_cast<char*>(a1) - ins->op1_offset);
+  if (!(o->flags & OBJ_THING) || !o->vertex1) return;
+  if (set) {
+    o->height += o->vertex1->z;
+    o->vertex1->z = 0;
+  } else {
+    o->height -= o->vertex1->z;
+  }
+}
+
+// WAIT and WAITT; true when the run goes on after the instruction.
+bool run_wait(ScriptAction* action, Instruction* ins, int32_t count) {
+  if (!action || !action->first) return true;
+  int32_t step = ins->opcode == OP_WAITT ? skill_value("TIME_CORR", 0) : 1024;
+  if (sched_tick_flag || v308_vm) {
+    Instruction* first = action->first;
+    if (!(first->mode & INSTR_WAIT_COUNTING)) {
+      ins->target.number = count;
+      first->mode |= INSTR_WAIT_COUNTING;
+    }
+    action->resume = ins;
+    if (ins->target.number > 1023) {
+      ins->target.number -= step;
+      return false;
+    }
+    first->mode &= static_cast<uint8_t>(~INSTR_WAIT_COUNTING);
+    action->resume = action->first;
+    return true;
+  }
+  if (count <= 1023) return true;
+  sched_enqueue(action, ins, ins->next, static_cast<int64_t>(count) - step, vm_my, vm_there);
+  return false;
+}
+
+void file_request(Instruction* ins, void* a1, void* a2) {
+  auto* name = reinterpret_cast<StringDef*>(read64(a1));
+  if (a1 == scratch || !name || !name->text) return;
+  int32_t code = ins->fn.value;
+  std::strncpy(vm_request_name, name->text, VM_REQUEST_NAME_SIZE - 1);
+  vm_request_name[VM_REQUEST_NAME_SIZE - 1] = 0;
+  // Keep an EXIT asked for earlier in the tick: a later request must not drop it.
+  vm_request_flags = code | (vm_request_flags & GAMECMD_EXIT);
+  if (code == GAMECMD_SCAN || code == GAMECMD_MAP) return;
+  if (code == GAMECMD_LEVEL) {
+    vm_request_name2[0] = 0;
+    auto* second = ins->op2_base ? reinterpret_cast<StringDef*>(read64(a2)) : nullptr;
+    if (second && second->text) {
+      std::strncpy(vm_request_name2, second->text, VM_REQUEST_NAME_SIZE - 1);
+      vm_request_name2[VM_REQUEST_NAME_SIZE - 1] = 0;
+    }
+    return;
+  }
+  if (!ins->op2_base) return;
+  vm_request_number = read32(a2);
+  if (code == GAMECMD_SAVE || code == GAMECMD_SAVE_INFO || code == GAMECMD_LOAD_INFO) {
+    eng_game_command();
+    vm_request_flags &= GAMECMD_EXIT;
+  }
+}
+
+void run_native(Instruction* ins, void* a1, void* a2) {
+  auto fn = reinterpret_cast<VmNative>(ins->fn.pointer);
+  switch (ins->opcode) {
+    case OP_NATIVE_ADDR:
+      if (fn) fn(static_cast<int64_t>(reinterpret_cast<intptr_t>(ins->op1_base ? a1 : nullptr)), 0);
+      break;
+    case OP_NATIVE_VALUE:
+      if (fn && ins->op1_base) fn(native_value(ins, a1, 1), 0);
+      break;
+    case OP_NATIVE_RESULT:
+      if (fn && ins->op1_base) {
+        write32(a1, static_cast<int32_t>(fn(static_cast<int64_t>(reinterpret_cast<intptr_t>(a1)), 0)));
+        clamp_after_store(ins, a1);
+      }
+      break;
+    case OP_NATIVE_RESULT_1:
+      if (fn && ins->op1_base && ins->op2_base) {
+        write32(a1, static_cast<int32_t>(fn(native_value(ins, a2, 2), 0)));
+        clamp_after_store(ins, a1);
+      }
+      break;
+    case OP_NATIVE_2:
+      if (fn && ins->op1_base && ins->op2_base) fn(native_value(ins, a1, 1), native_value(ins, a2, 2));
+      break;
+    default:
+      break;
+  }
+}
+
+bool probe_running_action(char* name, size_t size, int32_t* instruction, int32_t* opcode) {
+  if (!vm_error_action) return false;
+  const char* n = vm_error_action->name ? vm_error_action->name : "";
+  std::snprintf(name, size, "%s", n);
+  *instruction = 0;
+  *opcode = 0;
+  int32_t index = 1;
+  for (Instruction* i = vm_error_action->first; i; i = i->next, ++index) {
+    if (i == vm_error_instruction) {
+      *instruction = index;
+      *opcode = i->opcode;
+      break;
+    }
+  }
+  return true;
+}
+
+const void* probe_action_identity() { return vm_error_action; }
+
+}  // namespace
+
+Fixed* vm_skill_cell(const char* name) {
+  if (!sym_table) return nullptr;
+  Symbol* s = sym_lookup_typed(name, SYM_SKILL);
+  if (!s || !s->object) return nullptr;
+  return &static_cast<Skill*>(s->object)->val;
+}
+
+void vm_clamp_skill(Skill* skill) {
+  if (!skill) return;
+  if (skill->val < skill->min)
+    skill->val = skill->min;
+  else if (skill->val > skill->max)
+    skill->val = skill->max;
+}
+
+int64_t vm_stub_return_zero(int64_t, int64_t, int64_t, int64_t) { return 0; }
+void vm_stub_do_nothing(int64_t, int64_t, int64_t, int64_t) {}
+
+void vm_reset_state() {
+  nesting = 0;
+  runaway_reported = false;
+  vm_running_action = nullptr;
+  vm_error_action = nullptr;
+  vm_error_instruction = nullptr;
+  vm_exit_text = nullptr;
+}
+
+void vm_install_probes() {
+  MsgProbes probes{};
+  probes.lexer_position = qsc_lexer_position;
+  probes.running_action = probe_running_action;
+  probes.action_identity = probe_action_identity;
+  msg_set_probes(probes);
+}
+
+int vm_run_action(ScriptAction* action) {
+  if (nesting >= VM_MAX_NESTING) {
+    if (!runaway_reported) {
+      runaway_reported = true;
+      msg_printf("\n action nesting past %d -- runaway stopped ", VM_MAX_NESTING);
+    }
+    return 0;
+  }
+  ++nesting;
+  ScriptAction* saved_error_action = vm_error_action;
+  Instruction* saved_error_instruction = vm_error_instruction;
+  ScriptAction* saved_running = vm_running_action;
+  vm_error_instruction = nullptr;
+  vm_error_action = action;
+  int result = 0;
+  Instruction* ins = nullptr;
+  if (action) {
+    vm_running_action = action;
+    ins = action->resume;
+    action->resume = action->first;
+  }
+  while (ins) {
+    vm_error_instruction = ins;
+    void* a1 = chain(ins->op1_base, ins->mode, ins->mode & INSTR_OP1_INDIRECT, ins->mode & INSTR_OP1_DOUBLY,
+                     ins->op1_offset, ins->op1_field);
+    void* a2 = chain(ins->op2_base, ins->mode, ins->mode & INSTR_OP2_INDIRECT, ins->mode & INSTR_OP2_DOUBLY,
+                     ins->op2_offset, ins->op2_field);
+    void* a3 = chain(ins->op3_base, ins->mode, ins->mode & INSTR_OP3_INDIRECT, ins->mode & INSTR_OP3_DOUBLY,
+                     static_cast<int32_t>(ins->target.number), ins->fn.number);
+    Instruction* next = ins->next;
+    bool jump = false;
+    bool stop = false;
+    switch (ins->opcode) {
+      case OP_SET:
+        if (ins->wide)
+          write64(a1, read64(a2));
+        else
+          write32(a1, read32(a2));
+        clamp_after_store(ins, a1);
+        break;
+      case OP_SET_VIA_SETTER:
+        if (a1 != scratch && read32(a1) != 0 && ins->fn.pointer) {
+          using Setter = void (*)(void*, int64_t, int64_t);
+          reinterpret_cast<Setter>(ins->fn.pointer)(static_cast<char*>(a1) - ins->op1_offset, read64(a2), 0);
+        }
+        break;
+      case OP_AND:
+        write32(a1, read32(a1) & read32(a2));
+        break;
+      case OP_ACCEL:
+        write32(a1, accel(read32(a1), read32(a2)));
+        break;
+      case OP_IF_ABOVE: jump = read32(a1) > read32(a2); break;
+      case OP_IF_BELOW: jump = read32(a1) < read32(a2); break;
+      case OP_IF_EQUAL: jump = read32(a1) == read32(a2); break;
+      case OP_IF_NEQUAL: jump = read32(a1) != read32(a2); break;
+      case OP_IF_MIN: jump = read32(a1) <= read32(a2); break;
+      case OP_IF_MAX: jump = read32(a1) >= read32(a2); break;
+      case OP_IF_FLAG_SET: jump = (read32(a1) & ins->fn.value) != 0; break;
+      case OP_IF_FLAG_CLEAR: jump = (read32(a1) & ins->fn.value) == 0; break;
+      case OP_RULE: {
+        int32_t saved = vm_rule_target_is_move_mode;
+        Fixed* move_mode = vm_skill_cell("MOVE_MODE");
+        vm_rule_target_is_move_mode = move_mode && a1 == move_mode;
+        Fixed v = ins->fn.pointer ? expr_eval_blob(ins->fn.pointer) : 0;
+        vm_rule_target_is_move_mode = saved;
+        write32(a1, v);
+        clamp_after_store(ins, a1);
+        break;
+      }
+      case OP_IF:
+        if (!ins->fn.pointer)
+          stop = true;
+        else
+          jump = expr_eval_blob(ins->fn.pointer) == 0;
+        break;
+      case OP_ELSE:
+      case OP_GOTO:
+        jump = true;
+        break;
+      case OP_BRANCH: {
+        auto* to = reinterpret_cast<ScriptAction*>(read64(a1));
+        if (to) {
+          vm_running_action = to;
+          vm_error_action = to;
+          next = to->resume;
+          to->resume = to->first;
+          action = to;
+        }
+        break;
+      }
+      case OP_CALL: {
+        auto* to = reinterpret_cast<ScriptAction*>(read64(a1));
+        vm_called_action = to;
+        ScriptAction* running = vm_running_action;
+        vm_run_action(to);
+        vm_running_action = running;
+        break;
+      }
+      case OP_SET_FLAG:
+        if (!(ins->fn.value == static_cast<int32_t>(OBJ_GROUND) && (read32(a1) & OBJ_GROUND))) {
+          bool was_set = read32(a1) & ins->fn.value;
+          write32(a1, read32(a1) | ins->fn.value);
+          if (!was_set) ground_rule(ins, a1, true);
+        }
+        break;
+      case OP_RESET_FLAG: {
+        bool was_set = read32(a1) & ins->fn.value;
+        write32(a1, read32(a1) & ~ins->fn.value);
+        if (was_set) ground_rule(ins, a1, false);
+        break;
+      }
+      case OP_WAIT:
+      case OP_WAITT:
+        stop = !run_wait(vm_running_action, ins, read32(a1));
+        break;
+      case OP_INPORT:
+        write32(a1, 0);
+        clamp_after_store(ins, a1);
+        break;
+      case OP_INKEY: {
+        auto* s = reinterpret_cast<StringDef*>(read64(a1));
+        // A string too small to edit (capacity under 3) would let the editor
+        // write before its text, so it never starts a line input.
+        if (a1 == scratch || !s || !s->text || s->capacity < 3 || sched_inkey_active) {
+          stop = true;
+          break;
+        }
+        if (s->capacity <= 7999) std::snprintf(sched_inkey_saved, sizeof sched_inkey_saved, "%s", s->text);
+        sched_enqueue(vm_running_action, ins, ins->next, static_cast<int64_t>(reinterpret_cast<intptr_t>(s)), vm_my,
+                      vm_there);
+        sched_inkey_active = 1;
+        input_text_begin();
+        stop = true;
+        break;
+      }
+      case OP_SETMIDI: {
+        int32_t v = read32(a2) / 1024;
+        midi_mode = v == 0 ? 1 : v == 1 ? 2 : v == 2 ? 4 : v;
+        break;
+      }
+      case OP_GETMIDI:
+        write32(a2, -1024);
+        break;
+      case OP_FILE_REQUEST:
+        file_request(ins, a1, a2);
+        break;
+      case OP_EXCLUSIVE:
+        sched_cancel(vm_running_action, vm_my, vm_there);
+        break;
+      case OP_SET_TARGET_WAY:
+      case OP_SET_TARGET_OBJECT:
+      case OP_SET_TARGET_POINT: {
+        if (a1 == scratch) break;
+        auto* o = reinterpret_cast<WorldObject*>(static_cast<char*>(a1) - ins->op1_offset);
+        if (ins->opcode == OP_SET_TARGET_WAY) {
+          o->target_mode = 9;
+          o->waypoint = 1024;
+          o->target = reinterpret_cast<void*>(read64(a2));
+          o->left_light = -1024;
+        } else if (ins->opcode == OP_SET_TARGET_OBJECT) {
+          o->target_mode = 10;
+          o->target = reinterpret_cast<void*>(read64(a2));
+          o->state1 |= 0x10;
+        } else {
+          o->target_mode = 11;
+          o->state1 |= 0x10;
+        }
+        break;
+      }
+      case OP_SET_TARGET_BY_SETTER:
+        if (a1 != scratch && ins->fn.pointer) {
+          using Target = int64_t (*)(int64_t, int64_t);
+          auto* o = static_cast<char*>(a1) - ins->op1_offset;
+          reinterpret_cast<Target>(ins->fn.pointer)(static_cast<int64_t>(reinterpret_cast<intptr_t>(o)), 0);
+        }
+        break;
+      case OP_NATIVE_ADDR:
+      case OP_NATIVE_VALUE:
+      case OP_NATIVE_RESULT:
+      case OP_NATIVE_RESULT_1:
+      case OP_NATIVE_2:
+        run_native(ins, a1, a2);
+        break;
+      case OP_EXIT:
+        vm_exit_text = static_cast<const char*>(ins->target.pointer);
+        vm_request_flags |= GAMECMD_EXIT;
+        result = 1;
+        stop = true;
+        break;
+      case OP_END:
+        stop = true;
+        break;
+      default:
+        // NOP, and the instructions whose subsystems carry them out elsewhere.
+        break;
+    }
+    (void)a3;
+    if (stop) break;
+    ins = jump ? ins->target.jump : next;
+  }
+  --nesting;
+  vm_error_action = saved_error_action;
+  vm_error_instruction = saved_error_instruction;
+  vm_running_action = saved_running;
+  return result;
+}

@@ -1,0 +1,184 @@
+// The string natives (SET_STRING, ADD_STRING, TO_STRING, SET_SKILL, SET_INFO)
+// and the print file of PRINTFILE, PRINT_STRING and PRINT_VALUE.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/msg.h"
+#include "script/lexer.h"
+#include "script/stringdef.h"
+#include "script/vm.h"
+
+char vm_save_folder[128] = "";
+
+namespace {
+
+constexpr int kMaxPrintName = 12;
+constexpr int kRefusedKept = 16;
+
+FILE* print_file = nullptr;
+char refused[kRefusedKept][64];
+int refused_count = 0;
+
+StringDef* as_string(int64_t value) { return reinterpret_cast<StringDef*>(static_cast<intptr_t>(value)); }
+
+// Copies text into the string, cut to its capacity - 1.
+void put_text(StringDef* s, const char* text) {
+  if (!s || !s->text || s->capacity < 1) return;
+  size_t room = static_cast<size_t>(s->capacity - 1);
+  size_t n = std::strlen(text);
+  if (n > room) n = room;
+  std::memmove(s->text, text, n);
+  s->text[n] = 0;
+}
+
+bool reported_before(const char* name) {
+  for (int i = 0; i < refused_count; ++i)
+    if (std::strncmp(refused[i], name, sizeof refused[i] - 1) == 0) return true;
+  if (refused_count < kRefusedKept) {
+    std::snprintf(refused[refused_count], sizeof refused[refused_count], "%s", name);
+    ++refused_count;
+  }
+  return false;
+}
+
+bool folder_allowed(const char* folder) {
+  if (folder[0] == '/' || folder[0] == '\\') return false;
+  if (std::strchr(folder, ':')) return false;
+  for (const char* p = folder; *p; ++p)
+    if (p[0] == '.' && p[1] == '.') return false;
+  return true;
+}
+
+// The print file's path in the save folder: "%.5s%d.%s"; 0, or -1 (refused or
+// the folder cannot be made).
+int make_print_path(const char* name, int64_t number, char* path, size_t size) {
+  if (!vm_file_name_allowed(name)) return -1;
+  int32_t slot = static_cast<int32_t>(number) >> 10;
+  if (slot < 0) slot = 0;
+  if (slot > 999) slot = 999;
+  char file[32];
+  std::snprintf(file, sizeof file, "%.5s%d.%s", name, slot, "TXT");
+  if (!vm_save_folder[0]) {
+    std::snprintf(path, size, "%s", file);
+    return 0;
+  }
+  if (!folder_allowed(vm_save_folder)) {
+    if (!reported_before(vm_save_folder)) msg_report_error(0);
+    return -1;
+  }
+  char folder[sizeof vm_save_folder];
+  std::snprintf(folder, sizeof folder, "%s", vm_save_folder);
+  for (char* p = folder; *p; ++p)
+    if (*p == '\\') *p = '/';
+  if (mkdir(folder, 0777) != 0) {
+    struct stat st;
+    if (stat(folder, &st) != 0 || !S_ISDIR(st.st_mode)) return -1;
+  }
+  int n = std::snprintf(path, size, "%s/%s", folder, file);
+  return n > 0 && static_cast<size_t>(n) < size ? 0 : -1;
+}
+
+void ensure_print_file() {
+  if (!print_file) vm_printfile(0, 0);
+}
+
+}  // namespace
+
+bool vm_file_name_allowed(const char* name) {
+  bool bad = !name || !name[0];
+  if (!bad) {
+    for (const char* p = name; *p; ++p) {
+      if (*p == '/' || *p == '\\' || *p == ':' || (p[0] == '.' && p[1] == '.')) bad = true;
+    }
+  }
+  if (!bad) return true;
+  if (name && !reported_before(name)) {
+    msg_printf("\nFile name refused: %.60s", name);
+    msg_report_error(0);
+  }
+  return false;
+}
+
+int64_t vm_set_string(int64_t s1, int64_t s2) {
+  StringDef* to = as_string(s1);
+  StringDef* from = as_string(s2);
+  if (!to || !from || !from->text || to->text == from->text) return 0;
+  put_text(to, from->text);
+  return 0;
+}
+
+int64_t vm_add_string(int64_t s1, int64_t s2) {
+  StringDef* to = as_string(s1);
+  StringDef* from = as_string(s2);
+  if (!to || !to->text || !from || !from->text || to->capacity < 1) return 0;
+  size_t room = static_cast<size_t>(to->capacity - 1);
+  size_t have = std::strlen(to->text);
+  if (have >= room) return 0;
+  size_t n = std::strlen(from->text);
+  if (n > room - have) n = room - have;
+  std::memmove(to->text + have, from->text, n);
+  to->text[have + n] = 0;
+  return 0;
+}
+
+int64_t vm_to_string(int64_t s, int64_t x) {
+  char text[32];
+  auto v = static_cast<int32_t>(x);
+  if (v & 1023)
+    qsc_format_number(text, sizeof text, "%.3f", v / 1024.0);
+  else
+    qsc_format_number(text, sizeof text, "%d", v >> 10);
+  put_text(as_string(s), text);
+  return 0;
+}
+
+int64_t vm_set_skill(int64_t s, int64_t) {
+  StringDef* from = as_string(s);
+  if (!from || !from->text) return 0;
+  return qsc_real_to_fixed(qsc_strtod(from->text, nullptr));
+}
+
+int64_t vm_set_info(int64_t, int64_t) { return 0; }
+
+int64_t vm_printfile(int64_t s, int64_t n) {
+  vm_close_print_file();
+  StringDef* string = as_string(s);
+  const char* name = string ? string->text : nullptr;
+  if (!name || !name[0] || std::strlen(name) > kMaxPrintName) {
+    name = "print";
+    n = 0;
+  }
+  char path[300];
+  if (make_print_path(name, n, path, sizeof path) != 0) return -1;
+  Fixed* append = vm_skill_cell("APPEND_MODE");
+  print_file = std::fopen(path, (!append || *append != 0) ? "ab+" : "w");
+  return print_file ? 0 : -1;
+}
+
+int64_t vm_print_string(int64_t s, int64_t) {
+  StringDef* string = as_string(s);
+  if (!string || !string->text) return 0;
+  ensure_print_file();
+  if (print_file) {
+    std::fputs(string->text, print_file);
+    std::fflush(print_file);
+  }
+  return 0;
+}
+
+int64_t vm_print_value(int64_t x, int64_t) {
+  ensure_print_file();
+  if (!print_file) return 0;
+  char text[32];
+  qsc_format_number(text, sizeof text, "%.3f", static_cast<int32_t>(x) / 1024.0);
+  std::fputs(text, print_file);
+  std::fflush(print_file);
+  return 0;
+}
+
+void vm_close_print_file() {
+  if (print_file) std::fclose(print_file);
+  print_file = nullptr;
+}

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include "script/tests/vm_fixture.h"
+
+using namespace vmtest;
+
+namespace {
+
+using Interpreter = VmTest;
+
+TEST_F(Interpreter, ConditionalJumpsTakeTheirBranchByTheComparison) {
+  struct Case {
+    int32_t opcode;
+    Fixed a, b;
+    bool jumps;
+  };
+  const Case cases[] = {
+      {OP_IF_ABOVE, 2048, 1024, true},  {OP_IF_ABOVE, 1024, 1024, false}, {OP_IF_BELOW, -1, 0, true},
+      {OP_IF_BELOW, 0, 0, false},       {OP_IF_EQUAL, 5, 5, true},        {OP_IF_NEQUAL, 5, 5, false},
+      {OP_IF_MIN, 1024, 1024, true},    {OP_IF_MIN, 1025, 1024, false},   {OP_IF_MAX, 1024, 1024, true},
+      {OP_IF_MAX, 1023, 1024, false},   {OP_IF_FLAG_SET, 0x40, 0, true},  {OP_IF_FLAG_CLEAR, 0x40, 0, false},
+  };
+  Skill* out = skill("cond_out");
+  Skill* a = skill("cond_a");
+  for (const Case& c : cases) {
+    Builder b;
+    a->val = c.a;
+    out->val = 0;
+    Instruction* test = b.add(c.opcode);
+    Builder::cell(test, 1, &a->val);
+    Builder::constant(test, 2, c.b);
+    test->fn.value = 0x40;
+    b.set(&out->val, 1);  // skipped by a taken jump
+    Instruction* end = b.add(OP_NOP);
+    test->target.jump = end;
+    vm_run_action(&b.action);
+    EXPECT_EQ(out->val, c.jumps ? 0 : 1) << "opcode " << c.opcode << " " << c.a << " " << c.b;
+  }
+}
+
+TEST_F(Interpreter, RuleStoresTheExpressionAndClampsASkill) {
+  Skill* x = skill("rule_x", 1024);
+  x->max = 3072;
+  Builder b;
+  Instruction* r = b.rule(&x->val, "rule_x = rule_x * 64 + 0.5");
+  r->link_flags |= INSTR_CLAMP_SKILL;
+  vm_run_action(&b.action);
+  EXPECT_EQ(x->val, 3072);  // 64.5 clamped to MAX 3.0
+  x->max = SKILL_MAX_INITIAL;
+  x->val = 64 * 1024;
+  vm_run_action(&b.action);
+  EXPECT_EQ(x->val, 4096 * 1024 + 512);  // 64.0 * 64.0 is 4096.0, not 0
+}
+
+TEST_F(Interpreter, ANullPointerInAChainReadsZeroAndLosesTheWrite) {
+  WorldObject* my_cell = nullptr;
+  Skill* out = skill("chain_out", 77);
+  Builder b;
+  Instruction* set = b.add(OP_SET);
+  set->op1_base = &my_cell;
+  set->op1_offset = static_cast<int64_t>(offsetof(WorldObject, speed));
+  set->mode |= INSTR_OP1_INDIRECT;
+  Builder::constant(set, 2, 5120);
+  Instruction* read = b.add(OP_SET);
+  Builder::cell(read, 1, &out->val);
+  read->op2_base = &my_cell;
+  read->op2_offset = static_cast<int64_t>(offsetof(WorldObject, vertex1));
+  read->op2_field = static_cast<int64_t>(offsetof(Vertex, x));
+  read->mode |= INSTR_OP2_DOUBLY;
+  vm_run_action(&b.action);
+  EXPECT_EQ(out->val, 0);
+
+  // With an object in the cell the same chains reach it.
+  Vertex v{};
+  v.x = 9216;
+  WorldObject o{};
+  o.vertex1 = &v;
+  my_cell = &o;
+  vm_run_action(&b.action);
+  EXPECT_EQ(o.speed, 5120);
+  EXPECT_EQ(out->val, 9216);
+}
+
+TEST_F(Interpreter, SelfCallStopsAtTheNestingLimitAndSaysSoOnce) {
+  Skill* depth = skill("depth_count");
+  Builder b("runaway");
+  b.rule(&depth->val, "depth_count = depth_count + 1");
+  b.call(OP_CALL, &b.action);
+  testing::internal::CaptureStderr();
+  vm_run_action(&b.action);
+  vm_run_action(&b.action);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(depth->val, 2 * VM_MAX_NESTING * 1024);
+  EXPECT_EQ(err, "\n action nesting past 256 -- runaway stopped ");
+}
+
+TEST_F(Interpreter, CallReturnsBranchDoesNotAndExitEndsOnlyItsRun) {
+  Skill* trace = skill("trace");
+  Builder callee("callee");
+  callee.rule(&trace->val, "trace = trace * 10 + 1");
+  callee.add(OP_EXIT);
+  callee.rule(&trace->val, "trace = trace * 10 + 9");  // never runs
+
+  Builder caller("caller");
+  caller.call(OP_CALL, &callee.action);
+  caller.rule(&trace->val, "trace = trace * 10 + 2");
+  caller.call(OP_BRANCH, &callee.action);
+  caller.rule(&trace->val, "trace = trace * 10 + 3");  // BRANCH never comes back
+
+  EXPECT_EQ(vm_run_action(&caller.action), 1);  // the BRANCHed action EXITs in this run
+  EXPECT_EQ(trace->val, 121 * 1024);
+  EXPECT_TRUE(vm_request_flags & GAMECMD_EXIT);
+  EXPECT_EQ(vm_running_action, nullptr);
+}
+
+TEST_F(Interpreter, ElseIfAndGotoFollowTheirTargets) {
+  Skill* x = skill("ifx", 0);
+  Skill* out = skill("ifout", 0);
+  int nodes = expr_compile_text("ifx>1", false);
+  ASSERT_GT(nodes, 0);
+  Builder b;
+  Instruction* test = b.add(OP_IF, expr_payload_size(nodes));
+  expr_write_blob(instruction_payload(test));
+  expr_free_nodes();
+  test->fn.pointer = instruction_payload(test);
+  b.set(&out->val, 1);
+  Instruction* skip = b.add(OP_ELSE);
+  Instruction* other = b.set(&out->val, 2);
+  Instruction* end = b.add(OP_NOP);
+  test->target.jump = other;
+  skip->target.jump = end;
+  vm_run_action(&b.action);
+  EXPECT_EQ(out->val, 2);
+  x->val = 2048;
+  vm_run_action(&b.action);
+  EXPECT_EQ(out->val, 1);
+}
+
+TEST_F(Interpreter, MidiStubsAndGameRequests) {
+  Skill* got = skill("midi_got", 5);
+  TestString name("g");
+  Builder b;
+  Instruction* g = b.add(OP_GETMIDI);
+  Builder::constant(g, 1, 1024);
+  Builder::cell(g, 2, &got->val);
+  Instruction* load = b.add(OP_FILE_REQUEST);
+  Builder::constant(load, 1, static_cast<int64_t>(reinterpret_cast<intptr_t>(&name.def)));
+  Builder::constant(load, 2, 2048);
+  load->fn.value = GAMECMD_LOAD;
+  vm_request_flags = GAMECMD_EXIT;
+  vm_run_action(&b.action);
+  EXPECT_EQ(got->val, -1024);
+  // LOAD waits for the tick's step; the EXIT asked for earlier is not lost.
+  EXPECT_EQ(vm_request_flags, GAMECMD_LOAD | GAMECMD_EXIT);
+  EXPECT_STREQ(vm_request_name, "g");
+  EXPECT_EQ(vm_request_number, 2048);
+
+  load->fn.value = GAMECMD_SAVE;  // carried out at once
+  vm_request_flags = 0;
+  vm_run_action(&b.action);
+  EXPECT_EQ(vm_request_flags, 0);
+}
+
+TEST_F(Interpreter, ErrorReportsNameTheRunningActionAndInstruction) {
+  vm_install_probes();
+  Skill* x = skill("div_x", 1024);
+  Builder b("divider");
+  b.set(&x->val, 1);
+  b.rule(&x->val, "div_x = div_x / 0");
+  vm_run_action(&b.action);
+  EXPECT_EQ(x->val, 0);
+  EXPECT_EQ(vm_error_action, nullptr);  // restored after the run
+}
+
+}  // namespace
