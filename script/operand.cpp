@@ -10,6 +10,7 @@
 #include "core/options.h"
 #include "script/action.h"
 #include "script/defines.h"
+#include "script/predefined.h"
 #include "script/lexer.h"
 #include "script/sched.h"
 #include "script/symbols.h"
@@ -214,13 +215,14 @@ int qsc_resolve_name(const char* word, OperandRef* ref) {
       ref->base = skill;
       ref->cell = &skill->val;
       ref->kind = SYM_NUMBER;
+      if (skill->flags & SKILL_READONLY) ref->readonly = 1;
       return 1;
     }
     if (s->kind == SYM_SYNONYM) {
-      // The synonym's record starts with the cell that holds its object.
-      if (!s->object) return fail();
-      ref->base = ref->cell = s->object;
-      ref->kind = wanted ? wanted : SYM_OBJECT;
+      auto* synonym = static_cast<Synonym*>(s->object);
+      if (!synonym || !synonym->cell) return fail();
+      ref->base = ref->cell = synonym->cell;
+      ref->kind = ref->symbol_kind = synonym->kind;
       return 1;
     }
     ref->base = s->object;
@@ -281,12 +283,14 @@ int qsc_resolve_member(const char* name, const char* field, OperandRef* ref) {
   if (!s || !s->object) return fail();
   bool through_synonym = s->kind == SYM_SYNONYM;
   int32_t kind = static_cast<int32_t>(s->kind);
+  ref->base = s->object;
   if (through_synonym) {
-    // The synonym's kind follows its cell; MY-style synonyms name any object.
-    kind = ref->symbol_kind ? ref->symbol_kind : SYM_OBJECT;
+    auto* synonym = static_cast<Synonym*>(s->object);
+    if (!synonym->cell) return fail();
+    kind = synonym->kind;
+    ref->base = synonym->cell;
     ref->mode = OPERAND_INDIRECT;
   }
-  ref->base = s->object;
   ref->symbol_kind = kind;
   int32_t vertex_field, coord;
   if (kind >= 1 && kind <= 3 && coordinate(kind, field, &vertex_field, &coord)) {
@@ -310,6 +314,7 @@ int qsc_resolve_member(const char* name, const char* field, OperandRef* ref) {
   ref->cell = static_cast<char*>(ref->base) + row->field;
   if (row->kind == static_cast<int32_t>(SYM_FLAG)) ref->value = row->mask;
   if (row->flags & PROP_READONLY) ref->readonly = 1;
+  if (kind == static_cast<int32_t>(SYM_SKILL) && (static_cast<Skill*>(s->object)->flags & SKILL_READONLY)) ref->readonly = 1;
   return 1;
 }
 
@@ -323,7 +328,6 @@ int qsc_resolve_operand(const char* text, OperandRef* ref) {
     ref->readonly = 1;
     return 1;
   }
-  int32_t synonym_kind = ref->symbol_kind;
   std::memset(ref, 0, sizeof *ref);
   ref->kind = wanted;
   char copy[kTextLimit + 1];
@@ -337,7 +341,6 @@ int qsc_resolve_operand(const char* text, OperandRef* ref) {
     std::snprintf(object, sizeof object, "%s", qsc_substitute_define(copy));
     std::snprintf(field, sizeof field, "%s", qsc_substitute_define(dot + 1));
     if (std::strlen(object) > kPartLimit || std::strlen(field) > kPartLimit) return fail();
-    ref->symbol_kind = synonym_kind;
     found = qsc_resolve_member(object, field, ref);
   } else {
     if (std::strlen(copy) > kPartLimit) return fail();

@@ -10,14 +10,13 @@
 #include "script/lexer.h"
 #include "script/resources.h"
 #include "script/symbols.h"
+#include "script/vm.h"
 #include "world/define.h"
 #include "world/world.h"
 
 Synonym* qsc_synonym_list = nullptr;
 Synonym* qsc_current_synonym = nullptr;
 
-void* vm_my = nullptr;
-void* vm_there = nullptr;
 void* vm_hit = nullptr;
 void* vm_touched = nullptr;
 void* vm_touch_tex = nullptr;
@@ -44,8 +43,8 @@ const BuiltinSynonym builtin_synonyms[] = {
     {"REGION8", SYM_REGION, nullptr},
     {"PLAYER_REGION", SYM_REGION, reinterpret_cast<void**>(&world_player_region)},
     {"HERE", SYM_REGION, reinterpret_cast<void**>(&world_player_region)},
-    {"THERE", SYM_REGION, &vm_there},
-    {"MY", SYM_OBJECT, &vm_my},
+    {"THERE", SYM_REGION, reinterpret_cast<void**>(&vm_there)},
+    {"MY", SYM_OBJECT, reinterpret_cast<void**>(&vm_my)},
     {"HIT", SYM_OBJECT, &vm_hit},
     {"TOUCHED", SYM_OBJECT, &vm_touched},
     {"TOUCH_TEX", SYM_TEXTURE, &vm_touch_tex},

@@ -32,9 +32,8 @@ constexpr int32_t SYNONYM_UNTYPED = 34;
 extern Synonym* qsc_synonym_list;  // newest first
 extern Synonym* qsc_current_synonym;
 
-// Object cells of the built-in synonyms that no engine module owns yet.
-extern void* vm_my;
-extern void* vm_there;
+// Object cells of the built-in synonyms that no engine module owns yet
+// (MY and THERE are the interpreter's vm_my and vm_there).
 extern void* vm_hit;
 extern void* vm_touched;
 extern void* vm_touch_tex;

@@ -163,7 +163,8 @@ void sched_run_frame() {
     for (ScriptAction* a : sched_each_tick_actions) run(a);
     sched_tick_flag = 0;
   }
-  set_skill("RANDOM", static_cast<Fixed>((static_cast<int64_t>(rng_next()) * 1024) >> 15));
+  // Drawn only when the script has RANDOM, so that runs without the skill keep the sequence.
+  if (Fixed* random = vm_skill_cell("RANDOM")) *random = static_cast<Fixed>((static_cast<int64_t>(rng_next()) * 1024) >> 15);
 }
 
 int sched_enqueue(ScriptAction* action, Instruction* waiting, Instruction* resume_at, int64_t counter,

@@ -11,6 +11,7 @@
 #include "core/msg.h"
 #include "core/options.h"
 #include "core/platform/plat_events.h"
+#include "script/action.h"
 #include "script/sched.h"
 #include "world/world.h"
 
@@ -347,21 +348,39 @@ TEST_F(FrameLoop, DeterministicTicksSetTheTimeSkills) {
   EXPECT_EQ(eng_sim_ms(), 0);
 }
 
+int key_runs[2];
+int64_t count_key_a(int64_t, int64_t) { return ++key_runs[0]; }
+int64_t count_key_s(int64_t, int64_t) { return ++key_runs[1]; }
+
 TEST_F(FrameLoop, KeyPressBetweenTicksIsSeenOnceByTheNextTick) {
+  // The scheduler runs the key's action and consumes the press.
+  Instruction run_a{}, run_s{};
+  run_a.opcode = run_s.opcode = OP_NATIVE_ADDR;
+  run_a.fn.pointer = reinterpret_cast<void*>(count_key_a);
+  run_s.fn.pointer = reinterpret_cast<void*>(count_key_s);
+  ScriptAction key_a{}, key_s{};
+  key_a.first = key_a.resume = &run_a;
+  key_s.first = key_s.resume = &run_s;
+  sched_key_actions[30 + 1] = &key_a;
+  sched_key_actions[31 + 1] = &key_s;
+  key_runs[0] = key_runs[1] = 0;
   frame_clock_ns = 1000000;
   eng_frame();
   plat_keyboard().pressed[30] = 1;
   plat_keyboard().any_key = 1;
   frame_after(100);  // no tick in this frame; the press is latched
+  EXPECT_EQ(key_runs[0], 0);
   frame_after(450);  // one tick: it sees the press
-  EXPECT_EQ(input_pressed[30], 1);
-  EXPECT_EQ(input_any_key, 1);
-  frame_after(512);  // the next tick does not see it again
+  EXPECT_EQ(key_runs[0], 1);
   EXPECT_EQ(input_pressed[30], 0);
   EXPECT_EQ(input_any_key, 0);
+  frame_after(512);  // the next tick does not see it again
+  EXPECT_EQ(key_runs[0], 1);
   plat_keyboard().pressed[31] = 1;
   frame_after(1024);  // two ticks: only the first sees the press
+  EXPECT_EQ(key_runs[1], 1);
   EXPECT_EQ(input_pressed[31], 0);
+  sched_key_actions[30 + 1] = sched_key_actions[31 + 1] = nullptr;
 }
 
 TEST_F(FrameLoop, ReplayFollowsTheRecordedFrameTimeNotTheClock) {
