@@ -1,0 +1,103 @@
+// The predefined skills and the built-in synonyms.
+#include <set>
+#include <string>
+
+#include "core/input/input.h"
+#include "script/expr.h"
+#include "script/predefined.h"
+#include "script/symbols.h"
+#include "script/tests/compiler_fixture.h"
+#include "world/define.h"
+
+namespace {
+
+using Predefined = CompilerTest;
+
+Skill* skill(const char* name) { return static_cast<Skill*>(sym_get_object(name, SYM_SKILL)); }
+
+TEST_F(Predefined, SkillsAreBoundToTheEngineCells) {
+  std::set<std::string> names;
+  for (const PredefinedSkill& row : vm_predefined_skill_table) names.insert(row.name);
+  EXPECT_EQ(names.size(), 237u) << "no name twice";
+
+  ASSERT_EQ(vm_register_predefined_skills(), 0);
+  EXPECT_EQ(msg_error_count, 0);
+  Skill* time_corr = skill("TIME_CORR");
+  ASSERT_NE(time_corr, nullptr);
+  EXPECT_EQ(time_corr->val, 1024);
+  EXPECT_TRUE(time_corr->flags & SKILL_READONLY);
+  EXPECT_EQ(input_skill_time_corr, &time_corr->val);
+  EXPECT_EQ(expr_time_corr_cell, &time_corr->val);
+  Skill* move_mode = skill("MOVE_MODE");
+  ASSERT_NE(move_mode, nullptr);
+  EXPECT_FALSE(move_mode->flags & SKILL_READONLY);
+  EXPECT_EQ(skill("NODE")->val, net_node_start);
+  EXPECT_EQ(skill("PI")->val, 3216);
+  EXPECT_EQ(vm_skill_aspect, &skill("ASPECT")->val);
+}
+
+TEST_F(Predefined, LevelLoadsKeepOrResetThem) {
+  ASSERT_EQ(vm_register_predefined_skills(), 0);
+  Skill* local = skill("PLAYER_SIZE");
+  Skill* other = skill("WALK_TIME");
+  local->flags |= SKILL_LOCAL;
+  local->val = 1;
+  other->val = 2;
+
+  world_load_mode = WORLD_LOAD_CHANGE;
+  ASSERT_EQ(vm_register_predefined_skills(), 0);
+  EXPECT_EQ(other->val, 2) << "a level change keeps every value";
+
+  world_load_mode = WORLD_LOAD_KEEP_LOCAL;
+  ASSERT_EQ(vm_register_predefined_skills(), 0);
+  EXPECT_EQ(local->val, 1) << "LOCAL keeps its value";
+  EXPECT_EQ(other->val, 4096) << "the others go back to their defaults";
+  EXPECT_EQ(msg_error_count, 0) << "existing skills are reused without a count";
+}
+
+TEST_F(Predefined, BuiltinSynonymsAndTheirCells) {
+  ASSERT_EQ(qsc_register_builtin_synonyms(), 1);
+  int count = 0;
+  for (Synonym* s = qsc_synonym_list; s; s = s->next) ++count;
+  EXPECT_EQ(count, 20);
+  auto* here = static_cast<Synonym*>(sym_get_object("HERE", SYM_SYNONYM));
+  auto* region1 = static_cast<Synonym*>(sym_get_object("REGION1", SYM_SYNONYM));
+  ASSERT_NE(here, nullptr);
+  ASSERT_NE(region1, nullptr);
+  EXPECT_EQ(here->cell, reinterpret_cast<void**>(&world_player_region));
+  EXPECT_EQ(here->kind, static_cast<int32_t>(SYM_REGION));
+  EXPECT_EQ(region1->cell, &region1->own_cell);
+  EXPECT_EQ(*region1->cell, nullptr) << "REGION1 starts empty";
+
+  // Defined twice: an error, except while the world is reloaded.
+  EXPECT_EQ(qsc_register_builtin_synonyms(), -1);
+  EXPECT_EQ(msg_error_count, 1);
+  reset_reports();
+  world_load_mode = WORLD_LOAD_RELOAD;
+  EXPECT_EQ(qsc_register_builtin_synonyms(), 1);
+  EXPECT_EQ(msg_error_count, 0);
+}
+
+TEST_F(Predefined, SynonymBlocks) {
+  EXPECT_EQ(parse("SYNONYM s { TYPE ACTION; DEFAULT go; }"), 0);
+  EXPECT_EQ(msg_error_count, 0);
+  auto* s = static_cast<Synonym*>(sym_get_object("s", SYM_SYNONYM));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->kind, static_cast<int32_t>(SYM_ACTION));
+  EXPECT_EQ(s->own_cell, qsc_get_action("go"));
+
+  const char* const bad[] = {
+      "SYNONYM u { DEFAULT x; }",          // no TYPE yet
+      "SYNONYM v { TYPE SOUND; }",         // no such TYPE word
+      "SYNONYM w { COLOR 3; }",            // no such statement
+      "SYNONYM y { }",                     // never typed
+      "SYNONYM s { TYPE ACTION; }",        // defined twice
+  };
+  for (const char* script : bad) {
+    reset_reports();
+    parse(script);
+    EXPECT_GE(msg_error_count, 1) << script;
+  }
+}
+
+}  // namespace
