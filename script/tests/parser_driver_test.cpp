@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "script/defines.h"
+#include "script/predefined.h"
 #include "script/tests/compiler_fixture.h"
 #include "world/level.h"
 
@@ -110,7 +111,7 @@ TEST_F(Parser, ParseFileOfAMissingOrEmptyFile) {
 TEST_F(Parser, BlocksAreReadBetweenGlobalStatements) {
   // Bodies of action, skill and other blocks, with nested braces in the action.
   EXPECT_EQ(parse("SKILL s { VAL 1; }\n"
-                  "ACTION a { IF (s > 1) { WHILE (s < 3) { s = s + 1; } } END; }\n"
+                  "ACTION a { IF (s > 1) { WHILE (s < 3) { RULE s = s + 1; } } END; }\n"
                   "WINDOW w { anything at all; }\n"
                   "NEXUS 3;"),
             0);
@@ -120,6 +121,8 @@ TEST_F(Parser, BlocksAreReadBetweenGlobalStatements) {
 }
 
 TEST_F(Parser, BuiltInScriptBindsItsKeys) {
+  ASSERT_EQ(qsc_register_builtin_synonyms(), 1);
+  ASSERT_EQ(vm_register_predefined_skills(), 0);
   EXPECT_EQ(qsc_parse_internal_script(), 0);
   EXPECT_EQ(msg_error_count, 0);
   ASSERT_NE(sched_key_actions[60 + 1], nullptr);  // F2
