@@ -48,7 +48,7 @@ struct FontDef {
   uint8_t digit_font;                   // 3 or 11 glyphs: "0".."9" and the blank
 };
 
-// A FLIC record; one allocation holds the record and its file name.
+// A FLIC record. Until animations are opened it keeps the file's bytes.
 struct Flic {
   int32_t number;
   Flic* next;
@@ -57,13 +57,14 @@ struct Flic {
   int32_t size;    // bytes of data
   uint16_t frames;
   uint16_t width, height;
-  char* file;      // the inline file name
+  uint8_t shared;  // data lent by another record of the same file
+  char* file;      // the file name (owned)
 };
 
 constexpr int32_t SOUND_SAMPLE = 2;
 constexpr int32_t SOUND_SONG = 4;
 
-// A SOUND or MUSIC record; one allocation holds the record and its file name.
+// A SOUND or MUSIC record.
 struct SoundDef {
   int32_t number;
   SoundDef* next;
@@ -73,7 +74,7 @@ struct SoundDef {
   int32_t kind;      // SOUND_SAMPLE or SOUND_SONG; 0 while no data was loaded
   uint8_t* data;     // owned: the file as loaded, kept for the mixer
   uint8_t shared;    // data and sound lent by another record of the same file
-  char* file;        // the inline file name
+  char* file;        // the file name (owned)
 };
 
 // A MODEL record. Until models are read it keeps the file's bytes.
@@ -130,8 +131,16 @@ int qsc_define_sound(const char* file, const char* name);
 
 // Frees every BMAP and the pixels it owns, then drops the image cache.
 void qsc_free_bitmaps();
-// Frees every resource record (the world release's resource mask).
+// The world release's resource mask: frees the SOUND, BMAP, OVLY, FONT and
+// FLIC records with their data.
 void qsc_free_resources();
+// With the world objects: the STRING records (deleting the symbol of each named
+// one) and the MODEL records.
+void qsc_free_strings();
+void qsc_free_models();
+// Clears the overlay slots, the mouse sprite and the backdrop (their records
+// are world objects, freed by the release of the objects).
+void qsc_forget_screen_cells();
 
 // --- WAYs ------------------------------------------------------------------------
 // number -1: the next way number. Null on failure.

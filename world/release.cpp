@@ -13,6 +13,7 @@
 #include "script/action.h"
 #include "script/expr.h"
 #include "script/predefined.h"
+#include "script/resources.h"
 #include "script/symbols.h"
 #include "world/define.h"
 #include "world/net.h"
@@ -143,6 +144,10 @@ void release_objects() {
   qsc_free_defines(DEFINES_FREE_UNLOCKED);
   free_views();
   forget_current_records();
+  // The overlay slots, mouse sprite and backdrop point at records freed above.
+  qsc_forget_screen_cells();
+  qsc_free_models();
+  qsc_free_strings();
 }
 
 // Whether the release removes this skill. The masks of level loads (0x20) keep
@@ -195,6 +200,7 @@ void world_release(int32_t mask) {
     qsc_free_actions();
     qsc_free_synonyms();
   }
+  if (mask & WORLD_RELEASE_RESOURCES) qsc_free_resources();
   release_skills(mask);
   sym_sweep_all(static_cast<uint32_t>(mask));
   sym_sweep_all(0x200);
