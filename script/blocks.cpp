@@ -173,7 +173,9 @@ int qsc_begin_region() {
   open_block(BLOCK_REGION, qsc_parse_region_property, nullptr);
   const char* name = read_name();
   if (!name) return -1;
-  return obj_define_region(name) < 0 ? -1 : 1;
+  if (obj_define_region(name) < 0) return -1;
+  obj_current_region_def = obj_region_def_get(name);
+  return obj_current_region_def ? 1 : -1;
 }
 
 int qsc_begin_texture() {

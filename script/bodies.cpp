@@ -140,14 +140,10 @@ int read_texture(Texture** cell) {
 
 }  // namespace
 
-// Stands in until the action compiler provides the real lookup, which also
-// makes forward references; until then an action slot stays empty.
-__attribute__((weak)) ScriptAction* qsc_get_action(const char*) { return nullptr; }
-
 int qsc_read_action_ref(ScriptAction** slot) {
   const char* name = required_token();
   if (!name) return -1;
-  *slot = sym_compare_nocase(name, "NULL") == 0 ? nullptr : qsc_get_action(name);
+  *slot = qsc_get_action(name);  // NULL gives none
   return 1;
 }
 
@@ -216,8 +212,10 @@ int qsc_parse_palette_property() {
   if (is("PALFILE")) {
     const char* file = required_token();
     if (!file) return -1;
+    int32_t before = msg_error_count;
     if (!pal_load_file(p, file)) {
-      msg_report_error(0);
+      // A reader that failed has reported already; a file without colours has not.
+      if (msg_error_count == before) msg_report_error(0);
       return -1;
     }
     return 1;

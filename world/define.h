@@ -79,6 +79,11 @@ int obj_define_database(const char* name);
 int obj_define_dataview(const char* name);
 
 // --- Regions ------------------------------------------------------------------
+// The RegionDef of the name (without regard to case), reused (cleared) or
+// created, CLIP_DIST from the current default. Null when memory ran out, or
+// with a report for a name whose earlier definition gave it a floor or ceiling
+// texture (outside a world reload).
+RegionDef* obj_region_def_get(const char* name);
 // A new Region at the head of world_regions (*out, may be null). 0; -1 when its
 // index is above 19999 (reported; the region stays in the list, outside the
 // table); -2 when memory ran out (nothing linked).

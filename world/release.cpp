@@ -11,6 +11,7 @@
 #include "render_sw/sw.h"
 #include "script/defines.h"
 #include "script/action.h"
+#include "script/bodies.h"
 #include "script/expr.h"
 #include "script/predefined.h"
 #include "script/resources.h"
@@ -120,6 +121,7 @@ void free_views() {
 }
 
 void forget_current_records() {
+  obj_current_region_def = nullptr;
   obj_current_region = nullptr;
   obj_current_texture = nullptr;
   obj_reload_texture = nullptr;
