@@ -124,7 +124,10 @@ int file_name_operand(const InstructionDef* row, int32_t opcode) {
     record->string.capacity = static_cast<int32_t>(sizeof record->name);
     record->string.line_count = 1;
     record->string.cursor = -1;
-    qsc_last_instruction->op1_base = record;
+    // Operand 1 holds the record's address as a named STRING operand does, so
+    // the interpreter reads both the same way.
+    qsc_last_instruction->op1_field = static_cast<int64_t>(reinterpret_cast<intptr_t>(&record->string));
+    qsc_last_instruction->op1_base = &qsc_last_instruction->op1_field;
     qsc_last_instruction->wide |= INSTR_OP1_WIDE;
     return 1;
   }

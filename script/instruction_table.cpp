@@ -1,6 +1,7 @@
 // The instruction keyword table and the opcodes of native rows.
 #include "script/action.h"
 #include "script/symbols.h"
+#include "script/vm.h"
 
 namespace {
 
@@ -21,6 +22,13 @@ constexpr uint32_t RESULT = INSTR_DEF_RESULT;
 constexpr InstructionDef row(const char* keyword, int32_t opcode, int32_t k1, int32_t k2, int32_t k3,
                              uint32_t flags, int32_t request = 0, const char* default2 = nullptr) {
   return InstructionDef{keyword, opcode, nullptr, {k1, k2, k3}, flags, request, default2, nullptr};
+}
+
+// A native row whose function is linked in.
+InstructionDef native_row(const char* keyword, VmNative native, int32_t k1, int32_t k2, uint32_t flags) {
+  InstructionDef def = row(keyword, 0, k1, k2, 0, flags);
+  def.native = reinterpret_cast<void*>(native);
+  return def;
 }
 
 }  // namespace
@@ -46,10 +54,10 @@ const InstructionDef qsc_instruction_table[QSC_INSTRUCTION_ROWS] = {
     row("AND", OP_AND, N, N, 0, RESULT),
     row("INKEY", OP_INKEY, S, 0, 0, 0),
     row("FIND", 0, SYM_TEXT, S, 0, NATIVE),
-    row("SET_STRING", 0, S, S, 0, NATIVE),
-    row("ADD_STRING", 0, S, S, 0, NATIVE),
-    row("TO_STRING", 0, S, N, 0, NATIVE),
-    row("SET_INFO", 0, S, O, 0, NATIVE),
+    native_row("SET_STRING", vm_set_string, S, S, NATIVE),
+    native_row("ADD_STRING", vm_add_string, S, S, NATIVE),
+    native_row("TO_STRING", vm_to_string, S, N, NATIVE),
+    native_row("SET_INFO", vm_set_info, S, O, NATIVE),
     row("SCREENSHOT", OP_SCREENSHOT, S, N, 0, FILE_NAME),
     row("SCAN", OP_FILE_REQUEST, S, 0, 0, FILE_NAME, 128),
     row("LOAD", OP_FILE_REQUEST, S, N, 0, FILE_NAME, 2),
@@ -70,9 +78,9 @@ const InstructionDef qsc_instruction_table[QSC_INSTRUCTION_ROWS] = {
     row("STOP_FLIC", 0, 0, 0, 0, NATIVE),
     row("PLAY_FLICFILE", OP_PLAY_FLICFILE, S, 0, 0, FILE_NAME),
     row("PLAY_FLIC", 0, SYM_FLIC, 0, 0, NATIVE),
-    row("PRINTFILE", 0, S, N, 0, NATIVE | FILE_NAME),
-    row("PRINT_STRING", 0, S, 0, 0, NATIVE | FILE_NAME),
-    row("PRINT_VALUE", 0, N, 0, 0, NATIVE),
+    native_row("PRINTFILE", vm_printfile, S, N, NATIVE | FILE_NAME),
+    native_row("PRINT_STRING", vm_print_string, S, 0, NATIVE | FILE_NAME),
+    native_row("PRINT_VALUE", vm_print_value, N, 0, NATIVE),
     row("PLAY_CD", 0, N, N, 0, NATIVE),
     row("FUNCTION", OP_FUNCTION, N, N, 0, 0),
     row("INPORT", OP_INPORT, N, N, 0, 0),
@@ -107,7 +115,7 @@ const InstructionDef qsc_instruction_table[QSC_INSTRUCTION_ROWS] = {
     row("UNBUILD", 0, DV, 0, 0, NATIVE),
     row("PLACE_SEL", OP_PLACE_SEL, DV, O, N, 0),
     row("SHIFT", OP_SHIFT, R, N, N, 0),
-    row("SET_SKILL", 0, N, S, 0, NATIVE | RESULT),
+    native_row("SET_SKILL", vm_set_skill, N, S, NATIVE | RESULT),
     row("EXEC_RULES", OP_CALL, A, 0, 0, 0),
     row("MIDI_COM", OP_MIDI_COM, N, 0, 0, 0),
     row("MIDI_COM", OP_MIDI_COM, N, N, 0, 0),
