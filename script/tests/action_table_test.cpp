@@ -89,14 +89,15 @@ TEST_F(ActionCompile, FileRequestsKeepTheirNameInline) {
   Instruction* i = qsc_last_instruction;
   EXPECT_EQ(i->opcode, OP_FILE_REQUEST);
   EXPECT_EQ(i->fn.value, 1);
-  auto* name = static_cast<QscInlineName*>(i->op1_base);
+  // Operand 1 holds the record's address, as for a named STRING.
+  auto* name = *static_cast<QscInlineName**>(i->op1_base);
   ASSERT_EQ(static_cast<void*>(name), static_cast<void*>(instruction_payload(i)));
   EXPECT_STREQ(name->string.text, "test_");
   EXPECT_EQ(constant(i->op2_base), 3072);
 
   ASSERT_EQ(compile("LOAD <slot1.sav>, 0;"), 1);
   EXPECT_EQ(qsc_last_instruction->fn.value, 2);
-  EXPECT_STREQ(static_cast<QscInlineName*>(qsc_last_instruction->op1_base)->string.text, "slot1.sav");
+  EXPECT_STREQ((*static_cast<QscInlineName**>(qsc_last_instruction->op1_base))->string.text, "slot1.sav");
   EXPECT_EQ(msg_error_count, 0);
 }
 
