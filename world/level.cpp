@@ -1,23 +1,267 @@
-// Placeholder: stands for level loading until it is built; the world stays empty
-// and no palette can be activated.
+// Level load, change and reload.
 #include "world/level.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "core/archive.h"
+#include "core/engine/frame.h"
+#include "core/engine_state.h"
+#include "core/files.h"
+#include "core/input/input.h"
 #include "core/msg.h"
+#include "core/options.h"
+#include "core/patchstore.h"
+#include "core/platform/plat_video.h"
+#include "render_sw/palette.h"
+#include "render_sw/sw.h"
+#include "script/defines.h"
+#include "script/lexer.h"
+#include "script/parser.h"
+#include "script/predefined.h"
+#include "script/symbols.h"
+#include "world/define.h"
+#include "world/map.h"
+#include "world/net.h"
+#include "world/save.h"
+#include "world/world.h"
 
 char level_map_name[13] = "";
+Fixed* level_skill_player_last_x = nullptr;
+Fixed* level_skill_player_last_y = nullptr;
+
+namespace {
+
+constexpr size_t kNameLength = 12;
+constexpr size_t kOptionTextLength = 255;
+
+Palette* first_palette = nullptr;
+
+// The option text of a LEVEL command (COMMAND_LINE); empty until the string
+// records it comes from exist.
+const char* option_text() { return ""; }
+
+void keep_name(char* cell, const char* name) {
+  std::snprintf(cell, kNameLength + 1, "%s", name ? name : "");
+}
+
+bool errors() { return msg_error_count != 0; }
+
+// "-d NAME" defines NAME for the new script, "-u NAME" removes it.
+void apply_option_defines(const char* text) {
+  char copy[kOptionTextLength + 1];
+  std::snprintf(copy, sizeof copy, "%s", text ? text : "");
+  char* words[2] = {};
+  char* save = nullptr;
+  for (char* w = strtok_r(copy, " \t", &save); w; w = strtok_r(nullptr, " \t", &save)) {
+    words[0] = words[1];
+    words[1] = w;
+    if (!words[0]) continue;
+    if (!std::strcmp(words[0], "-d") || !std::strcmp(words[0], "-D")) {
+      qsc_add_define(words[1], "1", DEFINE_KIND_LOCKED);
+      words[1] = nullptr;
+    } else if (!std::strcmp(words[0], "-u") || !std::strcmp(words[0], "-U")) {
+      qsc_remove_define(words[1]);
+      words[1] = nullptr;
+    }
+  }
+}
+
+// The renderer, the links, the first palette and the player: the common end of
+// a level load and a level change. 2, -1 without a palette, -5 without a renderer.
+int finish_level() {
+  if (!sw_init(qsc_screen_width, qsc_screen_height)) return -5;
+  level_link_world();
+  int result = level_activate_first_palette() ? 2 : -1;
+  if (result < 0) return result;
+  level_start_player();
+  eng_interp_reset();
+  input_frame();
+  sw_render_frame();
+  return result;
+}
+
+// The map's progress dots leave the console mid-line.
+void end_progress_line() {
+  if (eng_stopped) msg_printf("\n");
+}
+
+}  // namespace
+
+Palette* level_first_palette() { return first_palette; }
 
 void level_reset_engine_state() {
   msg_error_count = 0;
   msg_reset_reports();
+  if (!(vm_request_flags & (GAMECMD_LOAD | GAMECMD_LEVEL | GAMECMD_MAP))) input_clear_keys();
+  input_clear_key_values();
+  obj_region_table_clear();
+  file_clear_search_paths();
+  for (WorldObject*& a : net_player_actors) a = nullptr;
 }
 
-void level_reset_start_state(int) {}
-void level_clear_instance_links() {}
-int level_activate_first_palette() { return 0; }
-void level_start_player() {}
-void level_link_world() {}
+void level_post_load_checks() {
+  for (WorldObject* o = world_objects; o; o = o->next) {
+    if (!o->texture) msg_report_error(0);
+    if (world_has_map) {
+      // A thing needs its region; a wall both of its regions.
+      bool wall = !(o->flags & OBJ_THING);
+      if (!o->region || (wall && !o->left)) msg_report_error(0);
+    }
+  }
+}
 
-// Until level loading is built no named file is found.
-int level_load(const char*, const char*, const char*, int32_t) { return -3; }
-int level_change(const char* map) { return map ? -3 : 0; }
-int level_reload_world(const char*) { return -5; }
+void level_reset_start_state(int) {
+  msg_report_file = nullptr;
+  first_palette = nullptr;
+  // The first palette is the oldest: the list grows at its head.
+  Palette* oldest = world_palettes;
+  while (oldest && oldest->next) oldest = oldest->next;
+  if (oldest && oldest->name) {
+    first_palette = static_cast<Palette*>(sym_get_object(oldest->name, SYM_PALETTE));
+  } else if (oldest) {
+    first_palette = oldest;
+  }
+  level_post_load_checks();
+}
+
+int level_clear_instance_links() {
+  sym_sweep_all(SYM_SWEEP_OBJECTS);
+  // Their names lived in the swept symbols.
+  for (Palette* p = world_palettes; p; p = p->next) p->name = nullptr;
+  for (Texture* t = world_textures; t; t = t->next) t->name = nullptr;
+  for (ScreenObject* s = scr_object_list; s; s = s->next) s->name = nullptr;
+  for (Way* w = world_ways; w; w = w->next) w->name = nullptr;
+  return 0;
+}
+
+int level_activate_first_palette() {
+  if (!pal_activate_first(first_palette)) {
+    msg_report_error(0);
+    return 0;
+  }
+  pal_fade_factor = 1024;
+  return 1;
+}
+
+void level_start_player() {
+  world_prev_player_region = world_player_region;
+  if (level_skill_player_last_x && eng_skill_player_x) *level_skill_player_last_x = *eng_skill_player_x;
+  if (level_skill_player_last_y && eng_skill_player_y) *level_skill_player_last_y = *eng_skill_player_y;
+  net_ring_reset();
+}
+
+int level_load(const char* script, const char* map, const char* archive, int32_t flags) {
+  // The names may live in records that the release frees.
+  char script_name[kNameLength + 1], map_name[kNameLength + 1], archive_name[kNameLength + 1];
+  char options[kOptionTextLength + 1];
+  keep_name(script_name, script);
+  keep_name(map_name, map);
+  keep_name(archive_name, archive);
+  std::snprintf(options, sizeof options, "%s", option_text());
+  bool has_map = map != nullptr;
+
+  msg_error_count = 0;
+  plat_loading_update("Loading the level");
+  if (arc_open(archive) < 0) arc_open(eng_archive_name);
+  if (file_resource_exists(script_name) != 0 || (has_map && file_resource_exists(map_name) != 0)) {
+    // The running level goes on: it keeps its own archive.
+    if (archive) arc_open(eng_archive_name);
+    return -3;
+  }
+
+  level_reset_engine_state();
+  if (archive) keep_name(eng_archive_name, archive_name);
+  keep_name(eng_script_name, script_name);
+  if (has_map) keep_name(level_map_name, map_name);
+
+  world_load_mode = ~flags & WORLD_LOAD_KEEP_LOCAL;
+  world_release(flags | WORLD_RELEASE_OBJECTS | WORLD_RELEASE_RESOURCES);
+  first_palette = nullptr;
+  file_clear_search_paths();
+  patch_cache_clear();
+  apply_option_defines(options);
+
+  if (!has_map) {
+    level_map_name[0] = 0;
+    qsc_scan_mapfile(eng_script_name);
+    if (errors()) return -5;
+    if (!level_map_name[0]) {
+      world_has_map = 0;
+    } else if (file_resource_exists(level_map_name) != 0) {
+      msg_report_error(0);
+      return -5;
+    }
+  }
+
+  qsc_register_builtin_synonyms();
+  if (vm_register_predefined_skills()) {
+    if (map_load(level_map_name) == -2) ++msg_error_count;
+    end_progress_line();
+  }
+  if (errors()) return -5;
+
+  qsc_parse_internal_script();
+  if (!errors()) qsc_parse_file(eng_script_name);
+  qsc_free_defines(DEFINES_FREE_UNLOCKED);
+  if (has_map) keep_name(level_map_name, map_name);
+  if (errors()) return -5;
+
+  level_reset_start_state();
+  level_clear_instance_links();
+  if (errors()) return -5;
+  return finish_level();
+}
+
+int level_change(const char* map) {
+  if (!map) return 0;
+  if (file_resource_exists(map) != 0) return -3;
+  char map_name[kNameLength + 1];
+  keep_name(map_name, map);
+  plat_loading_update("Loading the level");
+  keep_name(level_map_name, map_name);
+
+  SaveBuffer* snapshot = save_snapshot_take();
+  world_release(WORLD_RELEASE_OBJECTS);
+  first_palette = nullptr;
+  level_reset_engine_state();
+  msg_error_count = 0;
+
+  if (eng_stopped) msg_printf("\n");
+  qsc_register_builtin_synonyms();
+  if (map_load(map_name) == -2) ++msg_error_count;
+  if (errors()) {
+    save_snapshot_free(snapshot);
+    return -5;
+  }
+
+  world_load_mode = WORLD_LOAD_RECOMPILE | WORLD_LOAD_CHANGE;
+  qsc_parse_internal_script();
+  if (!errors()) qsc_parse_file(eng_script_name);
+  qsc_free_defines(DEFINES_FREE_UNLOCKED);
+  keep_name(level_map_name, map_name);
+  if (errors()) {
+    world_load_mode &= ~(WORLD_LOAD_RECOMPILE | WORLD_LOAD_CHANGE);
+    save_snapshot_free(snapshot);
+    return -5;
+  }
+
+  level_reset_start_state();
+  save_snapshot_restore(snapshot);
+  level_clear_instance_links();
+  world_load_mode &= ~(WORLD_LOAD_RECOMPILE | WORLD_LOAD_CHANGE);
+  if (errors()) return -5;
+  return finish_level();
+}
+
+int level_reload_world(const char* script) {
+  world_load_mode = WORLD_LOAD_RELOAD;
+  msg_error_count = 0;
+  plat_loading_update("Reloading the world");
+  qsc_parse_file(script);
+  qsc_free_defines(DEFINES_FREE_UNLOCKED);
+  level_post_load_checks();
+  if (errors()) return -5;
+  level_link_world();
+  return 1;
+}

@@ -1,27 +1,51 @@
-// Level load, change, reload and release.
+// Level load, change and reload, and the start-of-level helpers that start-up
+// shares with them.
 #pragma once
 #include <cstdint>
 
+#include "core/types.h"
+#include "world/link.h"
 #include "world/release.h"
+
+struct Palette;
 
 // The level's map name, at most 12 characters (set by MAPFILE and -QLV).
 extern char level_map_name[13];
 
-void level_reset_engine_state();
-void level_reset_start_state(int mode);
-void level_clear_instance_links();
-// 1 on success, 0 when the first palette cannot be activated.
-int level_activate_first_palette();
-void level_start_player();
-// Links regions, walls and region stacks.
-void level_link_world();
+// Load flags: LEVEL, and loading a full save of another level. Bit 0x2 makes
+// the release remove LOCAL skills.
+constexpr int32_t LEVEL_LOAD_LEVEL = 34;
+constexpr int32_t LEVEL_LOAD_SAVE = 36;
 
-// A new script (and map and archive, each null for none) with load flags (34
-// from LEVEL, 36 when a full save of another level is loaded): 2 loaded; -1
-// no palette; -3 a named file does not exist; -5 errors were counted.
+// A new script (and map and archive, each null for none) with load flags: 2
+// loaded; -1 no palette; -3 a named file does not exist (nothing is changed);
+// -5 errors were counted or the renderer could not be set up.
 int level_load(const char* script, const char* map, const char* archive, int32_t flags);
 // Another map under the same script: 2 changed; 0 for a null name; -1 no
-// palette; -3 the map does not exist; -5 errors.
+// palette; -3 the map does not exist (the running level is kept); -5 errors.
 int level_change(const char* map);
 // The same script compiled again over the world: 1 reloaded; -5 errors.
 int level_reload_world(const char* script);
+
+// Clears the error count and reports, the keys (unless a LOAD, LEVEL or MAP
+// request is pending), the region table, the search paths and the players.
+void level_reset_engine_state();
+// Forgets the message file name, finds the first palette by its name and runs
+// the post-load checks. The mode is unused (start-up passes 0).
+void level_reset_start_state(int mode = 0);
+// Reports objects without a texture and, with a map, objects without a region.
+void level_post_load_checks();
+// Sweeps the level's symbols and clears the names that lived in them. 0.
+int level_clear_instance_links();
+// Activates the palette that level_reset_start_state found: 1 done; 0 when
+// there is none (reported).
+int level_activate_first_palette();
+// The palette level_activate_first_palette will activate, or null.
+Palette* level_first_palette();
+// The player region of the map becomes the previous one too; the last
+// position is the start position; the network ring is emptied.
+void level_start_player();
+
+// Engine cells of the PLAYER_LAST_X and PLAYER_LAST_Y skills (null until bound).
+extern Fixed* level_skill_player_last_x;
+extern Fixed* level_skill_player_last_y;

@@ -1,7 +1,15 @@
 // The two-node network state exchange.
 #pragma once
 
+#include "core/types.h"
+
 void net_start();
 void net_frame();
 // Closes the network link (world release with mask 0x1).
 void net_shutdown();
+// Empties the receive ring (a level's player start).
+void net_ring_reset();
+
+// Engine cell of the NODE skill (this machine's node x 1024, -1024 for none);
+// null (read as 0) until the predefined-skill table binds it.
+extern Fixed* net_skill_node;

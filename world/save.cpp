@@ -13,3 +13,8 @@ int save_make_path(const char* name, Fixed number, int for_writing, const char* 
   std::snprintf(path, path_size, "%.5s%d.%s", name, number < 0 ? 0 : number >> 10 > 999 ? 999 : number >> 10, extension);
   return 0;
 }
+
+// Until save sections exist no snapshot is taken.
+SaveBuffer* save_snapshot_take() { return nullptr; }
+int save_snapshot_restore(SaveBuffer*) { return -1; }
+SaveBuffer* save_snapshot_free(SaveBuffer*) { return nullptr; }

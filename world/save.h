@@ -18,3 +18,12 @@ int save_load_info(const char* name, Fixed number);
 // missing or empty (reading).
 int save_make_path(const char* name, Fixed number, int for_writing, const char* extension, char* path,
                    size_t path_size);
+
+// The level-change snapshot of screen objects and views: taken before the
+// world is released, restored (and freed) after the new map and script are
+// compiled. Restoring gives 0, or -1 for a null or mismatched snapshot.
+struct SaveBuffer;
+SaveBuffer* save_snapshot_take();
+int save_snapshot_restore(SaveBuffer* snapshot);
+// Frees a snapshot that will not be restored; gives null.
+SaveBuffer* save_snapshot_free(SaveBuffer* snapshot);
