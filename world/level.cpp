@@ -27,8 +27,6 @@
 #include "world/world.h"
 
 char level_map_name[13] = "";
-Fixed* level_skill_player_last_x = nullptr;
-Fixed* level_skill_player_last_y = nullptr;
 
 namespace {
 
@@ -146,8 +144,8 @@ int level_activate_first_palette() {
 
 void level_start_player() {
   world_prev_player_region = world_player_region;
-  if (level_skill_player_last_x && eng_skill_player_x) *level_skill_player_last_x = *eng_skill_player_x;
-  if (level_skill_player_last_y && eng_skill_player_y) *level_skill_player_last_y = *eng_skill_player_y;
+  if (vm_skill_player_last_x && vm_skill_player_x) *vm_skill_player_last_x = *vm_skill_player_x;
+  if (vm_skill_player_last_y && vm_skill_player_y) *vm_skill_player_last_y = *vm_skill_player_y;
   net_ring_reset();
 }
 
@@ -195,7 +193,7 @@ int level_load(const char* script, const char* map, const char* archive, int32_t
   }
 
   qsc_register_builtin_synonyms();
-  if (vm_register_predefined_skills()) {
+  if (vm_register_predefined_skills() == 0) {
     if (map_load(level_map_name) == -2) ++msg_error_count;
     end_progress_line();
   }

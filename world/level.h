@@ -45,7 +45,3 @@ Palette* level_first_palette();
 // The player region of the map becomes the previous one too; the last
 // position is the start position; the network ring is emptied.
 void level_start_player();
-
-// Engine cells of the PLAYER_LAST_X and PLAYER_LAST_Y skills (null until bound).
-extern Fixed* level_skill_player_last_x;
-extern Fixed* level_skill_player_last_y;

@@ -5,14 +5,10 @@
 #include <vector>
 
 #include "core/msg.h"
+#include "script/predefined.h"
 #include "world/define.h"
 #include "world/geometry.h"
 #include "world/world.h"
-
-Fixed* level_skill_map_minx = nullptr;
-Fixed* level_skill_map_miny = nullptr;
-Fixed* level_skill_map_maxx = nullptr;
-Fixed* level_skill_map_maxy = nullptr;
 
 namespace {
 
@@ -20,10 +16,10 @@ constexpr Fixed kMaxClipDist = 0x3ffffff;
 
 void widen_bounds(const Vertex* v) {
   if (!v) return;
-  if (level_skill_map_minx && v->x < *level_skill_map_minx) *level_skill_map_minx = v->x;
-  if (level_skill_map_miny && v->y < *level_skill_map_miny) *level_skill_map_miny = v->y;
-  if (level_skill_map_maxx && v->x > *level_skill_map_maxx) *level_skill_map_maxx = v->x;
-  if (level_skill_map_maxy && v->y > *level_skill_map_maxy) *level_skill_map_maxy = v->y;
+  if (vm_skill_map_minx && v->x < *vm_skill_map_minx) *vm_skill_map_minx = v->x;
+  if (vm_skill_map_miny && v->y < *vm_skill_map_miny) *vm_skill_map_miny = v->y;
+  if (vm_skill_map_maxx && v->x > *vm_skill_map_maxx) *vm_skill_map_maxx = v->x;
+  if (vm_skill_map_maxy && v->y > *vm_skill_map_maxy) *vm_skill_map_maxy = v->y;
 }
 
 // Takes the region out of the list (it is the head after obj_region_new) and

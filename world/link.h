@@ -12,10 +12,3 @@ void level_unshare_stacked_regions();
 // Cuts every cycle in the BELOW chains (reported); 0 when there was none,
 // else the number of links cut.
 int level_break_stack_cycles();
-
-// Engine cells of the MAP_MINX, MAP_MINY, MAP_MAXX and MAP_MAXY skills: null
-// (read as 0, never written) until the predefined-skill table binds them.
-extern Fixed* level_skill_map_minx;
-extern Fixed* level_skill_map_miny;
-extern Fixed* level_skill_map_maxx;
-extern Fixed* level_skill_map_maxy;

@@ -6,10 +6,11 @@
 #include <cstring>
 #include <strings.h>
 
-#include "core/engine/frame.h"
+#include "core/input/input.h"
 #include "core/msg.h"
 #include "render_sw/palette.h"
 #include "script/lexer.h"
+#include "script/predefined.h"
 #include "script/symbols.h"
 #include "world/define.h"
 #include "world/net.h"
@@ -227,7 +228,7 @@ int text_thing(bool actor) {
 }
 
 int text_player_start() {
-  Fixed node = read_cell(net_skill_node);
+  Fixed node = read_cell(vm_skill_node);
   if (node >= 0 && node <= 2047 && net_player_actors[node >> 10]) return 0;
   if (db_building) {
     // A piece never moves the player; its fields are read and dropped.
@@ -236,12 +237,12 @@ int text_player_start() {
     return 0;
   }
   if (!read_number(false)) return 0;
-  write_cell(eng_skill_player_x, qsc_lexer.number_fixed);
+  write_cell(vm_skill_player_x, qsc_lexer.number_fixed);
   if (!read_number(false)) return 0;
-  write_cell(eng_skill_player_y, qsc_lexer.number_fixed);
+  write_cell(vm_skill_player_y, qsc_lexer.number_fixed);
   Fixed angle;
   if (!read_angle(&angle)) return 0;
-  write_cell(eng_skill_player_angle, angle);
+  write_cell(input_skill_player_angle, angle);
   Region* region;
   int r = read_region(0, &region);
   if (r < 0) return r == -2 ? -2 : 0;
@@ -449,16 +450,16 @@ bool binary_player_start(Cursor& c) {
   float x, y, angle;
   uint32_t region;
   if (!c.f32(&x) || !c.f32(&y) || !c.f32(&angle) || !c.u32(&region)) return false;
-  Fixed node = read_cell(net_skill_node);
+  Fixed node = read_cell(vm_skill_node);
   if (node >= 0 && node <= 4095 && net_player_actors[node >> 10]) return true;
   if (db_building) return true;
   int32_t fx, fy;
   if (!units_to_fixed(x, &fx) || !units_to_fixed(y, &fy) || !std::isfinite(angle)) return false;
   Region* r = binary_region(region, 0);
   if (!r) return false;
-  write_cell(eng_skill_player_x, fx);
-  write_cell(eng_skill_player_y, fy);
-  write_cell(eng_skill_player_angle, degrees_to_angle(angle));
+  write_cell(vm_skill_player_x, fx);
+  write_cell(vm_skill_player_y, fy);
+  write_cell(input_skill_player_angle, degrees_to_angle(angle));
   world_player_region = r;
   return true;
 }

@@ -1,8 +1,6 @@
 // Placeholder: stands for the network state exchange until it is built; single player.
 #include "world/net.h"
 
-Fixed* net_skill_node = nullptr;
-
 void net_start() {}
 void net_frame() {}
 void net_shutdown() {}

@@ -9,7 +9,3 @@ void net_frame();
 void net_shutdown();
 // Empties the receive ring (a level's player start).
 void net_ring_reset();
-
-// Engine cell of the NODE skill (this machine's node x 1024, -1024 for none);
-// null (read as 0) until the predefined-skill table binds it.
-extern Fixed* net_skill_node;

@@ -166,6 +166,14 @@ bool skill_goes(uint8_t flags, int32_t mask) {
   return !(local && !player);
 }
 
+// Engine cells bound to a freed skill would read and write freed memory until
+// the next registration binds them again: they go back to null.
+void unbind_cells(const Skill* s) {
+  for (const PredefinedSkill& row : vm_predefined_skill_table)
+    if (row.cell && *row.cell == &s->val) *row.cell = nullptr;
+  if (expr_time_corr_cell == &s->val) expr_time_corr_cell = nullptr;
+}
+
 void release_skills(int32_t mask) {
   Skill** link = &world_skills;
   while (Skill* s = *link) {
@@ -182,6 +190,7 @@ void release_skills(int32_t mask) {
       if (own && own->object == s) own->object = nullptr;
       sym_delete(s->name, 0);
     }
+    unbind_cells(s);
     mem_free(s);
   }
 }

@@ -10,7 +10,9 @@
 #include "core/engine/frame.h"
 #include "core/msg.h"
 #include "core/tests/game_folder_fixture.h"
+#include "core/input/input.h"
 #include "script/lexer.h"
+#include "script/predefined.h"
 #include "script/symbols.h"
 #include "world/define.h"
 #include "world/level.h"
@@ -26,27 +28,29 @@ class LevelWorld : public GameFolder {
     GameFolder::SetUp();
     qsc_init_char_classes();
     clear_world();
-    eng_skill_player_x = &player_x;
-    eng_skill_player_y = &player_y;
-    eng_skill_player_angle = &player_angle;
-    net_skill_node = &node;
-    level_skill_map_minx = &minx;
-    level_skill_map_miny = &miny;
-    level_skill_map_maxx = &maxx;
-    level_skill_map_maxy = &maxy;
   }
   void TearDown() override {
     clear_world();
-    eng_skill_player_x = eng_skill_player_y = eng_skill_player_angle = nullptr;
-    net_skill_node = nullptr;
-    level_skill_map_minx = level_skill_map_miny = level_skill_map_maxx = level_skill_map_maxy = nullptr;
+    vm_skill_player_x = vm_skill_player_y = input_skill_player_angle = nullptr;
+    vm_skill_node = nullptr;
+    vm_skill_map_minx = vm_skill_map_miny = vm_skill_map_maxx = vm_skill_map_maxy = nullptr;
     GameFolder::TearDown();
   }
-  static void clear_world() {
+  // Releases everything; a level load may have bound the cells to skills
+  // that the release freed, so they are bound to the fixture's values again.
+  void clear_world() {
     mem_fail_after(-1);
     db_building = 0;
     world_load_mode = 0;
     world_release(WORLD_RELEASE_ALL);
+    vm_skill_player_x = &player_x;
+    vm_skill_player_y = &player_y;
+    input_skill_player_angle = &player_angle;
+    vm_skill_node = &node;
+    vm_skill_map_minx = &minx;
+    vm_skill_map_miny = &miny;
+    vm_skill_map_maxx = &maxx;
+    vm_skill_map_maxy = &maxy;
     world_has_map = 0;
     msg_error_count = 0;
     msg_reports_armed = 1;

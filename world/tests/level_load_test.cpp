@@ -108,17 +108,22 @@ TEST_F(Level, LoadKeepsOnlyTheSkillsItsFlagsKeep) {
     skill("local", SKILL_LOCAL, 3);
     skill("both", SKILL_GLOBAL | SKILL_LOCAL, 4);
     uint32_t generation = world_generation;
-    expect_built(level_load("game.qsc", "two.qlv", nullptr, c.flags));
+    int result = level_load("game.qsc", "two.qlv", nullptr, c.flags);
+    char reports[2048];
+    msg_list_reports(reports, sizeof reports);
+    expect_built(result);
+    EXPECT_EQ(msg_error_count, result == -1 ? 1 : 0) << reports;
     EXPECT_EQ(world_generation, generation + 1);
     std::string kept;
-    for (Skill* s = world_skills; s; s = s->next) kept += s->name;
+    for (const char* name : {"plain", "global", "local", "both"})
+      if (find_skill(name)) kept += name;
     EXPECT_EQ(kept, c.survivors) << c.flags;
     Skill* s = find_skill(c.survivors);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->val, std::string(c.survivors) == "global" ? 2 : 3);
     EXPECT_EQ(world_load_mode, (~c.flags) & WORLD_LOAD_KEEP_LOCAL);
     EXPECT_STREQ(level_map_name, "two.qlv");
-    EXPECT_EQ(count(world_regions), 2);
+    ASSERT_EQ(count(world_regions), 2);
     EXPECT_EQ(world_regions->ceil_hgt, 4 << 10);
   }
 }
@@ -146,15 +151,15 @@ TEST_F(Level, ReloadKeepsTheWorldRecords) {
 TEST_F(Level, StartPlayerAndResetState) {
   start_level("one.qlv");
   Fixed last_x = 0, last_y = 0;
-  level_skill_player_last_x = &last_x;
-  level_skill_player_last_y = &last_y;
+  vm_skill_player_last_x = &last_x;
+  vm_skill_player_last_y = &last_y;
   player_x = 5000;
   player_y = 6000;
   level_start_player();
   EXPECT_EQ(last_x, 5000);
   EXPECT_EQ(last_y, 6000);
   EXPECT_EQ(world_prev_player_region, world_player_region);
-  level_skill_player_last_x = level_skill_player_last_y = nullptr;
+  vm_skill_player_last_x = vm_skill_player_last_y = nullptr;
 
   msg_report_error(0);
   WorldObject actor{};
@@ -183,6 +188,19 @@ TEST_F(Level, TheFirstPaletteIsTheOldest) {
   EXPECT_EQ(level_clear_instance_links(), 0);
   EXPECT_EQ(first->name, nullptr);
   EXPECT_EQ(level_first_palette(), first);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Level, ReleasedSkillsLeaveNoEngineCellBehind) {
+  expect_built(level_load("game.qsc", "two.qlv", nullptr, LEVEL_LOAD_LEVEL));
+  ASSERT_NE(vm_skill_player_x, nullptr);
+  EXPECT_NE(vm_skill_player_x, &player_x);  // bound to the PLAYER_X skill
+  world_release(WORLD_RELEASE_ALL);
+  EXPECT_EQ(vm_skill_player_x, nullptr);
+  EXPECT_EQ(vm_skill_map_minx, nullptr);
 }
 
 }  // namespace
