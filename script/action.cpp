@@ -116,9 +116,11 @@ int file_name_operand(const InstructionDef* row, int32_t opcode) {
       msg_report_error(0);
       return -1;
     }
-    int made = qsc_new_instruction(opcode, static_cast<int64_t>(sizeof(QscInlineName)));
+    // The payload starts right after wide; the record holds pointers and so
+    // lies at the payload's first 8-aligned address.
+    int made = qsc_new_instruction(opcode, static_cast<int64_t>(sizeof(QscInlineName) + alignof(QscInlineName)));
     if (made < 0) return made;
-    auto* record = reinterpret_cast<QscInlineName*>(instruction_payload(qsc_last_instruction));
+    auto* record = qsc_inline_name_of(qsc_last_instruction);
     std::memcpy(record->name, token, length);
     record->string.text = record->name;
     record->string.capacity = static_cast<int32_t>(sizeof record->name);

@@ -214,6 +214,13 @@ struct QscInlineName {
   char name[QSC_INLINE_NAME_MAX + 4];
 };
 
+// The inline name record of an instruction's payload (its first 8-aligned address).
+inline QscInlineName* qsc_inline_name_of(Instruction* instruction) {
+  uintptr_t at = reinterpret_cast<uintptr_t>(instruction_payload(instruction));
+  at = (at + alignof(QscInlineName) - 1) & ~static_cast<uintptr_t>(alignof(QscInlineName) - 1);
+  return reinterpret_cast<QscInlineName*>(at);
+}
+
 // Labels of the action being compiled (the action statements own them):
 // binds name to the instruction after which it stands (null: before the first
 // one), or with where null and bind false only refers to it. Null after a report.

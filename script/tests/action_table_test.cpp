@@ -91,7 +91,8 @@ TEST_F(ActionCompile, FileRequestsKeepTheirNameInline) {
   EXPECT_EQ(i->fn.value, 1);
   // Operand 1 holds the record's address, as for a named STRING.
   auto* name = *static_cast<QscInlineName**>(i->op1_base);
-  ASSERT_EQ(static_cast<void*>(name), static_cast<void*>(instruction_payload(i)));
+  ASSERT_EQ(name, qsc_inline_name_of(i));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(name) % alignof(QscInlineName), 0u);
   EXPECT_STREQ(name->string.text, "test_");
   EXPECT_EQ(constant(i->op2_base), 3072);
 
