@@ -18,7 +18,10 @@
 #include "script/defines.h"
 #include "script/lexer.h"
 #include "script/parser.h"
+#include "script/action.h"
 #include "script/predefined.h"
+#include "script/sched.h"
+#include "script/stringdef.h"
 #include "script/symbols.h"
 #include "world/define.h"
 #include "world/map.h"
@@ -35,9 +38,11 @@ constexpr size_t kOptionTextLength = 255;
 
 Palette* first_palette = nullptr;
 
-// The option text of a LEVEL command (COMMAND_LINE); empty until the string
-// records it comes from exist.
-const char* option_text() { return ""; }
+// The option text of a LEVEL command: the STRING that COMMAND_LINE holds.
+const char* option_text() {
+  const StringDef* s = static_cast<const StringDef*>(level_command_line);
+  return s && s->text ? s->text : "";
+}
 
 void keep_name(char* cell, const char* name) {
   std::snprintf(cell, kNameLength + 1, "%s", name ? name : "");
@@ -55,10 +60,10 @@ void apply_option_defines(const char* text) {
     words[0] = words[1];
     words[1] = w;
     if (!words[0]) continue;
-    if (!std::strcmp(words[0], "-d") || !std::strcmp(words[0], "-D")) {
+    if (!std::strcmp(words[0], "-d")) {
       qsc_add_define(words[1], "1", DEFINE_KIND_LOCKED);
       words[1] = nullptr;
-    } else if (!std::strcmp(words[0], "-u") || !std::strcmp(words[0], "-U")) {
+    } else if (!std::strcmp(words[0], "-u")) {
       qsc_remove_define(words[1]);
       words[1] = nullptr;
     }
@@ -93,12 +98,18 @@ void level_reset_engine_state() {
   msg_reset_reports();
   if (!(vm_request_flags & (GAMECMD_LOAD | GAMECMD_LEVEL | GAMECMD_MAP))) input_clear_keys();
   input_clear_key_values();
+  // The event bindings and wait queues point into actions and objects that
+  // the release frees.
+  sched_clear_slots();
+  sched_reset();
   obj_region_table_clear();
   file_clear_search_paths();
   for (WorldObject*& a : net_player_actors) a = nullptr;
 }
 
 void level_post_load_checks() {
+  for (ScriptAction* a = qsc_action_list; a; a = a->next)
+    if (!a->first) msg_report_error(0);
   for (WorldObject* o = world_objects; o; o = o->next) {
     if (!o->texture) msg_report_error(0);
     if (world_has_map) {
@@ -130,6 +141,7 @@ int level_clear_instance_links() {
   for (Texture* t = world_textures; t; t = t->next) t->name = nullptr;
   for (ScreenObject* s = scr_object_list; s; s = s->next) s->name = nullptr;
   for (Way* w = world_ways; w; w = w->next) w->name = nullptr;
+  for (ScriptAction* a = qsc_action_list; a; a = a->next) a->name = nullptr;
   return 0;
 }
 

@@ -1,5 +1,7 @@
 // Level load, change and reload: what each keeps and what it drops.
+#include "script/defines.h"
 #include "script/parser.h"
+#include "script/stringdef.h"
 #include "world/tests/level_fixture.h"
 
 namespace {
@@ -193,6 +195,19 @@ TEST_F(Level, TheFirstPaletteIsTheOldest) {
 }  // namespace
 
 namespace {
+
+TEST_F(Level, TheCommandLineStringDefinesNamesForTheNewScript) {
+  char text[] = "-d FAST -u SLOW x";
+  StringDef line{};
+  line.text = text;
+  qsc_add_define("SLOW", "1", DEFINE_KIND_LOCKED);
+  level_command_line = &line;
+  expect_built(level_load("game.qsc", "two.qlv", nullptr, LEVEL_LOAD_LEVEL));
+  EXPECT_NE(qsc_is_defined("FAST"), nullptr);
+  EXPECT_EQ(qsc_is_defined("SLOW"), nullptr);
+  EXPECT_EQ(qsc_is_defined("x"), nullptr);
+  level_command_line = nullptr;
+}
 
 TEST_F(Level, ReleasedSkillsLeaveNoEngineCellBehind) {
   expect_built(level_load("game.qsc", "two.qlv", nullptr, LEVEL_LOAD_LEVEL));
