@@ -255,6 +255,12 @@ int sched_edit_inkey_line(StringDef* s) {
   while (input_keyq_peek()) {
     int32_t key = static_cast<int32_t>(input_keyq_get());
     tape_extra_int(&key);
+    if (key == 0) {
+      // An extended key reads as 0 and then its scan code.
+      int32_t scan = static_cast<int32_t>(input_keyq_get());
+      tape_extra_int(&scan);
+      key = scan * 256;
+    }
     any = true;
     int len = static_cast<int>(std::strlen(s->text));
     int& c = s->cursor;

@@ -11,6 +11,7 @@
 #include "script/action.h"
 #include "script/expr.h"
 #include "script/lexer.h"
+#include "script/predefined.h"
 #include "script/sched.h"
 #include "script/stringdef.h"
 #include "script/symbols.h"
@@ -337,7 +338,7 @@ int vm_run_action(ScriptAction* action) {
       case OP_IF_FLAG_CLEAR: jump = (read32(a1) & ins->fn.value) == 0; break;
       case OP_RULE: {
         int32_t saved = vm_rule_target_is_move_mode;
-        Fixed* move_mode = vm_skill_cell("MOVE_MODE");
+        Fixed* move_mode = vm_skill_move_mode;
         vm_rule_target_is_move_mode = move_mode && a1 == move_mode;
         Fixed v = ins->fn.pointer ? expr_eval_blob(ins->fn.pointer) : 0;
         vm_rule_target_is_move_mode = saved;
