@@ -11,6 +11,7 @@
 #include "script/parser.h"
 #include "script/stringdef.h"
 #include "script/symbols.h"
+#include "script/vm.h"
 #include "world/world.h"
 
 namespace {
@@ -318,6 +319,12 @@ int qsc_begin_action() {
   const char* keyword = qsc_lexer.keyword;
   bool rules = same(keyword, "RULES");
   if (!rules && !same(keyword, "ACTION")) return 0;
+  // From the first action on, reports made while actions run name them.
+  static bool probes_installed = false;
+  if (!probes_installed) {
+    probes_installed = true;
+    vm_install_probes();
+  }
   rules_mode = rules;
   if (qsc_next_token() != 0) return -1;
   char name[64];

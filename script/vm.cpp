@@ -271,12 +271,6 @@ void vm_install_probes() {
 }
 
 int vm_run_action(ScriptAction* action) {
-  // Reports made while an action runs name it from the first run on.
-  static bool probes_installed = false;
-  if (!probes_installed) {
-    probes_installed = true;
-    vm_install_probes();
-  }
   if (nesting >= VM_MAX_NESTING) {
     if (!runaway_reported) {
       runaway_reported = true;
