@@ -70,8 +70,12 @@ TEST_F(Operands, NumbersAndNamedCells) {
     EXPECT_EQ(resolve(c.text, c.wanted, &ref), 0) << c.text;
     EXPECT_EQ(ok_, 1) << c.text;
     EXPECT_EQ(ref.kind, c.kind) << c.text;
-    if (c.cell) EXPECT_EQ(ref.cell, c.cell) << c.text;
-    if (c.value || !c.cell) EXPECT_EQ(ref.value, c.value) << c.text;
+    if (c.cell) {
+      EXPECT_EQ(ref.cell, c.cell) << c.text;
+    }
+    if (c.value || !c.cell) {
+      EXPECT_EQ(ref.value, c.value) << c.text;
+    }
     EXPECT_EQ(ref.readonly != 0, c.readonly) << c.text;
   }
 }

@@ -20,9 +20,10 @@ class Scripts : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(getcwd(saved_dir, sizeof saved_dir), saved_dir);
-    dir = testing::TempDir() + "vm_scripts";
-    std::string command = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    // A folder of its own: ctest runs the tests of this file side by side.
+    std::string pattern = testing::TempDir() + "vm_scripts_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
     ASSERT_EQ(chdir(dir.c_str()), 0);
     world_release(WORLD_RELEASE_ALL);
     qsc_init_char_classes();
@@ -43,6 +44,8 @@ class Scripts : public testing::Test {
     sched_clear_slots();
     world_release(WORLD_RELEASE_ALL);
     ASSERT_EQ(chdir(saved_dir), 0);
+    std::string command = "rm -rf '" + dir + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
   }
 
   // Compiles the script; the number of errors it reported.

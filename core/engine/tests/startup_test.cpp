@@ -8,6 +8,7 @@
 #include "core/msg.h"
 #include "core/platform/plat_sys.h"
 #include "core/platform/plat_video.h"
+#include "script/lexer.h"
 #include "world/release.h"
 
 namespace {
@@ -27,6 +28,9 @@ class Startup : public testing::Test {
     msg_reports_armed = 1;
     msg_report_file = nullptr;
     eng_frame_status = 0;
+    // Reports here are made outside any script text.
+    qsc_lexer.line = 0;
+    qsc_lexer.statement_text[0] = 0;
   }
   void TearDown() override {
     plat_set_error_box_hook(nullptr);
