@@ -12,6 +12,7 @@
 #include "script/stringdef.h"
 #include "script/symbols.h"
 #include "script/vm.h"
+#include "world/level.h"
 #include "world/world.h"
 
 namespace {
@@ -217,6 +218,63 @@ int compile_wait(int32_t opcode) {
   return 1;
 }
 
+// MAP and LEVEL: file requests whose names are inline records in the payload
+// (a string literal or an angle-bracket name) or STRING operands.
+void set_inline_operand(Instruction* ins, int operand, const char* text) {
+  QscInlineName* record = qsc_inline_name_of(ins) + (operand - 1);
+  std::memset(record, 0, sizeof *record);
+  std::strncpy(record->name, text, QSC_INLINE_NAME_MAX);
+  record->string.text = record->name;
+  record->string.capacity = static_cast<int32_t>(sizeof record->name);
+  record->string.line_count = 1;
+  record->string.cursor = -1;
+  int64_t address = static_cast<int64_t>(reinterpret_cast<intptr_t>(&record->string));
+  if (operand == 1) {
+    ins->op1_field = address;
+    ins->op1_base = &ins->op1_field;
+    ins->wide |= INSTR_OP1_WIDE;
+  } else {
+    ins->op2_field = address;
+    ins->op2_base = &ins->op2_field;
+    ins->wide |= INSTR_OP2_WIDE;
+  }
+}
+
+// Reads one name operand; 1 done, 0 no token left, -1 after a report.
+int name_operand(Instruction* ins, int operand) {
+  const char* token = qsc_next_token_optional();
+  if (!token) return 0;
+  if (qsc_lexer.token_kind == TOK_STRING || qsc_lexer.token_kind == TOK_FILE_NAME) {
+    if (std::strlen(token) > QSC_INLINE_NAME_MAX) return report();
+    set_inline_operand(ins, operand, token);
+    return 1;
+  }
+  OperandRef ref{};
+  ref.kind = SYM_STRING;
+  if (!qsc_resolve_operand(token, &ref)) return -1;
+  qsc_store_operand(ins, operand, ref);
+  ins->wide |= operand == 1 ? INSTR_OP1_WIDE : INSTR_OP2_WIDE;
+  return 1;
+}
+
+int compile_name_request(int32_t request, int names) {
+  int status;
+  Instruction* ins = new_instruction(
+      OP_FILE_REQUEST, static_cast<int64_t>(2 * sizeof(QscInlineName) + alignof(QscInlineName)), &status);
+  if (!ins) return status;
+  ins->fn.value = request;
+  int r = name_operand(ins, 1);
+  if (r < 0) return -1;
+  if (r == 0) {
+    // MAP without a name: the current map file.
+    if (request != 8) return report();
+    set_inline_operand(ins, 1, level_map_name);
+    return 1;
+  }
+  if (names > 1 && name_operand(ins, 2) < 0) return -1;
+  return 1;
+}
+
 int compile_exit() {
   int status;
   Instruction* ins = new_instruction(OP_EXIT, 0, &status);
@@ -396,6 +454,8 @@ int qsc_compile_statement() {
   if (same(keyword, "WAIT")) return compile_wait(OP_WAIT);
   if (same(keyword, "WAITT") || same(keyword, "WAIT_TICKS")) return compile_wait(OP_WAITT);
   if (same(keyword, "EXIT")) return compile_exit();
+  if (same(keyword, "MAP")) return compile_name_request(8, 1);
+  if (same(keyword, "LEVEL")) return compile_name_request(4, 2);
   const InstructionDef* row = qsc_find_instruction_def(keyword);
   if (!row) return report();
   return qsc_compile_table_instruction(row);

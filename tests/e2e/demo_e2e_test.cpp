@@ -1,0 +1,25 @@
+// The demo game, started as the README starts it, playing itself with -D AUTOPLAY:
+// it opens the hall, scores each second, goes down to the crypt, and ends.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "process.h"
+
+namespace fs = std::filesystem;
+
+TEST(DemoGame, PlaysItselfThroughALevelChangeAndEnds) {
+  std::string work = make_temp_folder("demo");
+  ASSERT_FALSE(work.empty());
+  fs::copy_file(fs::path(DEMO_DIR) / "DEMO.QAR", fs::path(work) / "DEMO.QAR");
+  ProcessResult r = run_process(DRAVO_BIN, {"DEMO.QAR", "-WND", "-OT", "-D", "AUTOPLAY"}, work, {}, 120);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("\nNexus opened - 5 resources found - "), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Errors"), std::string::npos) << r.err;
+  // The start action runs again on the new level; skills keep their values.
+  EXPECT_EQ(read_file(work + "/demo0.TXT"),
+            "demo: the hall is open 1.000 2.000 6.000"
+            "demo: the hall is open 2.000 12.000 20.000");
+  remove_tree(work);
+}
