@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/common/text.h"
 #include "core/files.h"
 #include "core/platform/plat_events.h"
 #include "core/platform/plat_sys.h"
@@ -36,16 +37,6 @@ const char* skip_leading_blanks(const char* text) {
   return text;
 }
 
-void copy_cut(char* dst, size_t cap, const char* src) {
-  size_t n = 0;
-  if (src) {
-    while (n + 1 < cap && src[n]) {
-      dst[n] = src[n];
-      ++n;
-    }
-  }
-  dst[n] = 0;
-}
 
 }  // namespace
 
@@ -82,13 +73,13 @@ void msg_report_error(int) {
   char action[64];
   int32_t instruction = 0, opcode = 0;
   if (probes.running_action && probes.running_action(action, sizeof action, &instruction, &opcode)) {
-    copy_cut(slot->action, sizeof slot->action, action[0] ? action : "(unnamed)");
+    text_copy_cut(slot->action, sizeof slot->action, action[0] ? action : "(unnamed)");
     if (instruction > 0) {
       slot->instruction = instruction;
       slot->opcode = opcode;
     }
   } else if (msg_report_file) {
-    copy_cut(slot->file, sizeof slot->file, msg_report_file);
+    text_copy_cut(slot->file, sizeof slot->file, msg_report_file);
     slot->line = line;
     if (text) {
       const char* s = skip_leading_blanks(text);
@@ -231,7 +222,7 @@ uint8_t* file_load_named(const char* name) {
     msg_report_error(0);
     return nullptr;
   }
-  copy_cut(file_last_name, sizeof file_last_name, name);
+  text_copy_cut(file_last_name, sizeof file_last_name, name);
   uint8_t* buffer = file_load_resource(name, &file_last_size);
   if (buffer && file_last_size > 0) return buffer;
   file_last_size = 0;

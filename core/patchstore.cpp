@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/common/text.h"
 #include "core/files.h"
 #include "core/msg.h"
 #include "core/options.h"
@@ -29,13 +30,6 @@ bool equal_nocase(const char* a, const char* b) {
   return *a == *b;
 }
 
-void copy_cut(char* out, size_t size, const char* text) {
-  if (!out || !size) return;
-  size_t n = text ? std::strlen(text) : 0;
-  if (n >= size) n = size - 1;
-  if (n) std::memcpy(out, text, n);
-  out[n] = 0;
-}
 
 uint8_t* copy_of(const uint8_t* data, int32_t length) {
   uint8_t* copy = static_cast<uint8_t*>(mem_alloc(size_t(length) + 2));
@@ -122,7 +116,7 @@ int patch_find_override(const char* name, char* path, size_t path_size) {
     std::FILE* f = file_open_nocase(candidate, opened, sizeof opened);
     if (!f) return false;
     std::fclose(f);
-    copy_cut(path, path_size, opened);
+    text_copy_cut(path, path_size, opened);
     return true;
   };
   for (int i = 0; file_search_paths[i]; ++i)
@@ -183,7 +177,7 @@ int patch_apply_for(const char* name, char* path, size_t path_size, uint8_t** da
         msg_printf("velmorpatch: patch for %s refused: %s\n", name, message);
         mem_free(out);
       } else {
-        copy_cut(path, path_size, patch_path);
+        text_copy_cut(path, path_size, patch_path);
         if (data) *data = out;
         else mem_free(out);
         if (length) *length = int32_t(n);
@@ -201,7 +195,7 @@ int patch_lookup(const char* name, char* path, size_t path_size) {
   if (patch_find_override(name, path, path_size)) return 1;
   const PatchCacheEntry* hit = resolve(name);
   if (!hit) return 0;
-  copy_cut(path, path_size, hit->path);
+  text_copy_cut(path, path_size, hit->path);
   return 1;
 }
 
@@ -222,7 +216,7 @@ void patch_log_use(const char* name, const char* path) {
   for (int i = 0; i < logged_count; ++i)
     if (equal_nocase(logged[i], name)) return;
   msg_printf("velmorpatch: %s -> %s\n", name, path);
-  if (logged_count < PATCH_LOGGED_NAMES) copy_cut(logged[logged_count++], sizeof logged[0], name);
+  if (logged_count < PATCH_LOGGED_NAMES) text_copy_cut(logged[logged_count++], sizeof logged[0], name);
 }
 
 void patch_cache_store(const char* name, const char* path, uint8_t* data, int32_t length) {
@@ -239,8 +233,8 @@ void patch_cache_store(const char* name, const char* path, uint8_t* data, int32_
   } else {
     return;  // full: negative results are not kept
   }
-  copy_cut(slot->name, sizeof slot->name, name);
-  copy_cut(slot->path, sizeof slot->path, path ? path : "");
+  text_copy_cut(slot->name, sizeof slot->name, name);
+  text_copy_cut(slot->path, sizeof slot->path, path ? path : "");
   slot->data = data;
   slot->length = data ? length : 0;
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/common/text.h"
 #include "core/engine/engine.h"
 #include "core/engine/options.h"
 #include "core/input/input.h"
@@ -50,14 +51,6 @@ char settings_path[1024] = "";
 const char* source_name = kDefaultName;
 CfgOptionWords option_words;
 
-void copy_cut(char* dst, size_t cap, const char* src) {
-  size_t n = 0;
-  while (n + 1 < cap && src[n]) {
-    dst[n] = src[n];
-    ++n;
-  }
-  dst[n] = 0;
-}
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_trailing(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -298,8 +291,8 @@ void cfg_clear() { settings_count = 0; }
 void cfg_add(const char* key, const char* value) {
   if (!key || !value || settings_count >= CFG_MAX_ENTRIES) return;
   SettingsEntry& e = settings_store[settings_count++];
-  copy_cut(e.key, sizeof e.key, key);
-  copy_cut(e.value, sizeof e.value, value);
+  text_copy_cut(e.key, sizeof e.key, key);
+  text_copy_cut(e.value, sizeof e.value, value);
 }
 
 void cfg_remove(const char* key) {
@@ -317,8 +310,8 @@ void cfg_set(const char* key, const char* value) {
   if (!key || !value) return;
   // The key or value may point into the store itself; keep copies across the shift.
   SettingsEntry copy;
-  copy_cut(copy.key, sizeof copy.key, key);
-  copy_cut(copy.value, sizeof copy.value, value);
+  text_copy_cut(copy.key, sizeof copy.key, key);
+  text_copy_cut(copy.value, sizeof copy.value, value);
   cfg_remove(copy.key);
   cfg_add(copy.key, copy.value);
 }
@@ -463,7 +456,7 @@ void cfg_apply_args() {
   const char* args = cfg_get("args", nullptr);
   if (!args || !args[0]) return;
   static char copy[1024];
-  copy_cut(copy, sizeof copy, args);
+  text_copy_cut(copy, sizeof copy, args);
   static char* words[CFG_ARGS_MAX_WORDS + 2];
   words[0] = const_cast<char*>(source_name);
   int count = 1;

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "core/common/text.h"
 #include "core/clock.h"
 #include "core/engine/engine.h"
 #include "core/engine/frame.h"
@@ -18,14 +19,6 @@
 
 namespace {
 
-void copy_cut(char* dst, size_t cap, const char* src) {
-  size_t n = 0;
-  while (n + 1 < cap && src[n]) {
-    dst[n] = src[n];
-    ++n;
-  }
-  dst[n] = 0;
-}
 
 bool starts_with_nocase(const char* word, const char* prefix) {
   return strncasecmp(word, prefix, std::strlen(prefix)) == 0;
@@ -56,7 +49,7 @@ struct OptionRow {
   void (*apply)(const char* value, const char* word);
 };
 
-void set_game_file(char* dst, const char* value) { copy_cut(dst, 13, value); }
+void set_game_file(char* dst, const char* value) { text_copy_cut(dst, 13, value); }
 
 // Number options: the value clamped to its bounds.
 template <int32_t* Var, int32_t Lo, int32_t Hi>
@@ -90,11 +83,11 @@ constexpr OptionRow kOptions[] = {
     {"-E", Form::JoinedOrNext, [](const char* v, const char*) { eng_error_limit = eng_read_number(v); }},
     {"-QLV", Form::JoinedOrNext, [](const char* v, const char*) { set_game_file(eng_map_option, v); }},
     {"-QAR", Form::JoinedOrNext, [](const char* v, const char*) { set_game_file(eng_archive_name, v); }},
-    {"-DIR", Form::JoinedOrNext, [](const char* v, const char*) { copy_cut(eng_save_dir, sizeof eng_save_dir, v); }},
+    {"-DIR", Form::JoinedOrNext, [](const char* v, const char*) { text_copy_cut(eng_save_dir, sizeof eng_save_dir, v); }},
     {"-D", Form::Next,
      [](const char* v, const char*) {
        char name[256];
-       copy_cut(name, sizeof name, v);
+       text_copy_cut(name, sizeof name, v);
        char* comma = std::strchr(name, ',');
        if (comma) {
          *comma = 0;
@@ -107,10 +100,10 @@ constexpr OptionRow kOptions[] = {
      [](const char* v, const char*) {
        char name[13];
        if (std::strchr(v, '.')) {
-         copy_cut(name, sizeof name, v);
+         text_copy_cut(name, sizeof name, v);
        } else {
          char stem[9];
-         copy_cut(stem, sizeof stem, v);
+         text_copy_cut(stem, sizeof stem, v);
          std::strcpy(name, stem);
          std::strcat(name, ".QBN");
        }
@@ -129,7 +122,7 @@ constexpr OptionRow kOptions[] = {
      }},
     {"-NETIP", Form::JoinedOrNextStop,
      [](const char* v, const char*) {
-       if (v[0]) copy_cut(net_peer_address, sizeof net_peer_address, v);
+       if (v[0]) text_copy_cut(net_peer_address, sizeof net_peer_address, v);
      }},
     {"-COM", Form::JoinedOrNext, [](const char*, const char*) {}},
     {"-PLAYER", Form::JoinedOrNext, [](const char*, const char*) {}},
@@ -291,7 +284,7 @@ void take_game_file_word(char* word) {
     return;
   }
   char stem[9];
-  copy_cut(stem, sizeof stem, word);
+  text_copy_cut(stem, sizeof stem, word);
   std::strcpy(eng_script_name, stem);
   std::strcat(eng_script_name, ".QSC");
   std::strcpy(eng_archive_name, stem);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/common/text.h"
 #include "core/archive.h"
 #include "core/engine/config.h"
 #include "core/files.h"
@@ -44,15 +45,6 @@ char known_archive_word[24];
 char known_script_word[24];
 char* known_args[4];
 
-void copy_cut(char* dst, size_t cap, const char* src) {
-  if (cap == 0) return;
-  size_t n = 0;
-  while (n + 1 < cap && src[n]) {
-    dst[n] = src[n];
-    ++n;
-  }
-  dst[n] = 0;
-}
 
 const char* base_folder() { return base_override ? base_override : plat_base_path(); }
 
@@ -148,7 +140,7 @@ bool index_has_name(const char* name) {
 
 void prof_set_base_folder(const char* folder) {
   if (folder) {
-    copy_cut(base_override_copy, sizeof base_override_copy, folder);
+    text_copy_cut(base_override_copy, sizeof base_override_copy, folder);
     base_override = base_override_copy;
   } else {
     base_override = nullptr;
@@ -194,7 +186,7 @@ void prof_read_index() {
     ProfileIndexRow& row = index_rows[index_count];
     if (!sha256_from_hex(digest_word, &row.digest)) continue;
     if (!parse_size(size_word, &row.size) || row.size < 0) continue;
-    copy_cut(row.name, sizeof row.name, name_word);
+    text_copy_cut(row.name, sizeof row.name, name_word);
     ++index_count;
   }
   std::fclose(f);
@@ -337,7 +329,7 @@ int prof_read_known_games(const char* folder) {
     if (!sha256_from_hex(digest_word, &row.digest)) continue;
     char* script_word = next_word(&cursor);
     row.script[0] = 0;
-    if (script_word && std::strlen(script_word) <= 12) copy_cut(row.script, sizeof row.script, script_word);
+    if (script_word && std::strlen(script_word) <= 12) text_copy_cut(row.script, sizeof row.script, script_word);
     ++known_count;
   }
   std::fclose(f);
@@ -364,7 +356,7 @@ void prof_hash_game_file(const char* folder, const char* name, int* count) {
   GameFileHash& row = scanned[*count];
   hash_stream(f, kind == 1, &row.digest);
   std::fclose(f);
-  copy_cut(row.name, sizeof row.name, name);
+  text_copy_cut(row.name, sizeof row.name, name);
   row.kind = kind;
   ++*count;
 }
@@ -392,9 +384,9 @@ int prof_find_known_game(const char* folder, char* archive_name, size_t archive_
   for (int k = 0; k < known_count; ++k) {
     for (int s = 0; s < count; ++s) {
       if (!(known_games[k].digest == scanned[s].digest)) continue;
-      if (scanned[s].kind == 0) copy_cut(archive_name, archive_size, scanned[s].name);
+      if (scanned[s].kind == 0) text_copy_cut(archive_name, archive_size, scanned[s].name);
       if (known_games[k].script[0])
-        copy_cut(script_name, script_size, known_games[k].script);
+        text_copy_cut(script_name, script_size, known_games[k].script);
       else
         script_from_base(script_name, script_size, scanned[s].name);
       return 1;
@@ -407,7 +399,7 @@ char** prof_known_game_args(const char* folder, const char* program, int* count)
   if (count) *count = 0;
   char archive[16], script[16];
   if (!prof_find_known_game(folder, archive, sizeof archive, script, sizeof script)) return nullptr;
-  copy_cut(known_program, sizeof known_program, program ? program : "dravo");
+  text_copy_cut(known_program, sizeof known_program, program ? program : "dravo");
   int n = 0;
   known_args[n++] = known_program;
   if (archive[0]) {
@@ -426,10 +418,10 @@ int prof_known_script_for(const char* archive_name, char* script_name, size_t sc
   if (!archive_name || !archive_name[0] || std::strlen(archive_name) > 12 || !script_name || script_size < 13)
     return 0;
   if (cached_state != -1 && strcasecmp(cached_archive, archive_name) == 0) {
-    if (cached_state == 1) copy_cut(script_name, script_size, cached_script);
+    if (cached_state == 1) text_copy_cut(script_name, script_size, cached_script);
     return cached_state;
   }
-  copy_cut(cached_archive, sizeof cached_archive, archive_name);
+  text_copy_cut(cached_archive, sizeof cached_archive, archive_name);
   cached_script[0] = 0;
   cached_state = 0;
   const char* base = base_folder();
@@ -440,13 +432,13 @@ int prof_known_script_for(const char* archive_name, char* script_name, size_t sc
       for (int k = 0; k < known_count; ++k) {
         if (!(known_games[k].digest == digest)) continue;
         if (known_games[k].script[0]) {
-          copy_cut(cached_script, sizeof cached_script, known_games[k].script);
+          text_copy_cut(cached_script, sizeof cached_script, known_games[k].script);
           cached_state = 1;
         }
         break;
       }
     }
   }
-  if (cached_state == 1) copy_cut(script_name, script_size, cached_script);
+  if (cached_state == 1) text_copy_cut(script_name, script_size, cached_script);
   return cached_state;
 }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/common/text.h"
 #include "core/platform/plat_video.h"
 
 namespace {
@@ -32,14 +33,6 @@ sockaddr_in udp_peer{};
 bool udp_peer_broadcast = false;
 int udp_bound_port = 0;
 
-void copy_cut(char* dst, size_t cap, const char* src) {
-  size_t n = 0;
-  while (n + 1 < cap && src[n]) {
-    dst[n] = src[n];
-    ++n;
-  }
-  dst[n] = 0;
-}
 
 struct ModeSize {
   int mode, width, height;
@@ -79,12 +72,12 @@ void plat_fatal(const char* text) {
 }
 
 void plat_set_program_path(int argc, char** argv) {
-  if (argc >= 1 && argv && argv[0]) copy_cut(program_path, sizeof program_path, argv[0]);
+  if (argc >= 1 && argv && argv[0]) text_copy_cut(program_path, sizeof program_path, argv[0]);
 }
 
 const char* plat_program_path() { return program_path; }
 const char* plat_data_file_name() { return data_file_name; }
-void plat_set_data_file_name(const char* name) { copy_cut(data_file_name, sizeof data_file_name, name); }
+void plat_set_data_file_name(const char* name) { text_copy_cut(data_file_name, sizeof data_file_name, name); }
 int plat_preinit() { return 1; }
 
 uint32_t plat_free_memory() {
