@@ -14,6 +14,7 @@
 #include "render_sw/palette.h"
 #include "render_sw/screen.h"
 #include "render_sw/sw.h"
+#include "script/predefined.h"
 #include "script/sched.h"
 #include "script/vm.h"
 #include "world/herecheck.h"
@@ -33,25 +34,25 @@ char vm_request_name[VM_REQUEST_NAME_SIZE] = "";
 Fixed vm_request_number = 0;
 char vm_request_name2[VM_REQUEST_NAME_SIZE] = "";
 
-Fixed* eng_skill_time_corr = nullptr;
-Fixed* eng_skill_time_total = nullptr;
-Fixed* eng_skill_total_frames = nullptr;
-Fixed* eng_skill_total_time = nullptr;
-Fixed* eng_skill_ticks = nullptr;
-Fixed* eng_skill_time_fac = nullptr;
-Fixed* eng_skill_time_actions = nullptr;
-Fixed* eng_skill_time_targets = nullptr;
-Fixed* eng_skill_time_objects = nullptr;
-Fixed* eng_skill_eye_dist = nullptr;
-Fixed* eng_skill_result = nullptr;
-Fixed* eng_skill_palanim_delay = nullptr;
-Fixed* eng_skill_mickey_x = nullptr;
-Fixed* eng_skill_mickey_y = nullptr;
-Fixed* eng_skill_player_x = nullptr;
-Fixed* eng_skill_player_y = nullptr;
-Fixed* eng_skill_player_z = nullptr;
-Fixed* eng_skill_player_angle = nullptr;
-Fixed* eng_skill_player_tilt = nullptr;
+Fixed*& eng_skill_time_corr = input_skill_time_corr;
+Fixed*& eng_skill_time_total = vm_skill_time_total;
+Fixed*& eng_skill_total_frames = vm_skill_total_frames;
+Fixed*& eng_skill_total_time = vm_skill_total_time;
+Fixed*& eng_skill_ticks = vm_skill_ticks;
+Fixed*& eng_skill_time_fac = vm_skill_time_fac;
+Fixed*& eng_skill_time_actions = vm_skill_time_actions;
+Fixed*& eng_skill_time_targets = vm_skill_time_targets;
+Fixed*& eng_skill_time_objects = vm_skill_time_objects;
+Fixed*& eng_skill_eye_dist = vm_skill_eye_dist;
+Fixed*& eng_skill_result = vm_skill_result;
+Fixed*& eng_skill_palanim_delay = vm_skill_palanim_delay;
+Fixed*& eng_skill_mickey_x = input_skill_mickey_x;
+Fixed*& eng_skill_mickey_y = input_skill_mickey_y;
+Fixed*& eng_skill_player_x = vm_skill_player_x;
+Fixed*& eng_skill_player_y = vm_skill_player_y;
+Fixed*& eng_skill_player_z = vm_skill_player_z;
+Fixed*& eng_skill_player_angle = input_skill_player_angle;
+Fixed*& eng_skill_player_tilt = input_skill_player_tilt;
 
 namespace {
 
