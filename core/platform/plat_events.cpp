@@ -390,11 +390,7 @@ void plat_request_renderer_toggle() { renderer_toggle_pending = !renderer_toggle
 int plat_joy_open() {
   if (joystick_tried) return joystick ? 1 : 0;
   joystick_tried = true;
-  bool started;
-  {
-    PlatDriverAllocations driver;
-    started = SDL_InitSubSystem(SDL_INIT_JOYSTICK);
-  }
+  bool started = SDL_InitSubSystem(SDL_INIT_JOYSTICK);
   if (!started) {
     plat_log("joystick subsystem unavailable (%s)", SDL_GetError());
     return 0;

@@ -78,21 +78,16 @@ void destroy_window() {
 }
 
 SDL_Window* create_window(int w, int h, SDL_WindowFlags flags) {
-  PlatDriverAllocations driver;
   return SDL_CreateWindow(kWindowTitle, w, h, flags);
 }
 
 // The SDL renderer path: renderer, vsync, letterboxed logical size and the texture.
 int make_sdl_presentation(int w, int h) {
-  {
-    PlatDriverAllocations driver;
-    video.renderer = SDL_CreateRenderer(video.window, nullptr);
-  }
+  video.renderer = SDL_CreateRenderer(video.window, nullptr);
   if (!video.renderer) return 0;
   SDL_SetRenderVSync(video.renderer, vsync ? 1 : 0);
   SDL_SetRenderLogicalPresentation(video.renderer, video.logical_w, video.logical_h,
                                    SDL_LOGICAL_PRESENTATION_LETTERBOX);
-  PlatDriverAllocations driver;
   video.texture = SDL_CreateTexture(video.renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
   if (!video.texture) return 0;
   SDL_SetTextureScaleMode(video.texture, SDL_SCALEMODE_NEAREST);
@@ -227,11 +222,7 @@ const PlatHooks& plat_hooks() { return hooks; }
 int plat_video_init() {
   install_log();
   if (video.ready) return 1;
-  bool started;
-  {
-    PlatDriverAllocations driver;
-    started = SDL_Init(SDL_INIT_VIDEO);
-  }
+  bool started = SDL_Init(SDL_INIT_VIDEO);
   if (!started) {
     plat_log("SDL video failed: %s", SDL_GetError());
     return 0;
@@ -588,11 +579,7 @@ void plat_present() {
     if (!video.renderer || !video.texture) return;
     void* out = nullptr;
     int out_pitch = 0;
-    bool locked;
-    {
-      PlatDriverAllocations driver;
-      locked = SDL_LockTexture(video.texture, nullptr, &out, &out_pitch);
-    }
+    bool locked = SDL_LockTexture(video.texture, nullptr, &out, &out_pitch);
     if (!locked) return;
     const uint32_t* palette = video.palette;
     for (int y = 0; y < video.height; ++y) {
@@ -600,15 +587,11 @@ void plat_present() {
       uint32_t* dst = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out) + static_cast<size_t>(y) * out_pitch);
       for (int x = 0; x < video.width; ++x) dst[x] = palette[src[x]];
     }
-    {
-      PlatDriverAllocations driver;
-      SDL_UnlockTexture(video.texture);
-      SDL_SetRenderDrawColor(video.renderer, 0, 0, 0, 255);
-      SDL_RenderClear(video.renderer);
-      SDL_RenderTexture(video.renderer, video.texture, nullptr, nullptr);
-    }
+    SDL_UnlockTexture(video.texture);
+    SDL_SetRenderDrawColor(video.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(video.renderer);
+    SDL_RenderTexture(video.renderer, video.texture, nullptr, nullptr);
     if (hooks.panel_draw_frame) hooks.panel_draw_frame();
-    PlatDriverAllocations driver;
     SDL_RenderPresent(video.renderer);
   }
   frame_cap();
@@ -634,7 +617,6 @@ void plat_loading_update(const char* caption) {
   SDL_PumpEvents();
   if (!video.loading_window) {
     if (now - video.loading_start_ms < 300 || driver_has_no_screen()) return;
-    PlatDriverAllocations driver;
     video.loading_window = SDL_CreateWindow(
         kWindowTitle, 720, 192, SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_UTILITY);
     if (!video.loading_window) return;
