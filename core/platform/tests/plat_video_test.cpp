@@ -192,9 +192,10 @@ TEST_F(Presentation, FpsCounterIsDrawnIntoThePlaneClippedAtItsEdge) {
   plat_palette_apply(pal);  // darkest 1, brightest 63
   std::memset(plat_plane_pixels(), 200, 400);
   plat_set_fps_shown(1);
-  // The first measurement needs half a second of frames.
+  // The first measurement needs half a second of frames; a busy machine may
+  // take longer to get there, so wait for it (bounded) rather than for a fixed time.
   uint64_t start = clock_ms();
-  while (clock_ms() - start < 520) plat_present();
+  while (plat_video().fps_rate <= 0 && clock_ms() - start < 20000) plat_present();
   ASSERT_GT(plat_video().fps_rate, 0);
   std::memset(plat_plane_pixels(), 200, 400);
   plat_present();
