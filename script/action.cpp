@@ -34,24 +34,15 @@ bool same_keyword(const InstructionDef* row, const InstructionDef* next) {
   return next < qsc_instruction_table + QSC_INSTRUCTION_ROWS && sym_compare_nocase(row->keyword, next->keyword) == 0;
 }
 
-// Reads the next token and resolves it with the wanted kind: 1 resolved, 0
-// unresolved (reported by the resolver or the reader), -1 no token.
-int read_operand(SymbolKind kind, OperandRef* ref) {
-  if (qsc_next_token() != 0) return -1;
-  std::memset(ref, 0, sizeof *ref);
-  ref->kind = static_cast<int32_t>(kind);
-  return qsc_resolve_operand(qsc_lexer.token, ref) ? 1 : 0;
-}
-
-int resolve_text(const char* text, SymbolKind kind, OperandRef* ref) {
-  std::memset(ref, 0, sizeof *ref);
-  ref->kind = static_cast<int32_t>(kind);
-  return qsc_resolve_operand(text, ref) ? 1 : 0;
-}
-
 bool passed_as_number(int32_t kind) {
   return kind == static_cast<int32_t>(SYM_SKILL) || kind == static_cast<int32_t>(SYM_NUMBER) ||
          kind == static_cast<int32_t>(SYM_FLAG);
+}
+
+// Kinds a rule may store into.
+bool holds_number(int32_t kind) {
+  return kind == static_cast<int32_t>(SYM_NUMBER) || kind == static_cast<int32_t>(SYM_FLAG) ||
+         kind == static_cast<int32_t>(SYM_FEATURE);
 }
 
 struct RewriteForm {
@@ -97,14 +88,15 @@ bool inline_name_allowed_by_v368(const char* keyword) {
   return false;
 }
 
-// The first operand of a file-name row: an inline name in the payload, or a STRING.
-int file_name_operand(const InstructionDef* row, int32_t opcode) {
+}  // namespace
+
+int qsc_compile_file_name_operand(const char* keyword, int32_t opcode) {
   if (qsc_next_token() != 0) return -1;
   const char* token = qsc_lexer.token;
   TokenKind kind = qsc_lexer.token_kind;
   bool inline_name = kind == TOK_STRING || kind == TOK_FILE_NAME;
   if (!inline_name && compat368 && kind == TOK_WORD && !std::strchr(token, '.') &&
-      inline_name_allowed_by_v368(row->keyword) && !sym_lookup_typed(token, SYM_STRING)) {
+      inline_name_allowed_by_v368(keyword) && !sym_lookup_typed(token, SYM_STRING)) {
     bool any_symbol = false;
     Symbol** bucket = sym_table ? sym_bucket_of(token) : nullptr;
     if (bucket && sym_find(token, *bucket)) any_symbol = true;
@@ -136,13 +128,11 @@ int file_name_operand(const InstructionDef* row, int32_t opcode) {
   int made = qsc_new_instruction(opcode, 0);
   if (made < 0) return made;
   OperandRef ref;
-  if (!resolve_text(token, SYM_STRING, &ref)) return -1;
+  if (!qsc_resolve_text(token, SYM_STRING, &ref)) return -1;
   qsc_store_operand(qsc_last_instruction, 1, ref);
   qsc_last_instruction->wide |= INSTR_OP1_WIDE;
   return 1;
 }
-
-}  // namespace
 
 // --- Actions ------------------------------------------------------------------
 
@@ -153,10 +143,14 @@ ScriptAction* qsc_get_action(const char* name) {
   Symbol* entry = sym_last;
   if (!entry || entry->kind != SYM_ACTION) return nullptr;
   if (entry->object) return static_cast<ScriptAction*>(entry->object);
-  auto* action = static_cast<ScriptAction*>(mem_alloc(sizeof(ScriptAction)));
+  // The action keeps its own copy of the name: the level start sweeps the
+  // symbols, and reports made while the action runs must still name it.
+  size_t length = std::strlen(entry->name);
+  auto* action = static_cast<ScriptAction*>(mem_alloc(sizeof(ScriptAction) + length + 1));
   if (!action) return nullptr;
   action->index = qsc_action_list ? qsc_action_list->index + 1 : 0;
-  action->name = entry->name;
+  action->name = reinterpret_cast<char*>(action + 1);
+  std::memcpy(action->name, entry->name, length + 1);
   action->next = qsc_action_list;
   qsc_action_list = action;
   entry->object = action;
@@ -239,7 +233,11 @@ void qsc_store_operand(Instruction* instruction, int operand, const OperandRef& 
     offset = ref.offset;
     mode = indirect_bits[n];
   } else if (ref.cell) {
+    // A direct cell: its offset in the record it belongs to (a skill's VAL,
+    // MIN or MAX, an object's field), as the indirect forms keep it, so that
+    // the clamp, the setters and the GROUND rule find the record alike.
     base = ref.cell;
+    offset = ref.base ? static_cast<int64_t>(static_cast<char*>(ref.cell) - static_cast<char*>(ref.base)) : 0;
   } else {
     // A constant lives in the instruction's own slot of that operand.
     int64_t* slot = n == 0 ? &instruction->op1_field : n == 1 ? &instruction->op2_field : &instruction->fn.number;
@@ -259,9 +257,12 @@ void qsc_store_operand(Instruction* instruction, int operand, const OperandRef& 
       if (mode) instruction->op2_field = field;
       break;
     default:
+      // Operand 3 keeps its offset in target, which only the indirect forms read.
       instruction->op3_base = base;
-      instruction->target.number = offset;
-      if (mode) instruction->fn.number = field;
+      if (mode) {
+        instruction->target.number = offset;
+        instruction->fn.number = field;
+      }
       break;
   }
 }
@@ -288,8 +289,14 @@ int qsc_compile_rule_text(const char* text) {
   }
   instruction->fn.pointer = payload;
   OperandRef target;
-  if (!resolve_text(expr_rule_target(), SYM_ANY, &target)) return -1;
-  if (target.readonly) {
+  if (!qsc_resolve_text(expr_rule_target(), SYM_ANY, &target)) {
+    instruction->opcode = OP_NOP;
+    return -1;
+  }
+  // A rule stores a 32-bit number: a target that holds a pointer (an action
+  // slot, an object or region cell, a texture) would be left half written.
+  if (target.readonly || !holds_number(target.kind)) {
+    instruction->opcode = OP_NOP;
     msg_report_error(0);
     return -1;
   }
@@ -323,7 +330,7 @@ int qsc_compile_table_instruction(const InstructionDef* row) {
 
   int first = 1;
   if ((row->flags & INSTR_DEF_FILE_NAME) && row->kinds[0] == static_cast<int32_t>(SYM_STRING)) {
-    int done = file_name_operand(row, opcode);
+    int done = qsc_compile_file_name_operand(row->keyword, opcode);
     if (done < 0) return done;
     first = 2;
   } else {
@@ -341,8 +348,8 @@ int qsc_compile_table_instruction(const InstructionDef* row) {
     if (!kind) break;
     OperandRef ref;
     const char* fallback = !native ? nullptr : n == 2 ? row->default2 : n == 3 ? row->default3 : nullptr;
-    int got = fallback ? resolve_text(fallback, static_cast<SymbolKind>(kind), &ref)
-                       : read_operand(static_cast<SymbolKind>(kind), &ref);
+    int got = fallback ? qsc_resolve_text(fallback, kind, &ref)
+                       : qsc_read_operand(kind, &ref);
     if (got <= 0) return -1;
     if (n == 1) {
       if ((row->flags & INSTR_DEF_RESULT) && ref.readonly) {
@@ -363,7 +370,7 @@ int qsc_compile_condition(const InstructionDef* row) {
   if (made < 0) return made;
   Instruction* instruction = qsc_last_instruction;
   OperandRef a;
-  int got = read_operand(SYM_ANY, &a);
+  int got = qsc_read_operand(SYM_ANY, &a);
   if (got < 0) return -1;
   if (got == 0) {
     // The resolver has reported; the statement stays as a no-op.
@@ -375,7 +382,7 @@ int qsc_compile_condition(const InstructionDef* row) {
       kind == static_cast<int32_t>(SYM_OBJ_TEXTURE))
     kind = static_cast<int32_t>(SYM_TEXTURE);
   OperandRef b;
-  if (read_operand(static_cast<SymbolKind>(kind), &b) <= 0) return -1;
+  if (qsc_read_operand(kind, &b) <= 0) return -1;
   qsc_store_operand(instruction, 1, a);
   qsc_store_operand(instruction, 2, b);
 

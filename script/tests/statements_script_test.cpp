@@ -174,8 +174,8 @@ IF_START start;
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(msg_error_count, 2);  // each refused name once
   EXPECT_EQ(slurp("../up0.TXT"), "");
-  // With no file open the PRINT_ went to the default one.
-  EXPECT_EQ(slurp("print0.TXT"), "xy");
+  // A PRINTFILE that opened nothing leaves the PRINT_ natives writing nothing.
+  EXPECT_EQ(slurp("print0.TXT"), "");
   EXPECT_NE(err.find("File name refused: ../up"), std::string::npos);
 }
 

@@ -44,6 +44,7 @@ TEST_F(Interpreter, RuleStoresTheExpressionAndClampsASkill) {
   Builder b;
   Instruction* r = b.rule(&x->val, "rule_x = rule_x * 64 + 0.5");
   r->link_flags |= INSTR_CLAMP_SKILL;
+  r->op1_offset = static_cast<int64_t>(offsetof(Skill, val));  // as the compiler stores a skill's VAL
   vm_run_action(&b.action);
   EXPECT_EQ(x->val, 3072);  // 64.5 clamped to MAX 3.0
   x->max = SKILL_MAX_INITIAL;
