@@ -62,10 +62,7 @@ int rewrite_arithmetic(const InstructionDef* row) {
   const RewriteForm* form = nullptr;
   for (const RewriteForm& f : rewrite_forms)
     if (sym_compare_nocase(row->keyword, f.keyword) == 0) form = &f;
-  if (!form) {
-    msg_report_error(0);
-    return -1;
-  }
+  if (!form) return qsc_report_error();
   if (qsc_next_token() != 0) return -1;
   char a[QSC_STATEMENT_TEXT_SIZE];
   std::snprintf(a, sizeof a, "%s", qsc_lexer.token);
@@ -74,10 +71,7 @@ int rewrite_arithmetic(const InstructionDef* row) {
   static char text[REWRITE_BUFFER_SIZE];
   int written = form->target_twice ? std::snprintf(text, sizeof text, form->format, a, a, b)
                                    : std::snprintf(text, sizeof text, form->format, a, b);
-  if (written < 0 || static_cast<size_t>(written) >= sizeof text) {
-    msg_report_error(0);
-    return -1;
-  }
+  if (written < 0 || static_cast<size_t>(written) >= sizeof text) return qsc_report_error();
   return qsc_compile_rule_text(text);
 }
 
@@ -104,10 +98,7 @@ int qsc_compile_file_name_operand(const char* keyword, int32_t opcode) {
   }
   if (inline_name) {
     size_t length = std::strlen(token);
-    if (length > QSC_INLINE_NAME_MAX) {
-      msg_report_error(0);
-      return -1;
-    }
+    if (length > QSC_INLINE_NAME_MAX) return qsc_report_error();
     // The payload starts right after wide; the record holds pointers and so
     // lies at the payload's first 8-aligned address.
     int made = qsc_new_instruction(opcode, static_cast<int64_t>(sizeof(QscInlineName) + alignof(QscInlineName)));
@@ -163,10 +154,7 @@ int qsc_read_action_list(ScriptAction** slots) {
     int got = qsc_next_token();
     qsc_lexer.token_required = 1;
     if (got != 0) return i == 0 ? -1 : 1;
-    if (i >= QSC_ACTION_LIST_SLOTS) {
-      msg_report_error(0);
-      return -1;
-    }
+    if (i >= QSC_ACTION_LIST_SLOTS) return qsc_report_error();
     slots[i] = qsc_get_action(qsc_lexer.token);
   }
 }
@@ -283,10 +271,7 @@ int qsc_compile_rule_text(const char* text) {
   if (made < 0) return made;
   Instruction* instruction = qsc_last_instruction;
   uint8_t* payload = instruction_payload(instruction);
-  if (expr_write_blob(payload) != 0) {
-    msg_report_error(0);
-    return -1;
-  }
+  if (expr_write_blob(payload) != 0) return qsc_report_error();
   instruction->fn.pointer = payload;
   OperandRef target;
   if (!qsc_resolve_text(expr_rule_target(), SYM_ANY, &target)) {
@@ -297,8 +282,7 @@ int qsc_compile_rule_text(const char* text) {
   // slot, an object or region cell, a texture) would be left half written.
   if (target.readonly || !holds_number(target.kind)) {
     instruction->opcode = OP_NOP;
-    msg_report_error(0);
-    return -1;
+    return qsc_report_error();
   }
   qsc_store_operand(instruction, 1, target);
   if (target.symbol_kind == static_cast<int32_t>(SYM_SKILL)) instruction->link_flags |= INSTR_CLAMP_SKILL;
@@ -312,10 +296,7 @@ int qsc_compile_table_instruction(const InstructionDef* row) {
   for (;;) {
     int takes = row_takes(*row);
     if (takes < 0 || tokens <= takes) break;
-    if (!same_keyword(row, row + 1)) {
-      msg_report_error(0);
-      return -1;
-    }
+    if (!same_keyword(row, row + 1)) return qsc_report_error();
     ++row;
   }
   if (row->flags & INSTR_DEF_REWRITE) return rewrite_arithmetic(row);
@@ -352,10 +333,7 @@ int qsc_compile_table_instruction(const InstructionDef* row) {
                        : qsc_read_operand(kind, &ref);
     if (got <= 0) return -1;
     if (n == 1) {
-      if ((row->flags & INSTR_DEF_RESULT) && ref.readonly) {
-        msg_report_error(0);
-        return -1;
-      }
+      if ((row->flags & INSTR_DEF_RESULT) && ref.readonly) return qsc_report_error();
       if (ref.symbol_kind == static_cast<int32_t>(SYM_SKILL)) instruction->link_flags |= INSTR_CLAMP_SKILL;
     }
     qsc_store_operand(instruction, n, ref);
@@ -391,17 +369,11 @@ int qsc_compile_condition(const InstructionDef* row) {
     int32_t opcode;
     switch (row->opcode) {
       case OP_IF_ABOVE:
-        if (v != 0) {
-          msg_report_error(0);
-          return -1;
-        }
+        if (v != 0) return qsc_report_error();
         opcode = OP_IF_FLAG_SET;
         break;
       case OP_IF_BELOW:
-        if (v <= 0) {
-          msg_report_error(0);
-          return -1;
-        }
+        if (v <= 0) return qsc_report_error();
         opcode = OP_IF_FLAG_CLEAR;
         break;
       case OP_IF_EQUAL: opcode = v != 0 ? OP_IF_FLAG_SET : OP_IF_FLAG_CLEAR; break;
