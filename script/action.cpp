@@ -34,24 +34,15 @@ bool same_keyword(const InstructionDef* row, const InstructionDef* next) {
   return next < qsc_instruction_table + QSC_INSTRUCTION_ROWS && sym_compare_nocase(row->keyword, next->keyword) == 0;
 }
 
-// Reads the next token and resolves it with the wanted kind: 1 resolved, 0
-// unresolved (reported by the resolver or the reader), -1 no token.
-int read_operand(SymbolKind kind, OperandRef* ref) {
-  if (qsc_next_token() != 0) return -1;
-  std::memset(ref, 0, sizeof *ref);
-  ref->kind = static_cast<int32_t>(kind);
-  return qsc_resolve_operand(qsc_lexer.token, ref) ? 1 : 0;
-}
-
-int resolve_text(const char* text, SymbolKind kind, OperandRef* ref) {
-  std::memset(ref, 0, sizeof *ref);
-  ref->kind = static_cast<int32_t>(kind);
-  return qsc_resolve_operand(text, ref) ? 1 : 0;
-}
-
 bool passed_as_number(int32_t kind) {
   return kind == static_cast<int32_t>(SYM_SKILL) || kind == static_cast<int32_t>(SYM_NUMBER) ||
          kind == static_cast<int32_t>(SYM_FLAG);
+}
+
+// Kinds a rule may store into.
+bool holds_number(int32_t kind) {
+  return kind == static_cast<int32_t>(SYM_NUMBER) || kind == static_cast<int32_t>(SYM_FLAG) ||
+         kind == static_cast<int32_t>(SYM_FEATURE);
 }
 
 struct RewriteForm {
@@ -71,10 +62,7 @@ int rewrite_arithmetic(const InstructionDef* row) {
   const RewriteForm* form = nullptr;
   for (const RewriteForm& f : rewrite_forms)
     if (sym_compare_nocase(row->keyword, f.keyword) == 0) form = &f;
-  if (!form) {
-    msg_report_error(0);
-    return -1;
-  }
+  if (!form) return qsc_report_error();
   if (qsc_next_token() != 0) return -1;
   char a[QSC_STATEMENT_TEXT_SIZE];
   std::snprintf(a, sizeof a, "%s", qsc_lexer.token);
@@ -83,10 +71,7 @@ int rewrite_arithmetic(const InstructionDef* row) {
   static char text[REWRITE_BUFFER_SIZE];
   int written = form->target_twice ? std::snprintf(text, sizeof text, form->format, a, a, b)
                                    : std::snprintf(text, sizeof text, form->format, a, b);
-  if (written < 0 || static_cast<size_t>(written) >= sizeof text) {
-    msg_report_error(0);
-    return -1;
-  }
+  if (written < 0 || static_cast<size_t>(written) >= sizeof text) return qsc_report_error();
   return qsc_compile_rule_text(text);
 }
 
@@ -97,14 +82,15 @@ bool inline_name_allowed_by_v368(const char* keyword) {
   return false;
 }
 
-// The first operand of a file-name row: an inline name in the payload, or a STRING.
-int file_name_operand(const InstructionDef* row, int32_t opcode) {
+}  // namespace
+
+int qsc_compile_file_name_operand(const char* keyword, int32_t opcode) {
   if (qsc_next_token() != 0) return -1;
   const char* token = qsc_lexer.token;
   TokenKind kind = qsc_lexer.token_kind;
   bool inline_name = kind == TOK_STRING || kind == TOK_FILE_NAME;
   if (!inline_name && compat368 && kind == TOK_WORD && !std::strchr(token, '.') &&
-      inline_name_allowed_by_v368(row->keyword) && !sym_lookup_typed(token, SYM_STRING)) {
+      inline_name_allowed_by_v368(keyword) && !sym_lookup_typed(token, SYM_STRING)) {
     bool any_symbol = false;
     Symbol** bucket = sym_table ? sym_bucket_of(token) : nullptr;
     if (bucket && sym_find(token, *bucket)) any_symbol = true;
@@ -112,10 +98,7 @@ int file_name_operand(const InstructionDef* row, int32_t opcode) {
   }
   if (inline_name) {
     size_t length = std::strlen(token);
-    if (length > QSC_INLINE_NAME_MAX) {
-      msg_report_error(0);
-      return -1;
-    }
+    if (length > QSC_INLINE_NAME_MAX) return qsc_report_error();
     // The payload starts right after wide; the record holds pointers and so
     // lies at the payload's first 8-aligned address.
     int made = qsc_new_instruction(opcode, static_cast<int64_t>(sizeof(QscInlineName) + alignof(QscInlineName)));
@@ -136,13 +119,11 @@ int file_name_operand(const InstructionDef* row, int32_t opcode) {
   int made = qsc_new_instruction(opcode, 0);
   if (made < 0) return made;
   OperandRef ref;
-  if (!resolve_text(token, SYM_STRING, &ref)) return -1;
+  if (!qsc_resolve_text(token, SYM_STRING, &ref)) return -1;
   qsc_store_operand(qsc_last_instruction, 1, ref);
   qsc_last_instruction->wide |= INSTR_OP1_WIDE;
   return 1;
 }
-
-}  // namespace
 
 // --- Actions ------------------------------------------------------------------
 
@@ -153,10 +134,14 @@ ScriptAction* qsc_get_action(const char* name) {
   Symbol* entry = sym_last;
   if (!entry || entry->kind != SYM_ACTION) return nullptr;
   if (entry->object) return static_cast<ScriptAction*>(entry->object);
-  auto* action = static_cast<ScriptAction*>(mem_alloc(sizeof(ScriptAction)));
+  // The action keeps its own copy of the name: the level start sweeps the
+  // symbols, and reports made while the action runs must still name it.
+  size_t length = std::strlen(entry->name);
+  auto* action = static_cast<ScriptAction*>(mem_alloc(sizeof(ScriptAction) + length + 1));
   if (!action) return nullptr;
   action->index = qsc_action_list ? qsc_action_list->index + 1 : 0;
-  action->name = entry->name;
+  action->name = reinterpret_cast<char*>(action + 1);
+  std::memcpy(action->name, entry->name, length + 1);
   action->next = qsc_action_list;
   qsc_action_list = action;
   entry->object = action;
@@ -169,10 +154,7 @@ int qsc_read_action_list(ScriptAction** slots) {
     int got = qsc_next_token();
     qsc_lexer.token_required = 1;
     if (got != 0) return i == 0 ? -1 : 1;
-    if (i >= QSC_ACTION_LIST_SLOTS) {
-      msg_report_error(0);
-      return -1;
-    }
+    if (i >= QSC_ACTION_LIST_SLOTS) return qsc_report_error();
     slots[i] = qsc_get_action(qsc_lexer.token);
   }
 }
@@ -239,7 +221,11 @@ void qsc_store_operand(Instruction* instruction, int operand, const OperandRef& 
     offset = ref.offset;
     mode = indirect_bits[n];
   } else if (ref.cell) {
+    // A direct cell: its offset in the record it belongs to (a skill's VAL,
+    // MIN or MAX, an object's field), as the indirect forms keep it, so that
+    // the clamp, the setters and the GROUND rule find the record alike.
     base = ref.cell;
+    offset = ref.base ? static_cast<int64_t>(static_cast<char*>(ref.cell) - static_cast<char*>(ref.base)) : 0;
   } else {
     // A constant lives in the instruction's own slot of that operand.
     int64_t* slot = n == 0 ? &instruction->op1_field : n == 1 ? &instruction->op2_field : &instruction->fn.number;
@@ -259,9 +245,12 @@ void qsc_store_operand(Instruction* instruction, int operand, const OperandRef& 
       if (mode) instruction->op2_field = field;
       break;
     default:
+      // Operand 3 keeps its offset in target, which only the indirect forms read.
       instruction->op3_base = base;
-      instruction->target.number = offset;
-      if (mode) instruction->fn.number = field;
+      if (mode) {
+        instruction->target.number = offset;
+        instruction->fn.number = field;
+      }
       break;
   }
 }
@@ -282,16 +271,18 @@ int qsc_compile_rule_text(const char* text) {
   if (made < 0) return made;
   Instruction* instruction = qsc_last_instruction;
   uint8_t* payload = instruction_payload(instruction);
-  if (expr_write_blob(payload) != 0) {
-    msg_report_error(0);
-    return -1;
-  }
+  if (expr_write_blob(payload) != 0) return qsc_report_error();
   instruction->fn.pointer = payload;
   OperandRef target;
-  if (!resolve_text(expr_rule_target(), SYM_ANY, &target)) return -1;
-  if (target.readonly) {
-    msg_report_error(0);
+  if (!qsc_resolve_text(expr_rule_target(), SYM_ANY, &target)) {
+    instruction->opcode = OP_NOP;
     return -1;
+  }
+  // A rule stores a 32-bit number: a target that holds a pointer (an action
+  // slot, an object or region cell, a texture) would be left half written.
+  if (target.readonly || !holds_number(target.kind)) {
+    instruction->opcode = OP_NOP;
+    return qsc_report_error();
   }
   qsc_store_operand(instruction, 1, target);
   if (target.symbol_kind == static_cast<int32_t>(SYM_SKILL)) instruction->link_flags |= INSTR_CLAMP_SKILL;
@@ -305,10 +296,7 @@ int qsc_compile_table_instruction(const InstructionDef* row) {
   for (;;) {
     int takes = row_takes(*row);
     if (takes < 0 || tokens <= takes) break;
-    if (!same_keyword(row, row + 1)) {
-      msg_report_error(0);
-      return -1;
-    }
+    if (!same_keyword(row, row + 1)) return qsc_report_error();
     ++row;
   }
   if (row->flags & INSTR_DEF_REWRITE) return rewrite_arithmetic(row);
@@ -323,7 +311,7 @@ int qsc_compile_table_instruction(const InstructionDef* row) {
 
   int first = 1;
   if ((row->flags & INSTR_DEF_FILE_NAME) && row->kinds[0] == static_cast<int32_t>(SYM_STRING)) {
-    int done = file_name_operand(row, opcode);
+    int done = qsc_compile_file_name_operand(row->keyword, opcode);
     if (done < 0) return done;
     first = 2;
   } else {
@@ -341,14 +329,11 @@ int qsc_compile_table_instruction(const InstructionDef* row) {
     if (!kind) break;
     OperandRef ref;
     const char* fallback = !native ? nullptr : n == 2 ? row->default2 : n == 3 ? row->default3 : nullptr;
-    int got = fallback ? resolve_text(fallback, static_cast<SymbolKind>(kind), &ref)
-                       : read_operand(static_cast<SymbolKind>(kind), &ref);
+    int got = fallback ? qsc_resolve_text(fallback, kind, &ref)
+                       : qsc_read_operand(kind, &ref);
     if (got <= 0) return -1;
     if (n == 1) {
-      if ((row->flags & INSTR_DEF_RESULT) && ref.readonly) {
-        msg_report_error(0);
-        return -1;
-      }
+      if ((row->flags & INSTR_DEF_RESULT) && ref.readonly) return qsc_report_error();
       if (ref.symbol_kind == static_cast<int32_t>(SYM_SKILL)) instruction->link_flags |= INSTR_CLAMP_SKILL;
     }
     qsc_store_operand(instruction, n, ref);
@@ -363,7 +348,7 @@ int qsc_compile_condition(const InstructionDef* row) {
   if (made < 0) return made;
   Instruction* instruction = qsc_last_instruction;
   OperandRef a;
-  int got = read_operand(SYM_ANY, &a);
+  int got = qsc_read_operand(SYM_ANY, &a);
   if (got < 0) return -1;
   if (got == 0) {
     // The resolver has reported; the statement stays as a no-op.
@@ -375,7 +360,7 @@ int qsc_compile_condition(const InstructionDef* row) {
       kind == static_cast<int32_t>(SYM_OBJ_TEXTURE))
     kind = static_cast<int32_t>(SYM_TEXTURE);
   OperandRef b;
-  if (read_operand(static_cast<SymbolKind>(kind), &b) <= 0) return -1;
+  if (qsc_read_operand(kind, &b) <= 0) return -1;
   qsc_store_operand(instruction, 1, a);
   qsc_store_operand(instruction, 2, b);
 
@@ -384,17 +369,11 @@ int qsc_compile_condition(const InstructionDef* row) {
     int32_t opcode;
     switch (row->opcode) {
       case OP_IF_ABOVE:
-        if (v != 0) {
-          msg_report_error(0);
-          return -1;
-        }
+        if (v != 0) return qsc_report_error();
         opcode = OP_IF_FLAG_SET;
         break;
       case OP_IF_BELOW:
-        if (v <= 0) {
-          msg_report_error(0);
-          return -1;
-        }
+        if (v <= 0) return qsc_report_error();
         opcode = OP_IF_FLAG_CLEAR;
         break;
       case OP_IF_EQUAL: opcode = v != 0 ? OP_IF_FLAG_SET : OP_IF_FLAG_CLEAR; break;

@@ -202,6 +202,12 @@ int qsc_compile_condition(const InstructionDef* row);
 // expression blob in its payload; results as above.
 int qsc_compile_rule_text(const char* text);
 
+// Makes an instruction of that opcode whose operand 1 is the statement's next
+// token as a file name: an inline name (a string literal, an angle-bracket
+// name, or with -V368 a plain unknown word for LOAD, SAVE ...) kept in the
+// payload, or a STRING. 1, -1 after a report, -2 out of memory.
+int qsc_compile_file_name_operand(const char* keyword, int32_t opcode);
+
 // Stores a resolved operand (1, 2 or 3) into the last-made instruction's
 // fields: direct cells, constants in the instruction's own slot, and the
 // indirect and doubly indirect forms with their mode bits.

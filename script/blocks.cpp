@@ -73,6 +73,7 @@ struct NamedSlot {
 };
 
 const NamedSlot event_words[] = {
+    {"IF_START", &sched_start_action},
     {"IF_LEFT", &sched_left_action},     {"IF_MIDDLE", &sched_middle_action}, {"IF_RIGHT", &sched_right_action},
     {"IF_TAST", &sched_anykey_action},   {"IF_ANYKEY", &sched_anykey_action}, {"IF_JOY4", &sched_joy4_action},
     {"IF_KLICK", &sched_klick_action},   {"IF_MSTOP", &sched_mstop_action},   {"IF_LOAD", &sched_key_actions[0]},

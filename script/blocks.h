@@ -57,7 +57,7 @@ int qsc_skip_body_statement();
 // WINDOW bodies: every statement is dropped.
 int qsc_skip_window_statement();
 
-// The action slot an event word (IF_F2, IF_LEFT ...) names, or null.
+// The action slot an event word (IF_START, IF_F2, IF_LEFT ...) names, or null.
 ScriptAction** qsc_find_event_slot(const char* word);
 // The value cell a key word (KEY_A, MOUSE_LEFT ...) names, or null.
 Fixed* qsc_find_key_cell(const char* word);

@@ -17,11 +17,12 @@ constexpr uint32_t NATIVE = INSTR_DEF_NATIVE;
 constexpr uint32_t FILE_NAME = INSTR_DEF_FILE_NAME;
 constexpr uint32_t RESULT = INSTR_DEF_RESULT;
 
-// Native functions are bound by the modules that own them; a row whose native
-// is not linked in keeps a null function, which the interpreter runs as a no-op.
-constexpr InstructionDef row(const char* keyword, int32_t opcode, int32_t k1, int32_t k2, int32_t k3,
-                             uint32_t flags, int32_t request = 0, const char* default2 = nullptr) {
-  return InstructionDef{keyword, opcode, nullptr, {k1, k2, k3}, flags, request, default2, nullptr};
+// Native functions are bound by the modules that own them; a native row whose
+// module is not built yet runs the stand-in that does nothing.
+InstructionDef row(const char* keyword, int32_t opcode, int32_t k1, int32_t k2, int32_t k3, uint32_t flags,
+                   int32_t request = 0, const char* default2 = nullptr) {
+  void* native = (flags & INSTR_DEF_NATIVE) ? reinterpret_cast<void*>(vm_native_not_built) : nullptr;
+  return InstructionDef{keyword, opcode, native, {k1, k2, k3}, flags, request, default2, nullptr};
 }
 
 // A native row whose function is linked in.
@@ -125,6 +126,8 @@ const InstructionDef qsc_instruction_table[QSC_INSTRUCTION_ROWS] = {
 const int32_t vm_native_opcode_table[12] = {
     OP_NATIVE_ADDR, OP_NATIVE_VALUE, 0, OP_NATIVE_2, 0, 0, 0, 0, 0, OP_NATIVE_RESULT, 0, OP_NATIVE_RESULT_1,
 };
+
+int64_t vm_native_not_built(int64_t, int64_t) { return 0; }
 
 int32_t vm_native_opcode(int index) {
   if (index < 0 || index >= 12) return 0;

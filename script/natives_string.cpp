@@ -7,6 +7,7 @@
 
 #include "core/msg.h"
 #include "script/lexer.h"
+#include "script/predefined.h"
 #include "script/stringdef.h"
 #include "script/vm.h"
 
@@ -18,6 +19,9 @@ constexpr int kMaxPrintName = 12;
 constexpr int kRefusedKept = 16;
 
 FILE* print_file = nullptr;
+// Set by a PRINTFILE that could not open its file: the PRINT_ natives then
+// write nothing until the next PRINTFILE, rather than open the default file.
+bool print_file_failed = false;
 char refused[kRefusedKept][64];
 int refused_count = 0;
 
@@ -81,7 +85,7 @@ int make_print_path(const char* name, int64_t number, char* path, size_t size) {
 }
 
 void ensure_print_file() {
-  if (!print_file) vm_printfile(0, 0);
+  if (!print_file && !print_file_failed) vm_printfile(0, 0);
 }
 
 }  // namespace
@@ -151,9 +155,11 @@ int64_t vm_printfile(int64_t s, int64_t n) {
     n = 0;
   }
   char path[300];
+  print_file_failed = true;
   if (make_print_path(name, n, path, sizeof path) != 0) return -1;
-  Fixed* append = vm_skill_cell("APPEND_MODE");
+  Fixed* append = vm_skill_append_mode;
   print_file = std::fopen(path, (!append || *append != 0) ? "ab+" : "w");
+  print_file_failed = print_file == nullptr;
   return print_file ? 0 : -1;
 }
 
@@ -181,4 +187,5 @@ int64_t vm_print_value(int64_t x, int64_t) {
 void vm_close_print_file() {
   if (print_file) std::fclose(print_file);
   print_file = nullptr;
+  print_file_failed = false;
 }

@@ -9,13 +9,17 @@
 #include "core/msg.h"
 #include "core/options.h"
 #include "script/action.h"
+#include "script/blocks.h"
 #include "script/defines.h"
 #include "script/predefined.h"
+#include "script/resources.h"
 #include "script/lexer.h"
 #include "script/sched.h"
 #include "script/symbols.h"
 #include "script/vm.h"
 #include "world/world.h"
+
+SoundDef* qsc_player_sound = nullptr;
 
 namespace {
 
@@ -27,47 +31,9 @@ char last_field[kTextLimit + 1];
 // FLAG1 ... FLAG8 and CLIPPED without an object name: a mask on a scratch word.
 uint32_t flag_scratch;
 
-bool same(const char* a, const char* b) { return sym_compare_nocase(a, b) == 0; }
-
 int fail() {
   msg_report_error(0);
   return 0;
-}
-
-// The event slot an event word names, or null.
-ScriptAction** event_slot(const char* word) {
-  struct Named {
-    const char* name;
-    ScriptAction** slot;
-  };
-  const Named named[] = {
-      {"IF_START", &sched_start_action}, {"IF_LOAD", &sched_key_actions[0]},
-      {"IF_LEFT", &sched_left_action},   {"IF_MIDDLE", &sched_middle_action},
-      {"IF_RIGHT", &sched_right_action}, {"IF_ANYKEY", &sched_anykey_action},
-      {"IF_TAST", &sched_anykey_action}, {"IF_JOY4", &sched_joy4_action},
-      {"IF_KLICK", &sched_klick_action}, {"IF_MSTOP", &sched_mstop_action},
-  };
-  for (const Named& n : named)
-    if (same(word, n.name)) return n.slot;
-  if (sym_compare_nocase_n(word, "IF_", 3) == 0) {
-    int code = input_key_code(word + 3);
-    if (code >= 0 && code < 128) return &sched_key_actions[code + 1];
-  }
-  return nullptr;
-}
-
-// The key cell a key word names, or null.
-Fixed* key_cell(const char* word) {
-  if (same(word, "MOUSE_LEFT")) return &input_mouse_values[0];
-  if (same(word, "MOUSE_RIGHT")) return &input_mouse_values[1];
-  if (same(word, "MOUSE_MIDDLE")) return &input_mouse_values[2];
-  if (same(word, "KEY_JOY4")) return &input_key_joy4;
-  if (same(word, "KEY_ANY")) return &input_any_input;
-  if (sym_compare_nocase_n(word, "KEY_", 4) == 0) {
-    int code = input_key_code(word + 4);
-    if (code >= 0 && code < 128) return &input_key_values[code];
-  }
-  return nullptr;
 }
 
 struct TargetWord {
@@ -76,14 +42,21 @@ struct TargetWord {
   int64_t value;
 };
 
+int64_t function_value(VmNative fn) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(fn)); }
+
 bool target_word(const char* word, OperandRef* ref) {
+  // DROP, PLACE and STICK name target functions; their natives are not built
+  // yet, so the stand-in takes their place.
   const TargetWord words[] = {
       {"FOLLOW", SYM_TARGET, 1}, {"REPEL", SYM_TARGET, 2}, {"HOLD", SYM_TARGET, 3},
       {"BULLET", SYM_TARGET, 4}, {"STRAIGHT", SYM_TARGET, 4}, {"MOVE", SYM_TARGET, 5},
       {"VERTEX", SYM_VERTEX, 0},
+      {"DROP", SYM_TARGET_ACTION, function_value(vm_native_not_built)},
+      {"PLACE", SYM_TARGET_ACTION, function_value(vm_native_not_built)},
+      {"STICK", SYM_TARGET_ACTION, function_value(vm_native_not_built)},
   };
   for (const TargetWord& w : words) {
-    if (!same(word, w.name)) continue;
+    if (!qsc_same_word(word, w.name)) continue;
     ref->kind = w.kind;
     ref->value = w.value;
     ref->readonly = 1;
@@ -112,7 +85,7 @@ bool coordinate(int32_t kind, const char* field, int32_t* vertex_field, int32_t*
       {"Z", 0, static_cast<int32_t>(offsetof(Vertex, z)), false},
   };
   for (const Coord& c : coords) {
-    if (!same(field, c.name)) continue;
+    if (!qsc_same_word(field, c.name)) continue;
     bool allowed = kind == static_cast<int32_t>(SYM_OBJECT) || (c.wall ? kind == static_cast<int32_t>(SYM_WALL)
                                                                           : kind == static_cast<int32_t>(SYM_THING));
     if (!allowed) return false;
@@ -125,7 +98,7 @@ bool coordinate(int32_t kind, const char* field, int32_t* vertex_field, int32_t*
 
 const PropertyDef* find_row(const PropertyDef* table, const char* field) {
   for (; table && table->name; ++table)
-    if (same(table->name, field)) return table;
+    if (qsc_same_word(table->name, field)) return table;
   return nullptr;
 }
 
@@ -150,21 +123,47 @@ bool kind_accepted(int32_t wanted, int32_t got) {
   return false;
 }
 
-bool global_array(const char* name, ScriptAction*** slots, int32_t* kind) {
-  if (same(name, "EACH_SEC")) {
-    *slots = sched_each_sec_actions;
-    *kind = SYM_ACTION;
-    return true;
-  }
-  if (same(name, "EACH_TICK")) {
-    *slots = sched_each_tick_actions;
-    *kind = SYM_ACTION;
-    return true;
-  }
-  return false;
+// The names that take an index 1 to 16: 16 pointer slots each.
+struct GlobalArray {
+  const char* name;
+  void** slots;
+  int32_t kind;
+};
+
+const GlobalArray* global_array(const char* name) {
+  static_assert(SCHED_EACH_SLOTS == 16 && SCR_SLOTS == 16 && SCR_OVERLAY_SLOTS == 16, "arrays of 16 slots");
+  static const GlobalArray arrays[] = {
+      {"EACH_SEC", reinterpret_cast<void**>(sched_each_sec_actions), SYM_ACTION},
+      {"EACH_TICK", reinterpret_cast<void**>(sched_each_tick_actions), SYM_ACTION},
+      {"LAYERS", reinterpret_cast<void**>(scr_overlay_slots), SYM_OVERLAY},
+      {"PANELS", reinterpret_cast<void**>(scr_panel_slots), SYM_PANEL},
+      {"TEXTS", reinterpret_cast<void**>(scr_text_slots), SYM_TEXT},
+      {"MESSAGES", reinterpret_cast<void**>(scr_text_slots), SYM_TEXT},
+  };
+  for (const GlobalArray& a : arrays)
+    if (qsc_same_word(name, a.name)) return &a;
+  return nullptr;
 }
 
 }  // namespace
+
+bool qsc_same_word(const char* a, const char* b) { return a && b && sym_compare_nocase(a, b) == 0; }
+
+int qsc_report_error() {
+  msg_report_error(0);
+  return -1;
+}
+
+int qsc_resolve_text(const char* text, int32_t kind, OperandRef* ref) {
+  std::memset(ref, 0, sizeof *ref);
+  ref->kind = kind;
+  return qsc_resolve_operand(text, ref) ? 1 : 0;
+}
+
+int qsc_read_operand(int32_t kind, OperandRef* ref) {
+  if (qsc_next_token() != 0) return -1;
+  return qsc_resolve_text(qsc_lexer.token, kind, ref);
+}
 
 const char* qsc_last_member_object() { return last_object; }
 const char* qsc_last_member_field() { return last_field; }
@@ -172,7 +171,7 @@ const char* qsc_last_member_field() { return last_field; }
 void qsc_rewrite_my_alias(char* text) {
   static const char* const aliases[] = {"MY_X", "MY_Y", "MY_Z", "MY_X1", "MY_Y1", "MY_Z1", "MY_X2", "MY_Y2", "MY_Z2"};
   for (const char* a : aliases) {
-    if (same(text, a)) {
+    if (qsc_same_word(text, a)) {
       text[2] = '.';
       return;
     }
@@ -194,15 +193,13 @@ int qsc_is_unknown_dotted_name(const char* text) {
   char name[64];
   std::memcpy(name, text, n);
   name[n] = 0;
-  ScriptAction** slots;
-  int32_t kind;
-  if (global_array(name, &slots, &kind)) return 0;
+  if (global_array(name)) return 0;
   return sym_lookup(name, SYM_ANY) ? 0 : 1;
 }
 
 int qsc_resolve_name(const char* word, OperandRef* ref) {
   int32_t wanted = ref->kind;
-  if (same(word, "NULL")) {
+  if (qsc_same_word(word, "NULL")) {
     ref->value = 0;
     ref->kind = wanted;
     return 1;
@@ -230,7 +227,7 @@ int qsc_resolve_name(const char* word, OperandRef* ref) {
     ref->value = static_cast<int64_t>(reinterpret_cast<intptr_t>(s->object));
     return 1;
   }
-  if (ScriptAction** slot = event_slot(word)) {
+  if (ScriptAction** slot = qsc_find_event_slot(word)) {
     ref->base = ref->cell = slot;
     ref->kind = ref->symbol_kind = SYM_ACTION;
     return 1;
@@ -252,13 +249,18 @@ int qsc_resolve_name(const char* word, OperandRef* ref) {
     ref->value = 0x1000 << (word[4] - '1');
     return 1;
   }
-  if (same(word, "CLIPPED")) {
+  if (qsc_same_word(word, "PLAYER_SOUND")) {
+    ref->base = ref->cell = &qsc_player_sound;
+    ref->kind = ref->symbol_kind = SYM_SOUND;
+    return 1;
+  }
+  if (qsc_same_word(word, "CLIPPED")) {
     ref->base = ref->cell = &flag_scratch;
     ref->kind = SYM_FLAG;
     ref->value = 0x800000;
     return 1;
   }
-  if (Fixed* cell = key_cell(word)) {
+  if (Fixed* cell = qsc_find_key_cell(word)) {
     ref->base = ref->cell = cell;
     ref->kind = SYM_NUMBER;
     return 1;
@@ -269,14 +271,12 @@ int qsc_resolve_name(const char* word, OperandRef* ref) {
 int qsc_resolve_member(const char* name, const char* field, OperandRef* ref) {
   std::snprintf(last_object, sizeof last_object, "%s", name);
   std::snprintf(last_field, sizeof last_field, "%s", field);
-  ScriptAction** slots;
-  int32_t array_kind;
-  if (global_array(name, &slots, &array_kind)) {
+  if (const GlobalArray* array = global_array(name)) {
     if (!qsc_check_number(field, QSC_NUMBER_INTEGER)) return fail();
     long n = std::strtol(field, nullptr, 10);
-    if (n < 1 || n > SCHED_EACH_SLOTS) return fail();
-    ref->base = ref->cell = &slots[n - 1];
-    ref->kind = ref->symbol_kind = array_kind;
+    if (n < 1 || n > 16) return fail();
+    ref->base = ref->cell = &array->slots[n - 1];
+    ref->kind = ref->symbol_kind = array->kind;
     return 1;
   }
   Symbol* s = sym_lookup(name, SYM_ANY);
@@ -306,6 +306,22 @@ int qsc_resolve_member(const char* name, const char* field, OperandRef* ref) {
     Vertex* v = vertex_field == static_cast<int32_t>(offsetof(WorldObject, vertex1)) ? object->vertex1 : object->vertex2;
     if (!v) return fail();
     ref->base = ref->cell = reinterpret_cast<char*>(v) + coord;
+    return 1;
+  }
+  if (kind >= 1 && kind <= 3 && qsc_same_word(field, "AMBIENT")) {
+    // The AMBIENT of the object's texture, one pointer further: through the
+    // texture cell of a named object, or doubly through a synonym.
+    ref->kind = SYM_NUMBER;
+    if (through_synonym) {
+      ref->mode = OPERAND_DOUBLY_INDIRECT;
+      ref->offset = static_cast<int32_t>(offsetof(WorldObject, texture));
+      ref->field = static_cast<int32_t>(offsetof(Texture, ambient));
+      ref->cell = nullptr;
+      return 1;
+    }
+    ref->base = &static_cast<WorldObject*>(s->object)->texture;
+    ref->mode = OPERAND_INDIRECT;
+    ref->cell = static_cast<char*>(ref->base) + offsetof(Texture, ambient);
     return 1;
   }
   const PropertyDef* row = property_of(kind, field);

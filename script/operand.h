@@ -8,6 +8,10 @@
 constexpr uint8_t OPERAND_INDIRECT = 0x01;         // the pointer stored at base, plus offset
 constexpr uint8_t OPERAND_DOUBLY_INDIRECT = 0x04;  // the pointer at (pointer at base) + offset, plus field
 
+struct SoundDef;
+// The player's sound cell that PLAYER_SOUND names; the sound module plays it.
+extern SoundDef* qsc_player_sound;
+
 struct OperandRef {
   void* base;           // object, skill, synonym cell or slot; null for constants
   void* cell;           // address of the value (indirect forms: base + offset)
@@ -22,6 +26,15 @@ struct OperandRef {
 
 // 1 resolved, 0 not (an error has been reported, except for an empty text).
 int qsc_resolve_operand(const char* text, OperandRef* ref);
+// The same into a cleared ref that wants that kind (0 = any).
+int qsc_resolve_text(const char* text, int32_t kind, OperandRef* ref);
+// Reads the statement's next token and resolves it: 1 resolved, 0 unresolved
+// (reported), -1 no token left.
+int qsc_read_operand(int32_t kind, OperandRef* ref);
+// The compilers' error exit: a script error report, then -1.
+int qsc_report_error();
+// Whether two words are the same name, ASCII case folded; false when one is null.
+bool qsc_same_word(const char* a, const char* b);
 // A word without a dot: 1 or 0.
 int qsc_resolve_name(const char* word, OperandRef* ref);
 // NAME.FIELD: 1 or 0.

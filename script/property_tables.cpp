@@ -14,6 +14,12 @@ constexpr uint8_t RO = PROP_READONLY;
 #define OBJ(f) static_cast<int32_t>(offsetof(WorldObject, f))
 #define REG(f) static_cast<int32_t>(offsetof(Region, f))
 #define SKL(f) static_cast<int32_t>(offsetof(Skill, f))
+#define VIW(f) static_cast<int32_t>(offsetof(View, f))
+#define PAN(f) static_cast<int32_t>(offsetof(Panel, f))
+#define OVL(f) static_cast<int32_t>(offsetof(Overlay, f))
+#define TXT(f) static_cast<int32_t>(offsetof(ScreenText, f))
+#define TEX(f) static_cast<int32_t>(offsetof(Texture, f))
+#define DVW(f) static_cast<int32_t>(offsetof(DataView, f))
 
 const PropertyDef kSkill[] = {
     {"MIN", SKL(min), N, 0, 0}, {"MAX", SKL(max), N, 0, 0}, {"VAL", SKL(val), N, 0, 0}, {nullptr, 0, 0, 0, 0}};
@@ -147,9 +153,85 @@ const PropertyDef kWall[] = {
     {"FENCE", OBJ(flags), F, RO, 0x4000000},
     {nullptr, 0, 0, 0, 0}};
 
+const PropertyDef kView[] = {
+    {"VISIBLE", VIW(flags), F, 0, VIEW_VISIBLE},
+    {"GENIUS", VIW(genius), SYM_OBJECT, 0, 0},
+    {"POS_X", VIW(pos_x), N, 0, 0},
+    {"POS_Y", VIW(pos_y), N, 0, 0},
+    {"SIZE_X", VIW(size_x), N, 0, 0},
+    {"SIZE_Y", VIW(size_y), N, 0, 0},
+    {"LAYER", VIW(layer), N, RO, 0},
+    {nullptr, 0, 0, 0, 0}};
+
+const PropertyDef kPanel[] = {
+    {"POS_X", PAN(obj.x), N, 0, 0},
+    {"POS_Y", PAN(obj.y), N, 0, 0},
+    {"VISIBLE", PAN(obj.flags), F, 0, SCREEN_VISIBLE},
+    {"LAYER", PAN(obj.layer), N, RO, 0},
+    {"IF_KLICK", PAN(click_action), SYM_ACTION, 0, 0},
+    {nullptr, 0, 0, 0, 0}};
+
+// An overlay's scale fields hold the first image's size.
+const PropertyDef kOverlay[] = {
+    {"POS_X", OVL(obj.x), N, 0, 0},
+    {"POS_Y", OVL(obj.y), N, 0, 0},
+    {"SIDE", OVL(side), N, 0, 0},
+    {"SCALE_X", OVL(size_w), N, RO, 0},
+    {"SCALE_Y", OVL(size_h), N, RO, 0},
+    {"SIZE_X", OVL(size_w), N, RO, 0},
+    {"SIZE_Y", OVL(size_h), N, RO, 0},
+    {"LAYER", OVL(obj.layer), N, RO, 0},
+    {"VISIBLE", OVL(obj.flags), F, 0, SCREEN_VISIBLE},
+    {nullptr, 0, 0, 0, 0}};
+
+// A text's scale is its font's cell size.
+const PropertyDef kText[] = {
+    {"POS_X", TXT(obj.x), N, 0, 0},
+    {"POS_Y", TXT(obj.y), N, 0, 0},
+    {"STRING", TXT(current), SYM_STRING, 0, 0},
+    {"FONT", TXT(font), SYM_FONT, 0, 0},
+    {"INDEX", TXT(index), N, 0, 0},
+    {"SIZE_Y", TXT(size_y), N, 0, 0},
+    {"OFFSET_Y", TXT(offset_y), N, 0, 0},
+    {"LINES", TXT(lines), N, 0, 0},
+    {"SCALE_X", TXT(cell_w), N, RO, 0},
+    {"SCALE_Y", TXT(cell_h), N, RO, 0},
+    {"VISIBLE", TXT(obj.flags), F, 0, SCREEN_VISIBLE},
+    {"LAYER", TXT(obj.layer), N, RO, 0},
+    {"VIEWPOS", TXT(viewpos), N, 0, 0},
+    {nullptr, 0, 0, 0, 0}};
+
+const PropertyDef kTexture[] = {
+    {"AMBIENT", TEX(ambient), N, 0, 0},
+    {"ALBEDO", TEX(albedo), N, 0, 0},
+    {"SCALE_X", TEX(scale_x), N, 0, 0},
+    {"SCALE_Y", TEX(scale_y), N, 0, 0},
+    {"FONT", TEX(font), SYM_FONT, 0, 0},
+    {"IF_TOUCH", TEX(if_touch), SYM_ACTION, 0, 0},
+    {"IF_RELEASE", TEX(if_release), SYM_ACTION, 0, 0},
+    {"IF_KLICK", TEX(if_klick), SYM_ACTION, 0, 0},
+    {"TOUCH", TEX(touch), SYM_STRING, 0, 0},
+    {"TITLE", TEX(title), SYM_STRING, 0, 0},
+    {"ATTACH", TEX(attach), SYM_TEXTURE, 0, 0},
+    {"POS_X", TEX(pos_x), N, 0, 0},
+    {"POS_Y", TEX(pos_y), N, 0, 0},
+    {"SOUND", TEX(sound), SYM_SOUND, 0, 0},
+    {"SVOL", TEX(svol), N, 0, 0},
+    {"SDIST", TEX(sdist), N, 0, 0},
+    {"SVDIST", TEX(svdist), N, 0, 0},
+    {nullptr, 0, 0, 0, 0}};
+
+const PropertyDef kDataView[] = {{"GENIUS", DVW(genius), SYM_THING, 0, 0}, {nullptr, 0, 0, 0, 0}};
+
 #undef OBJ
 #undef REG
 #undef SKL
+#undef VIW
+#undef PAN
+#undef OVL
+#undef TXT
+#undef TEX
+#undef DVW
 
 }  // namespace
 
@@ -160,6 +242,12 @@ const PropertyDef* qsc_property_table(int32_t kind) {
     case SYM_OBJECT: return kObject;
     case SYM_THING: return kThing;
     case SYM_WALL: return kWall;
+    case SYM_VIEW: return kView;
+    case SYM_PANEL: return kPanel;
+    case SYM_OVERLAY: return kOverlay;
+    case SYM_TEXT: return kText;
+    case SYM_TEXTURE: return kTexture;
+    case SYM_DATAVIEW: return kDataView;
     default: return nullptr;
   }
 }

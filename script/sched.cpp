@@ -6,6 +6,7 @@
 #include "core/input/input.h"
 #include "core/msg.h"
 #include "script/action.h"
+#include "script/predefined.h"
 #include "script/stringdef.h"
 #include "script/vm.h"
 #include "world/world.h"
@@ -39,15 +40,11 @@ WaitEntry* drain_base = queue_a;
 int drain_pos = 0;
 int drain_end = 0;
 
-Fixed skill_or(const char* name, Fixed absent) {
-  Fixed* cell = vm_skill_cell(name);
-  return cell ? *cell : absent;
-}
+bool frozen() { return vm_skill_move_mode && *vm_skill_move_mode < kFreezeLimit; }
 
-bool frozen() {
-  Fixed* move_mode = vm_skill_cell("MOVE_MODE");
-  return move_mode && *move_mode < kFreezeLimit;
-}
+// Entries written into the fill array: its write position, and slot 498 too
+// once the full-array rule has written there.
+int filled_count() { return fill_pos == kLastSlot && fill_base[kLastSlot].action ? SCHED_QUEUE_SIZE : fill_pos; }
 
 void run(ScriptAction* action) {
   if (action) vm_run_action(action);
@@ -94,7 +91,7 @@ void resume(const WaitEntry& e) {
 
 void run_waiting() {
   WaitEntry* filled = fill_base;
-  int filled_end = fill_pos;
+  int filled_end = filled_count();
   fill_base = drain_base;
   fill_pos = 0;
   fill_base[0].action = nullptr;
@@ -117,13 +114,13 @@ void run_waiting() {
       resume(e);
       continue;
     }
-    e.counter -= (e.waiting && e.waiting->opcode == OP_WAITT) ? skill_or("TIME_CORR", 0) : 1024;
+    e.counter -= (e.waiting && e.waiting->opcode == OP_WAITT) ? vm_skill_or(input_skill_time_corr, 0) : 1024;
     store(e);
   }
 }
 
-void set_skill(const char* name, Fixed value) {
-  if (Fixed* cell = vm_skill_cell(name)) *cell = value;
+void set_skill(Fixed* cell, Fixed value) {
+  if (cell) *cell = value;
 }
 
 void end_line(StringDef* s) {
@@ -138,8 +135,7 @@ void end_line(StringDef* s) {
 void sched_run_frame() {
   bool waits_run = !frozen();
   if (waits_run) run_waiting();
-  Fixed* moving = vm_skill_cell("MOUSE_MOVING");
-  if (moving && *moving == 0) run(sched_mstop_action);
+  if (input_skill_mouse_moving && *input_skill_mouse_moving == 0) run(sched_mstop_action);
   for (int k = 0; k < 128; ++k) {
     if (!input_pressed[k]) continue;
     input_pressed[k] = 0;
@@ -153,10 +149,10 @@ void sched_run_frame() {
   if (input_clicks & 0x04) run(sched_middle_action);
   if (input_clicks & 0x02) run(sched_right_action);
   if (!frozen()) {
-    sched_each_sec_time += skill_or("TIME_CORR", 0);
+    sched_each_sec_time += vm_skill_or(input_skill_time_corr, 0);
     if (sched_each_sec_time >= ENGINE_UNITS_PER_SECOND) {
       sched_each_sec_time = 0;
-      if (Fixed* secs = vm_skill_cell("SECS")) *secs += 1024;
+      if (vm_skill_secs) *vm_skill_secs += 1024;
       for (ScriptAction* a : sched_each_sec_actions) run(a);
     }
     sched_tick_flag = 1;
@@ -164,7 +160,7 @@ void sched_run_frame() {
     sched_tick_flag = 0;
   }
   // Drawn only when the script has RANDOM, so that runs without the skill keep the sequence.
-  if (Fixed* random = vm_skill_cell("RANDOM")) *random = static_cast<Fixed>((static_cast<int64_t>(rng_next()) * 1024) >> 15);
+  if (vm_skill_random) *vm_skill_random = static_cast<Fixed>((static_cast<int64_t>(rng_next()) * 1024) >> 15);
 }
 
 int sched_enqueue(ScriptAction* action, Instruction* waiting, Instruction* resume_at, int64_t counter,
@@ -202,9 +198,7 @@ void sched_cancel(ScriptAction* action, WorldObject* my, Region* there) {
     bool hit = my ? e.my == my : there ? e.there == there : e.action == action;
     if (hit) e.action = nullptr;
   };
-  for (int i = 0; i < fill_pos; ++i) cancel(fill_base[i]);
-  // Entries reused past the write position (the full-array rule) count too.
-  if (fill_pos == kLastSlot) cancel(fill_base[kLastSlot]);
+  for (int i = 0, n = filled_count(); i < n; ++i) cancel(fill_base[i]);
   for (int i = drain_pos; i < drain_end; ++i) cancel(drain_base[i]);
 }
 
@@ -229,11 +223,7 @@ void sched_clear_slots() {
   std::memset(sched_each_tick_actions, 0, sizeof sched_each_tick_actions);
 }
 
-int sched_count_active() {
-  int n = fill_pos;
-  if (fill_pos == kLastSlot && fill_base[kLastSlot].action) ++n;
-  return n;
-}
+int sched_count_active() { return filled_count(); }
 int sched_count_pending() { return drain_end - drain_pos; }
 WaitEntry* sched_get_queue_a() { return queue_a; }
 WaitEntry* sched_get_queue_b() { return queue_b; }
@@ -266,21 +256,21 @@ int sched_edit_inkey_line(StringDef* s) {
     int& c = s->cursor;
     if (c > cap) c = cap;
     auto restore = [&](Fixed result) {
-      set_skill("RESULT", result);
+      set_skill(vm_skill_result, result);
       if (s->capacity <= 7999) {
         size_t n = std::strlen(sched_inkey_saved);
         if (n > static_cast<size_t>(s->capacity - 1)) n = static_cast<size_t>(s->capacity - 1);
         std::memcpy(s->text, sched_inkey_saved, n);
         s->text[n] = 0;
       }
-      set_skill("STR_LEN", static_cast<Fixed>(std::strlen(s->text) * 1024));
+      set_skill(vm_skill_str_len, static_cast<Fixed>(std::strlen(s->text) * 1024));
       end_line(s);
     };
     if (key == 13) {
-      set_skill("RESULT", 0);
+      set_skill(vm_skill_result, 0);
       len = static_cast<int>(std::strlen(s->text));
       while (len > 0 && s->text[len - 1] == ' ') s->text[--len] = 0;
-      set_skill("STR_LEN", len * 1024);
+      set_skill(vm_skill_str_len, len * 1024);
       int lines = 1;
       for (const char* p = s->text; *p; ++p)
         if (*p == '\n') ++lines;

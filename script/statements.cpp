@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/engine/engine.h"
 #include "core/msg.h"
+#include "render_sw/image.h"
 #include "script/expr.h"
 #include "script/lexer.h"
 #include "script/operand.h"
@@ -25,29 +27,10 @@ Label* labels = nullptr;
 ScriptAction scratch_action;
 bool using_scratch = false;
 
-bool same(const char* a, const char* b) { return a && b && sym_compare_nocase(a, b) == 0; }
-
-int report() {
-  msg_report_error(0);
-  return -1;
-}
-
-int resolve(const char* text, int32_t kind, OperandRef* ref) {
-  std::memset(ref, 0, sizeof *ref);
-  ref->kind = kind;
-  return qsc_resolve_operand(text, ref);
-}
-
-// Reads the next token and resolves it: 1, 0 unresolved (reported), -1 no token.
-int read_operand(int32_t kind, OperandRef* ref) {
-  if (qsc_next_token() != 0) return -1;
-  return resolve(qsc_lexer.token, kind, ref);
-}
-
 Instruction* new_instruction(int32_t opcode, int64_t payload, int* status) {
   int r = qsc_new_instruction(opcode, payload);
   if (r < 0) {
-    *status = r == -2 ? -2 : report();
+    *status = r == -2 ? -2 : qsc_report_error();
     return nullptr;
   }
   *status = 1;
@@ -79,7 +62,7 @@ Instruction* innermost_while() {
 
 Label* find_label(const char* name) {
   for (Label* l = labels; l; l = l->next)
-    if (same(l->name, name)) return l;
+    if (qsc_same_word(l->name, name)) return l;
   return nullptr;
 }
 
@@ -131,17 +114,17 @@ int compile_set(bool set_all) {
   Instruction* ins = new_instruction(OP_SET, 0, &status);
   if (!ins) return status;
   OperandRef a;
-  int r = read_operand(SYM_ANY, &a);
+  int r = qsc_read_operand(SYM_ANY, &a);
   if (r < 0) return -1;
   if (r == 0) {
     ins->opcode = OP_NOP;
     return 1;
   }
-  if (a.readonly) return report();
+  if (a.readonly) return qsc_report_error();
   int32_t wanted2 = a.kind;
   if (a.symbol_kind == static_cast<int32_t>(SYM_SKILL)) ins->link_flags |= INSTR_CLAMP_SKILL;
-  if (a.symbol_kind == static_cast<int32_t>(SYM_TEXT) && same(qsc_last_member_field(), "INDEX")) ins->opcode = OP_SET_LIST_INDEX;
-  if (a.symbol_kind == static_cast<int32_t>(SYM_TEXT) && same(qsc_last_member_field(), "STRING"))
+  if (a.symbol_kind == static_cast<int32_t>(SYM_TEXT) && qsc_same_word(qsc_last_member_field(), "INDEX")) ins->opcode = OP_SET_LIST_INDEX;
+  if (a.symbol_kind == static_cast<int32_t>(SYM_TEXT) && qsc_same_word(qsc_last_member_field(), "STRING"))
     ins->opcode = OP_SET_LIST_ELEMENT;
   if (a.kind == static_cast<int32_t>(SYM_CEIL_TEX) || a.kind == static_cast<int32_t>(SYM_FLOOR_TEX) ||
       a.kind == static_cast<int32_t>(SYM_OBJ_TEXTURE)) {
@@ -151,7 +134,7 @@ int compile_set(bool set_all) {
   }
   qsc_store_operand(ins, 1, a);
   OperandRef b;
-  r = read_operand(wanted2, &b);
+  r = qsc_read_operand(wanted2, &b);
   if (r < 0) return -1;
   if (r == 0) {
     ins->opcode = OP_NOP;
@@ -165,9 +148,9 @@ int compile_set(bool set_all) {
       ins->opcode = OP_SET_TARGET_BY_SETTER;
       ins->fn.number = b.value;
     } else if (b.kind == static_cast<int32_t>(SYM_VERTEX)) ins->opcode = OP_SET_TARGET_POINT;
-    else return report();
+    else return qsc_report_error();
   } else if (a.kind == static_cast<int32_t>(SYM_FLAG)) {
-    if (b.cell || b.base || (b.value != 0 && b.value != 1024)) return report();
+    if (b.cell || b.base || (b.value != 0 && b.value != 1024)) return qsc_report_error();
     ins->opcode = b.value ? OP_SET_FLAG : OP_RESET_FLAG;
     ins->fn.value = static_cast<int32_t>(a.value);
     b.value = 0;
@@ -187,9 +170,9 @@ int compile_if_min_max(int32_t opcode) {
   Instruction* ins = new_instruction(opcode, 0, &status);
   if (!ins) return status;
   OperandRef a;
-  int r = read_operand(SYM_NUMBER, &a);
+  int r = qsc_read_operand(SYM_NUMBER, &a);
   if (r <= 0) return -1;
-  if (a.symbol_kind != static_cast<int32_t>(SYM_SKILL) || a.mode) return report();
+  if (a.symbol_kind != static_cast<int32_t>(SYM_SKILL) || a.mode) return qsc_report_error();
   qsc_store_operand(ins, 1, a);
   auto* skill = static_cast<Skill*>(a.base);
   ins->op2_base = opcode == OP_IF_MIN ? &skill->min : &skill->max;
@@ -210,11 +193,134 @@ int compile_wait(int32_t opcode) {
   Instruction* ins = new_instruction(opcode, 0, &status);
   if (!ins) return status;
   OperandRef a;
-  int r = read_operand(SYM_NUMBER, &a);
+  int r = qsc_read_operand(SYM_NUMBER, &a);
   if (r <= 0) return -1;
-  if (!a.cell && !a.base && a.value < 0) return report();
+  bool constant = !a.cell && !a.base;
+  if (constant && a.value < 0) return qsc_report_error();
   qsc_store_operand(ins, 1, a);
-  ins->target.number = a.cell ? *static_cast<Fixed*>(a.cell) : a.value;
+  // Only a direct cell can be read now; an indirect one (MY.SKILL1, a region
+  // synonym's field) leads through a pointer that is set at run time.
+  if (constant)
+    ins->target.number = a.value;
+  else if (!a.mode && a.cell)
+    ins->target.number = *static_cast<Fixed*>(a.cell);
+  return 1;
+}
+
+// A SOUND operand; when the sound setting (what the engine asks of the device,
+// and once it is open what it got) has none of the device's bits, an unknown
+// name leaves the operand empty without counting an error.
+int sound_operand(Instruction* ins, int32_t setting, int32_t device_bits) {
+  OperandRef ref;
+  bool tolerant = (setting & device_bits) == 0;
+  if (tolerant) msg_reports_armed = 0;
+  int r = qsc_read_operand(SYM_SOUND, &ref);
+  msg_reports_armed = 1;
+  if (r < 0) return -1;
+  if (r == 0) return tolerant ? 1 : -1;
+  qsc_store_operand(ins, 1, ref);
+  ins->wide |= INSTR_OP1_WIDE;
+  return 1;
+}
+
+// Operand n as a NUMBER: the next token, or the text given when none is left.
+int number_operand(Instruction* ins, int n, const char* missing) {
+  OperandRef ref;
+  int r;
+  if (missing) {
+    const char* token = qsc_next_token_optional();
+    r = qsc_resolve_text(token ? token : missing, SYM_NUMBER, &ref);
+  } else {
+    r = qsc_read_operand(SYM_NUMBER, &ref);
+  }
+  if (r <= 0) return -1;
+  qsc_store_operand(ins, n, ref);
+  return 1;
+}
+
+// PLAY_SOUND sound, volume [, balance or thing].
+int compile_play_sound() {
+  int status;
+  Instruction* ins = new_instruction(OP_PLAY_SOUND, 0, &status);
+  if (!ins) return status;
+  if (sound_operand(ins, eng_sound_request, 0x29) < 0) return -1;
+  if (number_operand(ins, 2, nullptr) < 0) return -1;
+  const char* token = qsc_next_token_optional();
+  OperandRef third;
+  if (!qsc_resolve_text(token ? token : "0", SYM_ANY, &third)) return -1;
+  if (third.kind >= static_cast<int32_t>(SYM_OBJECT) && third.kind <= static_cast<int32_t>(SYM_THING)) {
+    // The sound plays from that thing.
+    ins->mode |= INSTR_SOUND_ON_THING;
+    ins->wide |= INSTR_OP3_WIDE;
+  } else if (third.kind != static_cast<int32_t>(SYM_NUMBER) && third.kind != static_cast<int32_t>(SYM_FEATURE)) {
+    return qsc_report_error();
+  }
+  qsc_store_operand(ins, 3, third);
+  return 1;
+}
+
+// PLAY_SOUNDFILE name, volume [, balance].
+int compile_play_soundfile() {
+  int made = qsc_compile_file_name_operand("PLAY_SOUNDFILE", OP_PLAY_SOUNDFILE);
+  if (made < 0) return made;
+  Instruction* ins = qsc_last_instruction;
+  if (number_operand(ins, 2, nullptr) < 0) return -1;
+  return number_operand(ins, 3, "0");
+}
+
+// PLAY_SONG and PLAY_SONG_ONCE song, volume; the word OFF stops the song.
+int compile_play_song(bool once) {
+  int status;
+  Instruction* ins = new_instruction(OP_PLAY_SONG, 0, &status);
+  if (!ins) return status;
+  ins->fn.value = once ? 1024 : 0;
+  const char* token = qsc_next_token_optional();
+  if (!token) return qsc_report_error();
+  if (qsc_same_word(token, "OFF")) return 1;  // no song, no volume
+  --qsc_lexer.read_index;
+  if (sound_operand(ins, eng_music_request, 0x14) < 0) return -1;
+  return number_operand(ins, 2, nullptr);
+}
+
+// FREEZE bitmap, step: the BMAP the view is captured into.
+constexpr uint8_t kBitmapFrozen = 0x01;  // Bitmap::flags: a FREEZE target
+
+int compile_freeze() {
+  int status;
+  Instruction* ins = new_instruction(OP_FREEZE, 0, &status);
+  if (!ins) return status;
+  if (qsc_next_token() != 0) return -1;
+  auto* bitmap = static_cast<Bitmap*>(sym_get_object(qsc_lexer.token, SYM_BMAP));
+  if (!bitmap) return -1;
+  bitmap->flags |= kBitmapFrozen;
+  ins->target.pointer = bitmap;
+  return number_operand(ins, 2, nullptr);
+}
+
+// SELECT, OR_SELECT, AND_SELECT, UNSELECT view, field, string.
+int compile_select() {
+  int status;
+  Instruction* ins = new_instruction(OP_SELECT, 0, &status);
+  if (!ins) return status;
+  OperandRef view;
+  if (qsc_read_operand(SYM_DATAVIEW, &view) <= 0) return -1;
+  qsc_store_operand(ins, 1, view);
+  ins->wide |= INSTR_OP1_WIDE;
+  if (qsc_next_token() != 0) return -1;
+  // The field is looked up now: the view must name its database already.
+  auto* dv = reinterpret_cast<DataView*>(view.value);
+  const Database* database = dv ? dv->database : nullptr;
+  const DbField* field = nullptr;
+  for (int32_t i = 0; database && i < database->field_count; ++i)
+    if (qsc_same_word(database->fields[i].name, qsc_lexer.token)) field = &database->fields[i];
+  if (!field) return qsc_report_error();
+  ins->target.number = field->index;
+  // The selection functions belong to the database module, which is not built
+  // yet; the instruction keeps none and does nothing.
+  OperandRef text;
+  if (qsc_read_operand(SYM_STRING, &text) <= 0) return -1;
+  qsc_store_operand(ins, 2, text);
+  ins->wide |= INSTR_OP2_WIDE;
   return 1;
 }
 
@@ -245,7 +351,7 @@ int name_operand(Instruction* ins, int operand) {
   const char* token = qsc_next_token_optional();
   if (!token) return 0;
   if (qsc_lexer.token_kind == TOK_STRING || qsc_lexer.token_kind == TOK_FILE_NAME) {
-    if (std::strlen(token) > QSC_INLINE_NAME_MAX) return report();
+    if (std::strlen(token) > QSC_INLINE_NAME_MAX) return qsc_report_error();
     set_inline_operand(ins, operand, token);
     return 1;
   }
@@ -267,7 +373,7 @@ int compile_name_request(int32_t request, int names) {
   if (r < 0) return -1;
   if (r == 0) {
     // MAP without a name: the current map file.
-    if (request != 8) return report();
+    if (request != 8) return qsc_report_error();
     set_inline_operand(ins, 1, level_map_name);
     return 1;
   }
@@ -375,8 +481,8 @@ void qsc_reset_labels() {
 
 int qsc_begin_action() {
   const char* keyword = qsc_lexer.keyword;
-  bool rules = same(keyword, "RULES");
-  if (!rules && !same(keyword, "ACTION")) return 0;
+  bool rules = qsc_same_word(keyword, "RULES");
+  if (!rules && !qsc_same_word(keyword, "ACTION")) return 0;
   // From the first action on, reports made while actions run name them.
   static bool probes_installed = false;
   if (!probes_installed) {
@@ -419,26 +525,26 @@ int qsc_compile_statement() {
   }
   const char* keyword = rules_mode ? "RULE" : lx.keyword;
   if (rules_mode) lx.read_index = 0;
-  if (!keyword) return report();
-  if (same(keyword, "RULE")) {
+  if (!keyword) return qsc_report_error();
+  if (qsc_same_word(keyword, "RULE")) {
     if (qsc_join_tokens() != 0) return -1;
     return qsc_compile_rule_text(lx.statement_text);
   }
-  if (same(keyword, "IF")) return compile_condition_block(OP_IF);
-  if (same(keyword, "WHILE")) return compile_condition_block(OP_WHILE);
-  if (same(keyword, "ELSE")) return compile_else();
-  if (same(keyword, "CONTINUE")) {
+  if (qsc_same_word(keyword, "IF")) return compile_condition_block(OP_IF);
+  if (qsc_same_word(keyword, "WHILE")) return compile_condition_block(OP_WHILE);
+  if (qsc_same_word(keyword, "ELSE")) return compile_else();
+  if (qsc_same_word(keyword, "CONTINUE")) {
     Instruction* loop = innermost_while();
-    if (!loop) return report();
+    if (!loop) return qsc_report_error();
     int status;
     Instruction* ins = new_instruction(OP_GOTO, 0, &status);
     if (!ins) return status;
     ins->target.jump = loop;
     return 1;
   }
-  if (same(keyword, "BREAK")) {
+  if (qsc_same_word(keyword, "BREAK")) {
     Instruction* loop = innermost_while();
-    if (!loop) return report();
+    if (!loop) return qsc_report_error();
     int status;
     Instruction* ins = new_instruction(OP_BREAK, 0, &status);
     if (!ins) return status;
@@ -446,18 +552,26 @@ int qsc_compile_statement() {
     ins->target.jump = loop;
     return 1;
   }
-  if (same(keyword, "SET")) return compile_set(false);
-  if (same(keyword, "SET_ALL")) return compile_set(true);
-  if (same(keyword, "IF_MIN")) return compile_if_min_max(OP_IF_MIN);
-  if (same(keyword, "IF_MAX")) return compile_if_min_max(OP_IF_MAX);
-  if (same(keyword, "SKIP") || same(keyword, "GOTO")) return compile_goto();
-  if (same(keyword, "WAIT")) return compile_wait(OP_WAIT);
-  if (same(keyword, "WAITT") || same(keyword, "WAIT_TICKS")) return compile_wait(OP_WAITT);
-  if (same(keyword, "EXIT")) return compile_exit();
-  if (same(keyword, "MAP")) return compile_name_request(8, 1);
-  if (same(keyword, "LEVEL")) return compile_name_request(4, 2);
+  if (qsc_same_word(keyword, "SET")) return compile_set(false);
+  if (qsc_same_word(keyword, "SET_ALL")) return compile_set(true);
+  if (qsc_same_word(keyword, "IF_MIN")) return compile_if_min_max(OP_IF_MIN);
+  if (qsc_same_word(keyword, "IF_MAX")) return compile_if_min_max(OP_IF_MAX);
+  if (qsc_same_word(keyword, "SKIP") || qsc_same_word(keyword, "GOTO")) return compile_goto();
+  if (qsc_same_word(keyword, "WAIT")) return compile_wait(OP_WAIT);
+  if (qsc_same_word(keyword, "WAITT") || qsc_same_word(keyword, "WAIT_TICKS")) return compile_wait(OP_WAITT);
+  if (qsc_same_word(keyword, "EXIT")) return compile_exit();
+  if (qsc_same_word(keyword, "PLAY_SOUND")) return compile_play_sound();
+  if (qsc_same_word(keyword, "PLAY_SOUNDFILE")) return compile_play_soundfile();
+  if (qsc_same_word(keyword, "PLAY_SONG")) return compile_play_song(false);
+  if (qsc_same_word(keyword, "PLAY_SONG_ONCE")) return compile_play_song(true);
+  if (qsc_same_word(keyword, "FREEZE")) return compile_freeze();
+  if (qsc_same_word(keyword, "SELECT") || qsc_same_word(keyword, "OR_SELECT") || qsc_same_word(keyword, "AND_SELECT") ||
+      qsc_same_word(keyword, "UNSELECT"))
+    return compile_select();
+  if (qsc_same_word(keyword, "MAP")) return compile_name_request(8, 1);
+  if (qsc_same_word(keyword, "LEVEL")) return compile_name_request(4, 2);
   const InstructionDef* row = qsc_find_instruction_def(keyword);
-  if (!row) return report();
+  if (!row) return qsc_report_error();
   return qsc_compile_table_instruction(row);
 }
 

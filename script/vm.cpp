@@ -1,5 +1,6 @@
 #include "script/vm.h"
 
+#include <cassert>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "core/input/input.h"
 #include "core/msg.h"
 #include "core/options.h"
+#include "core/platform/plat_sys.h"
 #include "script/action.h"
 #include "script/expr.h"
 #include "script/lexer.h"
@@ -71,16 +73,12 @@ inline void write64(void* a, int64_t v) {
   if (a != scratch) std::memcpy(a, &v, sizeof v);
 }
 
-Fixed skill_value(const char* name, Fixed absent) {
-  Fixed* cell = vm_skill_cell(name);
-  return cell ? *cell : absent;
-}
+// Operand 1's cell less its offset: the record the cell belongs to.
+void* record_of(const Instruction* ins, void* a1) { return static_cast<char*>(a1) - ins->op1_offset; }
 
 void clamp_after_store(const Instruction* ins, void* a1) {
   if (!(ins->link_flags & INSTR_CLAMP_SKILL) || a1 == scratch) return;
-  // A direct VAL cell may come without its offset in the skill record.
-  int64_t offset = ins->op1_offset ? ins->op1_offset : static_cast<int64_t>(offsetof(Skill, val));
-  vm_clamp_skill(reinterpret_cast<Skill*>(static_cast<char*>(a1) - offset));
+  vm_clamp_skill(static_cast<Skill*>(record_of(ins, a1)));
 }
 
 // A native's operand: 64 bits when it lives in the instruction or is wide,
@@ -101,10 +99,10 @@ int32_t shift_adjusted(int64_t product) {
   return static_cast<int32_t>(product >> 10);
 }
 int32_t accel(int32_t speed, int32_t force) {
-  Fixed* tc = vm_skill_cell("TIME_CORR");
-  int64_t f = skill_value("FRICTION", 0);
+  Fixed* tc = input_skill_time_corr;
+  int64_t f = vm_skill_or(vm_skill_friction, 0);
   int64_t t = tc ? *tc : 0;
-  int64_t inertia = skill_value("INERTIA", 0);
+  int64_t inertia = vm_skill_or(vm_skill_inertia, 0);
   if (inertia == 0) inertia = 1024;
   int64_t q = 0;
   if (tc) {
@@ -125,7 +123,7 @@ int32_t accel(int32_t speed, int32_t force) {
 
 void ground_rule(const Instruction* ins, void* a1, bool set) {
   if (ins->fn.value != static_cast<int32_t>(OBJ_GROUND) || a1 == scratch) return;
-  auto* o = reinterpret_cast<WorldObject*>(static_cast<char*>(a1) - ins->op1_offset);
+  auto* o = static_cast<WorldObject*>(record_of(ins, a1));
   if (!(o->flags & OBJ_THING) || !o->vertex1) return;
   if (set) {
     o->height += o->vertex1->z;
@@ -138,7 +136,7 @@ void ground_rule(const Instruction* ins, void* a1, bool set) {
 // WAIT and WAITT; true when the run goes on after the instruction.
 bool run_wait(ScriptAction* action, Instruction* ins, int32_t count) {
   if (!action || !action->first) return true;
-  int32_t step = ins->opcode == OP_WAITT ? skill_value("TIME_CORR", 0) : 1024;
+  int32_t step = ins->opcode == OP_WAITT ? vm_skill_or(input_skill_time_corr, 0) : 1024;
   if (sched_tick_flag || v308_vm) {
     Instruction* first = action->first;
     if (!(first->mode & INSTR_WAIT_COUNTING)) {
@@ -187,6 +185,7 @@ void file_request(Instruction* ins, void* a1, void* a2) {
 
 void run_native(Instruction* ins, void* a1, void* a2) {
   auto fn = reinterpret_cast<VmNative>(ins->fn.pointer);
+  assert(fn && "every native row has its function or the stand-in");
   switch (ins->opcode) {
     case OP_NATIVE_ADDR:
       if (fn) fn(static_cast<int64_t>(reinterpret_cast<intptr_t>(ins->op1_base ? a1 : nullptr)), 0);
@@ -302,6 +301,13 @@ int vm_run_action(ScriptAction* action) {
     Instruction* next = ins->next;
     bool jump = false;
     bool stop = false;
+    // Mouse and joystick look drive PLAYER_ANGLE and PLAYER_TILT while they are on.
+    bool stores_number = ins->opcode == OP_SET || ins->opcode == OP_AND || ins->opcode == OP_ACCEL ||
+                         ins->opcode == OP_RULE;
+    if (stores_number && input_look_owns_var(static_cast<const Fixed*>(a1))) {
+      ins = next;
+      continue;
+    }
     switch (ins->opcode) {
       case OP_SET:
         if (ins->wide)
@@ -313,7 +319,7 @@ int vm_run_action(ScriptAction* action) {
       case OP_SET_VIA_SETTER:
         if (a1 != scratch && read32(a1) != 0 && ins->fn.pointer) {
           using Setter = void (*)(void*, int64_t, int64_t);
-          reinterpret_cast<Setter>(ins->fn.pointer)(static_cast<char*>(a1) - ins->op1_offset, read64(a2), 0);
+          reinterpret_cast<Setter>(ins->fn.pointer)(record_of(ins, a1), read64(a2), 0);
         }
         break;
       case OP_AND:
@@ -424,7 +430,7 @@ int vm_run_action(ScriptAction* action) {
       case OP_SET_TARGET_OBJECT:
       case OP_SET_TARGET_POINT: {
         if (a1 == scratch) break;
-        auto* o = reinterpret_cast<WorldObject*>(static_cast<char*>(a1) - ins->op1_offset);
+        auto* o = static_cast<WorldObject*>(record_of(ins, a1));
         if (ins->opcode == OP_SET_TARGET_WAY) {
           o->target_mode = 9;
           o->waypoint = 1024;
@@ -443,7 +449,7 @@ int vm_run_action(ScriptAction* action) {
       case OP_SET_TARGET_BY_SETTER:
         if (a1 != scratch && ins->fn.pointer) {
           using Target = int64_t (*)(int64_t, int64_t);
-          auto* o = static_cast<char*>(a1) - ins->op1_offset;
+          void* o = record_of(ins, a1);
           reinterpret_cast<Target>(ins->fn.pointer)(static_cast<int64_t>(reinterpret_cast<intptr_t>(o)), 0);
         }
         break;
@@ -463,8 +469,42 @@ int vm_run_action(ScriptAction* action) {
       case OP_END:
         stop = true;
         break;
+      case OP_FUNCTION:
+        if (vm_skill_result) *vm_skill_result = plat_com2_device(read32(a1) / 1024);
+        break;
+      case OP_NOP:
+      case OP_WHILE:
+      case OP_BREAK:
+      case OP_OUTPORT:
+      case OP_MIDI_COM:
+      case OP_LOADBANK:
+      case OP_FLOADVOICE:
+      case OP_DELVOICE:
+        // Nothing to do: the ports and the MIDI voice operations have no device.
+        break;
+      case OP_SET_LIST_INDEX:
+      case OP_SET_LIST_ELEMENT:
+      case OP_SET_ALL_OBJECTS:
+      case OP_SET_ALL_REGIONS:
+      case OP_PLAY_SOUND:
+      case OP_PLAY_SOUNDFILE:
+      case OP_PLAY_SONG:
+      case OP_PLAY_FLICFILE:
+      case OP_SELECT:
+      case OP_PLACE_SEL:
+      case OP_SHIFT:
+      case OP_SCREENSHOT:
+      case OP_FIND_WAY:
+      case OP_GFX_STRING:
+      case OP_TO_MAP:
+      case OP_FREEZE:
+        // Compiled whole; the text lists, SET_ALL, sound, FLIC, data-view,
+        // region-shift, capture, way and screen-graphics modules that carry
+        // them out are not built yet, so they do nothing (see the README).
+        break;
       default:
-        // NOP, and the instructions whose subsystems carry them out elsewhere.
+        // The compiler makes no other opcode.
+        assert(!"an opcode the interpreter does not know");
         break;
     }
     (void)a3;

@@ -43,10 +43,17 @@ void vm_install_probes();
 
 // The value cell of a predefined skill by name; null when the script has none.
 Fixed* vm_skill_cell(const char* name);
+// The value in a predefined skill's bound cell, or absent when the script has none.
+inline Fixed vm_skill_or(const Fixed* cell, Fixed absent) { return cell ? *cell : absent; }
 
 // Native functions: every one takes the operand values as 64-bit words and
 // gives a value (used only by the natives that store into operand 1).
 using VmNative = int64_t (*)(int64_t, int64_t);
+
+// The stand-in of the native rows whose modules are not built yet (shooting,
+// explosions, region moves, screen graphics, CD audio ...): does nothing, as
+// the README lists. Every native row has a function, so a null one is a fault.
+int64_t vm_native_not_built(int64_t, int64_t);
 
 // The string and print-file natives.
 int64_t vm_set_string(int64_t s1, int64_t s2);

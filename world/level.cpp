@@ -136,12 +136,11 @@ void level_reset_start_state(int) {
 
 int level_clear_instance_links() {
   sym_sweep_all(SYM_SWEEP_OBJECTS);
-  // Their names lived in the swept symbols.
+  // Their names lived in the swept symbols (actions keep a copy of their own).
   for (Palette* p = world_palettes; p; p = p->next) p->name = nullptr;
   for (Texture* t = world_textures; t; t = t->next) t->name = nullptr;
   for (ScreenObject* s = scr_object_list; s; s = s->next) s->name = nullptr;
   for (Way* w = world_ways; w; w = w->next) w->name = nullptr;
-  for (ScriptAction* a = qsc_action_list; a; a = a->next) a->name = nullptr;
   return 0;
 }
 

@@ -542,6 +542,7 @@ struct ScreenText {
   Fixed offset_y;          // OFFSET_Y: pixels scrolled off the top
   DataView* dataview;
   Fixed viewpos;           // VIEWPOS
+  Fixed lines;             // LINES: the lines of the strings, as FIND counts them
 };
 
 // ---------------------------------------------------------------------------

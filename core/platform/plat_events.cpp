@@ -12,6 +12,7 @@
 #include "core/engine_state.h"
 #include "core/options.h"
 #include "core/platform/plat_internal.h"
+#include "core/platform/plat_sys.h"
 #include "core/platform/plat_video.h"
 
 namespace {
@@ -334,6 +335,8 @@ int plat_pump_events() {
     handled = plat_event_seen(handled, e.type);
     handle_event(e);
   }
+  plat_note_frame_alive();
+  if (plat_stop_requested()) eng_run_state &= static_cast<uint8_t>(~ENG_RUNNING);
   bool open = panel_open();
   if (open != panel_was_open) {
     panel_was_open = open;

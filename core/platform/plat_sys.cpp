@@ -1,6 +1,7 @@
 #include "core/platform/plat_sys.h"
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -28,6 +29,24 @@ int current_mode_flag = 0;
 bool video_mode_known = false;
 
 int udp_socket = -1;
+
+// Touched by the signal handlers: only lock-free atomics of the right size.
+volatile sig_atomic_t stop_signals = 0;
+volatile sig_atomic_t frames_alive = 0;
+volatile sig_atomic_t frames_at_term = 0;
+
+void on_stop_signal(int signal_number) {
+  if (stop_signals > 0) _exit(128 + signal_number);
+  stop_signals = 1;
+  if (signal_number == SIGTERM) {
+    frames_at_term = frames_alive;
+    alarm(1);
+  }
+}
+
+void on_term_deadline(int) {
+  if (frames_alive == frames_at_term) _exit(128 + SIGTERM);
+}
 bool udp_connected = false;
 sockaddr_in udp_peer{};
 bool udp_peer_broadcast = false;
@@ -127,6 +146,20 @@ void plat_speaker_tone(int frequency) {
 }
 
 void plat_speaker_off() { plat_port_out(0x61, plat_port_in(0x61) & ~0x03); }
+
+void plat_install_stop_signals() {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = on_stop_signal;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  action.sa_handler = on_term_deadline;
+  sigaction(SIGALRM, &action, nullptr);
+}
+
+int plat_stop_requested() { return stop_signals > 0 ? 1 : 0; }
+
+void plat_note_frame_alive() { frames_alive = frames_alive + 1; }
 
 int32_t plat_com2_device(int operation) {
   if (operation == 1) return 1024;

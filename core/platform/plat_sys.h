@@ -26,6 +26,16 @@ int plat_make_dir(const char* path);
 int plat_get_cwd(char* buffer, size_t size);
 void plat_format_pointer(const void* address, char* buffer, int size);
 
+// Stopping the program from outside: the first SIGINT or SIGTERM asks the main
+// loop to end; a second one, or a SIGTERM whose frame has not reached the event
+// pump again a second later (a script that loops without WAIT), ends the
+// process at once with status 128 + the signal.
+void plat_install_stop_signals();
+// 1 once a stop signal came; the event pump then ends the run.
+int plat_stop_requested();
+// Called by the event pump: the main loop is alive.
+void plat_note_frame_alive();
+
 int plat_port_in(int port);
 void plat_port_out(int port, int value);
 void plat_speaker_tone(int frequency);

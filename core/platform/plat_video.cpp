@@ -16,6 +16,7 @@
 #include "core/options.h"
 #include "core/platform/plat_events.h"
 #include "core/platform/plat_internal.h"
+#include "core/platform/plat_sys.h"
 
 namespace {
 
@@ -228,6 +229,9 @@ int plat_video_init() {
     return 0;
   }
   video.ready = 1;
+  // In place of SDL's handlers, which only queue a quit event that a script
+  // looping without WAIT never lets the main loop see.
+  plat_install_stop_signals();
   // SDL's tick count starts again with each start of SDL.
   video.fps_frames = 0;
   video.fps_last_ms = 0;

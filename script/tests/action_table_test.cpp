@@ -217,4 +217,13 @@ TEST_F(Actions, RewindStartsEveryActionAgain) {
   EXPECT_EQ(a->first->mode, INSTR_OP1_INDIRECT);
 }
 
+// Every native row runs a function: its own, or the stand-in that the README
+// lists as doing nothing yet.
+TEST(InstructionTable, EveryNativeRowHasAFunction) {
+  for (const InstructionDef& row : qsc_instruction_table)
+    if (row.flags & INSTR_DEF_NATIVE) {
+      EXPECT_NE(row.native, nullptr) << row.keyword;
+    }
+}
+
 }  // namespace

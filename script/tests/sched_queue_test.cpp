@@ -95,4 +95,41 @@ TEST_F(WaitQueues, InkeyEditsTheLineAndEscapeRestoresIt) {
   }
 }
 
+// Every parked entry resumes, also the 499th that the full-array rule writes
+// into the last slot; a 500th takes that slot with the overflow line.
+TEST_F(WaitQueues, EveryParkedEntryUpToTheLastSlotResumes) {
+  for (int parked : {497, 498, 499, 500}) {
+    SCOPED_TRACE(parked);
+    sched_reset();
+    Skill* resumed = skill("resumed", 0);
+    Builder b("parker");
+    Instruction* count = b.rule(&resumed->val, "resumed = resumed + 1");
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < parked; ++i) ASSERT_EQ(sched_enqueue(&b.action, count, count, 0, nullptr, nullptr), 0);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(sched_count_active(), parked < SCHED_QUEUE_SIZE ? parked : SCHED_QUEUE_SIZE);
+    EXPECT_EQ(err.empty(), parked < 500) << err;
+    sched_run_frame();
+    EXPECT_EQ(resumed->val, (parked < SCHED_QUEUE_SIZE ? parked : SCHED_QUEUE_SIZE) * 1024);
+    EXPECT_EQ(sched_count_pending(), 0);
+    EXPECT_EQ(sched_count_active(), 0);
+  }
+}
+
+// After an EXCLUSIVE cancelled the last slot's entry, a new one takes it.
+TEST_F(WaitQueues, TheLastSlotIsCancelledAndReusedLikeTheOthers) {
+  WorldObject door{};
+  Builder a("a"), b("b");
+  Instruction* w = a.wait(OP_WAIT, 5 * 1024);
+  for (int i = 0; i < SCHED_QUEUE_SIZE - 1; ++i) sched_enqueue(&a.action, w, w, 4096, nullptr, nullptr);
+  sched_enqueue(&b.action, w, w, 4096, &door, nullptr);
+  EXPECT_EQ(sched_count_active(), SCHED_QUEUE_SIZE);
+  sched_cancel(&b.action, &door, nullptr);
+  EXPECT_EQ(sched_count_active(), SCHED_QUEUE_SIZE - 1);
+  testing::internal::CaptureStderr();
+  sched_enqueue(&b.action, w, w, 4096, nullptr, nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(sched_get_queue_b()[SCHED_QUEUE_SIZE - 1].action, &b.action);
+}
+
 }  // namespace

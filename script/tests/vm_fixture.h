@@ -12,6 +12,7 @@
 #include "core/msg.h"
 #include "script/action.h"
 #include "script/expr.h"
+#include "script/predefined.h"
 #include "script/sched.h"
 #include "script/stringdef.h"
 #include "script/symbols.h"
@@ -21,18 +22,23 @@
 namespace vmtest {
 
 // A skill the script sees under a name; entered in the symbol table once.
+// A predefined name also binds the engine's cell, as the level start does.
 inline Skill* skill(const char* name, Fixed value = 0) {
   static std::deque<Skill> skills;
+  Skill* k = nullptr;
   if (Symbol* s = sym_lookup_typed(name, SYM_SKILL)) {
-    auto* k = static_cast<Skill*>(s->object);
+    k = static_cast<Skill*>(s->object);
     k->val = value;
     k->min = SKILL_MIN_INITIAL;
     k->max = SKILL_MAX_INITIAL;
-    return k;
+  } else {
+    skills.push_back(Skill{name, value, SKILL_MIN_INITIAL, SKILL_MAX_INITIAL, nullptr, 0});
+    sym_insert(name, SYM_SKILL, &skills.back());
+    k = &skills.back();
   }
-  skills.push_back(Skill{name, value, SKILL_MIN_INITIAL, SKILL_MAX_INITIAL, nullptr, 0});
-  sym_insert(name, SYM_SKILL, &skills.back());
-  return &skills.back();
+  for (const PredefinedSkill& row : vm_predefined_skill_table)
+    if (row.cell && std::strcmp(row.name, name) == 0) *row.cell = &k->val;
+  return k;
 }
 
 // A STRING record owning its buffer.

@@ -44,6 +44,7 @@ TEST_F(Interpreter, RuleStoresTheExpressionAndClampsASkill) {
   Builder b;
   Instruction* r = b.rule(&x->val, "rule_x = rule_x * 64 + 0.5");
   r->link_flags |= INSTR_CLAMP_SKILL;
+  r->op1_offset = static_cast<int64_t>(offsetof(Skill, val));  // as the compiler stores a skill's VAL
   vm_run_action(&b.action);
   EXPECT_EQ(x->val, 3072);  // 64.5 clamped to MAX 3.0
   x->max = SKILL_MAX_INITIAL;
@@ -170,6 +171,51 @@ TEST_F(Interpreter, ErrorReportsNameTheRunningActionAndInstruction) {
   vm_run_action(&b.action);
   EXPECT_EQ(x->val, 0);
   EXPECT_EQ(vm_error_action, nullptr);  // restored after the run
+}
+
+// Operand 1's offset is the cell's place in its record, direct or through a
+// pointer: the clamp and the GROUND rule reach the record itself.
+TEST_F(Interpreter, StoresReachTheRecordByTheCellsOffset) {
+  Skill* s = skill("offset_s", 50 * 1024);
+  s->min = 0;
+  s->max = 100 * 1024;
+  Skill* cell = s;  // a pointer cell, as a synonym holds one
+  Builder b;
+  Instruction* set_min = b.set(&s->min, 60 * 1024);
+  set_min->op1_offset = static_cast<int64_t>(offsetof(Skill, min));
+  set_min->link_flags |= INSTR_CLAMP_SKILL;
+  Instruction* set_max = b.add(OP_SET);
+  set_max->op1_base = &cell;
+  set_max->mode |= INSTR_OP1_INDIRECT;
+  set_max->op1_offset = static_cast<int64_t>(offsetof(Skill, max));
+  set_max->link_flags |= INSTR_CLAMP_SKILL;
+  Builder::constant(set_max, 2, 55 * 1024);
+  vm_run_action(&b.action);
+  EXPECT_EQ(s->min, 60 * 1024);
+  EXPECT_EQ(s->max, 55 * 1024);
+  EXPECT_EQ(s->val, 55 * 1024);  // raised to MIN 60, then lowered to MAX 55
+
+  Vertex v{};
+  v.z = 3 * 1024;
+  WorldObject thing{};
+  thing.flags = OBJ_THING;
+  thing.vertex1 = &v;
+  thing.height = 1024;
+  Builder g;
+  Instruction* ground = g.add(OP_SET_FLAG);
+  ground->op1_base = &thing.flags;
+  ground->op1_offset = static_cast<int64_t>(offsetof(WorldObject, flags));
+  ground->fn.value = static_cast<int32_t>(OBJ_GROUND);
+  vm_run_action(&g.action);
+  EXPECT_EQ(thing.height, 4 * 1024);
+  EXPECT_EQ(v.z, 0);
+}
+
+// An opcode the compiler never makes stops a debug build; a release build passes it by.
+TEST_F(Interpreter, AnUnknownOpcodeIsAFaultInADebugBuild) {
+  Builder b;
+  b.add(62);
+  EXPECT_DEBUG_DEATH(vm_run_action(&b.action), "opcode");
 }
 
 }  // namespace
