@@ -231,9 +231,8 @@ void silence_synth_log() {
 
 bool try_soundfont(const char* path, int32_t rate) {
   if (!path || !path[0]) return false;
-  std::FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
-  std::fclose(f);
+  // Only SoundFont 2 files go to the loader: its other loaders report to the console themselves.
+  if (!fluid_is_soundfont(path)) return false;
   fluid_settings_t* settings = new_fluid_settings();
   if (!settings) return false;
   fluid_settings_setnum(settings, "synth.sample-rate", rate);
