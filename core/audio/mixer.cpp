@@ -312,19 +312,21 @@ bool setup() {
   std::snprintf(device_text, sizeof device_text, "?");
   if (!SDL_InitSubSystem(SDL_INIT_AUDIO)) return false;
   audio_started = true;
-  SDL_AudioSpec device_spec{};
-  int sample_frames = 0;
-  rate = SND_DEFAULT_RATE;
-  if (SDL_GetAudioDeviceFormat(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &device_spec, &sample_frames) && device_spec.freq > 0)
-    rate = device_spec.freq;
-  SDL_AudioSpec spec{SDL_AUDIO_F32, 2, rate};
-  output = SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &spec, output_callback, nullptr);
+  // The device opens in its own format; the mixer then works at its rate in float stereo.
+  output = SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, nullptr, output_callback, nullptr);
   if (!output) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     audio_started = false;
     return false;
   }
   device_open = true;
+  SDL_AudioSpec device_spec{};
+  int sample_frames = 0;
+  rate = SND_DEFAULT_RATE;
+  if (SDL_GetAudioDeviceFormat(SDL_GetAudioStreamDevice(output), &device_spec, &sample_frames) && device_spec.freq > 0)
+    rate = device_spec.freq;
+  SDL_AudioSpec spec{SDL_AUDIO_F32, 2, rate};
+  SDL_SetAudioStreamFormat(output, &spec, nullptr);
   const char* driver = SDL_GetCurrentAudioDriver();
   std::snprintf(device_text, sizeof device_text, "dravo mixer (%s)", driver ? driver : "?");
   midi_available = snd_soundfont_load(rate) != 0;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <tuple>
 
@@ -256,6 +257,63 @@ TEST_F(MidiPlayerTest, PitchDoesNotDependOnTheSampleRate) {
   double at44 = frequency(44100), at48 = frequency(48000);
   EXPECT_GT(at44, 100.0);
   EXPECT_NEAR(at48 / at44, 1.0, 0.03) << at44 << " Hz against " << at48 << " Hz";
+}
+
+}  // namespace
+
+namespace {
+
+// The same file and SoundFont through the `fluidsynth` program's own player, with the
+// settings the runtime uses, must sound the same: onsets and loudness per window.
+TEST_F(MidiPlayerTest, SoundsLikeTheSynthesiserProgramsOwnPlayer) {
+  if (std::system("command -v fluidsynth >/dev/null 2>&1") != 0) GTEST_SKIP() << "fluidsynth is not installed";
+  Bytes conductor, melody, drums;
+  event(conductor, 0, {0xff, 0x51, 0x03, 0x09, 0x27, 0xc0});  // 600000 us: 100 beats a minute
+  event(conductor, 192, {0xff, 0x51, 0x03, 0x06, 0x1a, 0x80});  // 400000 us from the second beat on
+  end_of_track(conductor);
+  event(melody, 0, {0xf0, 0x05, 0x7e, 0x7f, 0x09, 0x01, 0xf7});
+  event(melody, 0, {0xc0, 0x00});
+  const uint8_t keys[] = {60, 64, 67, 72, 67, 64, 60, 55};
+  for (uint8_t k : keys) {
+    event(melody, 0, {0x90, k, 0x60});
+    event(melody, 48, {k, 0x00});  // running status, velocity 0
+  }
+  end_of_track(melody);
+  for (int i = 0; i < 8; ++i) {
+    event(drums, i == 0 ? 24 : 0, {0x99, 36, 0x70});
+    event(drums, 48, {0x89, 36, 0x00});
+  }
+  end_of_track(drums);
+  Bytes file = midi_file({conductor, melody, drums}, 1, 96);
+  char folder[] = "/tmp/velmor_fluid_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  std::string mid = std::string(folder) + "/song.mid", raw = std::string(folder) + "/song.raw";
+  FILE* f = std::fopen(mid.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(file.data(), 1, file.size(), f);
+  std::fclose(f);
+  std::string command = "fluidsynth -n -i -q -g 0.5 -r 44100 -R 0 -C 0 -o synth.polyphony=64 -T raw -O float "
+                        "-F '" + raw + "' '" + soundfont + "' '" + mid + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::vector<float> theirs;
+  if (FILE* in = std::fopen(raw.c_str(), "rb")) {
+    float buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, sizeof(float), 4096, in)) > 0) theirs.insert(theirs.end(), buffer, buffer + n);
+    std::fclose(in);
+  }
+  std::filesystem::remove_all(folder);
+  ASSERT_GT(theirs.size(), 44100u);
+  std::vector<float> ours = render(file, 44100, 0, int(theirs.size() / 2));
+  const size_t window = 2205;  // 50 ms
+  long their_onset = onset(theirs, 256, 0.01), our_onset = onset(ours, 256, 0.01);
+  ASSERT_GE(their_onset, 0);
+  EXPECT_NEAR(double(our_onset), double(their_onset), 256);
+  for (size_t at = 0; at + window <= theirs.size() / 2; at += window) {
+    double a = rms(theirs, 0, at, at + window) + rms(theirs, 1, at, at + window);
+    double b = rms(ours, 0, at, at + window) + rms(ours, 1, at, at + window);
+    EXPECT_NEAR(b, a, 0.01 + 0.15 * a) << "window at " << at;
+  }
 }
 
 }  // namespace

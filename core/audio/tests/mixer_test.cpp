@@ -1,5 +1,6 @@
 #include "core/audio/mixer.h"
 
+#include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -264,6 +265,47 @@ TEST_F(Mixer, SongsReplacedOnASlotWhileItRendersNeverBreak) {
   EXPECT_FALSE(snd_track_playing(1));
   done = true;
   puller.join();
+}
+
+}  // namespace
+
+namespace {
+
+// The real device path, captured by SDL's disk driver in its own fixed format (16-bit stereo).
+TEST(MixerDevice, DiskDriverCapturesTheVoiceAtItsGain) {
+  snd_mix_close();
+  char folder[] = "/tmp/velmor_disk_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  std::string capture = std::string(folder) + "/out.raw";
+  const char* const hints[][2] = {{SDL_HINT_AUDIO_DRIVER, "disk"}, {SDL_HINT_AUDIO_DISK_OUTPUT_FILE, capture.c_str()}};
+  for (const auto& hint : hints) SDL_SetHintWithPriority(hint[0], hint[1], SDL_HINT_OVERRIDE);
+  ASSERT_EQ(snd_init_sound(), 0x229);
+  EXPECT_STREQ(snd_device_name(), "dravo mixer (disk)");
+  int rate = snd_mix_rate();
+  SoundRecord* r = snd_new_sample_record();
+  Bytes wav = constant_wav(rate / 10, 0.5, rate);
+  snd_load_sample(r, wav.data(), int32_t(wav.size()));
+  ASSERT_EQ(snd_mix_play(r, 1, 512, 512, 0), 0);
+  for (int i = 0; i < 200 && snd_track_playing(0); ++i) SDL_Delay(10);
+  EXPECT_FALSE(snd_track_playing(0)) << "the voice has played to its end";
+  snd_mix_close();
+  snd_free_record(r);
+  for (const auto& hint : hints) SDL_ResetHint(hint[0]);
+  std::vector<float> out;
+  if (FILE* in = std::fopen(capture.c_str(), "rb")) {
+    int16_t buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, sizeof(int16_t), 4096, in)) > 0)
+      for (size_t i = 0; i < n; ++i) out.push_back(buffer[i] / 32768.0f);
+    std::fclose(in);
+  }
+  std::filesystem::remove_all(folder);
+  long start = onset(out, 64, 0.01);
+  ASSERT_GE(start, 0) << out.size() / 2 << " frames captured";
+  size_t from = size_t(start) + 256, to = size_t(start) + size_t(rate) / 10 - 256;
+  EXPECT_NEAR(rms(out, 0, from, to), 0.125, 2e-3);  // gain 0.5, left 0.5 at balance 512
+  EXPECT_NEAR(rms(out, 1, from, to), 0.25, 2e-3);
+  EXPECT_LT(rms(out, 1, to + 512, to + 2000), 1e-3);
 }
 
 }  // namespace
