@@ -53,8 +53,9 @@ void clamp_skill(Fixed** cell, Fixed low, Fixed high) {
 // The kind of a sound file by its extension (from the first "." of the name), or by
 // what its name contains with -V368: SOUND_SAMPLE 2, SOUND_SONG 4, else 0.
 int32_t kind_of_file(const char* file) {
-  const char* base = std::strrchr(file, '/');
-  base = base ? base + 1 : file;
+  const char* base = file;
+  for (const char* c = file; *c; ++c)
+    if (*c == '/' || *c == '\\') base = c + 1;
   if (const char* dot = std::strchr(base, '.')) {
     if (!strcasecmp(dot, ".wav") || !strcasecmp(dot, ".qxt")) return 2;
     if (!strcasecmp(dot, ".mid")) return 4;

@@ -309,3 +309,34 @@ TEST(MixerDevice, DiskDriverCapturesTheVoiceAtItsGain) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MixerWithoutSoundFont, SongsAreSilentAndTheHintNamesWhatWorks) {
+  snd_mix_close();
+  snd_soundfont_unload();
+  setenv("DRAVO_SOUNDFONT", "/no/such/font.sf2", 1);
+  ASSERT_EQ(snd_mix_open_offline(44100), 1);
+  EXPECT_EQ(snd_init_sound(), 0x229);
+  EXPECT_EQ(snd_init_midi(), 0);
+  EXPECT_STREQ(snd_midi_device_name(), "(no MIDI device)");
+  EXPECT_STREQ(snd_midi_missing_message(),
+               "dravo: MIDI needs a SoundFont, and none was found.\n"
+               "       Keep one named `soundfont.sf2` beside the executable, install a General MIDI SoundFont in "
+               "/usr/share/sounds/sf2, or set DRAVO_SOUNDFONT to one.\n"
+               "       Sound effects are unaffected.");
+  Bytes t;
+  event(t, 0, {0x90, 60, 100});
+  end_of_track(t);
+  Bytes file = midi_file({t});
+  SoundRecord* r = snd_make_record(4, file.data(), int32_t(file.size()));
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->song, nullptr);
+  EXPECT_EQ(snd_mix_play(r, 1, 1024, 0, 1), -1);
+  snd_free_record(r);
+  snd_mix_close();
+  unsetenv("DRAVO_SOUNDFONT");
+  snd_soundfont_unload();
+}
+
+}  // namespace
