@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/audio/sound.h"
 #include "core/engine_state.h"
 #include "core/msg.h"
 #include "core/options.h"
@@ -131,6 +132,8 @@ void free_flic_data(Flic* f) {
 }
 
 void free_sound_data(SoundDef* s) {
+  snd_forget_object(s);
+  if (!s->shared) snd_free_record(static_cast<SoundRecord*>(s->sound));
   if (!s->shared) mem_free(s->data);
   s->data = nullptr;
   s->sound = nullptr;
@@ -601,7 +604,7 @@ int qsc_define_sound(const char* file, const char* name) {
     msg_report_error(0);
     return -1;
   }
-  // The mixer makes its sound record from these bytes once a device is open.
+  s->sound = snd_make_record(kind, data, file_last_size);
   s->data = data;
   s->size = static_cast<uint32_t>(file_last_size);
   s->kind = kind;

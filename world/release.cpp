@@ -204,6 +204,7 @@ void obj_texture_free_parts(Texture* texture) {
 
 void world_release(int32_t mask) {
   snd_stop_all();
+  snd_forget_files();
   expr_free_nodes();
   if (mask & WORLD_RELEASE_OBJECTS) {
     release_objects();

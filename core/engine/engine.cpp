@@ -13,6 +13,7 @@
 #include "core/engine/frame.h"
 #include "core/engine/options.h"
 #include "core/engine/profiles.h"
+#include "core/engine/sound_hooks.h"
 #include "core/engine_state.h"
 #include "core/input/input.h"
 #include "core/msg.h"
@@ -178,6 +179,7 @@ int eng_open_world() {
   if (input_device_flags & 0x02) msg_printf("\nJoystick found");
 
   if (snd_timer_on) {
+    eng_connect_sound();
     sound_capabilities = snd_open(eng_sound_request | eng_music_request);
     if (sound_capabilities < 0) {
       release_level();

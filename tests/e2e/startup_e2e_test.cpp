@@ -1,6 +1,8 @@
 // dravo's start-up and shutdown as a player sees them on the console.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 
 #include "process.h"
@@ -84,11 +86,21 @@ TEST_F(StartupProcess, PhasesPrintTheirMessagesInOrder) {
 }
 
 TEST_F(StartupProcess, DevicesThatAreMissingAreNamed) {
-  ProcessResult r = dravo({"game", "-NM", "-NJ"});
+  ProcessResult r = dravo({"game", "-NM", "-NJ"}, {"SDL_AUDIO_DRIVER=no-such-driver"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_NE(r.err.find("\nNo sound device found - sound shutdown"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("\nNo music device found - music shutdown"), std::string::npos);
-  ProcessResult off = dravo({"game", "-OS", "-OM", "-NM", "-NJ"});
+  ProcessResult found = dravo({"game", "-NM", "-NJ"}, {"SDL_AUDIO_DRIVER=dummy", "DRAVO_SOUNDFONT=/no/such.sf2"});
+  EXPECT_NE(found.err.find("\ndravo mixer (dummy) activated for polyphonic sound"), std::string::npos) << found.err;
+  EXPECT_NE(found.err.find("\nNo music device found - music shutdown\ndravo: MIDI needs a SoundFont"),
+            std::string::npos)
+      << found.err;
+  const char* soundfont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+  if (access(soundfont, R_OK) == 0) {
+    ProcessResult music = dravo({"game", "-NM", "-NJ"}, {"SDL_AUDIO_DRIVER=dummy", std::string("DRAVO_SOUNDFONT=") + soundfont});
+    EXPECT_NE(music.err.find("\nFluidSynth activated for music"), std::string::npos) << music.err;
+  }
+  ProcessResult off = dravo({"game", "-OS", "-OM", "-NM", "-NJ"}, {"SDL_AUDIO_DRIVER=no-such-driver"});
   EXPECT_EQ(off.err.find("No sound device"), std::string::npos) << "sound switched off is not missing";
   EXPECT_EQ(off.err.find("No music device"), std::string::npos);
 }
