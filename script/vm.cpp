@@ -482,13 +482,22 @@ int vm_run_action(ScriptAction* action) {
       case OP_DELVOICE:
         // Nothing to do: the ports and the MIDI voice operations have no device.
         break;
+      case OP_PLAY_SOUND:
+        // A sound that plays from a thing is the world's object-sound step, which needs
+        // the object's camera position from a rendered view: not built yet.
+        if (!(ins->mode & INSTR_SOUND_ON_THING))
+          vm_play_sound(reinterpret_cast<SoundDef*>(read64(a1)), read32(a2), read32(a3));
+        break;
+      case OP_PLAY_SOUNDFILE:
+        vm_play_soundfile(reinterpret_cast<const StringDef*>(read64(a1)), read32(a2), read32(a3));
+        break;
+      case OP_PLAY_SONG:
+        vm_play_song(reinterpret_cast<SoundDef*>(read64(a1)), read32(a2), ins->fn.value);
+        break;
       case OP_SET_LIST_INDEX:
       case OP_SET_LIST_ELEMENT:
       case OP_SET_ALL_OBJECTS:
       case OP_SET_ALL_REGIONS:
-      case OP_PLAY_SOUND:
-      case OP_PLAY_SOUNDFILE:
-      case OP_PLAY_SONG:
       case OP_PLAY_FLICFILE:
       case OP_SELECT:
       case OP_PLACE_SEL:

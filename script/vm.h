@@ -64,6 +64,14 @@ int64_t vm_set_info(int64_t s, int64_t o);
 int64_t vm_printfile(int64_t s, int64_t n);
 int64_t vm_print_string(int64_t s, int64_t unused);
 int64_t vm_print_value(int64_t x, int64_t unused);
+// The sound natives and the sound instructions' calls into the sound front-end.
+int64_t vm_stop_sound(int64_t unused1, int64_t unused2);
+int64_t vm_play_cd(int64_t track, int64_t resume);
+struct SoundDef;
+struct StringDef;
+void vm_play_sound(SoundDef* sound, int32_t volume, int32_t balance);
+void vm_play_soundfile(const StringDef* name, int32_t volume, int32_t balance);
+void vm_play_song(SoundDef* song, int32_t volume, int32_t once);
 // Closes the print file (world release, tests).
 void vm_close_print_file();
 // Whether a script-built file name may be used: no folder part, no "..", no
