@@ -1,0 +1,38 @@
+// Drawing one view from its lists. Walls, things, floors and ceilings are not
+// drawn yet: a view shows its fill records and the clears around them.
+#include "render_sw/draw.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "render_sw/sw.h"
+#include "render_sw/visibility.h"
+
+void sw_draw_init(int32_t) {}
+
+void sw_draw_flats() {}
+
+void sw_clear_view_rows() {
+  if (!sw_view || !sw_row_ptrs) return;
+  for (int32_t y = 0; y < sw_screen.view_height; ++y)
+    if (sw_row_ptrs[y]) std::memset(sw_row_ptrs[y] + sw_screen.view_x, 0, sw_screen.view_width);
+}
+
+void sw_fill_column(int32_t column, int32_t top, int32_t bottom) {
+  if (!sw_view || column < 0 || column >= sw_screen.view_width) return;
+  int32_t first = std::max((top >> 10) + 1, 0);
+  int32_t last = std::min(bottom >> 10, sw_screen.view_height - 1);
+  int32_t x = sw_col_x[column];
+  for (int32_t y = first; y <= last; ++y) sw_row_ptrs[y][x] = 1;
+}
+
+void sw_draw_segments() {
+  for (const DrawRecord* r = sw_fill_list; r; r = r->entry_link) sw_fill_column(r->column, r->top, r->bottom);
+}
+
+void sw_halfres_fill() {}
+
+void sw_clear_top_row() {
+  if (!sw_view || !sw_row_ptrs || sw_screen.view_height < 1 || !sw_row_ptrs[0]) return;
+  std::memset(sw_row_ptrs[0] + sw_screen.view_x, 0, sw_screen.view_width);
+}
