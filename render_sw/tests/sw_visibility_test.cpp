@@ -42,4 +42,33 @@ INSTANTIATE_TEST_SUITE_P(
                       Camera{"ramp_320", 320, 200, 6 * U, 4 * U, 3 * U, 1608, 0}),
     [](const ::testing::TestParamInfo<Camera>& info) { return std::string(info.param.name); });
 
+TEST_F(Visibility, HalfResolutionGolden) {
+  *vm_skill_motion_blur = 1024;
+  view(320, 200, 2 * U, 8 * U, 3 * U, 0, a);
+  place_player(2 * U + 300, 8 * U, 3 * U, 0, a);
+  sw_render_frame();
+  ASSERT_EQ(sw_half_res, 1);
+  expect_golden("halfres_320", record_plane(), 320, 200);
+  sw_end_views();
+}
+
+TEST_F(Visibility, ViewObjectGolden) {
+  open_screen(320, 200);
+  WorldObject* cam = thing(30 * U, 2 * U, b, U, U);
+  cam->height = 4 * U;
+  cam->angle = 2600;
+  View* v = static_cast<View*>(mem_alloc(sizeof(View)));
+  v->flags = VIEW_VISIBLE;
+  v->size_x = 320 * U;
+  v->size_y = 200 * U;
+  v->genius = cam;
+  world_views = v;
+  // Without a player region only the VIEW object's view is drawn.
+  place_player(2 * U, 8 * U, 3 * U, 0, nullptr);
+  sw_render_frame();
+  EXPECT_EQ(sw_view_count, 1);
+  expect_golden("view_object_320", record_plane(), 320, 200);
+  sw_end_views();
+}
+
 }  // namespace
