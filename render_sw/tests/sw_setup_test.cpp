@@ -306,6 +306,24 @@ TEST_F(Setup, InitFailsCleanlyWhenMemoryRunsOut) {
   msg_error_count = 0;
 }
 
+// Any value of the skills the view reads: no write outside the plane, no trap,
+// no signed overflow (the sanitizer build checks the last two).
+TEST_F(Setup, ExtremeSkillsAreSafe) {
+  open_screen(320, 200);
+  Fixed* cells[] = {input_skill_screen_x, input_skill_screen_y, input_skill_screen_width, input_skill_screen_hgt,
+                    vm_skill_player_arc,  input_skill_player_tilt, vm_skill_skip_angle,   vm_skill_aspect,
+                    vm_skill_light_dist,  vm_skill_dark_dist,      vm_skill_player_light, vm_skill_ambient,
+                    vm_skill_motion_blur};
+  for (Fixed* cell : cells)
+    for (Fixed v : {INT32_MIN, INT32_MIN + 1, -1, 1, INT32_MAX}) {
+      Fixed saved = *cell;
+      *cell = v;
+      for (Fixed angle : {INT32_MIN, 0, INT32_MAX}) frame(angle, v);
+      *cell = saved;
+    }
+  EXPECT_LE(sw_screen.view_x + sw_screen.view_width, 320);
+}
+
 TEST_F(Setup, PitchDecidesWhetherWallsAreDrawn) {
   for (int32_t pitch : {320, 640, 800}) EXPECT_TRUE(sw_pitch_draws_walls(pitch));
   for (int32_t pitch : {0, 321, 1024, 1920}) EXPECT_FALSE(sw_pitch_draws_walls(pitch));
