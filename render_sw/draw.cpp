@@ -5,10 +5,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "render_sw/span.h"
 #include "render_sw/sw.h"
 #include "render_sw/visibility.h"
+#include "script/parser.h"
 
-void sw_draw_init(int32_t) {}
+void sw_draw_init(int32_t pitch) {
+  span_column_table = {};
+  span_set_dither(qsc_dither);
+  span_select_column_table(pitch);
+}
 
 void sw_draw_flats() {}
 

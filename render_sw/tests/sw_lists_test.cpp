@@ -50,7 +50,9 @@ TEST_F(Lists, WallDepthCases) {
     WorldObject* w = wall(vertex(row.x1, row.y1), vertex(row.x2, row.y2), room_region, room_region);
     look();
     EXPECT_EQ(entries_of(w), row.seen ? 1 : 0) << row.what;
-    if (std::string(row.what) == "half behind") EXPECT_EQ(entry_of(w)->near_depth, 512) << "cut at depth 512";
+    if (std::string(row.what) == "half behind") {
+      EXPECT_EQ(entry_of(w)->near_depth, 512) << "cut at depth 512";
+    }
   }
 }
 
