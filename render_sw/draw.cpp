@@ -1,5 +1,5 @@
-// Drawing one view from its lists. Walls, things, floors and ceilings are not
-// drawn yet: a view shows its fill records and the clears around them.
+// Drawing one view from its lists. Walls and things are not drawn yet: a view
+// shows its floors and ceilings, its fill records and the clears around them.
 #include "render_sw/draw.h"
 
 #include <algorithm>
@@ -15,8 +15,6 @@ void sw_draw_init(int32_t pitch) {
   span_set_dither(qsc_dither);
   span_select_column_table(pitch);
 }
-
-void sw_draw_flats() {}
 
 void sw_clear_view_rows() {
   if (!sw_view || !sw_row_ptrs) return;

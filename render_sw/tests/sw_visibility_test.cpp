@@ -1,6 +1,8 @@
 // The view's lists on the hand-built level: golden pictures of the records and
 // spans, and the rules of projection and the column scan.
 #include "render_sw/tests/sw_world.h"
+#include "render_sw/image.h"
+#include "world/texture.h"
 
 namespace {
 
@@ -69,6 +71,32 @@ TEST_F(Visibility, ViewObjectGolden) {
   EXPECT_EQ(sw_view_count, 1);
   expect_golden("view_object_320", record_plane(), 320, 200);
   sw_end_views();
+}
+
+// Floors and ceilings drawn with a checker texture (no palette: unlit).
+TEST_F(Visibility, TexturedFlatsGolden) {
+  static uint8_t checker[64 * 64];
+  for (int x = 0; x < 64; ++x)
+    for (int y = 0; y < 64; ++y) checker[x * 64 + y] = static_cast<uint8_t>(((x / 8 + y / 8) & 1) ? 40 : 200);
+  static Bitmap bitmap;
+  bitmap = Bitmap{};
+  bitmap.width = bitmap.height = 64;
+  bitmap.pixels = checker;
+  static TextureFrame frame;
+  frame = TextureFrame{1, &bitmap, 0, 0};
+  static Texture floor;
+  floor = Texture{};
+  obj_texture_init(&floor);
+  floor.frames = &frame;
+  for (Region* r : {a, b, s, s1}) obj_region_set_floor_texture(r, &floor, 0);
+  obj_region_set_ceil_texture(a, &floor, 0);
+  obj_region_set_ceil_texture(s1, &floor, 0);
+  for (const Camera& c : {Camera{"flats_room_320", 320, 200, 2 * U, 8 * U, 3 * U, 300, 0},
+                          Camera{"flats_stack_640", 640, 480, 20 * U, 8 * U, 3 * U, 0, 1}}) {
+    view(c.w, c.h, c.x, c.y, c.z, c.angle, c.region ? b : a);
+    std::vector<uint8_t> plane(plat_plane_pixels(), plat_plane_pixels() + c.w * c.h);
+    expect_golden(c.name, plane, c.w, c.h);
+  }
 }
 
 }  // namespace
