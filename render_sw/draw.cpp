@@ -1,5 +1,5 @@
-// Drawing one view from its lists. Walls and things are not drawn yet: a view
-// shows its floors and ceilings, its fill records and the clears around them.
+// Drawing one view from its lists: the clears around it and the fill of the
+// rows nothing closes.
 #include "render_sw/draw.h"
 
 #include <algorithm>
@@ -28,10 +28,6 @@ void sw_fill_column(int32_t column, int32_t top, int32_t bottom) {
   int32_t last = std::min(bottom >> 10, sw_screen.view_height - 1);
   int32_t x = sw_col_x[column];
   for (int32_t y = first; y <= last; ++y) sw_row_ptrs[y][x] = 1;
-}
-
-void sw_draw_segments() {
-  for (const DrawRecord* r = sw_fill_list; r; r = r->entry_link) sw_fill_column(r->column, r->top, r->bottom);
 }
 
 void sw_halfres_fill() {}

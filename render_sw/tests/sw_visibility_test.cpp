@@ -99,4 +99,51 @@ TEST_F(Visibility, TexturedFlatsGolden) {
   }
 }
 
+// Walls, things and the sky drawn from textures set through the world's setters.
+TEST_F(Visibility, TexturedLevelGolden) {
+  static uint8_t stripes[64 * 64], sprite[16 * 32], sky_pixels[128 * 64], checker[64 * 64];
+  for (int x = 0; x < 64; ++x)
+    for (int y = 0; y < 64; ++y) {
+      stripes[x * 64 + y] = static_cast<uint8_t>(x < 4 || y < 4 ? 20 : 100 + (x / 16) * 20 + (y / 32) * 10);
+      checker[x * 64 + y] = static_cast<uint8_t>(((x / 8 + y / 8) & 1) ? 40 : 200);
+    }
+  for (int x = 0; x < 16; ++x)
+    for (int y = 0; y < 32; ++y) sprite[x * 32 + y] = static_cast<uint8_t>((x + y) % 5 ? 230 : 0);
+  for (int x = 0; x < 128; ++x)
+    for (int y = 0; y < 64; ++y) sky_pixels[x * 64 + y] = static_cast<uint8_t>(150 + (x / 8 % 2) * 10 + y / 8);
+  static Bitmap bitmaps[4];
+  auto bitmap = [](int i, int w, int h, uint8_t* p) {
+    bitmaps[i] = Bitmap{};
+    bitmaps[i].width = w;
+    bitmaps[i].height = h;
+    bitmaps[i].pixels = p;
+    return &bitmaps[i];
+  };
+  static TextureFrame frames[4];
+  static Texture textures[4];
+  for (int i = 0; i < 4; ++i) {
+    textures[i] = Texture{};
+    obj_texture_init(&textures[i]);
+    textures[i].frames = &frames[i];
+  }
+  frames[0] = {1, bitmap(0, 64, 64, stripes), 0, 0};
+  frames[1] = {1, bitmap(1, 16, 32, sprite), 0, 0};
+  frames[2] = {1, bitmap(2, 128, 64, sky_pixels), 0, 0};
+  frames[3] = {1, bitmap(3, 64, 64, checker), 0, 0};
+  textures[2].flags = TEX_SKY;
+  for (WorldObject* o = world_objects; o; o = o->next) obj_set_texture(o, &textures[(o->flags & OBJ_THING) ? 1 : 0], 0);
+  for (Region* r : {a, b, s, s1}) obj_region_set_floor_texture(r, &textures[3], 0);
+  obj_region_set_ceil_texture(a, &textures[3], 0);
+  obj_region_set_ceil_texture(b, &textures[2], 0);
+  obj_region_set_ceil_texture(s, &textures[2], 0);
+  obj_region_set_ceil_texture(s1, &textures[3], 0);
+  for (const Camera& c : {Camera{"textured_room_320", 320, 200, 2 * U, 8 * U, 3 * U, 300, 0},
+                          Camera{"textured_opening_640", 640, 480, 13 * U, 8 * U, 2 * U, 0, 0},
+                          Camera{"textured_stack_800", 800, 600, 20 * U, 8 * U, 3 * U, 200, 1}}) {
+    view(c.w, c.h, c.x, c.y, c.z, c.angle, c.region ? b : a);
+    std::vector<uint8_t> plane(plat_plane_pixels(), plat_plane_pixels() + c.w * c.h);
+    expect_golden(c.name, plane, c.w, c.h);
+  }
+}
+
 }  // namespace
