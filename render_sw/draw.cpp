@@ -8,7 +8,10 @@
 #include "render_sw/span.h"
 #include "render_sw/sw.h"
 #include "render_sw/visibility.h"
+#include "core/input/input.h"
+#include "render_sw/palette.h"
 #include "script/parser.h"
+#include "script/predefined.h"
 
 void sw_draw_init(int32_t pitch) {
   span_column_table = {};
@@ -30,7 +33,19 @@ void sw_fill_column(int32_t column, int32_t top, int32_t bottom) {
   for (int32_t y = first; y <= last; ++y) sw_row_ptrs[y][x] = 1;
 }
 
-void sw_halfres_fill() {}
+void sw_halfres_fill() {
+  if (!sw_view || !sw_row_ptrs) return;
+  Fixed buffer_mode = vm_skill_buffer_mode ? *vm_skill_buffer_mode : 0;
+  Fixed render_mode = vm_skill_render_mode ? *vm_skill_render_mode : 0;
+  Fixed width = input_skill_screen_width ? *input_skill_screen_width : 0;
+  if (buffer_mode <= 0 || render_mode < -511 || width < 3 * 1024) return;
+  if (!pal_current || pal_blend_palette != pal_current) return;
+  // Every odd pixel of the view becomes the blend of its two neighbours.
+  for (int32_t y = 0; y < sw_screen.view_height; ++y) {
+    uint8_t* row = sw_row_ptrs[y] + sw_screen.view_x;
+    for (int32_t i = 1; i + 1 < sw_screen.view_width; i += 2) row[i] = pal_blend_table[row[i + 1] * 256 + row[i - 1]];
+  }
+}
 
 void sw_clear_top_row() {
   if (!sw_view || !sw_row_ptrs || sw_screen.view_height < 1 || !sw_row_ptrs[0]) return;

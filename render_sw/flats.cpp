@@ -108,6 +108,8 @@ void draw_span(const FlatSpan* span, int32_t row) {
   sw_span_u_step = clamp32(rnd(dist * (int64_t{c.dv} << sw_half_res)));
   sw_span_v_step = clamp32(rnd(dist * (int64_t{c.du} << sw_half_res)));
   light = std::max<int64_t>(light, std::max<int64_t>(-int64_t{t->albedo} * 16, -16384));
+  // Level 15 has no darker partner to dither with.
+  if ((light >> 10) == 15) light &= ~int64_t{0x200};
   sw_light = clamp32(light);
   sw_draw_col = first_col;
   sw_draw_row = row;

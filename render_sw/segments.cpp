@@ -79,7 +79,8 @@ void draw_run(int32_t column, int64_t top, int64_t bottom, int64_t light, bool t
   if (level == 0 || !pal_shade_centre) {
     span_column_table.slot[pair](count, step, pal_shade_centre, position, texels, bottom_pixel);
   } else {
-    sw_light = clamp32(light);
+    // Level 15 has no darker partner to dither with.
+    sw_light = clamp32(level == 15 ? light & ~int64_t{0x200} : light);
     sw_shade_table = pal_shade_centre + level * 256;
     span_column_table.slot[pair + 1](count, step, sw_shade_table, position, texels, bottom_pixel);
   }

@@ -4,7 +4,10 @@
 
 #include "core/options.h"
 #include "render_sw/tests/sw_world.h"
+#include "render_sw/image.h"
+#include "render_sw/palette.h"
 #include "script/blocks.h"
+#include "world/texture.h"
 
 namespace {
 
@@ -322,6 +325,42 @@ TEST_F(Setup, ExtremeSkillsAreSafe) {
       *cell = saved;
     }
   EXPECT_LE(sw_screen.view_x + sw_screen.view_width, 320);
+}
+
+// With colour ranges walls are lit: one darker than level 15 is filled with
+// colour 1; without ranges everything is unlit.
+TEST_F(Setup, DarkWallsAreFilledWithColourOne) {
+  static uint8_t texels[8 * 8];
+  std::memset(texels, 9, sizeof texels);
+  static Bitmap bitmap;
+  bitmap = Bitmap{};
+  bitmap.width = bitmap.height = 8;
+  bitmap.pixels = texels;
+  static TextureFrame entry;
+  entry = TextureFrame{1, &bitmap, 0, 0};
+  static Texture texture;
+  texture = Texture{};
+  obj_texture_init(&texture);
+  texture.frames = &entry;
+  for (WorldObject* o = world_objects; o; o = o->next) obj_set_texture(o, &texture, 0);
+  open_screen(320, 200);
+  uint8_t* plane = plat_plane_pixels();
+  frame();
+  EXPECT_EQ(plane[100 * 320 + 160], 9) << "no palette: unlit";
+  static Palette palette;
+  palette = Palette{};
+  palette.range_count = 1;
+  Palette* saved = pal_current;
+  pal_current = &palette;
+  box->ambient = -64 * 20;
+  sw_redraw = 1;
+  frame();
+  EXPECT_EQ(plane[100 * 320 + 160], 1);
+  box->ambient = 64 * 40;
+  sw_redraw = 1;
+  frame();
+  EXPECT_EQ(plane[100 * 320 + 160], 9) << "bright: never above ALBEDO's levels, here level 0";
+  pal_current = saved;
 }
 
 TEST_F(Setup, PitchDecidesWhetherWallsAreDrawn) {
