@@ -47,13 +47,17 @@ void column(int32_t count, int32_t step, const uint8_t* shade, int32_t position,
     table = other;
     other = t;
   }
-  const uint8_t* top = sw_draw_top;
+  // The run stops at the top pixel.
+  if (sw_draw_top) {
+    if (bottom < sw_draw_top) return;
+    int64_t room = (bottom - sw_draw_top) / Pitch + 1;
+    if (room < count) count = static_cast<int32_t>(room);
+  }
   const uint8_t* area_end = pal_shade_area_end();
   // Rounds of 4 pixels from the bottom, the first one shortened to count mod 4.
   int round_pos = (4 - (count & 3)) & 3;
   uint8_t* p = bottom;
   for (int32_t i = 0; i < count; ++i, p -= Pitch, position += step, round_pos = (round_pos + 1) & 3) {
-    if (top && p < top) break;
     uint8_t t = texels[(static_cast<uint32_t>(position) >> 16) & mask];
     switch (Mode) {
       case Col::ScreenDoor:
@@ -135,6 +139,16 @@ void flat(int32_t u, int32_t v, const uint8_t* shade, uint8_t* first, uint8_t* e
   const uint8_t* area_end = pal_shade_area_end();
   int32_t du = sw_span_u_step, dv = sw_span_v_step;
   int index_in_span = 0;
+  if (Mode == Flat::Plain && !wrap) {
+    for (uint8_t* p = first; p < end; ++p, u += du, v += dv)
+      *p = texels[((static_cast<uint32_t>(v) >> 16) % Size) * Size + ((static_cast<uint32_t>(u) >> 16) % Size)];
+    return;
+  }
+  if (Mode == Flat::Shaded && !wrap) {
+    for (uint8_t* p = first; p < end; ++p, u += du, v += dv)
+      *p = table[texels[((static_cast<uint32_t>(v) >> 16) % Size) * Size + ((static_cast<uint32_t>(u) >> 16) % Size)]];
+    return;
+  }
   for (uint8_t* p = first; p < end; ++p, u += du, v += dv, ++index_in_span) {
     uint32_t i = ((static_cast<uint32_t>(v) >> 16) % Size) * Size + ((static_cast<uint32_t>(u) >> 16) % Size);
     if (wrap && i >= wrap) i %= wrap;
