@@ -1,25 +1,524 @@
-// Placeholder: stands for the software renderer until it is built; it sets the
-// plane's size and draws nothing.
+// The software renderer's long-lived state: the tables and pools of a screen
+// size, the camera and projection of the view being drawn, and the frame.
 #include "render_sw/sw.h"
 
-#include "core/platform/plat_video.h"
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
-struct ScreenView {
-  int width, height;
-};
+#include "core/input/input.h"
+#include "core/msg.h"
+#include "core/options.h"
+#include "core/platform/plat_video.h"
+#include "render_sw/draw.h"
+#include "render_sw/palette.h"
+#include "render_sw/visibility.h"
+#include "script/blocks.h"
+#include "script/parser.h"
+#include "script/predefined.h"
+#include "world/geometry.h"
+#include "world/world.h"
+
+ScreenView sw_screen;
+ScreenView* sw_view = nullptr;
+int32_t sw_screen_width = 0, sw_screen_height = 0, sw_pitch = 0;
+
+Fixed sw_cam_x = 0, sw_cam_y = 0, sw_cam_z = 0;
+int32_t sw_cam_angle = 0, sw_cam_tilt = 0;
+Region* sw_cam_region = nullptr;
+Fixed sw_eye_z = 0;
+SwPoint sw_view_point = {0, 0};
+
+int sw_redraw = 0, sw_force_redraw = 0;
+int sw_cam_moved = 0, sw_cam_turned = 0, sw_cam_raised = 0;
+int sw_offset_anim = 0, sw_half_res = 0, sw_col_step = 1, sw_size_reported = 0;
+
+uint8_t** sw_row_ptrs = nullptr;
+int32_t* sw_col_x = nullptr;
+int32_t* sw_row_dist = nullptr;
+int32_t* sw_col_ray_x = nullptr;
+int32_t* sw_col_ray_y = nullptr;
+int32_t* sw_col_slope = nullptr;
+const uint8_t** sw_col_sky = nullptr;
+int32_t sw_reciprocal_table[SW_RECIPROCALS];
+
+int32_t sw_tan_half_arc = 0, sw_inv_tan_half_arc = 0, sw_vert_tan = 0;
+int32_t sw_view_cols = 0, sw_view_rows = 0, sw_half_cols = 0, sw_half_rows = 0, sw_x_centre = 0, sw_y_centre = 0;
+int32_t sw_y_scale = 0;
+int64_t sw_y_scale_fine = 0;
+int32_t sw_min_depth = 0, sw_max_scale = 0;
+int32_t sw_x_step = 0, sw_y_step = 0, sw_x_step_col = 0, sw_x_scale = 0, sw_y_scale_inv = 0, sw_row_scale = 0;
+int32_t sw_horizon = 0, sw_horizon_row = 0, sw_recip_base = 0;
+int32_t sw_sin = 0, sw_cos = 0, sw_view_angle = 0;
+int32_t sw_sky_shift = 0, sw_light_near = 0, sw_light_base = 0, sw_light_slope = 0;
+
+Region sw_abyss;
+int32_t sw_view_count = 0;
 
 namespace {
-ScreenView main_view;
+
+Fixed get(const Fixed* cell) { return cell ? *cell : 0; }
+void put(Fixed* cell, Fixed v) {
+  if (cell) *cell = v;
 }
+int32_t clamp32(int64_t v) {
+  return static_cast<int32_t>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
+}
+int64_t clamp64(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : v > hi ? hi : v; }
+int64_t max64(int64_t a, int64_t b) { return a > b ? a : b; }
+
+// What the previous view was set up with.
+struct ViewCache {
+  Fixed screen_width, screen_hgt, screen_x, screen_y;
+  int32_t angle;
+  Fixed x, y, z, tilt;
+  Fixed proj_arc, proj_aspect;  // projection inputs
+  Fixed raise_arc;              // the arc the eye height was taken with
+  int32_t sky_shift;
+  Fixed last_x, last_y;         // camera of the last transform
+};
+ViewCache cache;
+
+// The PLAYER_ANGLE skill record, for its MIN and MAX.
+const Skill* player_angle_skill = nullptr;
+
+const Skill* skill_of_cell(const Fixed* cell) {
+  if (!cell) return nullptr;
+  for (const Skill* s = world_skills; s; s = s->next)
+    if (&s->val == cell) return s;
+  return nullptr;
+}
+
+template <typename T>
+T* alloc_table(size_t count) {
+  return static_cast<T*>(mem_alloc(count * sizeof(T)));
+}
+
+void init_abyss() {
+  std::memset(&sw_abyss, 0, sizeof sw_abyss);
+  sw_abyss.name = "abyss";
+  sw_abyss.top = &sw_abyss;
+  sw_abyss.clip_dist = WORLD_CLIP_DIST_INITIAL;
+}
+
+void rebuild_rect_tables() {
+  const ScreenView& v = sw_screen;
+  for (int32_t i = 0; i < sw_screen_height; ++i) {
+    int32_t row = v.view_y + i;
+    if (row >= sw_screen_height) row = sw_screen_height - 1;
+    sw_row_ptrs[i] = v.pixels ? v.pixels + static_cast<size_t>(row) * v.pitch : nullptr;
+  }
+  for (int32_t i = 0; i < sw_screen_width + 2; ++i) sw_col_x[i] = v.view_x + i;
+  plat_set_view_rect(v.view_x, v.view_y, v.view_width, v.view_height);
+}
+
+void fill_reciprocals() {
+  for (int32_t i = -2000; i <= 2000; ++i)
+    sw_reciprocal_table[i + 2000] =
+        i == 0 ? 0x7fffffff : clamp32((int64_t{1} << 40) / ((2 * int64_t{i} + 1) * 1024));
+}
+
+// The drawing angle kept at least s away from every quarter-turn mark.
+int32_t skip_quarter_marks(int32_t a, int64_t s) {
+  if (s <= 0) return a;
+  int64_t r = a;
+  if (r < s) r = s;
+  for (int64_t mark : {1608, 3216, 4824}) {
+    if (r >= mark - s && r < mark) r = mark - s;
+    else if (r >= mark && r < mark + s) r = mark + s;
+  }
+  if (r > 6433 - s) r = 6433 - s;
+  return clamp32(r);
+}
+
+void report_no_size(int32_t w, int32_t h) {
+  if (sw_size_reported) return;
+  sw_size_reported = 1;
+  msg_printf(
+      "\r\nVizuzud: the view has no size (%dx%d) -- is there a VIDEO line, and did anything above it swallow it? "
+      "Try -QSCERR.",
+      w, h);
+}
+
+void set_projection() {
+  Fixed arc = get(vm_skill_player_arc);
+  if (arc < 409) {
+    arc = 409;
+    sw_tan_half_arc = 206;
+    sw_inv_tan_half_arc = 5090;
+  } else if (arc > 2560) {
+    arc = 2560;
+    sw_tan_half_arc = 3081;
+    sw_inv_tan_half_arc = 340;
+  } else {
+    sw_tan_half_arc = static_cast<int32_t>(std::tan((arc >> 1) / 1024.0) * 1024.0);
+    sw_inv_tan_half_arc = 0x100000 / sw_tan_half_arc;
+  }
+  put(vm_skill_player_arc, arc);
+  cache.proj_arc = arc;
+  if (vm_skill_aspect) {
+    int64_t t = (4 * int64_t{sw_tan_half_arc} * *vm_skill_aspect + 512) >> 10;
+    sw_vert_tan = clamp32(t / 3);
+    cache.proj_aspect = *vm_skill_aspect;
+  } else {
+    sw_vert_tan = 0;
+    cache.proj_aspect = 0;
+  }
+  fill_reciprocals();
+  sw_cam_turned = 1;
+}
+
+void set_view_values() {
+  sw_view_rows = sw_screen.view_height;
+  sw_view_cols = sw_screen.view_width;
+  sw_half_cols = sw_view_cols / 2;
+  sw_half_rows = sw_view_rows / 2;
+  sw_x_centre = (sw_half_cols - 1) * 1024;
+  sw_y_centre = (sw_half_rows - 1) * 1024;
+  sw_col_step = 1 << sw_half_res;
+
+  // The eye stays a margin above the floor and below the ceiling; the floor
+  // wins when the region is lower than both margins.
+  const Region* r = sw_cam_region;
+  Fixed floor_margin = (r->flags & (REGION_FLOOR_ASCEND | REGION_FLOOR_DESCEND)) ? 358 : 153;
+  Fixed ceil_margin = (r->flags & (REGION_CEIL_ASCEND | REGION_CEIL_DESCEND)) ? 358 : 153;
+  int64_t eye = sw_cam_z;
+  eye = std::min<int64_t>(eye, int64_t{get(vm_skill_ceil_hgt)} - ceil_margin);
+  eye = std::max<int64_t>(eye, int64_t{get(vm_skill_floor_hgt)} + floor_margin);
+  sw_eye_z = clamp32(eye);
+  sw_abyss.floor_hgt = clamp32(eye - 262144);
+  sw_abyss.ceil_hgt = clamp32(eye + 262144);
+
+  int64_t vt = max64(sw_vert_tan, 10);
+  sw_y_scale = clamp32((int64_t{sw_view_rows} << 20) / vt);
+  sw_y_scale_fine = (int64_t{sw_view_rows} << 30) / vt;
+  sw_min_depth = clamp32(sw_y_scale_fine >> 20);
+  sw_max_scale = clamp32((sw_y_scale_fine << 10) / max64(sw_min_depth, 102));
+  sw_x_step = clamp32((int64_t{sw_tan_half_arc} << 19) / max64(sw_half_cols, 1));
+  sw_y_step = clamp32((int64_t{sw_tan_half_arc} << 19) / max64(sw_half_rows, 1));
+  sw_x_step_col = sw_x_step << sw_half_res;
+  sw_x_scale = clamp32((int64_t{1} << 39) / max64(sw_x_step, 1));
+  sw_y_scale_inv = clamp32((int64_t{1} << 39) / max64(sw_y_step, 1));
+  sw_row_scale = clamp32((int64_t{1} << 39) / max64(sw_y_scale, 1));
+  sw_horizon = clamp32((512 - int64_t{sw_cam_tilt}) * sw_view_rows);
+  sw_horizon_row = static_cast<int32_t>(clamp64(sw_horizon >> 10, 0, sw_view_rows - 1));
+  sw_recip_base = 2000 - sw_horizon_row;
+
+  int64_t k = (int64_t{sw_row_scale} * sw_horizon + 512) >> 10;
+  for (int32_t i = 0; i < sw_view_rows; ++i) {
+    sw_row_dist[i] = k != 0 ? clamp32((int64_t{1} << 39) / k) : 0x7fffffff;
+    k -= sw_row_scale;
+  }
+}
+
+void set_angle_tables() {
+  int32_t a = skip_quarter_marks(sw_cam_angle, get(vm_skill_skip_angle));
+  sw_view_angle = a;
+  sw_sin = static_cast<int32_t>(std::sin(a / 1024.0) * 1024.0);
+  sw_cos = static_cast<int32_t>(std::cos(a / 1024.0) * 1024.0);
+  put(vm_skill_player_sin, sw_sin);
+  put(vm_skill_player_cos, sw_cos);
+  put(vm_skill_player_msin, -sw_sin);
+  int64_t ra = (-int64_t{sw_sin} * sw_x_step + 512) >> 10;
+  int64_t rb = (int64_t{sw_cos} * sw_x_step + 512) >> 10;
+  for (int32_t i = 0; i < sw_view_cols; ++i) {
+    int64_t d = i - sw_half_cols;
+    sw_col_ray_x[i] = clamp32(((d * ra) >> 19) - sw_cos);
+    sw_col_ray_y[i] = clamp32(((d * rb) >> 19) - sw_sin);
+  }
+  // One entry past the last column: the texture step of a column reads it.
+  for (int32_t i = 0; i <= sw_view_cols; ++i)
+    sw_col_slope[i] = clamp32(-(int64_t{sw_tan_half_arc} << 19) + int64_t{i} * sw_x_step);
+}
+
+void set_light() {
+  sw_sky_shift = std::max<Fixed>(get(vm_skill_ambient) >> 10, 0);
+  if (sw_sky_shift != cache.sky_shift || sw_redraw || sw_cam_turned) {
+    for (int32_t i = 0; i < sw_view_cols; ++i) sw_col_sky[i] = nullptr;
+    cache.sky_shift = sw_sky_shift;
+  }
+  Fixed light_dist = get(vm_skill_light_dist);
+  if (light_dist < 1024) {
+    light_dist = 1024;
+    put(vm_skill_light_dist, light_dist);
+  }
+  int64_t near = (sw_y_scale_fine << 10) / light_dist;
+  sw_light_near = clamp32(near);
+  int64_t base = 960, slope = 0;
+  if (vm_skill_player_light) {
+    int64_t player_light = *vm_skill_player_light;
+    int64_t k = (int64_t{get(vm_skill_dark_dist)} * player_light + 512) >> 10;
+    int64_t divisor = k + 2 * int64_t{light_dist};
+    // A negative DARK_DIST or PLAYER_LIGHT can bring either divisor to 0: the
+    // light is then flat, as without PLAYER_LIGHT.
+    if (divisor != 0) {
+      int64_t far = (sw_y_scale_fine << 10) / divisor;
+      if (near - far != 0) {
+        slope = clamp32(((player_light * 15360) << 10) / (near - far));
+        __int128 product = (static_cast<__int128>(slope) * far) >> 20;
+        int64_t shifted = product > INT32_MAX ? INT32_MAX : product < INT32_MIN ? INT32_MIN : static_cast<int64_t>(product);
+        base = (shifted + 15360) >> 4;
+      }
+    }
+  }
+  sw_light_slope = clamp32(slope);
+  sw_light_base = clamp32(clamp64(base, INT32_MIN, INT32_MAX) - get(vm_skill_ambient));
+}
+
+bool first_view_done = false;  // a view drew since the lists were last built
+
+}  // namespace
+
+int sw_pitch_draws_walls(int32_t pitch) { return pitch == 320 || pitch == 640 || pitch == 800; }
 
 ScreenView* sw_init(int width, int height) {
-  if (plat_set_resolution(width, height) < 0) return nullptr;
-  main_view = {width, height};
-  return &main_view;
+  if (sw_view || sw_row_ptrs) sw_free();
+  if (width <= 0 || height <= 0) return nullptr;
+  if (plat_set_resolution(width, height) != 0) return nullptr;
+  int32_t nexus = std::max<int32_t>(qsc_nexus, 1);
+  sw_row_ptrs = alloc_table<uint8_t*>(height);
+  sw_col_x = alloc_table<int32_t>(width + 2);
+  sw_row_dist = alloc_table<int32_t>(height);
+  sw_col_ray_x = alloc_table<int32_t>(width);
+  sw_col_ray_y = alloc_table<int32_t>(width);
+  sw_col_slope = alloc_table<int32_t>(width + 1);
+  sw_col_sky = alloc_table<const uint8_t*>(width);
+  int lists = sw_lists_alloc(nexus, width, height);
+  int shades = pal_shade_area_alloc();
+  if (!sw_row_ptrs || !sw_col_x || !sw_row_dist || !sw_col_ray_x || !sw_col_ray_y || !sw_col_slope ||
+      !sw_col_sky || !lists || !shades) {
+    sw_free();
+    return nullptr;
+  }
+  init_abyss();
+  sw_screen_width = width;
+  sw_screen_height = height;
+  sw_screen = {};
+  sw_screen.pixels = plat_plane_pixels();
+  sw_screen.pitch = plat_plane_pitch();
+  sw_screen.width = width;
+  sw_screen.height = height;
+  sw_pitch = sw_screen.pitch;
+  sw_draw_init(sw_pitch);
+  sw_force_redraw = 1;
+  sw_half_res = 0;
+  sw_col_step = 1;
+  cache = {};
+  player_angle_skill = skill_of_cell(input_skill_player_angle);
+  sw_set_view_rect(&sw_screen);
+  rebuild_rect_tables();
+  put(vm_skill_frame_x, get(input_skill_screen_x));
+  put(vm_skill_frame_y, get(input_skill_screen_y));
+  put(vm_skill_frame_width, get(input_skill_screen_width));
+  put(vm_skill_frame_hgt, get(input_skill_screen_hgt));
+  sw_view = &sw_screen;
+  first_view_done = false;
+  return &sw_screen;
 }
 
-void sw_render_frame() {}
-void sw_release() {}
+void sw_free() {
+  sw_row_ptrs = mem_free(sw_row_ptrs);
+  sw_col_x = mem_free(sw_col_x);
+  sw_row_dist = mem_free(sw_row_dist);
+  sw_col_ray_x = mem_free(sw_col_ray_x);
+  sw_col_ray_y = mem_free(sw_col_ray_y);
+  sw_col_slope = mem_free(sw_col_slope);
+  sw_col_sky = mem_free(sw_col_sky);
+  sw_lists_free();
+  pal_shade_area_free();
+  sw_view = nullptr;
+  sw_cam_region = nullptr;
+  player_angle_skill = nullptr;
+  sw_screen = {};
+  sw_screen_width = sw_screen_height = 0;
+}
 
-int sw_redraw = 0;
-void sw_end_views() { sw_redraw = 0; }
+ScreenView* sw_set_view_rect(ScreenView* view) {
+  int64_t max_w = int64_t{sw_screen_width} * 1024, max_h = int64_t{sw_screen_height} * 1024;
+  Fixed w = get(input_skill_screen_width), h = get(input_skill_screen_hgt);
+  if (w == 0) w = clamp32(max_w);
+  if (h == 0) h = clamp32(max_h);
+  w = clamp32(clamp64(w, 0, max_w));
+  h = clamp32(clamp64(h, 0, max_h));
+  // The position is kept inside the plane too: every row pointer and column
+  // position the drawers use is derived from it.
+  Fixed x = clamp32(clamp64(get(input_skill_screen_x), 0, max_w - w));
+  Fixed y = clamp32(clamp64(get(input_skill_screen_y), 0, max_h - h));
+  put(input_skill_screen_width, w);
+  put(input_skill_screen_hgt, h);
+  put(input_skill_screen_x, x);
+  put(input_skill_screen_y, y);
+  view->view_x = x >> 10;
+  view->view_y = y >> 10;
+  view->view_width = view->width = w >> 10;
+  view->view_height = view->height = h >> 10;
+  view->flags = 0;
+  return view;
+}
+
+int sw_setup_view() {
+  if (!sw_view) {
+    report_no_size(0, 0);
+    return 0;
+  }
+  if (fov_override) {
+    uint64_t degrees = static_cast<uint64_t>(clamp64(fov_degrees, 23, 143));
+    put(vm_skill_player_arc, static_cast<Fixed>((degrees * 17872201u + 500000u) / 1000000u));
+  }
+  if (sw_force_redraw || get(input_skill_screen_width) != cache.screen_width ||
+      get(input_skill_screen_hgt) != cache.screen_hgt || get(input_skill_screen_x) != cache.screen_x ||
+      get(input_skill_screen_y) != cache.screen_y) {
+    sw_set_view_rect(sw_view);
+    sw_redraw = 1;
+    cache.screen_width = get(input_skill_screen_width);
+    cache.screen_hgt = get(input_skill_screen_hgt);
+    cache.screen_x = get(input_skill_screen_x);
+    cache.screen_y = get(input_skill_screen_y);
+    sw_half_res = 0;
+    rebuild_rect_tables();
+  }
+  // The size is checked after the rectangle is taken, so that a view that
+  // gets a size later is drawn from then on.
+  if (sw_screen.view_width < 2 || sw_screen.view_height < 2) {
+    report_no_size(sw_screen.view_width, sw_screen.view_height);
+    return 0;
+  }
+  if (!sw_cam_region) return 0;
+
+  if (sw_cam_angle != cache.angle || sw_force_redraw) {
+    int64_t a = ((int64_t{sw_cam_angle} % 6433) + 6433) % 6433;
+    if (player_angle_skill) {
+      if (player_angle_skill->min != 0 && a < player_angle_skill->min) a = player_angle_skill->min;
+      if (player_angle_skill->max != 0 && a > player_angle_skill->max) a = player_angle_skill->max;
+    }
+    sw_cam_angle = clamp32(a);
+    cache.angle = sw_cam_angle;
+    sw_cam_turned = 1;
+  } else {
+    sw_cam_turned = 0;
+  }
+
+  if (sw_force_redraw || get(vm_skill_player_arc) != cache.proj_arc || sw_vert_tan == 0 ||
+      get(vm_skill_aspect) != cache.proj_aspect)
+    set_projection();
+
+  if (sw_cam_x != cache.x || sw_cam_y != cache.y) {
+    cache.x = sw_cam_x;
+    cache.y = sw_cam_y;
+    sw_cam_moved = 1;
+  } else {
+    sw_cam_moved = 0;
+  }
+  if (sw_cam_z != cache.z || sw_cam_tilt != cache.tilt || get(vm_skill_player_arc) != cache.raise_arc) {
+    cache.z = sw_cam_z;
+    cache.tilt = sw_cam_tilt;
+    cache.raise_arc = get(vm_skill_player_arc);
+    sw_cam_raised = 1;
+  } else {
+    sw_cam_raised = 0;
+  }
+
+  Fixed blur = get(vm_skill_blur_mode);
+  bool still = !sw_cam_moved && !sw_cam_turned && blur < 1024 &&
+               (blur < 1 || (get(input_skill_mickey_x) == 0 && get(input_skill_mickey_y) == 0));
+  int half = still ? 0 : get(vm_skill_motion_blur) >= 512 ? 1 : 0;
+  bool switched = half != sw_half_res;
+  sw_half_res = half;
+  if (switched) sw_redraw = 1;
+
+  if (switched || sw_redraw || sw_cam_raised) set_view_values();
+  if (sw_redraw || sw_cam_turned) set_angle_tables();
+  sw_view_point = {sw_cam_x, sw_cam_y};
+  move_start_x = sw_cam_x;
+  move_start_y = sw_cam_y;
+  set_light();
+  return 1;
+}
+
+void sw_render_view() {
+  if (sw_force_redraw || (qsc_global_flags & OBJ_CLIPPED) || get(vm_skill_render_mode) > 1023 || sw_offset_anim)
+    sw_redraw = 1;
+  int drawn = sw_setup_view();
+  for (Fixed* cell : {vm_skill_visibles, vm_skill_time_vertices, vm_skill_betweens, vm_skill_time_render,
+                      vm_skill_time_draw, vm_skill_time_slices, vm_skill_time_clipping, vm_skill_max_dist})
+    put(cell, 0);
+  if (!drawn || get(vm_skill_render_mode) <= 0) {
+    // Nothing was built: the next view that draws builds its lists anew.
+    first_view_done = false;
+    return;
+  }
+  bool rebuild = sw_redraw || sw_cam_moved || sw_cam_turned || sw_cam_raised || !sw_lists_valid || !first_view_done;
+  if (sw_redraw || sw_cam_moved || sw_cam_turned || !first_view_done) {
+    if (!first_view_done) sw_redraw = 1;
+    sw_transform(world_vertices);
+  }
+  for (Region* r = world_regions; r; r = r->next) r->flags &= 0xF9FFFB1Fu;
+  sw_cam_region->flags |= REGION_SEEN | REGION_VISIBLE;
+  if (rebuild) {
+    sw_rows_reset();
+    sw_project_walls();
+    sw_scan_columns();
+  }
+  first_view_done = true;
+  put(vm_skill_time_render, get(vm_skill_time_slices) + get(vm_skill_time_clipping) + get(vm_skill_time_vertices));
+  if (get(vm_skill_floor_mode) > 0) sw_draw_flats();
+  else sw_clear_view_rows();
+  if (sw_pitch_draws_walls(sw_pitch)) sw_draw_segments();
+  if (sw_half_res) sw_halfres_fill();
+  sw_clear_top_row();
+  put(vm_skill_time_draw, 0);
+}
+
+void sw_render_frame() {
+  if (!sw_view) return;
+  Fixed frame_color = get(vm_skill_frame_color);
+  if (frame_color != 0 && sw_screen.pixels)
+    for (int32_t y = 0; y < sw_screen_height; ++y)
+      std::memset(sw_screen.pixels + static_cast<size_t>(y) * sw_pitch, static_cast<uint8_t>(frame_color >> 10),
+                  sw_screen_width);
+  if (!world_has_map) return;
+
+  sw_view_count = 0;
+  for (View* v = world_views; v; v = v->next) {
+    if (!(v->flags & VIEW_VISIBLE) || v->size_x <= 0 || v->size_y <= 0 || !v->genius) continue;
+    Fixed saved[6] = {get(input_skill_screen_width), get(input_skill_screen_hgt), get(input_skill_screen_x),
+                      get(input_skill_screen_y),     get(vm_skill_ceil_hgt),      get(vm_skill_floor_hgt)};
+    Region* saved_region = sw_cam_region;
+    put(input_skill_screen_width, v->size_x);
+    put(input_skill_screen_hgt, v->size_y);
+    put(input_skill_screen_x, v->pos_x);
+    put(input_skill_screen_y, v->pos_y);
+    const WorldObject* g = v->genius;
+    sw_cam_x = g->vertex1 ? g->vertex1->x : 0;
+    sw_cam_y = g->vertex1 ? g->vertex1->y : 0;
+    sw_cam_z = clamp32(int64_t{g->height} + (g->vertex1 ? g->vertex1->z : 0) + g->skill[2]);
+    sw_cam_tilt = 0;
+    sw_cam_region = g->region;
+    sw_cam_angle = g->angle;
+    world_update_floor_ceil(sw_cam_region);
+    sw_render_view();
+    ++sw_view_count;
+    put(input_skill_screen_width, saved[0]);
+    put(input_skill_screen_hgt, saved[1]);
+    put(input_skill_screen_x, saved[2]);
+    put(input_skill_screen_y, saved[3]);
+    put(vm_skill_ceil_hgt, saved[4]);
+    put(vm_skill_floor_hgt, saved[5]);
+    sw_cam_region = saved_region;
+  }
+  sw_cam_x = get(vm_skill_player_x);
+  sw_cam_y = get(vm_skill_player_y);
+  sw_cam_z = get(vm_skill_player_z);
+  sw_cam_tilt = get(input_skill_player_tilt);
+  sw_cam_angle = get(input_skill_player_angle);
+  sw_cam_region = world_player_region;
+  sw_render_view();
+}
+
+void sw_end_views() {
+  if (vm_skill_render_mode && *vm_skill_render_mode > 512) *vm_skill_render_mode = 512;
+  sw_redraw = 0;
+  sw_force_redraw = 0;
+  qsc_global_flags &= ~OBJ_CLIPPED;
+}
+

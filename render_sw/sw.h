@@ -1,15 +1,93 @@
-// The software renderer's set-up and frame.
+// The software renderer's set-up, the view being drawn and the frame.
+//
+// Heights, positions and distances are Fixed (22.10); angles are 1/1024
+// radian with a full turn of 6433. Rows and columns of the view are counted
+// from its top-left pixel; rows kept in 22.10 map to pixel rows by >> 10.
 #pragma once
+#include <cstdint>
 
-struct ScreenView;
+#include "core/types.h"
 
-// Sets the video mode for the screen size and allocates the renderer's pools;
-// gives the view that each frame presents, or null.
+struct Region;
+struct Vertex;
+
+// The one view record through which every drawer reaches the plane.
+struct ScreenView {
+  int32_t width;        // screen width at sw_init, then the view width
+  int32_t height;       // screen height at sw_init, then the view height
+  int32_t view_x, view_y;
+  int32_t view_width, view_height;
+  int32_t pitch;        // bytes per plane row
+  uint8_t* pixels;      // the plane
+  int32_t flags;
+};
+
+extern ScreenView sw_screen;
+extern ScreenView* sw_view;  // &sw_screen while a level is loaded, else null
+extern int32_t sw_screen_width, sw_screen_height, sw_pitch;
+
+// Camera of the view being drawn.
+extern Fixed sw_cam_x, sw_cam_y, sw_cam_z;
+extern int32_t sw_cam_angle, sw_cam_tilt;
+extern Region* sw_cam_region;
+extern Fixed sw_eye_z;  // sw_cam_z kept inside the camera region
+struct SwPoint {
+  Fixed x, y;
+};
+extern SwPoint sw_view_point;
+
+// Frame state (0 or 1).
+extern int sw_redraw;        // the visible set must be recomputed this frame
+extern int sw_force_redraw;  // set by sw_init, cleared by sw_end_views
+extern int sw_cam_moved, sw_cam_turned, sw_cam_raised;
+extern int sw_offset_anim;   // a visible frame carries an offset: rebuild next view
+extern int sw_half_res;      // half horizontal resolution in force
+extern int sw_col_step;      // 1, or 2 under half resolution
+extern int sw_size_reported;
+
+// Per-view tables (allocated by sw_init for the screen size).
+extern uint8_t** sw_row_ptrs;      // screen-height entries: start of view row i
+extern int32_t* sw_col_x;          // screen width + 2 entries: view_x + i
+extern int32_t* sw_row_dist;       // screen-height entries: distance factor of row i
+extern int32_t* sw_col_ray_x;      // screen-width entries: floor ray per column
+extern int32_t* sw_col_ray_y;
+extern int32_t* sw_col_slope;      // screen width + 1 entries: running screen slope
+extern const uint8_t** sw_col_sky; // screen-width entries: cached sky columns
+constexpr int SW_RECIPROCALS = 4001;
+extern int32_t sw_reciprocal_table[SW_RECIPROCALS];
+
+// Projection values.
+extern int32_t sw_tan_half_arc, sw_inv_tan_half_arc, sw_vert_tan;
+extern int32_t sw_view_cols, sw_view_rows, sw_half_cols, sw_half_rows, sw_x_centre, sw_y_centre;
+extern int32_t sw_y_scale;
+extern int64_t sw_y_scale_fine;
+extern int32_t sw_min_depth, sw_max_scale;
+extern int32_t sw_x_step, sw_y_step, sw_x_step_col, sw_x_scale, sw_y_scale_inv, sw_row_scale;
+extern int32_t sw_horizon, sw_horizon_row, sw_recip_base;
+extern int32_t sw_sin, sw_cos, sw_view_angle;
+extern int32_t sw_sky_shift, sw_light_near, sw_light_base, sw_light_slope;
+
+// A region owned by the renderer that always encloses the eye; it stands on
+// the far side of walls whose region stacks do not line up.
+extern Region sw_abyss;
+extern int32_t sw_view_count;  // VIEW objects drawn in this frame
+
+// The video mode the renderer asks of the platform and allocates every table
+// and pool for the size; &sw_screen, or null when the platform refuses the
+// size or memory runs out.
 ScreenView* sw_init(int width, int height);
+// Frees what sw_init allocated and forgets the lists built from it.
+void sw_free();
+// The view rectangle from SCREEN_X, SCREEN_Y, SCREEN_WIDTH and SCREEN_HGT,
+// kept inside the plane (the skills are written back); gives the same record.
+ScreenView* sw_set_view_rect(ScreenView* view);
+// Camera, projection, half resolution and light of one view; 0 when the view
+// is not drawn (no size, no camera region).
+int sw_setup_view();
+void sw_render_view();
+// The VIEW objects of the script, then the player's view.
 void sw_render_frame();
-// Frees the renderer's per-level pools (the world release).
-void sw_release();
-// End of the frame's 3D work: clears sw_redraw and the forced redraw.
+// End of the frame's 3D work.
 void sw_end_views();
-// Set when the visible set must be recomputed this frame.
-extern int sw_redraw;
+// 1 when walls and things can be drawn at the plane's pitch (320, 640, 800).
+int sw_pitch_draws_walls(int32_t pitch);

@@ -132,7 +132,7 @@ void forget_current_records() {
 
 void release_objects() {
   ++world_generation;
-  sw_release();
+  sw_free();
   // A palette allocated later at a freed one's address must not pass for it.
   pal_forget_palettes();
   free_palettes();

@@ -79,8 +79,11 @@ struct RegionSpanCache {
   int32_t row, column;     // where the values were computed
 };
 
-// A drawer of one run of a floor or ceiling row (chosen for the texture's width).
-using SpanDrawer = void (*)();
+// A drawer of one run of a floor or ceiling row (chosen for the texture's width):
+// 16.16 texture coordinates u and v, the shade table, the first pixel and the
+// pixel after the last, and the texels.
+using SpanDrawer = void (*)(int32_t u, int32_t v, const uint8_t* shade, uint8_t* first, uint8_t* end,
+                            const uint8_t* texels);
 
 struct Region {
   int32_t index;           // position in world_region_table (0..19999); the region's number

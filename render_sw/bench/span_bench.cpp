@@ -1,0 +1,75 @@
+// Each drawer against a plain fill of the same pixels: a memset of the span,
+// one-value stores at the pitch for a column.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "render_sw/span.h"
+
+namespace {
+
+constexpr int kPitch = 640, kRows = 480;
+
+struct Plane {
+  std::vector<uint8_t> pixels = std::vector<uint8_t>(kPitch * kRows, 3);
+  std::vector<uint8_t> texels = std::vector<uint8_t>(256 * 256, 7);
+  alignas(256) uint8_t shades[512] = {};
+  Plane() {
+    span_select_column_table(kPitch);
+    sw_tex_mask = 63;
+    sw_col_mask = 1023;
+    sw_draw_top = pixels.data();
+    for (int i = 0; i < 64 * 64; ++i) texels[i] = static_cast<uint8_t>(i & 0xFF);
+  }
+};
+
+void BM_ColumnFillBaseline(benchmark::State& state) {
+  Plane p;
+  for (auto _ : state) {
+    uint8_t* q = &p.pixels[(kRows - 1) * kPitch + 100];
+    for (int i = 0; i < kRows; ++i, q -= kPitch) *q = 5;
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_ColumnFillBaseline);
+
+void BM_ColumnDrawer(benchmark::State& state) {
+  Plane p;
+  int slot = static_cast<int>(state.range(0));
+  sw_light = 5 * 1024;
+  for (auto _ : state) {
+    span_column_table.slot[slot](kRows, 1 << 15, p.shades, 0, p.texels.data(), &p.pixels[(kRows - 1) * kPitch + 100]);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_ColumnDrawer)->DenseRange(0, COLUMN_SLOTS - 1);
+
+void BM_SpanFillBaseline(benchmark::State& state) {
+  Plane p;
+  for (auto _ : state) {
+    std::memset(&p.pixels[200 * kPitch], 5, kPitch);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kPitch);
+}
+BENCHMARK(BM_SpanFillBaseline);
+
+void BM_SpanDrawer(benchmark::State& state) {
+  Plane p;
+  SpanDrawerPair pair = span_flat_select(static_cast<int>(state.range(0)));
+  SpanDrawer d = state.range(1) ? pair.lit : pair.plain;
+  sw_span_u_step = 1 << 15;
+  sw_span_v_step = 1 << 13;
+  sw_light = 5 * 1024 + 512;
+  for (auto _ : state) {
+    d(0, 0, p.shades, &p.pixels[200 * kPitch], &p.pixels[201 * kPitch], p.texels.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kPitch);
+}
+BENCHMARK(BM_SpanDrawer)->Args({64, 0})->Args({64, 1})->Args({256, 0})->Args({256, 1});
+
+}  // namespace

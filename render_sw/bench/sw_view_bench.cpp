@@ -1,0 +1,98 @@
+// Textured frames of the renderer tests' level at 640x480 and 800x600: a
+// turning camera rebuilds the lists every view, a still one draws again from them.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "core/input/input.h"
+#include "core/platform/plat_video.h"
+#include "render_sw/sw.h"
+#include "render_sw/tests/sw_level.h"
+#include "script/lexer.h"
+#include "script/parser.h"
+#include "script/predefined.h"
+#include "world/geometry.h"
+#include "world/release.h"
+#include "render_sw/image.h"
+#include "render_sw/span.h"
+#include "world/texture.h"
+
+namespace {
+
+// A 64 x 64 texture on every wall and thing, floor and ceiling.
+void dress(SwLevel& level) {
+  static uint8_t texels[64 * 64];
+  for (int i = 0; i < 64 * 64; ++i) texels[i] = static_cast<uint8_t>(16 + i % 200);
+  static Bitmap bitmap;
+  bitmap.width = bitmap.height = 64;
+  bitmap.pixels = texels;
+  static TextureFrame frame = {1, &bitmap, 0, 0};
+  static Texture texture;
+  obj_texture_init(&texture);
+  texture.frames = &frame;
+  for (WorldObject* o = world_objects; o; o = o->next) obj_set_texture(o, &texture, 0);
+  for (Region* r = world_regions; r; r = r->next) {
+    obj_region_set_floor_texture(r, &texture, 0);
+    if (r != level.b && r != level.s) obj_region_set_ceil_texture(r, &texture, 0);
+  }
+}
+
+bool open_level(int w = 640, int h = 480) {
+  static bool ready = false;
+  static int width = 0;
+  if (ready && width == w) return true;
+  if (ready) {
+    qsc_screen_width = w;
+    qsc_screen_height = h;
+    width = w;
+    return sw_init(w, h) != nullptr;
+  }
+  width = w;
+  setenv("SDL_VIDEO_DRIVER", "offscreen", 0);
+  if (plat_video_init() != 1) return false;
+  qsc_init_char_classes();
+  world_release(WORLD_RELEASE_ALL & ~WORLD_RELEASE_ENGINE);
+  if (vm_register_predefined_skills() != 0) return false;
+  world_has_map = 1;
+  static SwLevel level;
+  level.build_level();
+  dress(level);
+  qsc_screen_width = w;
+  qsc_screen_height = h;
+  if (!sw_init(w, h)) return false;
+  *vm_skill_player_x = 3 * U;
+  *vm_skill_player_y = 8 * U;
+  *vm_skill_player_z = 3 * U;
+  world_player_region = level.a;
+  world_update_floor_ceil(level.a);
+  ready = true;
+  return true;
+}
+
+void BM_ViewTurning(benchmark::State& state) {
+  if (!open_level(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))))
+    return state.SkipWithError("no plane");
+  Fixed angle = 0;
+  for (auto _ : state) {
+    *input_skill_player_angle = angle;
+    angle = (angle + 37) % 6433;
+    sw_render_frame();
+    sw_end_views();
+  }
+}
+BENCHMARK(BM_ViewTurning)->Args({640, 480})->Args({800, 600})->Unit(benchmark::kMillisecond);
+
+void BM_ViewStill(benchmark::State& state) {
+  if (!open_level(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))))
+    return state.SkipWithError("no plane");
+  *input_skill_player_angle = 300;
+  sw_render_frame();
+  sw_end_views();
+  for (auto _ : state) {
+    sw_render_frame();
+    sw_end_views();
+  }
+}
+BENCHMARK(BM_ViewStill)->Args({640, 480})->Args({800, 600})->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,53 @@
+// Drawing one view from its lists: the clears around it and the fill of the
+// rows nothing closes.
+#include "render_sw/draw.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "render_sw/span.h"
+#include "render_sw/sw.h"
+#include "render_sw/visibility.h"
+#include "core/input/input.h"
+#include "render_sw/palette.h"
+#include "script/parser.h"
+#include "script/predefined.h"
+
+void sw_draw_init(int32_t pitch) {
+  span_column_table = {};
+  span_set_dither(qsc_dither);
+  span_select_column_table(pitch);
+}
+
+void sw_clear_view_rows() {
+  if (!sw_view || !sw_row_ptrs) return;
+  for (int32_t y = 0; y < sw_screen.view_height; ++y)
+    if (sw_row_ptrs[y]) std::memset(sw_row_ptrs[y] + sw_screen.view_x, 0, sw_screen.view_width);
+}
+
+void sw_fill_column(int32_t column, int32_t top, int32_t bottom) {
+  if (!sw_view || column < 0 || column >= sw_screen.view_width) return;
+  int32_t first = std::max((top >> 10) + 1, 0);
+  int32_t last = std::min(bottom >> 10, sw_screen.view_height - 1);
+  int32_t x = sw_col_x[column];
+  for (int32_t y = first; y <= last; ++y) sw_row_ptrs[y][x] = 1;
+}
+
+void sw_halfres_fill() {
+  if (!sw_view || !sw_row_ptrs) return;
+  Fixed buffer_mode = vm_skill_buffer_mode ? *vm_skill_buffer_mode : 0;
+  Fixed render_mode = vm_skill_render_mode ? *vm_skill_render_mode : 0;
+  Fixed width = input_skill_screen_width ? *input_skill_screen_width : 0;
+  if (buffer_mode <= 0 || render_mode < -511 || width < 3 * 1024) return;
+  if (!pal_current || pal_blend_palette != pal_current) return;
+  // Every odd pixel of the view becomes the blend of its two neighbours.
+  for (int32_t y = 0; y < sw_screen.view_height; ++y) {
+    uint8_t* row = sw_row_ptrs[y] + sw_screen.view_x;
+    for (int32_t i = 1; i + 1 < sw_screen.view_width; i += 2) row[i] = pal_blend_table[row[i + 1] * 256 + row[i - 1]];
+  }
+}
+
+void sw_clear_top_row() {
+  if (!sw_view || !sw_row_ptrs || sw_screen.view_height < 1 || !sw_row_ptrs[0]) return;
+  std::memset(sw_row_ptrs[0] + sw_screen.view_x, 0, sw_screen.view_width);
+}

@@ -1,0 +1,143 @@
+// Floors and ceilings: every flat span of the view in perspective, with the
+// coordinates of a region's surface computed once per view and then stepped.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "render_sw/draw.h"
+#include "render_sw/palette.h"
+#include "render_sw/span.h"
+#include "render_sw/sw.h"
+#include "render_sw/visibility.h"
+#include "script/predefined.h"
+#include "world/world.h"
+
+namespace {
+
+int32_t clamp32(int64_t v) {
+  return static_cast<int32_t>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
+}
+int64_t rnd(int64_t x) { return (x + 512) >> 10; }
+
+constexpr uint32_t kFloorMark = 0x02000000;
+constexpr uint32_t kCeilMark = 0x04000000;
+
+bool palette_has_ranges() { return pal_current && pal_current->range_count > 0; }
+
+// The coordinates and light of a region's surface at the span's column and row.
+void set_up_surface(Region* s, const Texture* t, bool ceiling, RegionSpanCache& c, int32_t column, int32_t row) {
+  int64_t surface = ceiling ? s->ceil_hgt : s->floor_hgt;
+  int64_t h = surface - sw_eye_z;
+  int64_t hx = rnd(h * t->scale_x * 64), hy = rnd(h * t->scale_y * 64);
+  int64_t offs_x = ceiling ? s->ceil_offs_x : s->floor_offs_x;
+  int64_t offs_y = ceiling ? s->ceil_offs_y : s->floor_offs_y;
+  int64_t angle = ceiling ? s->ceil_angle : s->floor_angle;
+  int64_t sn = sw_sin, cs = sw_cos;
+  int64_t cam_x = sw_cam_x, cam_y = sw_cam_y;
+  if (angle != 0) {
+    // Rotated flats: the view angle less the surface's, and the camera turned
+    // by the surface angle about the GENIUS object (or the world origin).
+    double a = static_cast<double>(int64_t{sw_view_angle} - angle) / 1024.0;
+    sn = static_cast<int64_t>(std::sin(a) * 1024.0);
+    cs = static_cast<int64_t>(std::cos(a) * 1024.0);
+    int64_t rc = static_cast<int64_t>(std::cos(angle / 1024.0) * 1024.0);
+    int64_t rs = static_cast<int64_t>(std::sin(angle / 1024.0) * 1024.0);
+    int64_t gx = 0, gy = 0;
+    if (s->genius && s->genius->vertex1) gx = s->genius->vertex1->x, gy = s->genius->vertex1->y;
+    int64_t dx = cam_x - gx, dy = cam_y - gy;
+    cam_x = gx + ((dx * rc + dy * rs) >> 10);
+    cam_y = gy + ((dy * rc - dx * rs) >> 10);
+  }
+  int64_t a = (-sn * sw_x_step + 512) >> 10;
+  int64_t b = (cs * sw_x_step + 512) >> 10;
+  int64_t d = column - sw_half_cols;
+  int64_t ray_x = ((d * a) >> 19) - cs, ray_y = ((d * b) >> 19) - sn;
+  c.u0 = clamp32(rnd(hy * ray_x));
+  c.v0 = clamp32(rnd(hx * ray_y));
+  c.du = clamp32((hy * a) >> 29);
+  c.dv = clamp32((hx * b) >> 29);
+  c.origin_u = clamp32(offs_x * 64 + rnd(cam_x * t->scale_y * 64));
+  c.origin_v = clamp32(offs_y * 64 + rnd(cam_y * t->scale_x * 64));
+  if (palette_has_ranges()) {
+    int64_t k = h;
+    if (std::llabs(k) < 4) k = k < 0 ? -4 : 4;
+    c.light_step = clamp32(int64_t{sw_light_slope} * 1024 / k);
+    int64_t dist = std::llabs(h) <= 512 ? (h < 0 ? -512 : 512) : h;
+    int64_t m = ((int64_t{sw_horizon} - int64_t{row} * 1024) << 20) / dist;
+    c.light = clamp32(((int64_t{sw_light_base} - t->ambient - s->ambient) >> 6) * 1024 -
+                      ((int64_t{sw_light_slope} * std::llabs(m)) >> 20));
+  } else {
+    c.light = c.light_step = 0;
+  }
+  c.row = row;
+  c.column = column;
+}
+
+void draw_span(const FlatSpan* span, int32_t row) {
+  Region* r = span->region;
+  r->flags |= REGION_SEEN | REGION_VISIBLE;
+  bool ceiling = row < sw_horizon_row;
+  Region* s = r;
+  if (ceiling) {
+    if (r->top && r->top != r && r->top->ceil_hgt < r->ceil_hgt) s = r->top;
+  } else if (r->below && r->below->floor_hgt > r->floor_hgt) {
+    s = r->below;
+  }
+  const Texture* t = ceiling ? s->ceil_tex : s->floor_tex;
+  const SpanDrawer* drawers = ceiling ? s->ceil_drawers : s->floor_drawers;
+  const uint8_t* texels = ceiling ? s->ceil_pixels : s->floor_pixels;
+  if (!t || !drawers[1] || !texels) return;
+  int32_t first_col = std::max(span->last_col, 0);
+  int32_t count = span->first_col + sw_col_step - first_col;
+  count = std::min(count, sw_screen.view_width - first_col);
+  if (count <= 0) return;
+
+  uint32_t mark = ceiling ? kCeilMark : kFloorMark;
+  RegionSpanCache& c = s->span_cache[0][ceiling ? 1 : 0];
+  if (!(s->flags & mark)) {
+    set_up_surface(s, t, ceiling, c, first_col, row);
+    s->flags |= mark;
+  }
+  int64_t u0 = c.u0 + int64_t{c.du} * (first_col - c.column);
+  int64_t v0 = c.v0 + int64_t{c.dv} * (first_col - c.column);
+  int64_t light = c.light + int64_t{c.light_step} * (row - c.row);
+
+  int64_t dist = sw_row_dist[row];
+  int32_t u = clamp32(rnd(dist * v0) - c.origin_v);
+  int32_t v = clamp32(rnd(dist * u0) - c.origin_u);
+  sw_span_u_step = clamp32(rnd(dist * (int64_t{c.dv} << sw_half_res)));
+  sw_span_v_step = clamp32(rnd(dist * (int64_t{c.du} << sw_half_res)));
+  light = std::max<int64_t>(light, std::max<int64_t>(-int64_t{t->albedo} * 16, -16384));
+  // Level 15 has no darker partner to dither with.
+  if ((light >> 10) == 15) light &= ~int64_t{0x200};
+  sw_light = clamp32(light);
+  sw_draw_col = first_col;
+  sw_draw_row = row;
+  uint8_t* first = sw_row_ptrs[row] + sw_col_x[first_col];
+  uint8_t* end = first + count;
+  if (vm_skill_hpixels) *vm_skill_hpixels = clamp32(int64_t{*vm_skill_hpixels} + int64_t{count} * 1024);
+  if (vm_skill_spans) *vm_skill_spans = clamp32(int64_t{*vm_skill_spans} + 1024);
+  if (light >= 16384) {
+    span_fill_range(1, first, end);
+    return;
+  }
+  sw_flat_wrap = sw_flat_wrap_size(t, texels);
+  if (light == 0 || !pal_shade_centre) {
+    drawers[0](u, v, pal_shade_centre, first, end, texels);
+  } else {
+    sw_shade_table = pal_shade_centre + (light >> 2);
+    drawers[1](u, v, sw_shade_table, first, end, texels);
+  }
+  sw_flat_wrap = 0;
+}
+
+}  // namespace
+
+void sw_draw_flats() {
+  if (vm_skill_hpixels) *vm_skill_hpixels = 0;
+  if (vm_skill_spans) *vm_skill_spans = 0;
+  if (!sw_view || !sw_row_first || !sw_lists_valid) return;
+  for (int32_t row = 0; row < sw_screen.view_height; ++row)
+    for (const FlatSpan* s = sw_row_first[row]; s; s = s->next)
+      if (s->region) draw_span(s, row);
+}

@@ -1,0 +1,276 @@
+// Column and span drawers. Each column drawer is built for one pitch, so that
+// the step between rows is a constant of its loop.
+#include "render_sw/span.h"
+
+#include "render_sw/image.h"
+
+#include <cstring>
+
+#include "render_sw/palette.h"
+#include "render_sw/sw.h"
+
+const uint8_t* sw_shade_table = nullptr;
+int32_t sw_light = 0;
+int32_t sw_tex_mask = 0;
+int32_t sw_col_mask = 1023;
+uint32_t sw_flat_wrap = 0;
+int32_t sw_span_u_step = 0, sw_span_v_step = 0;
+int32_t sw_draw_col = 0, sw_draw_row = 0;
+uint8_t* sw_draw_top = nullptr;
+
+ColumnDrawerTable span_column_table = {};
+
+namespace {
+
+int dither_on = 1;
+
+// The table a texel is shaded through: the light's table with its low byte
+// replaced by the texel.
+inline const uint8_t* aligned(const uint8_t* table) {
+  return reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(table) & ~uintptr_t{255});
+}
+
+enum class Col { ScreenDoor, ScreenDoorShaded, Transparent, TransparentShaded, Opaque, OpaqueShaded, Dithered, Blend, BlendShaded, Overlay };
+
+template <int Pitch, Col Mode>
+void column(int32_t count, int32_t step, const uint8_t* shade, int32_t position, const uint8_t* texels,
+            uint8_t* bottom) {
+  if (count <= 0 || !texels || !bottom) return;
+  uint32_t mask = static_cast<uint32_t>(sw_tex_mask);
+  uint32_t second = static_cast<uint32_t>(sw_col_mask) & 1023u;
+  if (Mode == Col::ScreenDoor || Mode == Col::ScreenDoorShaded) second = 1023u;
+  if (second < mask) mask = second;
+  const uint8_t* table = aligned(shade);
+  const uint8_t* other = table + 256;
+  if (Mode == Col::Dithered && !((sw_draw_col ^ sw_draw_row) & 1)) {
+    const uint8_t* t = table;
+    table = other;
+    other = t;
+  }
+  // The run stops at the top pixel.
+  if (sw_draw_top) {
+    if (bottom < sw_draw_top) return;
+    int64_t room = (bottom - sw_draw_top) / Pitch + 1;
+    if (room < count) count = static_cast<int32_t>(room);
+  }
+  const uint8_t* area_end = pal_shade_area_end();
+  // Rounds of 4 pixels from the bottom, the first one shortened to count mod 4.
+  int round_pos = (4 - (count & 3)) & 3;
+  uint8_t* p = bottom;
+  for (int32_t i = 0; i < count; ++i, p -= Pitch, position += step, round_pos = (round_pos + 1) & 3) {
+    uint8_t t = texels[(static_cast<uint32_t>(position) >> 16) & mask];
+    switch (Mode) {
+      case Col::ScreenDoor:
+        if (t && ((round_pos ^ sw_draw_col) & 1)) *p = t;
+        break;
+      case Col::ScreenDoorShaded:
+        if (t && ((round_pos ^ sw_draw_col) & 1)) *p = table[t];
+        break;
+      case Col::Transparent:
+        if (t) *p = t;
+        break;
+      case Col::TransparentShaded:
+        if (t) *p = table[t];
+        break;
+      case Col::Opaque:
+        *p = t;
+        break;
+      case Col::OpaqueShaded:
+        *p = table[t];
+        break;
+      case Col::Dithered: {
+        *p = table[t];
+        const uint8_t* swap = table;
+        table = other;
+        other = swap;
+        break;
+      }
+      case Col::Blend:
+        if (t) *p = pal_blend_table[*p * 256 + t];
+        break;
+      case Col::BlendShaded:
+        if (t) *p = pal_blend_table[*p * 256 + table[t]];
+        break;
+      case Col::Overlay:
+        if (t && pal_shade_centre) {
+          // Past the end of the shade area the old pixel stays.
+          const uint8_t* q = pal_shade_centre + t * 256 + *p;
+          if (q < area_end) *p = *q;
+        }
+        break;
+    }
+  }
+}
+
+// The lit chooser of the opaque slot under DITHER.
+template <int Pitch>
+void column_lit_chooser(int32_t count, int32_t step, const uint8_t* shade, int32_t position, const uint8_t* texels,
+                        uint8_t* bottom) {
+  if (sw_light & 0x200) column<Pitch, Col::Dithered>(count, step, shade, position, texels, bottom);
+  else column<Pitch, Col::OpaqueShaded>(count, step, shade, position, texels, bottom);
+}
+
+template <int Pitch>
+void fill_table(ColumnDrawerTable& t) {
+  t.slot[SLOT_SCREEN_DOOR] = column<Pitch, Col::ScreenDoor>;
+  t.slot[SLOT_SCREEN_DOOR_SHADED] = column<Pitch, Col::ScreenDoorShaded>;
+  t.slot[SLOT_TRANSPARENT] = column<Pitch, Col::Transparent>;
+  t.slot[SLOT_TRANSPARENT_SHADED] = column<Pitch, Col::TransparentShaded>;
+  t.slot[SLOT_OPAQUE] = column<Pitch, Col::Opaque>;
+  t.slot[SLOT_OPAQUE_SHADED] = dither_on ? column_lit_chooser<Pitch> : column<Pitch, Col::OpaqueShaded>;
+  t.slot[SLOT_BLEND] = column<Pitch, Col::Blend>;
+  t.slot[SLOT_BLEND_SHADED] = column<Pitch, Col::BlendShaded>;
+  t.slot[SLOT_OVERLAY] = column<Pitch, Col::Overlay>;
+}
+
+enum class Flat { Plain, Shaded, Dithered, DitheredHalf, Overlay };
+
+template <int Size, Flat Mode>
+void flat(int32_t u, int32_t v, const uint8_t* shade, uint8_t* first, uint8_t* end, const uint8_t* texels) {
+  if (!texels || !first || first >= end) return;
+  const uint8_t* table = aligned(shade);
+  const uint8_t* other = table + 256;
+  if ((Mode == Flat::Dithered || Mode == Flat::DitheredHalf) && !((sw_draw_col ^ sw_draw_row) & 1)) {
+    const uint8_t* t = table;
+    table = other;
+    other = t;
+  }
+  const uint32_t wrap = sw_flat_wrap;
+  const uint8_t* area_end = pal_shade_area_end();
+  int32_t du = sw_span_u_step, dv = sw_span_v_step;
+  int index_in_span = 0;
+  if (Mode == Flat::Plain && !wrap) {
+    for (uint8_t* p = first; p < end; ++p, u += du, v += dv)
+      *p = texels[((static_cast<uint32_t>(v) >> 16) % Size) * Size + ((static_cast<uint32_t>(u) >> 16) % Size)];
+    return;
+  }
+  if (Mode == Flat::Shaded && !wrap) {
+    for (uint8_t* p = first; p < end; ++p, u += du, v += dv)
+      *p = table[texels[((static_cast<uint32_t>(v) >> 16) % Size) * Size + ((static_cast<uint32_t>(u) >> 16) % Size)]];
+    return;
+  }
+  for (uint8_t* p = first; p < end; ++p, u += du, v += dv, ++index_in_span) {
+    uint32_t i = ((static_cast<uint32_t>(v) >> 16) % Size) * Size + ((static_cast<uint32_t>(u) >> 16) % Size);
+    if (wrap && i >= wrap) i %= wrap;
+    uint8_t t = texels[i];
+    switch (Mode) {
+      case Flat::Plain:
+        *p = t;
+        break;
+      case Flat::Shaded:
+        *p = table[t];
+        break;
+      case Flat::Dithered: {
+        *p = table[t];
+        const uint8_t* swap = table;
+        table = other;
+        other = swap;
+        break;
+      }
+      case Flat::DitheredHalf:
+        if (!(index_in_span & 1)) {
+          *p = table[t];
+          const uint8_t* swap = table;
+          table = other;
+          other = swap;
+        }
+        break;
+      case Flat::Overlay:
+        if (pal_shade_centre) {
+          const uint8_t* q = pal_shade_centre + t * 256 + *p;
+          if (q < area_end) *p = *q;
+        }
+        break;
+    }
+  }
+}
+
+template <int Size>
+void flat_lit_chooser(int32_t u, int32_t v, const uint8_t* shade, uint8_t* first, uint8_t* end,
+                      const uint8_t* texels) {
+  if (!(sw_light & 0x200)) flat<Size, Flat::Shaded>(u, v, shade, first, end, texels);
+  else if (sw_half_res) flat<Size, Flat::DitheredHalf>(u, v, shade, first, end, texels);
+  else flat<Size, Flat::Dithered>(u, v, shade, first, end, texels);
+}
+
+template <int Size>
+SpanDrawerPair flat_pair() {
+  return {flat<Size, Flat::Plain>, dither_on ? flat_lit_chooser<Size> : flat<Size, Flat::Shaded>};
+}
+
+}  // namespace
+
+int span_select_column_table(int32_t pitch) {
+  switch (pitch) {
+    case 320:
+      fill_table<320>(span_column_table);
+      return 1;
+    case 640:
+      fill_table<640>(span_column_table);
+      return 1;
+    case 800:
+      fill_table<800>(span_column_table);
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+int span_ensure_column_table() {
+  for (ColumnDrawer d : span_column_table.slot)
+    if (!d) return span_select_column_table(sw_pitch);
+  return 1;
+}
+
+void span_set_dither(int on) { dither_on = on ? 1 : 0; }
+
+SpanDrawerPair span_flat_select(int32_t size) {
+  switch (size) {
+    case 64:
+      return flat_pair<64>();
+    case 128:
+      return flat_pair<128>();
+    case 256:
+      return flat_pair<256>();
+    default:
+      return {span_flat_none, span_flat_none};
+  }
+}
+
+void span_flat_none(int32_t, int32_t, const uint8_t*, uint8_t*, uint8_t*, const uint8_t*) {}
+
+void span_flat_overlay(int32_t u, int32_t v, const uint8_t* shade, uint8_t* first, uint8_t* end,
+                       const uint8_t* texels) {
+  flat<256, Flat::Overlay>(u, v, shade, first, end, texels);
+}
+
+void span_column_copy(int32_t count, int32_t start, const uint8_t* texels, uint8_t* bottom, int32_t pitch) {
+  for (int32_t i = 0; i < count; ++i) bottom[-static_cast<ptrdiff_t>(i) * pitch] = texels[start + i];
+}
+
+void span_column_copy_x2(int32_t count, int32_t start, const uint8_t* texels, uint8_t* bottom, int32_t pitch) {
+  for (int32_t i = 0; i < count; ++i) bottom[-static_cast<ptrdiff_t>(i) * pitch] = texels[2 * (start + i)];
+}
+
+void span_column_fill(int32_t count, int32_t pitch, uint8_t index, uint8_t* bottom) {
+  for (int32_t i = 0; i < count; ++i) bottom[-static_cast<ptrdiff_t>(i) * pitch] = index;
+}
+
+void span_fill_range(uint8_t index, uint8_t* from, uint8_t* to) {
+  if (from && to > from) std::memset(from, index, static_cast<size_t>(to - from));
+}
+
+uint32_t sw_flat_wrap_size(const Texture* texture, const uint8_t* pixels) {
+  if (!texture || !texture->frames || !pixels) return 0;
+  int64_t count = int64_t{texture->sides > 0 ? texture->sides : 1} * (texture->cycles > 0 ? texture->cycles : 1);
+  const Bitmap* first = texture->frames[0].bitmap;
+  if (!first) return 0;
+  for (int64_t i = 0; i < count; ++i) {
+    const Bitmap* b = texture->frames[i].bitmap;
+    if (!b || b->pixels != pixels) continue;
+    int64_t size = int64_t{b->width > 0 ? b->width : 1} * (b->height > 0 ? b->height : 1);
+    int64_t square = int64_t{first->width} * first->width;
+    return size < square ? static_cast<uint32_t>(size) : 0;
+  }
+  return 0;
+}

@@ -1,0 +1,68 @@
+// The innermost loops of the software renderer: column drawers for walls and
+// things, span drawers for floors and ceilings, fills and copies, the tables
+// that choose among them, and the half-resolution fill.
+#pragma once
+#include <cstdint>
+
+#include "world/world.h"
+
+// Drawing state, set by the callers before each call.
+extern const uint8_t* sw_shade_table;  // 256-aligned table of the light level
+extern int32_t sw_light;               // 22.10 level; bit 0x200 asks for dithering
+extern int32_t sw_tex_mask;            // texture column height - 1
+extern int32_t sw_col_mask;            // a second mask, low 10 bits
+extern uint32_t sw_flat_wrap;          // flat index wrap, 0 for none
+extern int32_t sw_span_u_step, sw_span_v_step;
+extern int32_t sw_draw_col, sw_draw_row;  // column and bottom row (parities)
+extern uint8_t* sw_draw_top;           // a column run stops above this pixel
+
+// Writes count pixels upward from bottom: texel = texels[(position >> 16) &
+// mask], position += step after each pixel.
+using ColumnDrawer = void (*)(int32_t count, int32_t step, const uint8_t* shade, int32_t position,
+                              const uint8_t* texels, uint8_t* bottom);
+
+enum ColumnSlot {
+  SLOT_SCREEN_DOOR = 0,
+  SLOT_SCREEN_DOOR_SHADED = 1,
+  SLOT_TRANSPARENT = 2,
+  SLOT_TRANSPARENT_SHADED = 3,
+  SLOT_OPAQUE = 4,
+  SLOT_OPAQUE_SHADED = 5,
+  SLOT_BLEND = 6,
+  SLOT_BLEND_SHADED = 7,
+  SLOT_OVERLAY = 8,
+  COLUMN_SLOTS = 9
+};
+
+struct ColumnDrawerTable {
+  ColumnDrawer slot[COLUMN_SLOTS];
+};
+extern ColumnDrawerTable span_column_table;
+// Fills the table for pitch 320, 640 or 800 (1); any other pitch leaves it
+// untouched (0).
+int span_select_column_table(int32_t pitch);
+// Refills the table for the renderer's pitch when a slot is empty; 1 when full.
+int span_ensure_column_table();
+// The opaque-shaded slot with DITHER on: dithered when sw_light has bit 0x200.
+void span_set_dither(int on);
+
+// The plain and the lit span drawer of a flat texture of size 64, 128 or 256
+// (span_flat_none for any other size).
+struct SpanDrawerPair {
+  SpanDrawer plain, lit;
+};
+SpanDrawerPair span_flat_select(int32_t size);
+void span_flat_none(int32_t u, int32_t v, const uint8_t* shade, uint8_t* first, uint8_t* end, const uint8_t* texels);
+// The overlay span drawer (size 256).
+void span_flat_overlay(int32_t u, int32_t v, const uint8_t* shade, uint8_t* first, uint8_t* end,
+                       const uint8_t* texels);
+
+void span_column_copy(int32_t count, int32_t start, const uint8_t* texels, uint8_t* bottom, int32_t pitch);
+void span_column_copy_x2(int32_t count, int32_t start, const uint8_t* texels, uint8_t* bottom, int32_t pitch);
+void span_column_fill(int32_t count, int32_t pitch, uint8_t index, uint8_t* bottom);
+void span_fill_range(uint8_t index, uint8_t* from, uint8_t* to);
+
+// The index at which a flat frame's texels wrap: the frame of the texture
+// whose bitmap holds `pixels`, when it is smaller than the first frame's width
+// squared; 0 otherwise.
+uint32_t sw_flat_wrap_size(const Texture* texture, const uint8_t* pixels);

@@ -1,0 +1,159 @@
+// Column and span drawers on a small plane of pitch 320.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "render_sw/palette.h"
+#include "render_sw/span.h"
+#include "render_sw/sw.h"
+
+namespace {
+
+constexpr int kPitch = 320;
+
+class Drawers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plane.assign(kPitch * 16, 0xEE);
+    for (int i = 0; i < 16; ++i) texels[i] = static_cast<uint8_t>(i + 1);
+    // Two shade tables on 256-byte boundaries: level 5 maps t to 50 + t, level 6 to 60 + t.
+    uintptr_t base = (reinterpret_cast<uintptr_t>(shades) + 255) & ~uintptr_t{255};
+    table = reinterpret_cast<uint8_t*>(base);
+    for (int t = 0; t < 256; ++t) table[t] = static_cast<uint8_t>(50 + t), table[256 + t] = static_cast<uint8_t>(60 + t);
+    sw_tex_mask = 15;
+    sw_col_mask = 1023;
+    sw_draw_top = plane.data();
+    span_set_dither(1);
+    ASSERT_EQ(span_select_column_table(kPitch), 1);
+  }
+  void TearDown() override {
+    sw_draw_top = nullptr;
+    sw_flat_wrap = 0;
+    sw_light = 0;
+  }
+  uint8_t& at(int x, int y) { return plane[y * kPitch + x]; }
+  void run(int slot, int count, int x, int bottom, const uint8_t* tex = nullptr) {
+    sw_draw_col = x;
+    sw_draw_row = bottom;
+    span_column_table.slot[slot](count, 1 << 16, table, 0, tex ? tex : texels, &at(x, bottom));
+  }
+  std::vector<uint8_t> plane;
+  uint8_t texels[16];
+  uint8_t shades[1024];
+  uint8_t* table = nullptr;
+};
+
+TEST_F(Drawers, ColumnRunsWriteExactlyTheirPixelsUpward) {
+  for (int count : {1, 2, 3, 5}) {
+    plane.assign(kPitch * 16, 0xEE);
+    run(SLOT_OPAQUE, count, 7, 12);
+    for (int y = 0; y < 16; ++y)
+      EXPECT_EQ(at(7, y), y <= 12 && y > 12 - count ? 12 - y + 1 : 0xEE) << count << " row " << y;
+  }
+  // Nothing above the top pixel.
+  plane.assign(kPitch * 16, 0xEE);
+  sw_draw_top = &at(7, 10);
+  run(SLOT_OPAQUE, 5, 7, 12);
+  EXPECT_EQ(at(7, 10), 3);
+  EXPECT_EQ(at(7, 9), 0xEE);
+}
+
+TEST_F(Drawers, TexelZeroIsKeptByTransparentAndWrittenByOpaque) {
+  uint8_t holes[16] = {0, 9, 0, 9};
+  run(SLOT_TRANSPARENT, 4, 2, 8, holes);
+  EXPECT_EQ(at(2, 8), 0xEE);
+  EXPECT_EQ(at(2, 7), 9);
+  run(SLOT_OPAQUE, 4, 3, 8, holes);
+  EXPECT_EQ(at(3, 8), 0);
+  run(SLOT_TRANSPARENT_SHADED, 4, 4, 8, holes);
+  EXPECT_EQ(at(4, 7), 59) << "9 through level 5";
+}
+
+TEST_F(Drawers, DitherAlternatesTablesRowByRow) {
+  sw_light = 5 * 1024 + 512;  // level 5.5
+  run(SLOT_OPAQUE_SHADED, 4, 1, 10);  // 1 XOR 10 is odd: level 5 first
+  EXPECT_EQ(at(1, 10), 51);
+  EXPECT_EQ(at(1, 9), 62);
+  EXPECT_EQ(at(1, 8), 53);
+  run(SLOT_OPAQUE_SHADED, 2, 2, 10);  // even: level 6 first
+  EXPECT_EQ(at(2, 10), 61);
+  sw_light = 5 * 1024;
+  run(SLOT_OPAQUE_SHADED, 2, 5, 10);
+  EXPECT_EQ(at(5, 10), 51);
+  EXPECT_EQ(at(5, 9), 52) << "no dithering without the half level";
+}
+
+TEST_F(Drawers, ScreenDoorParity) {
+  run(SLOT_SCREEN_DOOR, 4, 0, 10);  // positions 0..3 from the bottom, column 0
+  EXPECT_EQ(at(0, 10), 0xEE);
+  EXPECT_EQ(at(0, 9), 2);
+  EXPECT_EQ(at(0, 8), 0xEE);
+  EXPECT_EQ(at(0, 7), 4);
+  run(SLOT_SCREEN_DOOR, 4, 1, 10);
+  EXPECT_EQ(at(1, 10), 1);
+  EXPECT_EQ(at(1, 9), 0xEE);
+}
+
+TEST_F(Drawers, OverlayKeepsThePixelPastTheShadeArea) {
+  ASSERT_EQ(pal_shade_area_alloc(), 1);
+  pal_shade_centre[1 * 256 + 0xEE] = 77;
+  uint8_t tex[16] = {1, 200, 255, 1};
+  run(SLOT_OVERLAY, 3, 6, 10, tex);
+  EXPECT_EQ(at(6, 10), 77);
+  EXPECT_EQ(at(6, 9), 0xEE) << "index beyond the area's end";
+  EXPECT_EQ(at(6, 8), 0xEE);
+  pal_shade_area_free();
+}
+
+TEST_F(Drawers, OnlyThreePitchesHaveColumnDrawers) {
+  ColumnDrawerTable before = span_column_table;
+  EXPECT_EQ(span_select_column_table(1024), 0);
+  EXPECT_EQ(std::memcmp(&before, &span_column_table, sizeof before), 0) << "left untouched";
+  for (int pitch : {640, 800}) EXPECT_EQ(span_select_column_table(pitch), 1);
+}
+
+TEST_F(Drawers, FlatSpans) {
+  std::vector<uint8_t> tex(64 * 64);
+  for (int i = 0; i < 64 * 64; ++i) tex[i] = static_cast<uint8_t>(i * 7 + 1);
+  SpanDrawerPair pair = span_flat_select(64);
+  sw_span_u_step = 1 << 16;
+  sw_span_v_step = 0;
+  pair.plain((62 << 16), (3 << 16), table, &at(0, 0), &at(4, 0), tex.data());
+  EXPECT_EQ(at(0, 0), tex[3 * 64 + 62]);
+  EXPECT_EQ(at(2, 0), tex[3 * 64 + 0]) << "u wraps at the size";
+  EXPECT_EQ(at(4, 0), 0xEE);
+  // A frame smaller than the size squared wraps inside its own texels.
+  sw_flat_wrap = 100;
+  pair.plain(0, (5 << 16), table, &at(0, 1), &at(1, 1), tex.data());
+  EXPECT_EQ(at(0, 1), tex[(5 * 64) % 100]);
+  sw_flat_wrap = 0;
+  // Size 96 draws nothing.
+  SpanDrawerPair none = span_flat_select(96);
+  EXPECT_EQ(none.plain, span_flat_none);
+  none.lit(0, 0, table, &at(0, 2), &at(8, 2), tex.data());
+  EXPECT_EQ(at(0, 2), 0xEE);
+  // The lit chooser dithers along the row at a half level.
+  sw_light = 5 * 1024 + 512;
+  sw_draw_col = 0;
+  sw_draw_row = 3;
+  pair.lit(0, 0, table, &at(0, 3), &at(2, 3), tex.data());
+  EXPECT_EQ(at(0, 3), 50 + tex[0]);
+  EXPECT_EQ(at(1, 3), static_cast<uint8_t>(60 + tex[1]));
+}
+
+TEST_F(Drawers, CopiesAndFills) {
+  span_column_fill(3, kPitch, 4, &at(0, 5));
+  EXPECT_EQ(at(0, 3), 4);
+  EXPECT_EQ(at(0, 2), 0xEE);
+  span_column_copy(2, 1, texels, &at(1, 5), kPitch);
+  EXPECT_EQ(at(1, 5), 2);
+  EXPECT_EQ(at(1, 4), 3);
+  span_column_copy_x2(2, 1, texels, &at(2, 5), kPitch);
+  EXPECT_EQ(at(2, 4), 5);
+  span_fill_range(9, &at(3, 6), &at(6, 6));
+  EXPECT_EQ(at(5, 6), 9);
+  EXPECT_EQ(at(6, 6), 0xEE);
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// The view's lists on the hand-built level: golden pictures of the records and
+// spans, and the rules of projection and the column scan.
+#include "render_sw/tests/sw_world.h"
+#include "render_sw/image.h"
+#include "world/texture.h"
+
+namespace {
+
+class Visibility : public SwWorld {
+ protected:
+  void SetUp() override {
+    SwWorld::SetUp();
+    build_level();
+  }
+  void view(int w, int h, Fixed x, Fixed y, Fixed z, Fixed angle, Region* r) {
+    open_screen(w, h);
+    place_player(x, y, z, angle, r);
+    sw_render_frame();
+    sw_end_views();
+  }
+};
+
+struct Camera {
+  const char* name;
+  int w, h;
+  Fixed x, y, z, angle;
+  int region;  // 0 room A, 1 room B
+};
+
+class Goldens : public Visibility, public ::testing::WithParamInterface<Camera> {};
+
+TEST_P(Goldens, RecordPlane) {
+  const Camera& c = GetParam();
+  view(c.w, c.h, c.x, c.y, c.z, c.angle, c.region ? b : a);
+  expect_golden(c.name, record_plane(), sw_screen.view_width, sw_screen.view_height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cameras, Goldens,
+    ::testing::Values(Camera{"room_320", 320, 200, 2 * U, 8 * U, 3 * U, 0, 0},
+                      Camera{"room_640", 640, 480, 2 * U, 8 * U, 3 * U, 0, 0},
+                      Camera{"opening_320", 320, 200, 13 * U, 8 * U, 2 * U, 0, 0},
+                      Camera{"stack_320", 320, 200, 20 * U, 8 * U, 3 * U, 0, 1},
+                      Camera{"ramp_320", 320, 200, 6 * U, 4 * U, 3 * U, 1608, 0}),
+    [](const ::testing::TestParamInfo<Camera>& info) { return std::string(info.param.name); });
+
+TEST_F(Visibility, HalfResolutionGolden) {
+  *vm_skill_motion_blur = 1024;
+  view(320, 200, 2 * U, 8 * U, 3 * U, 0, a);
+  place_player(2 * U + 300, 8 * U, 3 * U, 0, a);
+  sw_render_frame();
+  ASSERT_EQ(sw_half_res, 1);
+  expect_golden("halfres_320", record_plane(), 320, 200);
+  sw_end_views();
+}
+
+TEST_F(Visibility, ViewObjectGolden) {
+  open_screen(320, 200);
+  WorldObject* cam = thing(30 * U, 2 * U, b, U, U);
+  cam->height = 4 * U;
+  cam->angle = 2600;
+  View* v = static_cast<View*>(mem_alloc(sizeof(View)));
+  v->flags = VIEW_VISIBLE;
+  v->size_x = 320 * U;
+  v->size_y = 200 * U;
+  v->genius = cam;
+  world_views = v;
+  // Without a player region only the VIEW object's view is drawn.
+  place_player(2 * U, 8 * U, 3 * U, 0, nullptr);
+  sw_render_frame();
+  EXPECT_EQ(sw_view_count, 1);
+  expect_golden("view_object_320", record_plane(), 320, 200);
+  sw_end_views();
+}
+
+// Floors and ceilings drawn with a checker texture (no palette: unlit).
+TEST_F(Visibility, TexturedFlatsGolden) {
+  static uint8_t checker[64 * 64];
+  for (int x = 0; x < 64; ++x)
+    for (int y = 0; y < 64; ++y) checker[x * 64 + y] = static_cast<uint8_t>(((x / 8 + y / 8) & 1) ? 40 : 200);
+  static Bitmap bitmap;
+  bitmap = Bitmap{};
+  bitmap.width = bitmap.height = 64;
+  bitmap.pixels = checker;
+  static TextureFrame frame;
+  frame = TextureFrame{1, &bitmap, 0, 0};
+  static Texture floor;
+  floor = Texture{};
+  obj_texture_init(&floor);
+  floor.frames = &frame;
+  for (Region* r : {a, b, s, s1}) obj_region_set_floor_texture(r, &floor, 0);
+  obj_region_set_ceil_texture(a, &floor, 0);
+  obj_region_set_ceil_texture(s1, &floor, 0);
+  for (const Camera& c : {Camera{"flats_room_320", 320, 200, 2 * U, 8 * U, 3 * U, 300, 0},
+                          Camera{"flats_stack_640", 640, 480, 20 * U, 8 * U, 3 * U, 0, 1}}) {
+    view(c.w, c.h, c.x, c.y, c.z, c.angle, c.region ? b : a);
+    std::vector<uint8_t> plane(plat_plane_pixels(), plat_plane_pixels() + c.w * c.h);
+    expect_golden(c.name, plane, c.w, c.h);
+  }
+}
+
+// Walls, things and the sky drawn from textures set through the world's setters.
+TEST_F(Visibility, TexturedLevelGolden) {
+  static uint8_t stripes[64 * 64], sprite[16 * 32], sky_pixels[128 * 64], checker[64 * 64];
+  for (int x = 0; x < 64; ++x)
+    for (int y = 0; y < 64; ++y) {
+      stripes[x * 64 + y] = static_cast<uint8_t>(x < 4 || y < 4 ? 20 : 100 + (x / 16) * 20 + (y / 32) * 10);
+      checker[x * 64 + y] = static_cast<uint8_t>(((x / 8 + y / 8) & 1) ? 40 : 200);
+    }
+  for (int x = 0; x < 16; ++x)
+    for (int y = 0; y < 32; ++y) sprite[x * 32 + y] = static_cast<uint8_t>((x + y) % 5 ? 230 : 0);
+  for (int x = 0; x < 128; ++x)
+    for (int y = 0; y < 64; ++y) sky_pixels[x * 64 + y] = static_cast<uint8_t>(150 + (x / 8 % 2) * 10 + y / 8);
+  static Bitmap bitmaps[4];
+  auto bitmap = [](int i, int w, int h, uint8_t* p) {
+    bitmaps[i] = Bitmap{};
+    bitmaps[i].width = w;
+    bitmaps[i].height = h;
+    bitmaps[i].pixels = p;
+    return &bitmaps[i];
+  };
+  static TextureFrame frames[4];
+  static Texture textures[4];
+  for (int i = 0; i < 4; ++i) {
+    textures[i] = Texture{};
+    obj_texture_init(&textures[i]);
+    textures[i].frames = &frames[i];
+  }
+  frames[0] = {1, bitmap(0, 64, 64, stripes), 0, 0};
+  frames[1] = {1, bitmap(1, 16, 32, sprite), 0, 0};
+  frames[2] = {1, bitmap(2, 128, 64, sky_pixels), 0, 0};
+  frames[3] = {1, bitmap(3, 64, 64, checker), 0, 0};
+  textures[2].flags = TEX_SKY;
+  for (WorldObject* o = world_objects; o; o = o->next) obj_set_texture(o, &textures[(o->flags & OBJ_THING) ? 1 : 0], 0);
+  for (Region* r : {a, b, s, s1}) obj_region_set_floor_texture(r, &textures[3], 0);
+  obj_region_set_ceil_texture(a, &textures[3], 0);
+  obj_region_set_ceil_texture(b, &textures[2], 0);
+  obj_region_set_ceil_texture(s, &textures[2], 0);
+  obj_region_set_ceil_texture(s1, &textures[3], 0);
+  for (const Camera& c : {Camera{"textured_room_320", 320, 200, 2 * U, 8 * U, 3 * U, 300, 0},
+                          Camera{"textured_opening_640", 640, 480, 13 * U, 8 * U, 2 * U, 0, 0},
+                          Camera{"textured_stack_800", 800, 600, 20 * U, 8 * U, 3 * U, 200, 1}}) {
+    view(c.w, c.h, c.x, c.y, c.z, c.angle, c.region ? b : a);
+    std::vector<uint8_t> plane(plat_plane_pixels(), plat_plane_pixels() + c.w * c.h);
+    expect_golden(c.name, plane, c.w, c.h);
+  }
+}
+
+}  // namespace

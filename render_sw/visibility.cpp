@@ -1,0 +1,985 @@
+// Visibility of one view: transform, projection, column scan, draw records and
+// flat spans.
+#include "render_sw/visibility.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "core/msg.h"
+#include "render_sw/image.h"
+#include "render_sw/sw.h"
+#include "script/predefined.h"
+#include "world/geometry.h"
+#include "world/world.h"
+
+WallEntry* sw_entry_pool = nullptr;
+WallEntry* sw_entry_next = nullptr;
+WallEntry* sw_entry_last = nullptr;
+DrawRecord* sw_record_pool = nullptr;
+DrawRecord* sw_record_next = nullptr;
+DrawRecord* sw_record_last = nullptr;
+FlatSpan* sw_span_pool = nullptr;
+FlatSpan* sw_span_next = nullptr;
+FlatSpan* sw_span_last = nullptr;
+WallEntry** sw_col_start = nullptr;
+DrawRecord** sw_col_first = nullptr;
+DrawRecord** sw_col_last = nullptr;
+FlatSpan** sw_row_first = nullptr;
+FlatSpan** sw_row_current = nullptr;
+WallEntry* sw_entry_list = nullptr;
+DrawRecord* sw_fill_list = nullptr;
+int sw_lists_valid = 0;
+
+int32_t sw_scan_col = 0, sw_prev_col = 0;
+WallEntry* sw_active = nullptr;
+Region* sw_span_region = nullptr;
+int32_t sw_last_scale = 0;
+
+namespace {
+
+Fixed get(const Fixed* cell) { return cell ? *cell : 0; }
+int32_t clamp32(int64_t v) {
+  return static_cast<int32_t>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
+}
+int32_t clamp32(__int128 v) {
+  return static_cast<int32_t>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
+}
+int64_t abs64(int64_t v) { return v < 0 ? -v : v; }
+
+// Camera of the last transform.
+Fixed last_x = 0, last_y = 0;
+// Columns and rows of the pools' allocation.
+int32_t alloc_width = 0, alloc_height = 0;
+// The column's last record while it is being built.
+DrawRecord* column_tail = nullptr;
+// Kind bits and interval of the record being pushed.
+uint32_t work_kind = 0;
+int32_t work_top = 0, work_bottom = 0;
+Region* work_region = nullptr;
+
+bool is_thing(const WorldObject* o) { return (o->flags & OBJ_THING) != 0; }
+bool beyond(const Vertex* v) { return v->view_dist >= SW_BEYOND; }
+
+int64_t cutoff_of_camera() {
+  int64_t cut = sw_cam_region ? sw_cam_region->clip_dist : 0;
+  if (get(vm_skill_clipping) > 0) cut = cut * 3 / 2;
+  return cut;
+}
+
+void transform_full(Vertex* v, int64_t cutoff, bool use_cutoff) {
+  int64_t dx = int64_t{v->x} - sw_cam_x, dy = int64_t{v->y} - sw_cam_y;
+  int64_t dist = abs64(dx) + abs64(dy);
+  if (use_cutoff && dist > cutoff) {
+    v->view_dist = SW_BEYOND;
+    return;
+  }
+  v->view_dist = static_cast<uint32_t>(std::min<int64_t>(dist, SW_BEYOND - 1));
+  v->view_side = clamp32(((sw_cos * dy) >> 10) - ((sw_sin * dx) >> 10));
+  v->view_depth = clamp32(((sw_cos * dx) >> 10) + ((sw_sin * dy) >> 10));
+  if (v->view_depth > 512) v->view_slope = clamp32(int64_t{v->view_side} * 1024 / v->view_depth);
+}
+
+int64_t round_product(int64_t a, int64_t b) { return (a * b + 512) >> 10; }
+
+// Screen column position (22.10) of a view slope.
+int64_t column_x(int64_t slope) { return int64_t{sw_x_centre} - slope * sw_x_scale / 1024; }
+// An entry covers its first column down to, but not including, its end
+// column: -1 lets an entry reach the view's left edge.
+// A slope on a frustum edge lies on the edge column, whatever the rounding of
+// the scale.
+int32_t column_of(int64_t x, int64_t slope) {
+  int64_t c = x >> 10;
+  if (slope <= -int64_t{sw_tan_half_arc}) c = sw_view_cols - 1;
+  else if (slope >= sw_tan_half_arc) c = -1;
+  c = std::clamp<int64_t>(c, -1, sw_view_cols - 1);
+  if (sw_half_res) c &= ~int64_t{1};
+  return static_cast<int32_t>(c);
+}
+int32_t scale_of(int64_t depth) {
+  return clamp32((sw_y_scale_fine * 1024) / std::max<int64_t>(depth, std::max(sw_min_depth, 1)));
+}
+
+WallEntry* new_entry() {
+  if (!sw_entry_next || sw_entry_next >= sw_entry_last) return nullptr;
+  WallEntry* e = sw_entry_next++;
+  *e = WallEntry{};
+  return e;
+}
+
+void add_to_start_list(WallEntry* e) {
+  e->next = sw_col_start[e->first_col];
+  sw_col_start[e->first_col] = e;
+}
+
+// The frame an object shows of its texture: side and cycle, or the first for
+// a texture drawn from one frame; an index outside the table shows the first.
+const TextureFrame* object_frame(const WorldObject* o, const Texture* t, bool same_layout = true) {
+  if (!t || !t->frames) return nullptr;
+  int64_t count = int64_t{std::max(t->sides, 1)} * std::max(t->cycles, 1);
+  if ((t->flags & (TEX_FLIC | TEX_TEXT | TEX_MODEL)) || count == 1 || !same_layout) return &t->frames[0];
+  int64_t i = int64_t{o->frame_base} + (o->cycle >> 10) - 1;
+  if (i < 0 || i >= count) i = 0;
+  return &t->frames[i];
+}
+
+// Slope (x 1024) of a pixel offset of a frame at the depth.
+int64_t offset_slope(int64_t pixels, const Texture* t, int64_t depth) {
+  if (!t || t->scale_x <= 0 || pixels == 0) return 0;
+  int64_t units = pixels * 1024 * 1024 / t->scale_x;
+  return units * 1024 / depth;
+}
+
+void project_thing(WorldObject* o, Texture* attach, int64_t thing_cut, int64_t actor_cut) {
+  Vertex* v = o->vertex1;
+  if (!v || !o->region) return;
+  o->distance = static_cast<Fixed>(std::min<uint32_t>(v->view_dist, INT32_MAX));
+  int64_t dist = o->distance;
+  if (dist >= thing_cut || (o->flags & OBJ_INVISIBLE)) return;
+  if (o->flags & OBJ_ACTOR) {
+    if (dist >= actor_cut || o->target_mode == 3) return;
+  } else if (dist >= o->region->clip_dist) {
+    return;
+  }
+  o->flags |= OBJ_CLIPPED;
+  if (v->view_depth < 513) return;
+  int64_t depth = v->view_depth;
+  int64_t width = o->size_x;
+  const Texture* tex = o->texture;
+  int64_t x_offset = 0;
+  if (attach) {
+    bool same = tex && attach->sides == tex->sides && attach->cycles == tex->cycles;
+    const TextureFrame* f = object_frame(o, attach, same);
+    // A decal without a picture, or one whose scale cannot size it, is not projected.
+    if (!f || !f->bitmap || attach->scale_x <= 0) return;
+    width = ((int64_t{f->bitmap->width} * 1024 - 1) * 1024) / attach->scale_x;
+    depth += (attach->flag_bytes[0] & 0x80) ? 2 : -2;
+    if (depth < 513) return;
+    x_offset += offset_slope(f->offset_x, attach, depth);
+  }
+  const TextureFrame* tf = object_frame(o, tex);
+  if (tf && tf->offset_x) {
+    x_offset += offset_slope(tf->offset_x, tex, depth);
+    sw_offset_anim = 1;
+  }
+  int64_t m = width * 1024 / depth;
+  int64_t e = int64_t{v->view_slope} + m / 2 - x_offset;
+  int64_t g = e - m;
+  int64_t t = sw_tan_half_arc;
+  if ((e < -t && g < -t) || (e > t && g > t)) return;
+  int64_t xe = column_x(e), xg = column_x(g);
+  int32_t ce = column_of(xe, e), cg = column_of(xg, g);
+  if (ce == cg) return;
+  WallEntry* entry = new_entry();
+  if (!entry) return;
+  entry->object = o;
+  entry->near_region = entry->far_region = o->region;
+  entry->kind = SW_KIND_THING | SW_KIND_TRANSPARENT | (attach ? SW_KIND_REVERSED : 0);
+  entry->scale = entry->scale_end = scale_of(depth);
+  entry->scale_fine = int64_t{entry->scale} * 1024;
+  entry->near_depth = clamp32(depth);
+  entry->far_depth = clamp32(depth - o->size_x / 2);
+  entry->first_col = std::max(ce, cg);
+  entry->end_col = std::min(ce, cg);
+  entry->start_x = clamp32(std::max(xe, xg));
+  entry->end_x = clamp32(std::min(xe, xg));
+  add_to_start_list(entry);
+}
+
+struct End {
+  int64_t depth, side, slope;
+};
+
+void project_wall_object(WorldObject* o) {
+  Vertex* v1 = o->vertex1;
+  Vertex* v2 = o->vertex2;
+  if (!v1 || !v2) return;
+  bool far_wall = (o->flags & OBJ_FAR) != 0;
+  Fixed clipping = get(vm_skill_clipping);
+  bool b1 = beyond(v1), b2 = beyond(v2);
+  if (b1 || b2) {
+    if (clipping <= 0) return;
+    if (!far_wall) {
+      if (b1 && b2) {
+        if (o->region) o->region->flags |= SW_REGION_FAR;
+        if (o->left) o->left->flags |= SW_REGION_FAR;
+      }
+      return;
+    }
+    if (b1) sw_transform_vertex(v1);
+    if (b2) sw_transform_vertex(v2);
+  }
+  if (o->length == 0) return;
+  if (clipping > 1023 && o->region && o->left && (o->region->flags & SW_REGION_FAR) &&
+      (o->left->flags & SW_REGION_FAR))
+    return;
+  int64_t distance = std::min(v1->view_dist, v2->view_dist);
+  o->distance = clamp32(distance);
+  int64_t clip_r = o->region ? o->region->clip_dist : -1;
+  int64_t clip_l = o->left ? o->left->clip_dist : -1;
+  if (!far_wall && distance > clip_r && distance > clip_l) return;
+  o->flags |= OBJ_CLIPPED;
+
+  End a{v1->view_depth, v1->view_side, 0}, b{v2->view_depth, v2->view_side, 0};
+  if (a.depth <= 512 && b.depth <= 512) return;
+  // Cut at depth 512 along the wall.
+  auto cut_near = [](End& p, const End& q) {
+    int64_t num = (q.side - p.side) * (512 - p.depth);
+    int64_t den = q.depth - p.depth;
+    int64_t shift = num >= 0 ? (num + den / 2) / den : -((-num + den / 2) / den);
+    p.side += shift;
+    p.depth = 512;
+  };
+  if (a.depth <= 512) cut_near(a, b);
+  else if (b.depth <= 512) cut_near(b, a);
+  a.slope = a.side * 1024 / a.depth;
+  b.slope = b.side * 1024 / b.depth;
+
+  Region* seen = a.slope < b.slope ? o->region : o->left;
+  if (!seen) return;
+  if (!far_wall && distance > seen->clip_dist) return;
+
+  int64_t t = sw_tan_half_arc;
+  auto outcode = [t](int64_t slope) { return (slope < -t ? 1 : 0) | (slope > t ? 2 : 0); };
+  int ca = outcode(a.slope), cb = outcode(b.slope);
+  if (ca & cb) return;
+  // An end outside the frustum moves along the wall to its edge.
+  const End a0 = a, b0 = b;
+  auto to_edge = [&](End& p, int code) {
+    int64_t edge = code == 1 ? -t : t;
+    __int128 num = static_cast<__int128>(edge) * a0.depth - static_cast<__int128>(1024) * a0.side;
+    __int128 den = static_cast<__int128>(1024) * (b0.side - a0.side) - static_cast<__int128>(edge) * (b0.depth - a0.depth);
+    if (den > -4 && den < 4) den = den < 0 ? -4 : 4;
+    p.depth = clamp32(static_cast<__int128>(a0.depth) + num * (b0.depth - a0.depth) / den);
+    p.slope = edge;
+    if (p.depth <= 512) p.depth = 512;
+  };
+  if (ca) to_edge(a, ca);
+  if (cb) to_edge(b, cb);
+
+  int64_t xa = column_x(a.slope), xb = column_x(b.slope);
+  int32_t col_a = column_of(xa, a.slope), col_b = column_of(xb, b.slope);
+  if (col_a == col_b) return;
+  WallEntry* e = new_entry();
+  if (!e) return;
+  e->object = o;
+  e->kind = o->flags & (OBJ_TRANSPARENT | OBJ_INVISIBLE);
+  int32_t scale_a = scale_of(a.depth), scale_b = scale_of(b.depth);
+  if (col_a < col_b) {
+    std::swap(col_a, col_b);
+    std::swap(scale_a, scale_b);
+    std::swap(xa, xb);
+    e->kind |= SW_KIND_REVERSED;
+  }
+  int64_t span = col_a - col_b;
+  int64_t diff = int64_t{scale_b} - scale_a;
+  int64_t step = diff * 1024 / std::max(span, abs64(diff) >> 20);
+  e->scale_step = clamp32(step << sw_half_res);
+  e->scale = scale_a;
+  e->scale_fine = int64_t{scale_a} * 1024;
+  e->scale_end = scale_b;
+  e->far_depth = clamp32(std::max(a.depth, b.depth));
+  e->near_depth = clamp32(std::min(a.depth, b.depth));
+  e->start_x = clamp32(xa);
+  e->end_x = clamp32(xb);
+  e->first_col = col_a;
+  e->end_col = col_b;
+  add_to_start_list(e);
+}
+
+bool ends_here(const WallEntry* e) { return sw_scan_col - sw_col_step <= e->end_col; }
+
+// The thing lies on the camera's side of the wall's line.
+bool thing_on_camera_side(const WallEntry* thing, const WallEntry* wall) {
+  const Vertex* v1 = wall->object->vertex1;
+  const Vertex* v2 = wall->object->vertex2;
+  const Vertex* p = thing->object->vertex1;
+  int cam = move_orientation(v2->x, v2->y, v1->x, v1->y, sw_view_point.x, sw_view_point.y);
+  return move_orientation(v2->x, v2->y, v1->x, v1->y, p->x, p->y) == cam;
+}
+
+bool wall_in_front(const WallEntry* e, const WallEntry* a, int64_t tolerance, bool first_column) {
+  if (a->insert_col == sw_scan_col) {
+    if (a->scale == e->scale) return e->scale_step > a->scale_step;
+    if (first_column) return e->scale > a->scale;
+    return move_wall_nearer(a->object, e->object) != 0;
+  }
+  int64_t d = int64_t{e->scale} - a->scale;
+  if (d > tolerance) return true;
+  if (abs64(d) <= tolerance) return move_wall_nearer(a->object, e->object) != 0;
+  return false;
+}
+
+bool thing_behind_wall(const WallEntry* thing, const WallEntry* wall) {
+  if (thing->far_depth > wall->far_depth) return true;
+  return !thing_on_camera_side(thing, wall);
+}
+
+void use_entry(WallEntry* e) {
+  e->link = sw_entry_list;
+  sw_entry_list = e;
+}
+
+void insert_after(WallEntry* after, WallEntry* e) {
+  e->next = after->next;
+  after->next = e;
+}
+
+void insert_thing(WallEntry* e) {
+  WallEntry** link = &sw_active;
+  for (WallEntry* a = *link; a; link = &a->next, a = *link) {
+    if (is_thing(a->object)) {
+      if (e->scale >= a->scale) break;
+    } else if (!ends_here(a) && a->far_depth >= e->far_depth &&
+               (a->near_depth > e->near_depth || thing_on_camera_side(e, a))) {
+      break;
+    }
+  }
+  e->next = *link;
+  *link = e;
+}
+
+void insert_wall(WallEntry* e, bool first_column) {
+  int64_t tolerance = e->scale < sw_max_scale ? std::max<int64_t>(16, abs64(e->scale_step)) : 0;
+  WallEntry** link = &sw_active;
+  WallEntry** things_run = nullptr;  // where the run of things before the place began
+  const WorldObject* previous = nullptr;
+  for (WallEntry* a = *link; a; link = &a->next, a = *link) {
+    if (is_thing(a->object)) {
+      if (!things_run) things_run = link;
+      continue;
+    }
+    bool candidate = a->object != previous && !ends_here(a);
+    previous = a->object;
+    if (candidate && wall_in_front(e, a, tolerance, first_column)) break;
+    things_run = nullptr;
+  }
+  if (things_run) {
+    for (WallEntry** l = things_run; l != link; l = &(*l)->next)
+      if (thing_behind_wall(*l, e)) {
+        link = l;
+        break;
+      }
+  }
+  e->next = *link;
+  *link = e;
+}
+
+// Copies of a wall entry for the regions stacked below its far or near region.
+void add_stack_copies(WallEntry* e) {
+  const WorldObject* o = e->object;
+  bool mismatch = (o->state2 & OBJ_S2_STACK_MISMATCH) != 0;
+  Region* near = e->near_region;
+  Region* far = e->far_region;
+  WallEntry* after = e;
+  auto copy = [&](Region* n, Region* f) {
+    WallEntry* c = new_entry();
+    if (!c) return false;
+    *c = *e;
+    c->near_region = n;
+    c->far_region = f;
+    c->stack_copy = 1;
+    c->records = nullptr;
+    insert_after(after, c);
+    use_entry(c);
+    after = c;
+    return true;
+  };
+  int guard = 0;
+  if (far && far->below) {
+    e->kind |= SW_KIND_FAR_COPIES;
+    Region* n = near;
+    for (Region* q = far->below; q && guard < WORLD_REGION_TABLE_SIZE; q = q->below, ++guard) {
+      if (n && n->below) n = n->below;
+      if (!copy(mismatch ? &sw_abyss : n, q)) return;
+    }
+  } else if (near && near->below) {
+    e->kind |= SW_KIND_NEAR_COPIES;
+    Region* f = far;
+    for (Region* q = near->below; q && guard < WORLD_REGION_TABLE_SIZE; q = q->below, ++guard) {
+      if (f && f->below) f = f->below;
+      if (!copy(q, mismatch ? &sw_abyss : f)) return;
+    }
+  }
+}
+
+int64_t row_of_height(int64_t h, int32_t scale) {
+  return int64_t{sw_horizon} + ((-h) * scale >> 20);
+}
+
+// Pixel rows (r0, r1] of a 22.10 interval [top, bottom).
+void flat_rows(int32_t top, int32_t bottom, int32_t* r0, int32_t* r1) {
+  *r0 = top >> 10;
+  *r1 = bottom >> 10;
+}
+
+// The span pool ran out: the rows are filled with colour 1 by a fill record.
+void fill_dropped_rows(int32_t first, int32_t last) {
+  if (!sw_record_next || sw_record_next >= sw_record_last) return;
+  DrawRecord* r = sw_record_next++;
+  *r = DrawRecord{};
+  r->kind = SW_KIND_FILL;
+  r->column = sw_scan_col;
+  r->top = (first - 1) * 1024;
+  r->bottom = last * 1024;
+  r->region = sw_span_region;
+  r->entry_link = sw_fill_list;
+  sw_fill_list = r;
+}
+
+FlatSpan* new_span() {
+  if (!sw_span_next || sw_span_next >= sw_span_last) return nullptr;
+  return sw_span_next++;
+}
+
+// A fresh span for the row: the empty first span, or a new one (null when the
+// pool is full).
+FlatSpan* open_row_span(int32_t y) {
+  FlatSpan* s = sw_row_current[y];
+  if (!s->region) return s;
+  FlatSpan* n = new_span();
+  if (!n) return nullptr;
+  *n = FlatSpan{};
+  s->next = n;
+  sw_row_current[y] = n;
+  return n;
+}
+
+void record_row_interval(int32_t r0, int32_t r1, int32_t* lo, int32_t* hi) {
+  *lo = std::max(r0 + 1, 0);
+  *hi = std::min(r1, sw_view_rows - 1);
+}
+
+void thing_in_column(WallEntry* e, int32_t top, int32_t bottom, Region* region) {
+  WorldObject* o = e->object;
+  const Texture* tex = o->texture;
+  int64_t bottom_z = int64_t{o->height} + o->vertex1->z;
+  int64_t top_z = bottom_z + o->size_y;
+  if (e->kind & SW_KIND_REVERSED) {
+    const Texture* at = o->attach;
+    bool same = tex && at && at->sides == tex->sides && at->cycles == tex->cycles;
+    const TextureFrame* f = object_frame(o, at, same);
+    if (!f || !f->bitmap || at->scale_y <= 0) return;
+    top_z = bottom_z + ((int64_t{f->bitmap->height} * 1024 - 1) * 1024) / at->scale_y;
+  }
+  const TextureFrame* tf = object_frame(o, tex);
+  if (tf && tf->offset_y && tex->scale_y > 0) {
+    int64_t dy = int64_t{tf->offset_y} * 1024 * 1024 / tex->scale_y;
+    bottom_z -= dy;
+    top_z -= dy;
+    sw_offset_anim = 1;
+  }
+  if (tf && tf->offset_x) sw_offset_anim = 1;
+  Region* r = o->region;
+  bool clip = ((o->flags & OBJ_GROUND) && !(tex && (tex->flags & TEX_NO_CLIP))) || (tex && (tex->flags & TEX_CLIP));
+  int64_t floor_z = 0;
+  if (clip) {
+    floor_z = r->floor_hgt;
+    int64_t ceil_z = r->ceil_hgt;
+    Fixed lift = world_slope_offset_at(o->vertex1->x, o->vertex1->y, r);
+    if (r->flags & REGION_FLOOR_ASCEND) floor_z += lift;
+    else if (r->flags & REGION_FLOOR_DESCEND) floor_z -= lift;
+    if (r->flags & REGION_CEIL_ASCEND) ceil_z += lift;
+    else if (r->flags & REGION_CEIL_DESCEND) ceil_z -= lift;
+    if (top_z <= floor_z || bottom_z >= ceil_z) return;
+    e->kind |= SW_KIND_CLIPPED_THING;
+    if (region && r != region && r->top == region->top) return;
+  }
+  int64_t eye = sw_eye_z;
+  int64_t row_bottom = int64_t{sw_horizon} + ((eye - bottom_z) * e->scale >> 20);
+  int64_t row_top = int64_t{sw_horizon} + ((eye - top_z) * e->scale >> 20);
+  int64_t row_floor = clip ? int64_t{sw_horizon} + ((eye - floor_z) * e->scale >> 20) : row_bottom;
+  if (clip) row_bottom = std::min(row_bottom, row_floor);
+  e->rows[SW_THING_BOTTOM] = clamp32(row_bottom);
+  e->rows[SW_THING_TOP] = clamp32(row_top);
+  e->rows[SW_THING_FLOOR] = clamp32(row_floor);
+  e->rows[3] = e->rows[SW_THING_TOP];
+  e->kind |= SW_KIND_ROWS_VALID;
+  if (e->rows[SW_THING_BOTTOM] > top && e->rows[SW_THING_TOP] < bottom) {
+    work_kind = (e->kind & SW_RECORD_KIND_MASK) | SW_KIND_THING_RECORD;
+    work_top = top;
+    work_bottom = bottom;
+    work_region = region;
+    sw_push_record(e, o);
+  }
+}
+
+}  // namespace
+
+size_t sw_flat_pool_size(int32_t nexus, int32_t rows) {
+  return (static_cast<size_t>(std::max(nexus, 1)) * 80 + 32) * static_cast<size_t>(std::max(rows, 0));
+}
+
+int sw_lists_alloc(int32_t nexus, int32_t width, int32_t height) {
+  sw_lists_free();
+  size_t n = static_cast<size_t>(std::max(nexus, 1));
+  size_t entries = n * 80, records = n * static_cast<size_t>(width);
+  size_t span_bytes = sw_flat_pool_size(nexus, height);
+  size_t spans = span_bytes / sizeof(FlatSpan);
+  if (spans < static_cast<size_t>(height)) spans = height;
+  sw_entry_pool = static_cast<WallEntry*>(mem_alloc(entries * sizeof(WallEntry)));
+  sw_record_pool = static_cast<DrawRecord*>(mem_alloc(records * sizeof(DrawRecord)));
+  sw_span_pool = static_cast<FlatSpan*>(mem_alloc(spans * sizeof(FlatSpan)));
+  sw_col_start = static_cast<WallEntry**>(mem_alloc(width * sizeof(WallEntry*)));
+  sw_col_first = static_cast<DrawRecord**>(mem_alloc(width * sizeof(DrawRecord*)));
+  sw_col_last = static_cast<DrawRecord**>(mem_alloc(width * sizeof(DrawRecord*)));
+  sw_row_first = static_cast<FlatSpan**>(mem_alloc(height * sizeof(FlatSpan*)));
+  sw_row_current = static_cast<FlatSpan**>(mem_alloc(height * sizeof(FlatSpan*)));
+  if (!sw_entry_pool || !sw_record_pool || !sw_span_pool || !sw_col_start || !sw_col_first || !sw_col_last ||
+      !sw_row_first || !sw_row_current) {
+    sw_lists_free();
+    return 0;
+  }
+  // The last record of each pool marks its end.
+  sw_entry_last = sw_entry_pool + (entries - 1);
+  sw_record_last = sw_record_pool + (records - 1);
+  sw_span_last = sw_span_pool + spans;
+  sw_entry_next = sw_entry_pool;
+  sw_record_next = sw_record_pool + 1;
+  sw_span_next = sw_span_pool;
+  alloc_width = width;
+  alloc_height = height;
+  sw_lists_forget();
+  return 1;
+}
+
+void sw_lists_forget() {
+  sw_entry_list = nullptr;
+  sw_fill_list = nullptr;
+  sw_active = nullptr;
+  sw_lists_valid = 0;
+  for (int32_t i = 0; sw_col_start && i < alloc_width; ++i) sw_col_start[i] = nullptr;
+  for (int32_t i = 0; sw_col_first && i < alloc_width; ++i) sw_col_first[i] = sw_col_last[i] = nullptr;
+  for (int32_t i = 0; sw_row_first && i < alloc_height; ++i) sw_row_first[i] = sw_row_current[i] = nullptr;
+}
+
+void sw_lists_free() {
+  sw_lists_forget();
+  sw_entry_pool = mem_free(sw_entry_pool);
+  sw_record_pool = mem_free(sw_record_pool);
+  sw_span_pool = mem_free(sw_span_pool);
+  sw_col_start = mem_free(sw_col_start);
+  sw_col_first = mem_free(sw_col_first);
+  sw_col_last = mem_free(sw_col_last);
+  sw_row_first = mem_free(sw_row_first);
+  sw_row_current = mem_free(sw_row_current);
+  sw_entry_next = sw_entry_last = nullptr;
+  sw_record_next = sw_record_last = nullptr;
+  sw_span_next = sw_span_last = nullptr;
+  alloc_width = alloc_height = 0;
+  last_x = last_y = 0;
+}
+
+// ---- Transform ----
+
+void sw_transform(Vertex* head) {
+  if (sw_redraw || sw_cam_turned) sw_transform_vertices(head);
+  else sw_transform_vertices_delta(head);
+}
+
+void sw_transform_vertices(Vertex* head) {
+  int64_t cutoff = cutoff_of_camera();
+  for (Vertex* v = head; v; v = v->next) transform_full(v, cutoff, true);
+  last_x = sw_cam_x;
+  last_y = sw_cam_y;
+}
+
+void sw_transform_vertices_delta(Vertex* head) {
+  int64_t cutoff = cutoff_of_camera();
+  int64_t ex = int64_t{last_x} - sw_cam_x, ey = int64_t{last_y} - sw_cam_y;
+  int64_t depth_change = round_product(ex, sw_cos) + round_product(ey, sw_sin);
+  int64_t side_change = round_product(ey, sw_cos) - round_product(ex, sw_sin);
+  for (Vertex* v = head; v; v = v->next) {
+    // Beyond the cut-off, or moved by a region mover since the last transform.
+    if (v->view_dist >= SW_BEYOND) {
+      transform_full(v, cutoff, true);
+      continue;
+    }
+    v->view_depth = clamp32(v->view_depth + depth_change);
+    v->view_side = clamp32(v->view_side + side_change);
+    v->view_dist = static_cast<uint32_t>(
+        std::min<int64_t>(abs64(v->view_depth) + abs64(v->view_side), SW_BEYOND - 1));
+    if (v->view_depth > 512) v->view_slope = clamp32(int64_t{v->view_side} * 1024 / v->view_depth);
+  }
+  last_x = sw_cam_x;
+  last_y = sw_cam_y;
+}
+
+void sw_transform_vertex(Vertex* vertex) {
+  if (vertex) transform_full(vertex, 0, false);
+}
+
+// ---- Projection ----
+
+void sw_project_walls() {
+  for (int32_t i = 0; i < alloc_width; ++i) sw_col_start[i] = nullptr;
+  sw_entry_next = sw_entry_pool;
+  for (WorldObject* o = world_objects; o && sw_entry_next < sw_entry_last; o = o->next) {
+    if (is_thing(o) && o->attach) sw_project_wall(o, o->attach);
+    sw_project_wall(o, nullptr);
+  }
+}
+
+void sw_project_wall(WorldObject* object, Texture* attach) {
+  if (!object || !sw_cam_region) return;
+  if (sw_view_count == 0) object->flags &= ~(OBJ_CLIPPED | OBJ_VISIBLE | SW_OBJ_MARK);
+  if (!is_thing(object)) {
+    project_wall_object(object);
+    return;
+  }
+  int64_t cutoff = sw_cam_region->clip_dist;
+  int64_t thing_cut = vm_skill_thing_dist ? (int64_t{*vm_skill_thing_dist} * cutoff + 512) >> 10 : 0;
+  int64_t actor_cut = vm_skill_actor_dist ? (int64_t{*vm_skill_actor_dist} * cutoff + 512) >> 10 : 0;
+  project_thing(object, attach, thing_cut, actor_cut);
+}
+
+// ---- Column scan ----
+
+void sw_scan_columns() {
+  sw_entry_list = nullptr;
+  sw_active = nullptr;
+  sw_fill_list = nullptr;
+  sw_record_next = sw_record_pool + 1;
+  sw_offset_anim = 0;
+  for (int32_t i = 0; i < alloc_width; ++i) sw_col_first[i] = sw_col_last[i] = nullptr;
+  int32_t step = sw_col_step;
+  int32_t start = (sw_view_cols - 1) & ~(step - 1);
+  int32_t rows_end = sw_view_rows * 1024 - 1;
+  for (int32_t col = start; col >= 0; col -= step) {
+    sw_scan_col = col;
+    sw_prev_col = col + step;
+    sw_column_sort();
+    column_tail = nullptr;
+    Region* region = sw_cam_region;
+    if (sw_active) {
+      WallEntry* pick = nullptr;
+      WallEntry* last = nullptr;
+      for (WallEntry* e = sw_active; e; e = e->next) {
+        last = e;
+        if (!is_thing(e->object) && e->object->distance <= sw_cam_region->clip_dist) {
+          pick = e;
+          break;
+        }
+      }
+      if (!pick) pick = last;
+      if (pick->near_region)
+        region = world_stack_region_at_height(pick->near_region, sw_cam_x, sw_cam_y, sw_eye_z);
+    }
+    sw_build_column(0, rows_end, region, sw_active);
+    sw_col_last[col] = column_tail;
+    WallEntry** link = &sw_active;
+    while (WallEntry* e = *link) {
+      if (e->end_col < col - step) {
+        if (e->kind & SW_KIND_ROWS_VALID)
+          for (int i = 0; i < 4; ++i) e->rows[i] = clamp32(int64_t{e->rows[i]} + e->row_steps[i]);
+        e->scale_fine += e->scale_step;
+        e->scale = clamp32(e->scale_fine >> 10);
+        link = &e->next;
+      } else {
+        *link = e->next;
+      }
+    }
+  }
+  sw_lists_valid = 1;
+}
+
+void sw_column_sort() {
+  int32_t col = sw_scan_col;
+  bool first_column = col == ((sw_view_cols - 1) & ~(sw_col_step - 1));
+  Fixed clipping = get(vm_skill_clipping);
+  WallEntry* e = sw_col_start[col];
+  while (e) {
+    WallEntry* following = e->next;
+    WorldObject* o = e->object;
+    e->insert_col = col;
+    e->next = nullptr;
+    if (is_thing(o)) {
+      insert_thing(e);
+      use_entry(e);
+    } else {
+      bool reversed = (e->kind & SW_KIND_REVERSED) != 0;
+      e->near_region = reversed ? o->left : o->region;
+      e->far_region = reversed ? o->region : o->left;
+      bool dropped = !e->near_region || (clipping > 1023 && !(o->flags & OBJ_FAR) && e->far_region &&
+                                         (e->near_region->flags & SW_REGION_FAR) &&
+                                         (e->far_region->flags & SW_REGION_FAR));
+      if (!dropped) {
+        insert_wall(e, first_column);
+        use_entry(e);
+        add_stack_copies(e);
+      }
+    }
+    e = following;
+  }
+}
+
+void sw_region_heights(WallEntry* entry, const WorldObject* object, const Region* near_region,
+                       const Region* far_region, int32_t heights[4]) {
+  int64_t eye = sw_eye_z;
+  int64_t h[4] = {int64_t{near_region->floor_hgt} - eye, 0, 0, int64_t{near_region->ceil_hgt} - eye};
+  if (far_region) {
+    h[1] = int64_t{far_region->floor_hgt} - eye;
+    h[2] = int64_t{far_region->ceil_hgt} - eye;
+  } else {
+    h[1] = h[0];
+    h[2] = h[3];
+  }
+  uint32_t lifts = REGION_FLOOR_ASCEND | REGION_FLOOR_DESCEND | REGION_CEIL_ASCEND | REGION_CEIL_DESCEND;
+  bool near_lift = (near_region->flags & lifts) != 0;
+  bool far_lift = far_region && (far_region->flags & lifts) != 0;
+  if ((near_lift || far_lift) && object->vertex1 && object->vertex2) {
+    // The lift at this column, interpolated along the wall by depth.
+    const Vertex* v1 = object->vertex1;
+    const Vertex* v2 = object->vertex2;
+    int64_t d1 = v1->view_depth, d2 = v2->view_depth;
+    int64_t z1 = v1->z, z2 = v2->z;
+    int64_t lift = (z1 + z2) / 2;
+    if (abs64(z2 - z1) < (abs64(d2 - d1) << 11) && d2 != d1) {
+      int64_t depth = (sw_y_scale_fine * 1024) / std::max<int64_t>(entry->scale, 1);
+      lift = z1 + (z2 - z1) * (depth - d1) / (d2 - d1);
+      lift = std::clamp(lift, std::min(z1, z2), std::max(z1, z2));
+    }
+    auto apply = [lift](const Region* r, int64_t& floor, int64_t& ceil) {
+      if (r->flags & REGION_FLOOR_ASCEND) floor += lift;
+      else if (r->flags & REGION_FLOOR_DESCEND) floor -= lift;
+      if (r->flags & REGION_CEIL_ASCEND) ceil += lift;
+      else if (r->flags & REGION_CEIL_DESCEND) ceil -= lift;
+    };
+    if (near_lift) apply(near_region, h[0], h[3]);
+    if (far_lift) {
+      apply(far_region, h[1], h[2]);
+      entry->kind |= SW_KIND_FAR_LIFT;
+    }
+  }
+  for (int i = 0; i < 4; ++i) heights[i] = clamp32(h[i]);
+}
+
+int sw_clip_slice(WallEntry* entry, const WorldObject* object, const Region* near_region, int32_t heights[4]) {
+  int64_t h[4] = {heights[0], heights[1], heights[2], heights[3]};
+  if (object->flags & OBJ_FENCE) {
+    int64_t bottom = h[0] + object->position;
+    int64_t top = bottom + object->size_y;
+    if (bottom > h[0]) h[0] = bottom;
+    h[1] = top;
+    if (top <= h[0]) return 0;
+  }
+  int32_t scale = entry->scale;
+  for (int i = 0; i < 4; ++i) {
+    entry->rows[i] = clamp32(row_of_height(h[i], scale));
+    int64_t next = row_of_height(h[i], clamp32((entry->scale_fine + entry->scale_step) >> 10));
+    entry->row_steps[i] = clamp32(next - entry->rows[i]);
+  }
+  bool no_opening = (object->flags & OBJ_CURTAIN) || !entry->far_region || h[1] >= std::min(h[3], h[2]) ||
+                    h[0] >= h[2];
+  if (no_opening) {
+    entry->kind |= SW_KIND_NO_OPENING;
+    if (object->flags & OBJ_INVISIBLE) {
+      entry->rows[SW_FAR_FLOOR] = entry->rows[SW_NEAR_FLOOR];
+      entry->rows[SW_FAR_CEIL] = entry->rows[SW_NEAR_CEIL];
+    } else {
+      entry->rows[SW_FAR_FLOOR] = entry->rows[SW_FAR_CEIL] = entry->rows[SW_NEAR_CEIL];
+    }
+    for (int i = 0; i < 4; ++i) entry->row_steps[i] = 0;
+  }
+  uint32_t f = near_region->flags;
+  uint32_t surface = 0;
+  if (f & REGION_CEIL_SKY) surface |= SW_CEIL_SKY;
+  else if (f & (REGION_CEIL_ASCEND | REGION_CEIL_DESCEND)) surface |= SW_CEIL_PART;
+  else surface |= SW_CEIL_FLAT;
+  if (f & REGION_FLOOR_SKY) surface |= SW_FLOOR_SKY;
+  else if (f & (REGION_FLOOR_ASCEND | REGION_FLOOR_DESCEND)) surface |= SW_FLOOR_PART;
+  else surface |= SW_FLOOR_FLAT;
+  entry->surface = surface;
+  entry->kind |= SW_KIND_ROWS_VALID | SW_KIND_SLICED;
+  return 1;
+}
+
+void sw_build_column(int32_t top, int32_t bottom, Region* region, WallEntry* first) {
+  for (WallEntry* e = first; e; e = e->next) {
+    if (sw_record_next >= sw_record_last) return;
+    if (top >= bottom && e->scale != sw_last_scale) continue;
+    sw_last_scale = std::min(e->scale, sw_max_scale);
+    if (vm_skill_visibles) *vm_skill_visibles = clamp32(int64_t{*vm_skill_visibles} + 1024);
+    WorldObject* o = e->object;
+    if (is_thing(o)) {
+      thing_in_column(e, top, bottom, region);
+      continue;
+    }
+    Region* near = e->near_region;
+    Region* far = e->far_region;
+    if (!near) continue;
+    if (near->below && near != region) continue;
+
+    int32_t h[4];
+    sw_region_heights(e, o, near, far, h);
+    bool sliced = sw_clip_slice(e, o, near, h) != 0;
+    // Behind a wall to a stacked region, the rows below the far floor belong
+    // to the regions under it: the entry's copies walk them.
+    WallEntry* copy = e->next;
+    if (sliced && far && far->below && near->top == near && copy && copy->stack_copy && copy->object == o &&
+        e->rows[SW_FAR_FLOOR] < bottom) {
+      int32_t split = std::max(top, e->rows[SW_FAR_FLOOR]);
+      sw_build_column(split, bottom, region, copy);
+      bottom = split;
+      if (sw_record_next >= sw_record_last) return;
+    }
+    if (sliced) {
+      const int32_t* r = e->rows;
+      bool invisible = (o->flags & OBJ_INVISIBLE) != 0;
+      bool lower = !invisible && r[SW_NEAR_FLOOR] > r[SW_FAR_FLOOR] && r[SW_NEAR_FLOOR] > top && r[SW_FAR_FLOOR] < bottom;
+      bool upper = !invisible && r[SW_FAR_CEIL] > r[SW_NEAR_CEIL] && r[SW_FAR_CEIL] > top &&
+                   r[SW_NEAR_CEIL] < bottom && r[SW_FAR_CEIL] != r[SW_NEAR_FLOOR];
+      uint32_t parts = (lower ? SW_KIND_LOWER : 0) | (upper ? SW_KIND_UPPER : 0);
+      int32_t open_top = std::max({top, r[SW_NEAR_CEIL], r[SW_FAR_CEIL]});
+      int32_t open_bottom = std::min({bottom, r[SW_NEAR_FLOOR], r[SW_FAR_FLOOR]});
+      work_top = top;
+      work_bottom = bottom;
+      work_region = region;
+      if (o->flags & (OBJ_TRANSPARENT | OBJ_FENCE)) {
+        o->flags |= OBJ_SEEN;
+        if (parts || open_top < open_bottom) {
+          work_kind = (e->kind & SW_RECORD_KIND_MASK) | parts;
+          sw_push_record(e, o);
+        }
+      } else {
+        sw_span_region = region;
+        int32_t r0, r1;
+        if ((e->surface & SW_CEIL_FLAT) && top < std::min(r[SW_NEAR_CEIL], bottom)) {
+          flat_rows(top, std::min(r[SW_NEAR_CEIL], bottom), &r0, &r1);
+          sw_rows_span(r0, r1);
+        }
+        if ((e->surface & SW_FLOOR_FLAT) && std::max(r[SW_NEAR_FLOOR], top) < bottom) {
+          flat_rows(std::max(r[SW_NEAR_FLOOR], top), bottom, &r0, &r1);
+          sw_rows_span(r0, r1);
+        }
+        o->flags |= OBJ_SEEN;
+        uint32_t shown = parts | (e->surface & (SW_CEIL_PART | SW_FLOOR_PART | SW_CEIL_SKY | SW_FLOOR_SKY)) |
+                         (e->kind & SW_KIND_FAR_LIFT);
+        if (shown) {
+          work_kind = (e->kind & SW_RECORD_KIND_MASK) | parts;
+          sw_push_record(e, o);
+        }
+        top = open_top;
+        bottom = open_bottom;
+      }
+      if (far && !(e->kind & SW_KIND_NO_OPENING)) region = far;
+    }
+    if (e->kind & (SW_KIND_FAR_COPIES | SW_KIND_NEAR_COPIES))
+      while (e->next && e->next->stack_copy && e->next->object == o) e = e->next;
+    if (sw_record_next >= sw_record_last) return;
+  }
+  if (top < bottom && sw_record_next < sw_record_last) {
+    DrawRecord* f = sw_record_next++;
+    *f = DrawRecord{};
+    f->kind = SW_KIND_FILL;
+    f->column = sw_scan_col;
+    f->top = top;
+    f->bottom = bottom;
+    f->region = region;
+    f->entry_link = sw_fill_list;
+    sw_fill_list = f;
+  }
+}
+
+DrawRecord* sw_push_record(WallEntry* entry, WorldObject* object) {
+  if (!sw_record_next || sw_record_next >= sw_record_last) return nullptr;
+  DrawRecord* r = sw_record_next++;
+  *r = DrawRecord{};
+  r->kind = work_kind;
+  r->column = sw_scan_col;
+  r->object = object;
+  r->scale = std::min(entry->scale, sw_max_scale);
+  for (int i = 0; i < 4; ++i) r->rows[i] = entry->rows[i];
+  r->top = work_top;
+  r->bottom = work_bottom;
+  Region* region = work_region;
+  if (region == &sw_abyss || !region)
+    region = entry->near_region != &sw_abyss ? entry->near_region : entry->far_region;
+  r->region = region;
+  r->far_region = entry->far_region;
+  r->entry = entry;
+  int32_t col = sw_scan_col;
+  r->prev = column_tail;
+  if (column_tail) column_tail->next = r;
+  else sw_col_first[col] = r;
+  column_tail = r;
+  r->entry_link = entry->records;
+  entry->records = r;
+  entry->kind |= (work_kind | entry->surface) & SW_ENTRY_COLLECT;
+  return r;
+}
+
+// ---- Flat-span rows ----
+
+void sw_rows_reset() {
+  for (int32_t y = 0; y < alloc_height; ++y) {
+    FlatSpan* s = &sw_span_pool[y];
+    *s = FlatSpan{};
+    sw_row_first[y] = sw_row_current[y] = s;
+  }
+  sw_span_next = sw_span_pool + alloc_height;
+}
+
+void sw_rows_span(int32_t r0, int32_t r1) {
+  int32_t lo, hi;
+  record_row_interval(r0, r1, &lo, &hi);
+  int32_t dropped_hi = -1, dropped_lo = -1;
+  for (int32_t y = hi; y >= lo; --y) {
+    FlatSpan* s = sw_row_current[y];
+    if (s->region == sw_span_region && s->region && s->last_col == sw_prev_col && s->last_col != 0) {
+      s->last_col = sw_scan_col;
+      continue;
+    }
+    FlatSpan* n = open_row_span(y);
+    if (!n) {
+      if (dropped_hi < 0) dropped_hi = y;
+      dropped_lo = y;
+      continue;
+    }
+    n->region = sw_span_region;
+    n->first_col = n->last_col = sw_scan_col;
+    n->mark = 0;
+  }
+  if (dropped_hi >= 0) fill_dropped_rows(dropped_lo, dropped_hi);
+}
+
+void sw_rows_open(int32_t r0, int32_t r1) {
+  int32_t lo, hi;
+  record_row_interval(r0, r1, &lo, &hi);
+  int32_t dropped_hi = -1, dropped_lo = -1;
+  for (int32_t y = hi; y >= lo; --y) {
+    FlatSpan* s = sw_row_current[y];
+    bool open = s->region && s->last_col == 0;
+    if (open && s->region == sw_span_region) {
+      s->mark = sw_scan_col;
+      continue;
+    }
+    if (open) s->last_col = sw_prev_col;
+    FlatSpan* n = open_row_span(y);
+    if (!n) {
+      if (dropped_hi < 0) dropped_hi = y;
+      dropped_lo = y;
+      continue;
+    }
+    n->region = sw_span_region;
+    n->first_col = sw_scan_col;
+    n->last_col = 0;
+    n->mark = sw_scan_col;
+  }
+  if (dropped_hi >= 0) fill_dropped_rows(dropped_lo, dropped_hi);
+}
+
+namespace {
+void close_rows(int32_t r0, int32_t r1, bool only_unmarked) {
+  int32_t lo, hi;
+  record_row_interval(r0, r1, &lo, &hi);
+  for (int32_t y = hi; y >= lo; --y) {
+    FlatSpan* s = sw_row_current[y];
+    if (!s->region || s->last_col != 0) continue;
+    if (only_unmarked && s->mark == sw_scan_col) continue;
+    s->last_col = sw_prev_col;
+  }
+}
+}  // namespace
+
+void sw_rows_close(int32_t r0, int32_t r1) { close_rows(r0, r1, false); }
+void sw_rows_close_rest(int32_t r0, int32_t r1) { close_rows(r0, r1, true); }

@@ -1,0 +1,108 @@
+// Orientation and wall-order tests, slope offsets of lifted regions, the stack
+// walk by height and the player's floor and ceiling skills.
+#include "script/predefined.h"
+#include "world/geometry.h"
+#include "world/tests/level_fixture.h"
+
+namespace {
+
+TEST(Orientation, SidesOfALine) {
+  struct Row {
+    Fixed ax, ay, bx, by, cx, cy;
+    int side;
+  };
+  for (Row r : {Row{0, 0, 1024, 0, 512, 1024, -1}, Row{0, 0, 1024, 0, 512, -1024, 1},
+                Row{0, 0, 0, 1024, -1024, 512, -1}, Row{0, 0, 0, 1024, 1024, 512, 1},
+                Row{0, 0, 1024, 1024, 2048, 2048, 0}, Row{0, 0, 2047483647, 0, -2147483647, 5, -1}})
+    EXPECT_EQ(move_orientation(r.ax, r.ay, r.bx, r.by, r.cx, r.cy), r.side)
+        << r.cx << "," << r.cy;
+}
+
+class Geometry : public LevelWorld {
+ protected:
+  void SetUp() override {
+    LevelWorld::SetUp();
+    world_has_map = 1;
+    vm_skill_floor_hgt = &floor_hgt;
+    vm_skill_ceil_hgt = &ceil_hgt;
+    vm_skill_slope_y = &slope_y;
+    vm_skill_slope_x = &slope_x;
+    vm_skill_wdist_maxy = &maxy_dist;
+  }
+  void TearDown() override {
+    vm_skill_floor_hgt = vm_skill_ceil_hgt = vm_skill_slope_y = vm_skill_slope_x = vm_skill_wdist_maxy = nullptr;
+    LevelWorld::TearDown();
+  }
+  static Vertex* vertex(Fixed x, Fixed y, Fixed z = 0) {
+    Vertex* v;
+    obj_vertex_new(&v);
+    v->x = x;
+    v->y = y;
+    v->z = z;
+    return v;
+  }
+  static WorldObject* wall(Vertex* a, Vertex* b, Region* r) {
+    WorldObject* o;
+    static int n = 0;
+    std::string name = "g" + std::to_string(++n);
+    obj_new_object(name.c_str(), SYM_WALL, &o);
+    o->vertex1 = a;
+    o->vertex2 = b;
+    o->region = o->left = r;
+    return o;
+  }
+  static Region* part(const char* name, Fixed floor, Fixed ceil, uint32_t flags = 0) {
+    EXPECT_EQ(obj_add_region_part(name), 0);
+    world_last_region_part->floor_hgt = floor;
+    world_last_region_part->ceil_hgt = ceil;
+    world_last_region_part->flags = flags;
+    return world_last_region_part;
+  }
+  Fixed floor_hgt = 0, ceil_hgt = 0, slope_y = 0, slope_x = 0, maxy_dist = 0;
+};
+
+TEST_F(Geometry, WallNearerToTheStartPoint) {
+  Region* r = part("r", 0, 8192);
+  WorldObject* near = wall(vertex(4096, -4096), vertex(4096, 4096), r);
+  WorldObject* far = wall(vertex(8192, -4096), vertex(8192, 4096), r);
+  move_start_x = move_start_y = 0;
+  EXPECT_EQ(move_wall_nearer(far, near), 1);
+  EXPECT_EQ(move_wall_nearer(near, far), 0);
+  move_start_x = 12288;
+  EXPECT_EQ(move_wall_nearer(near, far), 1) << "seen from the other side";
+  move_start_x = 0;
+}
+
+TEST_F(Geometry, RampOffsetAndSlopes) {
+  // A ramp from y 0 (z 0) to y 4 (z 1): half way up it is half a unit high.
+  Region* ramp = part("ramp", 0, 8192, REGION_FLOOR_ASCEND);
+  wall(vertex(0, 0, 0), vertex(4096, 0, 0), ramp);
+  wall(vertex(4096, 4096, 1024), vertex(0, 4096, 1024), ramp);
+  level_link_world();
+  EXPECT_EQ(world_slope_offset_at(2048, 2048, ramp), 512);
+  EXPECT_EQ(world_region_slopes_at(2048, 2048, ramp), 512);
+  EXPECT_EQ(slope_y, 256) << "one unit up over four";
+  EXPECT_EQ(maxy_dist, 2048);
+  player_x = 2048;
+  player_y = 1024;
+  EXPECT_EQ(world_update_floor_ceil(ramp), 256);
+  EXPECT_EQ(floor_hgt, 256);
+  EXPECT_EQ(ceil_hgt, 8192);
+  ramp->flags = 0;
+  EXPECT_EQ(world_slope_offset_at(2048, 2048, ramp), 0) << "no lift, no offset";
+  EXPECT_EQ(world_region_slopes_at(2048, 2048, ramp), 0);
+  EXPECT_EQ(maxy_dist, 2147483647);
+}
+
+TEST_F(Geometry, StackRegionByHeight) {
+  Region* top = part("top", 3072, 8192);
+  Region* under = part("under", 0, 2048);
+  top->below = under;
+  level_link_world();
+  EXPECT_EQ(world_stack_region_at_height(top, 0, 0, 4096), top);
+  EXPECT_EQ(world_stack_region_at_height(top, 0, 0, 2048), top) << "at the lower ceiling";
+  EXPECT_EQ(world_stack_region_at_height(top, 0, 0, 1024), under);
+  EXPECT_EQ(world_update_floor_ceil(nullptr), 0);
+}
+
+}  // namespace
