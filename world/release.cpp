@@ -199,6 +199,11 @@ void release_skills(int32_t mask) {
 
 void obj_texture_free_parts(Texture* texture) {
   if (!texture) return;
+  // A text texture owns its text bitmap.
+  if ((texture->flags & TEX_TEXT) && texture->frames && texture->frames[0].bitmap) {
+    mem_free(texture->frames[0].bitmap->pixels);
+    mem_free(texture->frames[0].bitmap);
+  }
   texture->frames = mem_free(texture->frames);
 }
 

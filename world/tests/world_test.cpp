@@ -323,7 +323,7 @@ TEST_F(World, ReloadResetsInPlaceAndKeepsNumbers) {
   EXPECT_EQ(obj_define_object("w", SYM_WALL), 0);
   EXPECT_EQ(obj_current_object, w);
   EXPECT_EQ(w->number, 1);
-  EXPECT_EQ(w->region, nullptr);
+  EXPECT_EQ(w->region, r);  // a map object keeps its regions
   EXPECT_EQ(w->flags, 0u);
   w->texture = nullptr;
 
