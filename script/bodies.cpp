@@ -203,9 +203,10 @@ int64_t table_size(const Texture* t) { return special(t) ? 1 : int64_t{t->sides}
 int read_delays(int32_t* cells, int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
     if (qsc_read_integer() != 0) return -1;
-    int32_t v = qsc_lexer.number_int;
+    // Delays reach past what a Fixed value holds: the number as read.
+    double v = qsc_lexer.number_real;
     if (v < 1 || v > kMaxFrameDelay) return fail();
-    cells[i] = v;
+    cells[i] = static_cast<int32_t>(v);
   }
   return 1;
 }
