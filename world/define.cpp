@@ -190,6 +190,8 @@ int obj_region_reset(Region* region) {
   region->next = kept.next;
   region->name = kept.name;
   region->floor_hgt = kept.floor_hgt;
+  // A reset (a world reload, a REGION block) keeps a map part's ceiling as well.
+  region->ceil_hgt = kept.ceil_hgt;
   region->parts_ring = kept.parts_ring;
   region->clip_dist = world_clip_dist_default;
   return 0;

@@ -98,8 +98,8 @@ int obj_region_new(Region** out);
 Region* obj_region_by_index(int32_t index);
 // Clears the index table, world_first_region and the previous player region.
 void obj_region_table_clear();
-// Clears the region back to a fresh one, keeping index, link, name, FLOOR_HGT
-// and the parts ring. -1 for a null region, else 0.
+// Clears the region back to a fresh one, keeping index, link, name, FLOOR_HGT,
+// CEIL_HGT and the parts ring. -1 for a null region, else 0.
 int obj_region_reset(Region* region);
 // A map REGION statement: a new part of the named region, linked into the
 // ring of parts of that name. 0, -1 or -2.

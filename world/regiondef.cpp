@@ -41,7 +41,6 @@ void obj_region_apply_def(const RegionDef* def, Region* region) {
   // A map part keeps the heights the map gave it; a region the script made
   // after the map takes the block's.
   bool from_map = world_last_region_part && region->index <= world_last_region_part->index;
-  Fixed map_ceil = region->ceil_hgt;
   obj_region_reset(region);
   for (int i = 0; i < 8; ++i) region->skill[i] = def->skill[i];
   for (int i = 0; i < 4; ++i) region->texture[i] = def->texture[i];
@@ -65,9 +64,7 @@ void obj_region_apply_def(const RegionDef* def, Region* region) {
   region->ceil_angle = def->ceil_angle;
   region->top = def->above;
   region->below = def->below;
-  if (from_map) {
-    region->ceil_hgt = map_ceil;
-  } else {
+  if (!from_map) {
     region->floor_hgt = qsc_real_to_fixed(def->floor_hgt);
     region->ceil_hgt = qsc_real_to_fixed(def->ceil_hgt);
   }

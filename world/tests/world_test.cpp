@@ -305,7 +305,7 @@ TEST_F(World, ReloadResetsInPlaceAndKeepsNumbers) {
   EXPECT_EQ(r->index, 0);
   EXPECT_EQ(r->floor_tex, nullptr);
   EXPECT_EQ(r->flags, 0u);
-  EXPECT_EQ(r->ceil_hgt, 0);
+  EXPECT_EQ(r->ceil_hgt, 9 * FIXED_ONE);   // kept
   EXPECT_EQ(r->floor_hgt, 3 * FIXED_ONE);  // kept
   EXPECT_EQ(r->parts_ring, r);             // kept
   EXPECT_EQ(r->clip_dist, WORLD_CLIP_DIST_INITIAL);
