@@ -165,6 +165,7 @@ constexpr int32_t TM_OBJECT = 10;
 // Delays a DELAY statement gave before its texture's BMAPS (-V356).
 struct PendingDelays {
   const Texture* texture;
+  uint32_t generation;  // of the world the texture lives in
   int32_t count;
   int32_t values[kMaxPendingDelays];
 };
@@ -442,7 +443,7 @@ int texture_bmaps(Texture* t) {
     if (filled < count) name = next_name();
   }
   if (filled < count) return fail();
-  if (pending_delays.texture == t) {
+  if (pending_delays.texture == t && pending_delays.generation == world_generation) {
     int64_t n = pending_delays.count < count ? pending_delays.count : count;
     for (int64_t i = 0; i < n; ++i) set_delay(&t->frames[i], pending_delays.values[i]);
     pending_delays.texture = nullptr;
@@ -468,6 +469,7 @@ int texture_delay(Texture* t) {
   pending_delays.texture = nullptr;
   if (read_delays(pending_delays.values, t->cycles) < 0) return -1;
   pending_delays.texture = t;
+  pending_delays.generation = world_generation;
   pending_delays.count = t->cycles;
   return 1;
 }

@@ -8,6 +8,7 @@
 #include "core/msg.h"
 #include "core/options.h"
 #include "script/symbols.h"
+#include "world/release.h"
 
 Region* obj_current_region = nullptr;
 Skill* obj_current_skill = nullptr;
@@ -290,6 +291,7 @@ int obj_define_texture(const char* name) {
       return -1;
     }
     Texture* existing = static_cast<Texture*>(sym->object);
+    obj_texture_free_parts(&obj_texture_scratch);
     obj_texture_scratch = Texture{};
     obj_texture_init(&obj_texture_scratch);
     obj_texture_scratch.number = existing->number;

@@ -125,6 +125,8 @@ void forget_current_records() {
   obj_current_region = nullptr;
   obj_current_texture = nullptr;
   obj_reload_texture = nullptr;
+  // A reload block that stopped at an error leaves its parts in the scratch texture.
+  obj_texture_free_parts(&obj_texture_scratch);
   obj_current_palette = nullptr;
   obj_current_view = nullptr;
   obj_current_object = nullptr;
