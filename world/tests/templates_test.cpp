@@ -129,6 +129,24 @@ TEST_F(Templates, ObjectsWithoutTheirTextureTakeTheTemplateAfterTheCompile) {
   EXPECT_EQ(obj_template_apply_pending(), 0);
 }
 
+TEST_F(Templates, TemplatesOfADatabasePieceAreTemporary) {
+  load_map();
+  ASSERT_EQ(compile("THING lamp { TEXTURE t; }"), 0);
+  db_building = 1;
+  ObjectTemplate* piece = obj_template_store(all("guard")[0]);
+  db_building = 0;
+  ASSERT_NE(piece, nullptr);
+  EXPECT_EQ(piece->temporary, 1u);
+  EXPECT_EQ(count(world_templates), 2);
+  obj_template_purge_temporary();
+  EXPECT_EQ(count(world_templates), 1);
+  EXPECT_EQ(obj_template_find("guard"), nullptr);
+  EXPECT_NE(obj_template_find("lamp"), nullptr);
+  EXPECT_EQ(obj_template_store(nullptr), nullptr);
+  EXPECT_EQ(obj_template_apply(nullptr, obj_template_find("lamp")), -1);
+  EXPECT_EQ(msg_error_count, 0);
+}
+
 TEST_F(Templates, ListLinksAndInterpolationStayTheObjectsOwn) {
   load_map();
   ASSERT_EQ(compile("THING lamp { TEXTURE t; }"), 0);
