@@ -500,7 +500,9 @@ int texture_offsets(Texture* t, bool x) {
     if (r == 0) break;
   }
   if (given == 1) {
-    for (int64_t i = 1; i < count; ++i) (x ? t->frames[i].offset_x : t->frames[i].offset_y) = (x ? t->frames[0].offset_x : t->frames[0].offset_y);
+    // One value for every frame.
+    int32_t TextureFrame::* field = x ? &TextureFrame::offset_x : &TextureFrame::offset_y;
+    for (int64_t i = 1; i < count; ++i) t->frames[i].*field = t->frames[0].*field;
     return 1;
   }
   return given == count ? 1 : fail();
