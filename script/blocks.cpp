@@ -152,7 +152,8 @@ int qsc_begin_object() {
   if (!wall && !thing && !actor) return 0;
   const char* name = read_name();
   BlockMode mode = wall ? BLOCK_WALL : thing ? BLOCK_THING : BLOCK_ACTOR;
-  open_block(mode, qsc_skip_body_statement, nullptr);
+  open_block(mode, qsc_object_body_handler, qsc_end_object);
+  qsc_object_flags_named = 0;
   if (!name) return -1;
   if (obj_define_object_block(name, wall ? SYM_WALL : SYM_THING, actor) < 0) return -1;
   WorldObject* object = obj_current_object;
@@ -171,7 +172,7 @@ int qsc_begin_object() {
 int qsc_begin_region() {
   if (!keyword_is("REGION")) return 0;
   obj_current_region_def = nullptr;
-  open_block(BLOCK_REGION, qsc_parse_region_property, nullptr);
+  open_block(BLOCK_REGION, qsc_parse_region_property, qsc_end_region);
   const char* name = read_name();
   if (!name) return -1;
   if (obj_define_region(name) < 0) return -1;
@@ -181,7 +182,7 @@ int qsc_begin_region() {
 
 int qsc_begin_texture() {
   if (!keyword_is("TEXTURE")) return 0;
-  open_block(BLOCK_TEXTURE, qsc_skip_body_statement, nullptr);
+  open_block(BLOCK_TEXTURE, qsc_parse_texture_property, qsc_end_texture);
   const char* name = read_name();
   qsc_block_error_mark = msg_error_count;
   if (!name) return -1;
@@ -246,7 +247,7 @@ int qsc_begin_database() {
 int qsc_begin_view() {
   if (!keyword_is("VIEW")) return 0;
   qsc_block_error_mark = msg_error_count;
-  open_block(BLOCK_VIEW, qsc_parse_view_property, nullptr);
+  open_block(BLOCK_VIEW, qsc_parse_view_property, qsc_end_view);
   const char* name = read_name();
   if (!name) return -1;
   return obj_define_view(name) < 0 ? -1 : 1;

@@ -4,15 +4,20 @@
 #include <cstddef>
 #include <cstring>
 
+#include "core/engine/engine.h"
+#include "core/input/input.h"
 #include "core/msg.h"
 #include "core/options.h"
 #include "render_sw/image.h"
 #include "render_sw/palette.h"
 #include "script/action.h"
 #include "script/lexer.h"
+#include "script/predefined.h"
 #include "script/resources.h"
+#include "script/stringdef.h"
 #include "script/symbols.h"
 #include "world/define.h"
+#include "world/texture.h"
 #include "world/world.h"
 
 RegionDef* obj_current_region_def = nullptr;
@@ -138,6 +143,143 @@ int read_texture(Texture** cell) {
   return 1;
 }
 
+
+// --- Shared by the TEXTURE and object bodies --------------------------------------
+
+constexpr uint32_t kSpecialTexture = TEX_FLIC | TEX_TEXT | TEX_MODEL;
+constexpr int32_t kMaxFrameDelay = 0x1FFFFFFF;
+constexpr int32_t kMaxCycles = TEXTURE_MAX_CYCLES;
+constexpr int32_t kMaxPendingDelays = 1024;
+// Sound device bits of a sound request: sound effects asked for.
+constexpr int32_t kSoundEffectBits = 0x29;
+// Frame tables larger than this are refused rather than allocated.
+constexpr int64_t kMaxFrames = 1 << 20;
+
+// Target modes an object body sets.
+constexpr int32_t TM_FOLLOW = 1;
+constexpr int32_t TM_REPEL = 2;
+constexpr int32_t TM_HOLD = 3;
+constexpr int32_t TM_WAY = 9;
+constexpr int32_t TM_OBJECT = 10;
+
+// Delays a DELAY statement gave before its texture's BMAPS (-V356).
+struct PendingDelays {
+  const Texture* texture;
+  uint32_t generation;  // of the world the texture lives in
+  int32_t count;
+  int32_t values[kMaxPendingDelays];
+};
+PendingDelays pending_delays{};
+
+int fail() {
+  msg_report_error(0);
+  return -1;
+}
+
+// An optional further number of a list: 1 read, 0 none left, -1 after a report.
+int next_number(int form) {
+  int32_t before = msg_error_count;
+  qsc_lexer.token_required = 0;
+  int r = form == QSC_NUMBER_INTEGER ? qsc_read_integer() : qsc_read_number();
+  qsc_lexer.token_required = 1;
+  if (r == 0) return 1;
+  return msg_error_count == before ? 0 : -1;
+}
+
+// An optional further name of a list, or null.
+const char* next_name() {
+  qsc_lexer.token_required = 0;
+  const char* name = qsc_next_token_optional();
+  qsc_lexer.token_required = 1;
+  return name;
+}
+
+bool is_null_word(const char* name) { return sym_compare_nocase(name, "NULL") == 0; }
+
+bool special(const Texture* t) { return (t->flags & kSpecialTexture) != 0; }
+
+int64_t table_size(const Texture* t) { return special(t) ? 1 : int64_t{t->sides} * t->cycles; }
+
+// Integers in 1..kMaxFrameDelay, one per cell, each required.
+int read_delays(int32_t* cells, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    if (qsc_read_integer() != 0) return -1;
+    // Delays reach past what a Fixed value holds: the number as read.
+    double v = qsc_lexer.number_real;
+    if (v < 1 || v > kMaxFrameDelay) return fail();
+    cells[i] = static_cast<int32_t>(v);
+  }
+  return 1;
+}
+
+void set_delay(TextureFrame* f, int32_t ticks) {
+  f->delay = (f->delay & ~FRAME_TIME_MASK) | (static_cast<uint32_t>(ticks) & FRAME_TIME_MASK);
+}
+
+// The frame table allocated with one entry, for the kinds that show one frame.
+int one_frame(Texture* t) {
+  t->frames = static_cast<TextureFrame*>(mem_alloc(sizeof(TextureFrame)));
+  return t->frames ? 1 : -1;
+}
+
+// TOUCH and TITLE: a literal becomes a new anonymous STRING, a name a STRING.
+int read_string_ref(StringDef** cell) {
+  const char* text = required_token();
+  if (!text) return -1;
+  if (qsc_lexer.token_kind == TOK_STRING) {
+    int r = qsc_define_string(text, " ");
+    if (r < 0) return r == -2 ? -2 : -1;
+    *cell = qsc_last_string;
+    return 1;
+  }
+  auto* s = static_cast<StringDef*>(sym_get_object(text, SYM_STRING));
+  if (!s) return -1;
+  *cell = s;
+  return 1;
+}
+
+constexpr FlagWord kTextureFlags[] = {
+    {"ONESHOT", TEX_ONESHOT},     {"CONDENSED", TEX_CONDENSED}, {"SKY", TEX_SKY},
+    {"SVIS", TEX_SVIS},           {"SLOOP", TEX_SLOOP},         {"FLOOR", TEX_FLOOR},
+    {"GHOST", TEX_GHOST},         {"SAVE", TEX_SAVE},           {"DIAPHANOUS", TEX_DIAPHANOUS},
+    {"WALKING", TEX_WALKING},     {"NARROW", TEX_NARROW},       {"NO_CLIP", TEX_NO_CLIP},
+    {"BEHIND", TEX_BEHIND},       {"SHADOW", TEX_SHADOW},       {"REFLECT", TEX_REFLECT},
+    {"ROPE", TEX_REFLECT},        {"LIGHTMAP", TEX_LIGHTMAP},   {"CLIP", TEX_CLIP},
+    {"STANDBY", TEX_STANDBY},     {"WIRE", TEX_WIRE},           {"CLUSTER", TEX_CLUSTER},
+};
+
+// Object flag words with the kinds that take them.
+constexpr uint8_t kWall = 1, kThing = 2, kActor = 4, kAll = 7;
+struct ObjectFlagWord {
+  const char* word;
+  uint32_t bits;
+  uint8_t kinds;
+};
+constexpr ObjectFlagWord kObjectFlags[] = {
+    {"TRANSPARENT", OBJ_TRANSPARENT, kWall}, {"PORTCULLIS", OBJ_PORTCULLIS, kWall},
+    {"FENCE", OBJ_FENCE, kWall},             {"CURTAIN", OBJ_CURTAIN, kWall},
+    {"CAREFULLY", OBJ_CAREFULLY, kActor},    {"MASTER", OBJ_MASTER, kActor},
+    {"GROUND", OBJ_GROUND, kThing | kActor}, {"CANDELABER", OBJ_CANDELABER, kThing | kActor},
+    {"IMMATERIAL", OBJ_IMMATERIAL, kAll},    {"PASSABLE", OBJ_PASSABLE, kAll},
+    {"IMPASSABLE", OBJ_IMPASSABLE, kAll},    {"INVISIBLE", OBJ_INVISIBLE, kAll},
+    {"BERKELEY", OBJ_BERKELEY, kAll},        {"LIBER", OBJ_LIBER, kAll},
+    {"FAR", OBJ_FAR, kAll},                  {"SEEN", OBJ_SEEN, kAll},
+    {"FRAGILE", OBJ_FRAGILE, kAll},          {"SENSITIVE", OBJ_SENSITIVE, kAll},
+    {"FLAG1", OBJ_FLAG1, kAll},              {"FLAG2", OBJ_FLAG1 << 1, kAll},
+    {"FLAG3", OBJ_FLAG1 << 2, kAll},         {"FLAG4", OBJ_FLAG1 << 3, kAll},
+    {"FLAG5", OBJ_FLAG1 << 4, kAll},         {"FLAG6", OBJ_FLAG1 << 5, kAll},
+    {"FLAG7", OBJ_FLAG1 << 6, kAll},         {"FLAG8", OBJ_FLAG1 << 7, kAll},
+    {"SAVE", OBJ_SAVE, kAll},
+};
+
+uint8_t block_kind() {
+  switch (qsc_lexer.block_mode) {
+    case BLOCK_WALL: return kWall;
+    case BLOCK_THING: return kThing;
+    case BLOCK_ACTOR: return kActor;
+    default: return 0;
+  }
+}
 }  // namespace
 
 int qsc_read_action_ref(ScriptAction** slot) {
@@ -274,4 +416,428 @@ int qsc_parse_skill_property() {
   if (is("MAX")) return read_number_into(&s->max);
   msg_report_error(0);
   return -1;
+}
+
+// --- TEXTURE body ---------------------------------------------------------------
+
+uint32_t qsc_object_flags_named = 0;
+
+namespace {
+
+int texture_bmaps(Texture* t) {
+  if (special(t) || t->frames) return fail();
+  const char* name = required_token();
+  if (!name) return -1;
+  int64_t count = table_size(t);
+  if (count < 1 || count > kMaxFrames) return fail();
+  t->frames = static_cast<TextureFrame*>(mem_alloc(sizeof(TextureFrame) * static_cast<size_t>(count)));
+  if (!t->frames) return -1;
+  int64_t filled = 0;
+  while (name && filled < count) {
+    if (!is_null_word(name)) {
+      auto* b = static_cast<Bitmap*>(sym_get_object(name, SYM_BMAP));
+      if (!b) return -1;
+      t->frames[filled].bitmap = b;
+    }
+    ++filled;
+    if (filled < count) name = next_name();
+  }
+  if (filled < count) return fail();
+  if (pending_delays.texture == t && pending_delays.generation == world_generation) {
+    int64_t n = pending_delays.count < count ? pending_delays.count : count;
+    for (int64_t i = 0; i < n; ++i) set_delay(&t->frames[i], pending_delays.values[i]);
+    pending_delays.texture = nullptr;
+    pending_delays.count = 0;
+  }
+  t->frames[0].delay |= FRAME_SOUND;
+  return 1;
+}
+
+int texture_delay(Texture* t) {
+  if (t->frames) {
+    int32_t count = special(t) ? 1 : t->cycles;
+    if (count < 1) return 1;
+    for (int32_t i = 0; i < count; ++i) {
+      int32_t v = 0;
+      if (read_delays(&v, 1) < 0) return -1;
+      set_delay(&t->frames[i], v);
+    }
+    return 1;
+  }
+  if (!compat356 || special(t)) return fail();
+  if (t->cycles < 1 || t->cycles > kMaxPendingDelays) return 1;
+  pending_delays.texture = nullptr;
+  if (read_delays(pending_delays.values, t->cycles) < 0) return -1;
+  pending_delays.texture = t;
+  pending_delays.generation = world_generation;
+  pending_delays.count = t->cycles;
+  return 1;
+}
+
+// SCYCLES and MIRROR: one integer per cycle or side sets or clears a bit.
+int texture_frame_bits(Texture* t, int32_t count, uint32_t bit) {
+  if (!t->frames || special(t)) return fail();
+  for (int32_t i = 0; i < count; ++i) {
+    if (qsc_read_integer() != 0) return -1;
+    if (qsc_lexer.number_int > 0) t->frames[i].delay |= bit;
+    else t->frames[i].delay &= ~bit;
+  }
+  return 1;
+}
+
+int texture_offsets(Texture* t, bool x) {
+  if (!t->frames || special(t)) return fail();
+  int64_t count = table_size(t);
+  if (qsc_read_number() != 0) return -1;
+  int64_t given = 0;
+  for (;;) {
+    Fixed value = qsc_lexer.number_fixed;
+    if (given >= count) return fail();
+    TextureFrame& f = t->frames[given++];
+    (x ? f.offset_x : f.offset_y) = value;
+    int r = next_number(QSC_NUMBER_INTEGER);
+    if (r < 0) return -1;
+    if (r == 0) break;
+  }
+  if (given == 1) {
+    // One value for every frame.
+    int32_t TextureFrame::* field = x ? &TextureFrame::offset_x : &TextureFrame::offset_y;
+    for (int64_t i = 1; i < count; ++i) t->frames[i].*field = t->frames[0].*field;
+    return 1;
+  }
+  return given == count ? 1 : fail();
+}
+
+// SIDES, FRAME and CYCLES once the frame table exists: the table keeps its size.
+bool keeps_table(const Texture* t, int64_t sides, int64_t cycles) {
+  return !t->frames || special(t) || sides * cycles == table_size(t);
+}
+
+}  // namespace
+
+int qsc_parse_texture_property() {
+  Texture* t = obj_current_texture;
+  if (!t) {
+    qsc_discard_rest_of_statement();
+    return -3;
+  }
+  if (is("SCALE_XY")) {
+    if (read_number_into(&t->scale_x) < 0) return -1;
+    return read_number_into(&t->scale_y);
+  }
+  if (is("SCALE_X")) return read_number_into(&t->scale_x);
+  if (is("SCALE_Y")) return read_number_into(&t->scale_y);
+  if (is("SCALE")) {
+    if (read_number_into(&t->scale_x) < 0) return -1;
+    t->scale_y = t->scale_x;
+    return 1;
+  }
+  if (is("SIDES")) {
+    if (qsc_read_integer() != 0) return -1;
+    int32_t n = qsc_lexer.number_int;
+    if (special(t)) return fail();
+    if (t->frames && !(compat368 && n == t->sides)) return fail();
+    t->sides = n;
+    if (n > 1) t->flags |= TEX_MULTI;
+    return 1;
+  }
+  if (is("FRAME")) {
+    if (qsc_read_integer() != 0) return -1;
+    int32_t n = qsc_lexer.number_int < 1 ? 1 : qsc_lexer.number_int;
+    if (!keeps_table(t, n, t->cycles)) return fail();
+    t->sides = n;
+    return 1;
+  }
+  if (is("CYCLES")) {
+    if (qsc_read_integer() != 0) return -1;
+    int32_t n = qsc_lexer.number_int;
+    if (n < 0 || n > kMaxCycles || !keeps_table(t, t->sides, n)) return fail();
+    t->cycles = n;
+    if (n > 1) t->flags |= TEX_MULTI;
+    return 1;
+  }
+  if (is("BMAPS") || is("BMAP")) return texture_bmaps(t);
+  if (is("DELAY")) return texture_delay(t);
+  if (is("RANDOM")) {
+    if (read_number_into(&t->random) < 0) return -1;
+    return t->random < 0 ? fail() : 1;
+  }
+  if (is("SOUND")) {
+    const char* name = required_token();
+    if (!name) return -1;
+    // Without sound effects the statement is accepted and ignored.
+    if (!(eng_sound_request & kSoundEffectBits)) return 1;
+    auto* sound = static_cast<SoundDef*>(sym_get_object(name, SYM_SOUND));
+    if (!sound) return -1;
+    t->sound = sound;
+    t->flags |= TEX_HAS_SOUND;
+    return 1;
+  }
+  if (is("SCYCLE")) {
+    if (world_load_mode & WORLD_LOAD_SKIP_DATA) return qsc_discard_rest_of_statement();
+    if (qsc_read_integer() != 0) return -1;
+    int32_t n = qsc_lexer.number_int;
+    if (n < 1 || n > t->cycles) return fail();
+    // A one-frame texture plays its sound with its one frame.
+    if (special(t)) return 1;
+    if (!t->frames || n > table_size(t)) return fail();
+    t->frames[n - 1].delay |= FRAME_SOUND;
+    return 1;
+  }
+  if (is("SCYCLES")) return texture_frame_bits(t, t->cycles, FRAME_SOUND);
+  if (is("MIRROR")) return texture_frame_bits(t, t->sides, FRAME_MIRROR);
+  struct NumberField {
+    const char* word;
+    Fixed Texture::* field;
+  };
+  static constexpr NumberField kNumbers[] = {
+      {"SDIST", &Texture::sdist},       {"SVDIST", &Texture::svdist},   {"SVOL", &Texture::svol},
+      {"AMBIENT", &Texture::ambient},   {"ALBEDO", &Texture::albedo},   {"RADIANCE", &Texture::radiance},
+      {"POS_X", &Texture::pos_x},       {"POS_Y", &Texture::pos_y},     {"FAR_DIST", &Texture::far_dist},
+      {"FAR_COLOR", &Texture::far_color}, {"MAP_COLOR", &Texture::map_color},
+  };
+  for (const NumberField& f : kNumbers)
+    if (is(f.word)) return read_number_into(&(t->*f.field));
+  if (is("OFFSET_X") || is("OFFSET_Y")) return texture_offsets(t, is("OFFSET_X"));
+  if (is("FLAGS")) return read_flag_words(kTextureFlags, &t->flags);
+  if (is("FONT")) {
+    const char* name = required_token();
+    if (!name) return -1;
+    auto* font = static_cast<FontDef*>(sym_get_object(name, SYM_FONT));
+    if (!font) return -1;
+    t->font = font;
+    return 1;
+  }
+  if (is("TOUCH")) return read_string_ref(&t->touch);
+  if (is("TITLE")) {
+    if (special(t) || t->frames) return fail();
+    int r = read_string_ref(&t->title);
+    if (r < 0) return r;
+    if (one_frame(t) < 0) return -1;
+    // An empty text image, sized and drawn at the block's end.
+    t->frames[0].bitmap = static_cast<Bitmap*>(mem_alloc(sizeof(Bitmap)));
+    if (!t->frames[0].bitmap) return -1;
+    t->flags |= TEX_TEXT;
+    return 1;
+  }
+  if (is("IF_TOUCH")) return qsc_read_action_ref(&t->if_touch);
+  if (is("IF_RELEASE")) return qsc_read_action_ref(&t->if_release);
+  if (is("IF_KLICK")) return qsc_read_action_ref(&t->if_klick);
+  if (is("ATTACH")) return read_texture(&t->attach);
+  if (is("FLIC")) {
+    if (special(t) || t->frames) return fail();
+    const char* name = required_token();
+    if (!name) return -1;
+    void* flic = sym_get_object(name, SYM_FLIC);
+    if (!flic) return -1;
+    if (one_frame(t) < 0) return -1;
+    t->flags |= TEX_MULTI | TEX_FLIC;
+    t->sides = 1;
+    // The player of the animation and its frame bitmap come with the FLIC decoder.
+    return 1;
+  }
+  if (is("MODEL")) {
+    if (special(t) || t->frames) return fail();
+    const char* name = required_token();
+    if (!name) return -1;
+    auto* model = static_cast<Model*>(sym_get_object(name, SYM_MODEL));
+    if (!model) return -1;
+    if (one_frame(t) < 0) return -1;
+    t->title_model = model;
+    t->flags |= TEX_MULTI | TEX_MODEL;
+    // A model's frame count and skin image come with the model reader: until
+    // then it counts as one frame.
+    if (!(world_load_mode & WORLD_LOAD_SKIP_DATA) && t->cycles < 2) t->cycles = 1;
+    return 1;
+  }
+  return fail();
+}
+
+// --- WALL, THING and ACTOR body ---------------------------------------------------
+
+namespace {
+
+constexpr Fixed kFullTurn = 6433;
+
+int object_flags(WorldObject* o, uint8_t kind) {
+  const char* word = required_token();
+  if (!word) return -1;
+  while (word) {
+    const ObjectFlagWord* found = nullptr;
+    for (const ObjectFlagWord& f : kObjectFlags)
+      if (sym_compare_nocase(word, f.word) == 0) found = &f;
+    if (!found || !(found->kinds & kind)) return fail();
+    o->flags |= found->bits;
+    qsc_object_flags_named |= found->bits;
+    word = next_name();
+  }
+  return 1;
+}
+
+int object_target(WorldObject* o) {
+  const char* word = required_token();
+  if (!word) return -1;
+  if (sym_compare_nocase(word, "FOLLOW") == 0) {
+    o->target_mode = TM_FOLLOW;
+    return 1;
+  }
+  if (sym_compare_nocase(word, "REPEL") == 0) {
+    o->target_mode = TM_REPEL;
+    return 1;
+  }
+  if (sym_compare_nocase(word, "HOLD") == 0) {
+    o->flags |= OBJ_FAR;
+    o->target_mode = TM_HOLD;
+    return 1;
+  }
+  if (sym_compare_nocase_n(word, "NODE", 4) == 0 && word[4] >= '0' && word[4] <= '3' && word[5] == 0)
+    return qsc_set_player_node(word[4] - '0');
+  Symbol* s = sym_lookup(word, SYM_ANY);
+  if (s && s->object && (s->kind == SYM_OBJECT || s->kind == SYM_WALL || s->kind == SYM_THING)) {
+    o->target_object = static_cast<WorldObject*>(s->object);
+    o->state1 |= OBJ_S1_TURN;
+    o->target_mode = TM_OBJECT;
+    return 1;
+  }
+  Way* way = nullptr;
+  if (s && s->object && s->kind == SYM_WAY) {
+    way = static_cast<Way*>(s->object);
+  } else if (v308) {
+    Symbol* w = sym_lookup_typed(word, SYM_WAY);
+    if (w && w->object) way = static_cast<Way*>(w->object);
+  }
+  if (!way) return fail();
+  o->target_way = way;
+  o->waypoint = FIXED_ONE;
+  o->target_mode = TM_WAY;
+  return 1;
+}
+
+int object_angle(WorldObject* o) {
+  if (qsc_read_number() != 0) return -1;
+  Fixed v = qsc_lexer.number_fixed;
+  if (v > kFullTurn || v < 0) return fail();
+  o->target_x = v;  // REL_ANGLE: what the template adds to each map angle
+  int64_t sum = int64_t{o->angle} + v;
+  if (sum > kFullTurn) sum -= kFullTurn;
+  o->angle = static_cast<Fixed>(sum);
+  return 1;
+}
+
+}  // namespace
+
+int qsc_set_player_node(int node) {
+  WorldObject* o = obj_current_object;
+  if (!o || node < 0 || node >= WORLD_NET_NODES) return fail();
+  o->flags |= OBJ_INVISIBLE;
+  o->node = static_cast<uint8_t>(node);
+  // The same actor again (a world reload) keeps its node.
+  if (net_player_actors[node] && net_player_actors[node] != o) return fail();
+  net_player_actors[node] = o;
+  int local = vm_skill_node ? *vm_skill_node >> 10 : 0;
+  if (node == local) {
+    if (o->vertex1) {
+      if (vm_skill_player_x) *vm_skill_player_x = o->vertex1->x;
+      if (vm_skill_player_y) *vm_skill_player_y = o->vertex1->y;
+    }
+    if (input_skill_player_angle) *input_skill_player_angle = o->angle;
+    world_player_region = o->region;
+  }
+  return 1;
+}
+
+int qsc_object_body_handler() { return qsc_parse_object_property(); }
+
+int qsc_parse_object_property() {
+  WorldObject* o = obj_current_object;
+  if (!o) return -1;
+  uint8_t kind = block_kind();
+  bool wall = kind == kWall, actor = kind == kActor, thing_or_actor = !wall;
+  if (is("DIST")) return read_number_into(&o->dist);
+  if (int n = numbered("SKILL", 8)) return read_number_into(&o->skill[n - 1]);
+  if (int n = numbered("FEATURE", 8)) {
+    const char* text = required_token();
+    if (!text) return -1;
+    Fixed* cell = qsc_resolve_value_cell(text);
+    if (!cell) return -1;
+    // Nothing follows the binding at run time: the field takes the cell's value now.
+    o->skill[n - 1] = *cell;
+    o->state3 |= static_cast<uint8_t>(1u << (n - 1));
+    return 1;
+  }
+  if (is("FLAGS")) return object_flags(o, kind);
+  if (is("IF_FAR")) return qsc_read_action_ref(&o->if_far);
+  if (is("IF_NEAR")) return qsc_read_action_ref(&o->if_near);
+  if (is("IF_HIT")) return qsc_read_action_ref(&o->if_hit);
+  if (is("EACH_CYCLE")) return qsc_read_action_ref(&o->each_cycle);
+  if (is("IF_ARRIVED")) return qsc_read_action_ref(&o->if_arrived);
+  if (is("EACH_TICK")) return qsc_read_action_ref(&o->each_tick);
+  if (is("TEXTURE")) {
+    Texture* t = nullptr;
+    if (read_texture(&t) < 0) return -1;
+    obj_set_texture(o, t, 0);
+    return 1;
+  }
+  if (is("ATTACH")) {
+    Texture* t = nullptr;
+    if (read_texture(&t) < 0) return -1;
+    if (!t->frames || !t->frames[0].bitmap) return fail();
+    o->attach = t;
+    return 1;
+  }
+  if (thing_or_actor && is("OVERLAY")) {
+    const char* name = required_token();
+    if (!name) return -1;
+    auto* overlay = static_cast<ScreenObject*>(sym_get_object(name, SYM_OVERLAY));
+    if (!overlay) return -1;
+    o->overlay = overlay;
+    return 1;
+  }
+  if (thing_or_actor && (is("HEIGHT") || is("THING_HGT"))) return read_number_into(&o->height);
+  if (thing_or_actor && is("ANGLE")) return object_angle(o);
+  if (is("MAP_COLOR")) {
+    if (qsc_read_integer() != 0) return -1;
+    int32_t v = qsc_lexer.number_int;
+    o->map_color = static_cast<uint8_t>(v);
+    // Reported, but the value is kept.
+    if (v < 0 || v > (wall ? 1 : 255)) msg_report_error(0);
+    return 1;
+  }
+  if (wall && is("POSITION")) return read_number_into(&o->position);
+  if (wall && (is("OFFSET_X") || is("OFFSET_Y"))) {
+    bool x = is("OFFSET_X");
+    if (qsc_read_integer() != 0) return -1;
+    Fixed v = qsc_lexer.number_fixed;
+    (x ? o->offset_x : o->offset_y) += v;
+    // What the template adds to each map wall's own offset.
+    (x ? o->speed : o->vspeed) = v;
+    return 1;
+  }
+  if (actor) {
+    if (is("SPEED")) return read_number_into(&o->speed);
+    if (is("VSPEED")) return read_number_into(&o->vspeed);
+    if (is("ASPEED")) return read_number_into(&o->aspeed);
+    if (is("WAYPOINT")) return read_integer_into(&o->waypoint);
+    if (is("TARGET_X")) return read_number_into(&o->target_x);
+    if (is("TARGET_Y")) return read_number_into(&o->target_y);
+    if (is("TARGET")) return object_target(o);
+    if (is("WAY")) {
+      const char* name = required_token();
+      if (!name) return -1;
+      Way* way = qsc_find_or_create_way(name);
+      if (!way) return -1;
+      o->target_way = way;
+      o->waypoint = FIXED_ONE;
+      o->target_mode = TM_WAY;
+      return 1;
+    }
+    if (is("NODE")) {
+      if (qsc_read_integer() != 0) return -1;
+      int32_t n = qsc_lexer.number_int;
+      if (n >= 0 && n < WORLD_NET_NODES) return qsc_set_player_node(n);
+      o->node = static_cast<uint8_t>(n);
+      return fail();
+    }
+  }
+  return fail();
 }

@@ -1,6 +1,15 @@
 // demo_assets OUT_FOLDER: writes the demo game's generated pictures, 8-bit PCX
-// files with a 256-colour table: DEMOPAL.PCX (the palette, with a small colour
-// ramp picture) and DEMOWALL.PCX (a 64 x 64 brick pattern).
+// files with a 256-colour table:
+//   DEMOPAL.PCX   the palette, with a small colour ramp picture
+//   DEMOWALL.PCX  64 x 64 bricks
+//   DEMOFLR.PCX   64 x 64 floor tiles
+//   DEMOCEIL.PCX  64 x 64 ceiling planks
+//   DEMOSKY.PCX   256 x 64 evening sky with clouds
+//   DEMOGRIL.PCX  64 x 64 iron grille; colour 0 between the bars shows through
+//   DEMOSPR.PCX   256 x 112 sprite sheet: the statue seen from eight sides
+//                 (32 x 64 each along the top), the guard's two steps (32 x 48)
+//                 and the lamp's three flames (16 x 32) below them
+// Colour 0 is transparent in sprites and walls.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -70,6 +79,117 @@ std::vector<uint8_t> encode_pcx(const Picture& p, const std::vector<uint8_t>& pa
   return out;
 }
 
+// Colours by ramp: 0 grey, 1 warm, 2 cool, 3 green; level 0..63.
+uint8_t colour(int ramp, int level) {
+  if (level < 1) level = 1;  // never the transparent colour
+  if (level > 63) level = 63;
+  return static_cast<uint8_t>(ramp * 64 + level);
+}
+
+Picture blank(int w, int h) { return Picture{w, h, std::vector<uint8_t>(static_cast<size_t>(w * h))}; }
+
+void put(Picture* p, int x, int y, uint8_t c) {
+  if (x >= 0 && y >= 0 && x < p->width && y < p->height) p->pixels[static_cast<size_t>(y * p->width + x)] = c;
+}
+
+void fill(Picture* p, int x0, int y0, int w, int h, uint8_t c) {
+  for (int y = y0; y < y0 + h; ++y)
+    for (int x = x0; x < x0 + w; ++x) put(p, x, y, c);
+}
+
+Picture bricks() {
+  Picture p = blank(64, 64);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      bool mortar = (y % 16) == 0 || ((x + ((y / 16) % 2) * 16) % 32) == 0;
+      put(&p, x, y, static_cast<uint8_t>(mortar ? 40 : 64 + 24 + ((x * 7 + y * 3) % 16)));
+    }
+  return p;
+}
+
+Picture floor_tiles() {
+  Picture p = blank(64, 64);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      bool joint = x % 32 == 0 || y % 32 == 0;
+      bool dark = ((x / 32) + (y / 32)) % 2 == 1;
+      put(&p, x, y, joint ? colour(0, 12) : colour(0, (dark ? 22 : 34) + (x * 5 + y * 11) % 6));
+    }
+  return p;
+}
+
+Picture ceiling_planks() {
+  Picture p = blank(64, 64);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      bool gap = x % 16 == 0;
+      put(&p, x, y, gap ? colour(1, 8) : colour(1, 20 + ((y * 3 + x / 16 * 7) % 9)));
+    }
+  return p;
+}
+
+Picture sky() {
+  Picture p = blank(256, 64);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 256; ++x) {
+      // A cool gradient, brighter toward the horizon at the bottom, and soft clouds.
+      int level = 20 + y / 2;
+      int cloud = ((x * 3 + y * 7) % 97 < 20 && (x / 40 + y / 16) % 3 == 0) ? 14 : 0;
+      put(&p, x, y, colour(2, level + cloud));
+    }
+  return p;
+}
+
+Picture grille() {
+  Picture p = blank(64, 64);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      bool bar = x % 16 < 3 || y % 16 < 3 || y > 58;
+      put(&p, x, y, bar ? colour(0, 16 + (x + y) % 8) : 0);
+    }
+  return p;
+}
+
+// A standing figure whose face shows which side is seen: side 0 faces the
+// viewer, the bright mark moves round with the side.
+void statue_side(Picture* sheet, int side) {
+  int x0 = side * 32;
+  for (int y = 8; y < 64; ++y) {
+    int half = y < 20 ? 5 : y < 44 ? 9 : 7;
+    for (int x = 16 - half; x < 16 + half; ++x) put(sheet, x0 + x, y, colour(0, 30 + (x + y) % 5));
+  }
+  int mark = side <= 4 ? 16 - side * 3 : 16 + (8 - side) * 3;
+  fill(sheet, x0 + mark - 2, 12, 4, 4, colour(1, 60));
+  fill(sheet, x0 + 4, 60, 24, 4, colour(0, 10));  // the plinth
+}
+
+void guard_step(Picture* sheet, int step) {
+  int x0 = step * 32, y0 = 64;
+  fill(sheet, x0 + 12, y0 + 2, 8, 8, colour(1, 44));              // head
+  fill(sheet, x0 + 9, y0 + 10, 14, 18, colour(3, 30));            // coat
+  int stride = step == 0 ? 2 : 5;
+  fill(sheet, x0 + 16 - stride - 3, y0 + 28, 4, 20, colour(0, 14));  // legs
+  fill(sheet, x0 + 16 + stride - 1, y0 + 28, 4, 20, colour(0, 14));
+}
+
+void lamp_flame(Picture* sheet, int frame) {
+  int x0 = 64 + frame * 16, y0 = 64;
+  fill(sheet, x0 + 6, y0 + 18, 4, 14, colour(0, 20));  // the stand
+  int height = 8 + frame * 2;
+  for (int y = 0; y < height; ++y) {
+    int half = 1 + (height - y) / 3;
+    for (int x = 8 - half; x < 8 + half; ++x) put(sheet, x0 + x, y0 + 18 - height + y, colour(1, 40 + y * 2 + frame * 4));
+  }
+}
+
+Picture sprites() {
+  Picture p = blank(256, 112);
+  for (int side = 0; side < 8; ++side) statue_side(&p, side);
+  for (int step = 0; step < 2; ++step) guard_step(&p, step);
+  for (int frame = 0; frame < 3; ++frame) lamp_flame(&p, frame);
+  return p;
+}
+
 bool write(const std::string& path, const std::vector<uint8_t>& bytes) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
@@ -90,18 +210,18 @@ int main(int argc, char** argv) {
   Picture ramp{16, 16, std::vector<uint8_t>(256)};
   for (int i = 0; i < 256; ++i) ramp.pixels[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
 
-  Picture bricks{64, 64, std::vector<uint8_t>(64 * 64)};
-  for (int y = 0; y < 64; ++y)
-    for (int x = 0; x < 64; ++x) {
-      bool mortar = (y % 16) == 0 || ((x + ((y / 16) % 2) * 16) % 32) == 0;
-      bricks.pixels[static_cast<size_t>(y * 64 + x)] =
-          static_cast<uint8_t>(mortar ? 40 : 64 + 24 + ((x * 7 + y * 3) % 16));
+  struct Output {
+    const char* name;
+    Picture picture;
+  } outputs[] = {
+      {"DEMOPAL.PCX", ramp},          {"DEMOWALL.PCX", bricks()},  {"DEMOFLR.PCX", floor_tiles()},
+      {"DEMOCEIL.PCX", ceiling_planks()}, {"DEMOSKY.PCX", sky()},  {"DEMOGRIL.PCX", grille()},
+      {"DEMOSPR.PCX", sprites()},
+  };
+  for (const Output& o : outputs)
+    if (!write(folder + "/" + o.name, encode_pcx(o.picture, palette))) {
+      std::fprintf(stderr, "demo_assets: cannot write into %s\n", folder.c_str());
+      return 1;
     }
-
-  if (!write(folder + "/DEMOPAL.PCX", encode_pcx(ramp, palette)) ||
-      !write(folder + "/DEMOWALL.PCX", encode_pcx(bricks, palette))) {
-    std::fprintf(stderr, "demo_assets: cannot write into %s\n", folder.c_str());
-    return 1;
-  }
   return 0;
 }

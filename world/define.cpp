@@ -1,11 +1,14 @@
 // Definers and finders of the world's named records.
 #include "world/define.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/msg.h"
 #include "core/options.h"
 #include "script/symbols.h"
+#include "world/release.h"
 
 Region* obj_current_region = nullptr;
 Skill* obj_current_skill = nullptr;
@@ -64,6 +67,19 @@ void database_clear(Database* db) {
   db->name = name;
   db->number = number;
   db->separator = ',';
+}
+
+// The definition objects that a WALL, THING or ACTOR header made itself (no map
+// object had the name); they are never drawn. Valid for one world generation.
+std::vector<const WorldObject*> header_made;
+uint32_t header_made_generation = 0;
+
+bool made_by_header(const WorldObject* object) {
+  if (header_made_generation != world_generation) {
+    header_made.clear();
+    header_made_generation = world_generation;
+  }
+  return std::find(header_made.begin(), header_made.end(), object) != header_made.end();
 }
 
 void dataview_clear(DataView* view) {
@@ -175,6 +191,8 @@ int obj_region_reset(Region* region) {
   region->next = kept.next;
   region->name = kept.name;
   region->floor_hgt = kept.floor_hgt;
+  // A reset (a world reload, a REGION block) keeps a map part's ceiling as well.
+  region->ceil_hgt = kept.ceil_hgt;
   region->parts_ring = kept.parts_ring;
   region->clip_dist = world_clip_dist_default;
   return 0;
@@ -273,6 +291,7 @@ int obj_define_texture(const char* name) {
       return -1;
     }
     Texture* existing = static_cast<Texture*>(sym->object);
+    obj_texture_free_parts(&obj_texture_scratch);
     obj_texture_scratch = Texture{};
     obj_texture_init(&obj_texture_scratch);
     obj_texture_scratch.number = existing->number;
@@ -398,8 +417,7 @@ int obj_define_object(const char* name, int32_t kind) {
   WorldObject* object = static_cast<WorldObject*>(sym->object);
   if (object) {
     if (reloading()) {
-      object->region = nullptr;
-      object->left = nullptr;
+      // A map object keeps the regions the map gave it.
       obj_object_init(object);
     } else if (object->texture) {
       msg_report_error(0);
@@ -428,6 +446,11 @@ int obj_define_object_block(const char* name, int32_t kind, bool actor) {
   }
   WorldObject* object = obj_current_object;
   bool wall = kind == SYM_WALL;
+  bool made = made_by_header(object);
+  if (!object->region && !object->vertex1) {
+    made = true;
+    header_made.push_back(object);
+  }
   if (!object->region) {
     // The vertices come first: a header that runs out of memory leaves the
     // object without regions, so that the next header completes it.
@@ -440,8 +463,9 @@ int obj_define_object_block(const char* name, int32_t kind, bool actor) {
     object->region = world_first_region;
     object->left = world_first_region;
   }
-  // The definition object itself is never drawn.
-  object->flags |= OBJ_INVISIBLE;
+  // A definition object of the header's own is never drawn; the first map
+  // object of the name, which serves as the definition otherwise, is.
+  if (made) object->flags |= OBJ_INVISIBLE;
   if (wall) {
     object->flags &= ~(OBJ_THING | OBJ_ACTOR);
   } else if (!actor) {

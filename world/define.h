@@ -84,6 +84,12 @@ int obj_define_dataview(const char* name);
 // with a report for a name whose earlier definition gave it a floor or ceiling
 // texture (outside a world reload).
 RegionDef* obj_region_def_get(const char* name);
+// Resets the region and gives it the definition's values and textures. A map
+// region part keeps its map heights; a region made after the map takes the
+// definition's. Nothing when either is null.
+void obj_region_apply_def(const RegionDef* def, Region* region);
+// Applies the definition to every region of its name (without regard to case).
+void obj_region_apply_def_to_all(const RegionDef* def);
 // A new Region at the head of world_regions (*out, may be null). 0; -1 when its
 // index is above 19999 (reported; the region stays in the list, outside the
 // table); -2 when memory ran out (nothing linked).
@@ -92,8 +98,8 @@ int obj_region_new(Region** out);
 Region* obj_region_by_index(int32_t index);
 // Clears the index table, world_first_region and the previous player region.
 void obj_region_table_clear();
-// Clears the region back to a fresh one, keeping index, link, name, FLOOR_HGT
-// and the parts ring. -1 for a null region, else 0.
+// Clears the region back to a fresh one, keeping index, link, name, FLOOR_HGT,
+// CEIL_HGT and the parts ring. -1 for a null region, else 0.
 int obj_region_reset(Region* region);
 // A map REGION statement: a new part of the named region, linked into the
 // ring of parts of that name. 0, -1 or -2.
@@ -125,6 +131,28 @@ void* obj_find_by_kind(int32_t kind, int32_t number);
 // record's number (a region's index) for kinds 1..8, 14, 16 and 18; -1 for a
 // null object or another kind.
 int32_t obj_ref_number(int32_t kind, const void* object);
+
+// --- Object templates ----------------------------------------------------------
+// Keeps the object's parameters (flags to the end), regions and TARGET_X/Y as
+// the template of its name: a new one at the head of world_templates, or
+// during a world reload (outside a database piece) the existing one of that
+// name. Marked temporary while a database piece is built. Null for a null
+// object or when memory ran out.
+ObjectTemplate* obj_template_store(WorldObject* object);
+// The first template of that name (without regard to case), or null.
+ObjectTemplate* obj_template_find(const char* name);
+// Re-initialises the object and gives it the template's name and parameters,
+// keeping its vertices, regions, number, region-list links and interpolation
+// state; a thing's ANGLE turns by the definition's ANGLE, a wall's offsets add
+// the definition's; then the texture is set. 0; -1 for a null object, or with a
+// report for a null template.
+int obj_template_apply(WorldObject* object, const ObjectTemplate* t);
+int obj_template_apply_by_name(WorldObject* object, const char* name);
+// Frees the templates made while a database piece was built.
+void obj_template_purge_temporary();
+// After a compile: every object without a texture whose name has a template
+// receives it (objects made before their definition). The count applied.
+int obj_template_apply_pending();
 
 // Frees every dataview and database with what they own; the database counter
 // restarts.

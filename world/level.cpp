@@ -131,6 +131,8 @@ void level_reset_start_state(int) {
   } else if (oldest) {
     first_palette = oldest;
   }
+  // Objects made before their WALL, THING or ACTOR block take its template now.
+  obj_template_apply_pending();
   level_post_load_checks();
 }
 
@@ -269,6 +271,7 @@ int level_reload_world(const char* script) {
   plat_loading_update("Reloading the world");
   qsc_parse_file(script);
   qsc_free_defines(DEFINES_FREE_UNLOCKED);
+  obj_template_apply_pending();
   level_post_load_checks();
   if (errors()) return -5;
   level_link_world();

@@ -2,8 +2,10 @@
 #include <cstring>
 
 #include "core/msg.h"
+#include "script/lexer.h"
 #include "script/symbols.h"
 #include "world/define.h"
+#include "world/texture.h"
 #include "world/world.h"
 
 RegionDef* obj_region_def_get(const char* name) {
@@ -32,4 +34,46 @@ RegionDef* obj_region_def_get(const char* name) {
   d->next = world_region_defs;
   world_region_defs = d;
   return d;
+}
+
+void obj_region_apply_def(const RegionDef* def, Region* region) {
+  if (!def || !region) return;
+  // A map part keeps the heights the map gave it; a region the script made
+  // after the map takes the block's.
+  bool from_map = world_last_region_part && region->index <= world_last_region_part->index;
+  obj_region_reset(region);
+  for (int i = 0; i < 8; ++i) region->skill[i] = def->skill[i];
+  for (int i = 0; i < 4; ++i) region->texture[i] = def->texture[i];
+  region->do_action = def->do_action;
+  region->if_enter = def->if_enter;
+  region->if_leave = def->if_leave;
+  region->if_dive = def->if_dive;
+  region->if_arise = def->if_arise;
+  region->each_tick = def->each_tick;
+  region->each_cycle = def->each_cycle;
+  region->genius = def->genius;
+  region->clip_dist = def->clip_dist;
+  region->ceil_offs_x = def->ceil_offs_x;
+  region->ceil_offs_y = def->ceil_offs_y;
+  region->floor_offs_x = def->floor_offs_x;
+  region->floor_offs_y = def->floor_offs_y;
+  region->ambient = def->ambient;
+  region->state = def->state;
+  region->flags = def->flags;
+  region->floor_angle = def->floor_angle;
+  region->ceil_angle = def->ceil_angle;
+  region->top = def->above;
+  region->below = def->below;
+  if (!from_map) {
+    region->floor_hgt = qsc_real_to_fixed(def->floor_hgt);
+    region->ceil_hgt = qsc_real_to_fixed(def->ceil_hgt);
+  }
+  obj_region_set_floor_texture(region, def->floor_tex, 0);
+  obj_region_set_ceil_texture(region, def->ceil_tex, 0);
+}
+
+void obj_region_apply_def_to_all(const RegionDef* def) {
+  if (!def) return;
+  for (Region* r = world_regions; r; r = r->next)
+    if (r->name && sym_compare_nocase(r->name, def->name) == 0) obj_region_apply_def(def, r);
 }

@@ -125,6 +125,8 @@ void forget_current_records() {
   obj_current_region = nullptr;
   obj_current_texture = nullptr;
   obj_reload_texture = nullptr;
+  // A reload block that stopped at an error leaves its parts in the scratch texture.
+  obj_texture_free_parts(&obj_texture_scratch);
   obj_current_palette = nullptr;
   obj_current_view = nullptr;
   obj_current_object = nullptr;
@@ -199,6 +201,11 @@ void release_skills(int32_t mask) {
 
 void obj_texture_free_parts(Texture* texture) {
   if (!texture) return;
+  // A text texture owns its text bitmap.
+  if ((texture->flags & TEX_TEXT) && texture->frames && texture->frames[0].bitmap) {
+    mem_free(texture->frames[0].bitmap->pixels);
+    mem_free(texture->frames[0].bitmap);
+  }
   texture->frames = mem_free(texture->frames);
 }
 

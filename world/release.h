@@ -20,5 +20,6 @@ constexpr int32_t WORLD_RELEASE_ALL = 303;
 // is cleared with them.
 void world_release(int32_t mask);
 
-// Frees what a texture owns (its frame table) and clears those fields.
+// Frees what a texture owns (its frame table, a text texture's bitmap) and
+// clears those fields.
 void obj_texture_free_parts(Texture* texture);

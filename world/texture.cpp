@@ -7,12 +7,15 @@
 
 #include "core/clock.h"
 #include "core/fixmath.h"
+#include "core/msg.h"
 #include "core/options.h"
 #include "render_sw/image.h"
 #include "render_sw/span.h"
 #include "render_sw/sw.h"
 #include "script/parser.h"
 #include "script/predefined.h"
+#include "script/resources.h"
+#include "script/stringdef.h"
 
 namespace {
 
@@ -321,4 +324,31 @@ void obj_wall_side_light(WorldObject* o) {
   const WorldObject* left = genius_light(o->left);
   if (left && left != right) o->left_light = clamp32(int64_t{t->ambient} + side_value(o, left, -wx, -wy));
   else o->left_light = clamp32(int64_t{t->ambient} - v);
+}
+
+int obj_texture_build_text(Texture* texture, int force) {
+  if (!texture || !(texture->flags & TEX_TEXT) || !texture->font || !texture->title || !texture->frames) return 0;
+  Bitmap* b = texture->frames[0].bitmap;
+  if (!b) return 0;
+  b->pixels = mem_free(b->pixels);
+  if (!force && (texture->flags & TEX_STANDBY)) return 1;
+  const char* text = texture->title->text ? texture->title->text : "";
+  int32_t longest = 0, line = 0, lines = 1;
+  for (const char* c = text; *c; ++c) {
+    if (*c == '\n') {
+      ++lines;
+      line = 0;
+      continue;
+    }
+    if (++line > longest) longest = line;
+  }
+  b->width = longest;
+  b->height = lines;
+  // The font draws each character as one cell: the block holds the cells.
+  const FontDef* font = texture->font;
+  int64_t bytes = int64_t{longest} * font->cell_w * lines * font->cell_h;
+  if (bytes < 1) bytes = 1;
+  if (bytes > INT32_MAX) return -2;
+  b->pixels = static_cast<uint8_t*>(mem_alloc(static_cast<size_t>(bytes)));
+  return b->pixels ? 1 : -2;
 }

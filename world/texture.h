@@ -1,6 +1,7 @@
 // Textures on walls, things, actors and region floors and ceilings: setting
 // them, one tick of animation, the side a multi-sided texture shows, the
-// object's size from its frame, and a wall's two side lights.
+// object's size from its frame, a wall's two side lights, and the text bitmap
+// of a TITLE texture.
 #pragma once
 #include <cstdint>
 
@@ -19,3 +20,9 @@ void obj_select_side_frame(WorldObject* object);
 int32_t obj_texture_frame_delay(uint32_t delay);
 // A wall's right and left brightness from its texture's AMBIENT and ALBEDO.
 void obj_wall_side_light(WorldObject* object);
+// Sizes the bitmap of a TITLE texture for its STRING in its FONT: width the
+// longest line in characters, height the line count, and a pixel block that
+// holds the font cells of every character. With force 0 a STANDBY texture is
+// left without pixels. 1 done; 0 for a texture that is no text texture or lacks
+// its FONT or STRING; -2 when memory ran out.
+int obj_texture_build_text(Texture* texture, int force);

@@ -337,6 +337,7 @@ struct Texture {
   union {
     StringDef* title;      // TITLE; a text texture's STRING
     void* title_flic;      // a FLIC texture's player
+    Model* title_model;    // a MODEL texture's model
   };
   ScriptAction* if_touch;
   ScriptAction* if_release;

@@ -68,12 +68,14 @@ TEST_F(Bindings, EventBoundToNullEmptiesItsSlot) {
 }
 
 TEST_F(Bindings, ObjectHeadersCheckTheKind) {
-  EXPECT_EQ(parse("ACTOR guard { } ACTOR guard { } THING box { } WALL door { }"), 0);
+  EXPECT_EQ(parse("TEXTURE t { BMAPS NULL; } ACTOR guard { TEXTURE t; }"
+                  " THING box { TEXTURE t; } WALL door { TEXTURE t; }"),
+            0);
   EXPECT_EQ(msg_error_count, 0);
   auto* guard = static_cast<WorldObject*>(sym_get_object("guard", SYM_THING));
   ASSERT_NE(guard, nullptr);
   EXPECT_EQ(guard->flags & (OBJ_THING | OBJ_ACTOR | 0x4), OBJ_THING | OBJ_ACTOR | 0x4);
-  EXPECT_EQ(parse("THING guard { }"), -2) << "a THING block for an actor";
+  EXPECT_EQ(parse("THING guard { TEXTURE t; }"), -2) << "a THING block for an actor";
   EXPECT_EQ(msg_error_count, 1);
 }
 

@@ -232,7 +232,7 @@ TEST_F(Bodies, SkillBlocksThroughTheParseLoop) {
 TEST_F(Bodies, RegionAndPaletteBlocksThroughTheParseLoop) {
   Texture* sky = texture("sky", 64, 32, TEX_SKY);
   ScriptText text(
-      "REGION hall { CEIL_TEX sky; FLOOR_HGT 2; FLAGS SAVE; }\n"
+      "REGION hall { CEIL_TEX sky; FLOOR_TEX sky; FLOOR_HGT 2; FLAGS SAVE; }\n"
       "PALETTE pal { RANGE 16, 16; FLAGS BLUR; }\n");
   ASSERT_EQ(qsc_parse_text(text.data(), text.length()), 0);
   EXPECT_EQ(msg_error_count, 0);

@@ -305,7 +305,7 @@ TEST_F(World, ReloadResetsInPlaceAndKeepsNumbers) {
   EXPECT_EQ(r->index, 0);
   EXPECT_EQ(r->floor_tex, nullptr);
   EXPECT_EQ(r->flags, 0u);
-  EXPECT_EQ(r->ceil_hgt, 0);
+  EXPECT_EQ(r->ceil_hgt, 9 * FIXED_ONE);   // kept
   EXPECT_EQ(r->floor_hgt, 3 * FIXED_ONE);  // kept
   EXPECT_EQ(r->parts_ring, r);             // kept
   EXPECT_EQ(r->clip_dist, WORLD_CLIP_DIST_INITIAL);
@@ -323,7 +323,7 @@ TEST_F(World, ReloadResetsInPlaceAndKeepsNumbers) {
   EXPECT_EQ(obj_define_object("w", SYM_WALL), 0);
   EXPECT_EQ(obj_current_object, w);
   EXPECT_EQ(w->number, 1);
-  EXPECT_EQ(w->region, nullptr);
+  EXPECT_EQ(w->region, r);  // a map object keeps its regions
   EXPECT_EQ(w->flags, 0u);
   w->texture = nullptr;
 

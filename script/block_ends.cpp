@@ -1,0 +1,133 @@
+// Block end handlers: what runs at the "}" of a TEXTURE, WALL, THING, ACTOR,
+// REGION or VIEW block.
+#include <cstring>
+
+#include "core/msg.h"
+#include "script/blocks.h"
+#include "script/bodies.h"
+#include "script/lexer.h"
+#include "script/parser.h"
+#include "script/symbols.h"
+#include "world/define.h"
+#include "world/release.h"
+#include "world/texture.h"
+#include "world/world.h"
+
+namespace {
+
+bool block_had_error() { return msg_error_count != qsc_block_error_mark; }
+
+Fixed layer_of(const ScreenObject* s) { return s->layer; }
+Fixed layer_of(const View* v) { return v->layer; }
+
+template <typename T>
+void place_by_layer(T** head, T* record) {
+  if (!head || !record) return;
+  for (T** link = head; *link; link = &(*link)->next)
+    if (*link == record) {
+      *link = record->next;
+      break;
+    }
+  T** link = head;
+  while (*link && layer_of(*link) <= layer_of(record)) link = &(*link)->next;
+  record->next = *link;
+  *link = record;
+}
+
+Fixed clamp_to(Fixed value, Fixed limit) {
+  if (value > limit) value = limit;
+  return value < 0 ? 0 : value;
+}
+
+}  // namespace
+
+void qsc_place_by_layer(ScreenObject** head, ScreenObject* record) { place_by_layer(head, record); }
+void qsc_place_by_layer(View** head, View* record) { place_by_layer(head, record); }
+
+void qsc_end_texture() {
+  Texture* t = obj_current_texture;
+  if (!t) return;
+  if (!t->frames) {
+    msg_report_error(0);
+    return;
+  }
+  bool one_frame = (t->flags & (TEX_FLIC | TEX_TEXT | TEX_MODEL)) != 0;
+  if (t->flags & TEX_SLOOP) {
+    // A looping sound plays on its own, not with the frames.
+    int32_t count = one_frame ? 1 : t->cycles;
+    for (int32_t i = 0; i < count; ++i) t->frames[i].delay &= ~FRAME_SOUND;
+    t->flags &= ~TEX_HAS_SOUND;
+  }
+  bool reload = t == &obj_texture_scratch && obj_reload_texture;
+  if ((t->flags & TEX_TEXT) && !(world_load_mode & WORLD_LOAD_SKIP_DATA)) {
+    if (obj_texture_build_text(t, 0) <= 0) {
+      msg_report_error(0);
+      if (reload) obj_texture_free_parts(t);
+      return;
+    }
+  }
+  if (t->sides < 1) t->sides = 1;
+  if (t->cycles < 1) t->cycles = 1;
+  if (!reload) return;
+  Texture* existing = obj_reload_texture;
+  if (block_had_error()) {
+    obj_texture_free_parts(t);
+  } else {
+    obj_texture_free_parts(existing);
+    *existing = *t;
+    obj_texture_scratch.frames = nullptr;
+  }
+  obj_current_texture = existing;
+  obj_reload_texture = nullptr;
+}
+
+void qsc_end_object() {
+  WorldObject* o = obj_current_object;
+  if (!o) return;
+  if (!o->texture) {
+    msg_report_error(0);
+    return;
+  }
+  if (o == &obj_scratch_object) return;
+  ObjectTemplate* t = obj_template_store(o);
+  if (!t) {
+    msg_report_error(0);
+    return;
+  }
+  // A definition object of the header's own is INVISIBLE; the objects of the
+  // name are so only when the block's FLAGS say it.
+  if (!(qsc_object_flags_named & OBJ_INVISIBLE)) {
+    uint32_t flags;
+    std::memcpy(&flags, t->params, sizeof flags);
+    flags &= ~OBJ_INVISIBLE;
+    std::memcpy(t->params, &flags, sizeof flags);
+  }
+  // The objects made after the definition stand before it in the list.
+  for (WorldObject* other = world_objects; other && other != o; other = other->next)
+    if (other->name && sym_compare_nocase(other->name, o->name) == 0) obj_template_apply(other, t);
+}
+
+void qsc_end_region() {
+  RegionDef* d = obj_current_region_def;
+  if (!d) return;
+  if (!d->ceil_tex) msg_report_error(0);
+  if (!d->floor_tex) msg_report_error(0);
+  obj_region_apply_def_to_all(d);
+}
+
+void qsc_end_view() {
+  View* named = obj_current_view;
+  if (!named) return;
+  View& v = obj_view_work;
+  Fixed w = qsc_screen_width * FIXED_ONE, h = qsc_screen_height * FIXED_ONE;
+  v.pos_x = clamp_to(v.pos_x, w);
+  v.pos_y = clamp_to(v.pos_y, h);
+  v.size_x = clamp_to(v.size_x, w - v.pos_x);
+  v.size_y = clamp_to(v.size_y, h - v.pos_y);
+  if (block_had_error()) {
+    msg_report_error(0);
+    return;
+  }
+  *named = v;
+  qsc_place_by_layer(&world_views, named);
+}
