@@ -31,25 +31,34 @@ struct MemorySource {
 
 struct FileSource {
   std::FILE* file;
-  const uint8_t* group(LzssDecoder*) const { return nullptr; }
-  bool take(LzssDecoder* d, uint8_t* out) {
-    if (d->input_count >= d->input_limit) return false;
+  // Reads the whole group when the limit allows it; when the file ends inside
+  // it, what was read waits in pending for the tokens it holds.
+  const uint8_t* group(LzssDecoder* d) const {
+    if (d->pending_pos < d->pending_count || d->input_limit - d->input_count < 17) return nullptr;
     int c = getc_unlocked(file);
-    if (c == EOF) return false;
+    if (c == EOF) return nullptr;
+    size_t need = 8 + size_t(__builtin_popcount(~unsigned(c) & 0xFFu));
+    d->pending[0] = uint8_t(c);
+    size_t got = fread_unlocked(d->pending + 1, 1, need, file);
+    d->pending_pos = 0;
+    d->pending_count = got == need ? 0 : uint32_t(1 + got);
+    return got == need ? d->pending : nullptr;
+  }
+  bool take(LzssDecoder* d, uint8_t* out) const {
+    if (d->input_count >= d->input_limit) return false;
+    if (d->pending_pos < d->pending_count) {
+      *out = d->pending[d->pending_pos++];
+    } else {
+      int c = getc_unlocked(file);
+      if (c == EOF) return false;
+      *out = uint8_t(c);
+    }
     ++d->input_count;
-    *out = uint8_t(c);
     return true;
   }
-  bool take2(LzssDecoder* d, uint8_t* a, uint8_t* b) {
+  bool take2(LzssDecoder* d, uint8_t* a, uint8_t* b) const {
     if (d->input_limit - d->input_count < 2) return false;
-    int c1 = getc_unlocked(file);
-    if (c1 == EOF) return false;
-    int c2 = getc_unlocked(file);
-    if (c2 == EOF) return false;
-    d->input_count += 2;
-    *a = uint8_t(c1);
-    *b = uint8_t(c2);
-    return true;
+    return take(d, a) && take(d, b);
   }
 };
 
@@ -130,8 +139,8 @@ int32_t decode(LzssDecoder* d, Source src, uint8_t* dst, int32_t count) {
     if (!(flags & 0x100)) {
       // A whole group with its input at hand and room for its longest output
       // runs without a check per token.
-      const uint8_t* group = src.group(d);
-      if (group && count - written >= kGroupRoom) {
+      const uint8_t* group = count - written >= kGroupRoom ? src.group(d) : nullptr;
+      if (group) {
         uint32_t f = group[0];
         const uint8_t* in = group + 1;
         for (int t = 0; t < 8; ++t, f >>= 1) {
@@ -345,12 +354,14 @@ class Encoder {
 }  // namespace
 
 void lzss_set_memory_input(LzssDecoder* dec, const uint8_t* data, uint64_t limit) {
+  dec->pending_count = dec->pending_pos = 0;
   dec->input = data;
   dec->file = nullptr;
   dec->input_limit = data ? clamp_limit(limit) : 0;
 }
 
 void lzss_set_file_input(LzssDecoder* dec, std::FILE* file, uint64_t limit) {
+  dec->pending_count = dec->pending_pos = 0;
   dec->input = nullptr;
   dec->file = file;
   dec->input_limit = file ? clamp_limit(limit) : 0;
@@ -368,6 +379,7 @@ int32_t lzss_decode(LzssDecoder* dec, uint8_t* dst, int32_t count, bool reset) {
     dec->match_length = 0;
     dec->match_done = 0;
     dec->exhausted = false;
+    dec->pending_count = dec->pending_pos = 0;
   }
   if (count <= 0 || !dst) return 0;
   if (dec->input) return decode(dec, MemorySource{dec->input}, dst, count);

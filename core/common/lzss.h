@@ -26,6 +26,11 @@ struct LzssDecoder {
   uint32_t match_length;    //   its whole length (0 when none),
   uint32_t match_done;      //   bytes of it already copied
   bool exhausted;           // the input ran out; nothing more until a reset
+  // Bytes read from the file ahead of the tokens that take them (a flag group
+  // the file ended inside).
+  uint8_t pending[17];
+  uint32_t pending_count;
+  uint32_t pending_pos;
 };
 
 // Sets the source; the limit counts against the next reset's input count.
