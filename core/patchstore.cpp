@@ -198,8 +198,8 @@ int patch_apply_for(const char* name, char* path, size_t path_size, uint8_t** da
     if (!out) {
       message = "no room for the result";
     } else {
-      n = patch_apply(patch, size_t(patch_length), original, size_t(size), out, size_t(header.out_size) + 1,
-                      &message);
+      n = patch_apply_known(patch, size_t(patch_length), original, size_t(size), digest, out,
+                            size_t(header.out_size) + 1, &message);
     }
     if (n < 0) {
       msg_printf("velmorpatch: patch for %s refused: %s\n", name, message);

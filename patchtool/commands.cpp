@@ -77,9 +77,9 @@ int ptool_apply_patch_file(const char* patch, const char* original, const char* 
     ptool_warn("velmorpatch: %s refused: %s", patch, "out of memory");
     return 1;
   }
-  int64_t length = patch_apply(patch_bytes.get(), static_cast<size_t>(patch_size),
-                               original_bytes.get(), static_cast<size_t>(original_size),
-                               result.get(), header.out_size + 1, &message);
+  int64_t length = patch_apply_known(patch_bytes.get(), static_cast<size_t>(patch_size),
+                                     original_bytes.get(), static_cast<size_t>(original_size),
+                                     original_digest, result.get(), header.out_size + 1, &message);
   if (length < 0) {
     ptool_warn("velmorpatch: %s refused: %s", patch, message);
     return 1;

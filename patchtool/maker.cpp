@@ -83,8 +83,8 @@ int ptool_make_patch(const char* store, const uint8_t* original, size_t original
       return 1;
     }
     const char* message = nullptr;
-    int64_t got = patch_apply(reinterpret_cast<const uint8_t*>(text.buf.data), text.buf.length,
-                              original, original_size, check.get(), e_size + 1, &message);
+    int64_t got = patch_apply_known(reinterpret_cast<const uint8_t*>(text.buf.data), text.buf.length,
+                                    original, original_size, in_digest, check.get(), e_size + 1, &message);
     if (got < 0 || static_cast<size_t>(got) != e_size ||
         std::memcmp(check.get(), edited.get(), e_size) != 0) {
       ptool_warn("velmorpatch: internal error, the diff does not reproduce %s (%s)", edited_path,

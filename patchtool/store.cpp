@@ -52,6 +52,10 @@ int each_line(const uint8_t* text, size_t length, int max_rows, Fn fn) {
   return rows;
 }
 
+bool put(std::FILE* f, const void* bytes, size_t length) {
+  return length == 0 || std::fwrite(bytes, 1, length, f) == length;
+}
+
 }  // namespace
 
 int ptool_load_index(const char* store, StoreIndexRow* rows, int max_rows) {
@@ -103,13 +107,13 @@ int ptool_write_index_update(const char* store, const StoreIndexUpdate& update, 
   const uint8_t* text = update.text.get();
   std::FILE* f = std::fopen(path, "wb");
   if (!f) return 0;
-  bool ok = std::fwrite(text, 1, update.line_start, f) == update.line_start;
+  bool ok = put(f, text, update.line_start);
   // An appended row starts a line of its own.
   if (ok && update.line_start == update.length && update.length && text[update.length - 1] != '\n')
     ok = std::fputc('\n', f) != EOF;
-  ok = ok && std::fwrite(row, 1, static_cast<size_t>(n), f) == static_cast<size_t>(n);
+  ok = ok && put(f, row, static_cast<size_t>(n));
   size_t rest = update.length - update.line_end;
-  ok = ok && std::fwrite(text + update.line_end, 1, rest, f) == rest;
+  ok = ok && put(f, text ? text + update.line_end : nullptr, rest);
   if (std::fclose(f) != 0) ok = false;
   return ok ? 1 : 0;
 }

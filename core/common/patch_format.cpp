@@ -122,6 +122,14 @@ int patch_parse_header_buf(const uint8_t* data, size_t length, PatchHeader* head
 
 int64_t patch_apply(const uint8_t* patch, size_t patch_length, const uint8_t* original, size_t original_length,
                     uint8_t* out, size_t capacity, const char** message) {
+  Sha256Digest digest;
+  sha256_digest(original, original ? original_length : 0, &digest);
+  return patch_apply_known(patch, patch_length, original, original_length, digest, out, capacity, message);
+}
+
+int64_t patch_apply_known(const uint8_t* patch, size_t patch_length, const uint8_t* original,
+                          size_t original_length, const Sha256Digest& original_digest, uint8_t* out, size_t capacity,
+                          const char** message) {
   const uint8_t* p = patch;
   const uint8_t* end = patch ? patch + patch_length : nullptr;
   PatchHeader h;
@@ -130,9 +138,7 @@ int64_t patch_apply(const uint8_t* patch, size_t patch_length, const uint8_t* or
     set(message, "the original is not the size the patch was made against");
     return -1;
   }
-  Sha256Digest digest;
-  sha256_digest(original, original_length, &digest);
-  if (!(digest == h.in_digest)) {
+  if (!(original_digest == h.in_digest)) {
     set(message, "the original is not the file the patch was made against");
     return -1;
   }
@@ -179,6 +185,7 @@ int64_t patch_apply(const uint8_t* patch, size_t patch_length, const uint8_t* or
     return -1;
   }
   if (rest) std::memcpy(out + write, original + read, size_t(rest));
+  Sha256Digest digest;
   sha256_digest(out, size_t(h.out_size), &digest);
   if (!(digest == h.out_digest)) {
     set(message, "the result does not match the patch's `out` hash");

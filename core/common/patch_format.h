@@ -36,6 +36,10 @@ int patch_parse_header_buf(const uint8_t* data, size_t length, PatchHeader* head
 // before the result is trusted: sizes, both digests, every hunk's bounds.
 int64_t patch_apply(const uint8_t* patch, size_t patch_length, const uint8_t* original, size_t original_length,
                     uint8_t* out, size_t capacity, const char** message);
+// The same for an original whose digest the caller has computed already.
+int64_t patch_apply_known(const uint8_t* patch, size_t patch_length, const uint8_t* original,
+                          size_t original_length, const Sha256Digest& original_digest, uint8_t* out, size_t capacity,
+                          const char** message);
 
 // What one index row holds, as both programs read it.
 struct PatchIndexLine {
