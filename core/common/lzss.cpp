@@ -15,6 +15,7 @@ struct MemorySource {
   const uint8_t* group(LzssDecoder* d) const {
     return data && d->input_limit - d->input_count >= 17 ? data + d->input_count : nullptr;
   }
+  void consumed(LzssDecoder* d, int32_t n) const { d->input_count += n; }
   bool take(LzssDecoder* d, uint8_t* out) {
     if (d->input_count >= d->input_limit) return false;
     *out = data[d->input_count++];
@@ -31,34 +32,40 @@ struct MemorySource {
 
 struct FileSource {
   std::FILE* file;
-  // Reads the whole group when the limit allows it; when the file ends inside
-  // it, what was read waits in pending for the tokens it holds.
-  const uint8_t* group(LzssDecoder* d) const {
-    if (d->pending_pos < d->pending_count || d->input_limit - d->input_count < 17) return nullptr;
-    int c = getc_unlocked(file);
-    if (c == EOF) return nullptr;
-    size_t need = 8 + size_t(__builtin_popcount(~unsigned(c) & 0xFFu));
-    d->pending[0] = uint8_t(c);
-    size_t got = fread_unlocked(d->pending + 1, 1, need, file);
+  // At least need bytes read ahead, when the file and the limit hold them.
+  bool fill(LzssDecoder* d, uint32_t need) const {
+    uint32_t avail = d->pending_count - d->pending_pos;
+    if (avail >= need) return true;
+    std::memmove(d->pending, d->pending + d->pending_pos, avail);
     d->pending_pos = 0;
-    d->pending_count = got == need ? 0 : uint32_t(1 + got);
-    return got == need ? d->pending : nullptr;
+    d->pending_count = avail;
+    int64_t in_entry = int64_t(d->input_limit) - d->input_count - avail;
+    size_t want = sizeof d->pending - avail;
+    if (in_entry < int64_t(want)) want = in_entry > 0 ? size_t(in_entry) : 0;
+    if (want) d->pending_count += uint32_t(fread_unlocked(d->pending + avail, 1, want, file));
+    return d->pending_count >= need;
+  }
+  const uint8_t* group(LzssDecoder* d) const {
+    if (d->input_limit - d->input_count < 17 || !fill(d, 17)) return nullptr;
+    return d->pending + d->pending_pos;
+  }
+  void consumed(LzssDecoder* d, int32_t n) const {
+    d->input_count += n;
+    d->pending_pos += uint32_t(n);
   }
   bool take(LzssDecoder* d, uint8_t* out) const {
-    if (d->input_count >= d->input_limit) return false;
-    if (d->pending_pos < d->pending_count) {
-      *out = d->pending[d->pending_pos++];
-    } else {
-      int c = getc_unlocked(file);
-      if (c == EOF) return false;
-      *out = uint8_t(c);
-    }
+    if (d->input_count >= d->input_limit || !fill(d, 1)) return false;
+    *out = d->pending[d->pending_pos++];
     ++d->input_count;
     return true;
   }
   bool take2(LzssDecoder* d, uint8_t* a, uint8_t* b) const {
-    if (d->input_limit - d->input_count < 2) return false;
-    return take(d, a) && take(d, b);
+    if (d->input_limit - d->input_count < 2 || !fill(d, 2)) return false;
+    *a = d->pending[d->pending_pos];
+    *b = d->pending[d->pending_pos + 1];
+    d->pending_pos += 2;
+    d->input_count += 2;
+    return true;
   }
 };
 
@@ -156,7 +163,7 @@ int32_t decode(LzssDecoder* d, Source src, uint8_t* dst, int32_t count) {
           written += int32_t(length);
           overrun = written + 7;
         }
-        d->input_count += int32_t(in - group);
+        src.consumed(d, int32_t(in - group));
         flags = (uint32_t(group[0]) | 0xFF00u) >> 7;
         continue;
       }
