@@ -1,7 +1,5 @@
 #include "core/common/qar_format.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 
 #include "core/common/lzss.h"
@@ -77,11 +75,12 @@ int qar_parse_directory(std::span<const uint8_t> file, const QarEndRules& rules,
 
 int qar_read_directory(std::FILE* file, const QarEndRules& rules, ArchiveEntry* entries, int max_entries) {
   if (!file) return -1;
-  struct stat st;
-  if (fstat(fileno(file), &st) != 0 || st.st_size < 0) return 0;
+  if (fseeko(file, 0, SEEK_END) != 0) return 0;
+  off_t size = ftello(file);
+  if (size < 0) return 0;
   int max = clamp_max(max_entries);
   int count = 0;
-  QarWalk walk = qar_walk_start(uint64_t(st.st_size), rules);
+  QarWalk walk = qar_walk_start(uint64_t(size), rules);
   while (count < max) {
     uint8_t header[QAR_ENTRY_HEADER];
     size_t want = qar_walk_want(walk);
