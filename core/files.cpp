@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/archive.h"
+#include "core/common/text.h"
 #include "core/msg.h"
 #include "core/patchstore.h"
 #include "core/platform/plat_video.h"
@@ -28,29 +29,31 @@ struct FileStream {
 
 FileStream stream;
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
-
-bool equal_nocase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b)
-    if (lower(*a) != lower(*b)) return false;
-  return *a == *b;
+// Only regular files are resources: a folder opens too, but must never end a
+// search or stand for a file.
+std::FILE* open_file(const char* path) {
+  std::FILE* f = std::fopen(path, "rb");
+  struct stat st;
+  if (f && (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))) {
+    std::fclose(f);
+    f = nullptr;
+  }
+  return f;
 }
 
-bool equal_nocase_n(const char* a, const char* b, size_t n) {
-  for (size_t i = 0; i < n; ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
+bool is_folder(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-void copy_out(char* out, size_t size, const char* text) {
-  if (!out || !size) return;
-  size_t n = std::strlen(text);
-  if (n >= size) n = size - 1;
-  std::memcpy(out, text, n);
-  out[n] = 0;
+// "<folder>/<name>" (name alone for an empty folder, no doubled separator after
+// "/"); false when it does not fit.
+bool join(char* out, size_t size, const char* folder, const char* name) {
+  size_t n = std::strlen(folder);
+  const char* separator = n == 0 || folder[n - 1] == '/' ? "" : "/";
+  int written = std::snprintf(out, size, "%s%s%s", folder, separator, name);
+  return written >= 0 && size_t(written) < size;
 }
-
-std::FILE* open_file(const char* path) { return std::fopen(path, "rb"); }
 
 const char* base_name(const char* path) {
   const char* base = path;
@@ -89,13 +92,73 @@ bool valid_short_name(const char* name) {
 }
 
 bool entry_matches(const char* entry, const char* base, bool is_short, size_t prefix, const char* extension) {
-  if (equal_nocase(entry, base)) return true;
+  if (text_equal_nocase(entry, base)) return true;
   if (!is_short) return false;
   size_t len = std::strlen(entry);
   if (len <= prefix || valid_short_name(entry)) return false;
   const char* dot = std::strrchr(entry, '.');
   if (!dot || size_t(dot - entry) < prefix) return false;
-  return equal_nocase(dot, extension) && equal_nocase_n(entry, base, prefix);
+  return text_equal_nocase(dot, extension) && text_equal_nocase_n(entry, base, prefix);
+}
+
+// Looks in folder for the one entry that base names (its exact name, the same
+// without regard to case, or a DOS short name for it) and that is a regular
+// file, or a folder when want_folder. Gives the number of such entries (0, 1,
+// or 2 for more), with the name of the first in found.
+int find_entry(const char* folder, const char* base, bool want_folder, char* found, size_t found_size) {
+  size_t prefix = 0;
+  const char* extension = nullptr;
+  bool is_short = short_name(base, &prefix, &extension);
+  DIR* dir = opendir(folder[0] ? folder : ".");
+  if (!dir) return 0;
+  int matches = 0;
+  while (dirent* e = readdir(dir)) {
+    if (!entry_matches(e->d_name, base, is_short, prefix, extension)) continue;
+    bool folder_kind = e->d_type == DT_DIR, file_kind = e->d_type == DT_REG;
+    if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+      char path[FILE_PATH_MAX + 1];
+      struct stat st;
+      if (!join(path, sizeof path, folder, e->d_name) || stat(path, &st) != 0) continue;
+      folder_kind = S_ISDIR(st.st_mode);
+      file_kind = S_ISREG(st.st_mode);
+    }
+    if (want_folder ? !folder_kind : !file_kind) continue;
+    if (++matches > 1) break;
+    text_copy_cut(found, found_size, e->d_name);
+  }
+  closedir(dir);
+  return matches;
+}
+
+// The folder part of a path as it lies on disk: backslashes become slashes and
+// each part that is not there as spelled is looked for without regard to case
+// (the one folder it names, as for file names). False when some part is
+// missing or ambiguous, or the result is too long.
+bool resolve_folder(const char* folder, char* out, size_t out_size) {
+  char spelled[FILE_FOLDER_MAX + 1];
+  size_t n = std::strlen(folder);
+  if (n > FILE_FOLDER_MAX) return false;
+  for (size_t i = 0; i <= n; ++i) spelled[i] = folder[i] == '\\' ? '/' : folder[i];
+  if (is_folder(spelled)) {
+    text_copy_cut(out, out_size, spelled);
+    return true;
+  }
+  char resolved[FILE_PATH_MAX + 1] = "";
+  if (spelled[0] == '/') std::strcpy(resolved, "/");
+  char* save = nullptr;
+  for (char* part = strtok_r(spelled, "/", &save); part; part = strtok_r(nullptr, "/", &save)) {
+    char next[FILE_PATH_MAX + 1];
+    if (!join(next, sizeof next, resolved, part)) return false;
+    if (std::strcmp(part, ".") != 0 && std::strcmp(part, "..") != 0 && !is_folder(next)) {
+      char found[256];
+      if (find_entry(resolved, part, true, found, sizeof found) != 1) return false;
+      if (!join(next, sizeof next, resolved, found)) return false;
+    }
+    std::memcpy(resolved, next, sizeof resolved);
+  }
+  if (std::strlen(resolved) > FILE_FOLDER_MAX) return false;
+  text_copy_cut(out, out_size, resolved[0] ? resolved : ".");
+  return true;
 }
 
 void stream_reset() {
@@ -178,43 +241,27 @@ bool stream_open(const char* name) {
 std::FILE* file_open_nocase(const char* path, char* out, size_t out_size) {
   if (!path || !path[0]) return nullptr;
   if (std::FILE* f = open_file(path)) {
-    copy_out(out, out_size, path);
+    text_copy_cut(out, out_size, path);
     return f;
   }
   const char* base = base_name(path);
   if (!*base) return nullptr;
-  char folder[FILE_FOLDER_MAX + 1];
+  char folder[FILE_FOLDER_MAX + 1] = "";
   bool has_folder = base != path;
-  if (!has_folder) {
-    std::strcpy(folder, ".");
-  } else if (base - 1 == path) {
-    std::strcpy(folder, "/");
-  } else {
-    size_t n = size_t(base - 1 - path);
+  if (has_folder) {
+    size_t n = base - 1 == path ? 1 : size_t(base - 1 - path);
     if (n > FILE_FOLDER_MAX) return nullptr;
-    std::memcpy(folder, path, n);
-    folder[n] = 0;
+    char spelled[FILE_FOLDER_MAX + 1];
+    std::memcpy(spelled, path, n);
+    spelled[n] = 0;
+    if (!resolve_folder(spelled, folder, sizeof folder)) return nullptr;
   }
-  size_t prefix = 0;
-  const char* extension = nullptr;
-  bool is_short = short_name(base, &prefix, &extension);
-  DIR* dir = opendir(folder);
-  if (!dir) return nullptr;
-  char found[256] = {};
-  int matches = 0;
-  while (dirent* e = readdir(dir)) {
-    if (!entry_matches(e->d_name, base, is_short, prefix, extension)) continue;
-    if (++matches > 1) break;
-    copy_out(found, sizeof found, e->d_name);
-  }
-  closedir(dir);
-  if (matches != 1) return nullptr;
+  char found[256];
+  if (find_entry(folder, base, false, found, sizeof found) != 1) return nullptr;
   char resolved[FILE_PATH_MAX + 1];
-  int n = has_folder ? std::snprintf(resolved, sizeof resolved, "%s/%s", folder, found)
-                     : std::snprintf(resolved, sizeof resolved, "%s", found);
-  if (n < 0 || size_t(n) > FILE_PATH_MAX) return nullptr;
+  if (!join(resolved, sizeof resolved, folder, found)) return nullptr;
   std::FILE* f = open_file(resolved);
-  if (f) copy_out(out, out_size, resolved);
+  if (f) text_copy_cut(out, out_size, resolved);
   return f;
 }
 
@@ -247,7 +294,7 @@ std::FILE* file_open_in_dos_folder(const char* folder, const char* name, char* o
 
 int file_find(const char* name, char* out, size_t out_size) {
   if (!name) {
-    copy_out(out, out_size, "");
+    text_copy_cut(out, out_size, "");
     return 0;
   }
   std::FILE* f = file_open_nocase(name, out, out_size);
@@ -259,7 +306,7 @@ int file_find(const char* name, char* out, size_t out_size) {
     std::fclose(f);
     return 1;
   }
-  copy_out(out, out_size, name);
+  text_copy_cut(out, out_size, name);
   return 0;
 }
 
@@ -343,14 +390,14 @@ int file_resource_exists(const char* name) {
 
 int file_is_qxt(const char* name) {
   const char* dot = name ? std::strchr(name, '.') : nullptr;
-  return dot && equal_nocase(dot, ".QXT") ? 2 : 1;
+  return dot && text_equal_nocase(dot, ".QXT") ? 2 : 1;
 }
 
 int file_add_search_path(const char* folder) {
   if (!folder) return 1;
   int count = 0;
   for (; file_search_paths[count]; ++count)
-    if (equal_nocase(file_search_paths[count], folder)) return 1;
+    if (text_equal_nocase(file_search_paths[count], folder)) return 1;
   if (count >= FILE_MAX_SEARCH_PATHS) {
     msg_report_error(0);
     return 0;

@@ -13,10 +13,12 @@ constexpr size_t FILE_NAME_BUFFER = 512; // what callers pass for resolved names
 // Search folders as the script wrote them, ended by a null entry.
 extern char* file_search_paths[FILE_MAX_SEARCH_PATHS + 1];
 
-// Opens path for reading (binary), exactly as given or else by a folder
-// listing without regard to case, with DOS short names NAME~N.EXT standing for
-// the one long name they fit. Null when none or more than one entry fits.
-// out (optional) receives the path opened.
+// Opens a regular file for reading (binary), exactly as given or else by
+// folder listings without regard to case: the folder part written either way
+// (backslashes or slashes), each of its parts and the base name matched as on
+// DOS, with short names NAME~N.EXT standing for the one long name they fit.
+// Null when none or more than one entry fits. out (optional) receives the path
+// opened.
 std::FILE* file_open_nocase(const char* path, char* out, size_t out_size);
 // Tries "folder\name", then "folder/name".
 std::FILE* file_open_in_folder(const char* folder, const char* name, char* out, size_t out_size);

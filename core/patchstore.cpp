@@ -1,5 +1,7 @@
 #include "core/patchstore.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,15 +24,6 @@ int logged_count = 0;
 bool base_overridden = false;
 std::string base_override;
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
-
-bool equal_nocase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b)
-    if (lower(*a) != lower(*b)) return false;
-  return *a == *b;
-}
-
-
 uint8_t* copy_of(const uint8_t* data, int32_t length) {
   uint8_t* copy = static_cast<uint8_t*>(mem_alloc(size_t(length) + 2));
   if (copy && length > 0) std::memcpy(copy, data, size_t(length));
@@ -44,8 +37,8 @@ bool store_usable(const char* name) {
 // The cached entry for a name (insertion order, then the spare when it holds data).
 const PatchCacheEntry* cache_find(const char* name) {
   for (int i = 0; i < cache_count; ++i)
-    if (equal_nocase(cache[i].name, name)) return &cache[i];
-  if (spare.data && equal_nocase(spare.name, name)) return &spare;
+    if (text_equal_nocase(cache[i].name, name)) return &cache[i];
+  if (spare.data && text_equal_nocase(spare.name, name)) return &spare;
   return nullptr;
 }
 
@@ -80,6 +73,20 @@ bool read_line(std::FILE* f, char* line, size_t size) {
   return true;
 }
 
+// Opens "<base>velmorpatch/index" and sets the store folder to that folder;
+// null (and the folder emptied) when it has no index.
+std::FILE* open_store(const char* base) {
+  int n = std::snprintf(patch_index.folder, sizeof patch_index.folder, "%svelmorpatch/", base);
+  std::FILE* f = nullptr;
+  if (n > 0 && size_t(n) < sizeof patch_index.folder) {
+    char index_path[sizeof patch_index.folder + 8];
+    std::snprintf(index_path, sizeof index_path, "%sindex", patch_index.folder);
+    f = file_open_nocase(index_path, nullptr, 0);
+  }
+  if (!f) patch_index.folder[0] = 0;
+  return f;
+}
+
 }  // namespace
 
 void patch_load_index() {
@@ -89,17 +96,28 @@ void patch_load_index() {
   patch_index.folder[0] = 0;
   const char* base = base_overridden ? base_override.c_str() : plat_base_path();
   if (!base) return;
-  int n = std::snprintf(patch_index.folder, sizeof patch_index.folder, "%svelmorpatch/", base);
-  char index_path[600];
-  std::snprintf(index_path, sizeof index_path, "%sindex", patch_index.folder);
-  std::FILE* f = n > 0 && size_t(n) < sizeof patch_index.folder ? file_open_nocase(index_path, nullptr, 0) : nullptr;
-  if (!f) {
-    patch_index.folder[0] = 0;
-    return;
+  // The store beside the program; where that holds no index (the program file
+  // itself may be named velmorpatch there), the one in the game folder, where
+  // the patch tool writes by default.
+  std::FILE* f = open_store(base);
+  char game_folder[sizeof patch_index.folder - 16];
+  if (!f && getcwd(game_folder, sizeof game_folder)) {
+    size_t n = std::strlen(game_folder);
+    if (n == 0 || game_folder[n - 1] != '/') text_copy_cut(game_folder + n, sizeof game_folder - n, "/");
+    f = open_store(game_folder);
   }
+  if (!f) return;
   char line[256];
-  while (patch_index.count < PATCH_INDEX_ROWS && read_line(f, line, sizeof line))
-    if (patch_parse_index_row(line, &patch_index.rows[patch_index.count])) ++patch_index.count;
+  PatchIndexLine row;
+  while (patch_index.count < PATCH_INDEX_ROWS && read_line(f, line, sizeof line)) {
+    size_t length = std::strlen(line);
+    if (length && line[length - 1] == '\n') --length;
+    if (!patch_parse_index_row(line, length, PATCH_ROW_SIZES_RUNTIME, &row)) continue;
+    PatchIndexRow& kept = patch_index.rows[patch_index.count++];
+    kept.digest = row.digest;
+    kept.size = int32_t(row.size);
+    std::memcpy(kept.name, row.name, sizeof kept.name);
+  }
   std::fclose(f);
   if (patch_index.count > 0)
     msg_printf("velmorpatch: %d shipped patch(es) from %s\n", int(patch_index.count), patch_index.folder);
@@ -129,7 +147,7 @@ int patch_apply_for(const char* name, char* path, size_t path_size, uint8_t** da
   if (data) *data = nullptr;
   if (length) *length = 0;
   bool listed = false;
-  for (int i = 0; i < patch_index.count && !listed; ++i) listed = equal_nocase(patch_index.rows[i].name, name);
+  for (int i = 0; i < patch_index.count && !listed; ++i) listed = text_equal_nocase(patch_index.rows[i].name, name);
   if (!listed) return 0;
   int32_t size = 0;
   uint8_t* original = file_load_unpatched(name, &size);
@@ -146,8 +164,10 @@ int patch_apply_for(const char* name, char* path, size_t path_size, uint8_t** da
     mem_free(original);
     return 0;
   }
-  char patch_path[600];
-  std::snprintf(patch_path, sizeof patch_path, "%s%s.patch", patch_index.folder, hex);
+  char file_name[PATCH_FILE_NAME_SIZE];
+  patch_file_name(digest, file_name);
+  char patch_path[sizeof patch_index.folder + PATCH_FILE_NAME_SIZE];
+  std::snprintf(patch_path, sizeof patch_path, "%s%s", patch_index.folder, file_name);
   char opened[FILE_PATH_MAX + 1];
   std::FILE* f = file_open_nocase(patch_path, opened, sizeof opened);
   if (!f) {
@@ -168,21 +188,30 @@ int patch_apply_for(const char* name, char* path, size_t path_size, uint8_t** da
   int result = 0;
   if (!patch_parse_header_buf(patch, size_t(patch_length), &header, &message)) {
     msg_printf("velmorpatch: %s: %s\n", patch_path, message);
+  } else if (!patch_check_before_apply(patch, size_t(patch_length), size_t(size), digest, &header, &message)) {
+    msg_printf("velmorpatch: patch for %s refused: %s\n", name, message);
   } else {
-    uint8_t* out = static_cast<uint8_t*>(mem_alloc(size_t(header.out_size) + 2));
-    if (out) {
-      int64_t n = patch_apply(patch, size_t(patch_length), original, size_t(size), out, size_t(header.out_size) + 1,
-                              &message);
-      if (n < 0) {
-        msg_printf("velmorpatch: patch for %s refused: %s\n", name, message);
-        mem_free(out);
-      } else {
-        text_copy_cut(path, path_size, patch_path);
-        if (data) *data = out;
-        else mem_free(out);
-        if (length) *length = int32_t(n);
-        result = 1;
-      }
+    // The result's room is taken only now that the patch names this original
+    // and could produce its out size; without that room the original is used.
+    uint8_t* out = static_cast<uint8_t*>(mem_alloc_raw(size_t(header.out_size) + 2));
+    int64_t n = -1;
+    if (!out) {
+      message = "no room for the result";
+    } else {
+      n = patch_apply_known(patch, size_t(patch_length), original, size_t(size), digest, out,
+                            size_t(header.out_size) + 1, &message);
+    }
+    if (n < 0) {
+      msg_printf("velmorpatch: patch for %s refused: %s\n", name, message);
+      if (out) mem_free_raw(out);
+    } else {
+      out[n] = 0;
+      out[n + 1] = 0;
+      text_copy_cut(path, path_size, patch_path);
+      if (data) *data = out;
+      else mem_free_raw(out);
+      if (length) *length = int32_t(n);
+      result = 1;
     }
   }
   mem_free(patch);
@@ -214,7 +243,7 @@ uint8_t* patch_load(const char* name, int32_t* length) {
 void patch_log_use(const char* name, const char* path) {
   if (!name || !path) return;
   for (int i = 0; i < logged_count; ++i)
-    if (equal_nocase(logged[i], name)) return;
+    if (text_equal_nocase(logged[i], name)) return;
   msg_printf("velmorpatch: %s -> %s\n", name, path);
   if (logged_count < PATCH_LOGGED_NAMES) text_copy_cut(logged[logged_count++], sizeof logged[0], name);
 }

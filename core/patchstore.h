@@ -1,6 +1,7 @@
 // The runtime's reader of the patch store: the folder velmorpatch/ beside the
-// program (an index and one patch per original, checked by SHA-256), and loose
-// replacement files in a velmorpatch folder of the game and search folders.
+// program, or else the one in the game folder (an index and one patch per
+// original, checked by SHA-256), and loose replacement files in a velmorpatch
+// folder of the game and search folders.
 // Consulted first on every resource load unless the patches option is off.
 #pragma once
 #include <cstddef>
@@ -28,7 +29,9 @@ struct PatchCacheEntry {
 
 extern PatchIndex patch_index;
 
-// Reads the index once per run; later calls do nothing.
+// Reads the index once per run; later calls do nothing. The store is the
+// program folder's velmorpatch/ when it holds an index, else the current
+// (game) folder's.
 void patch_load_index();
 // 1 with the path of what serves it when a patched or replaced version exists.
 int patch_lookup(const char* name, char* path, size_t path_size);

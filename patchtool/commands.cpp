@@ -63,14 +63,23 @@ int ptool_apply_patch_file(const char* patch, const char* original, const char* 
     ptool_warn("velmorpatch: %s: %s", patch, message);
     return 1;
   }
+  // Size and digest before the result's room: a forged out size costs nothing.
+  Sha256Digest original_digest;
+  sha256_digest(original_bytes.get(), static_cast<size_t>(original_size), &original_digest);
+  if (!patch_check_before_apply(patch_bytes.get(), static_cast<size_t>(patch_size),
+                                static_cast<size_t>(original_size), original_digest, &header,
+                                &message)) {
+    ptool_warn("velmorpatch: %s refused: %s", patch, message);
+    return 1;
+  }
   PtoolBuf<uint8_t> result(static_cast<uint8_t*>(std::malloc(header.out_size + 1)));
   if (!result) {
     ptool_warn("velmorpatch: %s refused: %s", patch, "out of memory");
     return 1;
   }
-  int64_t length = patch_apply(patch_bytes.get(), static_cast<size_t>(patch_size),
-                               original_bytes.get(), static_cast<size_t>(original_size),
-                               result.get(), header.out_size + 1, &message);
+  int64_t length = patch_apply_known(patch_bytes.get(), static_cast<size_t>(patch_size),
+                                     original_bytes.get(), static_cast<size_t>(original_size),
+                                     original_digest, result.get(), header.out_size + 1, &message);
   if (length < 0) {
     ptool_warn("velmorpatch: %s refused: %s", patch, message);
     return 1;

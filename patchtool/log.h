@@ -1,6 +1,7 @@
 // Where the patch tool's messages go: results to standard output and warnings
 // to standard error, or both to a hook (the window's log box).
 #pragma once
+#include <cstddef>
 
 // kind is 0 for a result line, 1 for a warning; line ends with a line feed.
 using PtoolLogHook = void (*)(void* data, int kind, const char* line);
@@ -12,3 +13,7 @@ void ptool_set_log_hook(PtoolLogHook hook, void* data);
 // feed is added.
 void ptool_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ptool_warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Text from a file (an archive's entry names) made safe for a terminal: bytes
+// below 32 and 127 become "\xNN"; cut to fit out.
+void ptool_printable(const char* text, char* out, size_t out_size);

@@ -83,8 +83,8 @@ int ptool_make_patch(const char* store, const uint8_t* original, size_t original
       return 1;
     }
     const char* message = nullptr;
-    int64_t got = patch_apply(reinterpret_cast<const uint8_t*>(text.buf.data), text.buf.length,
-                              original, original_size, check.get(), e_size + 1, &message);
+    int64_t got = patch_apply_known(reinterpret_cast<const uint8_t*>(text.buf.data), text.buf.length,
+                                    original, original_size, in_digest, check.get(), e_size + 1, &message);
     if (got < 0 || static_cast<size_t>(got) != e_size ||
         std::memcmp(check.get(), edited.get(), e_size) != 0) {
       ptool_warn("velmorpatch: internal error, the diff does not reproduce %s (%s)", edited_path,
@@ -93,47 +93,30 @@ int ptool_make_patch(const char* store, const uint8_t* original, size_t original
     }
   }
 
-  PtoolBuf<StoreIndexRow> rows(
-      static_cast<StoreIndexRow*>(std::calloc(kPtoolMaxRows, sizeof(StoreIndexRow))));
-  if (!rows) {
-    ptool_warn("velmorpatch: out of memory building the diff");
-    return 1;
-  }
-  int count = ptool_load_index(store, rows.get(), kPtoolMaxRows);
-  if (count < 0) {
+  StoreIndexUpdate update;
+  if (ptool_plan_index_update(store, in_digest, &update) < 0) {
     ptool_warn("velmorpatch: cannot read %s/index", store);
     return 1;
   }
-  int slot = -1;
-  for (int k = 0; k < count && slot < 0; ++k)
-    if (std::strcmp(rows.get()[k].digest, in_hex) == 0) slot = k;
   // A patch that no index row names would never be used: refuse it before the
   // store changes.
-  if (slot < 0 && count >= kPtoolMaxRows) {
+  if (update.full) {
     ptool_warn("velmorpatch: index full (%d rows)", kPtoolMaxRows);
     return 1;
   }
 
   char patch_path[4200];
-  int pn = std::snprintf(patch_path, sizeof patch_path, "%s/%s.patch", store, in_hex);
-  bool fits = pn > 0 && pn < static_cast<int>(sizeof patch_path);
+  bool fits = ptool_patch_path(store, in_digest, patch_path, sizeof patch_path);
   if (fits) mkdir(store, 0777);  // an existing folder is fine
   if (!fits || !ptool_write_file(patch_path, text.buf.data, text.buf.length)) {
-    ptool_warn("velmorpatch: cannot write %s", patch_path);
+    ptool_warn("velmorpatch: cannot write %s", fits ? patch_path : store);
     return 1;
   }
-
-  if (slot < 0) {
-    slot = count++;
-    std::memcpy(rows.get()[slot].digest, in_hex, sizeof in_hex);
-  }
-  StoreIndexRow& row = rows.get()[slot];
-  row.size = static_cast<int64_t>(original_size);
-  std::snprintf(row.name, sizeof row.name, "%s", index_name);
-  if (!ptool_write_index(store, rows.get(), count)) {
+  if (!ptool_write_index_update(store, update, in_digest, static_cast<int64_t>(original_size), index_name)) {
     ptool_warn("velmorpatch: cannot write %s/index", store);
     return 1;
   }
+  int count = update.rows;
 
   ptool_log("velmorpatch: %s (%ld bytes)", index_name, static_cast<long>(original_size));
   ptool_log("  original sha256 %s", in_hex);

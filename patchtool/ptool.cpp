@@ -65,7 +65,9 @@ int usage() {
 }
 
 void list_entry(void*, const char* name, uint32_t unpacked) {
-  ptool_log("%-12s %9lu", name, static_cast<unsigned long>(unpacked));
+  char shown[64];
+  ptool_printable(name, shown, sizeof shown);
+  ptool_log("%-12s %9lu", shown, static_cast<unsigned long>(unpacked));
 }
 
 // An entry name typed without OUT becomes the output file itself, so it must

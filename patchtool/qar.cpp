@@ -1,50 +1,25 @@
 #include "patchtool/qar.h"
 
-#include <strings.h>
-
 #include <cstdlib>
 #include <cstring>
 
 #include "core/common/lzss.h"
+#include "core/common/qar_format.h"
+#include "core/common/text.h"
 #include "patchtool/fileio.h"
 #include "patchtool/log.h"
 
 namespace {
 
-struct Entry {
-  char name[13];
-  uint32_t packed;
-  uint32_t unpacked;
-  size_t data;  // offset of the packed bytes
-};
-
-uint32_t be32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-         static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
-
-// Steps through the entries of an archive held in memory. The walk ends at the
-// end of the file, at a name that fills all 13 bytes of its field, or at an
-// entry whose packed size runs past the end.
+// The tool's walk over an archive held in memory: it ends at the end of the
+// file, at a name that fills all 13 bytes of its field, or at an entry whose
+// packed size runs past the end.
 struct Walker {
-  const uint8_t* bytes;
-  size_t size;
-  size_t offset = 0;
-
-  bool next(Entry* e) {
-    if (offset + 20 >= size) return false;
-    const uint8_t* p = bytes + offset;
-    size_t len = 0;
-    while (len < 13 && p[len]) ++len;
-    if (len == 13) return false;
-    std::memcpy(e->name, p, len);
-    e->name[len] = '\0';
-    e->packed = be32(p + 13);
-    e->unpacked = be32(p + 17);
-    e->data = offset + 21;
-    if (e->packed > size - e->data) return false;
-    offset = e->data + e->packed;
-    return true;
+  std::span<const uint8_t> file;
+  QarWalk walk;
+  explicit Walker(std::span<const uint8_t> bytes) : file(bytes), walk(qar_walk_start(bytes.size(), QAR_TOOL_RULES)) {}
+  bool next(ArchiveEntry* e) {
+    return qar_walk_next(&walk, file.data() + walk.offset, qar_walk_want(walk), e);
   }
 };
 
@@ -57,11 +32,11 @@ int ptool_walk_archive(const char* archive, PtoolEntryFn fn, void* data) {
     ptool_warn("velmorpatch: cannot read %s", archive);
     return -1;
   }
-  Walker w{bytes.get(), static_cast<size_t>(size)};
-  Entry e;
+  Walker w({bytes.get(), static_cast<size_t>(size)});
+  ArchiveEntry e;
   int count = 0;
   while (w.next(&e)) {
-    if (fn) fn(data, e.name, e.unpacked);
+    if (fn) fn(data, e.name, e.unpacked_size);
     ++count;
   }
   return count;
@@ -75,28 +50,27 @@ uint8_t* ptool_unpack_entry(const char* archive, const char* name, int64_t* leng
     ptool_warn("velmorpatch: cannot read %s", archive);
     return nullptr;
   }
-  Walker w{bytes.get(), static_cast<size_t>(size)};
-  Entry e;
+  std::span<const uint8_t> file(bytes.get(), static_cast<size_t>(size));
+  Walker w(file);
+  ArchiveEntry e;
   bool found = false;
-  while (!found && w.next(&e)) found = strcasecmp(e.name, name) == 0;
+  while (!found && w.next(&e)) found = text_equal_nocase(e.name, name);
   if (!found) {
     ptool_warn("velmorpatch: no %s in %s", name, archive);
     return nullptr;
   }
   // Never more room than the packed bytes can fill: a forged unpacked size
   // must not cost gigabytes.
-  uint64_t room = e.unpacked;
-  if (room > lzss_max_output(e.packed)) room = lzss_max_output(e.packed);
-  PtoolBuf<uint8_t> out(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(room) + 4, 1)));
+  size_t room = qar_decode_capacity(e, file.size());
+  PtoolBuf<uint8_t> out(static_cast<uint8_t*>(std::calloc(room + 4, 1)));
   if (!out) {
     ptool_warn("velmorpatch: out of memory unpacking %s", name);
     return nullptr;
   }
-  size_t got = lzss_decode_buffer(std::span<const uint8_t>(bytes.get() + e.data, e.packed),
-                                  out.get(), static_cast<size_t>(room));
-  if (got < e.unpacked) {
+  size_t got = lzss_decode_buffer(qar_entry_data(file, e), out.get(), room);
+  if (got < e.unpacked_size) {
     ptool_warn("velmorpatch: %s in %s unpacks short (%ld of %lu)", name, archive,
-               static_cast<long>(got), static_cast<unsigned long>(e.unpacked));
+               static_cast<long>(got), static_cast<unsigned long>(e.unpacked_size));
     return nullptr;
   }
   *length = static_cast<int64_t>(got);

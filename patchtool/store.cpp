@@ -1,109 +1,143 @@
 #include "patchtool/store.h"
 
-#include <cctype>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/common/patch_format.h"
-#include "core/common/sha256.h"
-#include "patchtool/fileio.h"
 #include "patchtool/log.h"
 
 namespace {
 
-// The next white-space separated word of s; its start and length.
-const char* next_word(const char*& s, size_t* length) {
-  while (*s && std::isspace(static_cast<unsigned char>(*s))) ++s;
-  const char* start = s;
-  while (*s && !std::isspace(static_cast<unsigned char>(*s))) ++s;
-  *length = static_cast<size_t>(s - start);
-  return start;
+bool index_path(const char* store, char* out, size_t out_size) {
+  int n = std::snprintf(out, out_size, "%s/index", store);
+  return n > 0 && static_cast<size_t>(n) < out_size;
 }
 
-// A row is a 64-digit digest, a whole decimal size and a name of at most 63
-// characters; anything after the name is ignored.
-bool parse_row(const char* line, StoreIndexRow* row) {
-  const char* s = line;
-  size_t n;
-  const char* digest = next_word(s, &n);
-  if (n != 64) return false;
-  for (size_t k = 0; k < 64; ++k)
-    if (!std::isxdigit(static_cast<unsigned char>(digest[k]))) return false;
-  const char* size = next_word(s, &n);
-  if (n == 0 || n > 24) return false;
-  char number[32];
-  std::memcpy(number, size, n);
-  number[n] = '\0';
-  char* end = nullptr;
-  errno = 0;
-  long value = std::strtol(number, &end, 10);
-  if (errno != 0 || *end != '\0' || end == number) return false;
-  const char* name = next_word(s, &n);
-  if (n == 0 || n > 63) return false;
-  std::memcpy(row->digest, digest, 64);
-  row->digest[64] = '\0';
-  row->size = value;
-  std::memcpy(row->name, name, n);
-  row->name[n] = '\0';
-  return true;
+// The index's bytes: 1 with them (null for an empty file), 0 when there is no
+// index, -1 when it is there but cannot be read.
+int read_index(const char* store, PtoolBuf<uint8_t>* text, size_t* length) {
+  *length = 0;
+  char path[4096];
+  if (!index_path(store, path, sizeof path)) return -1;
+  struct stat st;
+  if (stat(path, &st) != 0) return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
+  int64_t size = 0;
+  text->reset(ptool_read_file(path, &size));
+  if (!*text) return -1;
+  *length = static_cast<size_t>(size);
+  return 1;
+}
+
+// Calls fn(start, end, row) for each line of the index text up to the rows'
+// limit; end is past the line feed, row null for a line that is no row.
+template <typename Fn>
+int each_line(const uint8_t* text, size_t length, int max_rows, Fn fn) {
+  int rows = 0;
+  size_t start = 0;
+  while (start < length && rows < max_rows) {
+    const void* lf = std::memchr(text + start, '\n', length - start);
+    size_t stop = lf ? static_cast<size_t>(static_cast<const uint8_t*>(lf) - text) : length;
+    size_t end = lf ? stop + 1 : length;
+    PatchIndexLine row;
+    bool is_row = patch_parse_index_row(reinterpret_cast<const char*>(text + start), stop - start,
+                                        PATCH_ROW_SIZES_TOOL, &row) == 1;
+    if (is_row) ++rows;
+    if (!fn(start, end, is_row ? &row : nullptr)) break;
+    start = end;
+  }
+  return rows;
+}
+
+bool put(std::FILE* f, const void* bytes, size_t length) {
+  return length == 0 || std::fwrite(bytes, 1, length, f) == length;
 }
 
 }  // namespace
 
 int ptool_load_index(const char* store, StoreIndexRow* rows, int max_rows) {
-  char path[4096];
-  if (std::snprintf(path, sizeof path, "%s/index", store) >= static_cast<int>(sizeof path))
-    return -1;
-  std::FILE* f = std::fopen(path, "rb");
-  if (!f) return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
+  PtoolBuf<uint8_t> text;
+  size_t length = 0;
+  int found = read_index(store, &text, &length);
+  if (found <= 0) return found;
   int count = 0;
-  char line[256];
-  bool continued = false;
-  while (count < max_rows && std::fgets(line, sizeof line, f)) {
-    size_t len = std::strlen(line);
-    bool whole = len > 0 && line[len - 1] == '\n';
-    // The tail of an over-long line is not a line of its own.
-    bool skip = continued;
-    continued = !whole && !std::feof(f);
-    if (skip || continued) continue;
-    if (line[0] == '\n' || line[0] == '\r' || line[0] == '#') continue;
-    if (parse_row(line, &rows[count])) ++count;
-  }
-  bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  return failed ? -1 : count;
+  each_line(text.get(), length, max_rows, [&](size_t, size_t, const PatchIndexLine* row) {
+    if (!row) return true;
+    StoreIndexRow& r = rows[count++];
+    sha256_to_hex(row->digest, r.digest);
+    r.size = row->size;
+    std::memcpy(r.name, row->name, sizeof r.name);
+    return true;
+  });
+  return count;
 }
 
-int ptool_write_index(const char* store, const StoreIndexRow* rows, int count) {
+int ptool_plan_index_update(const char* store, const Sha256Digest& original, StoreIndexUpdate* update) {
+  update->text.reset();
+  update->length = 0;
+  if (read_index(store, &update->text, &update->length) < 0) return -1;
+  const uint8_t* text = update->text.get();
+  size_t length = update->length;
+  bool found = false;
+  int rows = each_line(text, length, kPtoolMaxRows, [&](size_t start, size_t end, const PatchIndexLine* row) {
+    if (!row || found || !(row->digest == original)) return true;
+    found = true;
+    update->line_start = start;
+    update->line_end = end;
+    return true;
+  });
+  update->full = !found && rows >= kPtoolMaxRows;
+  if (!found) {
+    update->line_start = update->line_end = length;
+    ++rows;
+  }
+  update->rows = rows;
+  return 1;
+}
+
+int ptool_write_index_update(const char* store, const StoreIndexUpdate& update, const Sha256Digest& original,
+                             int64_t size, const char* name) {
   char path[4096];
-  if (std::snprintf(path, sizeof path, "%s/index", store) >= static_cast<int>(sizeof path))
-    return 0;
+  char row[PATCH_INDEX_LINE_MAX + 2];
+  int n = patch_format_index_row(original, size, name, row, sizeof row);
+  if (!index_path(store, path, sizeof path) || n < 0) return 0;
+  const uint8_t* text = update.text.get();
   std::FILE* f = std::fopen(path, "wb");
   if (!f) return 0;
-  bool ok = true;
-  for (int k = 0; k < count && ok; ++k)
-    ok = std::fprintf(f, "%s %ld %s\n", rows[k].digest, static_cast<long>(rows[k].size),
-                      rows[k].name) > 0;
+  bool ok = put(f, text, update.line_start);
+  // An appended row starts a line of its own.
+  if (ok && update.line_start == update.length && update.length && text[update.length - 1] != '\n')
+    ok = std::fputc('\n', f) != EOF;
+  ok = ok && put(f, row, static_cast<size_t>(n));
+  size_t rest = update.length - update.line_end;
+  ok = ok && put(f, text ? text + update.line_end : nullptr, rest);
   if (std::fclose(f) != 0) ok = false;
   return ok ? 1 : 0;
 }
 
+bool ptool_patch_path(const char* store, const Sha256Digest& original, char* out, size_t out_size) {
+  char name[PATCH_FILE_NAME_SIZE];
+  patch_file_name(original, name);
+  int n = std::snprintf(out, out_size, "%s/%s", store, name);
+  return n > 0 && static_cast<size_t>(n) < out_size;
+}
+
 const char* ptool_check_store(const char* store, const StoreIndexRow& row) {
+  Sha256Digest digest;
   char path[4200];
-  int n = std::snprintf(path, sizeof path, "%s/%s.patch", store, row.digest);
   int64_t size = 0;
-  PtoolBuf<uint8_t> patch(n > 0 && n < static_cast<int>(sizeof path) ? ptool_read_file(path, &size)
-                                                                      : nullptr);
+  PtoolBuf<uint8_t> patch;
+  if (sha256_from_hex(row.digest, &digest) && ptool_patch_path(store, digest, path, sizeof path))
+    patch.reset(ptool_read_file(path, &size));
   if (!patch) return "   [PATCH FILE MISSING]";
   PatchHeader header;
   const char* message = nullptr;
   if (!patch_parse_header_buf(patch.get(), static_cast<size_t>(size), &header, &message))
     return "   [NOT A PATCH]";
-  Sha256Digest digest;
-  if (!sha256_from_hex(row.digest, &digest) || !(digest == header.in_digest) || row.size < 0 ||
-      header.in_size != static_cast<uint64_t>(row.size))
+  if (!(digest == header.in_digest) || row.size < 0 || header.in_size != static_cast<uint64_t>(row.size))
     return "   [PATCH IS FOR ANOTHER FILE]";
   return "";
 }

@@ -1,6 +1,7 @@
 // qarpack OUT.QAR FILE...: packs files into a resource archive, each entry
-// LZSS-packed and named by the file's base name in upper case (at most 13
-// characters, as the archive's name field holds). The archive is written to a
+// LZSS-packed and named by the file's base name in upper case (at most 12
+// characters: a name filling the whole 13-byte field ends the patch tool's
+// walk of the archive). The archive is written to a
 // temporary file beside OUT.QAR and renamed over it only when complete.
 #include <cctype>
 #include <cstdio>
@@ -44,8 +45,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> names;
   for (int i = 2; i < argc; ++i) {
     std::string name = entry_name(argv[i]);
-    if (name.empty() || name.size() > QAR_NAME_FIELD) {
-      std::fprintf(stderr, "qarpack: %s: the name must have 1 to %zu characters\n", argv[i], QAR_NAME_FIELD);
+    if (name.empty() || name.size() > QAR_NAME_MAX) {
+      std::fprintf(stderr, "qarpack: %s: the name must have 1 to %zu characters\n", argv[i], QAR_NAME_MAX);
       return 1;
     }
     for (const std::string& n : names)

@@ -8,8 +8,14 @@ namespace {
 
 constexpr uint32_t kRingMask = LZSS_RING_SIZE - 1;
 
+// The whole flag group at the read position (flag byte and eight tokens,
+// 17 bytes at most) when the input surely holds it, else null.
 struct MemorySource {
   const uint8_t* data;
+  const uint8_t* group(LzssDecoder* d) const {
+    return data && d->input_limit - d->input_count >= 17 ? data + d->input_count : nullptr;
+  }
+  void consumed(LzssDecoder* d, int32_t n) const { d->input_count += n; }
   bool take(LzssDecoder* d, uint8_t* out) {
     if (d->input_count >= d->input_limit) return false;
     *out = data[d->input_count++];
@@ -26,58 +32,154 @@ struct MemorySource {
 
 struct FileSource {
   std::FILE* file;
-  bool take(LzssDecoder* d, uint8_t* out) {
-    if (d->input_count >= d->input_limit) return false;
-    int c = getc_unlocked(file);
-    if (c == EOF) return false;
+  // At least need bytes read ahead, when the file and the limit hold them.
+  bool fill(LzssDecoder* d, uint32_t need) const {
+    uint32_t avail = d->pending_count - d->pending_pos;
+    if (avail >= need) return true;
+    std::memmove(d->pending, d->pending + d->pending_pos, avail);
+    d->pending_pos = 0;
+    d->pending_count = avail;
+    int64_t in_entry = int64_t(d->input_limit) - d->input_count - avail;
+    size_t want = sizeof d->pending - avail;
+    if (in_entry < int64_t(want)) want = in_entry > 0 ? size_t(in_entry) : 0;
+    if (want) d->pending_count += uint32_t(fread_unlocked(d->pending + avail, 1, want, file));
+    return d->pending_count >= need;
+  }
+  const uint8_t* group(LzssDecoder* d) const {
+    if (d->input_limit - d->input_count < 17 || !fill(d, 17)) return nullptr;
+    return d->pending + d->pending_pos;
+  }
+  void consumed(LzssDecoder* d, int32_t n) const {
+    d->input_count += n;
+    d->pending_pos += uint32_t(n);
+  }
+  bool take(LzssDecoder* d, uint8_t* out) const {
+    if (d->input_count >= d->input_limit || !fill(d, 1)) return false;
+    *out = d->pending[d->pending_pos++];
     ++d->input_count;
-    *out = uint8_t(c);
     return true;
   }
-  bool take2(LzssDecoder* d, uint8_t* a, uint8_t* b) {
-    if (d->input_limit - d->input_count < 2) return false;
-    int c1 = getc_unlocked(file);
-    if (c1 == EOF) return false;
-    int c2 = getc_unlocked(file);
-    if (c2 == EOF) return false;
+  bool take2(LzssDecoder* d, uint8_t* a, uint8_t* b) const {
+    if (d->input_limit - d->input_count < 2 || !fill(d, 2)) return false;
+    *a = d->pending[d->pending_pos];
+    *b = d->pending[d->pending_pos + 1];
+    d->pending_pos += 2;
     d->input_count += 2;
-    *a = uint8_t(c1);
-    *b = uint8_t(c2);
     return true;
   }
 };
 
+// The output of one call is its own history: a reference whose source lies in
+// this call's output is copied from dst, one reaching further back from the
+// ring as it was when the call began. The ring takes the call's last 4096
+// bytes when it returns, so the next call resumes as if every byte had gone
+// through it.
+struct History {
+  const uint8_t* ring;
+  uint32_t start;  // ring position when the call began
+  uint8_t* dst;
+  uint8_t at(int64_t p) const { return p >= 0 ? dst[p] : ring[uint32_t(int64_t(start) + p) & kRingMask]; }
+};
+
+// Bytes back from the write position to the ring offset: 1 to 4096 (an offset
+// equal to the write position reads the byte written 4096 bytes before).
+inline uint32_t distance(uint32_t write_pos, uint32_t offset) { return ((write_pos - offset - 1) & kRingMask) + 1; }
+
+// Copies len bytes that lie dist bytes back, byte after byte as the format
+// reads them (the source may overlap what is being written).
+inline void copy_back(const History& h, int64_t w, uint32_t dist, uint32_t len) {
+  uint8_t* out = h.dst + w;
+  if (w >= int64_t(dist)) {
+    const uint8_t* from = out - dist;
+    for (uint32_t k = 0; k < len; ++k) out[k] = from[k];
+    return;
+  }
+  for (uint32_t k = 0; k < len; ++k) out[k] = h.at(w + int64_t(k) - int64_t(dist));
+}
+
+// A match with room to spare after it: when its source lies at least 8 bytes
+// back inside this call's output, it goes in 8-byte steps (writing up to 7
+// bytes past its end, which later tokens overwrite).
+inline void copy_match_fast(const History& h, int64_t w, uint32_t dist, uint32_t len) {
+  if (dist >= 8 && w >= int64_t(dist)) {
+    uint8_t* out = h.dst + w;
+    const uint8_t* from = out - dist;
+    for (uint32_t k = 0; k < len; k += 8) std::memcpy(out + k, from + k, 8);
+    return;
+  }
+  copy_back(h, w, dist, len);
+}
+
+// The room a whole flag group may need in the output: eight 18-byte matches
+// and the 8-byte steps' overrun.
+constexpr int32_t kGroupRoom = 8 * LZSS_MAX_MATCH + 8;
+
+void save_ring(LzssDecoder* d, const History& h, int32_t written) {
+  int32_t keep = written < LZSS_RING_SIZE ? written : LZSS_RING_SIZE;
+  uint32_t at = (h.start + uint32_t(written - keep)) & kRingMask;
+  const uint8_t* from = h.dst + (written - keep);
+  uint32_t first = uint32_t(LZSS_RING_SIZE) - at;
+  if (first > uint32_t(keep)) first = uint32_t(keep);
+  std::memcpy(d->ring + at, from, first);
+  std::memcpy(d->ring, from + first, size_t(keep) - first);
+  d->ring_pos = (h.start + uint32_t(written)) & kRingMask;
+}
+
 template <typename Source>
 int32_t decode(LzssDecoder* d, Source src, uint8_t* dst, int32_t count) {
-  uint8_t* ring = d->ring;
-  uint32_t pos = d->ring_pos;
+  const History h{d->ring, d->ring_pos, dst};
   int32_t written = 0;
   // A match cut off by the previous call's count comes first.
-  while (d->match_length && written < count) {
-    uint8_t c = ring[(d->match_offset + d->match_done) & kRingMask];
-    ring[pos] = c;
-    pos = (pos + 1) & kRingMask;
-    dst[written++] = c;
-    if (++d->match_done == d->match_length) d->match_length = 0;
+  if (d->match_length) {
+    uint32_t dist = distance(h.start, (d->match_offset + d->match_done) & kRingMask);
+    uint32_t left = d->match_length - d->match_done;
+    uint32_t n = int32_t(left) < count ? left : uint32_t(count);
+    copy_back(h, 0, dist, n);
+    written = int32_t(n);
+    d->match_done += n;
+    if (d->match_done == d->match_length) d->match_length = 0;
   }
+  uint32_t flags = d->flags;
+  int32_t overrun = 0;  // end of what the 8-byte steps wrote past their matches
   while (written < count && !d->exhausted) {
-    d->flags >>= 1;
-    if (!(d->flags & 0x100)) {
+    flags >>= 1;
+    if (!(flags & 0x100)) {
+      // A whole group with its input at hand and room for its longest output
+      // runs without a check per token.
+      const uint8_t* group = count - written >= kGroupRoom ? src.group(d) : nullptr;
+      if (group) {
+        uint32_t f = group[0];
+        const uint8_t* in = group + 1;
+        for (int t = 0; t < 8; ++t, f >>= 1) {
+          if (f & 1) {
+            dst[written++] = *in++;
+            continue;
+          }
+          uint32_t offset = in[0] | (uint32_t(in[1] & 0xF0) << 4);
+          uint32_t length = (in[1] & 0x0F) + 3u;
+          in += 2;
+          uint32_t pos = (h.start + uint32_t(written)) & kRingMask;
+          copy_match_fast(h, written, distance(pos, offset), length);
+          written += int32_t(length);
+          overrun = written + 7;
+        }
+        src.consumed(d, int32_t(in - group));
+        flags = (uint32_t(group[0]) | 0xFF00u) >> 7;
+        continue;
+      }
       uint8_t f;
       if (!src.take(d, &f)) {
         d->exhausted = true;
         break;
       }
-      d->flags = f | 0xFF00u;
+      flags = f | 0xFF00u;
     }
-    if (d->flags & 1) {
+    if (flags & 1) {
       uint8_t c;
       if (!src.take(d, &c)) {
         d->exhausted = true;
         break;
       }
-      ring[pos] = c;
-      pos = (pos + 1) & kRingMask;
       dst[written++] = c;
       continue;
     }
@@ -88,28 +190,22 @@ int32_t decode(LzssDecoder* d, Source src, uint8_t* dst, int32_t count) {
     }
     uint32_t offset = b1 | (uint32_t(b2 & 0xF0) << 4);
     uint32_t length = (b2 & 0x0F) + 3u;
-    uint32_t k = 0;
-    if (count - written >= int32_t(length)) {
-      for (; k < length; ++k) {
-        uint8_t c = ring[(offset + k) & kRingMask];
-        ring[pos] = c;
-        pos = (pos + 1) & kRingMask;
-        dst[written + k] = c;
-      }
-      written += int32_t(length);
-      continue;
+    uint32_t pos = (h.start + uint32_t(written)) & kRingMask;
+    uint32_t dist = distance(pos, offset);
+    uint32_t n = int32_t(length) <= count - written ? length : uint32_t(count - written);
+    copy_back(h, written, dist, n);
+    written += int32_t(n);
+    if (n < length) {
+      d->match_offset = offset;
+      d->match_length = length;
+      d->match_done = n;
     }
-    for (; written < count; ++k) {
-      uint8_t c = ring[(offset + k) & kRingMask];
-      ring[pos] = c;
-      pos = (pos + 1) & kRingMask;
-      dst[written++] = c;
-    }
-    d->match_offset = offset;
-    d->match_length = length;
-    d->match_done = k;
   }
-  d->ring_pos = pos;
+  d->flags = flags;
+  // What the 8-byte steps wrote past the result is zeroed again, as a fresh
+  // buffer has it (loaded resources end in zero bytes).
+  if (overrun > written) std::memset(dst + written, 0, size_t((overrun < count ? overrun : count) - written));
+  save_ring(d, h, written);
   return written;
 }
 
@@ -265,12 +361,14 @@ class Encoder {
 }  // namespace
 
 void lzss_set_memory_input(LzssDecoder* dec, const uint8_t* data, uint64_t limit) {
+  dec->pending_count = dec->pending_pos = 0;
   dec->input = data;
   dec->file = nullptr;
   dec->input_limit = data ? clamp_limit(limit) : 0;
 }
 
 void lzss_set_file_input(LzssDecoder* dec, std::FILE* file, uint64_t limit) {
+  dec->pending_count = dec->pending_pos = 0;
   dec->input = nullptr;
   dec->file = file;
   dec->input_limit = file ? clamp_limit(limit) : 0;
@@ -288,6 +386,7 @@ int32_t lzss_decode(LzssDecoder* dec, uint8_t* dst, int32_t count, bool reset) {
     dec->match_length = 0;
     dec->match_done = 0;
     dec->exhausted = false;
+    dec->pending_count = dec->pending_pos = 0;
   }
   if (count <= 0 || !dst) return 0;
   if (dec->input) return decode(dec, MemorySource{dec->input}, dst, count);

@@ -11,6 +11,7 @@
 constexpr int LZSS_RING_SIZE = 4096;
 constexpr int LZSS_RING_START = 4078;  // first write position; bytes below it start as spaces
 constexpr int LZSS_MAX_MATCH = 18;
+constexpr int LZSS_READ_AHEAD = 4096;
 
 // The resumable decoder: a whole entry, or one chunk after another. Input comes
 // from memory (input non-null) or from a file positioned at the packed data.
@@ -26,6 +27,10 @@ struct LzssDecoder {
   uint32_t match_length;    //   its whole length (0 when none),
   uint32_t match_done;      //   bytes of it already copied
   bool exhausted;           // the input ran out; nothing more until a reset
+  // File input read ahead of the tokens that take it, never past the limit.
+  uint8_t pending[LZSS_READ_AHEAD];
+  uint32_t pending_count;
+  uint32_t pending_pos;
 };
 
 // Sets the source; the limit counts against the next reset's input count.

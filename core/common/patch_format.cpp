@@ -122,6 +122,14 @@ int patch_parse_header_buf(const uint8_t* data, size_t length, PatchHeader* head
 
 int64_t patch_apply(const uint8_t* patch, size_t patch_length, const uint8_t* original, size_t original_length,
                     uint8_t* out, size_t capacity, const char** message) {
+  Sha256Digest digest;
+  sha256_digest(original, original ? original_length : 0, &digest);
+  return patch_apply_known(patch, patch_length, original, original_length, digest, out, capacity, message);
+}
+
+int64_t patch_apply_known(const uint8_t* patch, size_t patch_length, const uint8_t* original,
+                          size_t original_length, const Sha256Digest& original_digest, uint8_t* out, size_t capacity,
+                          const char** message) {
   const uint8_t* p = patch;
   const uint8_t* end = patch ? patch + patch_length : nullptr;
   PatchHeader h;
@@ -130,9 +138,7 @@ int64_t patch_apply(const uint8_t* patch, size_t patch_length, const uint8_t* or
     set(message, "the original is not the size the patch was made against");
     return -1;
   }
-  Sha256Digest digest;
-  sha256_digest(original, original_length, &digest);
-  if (!(digest == h.in_digest)) {
+  if (!(original_digest == h.in_digest)) {
     set(message, "the original is not the file the patch was made against");
     return -1;
   }
@@ -179,6 +185,7 @@ int64_t patch_apply(const uint8_t* patch, size_t patch_length, const uint8_t* or
     return -1;
   }
   if (rest) std::memcpy(out + write, original + read, size_t(rest));
+  Sha256Digest digest;
   sha256_digest(out, size_t(h.out_size), &digest);
   if (!(digest == h.out_digest)) {
     set(message, "the result does not match the patch's `out` hash");
@@ -187,40 +194,68 @@ int64_t patch_apply(const uint8_t* patch, size_t patch_length, const uint8_t* or
   return int64_t(h.out_size);
 }
 
-int patch_parse_index_row(const char* line, PatchIndexRow* row) {
-  if (!line || line[0] == '#' || line[0] == '\r' || line[0] == '\n' || line[0] == 0) return 0;
-  size_t n = std::strlen(line);
-  while (n && (line[n - 1] == '\n' || line[n - 1] == '\r')) --n;
-  Scanner s{reinterpret_cast<const uint8_t*>(line), reinterpret_cast<const uint8_t*>(line) + n};
-  char hex[65], size_text[24], name[PATCH_NAME_MAX + 1];
-  PatchIndexRow r;
+int patch_parse_index_row(const char* line, size_t length, const PatchRowSizes& sizes, PatchIndexLine* row) {
+  if (!line || length == 0 || length > PATCH_INDEX_LINE_MAX) return 0;
+  if (line[0] == '#' || line[0] == '\r' || line[0] == '\n') return 0;
+  const uint8_t* text = reinterpret_cast<const uint8_t*>(line);
+  Scanner s{text, text + length};
+  char hex[65], size_text[24];
+  PatchIndexLine r;
   if (!s.word(hex, 64) || !sha256_from_hex(hex, &r.digest)) return 0;
   if (!s.word(size_text, sizeof size_text - 1)) return 0;
-  // A decimal number, an optional sign allowed; negative sizes are no rows.
   const char* t = size_text;
-  if (*t == '+') ++t;
+  bool negative = *t == '-';
+  if (*t == '+' || *t == '-') ++t;
   if (!*t) return 0;
-  uint64_t v = 0;
+  // Accumulated as a negative number, so that INT64_MIN fits.
+  int64_t v = 0;
   for (; *t; ++t) {
     if (!is_digit(uint8_t(*t))) return 0;
-    v = v * 10 + uint64_t(*t - '0');
-    if (v > uint64_t(INT32_MAX)) return 0;
+    int digit = *t - '0';
+    if (v < (INT64_MIN + digit) / 10) return 0;
+    v = v * 10 - digit;
   }
-  if (!s.word(name, PATCH_NAME_MAX)) return 0;
-  r.size = int32_t(v);
-  std::memcpy(r.name, name, sizeof r.name);
+  if (!negative) {
+    if (v == INT64_MIN) return 0;
+    v = -v;
+  }
+  if (v < sizes.min || v > sizes.max) return 0;
+  r.size = v;
+  if (!s.word(r.name, PATCH_NAME_MAX)) return 0;
   if (row) *row = r;
   return 1;
 }
 
-int patch_format_index_row(const PatchIndexRow& row, char* out, size_t size) {
+int patch_format_index_row(const Sha256Digest& digest, int64_t size, const char* name, char* out, size_t out_size) {
   char hex[SHA256_HEX_SIZE];
-  sha256_to_hex(row.digest, hex);
-  int n = std::snprintf(out, size, "%s %ld %s\n", hex, long(row.size), row.name);
-  return n < 0 || size_t(n) >= size ? -1 : n;
+  sha256_to_hex(digest, hex);
+  int n = std::snprintf(out, out_size, "%s %ld %s\n", hex, long(size), name ? name : "");
+  return n < 0 || size_t(n) >= out_size ? -1 : n;
 }
 
-void patch_file_name(const Sha256Digest& original, char out[72]) {
+void patch_file_name(const Sha256Digest& original, char out[PATCH_FILE_NAME_SIZE]) {
   sha256_to_hex(original, out);
   std::memcpy(out + 64, ".patch", 7);
+}
+
+int patch_check_before_apply(const uint8_t* patch, size_t patch_length, size_t original_length,
+                             const Sha256Digest& original_digest, PatchHeader* header, const char** message) {
+  PatchHeader h;
+  const uint8_t* p = patch;
+  if (!patch_parse_header(&p, patch ? patch + patch_length : nullptr, &h, message)) return 0;
+  if (original_length != h.in_size) {
+    set(message, "the original is not the size the patch was made against");
+    return 0;
+  }
+  if (!(original_digest == h.in_digest)) {
+    set(message, "the original is not the file the patch was made against");
+    return 0;
+  }
+  // Every result byte is an original byte or an added byte of the patch.
+  if (h.out_size > h.in_size + uint64_t(patch_length)) {
+    set(message, "hunks do not produce the `out` size");
+    return 0;
+  }
+  if (header) *header = h;
+  return 1;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/common/lzss.h"
+#include "core/common/text.h"
 
 namespace {
 
@@ -17,62 +18,76 @@ void put_be32(uint8_t* p, uint32_t v) {
   p[3] = uint8_t(v);
 }
 
-void fill_entry(ArchiveEntry* e, const uint8_t* header, uint32_t data_offset) {
-  std::memset(e->name, 0, sizeof e->name);
-  for (size_t i = 0; i < QAR_NAME_FIELD && header[i]; ++i) e->name[i] = char(header[i]);
-  e->packed_size = get_be32(header + 13);
-  e->unpacked_size = get_be32(header + 17);
-  e->data_offset = data_offset;
-}
-
 int clamp_max(int max_entries) {
   if (max_entries < 0) return 0;
   return max_entries > QAR_MAX_ENTRIES ? QAR_MAX_ENTRIES : max_entries;
 }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
-
 }  // namespace
 
-int qar_parse_directory(std::span<const uint8_t> file, ArchiveEntry* entries, int max_entries) {
+QarWalk qar_walk_start(uint64_t file_size, const QarEndRules& rules) { return QarWalk{0, file_size, rules, false}; }
+
+size_t qar_walk_want(const QarWalk& walk) {
+  if (walk.ended || walk.offset >= walk.file_size) return 0;
+  uint64_t left = walk.file_size - walk.offset;
+  return left < QAR_ENTRY_HEADER ? size_t(left) : QAR_ENTRY_HEADER;
+}
+
+bool qar_walk_next(QarWalk* walk, const uint8_t* header, size_t have, ArchiveEntry* entry) {
+  if (walk->ended) return false;
+  size_t want = qar_walk_want(*walk);
+  if (have > want) have = want;
+  const QarEndRules& rules = walk->rules;
+  walk->ended = true;  // until the entry proves whole
+  if (have < QAR_NAME_FIELD || (have < QAR_ENTRY_HEADER && !rules.keep_cut_sizes)) return false;
+  size_t name_length = 0;
+  while (name_length < QAR_NAME_FIELD && header[name_length]) ++name_length;
+  if (name_length == QAR_NAME_FIELD && !rules.thirteen_character_names) return false;
+  uint8_t sizes[8] = {};
+  std::memcpy(sizes, header + QAR_NAME_FIELD, have - QAR_NAME_FIELD);
+  uint64_t data = walk->offset + have;
+  if (data > UINT32_MAX) return false;
+  uint32_t packed = get_be32(sizes);
+  uint64_t left = walk->file_size - data;
+  bool data_cut = packed > left;
+  if (data_cut && !rules.keep_cut_data) return false;
+  std::memset(entry->name, 0, sizeof entry->name);
+  std::memcpy(entry->name, header, name_length);
+  entry->packed_size = packed;
+  entry->unpacked_size = get_be32(sizes + 4);
+  entry->data_offset = uint32_t(data);
+  if (have == QAR_ENTRY_HEADER && !data_cut) {
+    walk->offset = data + packed;
+    walk->ended = false;
+  }
+  return true;
+}
+
+int qar_parse_directory(std::span<const uint8_t> file, const QarEndRules& rules, ArchiveEntry* entries,
+                        int max_entries) {
   int max = clamp_max(max_entries);
   int count = 0;
-  size_t pos = 0;
-  const size_t size = file.size();
-  while (pos < size) {
-    if (size - pos < QAR_NAME_FIELD) break;
-    if (count >= max) break;
-    // The sizes cut short: the entry is stored with what the file holds.
-    uint8_t header[QAR_ENTRY_HEADER] = {};
-    size_t have = size - pos < QAR_ENTRY_HEADER ? size - pos : QAR_ENTRY_HEADER;
-    std::memcpy(header, file.data() + pos, have);
-    size_t data = pos + have;
-    if (data > UINT32_MAX) break;
-    ArchiveEntry* e = &entries[count++];
-    fill_entry(e, header, uint32_t(data));
-    if (have < QAR_ENTRY_HEADER) break;
-    if (e->packed_size > size - data) break;
-    pos = data + e->packed_size;
-  }
+  QarWalk walk = qar_walk_start(file.size(), rules);
+  while (count < max && qar_walk_next(&walk, file.data() + walk.offset, qar_walk_want(walk), &entries[count]))
+    ++count;
   return count;
 }
 
-int qar_read_directory(std::FILE* file, ArchiveEntry* entries, int max_entries) {
+int qar_read_directory(std::FILE* file, const QarEndRules& rules, ArchiveEntry* entries, int max_entries) {
   if (!file) return -1;
+  if (fseeko(file, 0, SEEK_END) != 0) return 0;
+  off_t size = ftello(file);
+  if (size < 0) return 0;
   int max = clamp_max(max_entries);
   int count = 0;
-  for (;;) {
-    uint8_t header[QAR_ENTRY_HEADER] = {};
-    if (std::fread(header, 1, QAR_NAME_FIELD, file) != QAR_NAME_FIELD) break;
-    if (count >= max) break;
-    size_t have = QAR_NAME_FIELD + std::fread(header + QAR_NAME_FIELD, 1, 8, file);
-    long data = std::ftell(file);
-    if (data < 0 || uint64_t(data) > UINT32_MAX) break;
-    ArchiveEntry* e = &entries[count++];
-    fill_entry(e, header, uint32_t(data));
-    if (have < QAR_ENTRY_HEADER) break;
-    // Seeking past the end is allowed; the next read then finds the end.
-    if (fseeko(file, off_t(e->packed_size), SEEK_CUR) != 0) break;
+  QarWalk walk = qar_walk_start(uint64_t(size), rules);
+  while (count < max) {
+    uint8_t header[QAR_ENTRY_HEADER];
+    size_t want = qar_walk_want(walk);
+    if (want == 0 || fseeko(file, off_t(walk.offset), SEEK_SET) != 0) break;
+    size_t have = std::fread(header, 1, want, file);
+    if (!qar_walk_next(&walk, header, have, &entries[count])) break;
+    ++count;
   }
   return count;
 }
@@ -93,36 +108,31 @@ size_t qar_decode_capacity(const ArchiveEntry& entry, uint64_t file_size) {
   return most < cap ? size_t(most) : cap;
 }
 
-bool qar_name_equal(const char* a, const char* b) {
-  if (!a || !b) return false;
-  for (; *a && *b; ++a, ++b)
-    if (lower(*a) != lower(*b)) return false;
-  return *a == *b;
-}
-
 int qar_find(const ArchiveEntry* entries, int count, const char* name) {
   if (!entries || !name) return -1;
   for (int i = 0; i < count; ++i)
-    if (qar_name_equal(entries[i].name, name)) return i;
+    if (text_equal_nocase(entries[i].name, name)) return i;
   return -1;
+}
+
+std::span<const uint8_t> qar_entry_data(std::span<const uint8_t> file, const ArchiveEntry& entry) {
+  if (entry.data_offset > file.size()) return {};
+  size_t avail = file.size() - entry.data_offset;
+  return file.subspan(entry.data_offset, entry.packed_size < avail ? entry.packed_size : avail);
 }
 
 bool qar_decode_entry(std::span<const uint8_t> file, const ArchiveEntry& entry, std::vector<uint8_t>* out) {
   out->clear();
   if (!qar_entry_readable(entry)) return false;
-  if (entry.data_offset > file.size()) return true;
-  size_t avail = file.size() - entry.data_offset;
-  size_t packed = entry.packed_size < avail ? entry.packed_size : avail;
   out->resize(qar_decode_capacity(entry, file.size()));
-  size_t got = lzss_decode_buffer(file.subspan(entry.data_offset, packed), out->data(), out->size());
-  out->resize(got);
+  out->resize(lzss_decode_buffer(qar_entry_data(file, entry), out->data(), out->size()));
   return true;
 }
 
 bool qar_append_entry(std::vector<uint8_t>* archive, const char* name, std::span<const uint8_t> data) {
   if (!name) return false;
   size_t len = std::strlen(name);
-  if (len == 0 || len > QAR_NAME_FIELD || std::strpbrk(name, "/\\")) return false;
+  if (len == 0 || len > QAR_NAME_MAX || std::strpbrk(name, "/\\")) return false;
   if (data.size() > QAR_MAX_UNPACKED) return false;
   std::vector<uint8_t> packed = lzss_encode(data);
   if (packed.size() > UINT32_MAX || archive->size() + QAR_ENTRY_HEADER + packed.size() > UINT32_MAX)

@@ -9,6 +9,9 @@
 
 constexpr int QAR_MAX_ENTRIES = 2048;
 constexpr size_t QAR_NAME_FIELD = 13;
+// The longest name every reader takes: a name that fills all 13 bytes of its
+// field has no NUL, and the patch tool's walk ends there.
+constexpr size_t QAR_NAME_MAX = 12;
 constexpr size_t QAR_ENTRY_HEADER = 21;  // name field and the two sizes
 // Resources are handed out with i32 lengths in buffers of size + 2; an entry
 // claiming more than this is unreadable.
@@ -21,15 +24,48 @@ struct ArchiveEntry {
   uint32_t unpacked_size;
 };
 
-// Reads the directory of an archive held in memory into entries (at most
-// max_entries, never more than QAR_MAX_ENTRIES); gives the count. A name field
-// cut short ends the directory; an entry whose data runs past the end is kept
-// (it decodes short) and ends it. Offsets beyond 4 GB end it too.
-int qar_parse_directory(std::span<const uint8_t> file, ArchiveEntry* entries, int max_entries);
+// Where a directory walk ends. The runtime and the patch tool read the same
+// entries but end differently on a damaged or odd archive.
+struct QarEndRules {
+  // A field of 13 non-NUL bytes is a 13-character name; else it ends the walk.
+  bool thirteen_character_names;
+  // An entry whose sizes are cut short by the end of the file is kept (with
+  // what the file holds) and ends the walk; else the walk ends before it.
+  bool keep_cut_sizes;
+  // An entry whose data runs past the end is kept (it decodes short) and ends
+  // the walk; else the walk ends before it.
+  bool keep_cut_data;
+};
+// The runtime: a whole name field is enough for an entry.
+constexpr QarEndRules QAR_RUNTIME_RULES = {true, true, true};
+// The patch tool: only entries whose header and data the file holds whole.
+constexpr QarEndRules QAR_TOOL_RULES = {false, false, false};
 
-// The same over an open file, from its current position; leaves the position
-// undefined. Gives the count, or -1 for a null file.
-int qar_read_directory(std::FILE* file, ArchiveEntry* entries, int max_entries);
+// One directory walk over a file of a known size, whatever holds its bytes.
+struct QarWalk {
+  uint64_t offset;     // where the next entry starts
+  uint64_t file_size;
+  QarEndRules rules;
+  bool ended;
+};
+
+QarWalk qar_walk_start(uint64_t file_size, const QarEndRules& rules);
+// The bytes the next step needs at walk->offset (0 once the walk ended).
+size_t qar_walk_want(const QarWalk& walk);
+// Takes the entry whose header bytes (have of them, as many as the file holds
+// up to qar_walk_want) lie at walk->offset; true with the entry and the walk
+// moved past its data, false at the end (the walk has ended then).
+bool qar_walk_next(QarWalk* walk, const uint8_t* header, size_t have, ArchiveEntry* entry);
+
+// Reads the directory of an archive held in memory into entries (at most
+// max_entries, never more than QAR_MAX_ENTRIES); gives the count. Offsets
+// beyond 4 GB end it.
+int qar_parse_directory(std::span<const uint8_t> file, const QarEndRules& rules, ArchiveEntry* entries,
+                        int max_entries);
+
+// The same over an open file, from its start; leaves the position undefined.
+// Gives the count, or -1 for a null file.
+int qar_read_directory(std::FILE* file, const QarEndRules& rules, ArchiveEntry* entries, int max_entries);
 
 // Whether the entry's sizes can be handed out at all (unpacked size bounded).
 bool qar_entry_readable(const ArchiveEntry& entry);
@@ -42,18 +78,18 @@ size_t qar_decode_capacity(const ArchiveEntry& entry);
 // really holds count.
 size_t qar_decode_capacity(const ArchiveEntry& entry, uint64_t file_size);
 
+// The packed bytes of an entry that an archive held in memory really has.
+std::span<const uint8_t> qar_entry_data(std::span<const uint8_t> file, const ArchiveEntry& entry);
+
 // Index of the first entry whose name equals name without regard to ASCII case, or -1.
 int qar_find(const ArchiveEntry* entries, int count, const char* name);
-
-// ASCII case-insensitive equality of two names.
-bool qar_name_equal(const char* a, const char* b);
 
 // Decodes one entry of an archive held in memory into out (resized to the bytes
 // produced, which is fewer than the unpacked size when the data ends early).
 // False for an unreadable entry (out is emptied).
 bool qar_decode_entry(std::span<const uint8_t> file, const ArchiveEntry& entry, std::vector<uint8_t>* out);
 
-// Appends one entry (name of 1 to 13 characters, no path separator) with data
-// packed by lzss_encode. False, with the archive unchanged, for a bad name or
-// data too large for the format.
+// Appends one entry (name of 1 to QAR_NAME_MAX characters, no path separator)
+// with data packed by lzss_encode. False, with the archive unchanged, for a bad
+// name or data too large for the format.
 bool qar_append_entry(std::vector<uint8_t>* archive, const char* name, std::span<const uint8_t> data);

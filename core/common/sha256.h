@@ -1,5 +1,6 @@
 // SHA-256 (FIPS 180-4) and the hexadecimal text form of a digest. Files are
 // identified by the digest of their bytes: patches, the store's index, profiles.
+// The hashing itself is libcrypto's, which uses the CPU's SHA instructions.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -9,17 +10,19 @@ struct Sha256Digest {
   friend bool operator==(const Sha256Digest&, const Sha256Digest&) = default;
 };
 
+struct evp_md_ctx_st;
+
+// A running digest: sha256_init starts it, sha256_final ends it and frees what
+// it holds, so every init is followed by a final.
 struct Sha256Ctx {
-  uint32_t state[8];
-  uint64_t count;      // bytes taken so far
-  uint8_t block[64];
-  uint32_t fill;       // bytes waiting in block (0 to 63)
+  evp_md_ctx_st* evp;  // null when libcrypto could not start one (out of memory)
 };
 
 constexpr size_t SHA256_HEX_SIZE = 65;  // 64 digits and the terminator
 
 void sha256_init(Sha256Ctx* ctx);
 void sha256_update(Sha256Ctx* ctx, const void* data, size_t length);
+// The digest; all zero bits (which names no file) when libcrypto failed.
 void sha256_final(Sha256Ctx* ctx, Sha256Digest* out);
 void sha256_digest(const void* data, size_t length, Sha256Digest* out);
 

@@ -15,3 +15,21 @@ inline void text_copy_cut(char* dst, size_t cap, const char* src) {
   }
   dst[n] = 0;
 }
+
+constexpr char text_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
+
+// Equality without regard to ASCII case (game files, archive entries, the
+// store's resource names). Null equals nothing.
+inline bool text_equal_nocase(const char* a, const char* b) {
+  if (!a || !b) return false;
+  for (; *a && *b; ++a, ++b)
+    if (text_lower(*a) != text_lower(*b)) return false;
+  return *a == *b;
+}
+
+// The same over the first n characters of both (which must be there).
+inline bool text_equal_nocase_n(const char* a, const char* b, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (text_lower(a[i]) != text_lower(b[i])) return false;
+  return true;
+}

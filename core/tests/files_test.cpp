@@ -37,7 +37,7 @@ TEST_F(FileLookup, OpensWithoutRegardToCaseAndByDosShortName) {
       {"plain/DOC~1", "plain/doc~1"},  // no extension: an ordinary name
       {"ext/LONGFI~1.TXT", "<null>"},  // extension must equal the text from the last dot
       {"MAPS\\LEVEL1.QLV", "MAPS/level1.qlv"},
-      {"maps\\LEVEL1.QLV", "<null>"},  // the folder is used as it is spelled
+      {"maps\\LEVEL1.QLV", "MAPS/level1.qlv"},  // folder parts match as on DOS too
       {"", "<null>"},
       {"missing/X.QSC", "<null>"},
   };
@@ -71,6 +71,62 @@ TEST_F(FileLookup, SearchFoldersAndDosFolderTails) {
   ASSERT_EQ(file_find("WALL.PCX", out, sizeof out), 1);
   EXPECT_STREQ(out, "DATA/wall.pcx");
   EXPECT_EQ(load("wall.pcx"), "data");
+}
+
+// Search folders as scripts write them, against the folders on disk.
+TEST_F(FileLookup, FoldersWrittenTheDosWay) {
+  write("lib/sub/a.qsc", "a");
+  write("LIB2/Deep/b.pcx", "b");
+  write("game/lib/c.voc", "c");
+  write("dup/d.txt", "1");
+  write("DUP/d.txt", "2");
+  struct Case {
+    const char* folder;
+    const char* name;
+    const char* expect;  // the path found, "<none>" when not found
+  } cases[] = {
+      {"lib\\sub", "A.QSC", "lib/sub/a.qsc"},
+      {".\\lib\\sub", "A.QSC", "./lib/sub/a.qsc"},
+      {"lib\\sub\\", "A.QSC", "lib/sub/a.qsc"},
+      {"lib/sub/", "a.qsc", "lib/sub/a.qsc"},
+      {"LIB\\SUB", "a.qsc", "lib/sub/a.qsc"},
+      {".\\Lib\\.\\Sub", "a.qsc", "./lib/./sub/a.qsc"},
+      {"lib2\\deep", "B.PCX", "LIB2/Deep/b.pcx"},
+      {"C:\\GAME\\LIB", "C.VOC", "game/lib/c.voc"},
+      {"C:\\OTHER\\LIB\\SUB", "A.QSC", "lib/sub/a.qsc"},  // the tail that is there
+      {"Dup", "D.TXT", "<none>"},                              // two folders fit: neither is taken
+      {"lib\\nothere", "A.QSC", "<none>"},
+  };
+  for (const Case& c : cases) {
+    file_clear_search_paths();
+    ASSERT_EQ(file_add_search_path(c.folder), 1);
+    char out[FILE_NAME_BUFFER];
+    bool found = file_find(c.name, out, sizeof out) == 1;
+    EXPECT_EQ(found ? std::string(out) : "<none>", c.expect) << c.folder;
+  }
+  EXPECT_EQ(load("A.QSC"), "<none>");
+  ASSERT_EQ(file_add_search_path("Lib\\Sub\\"), 1);
+  EXPECT_EQ(load("A.QSC"), "a");
+}
+
+// Only regular files are resources: a folder of a resource's name neither ends
+// a search nor stands for the file.
+TEST_F(FileLookup, FoldersNamedLikeResourcesAreNoFiles) {
+  std::filesystem::create_directories("LEVEL1.QSC");
+  std::filesystem::create_directories("Level2.qsc");
+  write("level2.QSC", "loose two");
+  write("DATA/level1.qsc", "from data");
+  std::filesystem::create_directories("velmorpatch/LEVEL1.QSC");
+  std::filesystem::create_directories("GAME.QAR");
+  ASSERT_EQ(file_add_search_path("DATA"), 1);
+  char out[FILE_NAME_BUFFER];
+  ASSERT_EQ(file_find("LEVEL1.QSC", out, sizeof out), 1);
+  EXPECT_STREQ(out, "DATA/level1.qsc");
+  EXPECT_EQ(opened("LEVEL2.QSC"), "level2.QSC");  // the folder is not a second match
+  EXPECT_EQ(load("level1.qsc"), "from data");
+  EXPECT_EQ(patch_lookup("LEVEL1.QSC", out, sizeof out), 0);
+  EXPECT_EQ(file_resource_exists("LEVEL1.QSC"), -2);  // existence looks at the name as given only
+  EXPECT_EQ(arc_open("GAME.QAR"), -1);
 }
 
 TEST_F(FileLookup, SearchFolderListIsBounded) {

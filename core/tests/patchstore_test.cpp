@@ -1,5 +1,7 @@
 #include "core/patchstore.h"
 
+#include <cctype>
+
 #include "core/tests/game_folder_fixture.h"
 
 namespace {
@@ -39,7 +41,10 @@ class PatchStore : public GameFolder {
 TEST_F(PatchStore, AppliesTheIndexedPatchToTheArchiveEntry) {
   write_archive("GAME.QAR", {{"LEVEL1.QSC", kScript}});
   ASSERT_EQ(arc_open("GAME.QAR"), 1);
-  index("# shipped fixes\n\n" + hex(kScript) + " " + std::to_string(kScript.size()) + " LEVEL1.QSC\n");
+  // The row's digest in upper case names the same original and patch file.
+  std::string upper = hex(kScript);
+  for (char& c : upper) c = char(std::toupper(c));
+  index("# shipped fixes\n\n" + upper + " " + std::to_string(kScript.size()) + " LEVEL1.QSC\n");
   write(patch_path(kScript), make_patch(kScript, 19, 3, "250"));
   std::string log;
   EXPECT_EQ(load_logged("level1.qsc", &log), "SKILL health { VAL 250; }\nACTION start { health = 1; }\n");
@@ -99,6 +104,52 @@ TEST_F(PatchStore, EveryFailureFallsBackToTheOriginalWithOneLine) {
     EXPECT_EQ(load_logged(c.name, &log), c.text) << c.name;
     EXPECT_EQ(log, "") << c.name << ": said once per resource";
   }
+}
+
+// A patch whose out line claims far more than it can produce is refused
+// before any room is taken for it, without a script error.
+TEST_F(PatchStore, HugeOutClaimFallsBackWithoutAnError) {
+  write_archive("GAME.QAR", {{"LEVEL1.QSC", kScript}});
+  ASSERT_EQ(arc_open("GAME.QAR"), 1);
+  index(hex(kScript) + " " + std::to_string(kScript.size()) + " LEVEL1.QSC\n");
+  std::string patch = make_patch(kScript, 19, 3, "250");
+  size_t out_line = patch.find("\nout ") + 5 + 64;
+  patch.replace(out_line, patch.find('\n', out_line + 1) - out_line, " 2147483647");
+  write(patch_path(kScript), patch);
+  // The original and the patch are the only blocks the refusal may take.
+  mem_fail_after(2);
+  testing::internal::CaptureStderr();
+  char path[512];
+  EXPECT_EQ(patch_lookup("LEVEL1.QSC", path, sizeof path), 0);
+  std::string log = testing::internal::GetCapturedStderr();
+  mem_fail_after(-1);
+  EXPECT_EQ(log, "velmorpatch: 1 shipped patch(es) from " + store() +
+                     "\nvelmorpatch: patch for LEVEL1.QSC refused: hunks do not produce the `out` size\n");
+  EXPECT_EQ(msg_error_count, 0);
+  EXPECT_EQ(load_logged("LEVEL1.QSC", &log), kScript);
+  EXPECT_EQ(log, "");
+}
+
+// Where the program's folder holds no store (the tool itself may bear the
+// folder's name there), the game folder's store is read; the program's wins
+// when both are there.
+TEST_F(PatchStore, StoreInTheGameFolderWhenNoneIsBesideTheProgram) {
+  write_archive("GAME.QAR", {{"LEVEL1.QSC", kScript}});
+  ASSERT_EQ(arc_open("GAME.QAR"), 1);
+  const std::string row = hex(kScript) + " " + std::to_string(kScript.size()) + " LEVEL1.QSC\n";
+  write("prog/velmorpatch", "the program file of the patch tool");
+  write("velmorpatch/index", row);
+  write("velmorpatch/" + hex(kScript) + ".patch", make_patch(kScript, 19, 3, "251"));
+  std::string log;
+  EXPECT_EQ(load_logged("LEVEL1.QSC", &log).substr(19, 3), "251");
+  EXPECT_EQ(log, "velmorpatch: 1 shipped patch(es) from " + root_ + "/velmorpatch/\nvelmorpatch: LEVEL1.QSC -> " +
+                     root_ + "/velmorpatch/" + hex(kScript) + ".patch\n");
+
+  std::filesystem::remove("prog/velmorpatch");
+  index(row);
+  write(patch_path(kScript), make_patch(kScript, 19, 3, "252"));
+  patch_set_store_base((root_ + "/prog/").c_str());
+  EXPECT_EQ(load_logged("LEVEL1.QSC", &log).substr(19, 3), "252");
 }
 
 TEST_F(PatchStore, LooseReplacementsAndNamesThatNeverUseTheStore) {

@@ -2,6 +2,7 @@
 // with its exact output lines, warnings and exit status.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -141,6 +142,8 @@ TEST(Cli, ExtractListsAndUnpacksEntries) {
   // The second entry's data runs past the end of the file.
   s.write("cut.qar", entry("FIRST.QSC", "first") + raw_entry("CUT.QSC", 500, 500, "abc"));
   s.write("evil.qar", entry("../EVIL.QSC", "evil") + entry("A/B", "ab"));
+  // Names with terminal control bytes are listed with those bytes escaped.
+  s.write("ctrl.qar", entry("\x1b[2J\x07X.QSC", "c") + entry(std::string("T\x7f\x01") + "\r", "t"));
   expect_runs(s, {
       {{"extract", "game.qar"},
        "INTRO.QSC          " + std::to_string(kIntro.size()) + "\nLEVEL1.QSC        " +
@@ -157,6 +160,7 @@ TEST(Cli, ExtractListsAndUnpacksEntries) {
       {{"extract", "short.qar", "SHORT.QSC", "x"}, "",
        "velmorpatch: SHORT.QSC in short.qar unpacks short (5 of 100)\n", 1},
       {{"extract", "cut.qar"}, "FIRST.QSC            5\n", "", 0},
+      {{"extract", "ctrl.qar"}, "\\x1b[2J\\x07X.QSC         1\nT\\x7f\\x01\\x0d         1\n", "", 0},
       {{"extract", "cut.qar", "CUT.QSC", "x"}, "", "velmorpatch: no CUT.QSC in cut.qar\n", 1},
       {{"extract", "game.qar", "INTRO.QSC", "no/such/folder/x"}, "",
        "velmorpatch: cannot write no/such/folder/x\n", 1},
@@ -220,6 +224,40 @@ TEST(Cli, AddWritesPatchIndexAndReport) {
   expect_runs(s, {{{"apply", "st/" + h + ".patch", "level1.qsc", "out.qsc"},
                    "velmorpatch: out.qsc (" + std::to_string(edited.size()) + " bytes)\n", "", 0}});
   EXPECT_EQ(s.read("out.qsc"), edited);
+}
+
+// add rewrites only the row it replaces: a player's notes, blank lines, rows
+// it does not understand and later rows stay as they were, in order; a row
+// whose digest is written in upper case is the same original.
+TEST(Cli, AddKeepsEveryIndexLineItDoesNotReplace) {
+  Scratch s;
+  s.write("a.qsc", "one\ntwo\n");
+  s.write("b.qsc", "one\n2\n");
+  s.write("c.qsc", "three\n");
+  s.write("d.qsc", "3\n");
+  std::string upper = hex_of("one\ntwo\n");
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string before = "# my notes: LEVEL1 fix from the forum\r\n\n" + std::string(64, 'f') +
+                             " 12 OTHER.QSC from-another-tool\nnot a row at all\n" + upper +
+                             " 8 OLD.QSC\n" + std::string(300, '#') + "\n" + std::string(64, 'e') + " 5 LAST.QSC";
+  s.mkdir("st");
+  s.write("st/index", before);
+  expect_runs(s, {{{"add", "a.qsc", "b.qsc", "-store", "st"},
+                   report("a.qsc", "one\ntwo\n", "st", "1 hunk, 1 byte", 3), "", 0}});
+  std::string after = before;
+  after.replace(after.find(upper), 64 + 10, hex_of("one\ntwo\n") + " 8 a.qsc");
+  EXPECT_EQ(s.read("st/index"), after);
+  // A new original's row goes after the last line, on a line of its own.
+  expect_runs(s, {{{"add", "c.qsc", "d.qsc", "-store", "st"},
+                   report("c.qsc", "three\n", "st", "1 hunk, 1 byte", 4), "", 0}});
+  EXPECT_EQ(s.read("st/index"), after + "\n" + hex_of("three\n") + " 6 c.qsc\n");
+  expect_runs(s, {{{"list", "-store", "st"},
+                   "sha256 of original                                                    size  name\n" +
+                       std::string(64, 'f') + "        12  OTHER.QSC   [PATCH FILE MISSING]\n" +
+                       hex_of("one\ntwo\n") + "         8  a.qsc\n" + std::string(64, 'e') +
+                       "         5  LAST.QSC   [PATCH FILE MISSING]\n" + hex_of("three\n") +
+                       "         6  c.qsc\n",
+                   "velmorpatch: 2 rows in st cannot apply\n", 1}});
 }
 
 TEST(Cli, AddFailuresLeaveTheStoreUnchanged) {
@@ -330,10 +368,12 @@ TEST(Cli, ListShowsEachRowAndWhyItCannotApply) {
   const std::string good_row = good + "         8  a.qsc\n";
   expect_runs(s, {{{"list", "-store", "st"}, header + good_row, "", 0}});
 
-  std::string missing(64, 'a'), junk(64, 'b'), other(64, 'C');
+  // The row for another original is written in upper case; its patch file
+  // bears the lower-case digest, as the tool writes it.
+  std::string missing(64, 'a'), junk(64, 'b'), other(64, 'C'), other_lower(64, 'c');
   s.write("st/" + junk + ".patch", "not a patch\n");
   // A valid patch, but made for another original.
-  s.write("st/" + other + ".patch", s.read("st/" + good + ".patch"));
+  s.write("st/" + other_lower + ".patch", s.read("st/" + good + ".patch"));
   std::string index = s.read("st/index");
   index += "# comment " + std::string(300, '#') + " " + missing + " 1 X\n";  // over-long comment
   index += "\r\n\n";
@@ -347,7 +387,7 @@ TEST(Cli, ListShowsEachRowAndWhyItCannotApply) {
   s.write("st/index", index);
   expect_runs(s, {{{"list", "-store", "st"},
                    header + good_row + missing + "        12  MISSING.QSC   [PATCH FILE MISSING]\n" +
-                       junk + "         5  JUNK.QSC   [NOT A PATCH]\n" + other +
+                       junk + "         5  JUNK.QSC   [NOT A PATCH]\n" + other_lower +
                        "         8  OTHER.QSC   [PATCH IS FOR ANOTHER FILE]\n",
                    "velmorpatch: 3 rows in st cannot apply\n", 1}});
 

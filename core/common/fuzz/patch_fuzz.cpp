@@ -41,11 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string full = head + rest;
   try_apply(reinterpret_cast<const uint8_t*>(full.data()), full.size(), data, original_size);
 
-  char line[300];
-  size_t n = patch_size < sizeof line - 1 ? patch_size : sizeof line - 1;
-  std::memcpy(line, patch, n);
-  line[n] = 0;
-  PatchIndexRow row;
-  patch_parse_index_row(line, &row);
+  PatchIndexLine row;
+  patch_parse_index_row(reinterpret_cast<const char*>(patch), patch_size, PATCH_ROW_SIZES_TOOL, &row);
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -162,6 +163,92 @@ TEST(Lzss, DecodesFromFileAtOffsetWithinPackedSize) {
   EXPECT_EQ(out, data);
   EXPECT_EQ(ftell(f), long(4 + packed.size()));
   fclose(f);
+}
+
+// The decoder as the format describes it: every byte through the ring.
+Bytes ring_decode(const Bytes& packed, size_t want) {
+  uint8_t ring[4096];
+  std::memset(ring, ' ', sizeof ring);
+  uint32_t pos = 4078, flags = 0;
+  size_t in = 0;
+  Bytes out;
+  while (out.size() < want) {
+    flags >>= 1;
+    if (!(flags & 0x100)) {
+      if (in >= packed.size()) break;
+      flags = packed[in++] | 0xFF00u;
+    }
+    if (flags & 1) {
+      if (in >= packed.size()) break;
+      out.push_back(ring[pos] = packed[in++]);
+      pos = (pos + 1) & 4095;
+      continue;
+    }
+    if (packed.size() - in < 2) break;
+    uint32_t offset = packed[in] | (uint32_t(packed[in + 1] & 0xF0) << 4), length = (packed[in + 1] & 0x0F) + 3u;
+    in += 2;
+    for (uint32_t k = 0; k < length && out.size() < want; ++k) {
+      out.push_back(ring[pos] = ring[(offset + k) & 4095]);
+      pos = (pos + 1) & 4095;
+    }
+  }
+  return out;
+}
+
+// Any bytes as packed data, decoded whole and in chunks of every size, from
+// memory and from a file, give what the byte-by-byte ring gives; the buffer
+// past the result stays zero.
+TEST(Lzss, AgreesWithTheByteByByteRingOnAnyInput) {
+  uint32_t x = 12345;
+  auto next = [&] { return (x = x * 1103515245 + 12345) >> 8; };
+  for (int round = 0; round < 40; ++round) {
+    // Mostly references with short distances (overlaps, ring wrap-around,
+    // references to the space fill), some literals.
+    Bytes packed;
+    size_t groups = 50 + next() % 800;
+    for (size_t g = 0; g < groups; ++g) {
+      uint8_t f = uint8_t(next() & (round % 2 ? 0x55 : 0xFF) & next());
+      packed.push_back(f);
+      for (int t = 0; t < 8; ++t) {
+        if (f >> t & 1) {
+          packed.push_back(uint8_t(next()));
+          continue;
+        }
+        uint32_t offset = next() % 3 ? (4078 + g * 40 - next() % 24) & 4095 : next() & 4095;
+        packed.push_back(uint8_t(offset));
+        packed.push_back(uint8_t(((offset >> 4) & 0xF0) | (next() & 0x0F)));
+      }
+    }
+    packed.resize(packed.size() - next() % 9);  // may end inside a group
+    const size_t want = 200000;
+    Bytes expect = ring_decode(packed, want);
+    SCOPED_TRACE("round " + std::to_string(round));
+
+    Bytes whole(want + 64, 0);
+    size_t got = lzss_decode_buffer(packed, whole.data(), want);
+    ASSERT_EQ(got, expect.size());
+    EXPECT_TRUE(std::equal(expect.begin(), expect.end(), whole.begin()));
+    EXPECT_TRUE(std::all_of(whole.begin() + long(got), whole.end(), [](uint8_t b) { return b == 0; }));
+
+    int32_t step = int32_t(1 + next() % 300);
+    EXPECT_EQ(decode_chunked(packed, expect.size(), {step, 1, int32_t(next() % 5000 + 1)}), expect);
+
+    FILE* f = tmpfile();
+    ASSERT_NE(f, nullptr);
+    fwrite(packed.data(), 1, packed.size(), f);
+    rewind(f);
+    auto dec = std::make_unique<LzssDecoder>();
+    lzss_set_file_input(dec.get(), f, packed.size());
+    Bytes from_file;
+    Bytes chunk(size_t(step) * 7);
+    for (bool first = true;; first = false) {
+      int32_t n = lzss_decode(dec.get(), chunk.data(), int32_t(chunk.size()), first);
+      if (n == 0) break;
+      from_file.insert(from_file.end(), chunk.begin(), chunk.begin() + n);
+    }
+    fclose(f);
+    EXPECT_EQ(from_file, expect);
+  }
 }
 
 TEST(Lzss, MaxOutputBoundsEveryStream) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -147,6 +149,37 @@ TEST(PatchFormat, RefusesWithTheFirstFailingCheck) {
   }
 }
 
+// What may be known before the result's room is taken: a patch whose out line
+// claims more than it could produce is refused without that room.
+TEST(PatchFormat, ChecksBeforeTheResultsRoomIsTaken) {
+  const std::string result = "line one\nline 2\nline three\n";
+  const std::string good = make_patch(kOriginal, result, {{9, 9, "line 2\n"}});
+  std::string huge = good;
+  huge.replace(huge.find(" 27\n@"), 3, " 2147483647");
+  struct Case {
+    const char* what;
+    std::string patch, original;
+    const char* message;  // null when it passes
+  } cases[] = {
+      {"good", good, kOriginal, nullptr},
+      {"header", "VELMORPATCH 2\n", kOriginal, "not an VELMORPATCH 1 file"},
+      {"size", good, kOriginal + "x", "the original is not the size the patch was made against"},
+      {"digest", good, "x" + kOriginal.substr(1), "the original is not the file the patch was made against"},
+      {"out size beyond what it can produce", huge, kOriginal, "hunks do not produce the `out` size"},
+  };
+  for (const Case& c : cases) {
+    Sha256Digest digest;
+    sha256_digest(c.original.data(), c.original.size(), &digest);
+    PatchHeader h{};
+    const char* message = nullptr;
+    int ok = patch_check_before_apply(reinterpret_cast<const uint8_t*>(c.patch.data()), c.patch.size(),
+                                      c.original.size(), digest, &h, &message);
+    EXPECT_EQ(ok, c.message ? 0 : 1) << c.what;
+    if (c.message) EXPECT_STREQ(message, c.message) << c.what;
+    else EXPECT_EQ(h.out_size, result.size());
+  }
+}
+
 TEST(PatchFormat, HeaderParserLeavesCursorAfterOutLine) {
   const std::string p = make_patch(kOriginal, "x", {{0, kOriginal.size(), "x"}});
   const uint8_t* start = reinterpret_cast<const uint8_t*>(p.data());
@@ -170,41 +203,59 @@ TEST(PatchFormat, HeaderParserLeavesCursorAfterOutLine) {
 
 TEST(PatchFormat, IndexRows) {
   const std::string digest = hex(kOriginal);
+  std::string upper = digest;
+  for (char& c : upper) c = char(toupper(c));
+  constexpr int64_t kNot = INT64_MIN + 1;  // not a row under these sizes
   struct Case {
     std::string line;
-    int ok;
-    int32_t size;
+    int64_t runtime_size, tool_size;
     const char* name;
   } cases[] = {
-      {digest + " 29 LEVEL1.QSC\n", 1, 29, "LEVEL1.QSC"},
-      {digest + " 0 EMPTY.TXT\r\n", 1, 0, "EMPTY.TXT"},
-      {digest + " 2147483647 BIG.QAR", 1, 2147483647, "BIG.QAR"},
-      {"# " + digest + " 29 LEVEL1.QSC\n", 0, 0, ""},
-      {"\r\n", 0, 0, ""},
-      {"\n", 0, 0, ""},
-      {digest + " -1 LEVEL1.QSC\n", 0, 0, ""},
-      {digest + " 2147483648 LEVEL1.QSC\n", 0, 0, ""},
-      {digest + " 29\n", 0, 0, ""},
-      {digest.substr(1) + " 29 LEVEL1.QSC\n", 0, 0, ""},
-      {digest + "0 29 LEVEL1.QSC\n", 0, 0, ""},
-      {digest + " 29x LEVEL1.QSC\n", 0, 0, ""},
-      {digest + " 29 " + std::string(64, 'N') + "\n", 0, 0, ""},
+      {digest + " 29 LEVEL1.QSC", 29, 29, "LEVEL1.QSC"},
+      {upper + " 29 LEVEL1.QSC", 29, 29, "LEVEL1.QSC"},
+      {digest + " 0 EMPTY.TXT\r", 0, 0, "EMPTY.TXT"},
+      {"  " + digest + "\t+29 A.QSC other words", 29, 29, "A.QSC"},
+      {digest + " 2147483647 BIG.QAR", 2147483647, 2147483647, "BIG.QAR"},
+      {digest + " -1 LEVEL1.QSC", kNot, -1, "LEVEL1.QSC"},
+      {digest + " 2147483648 LEVEL1.QSC", kNot, 2147483648, "LEVEL1.QSC"},
+      {digest + " -9223372036854775808 X", kNot, INT64_MIN, "X"},
+      {digest + " 9223372036854775808 X", kNot, kNot, ""},
+      {"# " + digest + " 29 LEVEL1.QSC", kNot, kNot, ""},
+      {"\r", kNot, kNot, ""},
+      {"", kNot, kNot, ""},
+      {digest + " 29", kNot, kNot, ""},
+      {digest + " - X", kNot, kNot, ""},
+      {digest.substr(1) + " 29 LEVEL1.QSC", kNot, kNot, ""},
+      {digest + "0 29 LEVEL1.QSC", kNot, kNot, ""},
+      {digest + " 29x LEVEL1.QSC", kNot, kNot, ""},
+      {digest + " 29 " + std::string(64, 'N'), kNot, kNot, ""},
+      {digest + " 29 " + std::string(63, 'N') + std::string(130, ' ') + "X", kNot, kNot, ""},
   };
   for (const Case& c : cases) {
-    PatchIndexRow row{};
-    EXPECT_EQ(patch_parse_index_row(c.line.c_str(), &row), c.ok) << c.line;
-    if (!c.ok) continue;
-    EXPECT_EQ(row.size, c.size);
-    EXPECT_STREQ(row.name, c.name);
-    char line[200];
-    ASSERT_GT(patch_format_index_row(row, line, sizeof line), 0);
-    PatchIndexRow back{};
-    ASSERT_EQ(patch_parse_index_row(line, &back), 1);
-    EXPECT_EQ(back.digest, row.digest);
+    for (bool tool : {false, true}) {
+      const PatchRowSizes& sizes = tool ? PATCH_ROW_SIZES_TOOL : PATCH_ROW_SIZES_RUNTIME;
+      int64_t expect = tool ? c.tool_size : c.runtime_size;
+      PatchIndexLine row{};
+      int ok = patch_parse_index_row(c.line.data(), c.line.size(), sizes, &row);
+      EXPECT_EQ(ok, expect != kNot ? 1 : 0) << c.line;
+      if (!ok) continue;
+      EXPECT_EQ(row.size, expect) << c.line;
+      EXPECT_STREQ(row.name, c.name);
+      char line[200];
+      int n = patch_format_index_row(row.digest, row.size, row.name, line, sizeof line);
+      ASSERT_GT(n, 0);
+      EXPECT_EQ(line[n - 1], '\n');
+      EXPECT_EQ(std::string(line, 64), digest);  // written in lower case
+      PatchIndexLine back{};
+      ASSERT_EQ(patch_parse_index_row(line, size_t(n - 1), PATCH_ROW_SIZES_TOOL, &back), 1);
+      EXPECT_EQ(back.digest, row.digest);
+      EXPECT_EQ(back.size, row.size);
+    }
   }
-  PatchIndexRow row{};
-  ASSERT_EQ(patch_parse_index_row(cases[0].line.c_str(), &row), 1);
-  char name[72];
+  PatchIndexLine row{};
+  ASSERT_EQ(patch_parse_index_row(upper.c_str(), 64, PATCH_ROW_SIZES_TOOL, &row), 0);
+  ASSERT_TRUE(sha256_from_hex(upper.c_str(), &row.digest));
+  char name[PATCH_FILE_NAME_SIZE];
   patch_file_name(row.digest, name);
   EXPECT_EQ(std::string(name), digest + ".patch");
 }

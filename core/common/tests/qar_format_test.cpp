@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/common/lzss.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -21,13 +23,14 @@ void raw_entry(Bytes* a, const char (&name)[14], uint32_t packed, uint32_t unpac
   a->insert(a->end(), data.begin(), data.end());
 }
 
-std::vector<ArchiveEntry> parse_both(const Bytes& archive) {
+// The directory as read from memory and from a file, which must agree.
+std::vector<ArchiveEntry> parse_both(const Bytes& archive, const QarEndRules& rules = QAR_RUNTIME_RULES) {
   std::vector<ArchiveEntry> mem(QAR_MAX_ENTRIES), file(QAR_MAX_ENTRIES);
-  int n = qar_parse_directory(archive, mem.data(), QAR_MAX_ENTRIES);
+  int n = qar_parse_directory(archive, rules, mem.data(), QAR_MAX_ENTRIES);
   FILE* f = tmpfile();
   if (!archive.empty()) fwrite(archive.data(), 1, archive.size(), f);
   rewind(f);
-  int m = qar_read_directory(f, file.data(), QAR_MAX_ENTRIES);
+  int m = qar_read_directory(f, rules, file.data(), QAR_MAX_ENTRIES);
   fclose(f);
   EXPECT_EQ(n, m);
   mem.resize(size_t(n));
@@ -45,11 +48,17 @@ TEST(QarFormat, WrittenArchiveReadsBackByNameWithoutRegardToCase) {
   std::string script = "INCLUDE <more.qsc>;\n" + std::string(500, 'x');
   ASSERT_TRUE(qar_append_entry(&archive, "LEVEL1.QSC", bytes(script)));
   ASSERT_TRUE(qar_append_entry(&archive, "EMPTY.DAT", {}));
-  ASSERT_TRUE(qar_append_entry(&archive, "ABCDEFGHI.PCX", bytes("thirteen")));  // 13 characters, no NUL
+  ASSERT_TRUE(qar_append_entry(&archive, "ABCDEFGH.PCX", {}));  // 12 characters, the most the writer takes
+  // 13 characters and no NUL, as another writer may have made it.
+  std::vector<uint8_t> thirteen = lzss_encode(bytes("thirteen"));
+  raw_entry(&archive, "ABCDEFGHI.PCX", uint32_t(thirteen.size()), 8, thirteen);
   ASSERT_TRUE(qar_append_entry(&archive, "level1.qsc", bytes("second copy")));
   std::vector<ArchiveEntry> dir = parse_both(archive);
-  ASSERT_EQ(dir.size(), 4u);
-  EXPECT_STREQ(dir[2].name, "ABCDEFGHI.PCX");
+  ASSERT_EQ(dir.size(), 5u);
+  EXPECT_STREQ(dir[3].name, "ABCDEFGHI.PCX");
+  // The patch tool's walk ends at the 13-character name.
+  EXPECT_EQ(parse_both(archive, QAR_TOOL_RULES).size(), 3u);
+  dir.erase(dir.begin() + 2);
   EXPECT_EQ(dir[0].data_offset, 21u);
   EXPECT_EQ(qar_find(dir.data(), 4, "Level1.Qsc"), 0);  // the first of equal names
   EXPECT_EQ(qar_find(dir.data(), 4, "abcdefghi.pcx"), 2);
@@ -65,7 +74,7 @@ TEST(QarFormat, WrittenArchiveReadsBackByNameWithoutRegardToCase) {
 
 TEST(QarFormat, WriterRefusesNamesTheFormatCannotHold) {
   Bytes archive;
-  for (const char* name : {"", "FOURTEEN_CHARS", "MAPS/L1.QLV", "MAPS\\L1.QLV"})
+  for (const char* name : {"", "ABCDEFGHI.PCX", "FOURTEEN_CHARS", "MAPS/L1.QLV", "MAPS\\L1.QLV"})
     EXPECT_FALSE(qar_append_entry(&archive, name, bytes("x"))) << name;
   EXPECT_FALSE(qar_append_entry(&archive, nullptr, bytes("x")));
   EXPECT_TRUE(archive.empty());
@@ -75,17 +84,21 @@ TEST(QarFormat, DamagedDirectoriesKeepWhatPrecedesTheDamage) {
   Bytes good;
   ASSERT_TRUE(qar_append_entry(&good, "A.QSC", bytes("alpha alpha alpha alpha")));
   ASSERT_TRUE(qar_append_entry(&good, "B.QLV", bytes("beta")));
+  // The runtime keeps what a damaged entry holds; the tool's walk ends before it.
   struct Case {
     const char* what;
     Bytes archive;
-    size_t entries;
+    size_t runtime, tool;
   } cases[] = {
-      {"empty file", {}, 0},
-      {"name field cut short", [&] { Bytes a = good; a.insert(a.end(), {'C', '.', 'Q'}); return a; }(), 2},
-      {"sizes cut short", [&] { Bytes a = good; a.insert(a.end(), 15, 'C'); return a; }(), 3},
-      {"last entry's data runs past the end", Bytes(good.begin(), good.end() - 2), 2},
+      {"empty file", {}, 0, 0},
+      {"name field cut short", [&] { Bytes a = good; a.insert(a.end(), {'C', '.', 'Q'}); return a; }(), 2, 2},
+      {"sizes cut short", [&] { Bytes a = good; a.insert(a.end(), 15, 'C'); return a; }(), 3, 2},
+      {"last entry's data runs past the end", Bytes(good.begin(), good.end() - 2), 2, 1},
   };
-  for (const Case& c : cases) EXPECT_EQ(parse_both(c.archive).size(), c.entries) << c.what;
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse_both(c.archive).size(), c.runtime) << c.what;
+    EXPECT_EQ(parse_both(c.archive, QAR_TOOL_RULES).size(), c.tool) << c.what;
+  }
 
   // The entry running past the end decodes short, never past the file.
   Bytes cut(good.begin(), good.end() - 2);
@@ -127,8 +140,8 @@ TEST(QarFormat, DirectoryStopsAtItsLimit) {
   for (int i = 0; i < QAR_MAX_ENTRIES + 3; ++i) raw_entry(&archive, "X.DAT\0\0\0\0\0\0\0\0", 0, 0, {});
   EXPECT_EQ(parse_both(archive).size(), size_t(QAR_MAX_ENTRIES));
   std::vector<ArchiveEntry> few(5);
-  EXPECT_EQ(qar_parse_directory(archive, few.data(), 5), 5);
-  EXPECT_EQ(qar_read_directory(nullptr, few.data(), 5), -1);
+  EXPECT_EQ(qar_parse_directory(archive, QAR_RUNTIME_RULES, few.data(), 5), 5);
+  EXPECT_EQ(qar_read_directory(nullptr, QAR_RUNTIME_RULES, few.data(), 5), -1);
 }
 
 }  // namespace

@@ -324,10 +324,10 @@ TEST_F(ProfileGame, DigestMessages) {
   // Another size: the archive is not even hashed.
   index_archive(hex_of(kArchive), kArchive.size() + 1);
   EXPECT_EQ(load(), "");
-  // A profile that cannot be read.
+  // A folder of the profile's name is no profile file.
   index_archive(hex_of(kArchive), kArchive.size());
   std::filesystem::create_directories(archive_profile());
-  EXPECT_EQ(load(), "profile: " + archive_profile() + " cannot be read\n");
+  EXPECT_EQ(load(), "profile: index lists GAME.QAR but " + archive_profile() + " is missing\n");
 }
 
 TEST_F(ProfileGame, ScriptProfileByDigestInsideTheArchive) {
