@@ -150,10 +150,7 @@ void ui_timer(int milliseconds, UiTimerHandler fn, void* data) {
                      new Timer{fn, data}, free_timer);
 }
 
-void ui_control_show(UiControl* c) {
-  if (GTK_IS_WINDOW(gw(c))) gtk_widget_show_all(gw(c));
-  else gtk_widget_show(gw(c));
-}
+void ui_control_show(UiControl* c) { gtk_widget_show_all(gw(c)); }
 void ui_control_hide(UiControl* c) { gtk_widget_hide(gw(c)); }
 void ui_control_enable(UiControl* c) { gtk_widget_set_sensitive(gw(c), TRUE); }
 void ui_control_disable(UiControl* c) { gtk_widget_set_sensitive(gw(c), FALSE); }

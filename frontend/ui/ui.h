@@ -22,7 +22,7 @@ void ui_quit();
 void ui_run_pending();
 void ui_timer(int milliseconds, UiTimerHandler fn, void* data);
 
-// Any control.
+// Any control. Showing a control shows everything inside it too.
 void ui_control_show(UiControl* c);
 void ui_control_hide(UiControl* c);
 void ui_control_enable(UiControl* c);
