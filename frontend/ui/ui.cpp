@@ -205,7 +205,12 @@ std::string ui_window_title(UiControl* w) {
 
 // Containers.
 
-UiControl* ui_new_tab() { return uc(gtk_notebook_new()); }
+UiControl* ui_new_tab() {
+  GtkWidget* n = gtk_notebook_new();
+  // Many tabs scroll instead of widening the window past its size.
+  gtk_notebook_set_scrollable(GTK_NOTEBOOK(n), TRUE);
+  return uc(n);
+}
 
 void ui_tab_append(UiControl* tab, const char* name, UiControl* page) {
   GtkWidget* margin = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
