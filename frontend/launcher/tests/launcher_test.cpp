@@ -540,7 +540,7 @@ TEST_F(Launcher, CaptureWithAVirtualJoystick) {
   SDL_CloseJoystick(pad);
   SDL_DetachVirtualJoystick(id);
   plat_joy_forget();
-  SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+  SDL_Quit();
 }
 
 TEST_F(Launcher, TheRealFileChooserShowsItsFilter) {
