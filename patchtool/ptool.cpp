@@ -8,6 +8,7 @@
 #include "patchtool/log.h"
 #include "patchtool/qar.h"
 #include "patchtool/store.h"
+#include "patchtool/window.h"
 
 namespace {
 
@@ -123,7 +124,6 @@ int run(const CommandLine& cl) {
 }  // namespace
 
 int ptool_main(int argc, char** argv) {
-  // The window is not built yet: without a command the tool shows its usage.
-  if (argc < 2 || !argv[1]) return usage();
+  if (argc < 2 || !argv[1]) return ptool_win_run();
   return run(parse(argc, argv));
 }

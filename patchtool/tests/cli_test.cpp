@@ -91,7 +91,6 @@ TEST(Cli, UsageAndArgumentErrors) {
   s.mkdir("st");
   s.write("st/index", "# a store that exists\n");
   expect_runs(s, {
-      {{}, "", kUsage, 2},
       {{"bogus"}, "", kUsage, 2},
       {{"-store"}, "", kUsage, 2},
       {{"hash"}, "", "velmorpatch hash: no files\n", 2},

@@ -45,9 +45,15 @@ class StartupProcess : public testing::Test {
 };
 
 TEST_F(StartupProcess, NoArgumentsWithoutLauncherPrintsTheUsage) {
-  ProcessResult r = dravo({});
+  // Without a display the launcher cannot open and says why.
+  ProcessResult r = dravo({}, {"DISPLAY=", "WAYLAND_DISPLAY="});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.err, kBanner + kPanelLine + kUsage);
+  const std::string unavailable = "dravo: launcher unavailable (";
+  ASSERT_EQ(r.err.compare(0, kBanner.size(), kBanner), 0) << r.err;
+  size_t line_end = r.err.find(")\n", kBanner.size());
+  ASSERT_NE(line_end, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.compare(kBanner.size(), unavailable.size(), unavailable), 0) << r.err;
+  EXPECT_EQ(r.err.substr(line_end + 2), kPanelLine + kUsage);
   EXPECT_EQ(r.out, "");
 }
 

@@ -1,0 +1,388 @@
+// The launcher's key combos, rebind rows, joystick rows and joystick capture.
+#include <strings.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/engine/config.h"
+#include "core/input/input.h"
+#include "core/platform/plat_events.h"
+#include "frontend/launcher/launcher.h"
+
+const KeySettingRow launch_key_rows[kLaunchKeyCombos] = {
+    {"key_panel", "Open the in-game panel", "F11"},
+    {"key_forward", "Walk forward", "W"},
+    {"key_back", "Walk backward", "S"},
+    {"key_left", "Strafe left", "A"},
+    {"key_right", "Strafe right", "D"},
+};
+
+LaunchCapture launch_capture;
+
+namespace {
+
+constexpr const char* kMouseNames[3] = {"MOUSE_LEFT", "MOUSE_RIGHT", "MOUSE_MIDDLE"};
+constexpr int kCaptureThreshold = 12000;
+constexpr int kCaptureTickLimit = 1000;
+constexpr int kCapturePollMs = 30;
+
+LauncherState* state_of(void* data) { return static_cast<LauncherState*>(data); }
+
+void on_row_changed(UiControl*, void* data) { launch_refresh_window(state_of(data)); }
+
+// Names and the position of a key name in the key-name table, ignoring case.
+int key_name_position(const char* name) {
+  for (int k = 0; k < INPUT_KEY_NAME_ROWS; ++k)
+    if (strcasecmp(input_key_names[k].name, name) == 0) return k;
+  return -1;
+}
+
+UiControl* target_combo(LauncherState* s, int selected) {
+  UiControl* c = ui_new_combo();
+  for (int k = 0; k < INPUT_KEY_NAME_ROWS; ++k) ui_combo_append(c, input_key_names[k].name);
+  for (const char* m : kMouseNames) ui_combo_append(c, m);
+  ui_combo_set_selected(c, selected);
+  ui_combo_on_selected(c, on_row_changed, s);
+  return c;
+}
+
+UiControl* disabled_capture_button() {
+  UiControl* b = ui_new_button("...");
+  ui_control_disable(b);
+  return b;
+}
+
+void update_rebind_count(LauncherState* s) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%d of %d rows", s->rebind_count, kLaunchMaxRows);
+  ui_label_set_text(s->rebind_count_label, text);
+  ui_control_set_enabled(s->rebind_add, s->rebind_count < kLaunchMaxRows);
+}
+
+void update_joybind_count(LauncherState* s) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%d of %d rows", s->joybind_count, kLaunchMaxRows);
+  ui_label_set_text(s->joybind_count_label, text);
+  ui_control_set_enabled(s->joybind_add, s->joybind_count < kLaunchMaxRows);
+}
+
+void on_remove_rebind(UiControl* button, void* data) {
+  LauncherState* s = state_of(data);
+  for (int k = 0; k < s->rebind_count; ++k)
+    if (s->rebinds[k].remove == button) {
+      launch_remove_rebind_row(s, k);
+      launch_refresh_window(s);
+      return;
+    }
+}
+
+void on_remove_joybind(UiControl* button, void* data) {
+  LauncherState* s = state_of(data);
+  for (int k = 0; k < s->joybind_count; ++k)
+    if (s->joybinds[k].remove == button) {
+      launch_remove_joybind_row(s, k);
+      launch_refresh_window(s);
+      return;
+    }
+}
+
+void on_capture(UiControl* button, void* data) {
+  LauncherState* s = state_of(data);
+  for (int k = 0; k < s->joybind_count; ++k)
+    if (s->joybinds[k].capture == button) {
+      launch_open_joy_capture(s, k);
+      return;
+    }
+}
+
+void take_word(const char*& p, char word[64]) {
+  while (*p == ' ' || *p == '\t') ++p;
+  int n = 0;
+  while (*p && *p != ' ' && *p != '\t') {
+    if (n < 63) word[n++] = *p;
+    ++p;
+  }
+  word[n] = '\0';
+}
+
+int on_capture_closing(UiControl*, void*) {
+  LaunchCapture& c = launch_capture;
+  if (c.state) ui_control_enable(c.state->window);
+  c.mode = 0;
+  c.dialog = nullptr;
+  c.first_label = nullptr;
+  return 1;
+}
+
+void on_capture_cancel(UiControl*, void*) { launch_end_capture(); }
+
+}  // namespace
+
+int launch_find_key_index(const char* name) {
+  for (int k = 0; k < 3; ++k)
+    if (strcasecmp(name, kMouseNames[k]) == 0) return kLaunchMouseLeftEntry + k;
+  return key_name_position(name);
+}
+
+void launch_add_rebind_row(LauncherState* s, int left, int right) {
+  RebindRow& row = s->rebinds[s->rebind_count++];
+  row.box = ui_new_hbox();
+  ui_box_set_padded(row.box, true);
+  row.left = target_combo(s, left);
+  row.capture_left = disabled_capture_button();
+  row.right = target_combo(s, right);
+  row.capture_right = disabled_capture_button();
+  row.remove = ui_new_button("-");
+  ui_button_on_clicked(row.remove, on_remove_rebind, s);
+  ui_box_append(row.box, row.left, true);
+  ui_box_append(row.box, row.capture_left, false);
+  ui_box_append(row.box, ui_new_label("reads"), false);
+  ui_box_append(row.box, row.right, true);
+  ui_box_append(row.box, row.capture_right, false);
+  ui_box_append(row.box, row.remove, false);
+  ui_box_append(s->rebind_box, row.box, false);
+  ui_control_show(row.box);
+  update_rebind_count(s);
+}
+
+void launch_add_joybind_row(LauncherState* s, int kind, int number, int target) {
+  JoybindRow& row = s->joybinds[s->joybind_count++];
+  row.box = ui_new_hbox();
+  ui_box_set_padded(row.box, true);
+  row.kind = ui_new_combo();
+  for (const char* k : {"Button", "Axis +", "Axis -"}) ui_combo_append(row.kind, k);
+  ui_combo_set_selected(row.kind, kind);
+  ui_combo_on_selected(row.kind, on_row_changed, s);
+  row.number = ui_new_spin(0, 31);
+  ui_spin_set_value(row.number, number);
+  ui_spin_on_changed(row.number, on_row_changed, s);
+  row.capture = ui_new_button("...");
+  ui_button_on_clicked(row.capture, on_capture, s);
+  row.target = target_combo(s, target);
+  row.capture_target = disabled_capture_button();
+  row.remove = ui_new_button("-");
+  ui_button_on_clicked(row.remove, on_remove_joybind, s);
+  ui_box_append(row.box, row.kind, false);
+  ui_box_append(row.box, row.number, false);
+  ui_box_append(row.box, row.capture, false);
+  ui_box_append(row.box, ui_new_label("presses"), false);
+  ui_box_append(row.box, row.target, true);
+  ui_box_append(row.box, row.capture_target, false);
+  ui_box_append(row.box, row.remove, false);
+  ui_box_append(s->joybind_box, row.box, false);
+  ui_control_show(row.box);
+  update_joybind_count(s);
+}
+
+void launch_add_default_rebinds(LauncherState* s) {
+  const char* const rows[5][2] = {
+      {"HOME", "SPACE"}, {"END", "C"}, {"SPACE", "E"}, {"E", "F"}, {"CTRL", "MOUSE_LEFT"}};
+  for (const auto& r : rows)
+    if (s->rebind_count < kLaunchMaxRows)
+      launch_add_rebind_row(s, launch_find_key_index(r[0]), launch_find_key_index(r[1]));
+}
+
+void launch_add_default_joybinds(LauncherState* s) {
+  struct Row {
+    int kind, number;
+    const char* target;
+  };
+  for (const Row& r : {Row{1, 5, "CTRL"}, Row{0, 0, "SPACE"}, Row{0, 2, "E"}})
+    if (s->joybind_count < kLaunchMaxRows)
+      launch_add_joybind_row(s, r.kind, r.number, launch_find_key_index(r.target));
+}
+
+void launch_remove_rebind_row(LauncherState* s, int index) {
+  if (index < 0 || index >= s->rebind_count) return;
+  ui_control_destroy(s->rebinds[index].box);
+  for (int k = index; k + 1 < s->rebind_count; ++k) s->rebinds[k] = s->rebinds[k + 1];
+  s->rebinds[--s->rebind_count] = RebindRow{};
+  update_rebind_count(s);
+}
+
+void launch_remove_joybind_row(LauncherState* s, int index) {
+  if (index < 0 || index >= s->joybind_count) return;
+  // A capture aimed at this row ends with it.
+  if (launch_capture.mode && launch_capture.target_kind == s->joybinds[index].kind) launch_end_capture();
+  ui_control_destroy(s->joybinds[index].box);
+  for (int k = index; k + 1 < s->joybind_count; ++k) s->joybinds[k] = s->joybinds[k + 1];
+  s->joybinds[--s->joybind_count] = JoybindRow{};
+  update_joybind_count(s);
+}
+
+void launch_remove_all_rows(LauncherState* s) {
+  while (s->rebind_count) launch_remove_rebind_row(s, s->rebind_count - 1);
+  while (s->joybind_count) launch_remove_joybind_row(s, s->joybind_count - 1);
+}
+
+int launch_parse_joy_source(const char* word, int* kind, int* number) {
+  size_t n = std::strlen(word);
+  size_t skip;
+  if (word[0] == 'B' || word[0] == 'b') {
+    *kind = 0;
+    skip = 3;
+  } else if (word[0] == 'A' || word[0] == 'a') {
+    *kind = word[n - 1] == '-' ? 2 : 1;
+    skip = 4;
+  } else {
+    return 0;
+  }
+  // A word shorter than its prefix has no number to read.
+  if (n < skip) return 0;
+  long value = std::strtol(word + skip, nullptr, 10);
+  // The engine refuses a source outside 0-31, so such a line is left out.
+  if (value < 0 || value > 31) return 0;
+  *number = static_cast<int>(value);
+  return 1;
+}
+
+void launch_load_key_rows(LauncherState* s) {
+  for (int k = 0; k < kLaunchKeyCombos; ++k) {
+    const char* value = cfg_get(launch_key_rows[k].key, "");
+    if (!*value) continue;
+    if (strcasecmp(value, "None") == 0) {
+      ui_combo_set_selected(s->key_combos[k], 0);
+      continue;
+    }
+    // A word naming no key leaves the default, as the engine does.
+    int position = key_name_position(value);
+    if (position >= 0) ui_combo_set_selected(s->key_combos[k], position + 1);
+  }
+
+  if (cfg_count("rebind") > 0 || cfg_get_int("rebind_none", 0) != 0) {
+    while (s->rebind_count) launch_remove_rebind_row(s, s->rebind_count - 1);
+    for (int n = 0; n < cfg_count("rebind"); ++n) {
+      const char* p = cfg_get_nth("rebind", n);
+      char left[64], right[64];
+      take_word(p, left);
+      take_word(p, right);
+      int a = launch_find_key_index(left), b = launch_find_key_index(right);
+      if (a < 0 || b < 0) continue;
+      if (s->rebind_count < kLaunchMaxRows) launch_add_rebind_row(s, a, b);
+    }
+    update_rebind_count(s);
+  }
+
+  while (s->joybind_count) launch_remove_joybind_row(s, s->joybind_count - 1);
+  for (int n = 0; n < cfg_count("joybind"); ++n) {
+    const char* p = cfg_get_nth("joybind", n);
+    char source[64], target[64];
+    take_word(p, source);
+    take_word(p, target);
+    int kind = 0, number = 0;
+    if (!launch_parse_joy_source(source, &kind, &number)) continue;
+    int t = launch_find_key_index(target);
+    if (t < 0) continue;
+    if (s->joybind_count < kLaunchMaxRows) launch_add_joybind_row(s, kind, number, t);
+  }
+  update_joybind_count(s);
+}
+
+// ---- Joystick capture -----------------------------------------------------
+
+void launch_end_capture() {
+  LaunchCapture& c = launch_capture;
+  if (c.state) ui_control_enable(c.state->window);
+  c.mode = 0;
+  UiControl* dialog = c.dialog;
+  c.dialog = nullptr;
+  c.first_label = nullptr;
+  if (dialog) {
+    ui_control_hide(dialog);
+    ui_control_destroy(dialog);
+  }
+}
+
+void launch_open_joy_capture(LauncherState* s, int row) {
+  LaunchCapture& c = launch_capture;
+  if (c.dialog) launch_end_capture();
+  if (!plat_joy_open()) {
+    ui_error_box(s->window, "VELMOR Orvane",
+                 "No joystick found.\n\nPlug one in and reopen the launcher, or type the button "
+                 "number into the box.");
+    return;
+  }
+  c.target_kind = s->joybinds[row].kind;
+  c.target_number = s->joybinds[row].number;
+  c.mode = 2;
+  c.state = s;
+  c.baseline_taken = false;
+  c.ticks = 0;
+
+  c.dialog = ui_new_window("VELMOR Orvane", 320, 90);
+  ui_window_set_margined(c.dialog, true);
+  ui_window_on_closing(c.dialog, on_capture_closing, nullptr);
+  UiControl* box = ui_new_vbox();
+  ui_box_set_padded(box, true);
+  c.first_label = ui_new_label("Press the desired button, or move an axis.");
+  ui_box_append(box, c.first_label, false);
+  const char* name = plat_joy_name();
+  if (name && *name) ui_box_append(box, ui_new_label(name), false);
+  ui_box_append(box, ui_new_label("Move an axis all the way, or press a button."), false);
+  UiControl* cancel = ui_new_button("Cancel");
+  ui_button_on_clicked(cancel, on_capture_cancel, nullptr);
+  ui_box_append(box, cancel, false);
+  ui_window_set_child(c.dialog, box);
+  ui_control_disable(s->window);
+  ui_window_center(c.dialog);
+  ui_control_show(c.dialog);
+  if (!c.timer_running) {
+    c.timer_running = true;
+    ui_timer(kCapturePollMs, launch_joy_capture_tick, nullptr);
+  }
+}
+
+int launch_capture_step(LaunchCapture* c, const int32_t* axes, int axis_count, uint32_t buttons,
+                        int* kind, int* number) {
+  if (!c->baseline_taken) {
+    if (axis_count <= 0) return 0;
+    c->baseline_axis_count = axis_count > 32 ? 32 : axis_count;
+    for (int k = 0; k < c->baseline_axis_count; ++k) c->baseline_axes[k] = axes[k];
+    c->baseline_buttons = buttons;
+    c->baseline_taken = true;
+    return 0;
+  }
+  uint32_t fresh = buttons & ~c->baseline_buttons;
+  for (int k = 0; k < 32; ++k)
+    if (fresh & (1u << k)) {
+      *kind = 0;
+      *number = k;
+      return 1;
+    }
+  int shared = axis_count < c->baseline_axis_count ? axis_count : c->baseline_axis_count;
+  for (int k = 0; k < shared; ++k) {
+    int32_t delta = axes[k] - c->baseline_axes[k];
+    if (delta > kCaptureThreshold || delta < -kCaptureThreshold) {
+      *kind = delta > 0 ? 1 : 2;
+      *number = k;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int launch_joy_capture_tick(void*) {
+  LaunchCapture& c = launch_capture;
+  if (c.mode == 0) {
+    c.timer_running = false;
+    return 0;
+  }
+  if (++c.ticks > kCaptureTickLimit || c.mode != 2) {
+    launch_end_capture();
+    c.timer_running = false;
+    return 0;
+  }
+  int32_t axes[32];
+  uint32_t buttons = 0;
+  int count = plat_joy_read(axes, 32, &buttons);
+  int kind = 0, number = 0;
+  if (!launch_capture_step(&c, axes, count, buttons, &kind, &number)) return 1;
+  ui_combo_set_selected(c.target_kind, kind);
+  ui_spin_set_value(c.target_number, number);
+  LauncherState* s = c.state;
+  launch_end_capture();
+  launch_refresh_window(s);
+  c.timer_running = false;
+  return 0;
+}

@@ -1,0 +1,580 @@
+// The launcher on a private X server: real widgets driven by their GTK
+// signals, dialogs answered through the toolkit's hooks, dravo.cfg in a
+// scratch folder.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <SDL3/SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/engine/config.h"
+#include "core/platform/plat_internal.h"
+#include "frontend/launcher/launcher.h"
+#include "frontend/ui/tests/lsan_gtk.inc"
+#include "frontend/ui/tests/ui_display.h"
+
+namespace {
+
+GtkWidget* gw(UiControl* c) { return reinterpret_cast<GtkWidget*>(c); }
+void click(UiControl* b) { gtk_button_clicked(GTK_BUTTON(gw(b))); }
+void type(UiControl* e, const std::string& t) { gtk_entry_set_text(GTK_ENTRY(gw(e)), t.c_str()); }
+void toggle(UiControl* c) {
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(gw(c)), !gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(gw(c))));
+}
+void set_spin(UiControl* s, int v) { gtk_spin_button_set_value(GTK_SPIN_BUTTON(gw(s)), v); }
+void choose(UiControl* c, int index) { gtk_combo_box_set_active(GTK_COMBO_BOX(gw(c)), index); }
+
+std::string slurp(const std::string& path) {
+  std::ifstream f(path);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+std::vector<std::string> words_of(const ArgList& list) {
+  return std::vector<std::string>(list.items, list.items + list.count);
+}
+
+std::vector<std::string> split(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+const std::string kDefaultWords =
+    "velmororvane -QSCGAME.QSC -WND -FCD -SIMHZ32 -GL -ML -MLX100 -MLY100 -NJL -JLAX3 -JLAY4 "
+    "-JLX100 -JLY100 -JLDZ8 -NJLINV -NJSTRAFE -JSAX0 -JSAY1 -MI -MIEV -NFVZ -FVZS400 -FWALL -WS "
+    "-SHUD -OGGCD -NCURLOCK -MIPMAPS -SMOOTHFOG -NSSAO -SSAOR2 -SSAOS90 -RESW1600 -RESH1200 -NFOV "
+    "-NFPS -V368 -V356 -NV308";
+
+class Launcher : public ::testing::Test {
+ protected:
+  std::string folder;
+  std::vector<std::string> boxes;
+  std::vector<std::string> picks;  // answers of the file dialogs, in order
+  std::vector<UiDialogRequest> asked;
+  LauncherState* s = nullptr;
+
+  void SetUp() override {
+    if (!ui_test::start_display()) GTEST_SKIP() << "no Xvfb";
+    char tmpl[] = "/tmp/launcher-test-XXXXXX";
+    folder = mkdtemp(tmpl);
+    cfg_set_path((folder + "/dravo").c_str());
+    ui_set_error_box_hook([](void* p, const char* title, const char* text) {
+      static_cast<Launcher*>(p)->boxes.push_back(std::string(title) + "|" + text);
+    }, this);
+    ui_set_dialog_hook([](void* p, const UiDialogRequest& r, std::string* path) {
+      auto* t = static_cast<Launcher*>(p);
+      t->asked.push_back(r);
+      if (t->picks.empty()) return 0;
+      *path = t->picks.front();
+      t->picks.erase(t->picks.begin());
+      return 1;
+    }, this);
+  }
+  void TearDown() override {
+    launch_destroy_window(s);
+    ui_set_error_box_hook(nullptr, nullptr);
+    ui_set_dialog_hook(nullptr, nullptr);
+    cfg_clear();
+    if (!folder.empty()) std::system(("rm -rf '" + folder + "'").c_str());
+  }
+  // A fresh window loaded from the settings file as it is now.
+  void open(const std::string& cfg_text = "") {
+    launch_destroy_window(s);
+    if (!cfg_text.empty()) std::ofstream(folder + "/dravo.cfg") << cfg_text;
+    s = launch_create_window();
+    launch_load_settings(s);
+    launch_refresh_window(s);
+  }
+  std::string cfg() const { return slurp(folder + "/dravo.cfg"); }
+  std::vector<std::string> run_words() {
+    click(s->run);
+    return s->has_result ? words_of(s->result) : std::vector<std::string>{};
+  }
+  std::string combo_text(UiControl* c) { return ui_combo_item(c, ui_combo_selected(c)); }
+  std::vector<std::string> rebinds() {
+    std::vector<std::string> rows;
+    for (int k = 0; k < s->rebind_count; ++k)
+      rows.push_back(combo_text(s->rebinds[k].left) + " reads " + combo_text(s->rebinds[k].right));
+    return rows;
+  }
+  std::vector<std::string> joybinds() {
+    std::vector<std::string> rows;
+    for (int k = 0; k < s->joybind_count; ++k)
+      rows.push_back(combo_text(s->joybinds[k].kind) + " " + std::to_string(ui_spin_value(s->joybinds[k].number)) +
+                     " presses " + combo_text(s->joybinds[k].target));
+    return rows;
+  }
+};
+
+TEST_F(Launcher, DefaultsShowAndRunGivesTheDefaultListWordByWord) {
+  open();
+  EXPECT_EQ(ui_window_title(s->window), "VELMOR ORVANE 0.2");
+  EXPECT_EQ(ui_tab_count(s->tabs), 9);
+  EXPECT_TRUE(ui_check_checked(s->checks[LC_OPENGL]));
+  EXPECT_EQ(ui_spin_value(s->spins[LS_RES_W]), 1600);
+  EXPECT_EQ(ui_spin_value(s->spins[LS_RES_H]), 1200);
+  EXPECT_EQ(ui_spin_value(s->spins[LS_SIM_HZ]), 32);
+  EXPECT_TRUE(ui_check_checked(s->checks[LC_MOUSE_LOOK]));
+  EXPECT_EQ(rebinds(), (std::vector<std::string>{"HOME reads SPACE", "END reads C", "SPACE reads E",
+                                                 "E reads F", "CTRL reads MOUSE_LEFT"}));
+  EXPECT_EQ(ui_label_text(s->rebind_count_label), "5 of 16 rows");
+  // Loading empties the joystick rows even without a settings file.
+  EXPECT_EQ(ui_label_text(s->joybind_count_label), "0 of 16 rows");
+  for (int k = 0; k < kLaunchKeyCombos; ++k)
+    EXPECT_EQ(combo_text(s->key_combos[k]), launch_key_rows[k].default_key);
+
+  EXPECT_FALSE(ui_control_enabled(s->run));
+  type(s->script, "  GAME.QSC\t");
+  EXPECT_TRUE(ui_control_enabled(s->run));
+  EXPECT_EQ(ui_multiline_text(s->preview), kDefaultWords);
+  EXPECT_EQ(run_words(), split(kDefaultWords));
+  EXPECT_FALSE(ui_control_visible(s->window));
+  const std::string written = cfg();
+  EXPECT_EQ(written.rfind("no_cd = 0\nno_sound = 0\n", 0), 0u) << written;
+  EXPECT_NE(written.find("\nkey_panel = F11\nkey_forward = W\nkey_back = S\nkey_left = A\nkey_right = D\n"
+                         "rebind_none = 0\nrebind_enable = 1\nrebind = HOME SPACE\nrebind = END C\n"
+                         "rebind = SPACE E\nrebind = E F\nrebind = CTRL MOUSE_LEFT\njoybind_enable = 0\n"),
+            std::string::npos)
+      << written;
+}
+
+TEST_F(Launcher, EachOfTheSixtyTwoKeysReachesItsWordAndItsLine) {
+  struct Case {
+    const char* key;
+    std::string value;        // the value Run stores after the change
+    std::string added, gone;  // words that appear or go
+  };
+  const std::vector<Case> checks = {
+      {"no_cd", "1", "-OCD", ""},         {"no_sound", "1", "-OS", ""},
+      {"no_music", "1", "-OM", ""},       {"max_fps_on", "1", "-MAXFPS500", ""},
+      {"patches", "0", "-NOPATCH", ""},   {"internal_qsc", "0", "-NIQSC", ""},
+      {"deterministic", "0", "-NDETERMINISTIC", "-SIMHZ32"},
+      {"interp", "0", "-NINTERP", ""},    {"no_timed", "1", "-OT", ""},
+      {"no_joy", "1", "-NJ", ""},         {"no_mouse", "1", "-NM", ""},
+      {"windowed", "0", "", "-WND"},      {"no_vsync", "1", "-NVSYNC", ""},
+      {"console", "1", "-CONSOLE", ""},   {"fullscreen_exclusive", "1", "-FSEXCL", ""},
+      {"fullscreen_window", "1", "-FSWIN", ""}, {"use_err", "1", "-E100", ""},
+      {"fixed_cycle", "0", "-NFCD", "-FCD"}, {"opengl", "0", "", "-GL"},
+      {"mouse_look", "0", "-NML", "-ML"}, {"modern_input", "0", "-NMI", "-MI"},
+      {"modern_events", "0", "-NMIEV", "-MIEV"}, {"fix_vz", "1", "-FVZ", "-NFVZ"},
+      {"fix_wall", "0", "-NFWALL", "-FWALL"}, {"widescreen", "0", "-NWS", "-WS"},
+      {"stretch_hud", "0", "-NSHUD", "-SHUD"}, {"ssao", "1", "-SSAO", "-NSSAO"},
+      {"mipmaps", "0", "-NMIPMAPS", "-MIPMAPS"}, {"smooth_fog", "0", "-NSMOOTHFOG", "-SMOOTHFOG"},
+      {"oggcd", "0", "-NOGGCD", "-OGGCD"}, {"cursor_lock", "1", "-CURLOCK", "-NCURLOCK"},
+      {"fov_override", "1", "-FOV90", "-NFOV"}, {"show_fps", "1", "-FPS", "-NFPS"},
+      {"compat368", "0", "-NV368", "-V368"}, {"compat356", "0", "-NV356", "-V356"},
+      {"v308", "1", "-V308", "-NV308"},   {"rebind_on", "0", "", ""},
+      {"joy_look", "1", "-JL", "-NJL"},   {"joy_invert", "1", "-JLINV", "-NJLINV"},
+      {"joy_strafe", "1", "-JSTRAFE", "-NJSTRAFE"}, {"joybind_on", "1", "", ""},
+  };
+  const std::vector<Case> spins = {
+      {"err_limit", "7", "", ""},          {"mouse_sens_x", "7", "-MLX7", "-MLX100"},
+      {"mouse_sens_y", "7", "-MLY7", "-MLY100"}, {"vz_scale", "7", "-FVZS7", "-FVZS400"},
+      {"max_fps", "7", "", ""},            {"sim_hz", "7", "-SIMHZ7", "-SIMHZ32"},
+      {"ssao_radius", "7", "-SSAOR7", "-SSAOR2"}, {"ssao_strength", "7", "-SSAOS7", "-SSAOS90"},
+      {"fov_degrees", "70", "", ""},       {"sound_vol", "7", "-SVOL7", ""},
+      {"music_vol", "7", "-MVOL7", ""},    {"res_w", "700", "-RESW700", "-RESW1600"},
+      {"res_h", "700", "-RESH700", "-RESH1200"}, {"joy_axis_x", "7", "-JLAX7", "-JLAX3"},
+      {"joy_axis_y", "7", "-JLAY7", "-JLAY4"}, {"joy_strafe_axis_x", "7", "-JSAX7", "-JSAX0"},
+      {"joy_strafe_axis_y", "7", "-JSAY7", "-JSAY1"}, {"joy_sens_x", "7", "-JLX7", "-JLX100"},
+      {"joy_sens_y", "7", "-JLY7", "-JLY100"}, {"joy_deadzone", "7", "-JLDZ7", "-JLDZ8"},
+  };
+  ASSERT_EQ(checks.size() + spins.size() + 1, size_t(LAUNCH_DEFAULT_COUNT));
+  const std::vector<std::string> defaults = split(kDefaultWords);
+  auto check_run = [&](const Case& c) {
+    SCOPED_TRACE(c.key);
+    std::vector<std::string> words = run_words();
+    // The default words, less the one that goes, with the one added.
+    std::vector<std::string> expected;
+    for (const std::string& w : defaults)
+      if (w != c.gone) expected.push_back(w);
+    if (!c.added.empty()) expected.push_back(c.added);
+    std::vector<std::string> a = words, b = expected;
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    EXPECT_EQ(a, b);
+    EXPECT_NE(("\n" + cfg()).find(std::string("\n") + c.key + " = " + c.value + "\n"), std::string::npos)
+        << cfg();
+  };
+  for (size_t k = 0; k < checks.size(); ++k) {
+    open();
+    type(s->script, "GAME.QSC");
+    ASSERT_STREQ(launch_check_keys[k], checks[k].key);
+    toggle(s->checks[k]);
+    check_run(checks[k]);
+    std::remove((folder + "/dravo.cfg").c_str());
+  }
+  for (size_t k = 0; k < spins.size(); ++k) {
+    open();
+    type(s->script, "GAME.QSC");
+    ASSERT_STREQ(launch_spin_keys[k], spins[k].key);
+    set_spin(s->spins[k], std::atoi(spins[k].value.c_str()));
+    check_run(spins[k]);
+    std::remove((folder + "/dravo.cfg").c_str());
+  }
+  open();
+  type(s->script, "GAME.QSC");
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(gw(ui_radio_button(s->demo, 2))), TRUE);
+  check_run({"demo", "2", "-P", ""});
+}
+
+TEST(LauncherArgs, NameChecksAndWordRules) {
+  struct Case {
+    std::string LaunchValues::*field;
+    size_t length;
+    std::string message;  // empty: accepted
+  };
+  const std::string script_msg =
+      "The script name is longer than 12 characters. Use Browse: it puts the file name here and its "
+      "folder in Game folder.";
+  const std::vector<Case> cases = {
+      {&LaunchValues::script, 12, ""},
+      {&LaunchValues::script, 13, script_msg},
+      {&LaunchValues::archive, 12, ""},
+      {&LaunchValues::archive, 13, "The archive name is longer than 12 characters."},
+      {&LaunchValues::map, 13, "The map name is longer than 12 characters."},
+      {&LaunchValues::data_file, 13, "The data-file name is longer than 12 characters."},
+      {&LaunchValues::save_path, 127, ""},
+      {&LaunchValues::save_path, 128,
+       "The save path is too long. Use a folder whose full path is under 128 characters."},
+  };
+  for (const Case& c : cases) {
+    LaunchValues v;
+    v.*c.field = std::string(c.length, 'N');
+    ArgList list;
+    std::string message;
+    int ok = launch_build_args(v, &list, &message);
+    EXPECT_EQ(ok, c.message.empty() ? 1 : 0) << c.length;
+    EXPECT_EQ(message, c.message);
+    // A refusal adds nothing after it.
+    if (!ok) {
+      EXPECT_EQ(list.count, 1);
+    }
+    launch_free_args(&list);
+  }
+
+  LaunchValues v;
+  v.define = "level,3";
+  v.checks[LC_MAX_FPS_ON] = true;  // counts though No vsync is off and the box disabled
+  v.spins[LS_MAX_FPS] = 500;
+  v.spins[LS_RES_W] = 1024;
+  v.spins[LS_RES_H] = 768;
+  v.spins[LS_SOUND_VOL] = v.spins[LS_MUSIC_VOL] = 100;
+  ArgList list;
+  std::string message;
+  ASSERT_EQ(launch_build_args(v, &list, &message), 1);
+  std::vector<std::string> words = words_of(list);
+  EXPECT_EQ(std::vector<std::string>(words.begin(), words.begin() + 4),
+            (std::vector<std::string>{"velmororvane", "-D", "level,3", "-MAXFPS500"}));
+  for (const char* w : {"-RESW1024", "-RESH768", "-SVOL100", "-MVOL100"})
+    EXPECT_EQ(std::find(words.begin(), words.end(), w), words.end()) << w;
+  launch_free_args(&list);
+
+  // Words are cut to 511 characters; the list grows past its first 16.
+  ArgList big;
+  for (int k = 0; k < 40; ++k) launch_append_arg(&big, "%s", std::string(600, 'x').c_str());
+  EXPECT_EQ(big.count, 40);
+  EXPECT_EQ(std::string(big.items[39]).size(), 511u);
+  EXPECT_EQ(big.items[40], nullptr);
+  launch_free_args(&big);
+
+  EXPECT_EQ(launch_filter_pattern("QSC"), "*.[qQ][sS][cC]");
+  v = LaunchValues{};
+  v.game_folder = "/games/demo";
+  v.script = std::string(13, 'S');
+  EXPECT_EQ(launch_preview_text(v), "cd /games/demo\n" + script_msg);
+  v.script = "GAME.QSC";
+  v.game_folder = std::string(3900, 'g');
+  std::string cut = launch_preview_text(v);
+  EXPECT_EQ(cut.size(), 4095u);
+  EXPECT_EQ(cut.substr(3904, 22), "velmororvane -QSCGAME.");
+}
+
+TEST_F(Launcher, PicksFillTheBoxAndTheGameFolder) {
+  open();
+  picks = {"/games/demo/GAME.qsc"};
+  launch_pick_file(s, s->script, LF_SCRIPT);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_STREQ(asked[0].filter_name, "Script (*.qsc)");
+  EXPECT_STREQ(asked[0].filter_pattern, "*.[qQ][sS][cC]");
+  EXPECT_EQ(ui_entry_text(s->script), "GAME.qsc");
+  EXPECT_EQ(ui_entry_text(s->game_folder), "/games/demo");
+  EXPECT_EQ(ui_multiline_text(s->preview).rfind("cd /games/demo\nvelmororvane -QSCGAME.qsc ", 0), 0u);
+
+  // A Game folder that is set stays; a pick at the root gives "/".
+  picks = {"/other/LEVEL.QAR"};
+  launch_pick_file(s, s->archive, LF_ARCHIVE);
+  EXPECT_EQ(ui_entry_text(s->archive), "LEVEL.QAR");
+  EXPECT_EQ(ui_entry_text(s->game_folder), "/games/demo");
+  type(s->game_folder, "");
+  picks = {"/GAME.QSC"};
+  launch_pick_file(s, s->script, LF_SCRIPT);
+  EXPECT_EQ(ui_entry_text(s->game_folder), "/");
+
+  for (const char* wrong : {"/games/readme.txt", "/games/noext", "/games/a.qsc/inside"}) {
+    boxes.clear();
+    picks = {wrong};
+    launch_pick_file(s, s->script, LF_SCRIPT);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Wrong kind of file|This box takes a .QSC file."}) << wrong;
+    EXPECT_EQ(ui_entry_text(s->script), "GAME.QSC");
+  }
+  // The Browse buttons of the two folders use the folder dialog.
+  picks = {"/saves"};
+  GtkWidget* row = gtk_widget_get_parent(gw(s->save_path));
+  GList* children = gtk_container_get_children(GTK_CONTAINER(row));
+  gtk_button_clicked(GTK_BUTTON(g_list_last(children)->data));
+  g_list_free(children);
+  EXPECT_EQ(asked.back().kind, UI_DIALOG_FOLDER);
+  EXPECT_EQ(ui_entry_text(s->save_path), "/saves");
+}
+
+TEST_F(Launcher, RunRefusesAndCancelResetAndTheCloseBoxWriteNothing) {
+  open();
+  type(s->script, std::string(13, 'S'));
+  click(s->run);
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("Cannot run with these settings|The script name is longer", 0), 0u);
+  EXPECT_FALSE(s->has_result);
+
+  // Reset: a second click while the dialog is open does nothing.
+  toggle(s->checks[LC_OPENGL]);
+  set_spin(s->spins[LS_RES_W], 800);
+  type(s->define, "kept");
+  launch_remove_rebind_row(s, 0);
+  click(s->reset);
+  UiControl* dialog = s->reset_dialog;
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_FALSE(ui_control_enabled(s->window));
+  click(s->reset);
+  EXPECT_EQ(s->reset_dialog, dialog);
+  GtkWidget* box = gtk_bin_get_child(GTK_BIN(gw(dialog)));
+  GList* rows = gtk_container_get_children(GTK_CONTAINER(box));
+  GList* buttons = gtk_container_get_children(GTK_CONTAINER(g_list_last(rows)->data));
+  gtk_button_clicked(GTK_BUTTON(g_list_last(buttons)->data));  // "Reset"
+  g_list_free(buttons);
+  g_list_free(rows);
+  EXPECT_EQ(s->reset_dialog, nullptr);
+  EXPECT_TRUE(ui_control_enabled(s->window));
+  EXPECT_TRUE(ui_check_checked(s->checks[LC_OPENGL]));
+  EXPECT_EQ(ui_spin_value(s->spins[LS_RES_W]), 1600);
+  EXPECT_EQ(ui_entry_text(s->define), "kept");
+  EXPECT_EQ(s->rebind_count, 5);
+  EXPECT_EQ(joybinds(), (std::vector<std::string>{"Axis + 5 presses CTRL", "Button 0 presses SPACE",
+                                                  "Button 2 presses E"}));
+  click(s->cancel);
+  EXPECT_FALSE(s->has_result);
+  EXPECT_FALSE(ui_control_visible(s->window));
+  ui_main();  // Cancel asked the loop to end
+  EXPECT_EQ(cfg(), "");
+
+  // The close box: as Cancel, and the window is kept for the launcher to destroy.
+  open();
+  type(s->script, "GAME.QSC");
+  ui_control_show(s->window);
+  gtk_window_close(GTK_WINDOW(gw(s->window)));
+  ui_run_pending();
+  EXPECT_FALSE(s->has_result);
+  EXPECT_TRUE(GTK_IS_WINDOW(gw(s->window)));
+  ui_main();
+  EXPECT_EQ(cfg(), "");
+}
+
+TEST_F(Launcher, AHandEditedSettingsFileLoads) {
+  const std::string long_word(70, 'K');
+  open("opengl = 0\nmax_fps = 5000\nsim_hz = banana\ndemo = 7\nmystery = kept\nargs = -OS\n"
+       "key_panel = f11\nkey_forward = ctrl\nkey_back = nothing\nkey_left = None\n"
+       "rebind = ctrl mouse_left\nrebind = nothing SPACE\nrebind =   HOME\t SPACE  \n"
+       "rebind = " + long_word + " E\n"
+       "joybind = btn3 ctrl\njoybind = AXIS40+ SPACE\njoybind = AXIS2- E\njoybind = B E\n"
+       "joybind = X1 E\njoybind = BTN4 nothing\njoybind = axis31 mouse_right\n");
+  EXPECT_FALSE(ui_check_checked(s->checks[LC_OPENGL]));
+  for (LaunchCheck c : {LC_WIDESCREEN, LC_STRETCH_HUD, LC_MIPMAPS, LC_SMOOTH_FOG}) {
+    EXPECT_FALSE(ui_control_enabled(s->checks[c])) << c;
+    EXPECT_TRUE(ui_check_checked(s->checks[c])) << c;
+  }
+  EXPECT_FALSE(ui_control_enabled(s->checks[LC_SSAO]));
+  // The Radius row holds its number box.
+  EXPECT_FALSE(gtk_widget_get_sensitive(gtk_widget_get_parent(gw(s->spins[LS_SSAO_RADIUS]))));
+  EXPECT_EQ(ui_spin_value(s->spins[LS_MAX_FPS]), 1000);
+  EXPECT_EQ(ui_spin_value(s->spins[LS_SIM_HZ]), 1);  // a word reads as 0, clamped
+  EXPECT_EQ(ui_radio_selected(s->demo), 0);
+  EXPECT_EQ(combo_text(s->key_combos[0]), "F11");
+  EXPECT_EQ(combo_text(s->key_combos[1]), "CTRL");
+  EXPECT_EQ(combo_text(s->key_combos[2]), "S");
+  EXPECT_EQ(combo_text(s->key_combos[3]), "None");
+  EXPECT_EQ(rebinds(), (std::vector<std::string>{"CTRL reads MOUSE_LEFT", "HOME reads SPACE"}));
+  EXPECT_EQ(joybinds(), (std::vector<std::string>{"Button 3 presses CTRL", "Axis - 2 presses E",
+                                                  "Axis + 31 presses MOUSE_RIGHT"}));
+  EXPECT_EQ(ui_label_text(s->joybind_count_label), "3 of 16 rows");
+
+  type(s->script, "GAME.QSC");
+  click(s->run);
+  const std::string written = cfg();
+  EXPECT_EQ(written.find("args"), std::string::npos) << written;
+  EXPECT_NE(written.find("mystery = kept\n"), std::string::npos);
+  EXPECT_NE(written.find("\nrebind = CTRL MOUSE_LEFT\nrebind = HOME SPACE\n"), std::string::npos);
+  EXPECT_NE(written.find("\njoybind = BTN3 CTRL\njoybind = AXIS2- E\njoybind = AXIS31+ MOUSE_RIGHT\n"),
+            std::string::npos);
+  EXPECT_NE(written.find("\nkey_forward = CTRL\n"), std::string::npos);
+
+  open("rebind_none = 1\n");
+  EXPECT_EQ(s->rebind_count, 0);
+  EXPECT_EQ(ui_label_text(s->rebind_count_label), "0 of 16 rows");
+}
+
+TEST_F(Launcher, RowsGrowToSixteenAndRemoveInPlace) {
+  open();
+  for (int k = 0; k < 20; ++k) click(s->joybind_add);
+  EXPECT_EQ(s->joybind_count, 16);
+  EXPECT_EQ(ui_label_text(s->joybind_count_label), "16 of 16 rows");
+  EXPECT_FALSE(ui_control_enabled(s->joybind_add));
+  EXPECT_EQ(joybinds()[0], "Button 0 presses BKSP");
+  for (int k = 0; k < 20; ++k) click(s->rebind_add);
+  EXPECT_EQ(s->rebind_count, 16);
+  EXPECT_EQ(rebinds()[15], "BKSP reads BKSP");
+  EXPECT_FALSE(ui_control_enabled(s->rebind_add));
+
+  open();
+  launch_remove_rebind_row(s, 4);
+  launch_remove_rebind_row(s, 3);
+  click(s->rebinds[0].remove);
+  EXPECT_EQ(rebinds(), (std::vector<std::string>{"END reads C", "SPACE reads E"}));
+  choose(s->rebinds[1].left, kLaunchMouseLeftEntry + 2);
+  EXPECT_EQ(rebinds()[1], "MOUSE_MIDDLE reads E");
+  EXPECT_EQ(ui_label_text(s->rebind_count_label), "2 of 16 rows");
+  EXPECT_TRUE(ui_control_enabled(s->rebind_add));
+  // The rows and "+" follow Enable rebinds.
+  toggle(s->checks[LC_REBIND_ON]);
+  EXPECT_FALSE(ui_control_enabled(s->rebind_box));
+  EXPECT_FALSE(ui_control_enabled(s->rebind_add_row));
+  EXPECT_FALSE(ui_control_enabled(s->rebinds[0].capture_left));
+}
+
+TEST(LauncherCapture, TheFirstNewButtonOrAFarAxisIsTaken) {
+  struct Read {
+    std::vector<int32_t> axes;
+    uint32_t buttons;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Read> reads;  // the first is the baseline
+    int found, kind, number;
+  };
+  const std::vector<Case> cases = {
+      {"button 4 with 1 held", {{{0, 0}, 1u << 1}, {{0, 0}, 1u << 1 | 1u << 4}}, 1, 0, 4},
+      {"axis 2 to -13000", {{{0, 0, 0}, 0}, {{0, 0, -13000}, 0}}, 1, 2, 2},
+      {"axis 1 up", {{{0, 100}, 0}, {{0, 12101}, 0}}, 1, 1, 1},
+      {"exactly 12000", {{{0, 0}, 0}, {{12000, -12000}, 0}}, 0, 0, 0},
+      {"held button", {{{0}, 1}, {{0}, 1}}, 0, 0, 0},
+      {"no axes, no baseline", {{{}, 0}, {{}, 1u << 3}}, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    LaunchCapture cap;
+    int kind = -1, number = -1, found = 0;
+    for (const Read& r : c.reads)
+      found = launch_capture_step(&cap, r.axes.data(), int(r.axes.size()), r.buttons, &kind, &number);
+    EXPECT_EQ(found, c.found) << c.what;
+    if (c.found) {
+      EXPECT_EQ(kind, c.kind) << c.what;
+      EXPECT_EQ(number, c.number) << c.what;
+    }
+  }
+}
+
+TEST_F(Launcher, CaptureWithAVirtualJoystick) {
+  open();
+  click(s->joybind_add);
+  plat_joy_forget();
+  ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_JOYSTICK));
+  // No joystick: the error box, the row unchanged.
+  click(s->joybinds[0].capture);
+  EXPECT_EQ(boxes, std::vector<std::string>{"VELMOR Orvane|No joystick found.\n\nPlug one in and reopen the "
+                                            "launcher, or type the button number into the box."});
+  EXPECT_EQ(launch_capture.dialog, nullptr);
+
+  SDL_VirtualJoystickDesc desc;
+  SDL_INIT_INTERFACE(&desc);
+  desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
+  desc.naxes = 4;
+  desc.nbuttons = 8;
+  desc.name = "Test pad";
+  SDL_JoystickID id = SDL_AttachVirtualJoystick(&desc);
+  ASSERT_NE(id, 0u) << SDL_GetError();
+  SDL_Joystick* pad = SDL_OpenJoystick(id);
+  plat_joy_forget();
+  SDL_SetJoystickVirtualButton(pad, 1, true);
+  click(s->joybinds[0].capture);
+  ASSERT_NE(launch_capture.dialog, nullptr);
+  EXPECT_FALSE(ui_control_enabled(s->window));
+  EXPECT_EQ(launch_joy_capture_tick(nullptr), 1);  // the baseline
+  EXPECT_EQ(launch_joy_capture_tick(nullptr), 1);
+  SDL_SetJoystickVirtualButton(pad, 4, true);
+  EXPECT_EQ(launch_joy_capture_tick(nullptr), 0);
+  EXPECT_EQ(joybinds()[0], "Button 4 presses BKSP");
+  EXPECT_EQ(launch_capture.dialog, nullptr);
+  EXPECT_TRUE(ui_control_enabled(s->window));
+
+  // An axis moved far enough; then a capture that times out.
+  click(s->joybinds[0].capture);
+  launch_joy_capture_tick(nullptr);
+  SDL_SetJoystickVirtualAxis(pad, 2, -13000);
+  EXPECT_EQ(launch_joy_capture_tick(nullptr), 0);
+  EXPECT_EQ(joybinds()[0], "Axis - 2 presses BKSP");
+  click(s->joybinds[0].capture);
+  launch_capture.ticks = 1000;
+  EXPECT_EQ(launch_joy_capture_tick(nullptr), 0);
+  EXPECT_EQ(launch_capture.dialog, nullptr);
+  EXPECT_EQ(launch_capture.mode, 0);
+  EXPECT_EQ(joybinds()[0], "Axis - 2 presses BKSP");
+  launch_capture.timer_running = false;
+
+  SDL_CloseJoystick(pad);
+  SDL_DetachVirtualJoystick(id);
+  plat_joy_forget();
+  SDL_Quit();
+}
+
+TEST_F(Launcher, TheRealFileChooserShowsItsFilter) {
+  open();
+  ui_set_dialog_hook(nullptr, nullptr);
+  struct Seen {
+    std::string filter, pattern;
+  } seen;
+  g_timeout_add(50, [](gpointer p) -> gboolean {
+    auto* seen = static_cast<Seen*>(p);
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* l = tops; l; l = l->next) {
+      if (!GTK_IS_FILE_CHOOSER_DIALOG(l->data) || !gtk_widget_get_visible(GTK_WIDGET(l->data))) continue;
+      GtkFileFilter* f = gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(l->data));
+      if (f) {
+        seen->filter = gtk_file_filter_get_name(f);
+        GVariant* v = gtk_file_filter_to_gvariant(f);
+        gchar* text = g_variant_print(v, FALSE);
+        seen->pattern = text;
+        g_free(text);
+        g_variant_unref(v);
+      }
+      gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_CANCEL);
+      g_list_free(tops);
+      return G_SOURCE_REMOVE;
+    }
+    g_list_free(tops);
+    return G_SOURCE_CONTINUE;
+  }, &seen);
+  launch_pick_file(s, s->script, LF_SCRIPT);
+  EXPECT_EQ(seen.filter, "Script (*.qsc)");
+  EXPECT_NE(seen.pattern.find("'*.[qQ][sS][cC]'"), std::string::npos) << seen.pattern;
+  EXPECT_EQ(ui_entry_text(s->script), "");
+  EXPECT_TRUE(boxes.empty());
+}
+
+}  // namespace

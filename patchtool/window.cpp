@@ -1,0 +1,396 @@
+#include "patchtool/window.h"
+
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "patchtool/commands.h"
+#include "patchtool/fileio.h"
+#include "patchtool/log.h"
+#include "patchtool/qar.h"
+#include "patchtool/store.h"
+
+namespace {
+
+constexpr size_t kFirstEntryRoom = 256;
+
+PtoolWindow* self(void* data) { return static_cast<PtoolWindow*>(data); }
+
+bool file_exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+void on_log_line(void* data, int, const char* line) { ui_multiline_append(self(data)->log, line); }
+
+// "<action>: done." after 0, "<action>: failed -- see the log." after 1; a
+// usage-type result leaves the status as it was. The log gets a line feed.
+void finish_action(PtoolWindow* w, const char* action, int result) {
+  if (result == 0 || result == 1) {
+    char text[256];
+    std::snprintf(text, sizeof text, "%s: %s", action,
+                  result == 0 ? "done." : "failed -- see the log.");
+    ui_label_set_text(w->status, text);
+  }
+  ui_multiline_append(w->log, "\n");
+}
+
+void apply_kind(PtoolWindow* w) {
+  bool file = ui_radio_selected(w->original_kind) == 0;
+  for (UiControl* c : {w->original, w->original_browse}) ui_control_set_enabled(c, file);
+  for (UiControl* c : {w->archive, w->archive_browse, w->reload, w->entry, w->extract})
+    ui_control_set_enabled(c, !file);
+}
+
+bool has_script_extension(const char* name) {
+  size_t n = std::strlen(name);
+  return n >= 4 && strcasecmp(name + n - 4, ".QSC") == 0;
+}
+
+struct EntryPass {
+  PtoolWindow* w;
+  bool scripts;
+};
+
+void collect_entry(void* data, const char* name, uint32_t) {
+  auto* pass = static_cast<EntryPass*>(data);
+  if (has_script_extension(name) != pass->scripts) return;
+  PtoolEntryName entry{};
+  std::strncpy(entry.data(), name, entry.size() - 1);
+  pass->w->entry_names.push_back(entry);
+  ui_combo_append(pass->w->entry, entry.data());
+}
+
+// Lists the archive's entries, scripts first, each kind in archive order.
+void reload_entries(PtoolWindow* w) {
+  ui_combo_clear(w->entry);
+  w->entry_names.clear();
+  std::string archive = ui_entry_text(w->archive);
+  if (archive.empty()) return;
+  EntryPass scripts{w, true};
+  int count = ptool_walk_archive(archive.c_str(), collect_entry, &scripts);
+  if (count < 0) return;
+  EntryPass others{w, false};
+  if (ptool_walk_archive(archive.c_str(), collect_entry, &others) < 0) return;
+  ptool_log("%s: %d entries", ptool_base_name(archive.c_str()), count);
+  ptool_log("%s", "");
+}
+
+void on_kind_selected(UiControl*, void* data) { apply_kind(self(data)); }
+
+void on_store_browse(UiControl*, void* data) {
+  PtoolWindow* w = self(data);
+  std::string path;
+  if (ui_open_folder(w->window, &path)) ui_entry_set_text(w->store, path.c_str());
+}
+
+void on_original_browse(UiControl*, void* data) {
+  PtoolWindow* w = self(data);
+  std::string path;
+  if (!ui_open_file(w->window, nullptr, nullptr, &path)) return;
+  ui_entry_set_text(w->original, path.c_str());
+  ui_entry_set_text(w->index_name, ptool_base_name(path.c_str()));
+}
+
+void on_archive_browse(UiControl*, void* data) {
+  PtoolWindow* w = self(data);
+  std::string path;
+  if (!ui_open_file(w->window, nullptr, nullptr, &path)) return;
+  ui_entry_set_text(w->archive, path.c_str());
+  reload_entries(w);
+}
+
+void on_reload(UiControl*, void* data) { reload_entries(self(data)); }
+
+void on_entry_selected(UiControl*, void* data) {
+  PtoolWindow* w = self(data);
+  int k = ui_combo_selected(w->entry);
+  if (k >= 0 && static_cast<size_t>(k) < w->entry_names.size())
+    ui_entry_set_text(w->index_name, w->entry_names[static_cast<size_t>(k)].data());
+}
+
+// Browse buttons that only fill their entry.
+void open_into(PtoolWindow* w, UiControl* target, bool save) {
+  std::string path;
+  int chosen = save ? ui_save_file(w->window, &path) : ui_open_file(w->window, nullptr, nullptr, &path);
+  if (chosen) ui_entry_set_text(target, path.c_str());
+}
+
+void on_edited_browse(UiControl*, void* data) { open_into(self(data), self(data)->edited, false); }
+void on_patch_browse(UiControl*, void* data) { open_into(self(data), self(data)->patch, false); }
+void on_apply_original_browse(UiControl*, void* data) {
+  open_into(self(data), self(data)->apply_original, false);
+}
+void on_output_browse(UiControl*, void* data) { open_into(self(data), self(data)->output, true); }
+
+void on_extract(UiControl*, void* data) {
+  PtoolWindow* w = self(data);
+  int k = ui_combo_selected(w->entry);
+  if (k < 0 || static_cast<size_t>(k) >= w->entry_names.size()) {
+    ui_error_box(w->window, "Extract", "Choose an entry of the archive first.");
+    return;
+  }
+  std::string out;
+  if (!ui_save_file(w->window, &out)) return;
+  std::string archive = ui_entry_text(w->archive);
+  int result = ptool_extract_to_file(archive.c_str(), w->entry_names[static_cast<size_t>(k)].data(),
+                                     out.c_str());
+  if (result == 0) ui_entry_set_text(w->edited, out.c_str());
+  finish_action(w, "Extract", result);
+}
+
+void on_make(UiControl*, void* data) {
+  PtoolWindow* w = self(data);
+  std::string store = ui_entry_text(w->store), edited = ui_entry_text(w->edited);
+  std::string name = ui_entry_text(w->index_name);
+  if (store.empty() || edited.empty()) {
+    ui_error_box(w->window, "Make a patch", "The store folder and the edited file are both needed.");
+    return;
+  }
+  int result;
+  if (ui_radio_selected(w->original_kind) == 1) {
+    std::string archive = ui_entry_text(w->archive);
+    if (archive.empty() || name.empty()) {
+      ui_error_box(w->window, "Make a patch",
+                   "Choose the archive and the entry the edited file replaces.");
+      return;
+    }
+    result = ptool_add_archive_entry(store.c_str(), archive.c_str(), name.c_str(), edited.c_str());
+  } else {
+    std::string original = ui_entry_text(w->original);
+    if (original.empty()) {
+      ui_error_box(w->window, "Make a patch", "Choose the original file.");
+      return;
+    }
+    result = ptool_add_file(store.c_str(), original.c_str(), edited.c_str(), name.c_str());
+  }
+  finish_action(w, "Make a patch", result);
+}
+
+void on_check(UiControl*, void* data) {
+  PtoolWindow* w = self(data);
+  std::string store = ui_entry_text(w->store);
+  if (store.empty()) {
+    ui_error_box(w->window, "Check the store", "Choose the store folder.");
+    return;
+  }
+  finish_action(w, "Check the store", ptool_list_store(store.c_str()));
+}
+
+void on_apply(UiControl*, void* data) {
+  PtoolWindow* w = self(data);
+  std::string patch = ui_entry_text(w->patch), original = ui_entry_text(w->apply_original);
+  std::string out = ui_entry_text(w->output);
+  if (patch.empty() || original.empty() || out.empty()) {
+    ui_error_box(w->window, "Apply a patch", "The patch, the original and the output are all needed.");
+    return;
+  }
+  finish_action(w, "Apply a patch",
+                ptool_apply_patch_file(patch.c_str(), original.c_str(), out.c_str()));
+}
+
+void on_clear(UiControl*, void* data) {
+  PtoolWindow* w = self(data);
+  ui_multiline_set_text(w->log, "");
+  ui_label_set_text(w->status, "");
+}
+
+int on_closing(UiControl*, void* data) {
+  self(data)->window = nullptr;
+  ui_quit();
+  return 1;
+}
+
+// A row of a stretching empty label and one button.
+UiControl* button_row(UiControl* button) {
+  UiControl* row = ui_new_hbox();
+  ui_box_set_padded(row, true);
+  ui_box_append(row, ui_new_label(""), true);
+  ui_box_append(row, button, false);
+  return row;
+}
+
+// One grid row: a label, a stretching control and up to two buttons.
+void grid_row(UiControl* grid, int top, const char* label, UiControl* control,
+              UiControl* button = nullptr, UiControl* second = nullptr) {
+  ui_grid_append(grid, ui_new_label(label), 0, top, false);
+  ui_grid_append(grid, control, 1, top, true);
+  if (button) ui_grid_append(grid, button, 2, top, false);
+  if (second) ui_grid_append(grid, second, 3, top, false);
+}
+
+UiControl* padded_grid() {
+  UiControl* grid = ui_new_grid();
+  ui_grid_set_padded(grid, true);
+  return grid;
+}
+
+UiControl* padded_vbox() {
+  UiControl* box = ui_new_vbox();
+  ui_box_set_padded(box, true);
+  return box;
+}
+
+UiControl* make_page(PtoolWindow* w) {
+  UiControl* page = padded_vbox();
+  UiControl* grid = padded_grid();
+  w->original_kind = ui_new_radio();
+  ui_radio_append(w->original_kind, "A file");
+  ui_radio_append(w->original_kind, "An entry of a .QAR archive");
+  ui_radio_set_selected(w->original_kind, 1);
+  ui_radio_on_selected(w->original_kind, on_kind_selected, w);
+  grid_row(grid, 0, "The original is", w->original_kind);
+  w->original = ui_new_entry();
+  w->original_browse = ui_new_button("Browse...");
+  grid_row(grid, 1, "Original file", w->original, w->original_browse);
+  w->archive = ui_new_entry();
+  w->archive_browse = ui_new_button("Browse...");
+  w->reload = ui_new_button("Reload");
+  grid_row(grid, 2, "Archive (.QAR)", w->archive, w->archive_browse, w->reload);
+  w->entry = ui_new_combo();
+  w->extract = ui_new_button("Extract a copy...");
+  grid_row(grid, 3, "Entry", w->entry, w->extract);
+  w->edited = ui_new_entry();
+  w->edited_browse = ui_new_button("Browse...");
+  grid_row(grid, 4, "Edited file", w->edited, w->edited_browse);
+  w->index_name = ui_new_entry();
+  grid_row(grid, 5, "Name in the index", w->index_name);
+  ui_box_append(page, grid, false);
+  ui_box_append(page,
+                ui_new_label("The patch holds only what changed. It is applied back and checked "
+                             "before it is written."),
+                false);
+  w->make = ui_new_button("Make the patch");
+  ui_box_append(page, button_row(w->make), false);
+
+  ui_button_on_clicked(w->original_browse, on_original_browse, w);
+  ui_button_on_clicked(w->archive_browse, on_archive_browse, w);
+  ui_button_on_clicked(w->reload, on_reload, w);
+  ui_combo_on_selected(w->entry, on_entry_selected, w);
+  ui_button_on_clicked(w->extract, on_extract, w);
+  ui_button_on_clicked(w->edited_browse, on_edited_browse, w);
+  ui_button_on_clicked(w->make, on_make, w);
+  return page;
+}
+
+UiControl* check_page(PtoolWindow* w) {
+  UiControl* page = padded_vbox();
+  ui_box_append(page, ui_new_label("Lists the store's index and says which rows have no usable patch."),
+                false);
+  w->check = ui_new_button("Check");
+  ui_box_append(page, button_row(w->check), false);
+  ui_button_on_clicked(w->check, on_check, w);
+  return page;
+}
+
+UiControl* apply_page(PtoolWindow* w) {
+  UiControl* page = padded_vbox();
+  UiControl* grid = padded_grid();
+  w->patch = ui_new_entry();
+  w->patch_browse = ui_new_button("Browse...");
+  grid_row(grid, 0, "Patch", w->patch, w->patch_browse);
+  w->apply_original = ui_new_entry();
+  w->apply_original_browse = ui_new_button("Browse...");
+  grid_row(grid, 1, "Original file", w->apply_original, w->apply_original_browse);
+  w->output = ui_new_entry();
+  w->output_browse = ui_new_button("Browse...");
+  grid_row(grid, 2, "Write the result to", w->output, w->output_browse);
+  ui_box_append(page, grid, false);
+  w->apply = ui_new_button("Apply");
+  ui_box_append(page, button_row(w->apply), false);
+  ui_button_on_clicked(w->patch_browse, on_patch_browse, w);
+  ui_button_on_clicked(w->apply_original_browse, on_apply_original_browse, w);
+  ui_button_on_clicked(w->output_browse, on_output_browse, w);
+  ui_button_on_clicked(w->apply, on_apply, w);
+  return page;
+}
+
+std::string program_path() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "";
+  buf[n] = '\0';
+  return buf;
+}
+
+}  // namespace
+
+std::string ptool_win_preset_store(const char* program) {
+  std::string path = program ? program : "";
+  size_t cut = path.find_last_of("/\\");
+  if (cut == std::string::npos) return "";
+  std::string folder = path.substr(0, cut);
+  // Beside the program first: that is where dravo reads its store.
+  for (const char* rel : {"/velmorpatch", "/../velmorpatch"}) {
+    std::string store = folder + rel;
+    if (file_exists(store + "/index")) return store;
+  }
+  return "";
+}
+
+PtoolWindow* ptool_win_create(const char* program) {
+  auto* w = new PtoolWindow;
+  w->entry_names.reserve(kFirstEntryRoom);
+  w->window = ui_new_window("VELMOR Orvane patch tool", 760, 620);
+  ui_window_set_margined(w->window, true);
+  ui_window_on_closing(w->window, on_closing, w);
+
+  UiControl* main = padded_vbox();
+  UiControl* store_row = ui_new_hbox();
+  ui_box_set_padded(store_row, true);
+  ui_box_append(store_row, ui_new_label("Store folder"), false);
+  w->store = ui_new_entry();
+  ui_box_append(store_row, w->store, true);
+  w->store_browse = ui_new_button("Browse...");
+  ui_box_append(store_row, w->store_browse, false);
+  ui_button_on_clicked(w->store_browse, on_store_browse, w);
+  ui_box_append(main, store_row, false);
+
+  UiControl* tabs = ui_new_tab();
+  ui_tab_append(tabs, "Make a patch", make_page(w));
+  ui_tab_append(tabs, "Check the store", check_page(w));
+  ui_tab_append(tabs, "Apply a patch", apply_page(w));
+  ui_box_append(main, tabs, false);
+
+  w->log = ui_new_multiline(false);
+  ui_multiline_set_read_only(w->log, true);
+  ui_box_append(main, w->log, true);
+
+  UiControl* status_row = ui_new_hbox();
+  ui_box_set_padded(status_row, true);
+  w->status = ui_new_label("");
+  ui_box_append(status_row, w->status, true);
+  w->clear = ui_new_button("Clear the log");
+  ui_button_on_clicked(w->clear, on_clear, w);
+  ui_box_append(status_row, w->clear, false);
+  ui_box_append(main, status_row, false);
+  ui_window_set_child(w->window, main);
+
+  ui_entry_set_text(w->store, ptool_win_preset_store(program).c_str());
+  apply_kind(w);
+  ptool_set_log_hook(on_log_line, w);
+  return w;
+}
+
+void ptool_win_destroy(PtoolWindow* w) {
+  if (!w) return;
+  ptool_set_log_hook(nullptr, nullptr);
+  if (w->window) ui_control_destroy(w->window);
+  delete w;
+}
+
+int ptool_win_run() {
+  std::string error;
+  if (!ui_init(&error)) {
+    std::fprintf(stderr, "velmorpatch: cannot open the window: %s\n", error.c_str());
+    return 1;
+  }
+  PtoolWindow* w = ptool_win_create(program_path().c_str());
+  ui_control_show(w->window);
+  ui_main();
+  ptool_win_destroy(w);
+  return 0;
+}
