@@ -67,6 +67,7 @@ const char* kScript =
     "  WAIT 5;\n"
     "  ADD score, 1;\n"
     "}\n"
+    "VIEW main { POS_X 0; }\n"
     "IF_SPACE waiter;\n"
     "EACH_TICK waiter;\n";
 
@@ -105,6 +106,7 @@ class Save : public LevelWorld {
     ASSERT_EQ(map_load("one.qlv"), 0);
     qsc_register_builtin_synonyms();
     vm_register_predefined_skills();
+    qsc_parse_internal_script();
     qsc_parse_file("game.qsc");
     level_link_world();
     char reports[2000];
@@ -430,9 +432,23 @@ TEST_F(Save, AFailedOrCutWriteKeepsTheOldSave) {
   EXPECT_EQ(save_game_full("blocked", 0), -1);
 }
 
+TEST_F(Save, ALevelChangeKeepsTheViewState) {
+  start_level();
+  write("two.qlv", "VERTEX 5 5; REGION New 0 4; PLAYER_START 2 3 0 0;");
+  ASSERT_NE(world_views, nullptr);
+  View* before = world_views;
+  before->flags = VIEW_VISIBLE | 0x1;
+  int r = level_change("two.qlv");
+  char reports[2000];
+  msg_list_reports(reports, sizeof reports);
+  EXPECT_TRUE(r == -1 || r == -5) << r;  // no palette and no video in a unit test
+  ASSERT_NE(world_views, nullptr) << reports;
+  EXPECT_EQ(world_views->flags, VIEW_VISIBLE | 0x1);
+}
+
 TEST_F(Save, SnapshotCarriesViewsAndTexturesAcrossAChange) {
   start_level();
-  ASSERT_EQ(obj_define_view("main"), 0);
+  ASSERT_EQ(obj_define_view("side"), 0);
   obj_current_view->flags = VIEW_VISIBLE;
   ASSERT_EQ(obj_define_texture("stone"), 0);
   Texture* stone = obj_current_texture;
@@ -445,7 +461,7 @@ TEST_F(Save, SnapshotCarriesViewsAndTexturesAcrossAChange) {
   stone->ambient = 0;
   stone->pos_x = 0;
   EXPECT_EQ(save_snapshot_restore(snapshot), 0);
-  EXPECT_EQ(world_views->flags, VIEW_VISIBLE);
+  EXPECT_EQ(world_views->flags, VIEW_VISIBLE);  // the newest view, "side"
   EXPECT_EQ(stone->ambient, 300);
   EXPECT_EQ(stone->pos_x, 17);
   EXPECT_EQ(save_snapshot_restore(nullptr), -1);
