@@ -63,7 +63,7 @@ SaveBuffer* save_buf_current();
 // the same folder that then replaces path: 1, -1 not created, -2 not written.
 int save_write_file(const char* path);
 // Reads the file into a new current buffer: its body size, 0 for an empty or
-// refused body, or -1 when the file cannot be opened or its header is damaged.
+// damaged header or body, or -1 when the file cannot be opened.
 int64_t save_read_file(const char* path);
 int64_t save_file_size(std::FILE* file);
 

@@ -617,6 +617,18 @@ void synonyms_write() {
     if (!(without_objects && object_kind(s->kind))) put(obj_ref_number(s->kind, synonym_target(s)));
 }
 
+bool kind_matches(int32_t kind, const void* target) {
+  if (!target) return true;
+  switch (kind) {
+    case SYM_WALL: return !(static_cast<const WorldObject*>(target)->flags & OBJ_THING);
+    case SYM_THING: return (static_cast<const WorldObject*>(target)->flags & OBJ_THING) != 0;
+    case SYM_TEXT:
+    case SYM_OVERLAY:
+    case SYM_PANEL: return static_cast<const ScreenObject*>(target)->type == kind;
+    default: return true;
+  }
+}
+
 int synonyms_read(size_t saved_size) {
   const Lookups& l = find();
   // The saved size tells the full form from the one made while a MAP request was pending.
@@ -639,6 +651,9 @@ int synonyms_read(size_t saved_size) {
       target = l.actions(number);
     else if (number >= 0)
       target = obj_find_by_kind(s->kind, number);
+    // A number from the file may name a record of another kind than the
+    // synonym holds; such a record would be read as the wrong kind.
+    if (!kind_matches(s->kind, target)) target = nullptr;
     *s->cell = target;
   }
   return 0;

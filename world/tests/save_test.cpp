@@ -68,6 +68,7 @@ const char* kScript =
     "  ADD score, 1;\n"
     "}\n"
     "VIEW main { POS_X 0; }\n"
+    "SYNONYM door { TYPE WALL; }\n"
     "IF_SPACE waiter;\n"
     "EACH_TICK waiter;\n";
 
@@ -397,6 +398,22 @@ TEST_F(Save, DamagedSectionsAreRefused) {
   set_word(b, running + 16 + 8, 50);
   write_body("bad0.SAV", b);
   EXPECT_EQ(save_load_full("bad", 0), -1);
+}
+
+TEST_F(Save, ASynonymTakesOnlyARecordOfItsKind) {
+  start_level();
+  ASSERT_EQ(std::string(qsc_synonym_list->name), "door");
+  ASSERT_EQ(save_game_full("syn", 0), 1);
+  std::vector<uint8_t> body = body_of("syn0.SAV");
+  size_t at = 4 + 39 + 4;
+  for (int i = 0; i < 7; ++i) at += 8 + word(body, at);
+  at += 8;  // the newest synonym's word
+  for (auto [name, kept] : {std::pair{"w1", true}, std::pair{"box", false}}) {
+    set_word(body, at, static_cast<uint32_t>(object(name)->number));
+    write_body("syn0.SAV", body);
+    ASSERT_EQ(save_load_full("syn", 0), 3) << name;
+    EXPECT_EQ(*qsc_synonym_list->cell, kept ? object(name) : nullptr) << name;
+  }
 }
 
 TEST_F(Save, AFailedOrCutWriteKeepsTheOldSave) {
