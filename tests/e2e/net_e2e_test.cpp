@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -99,13 +100,18 @@ TEST_F(NetProcess, SendsItsPlayerStateToThePeerEachFrame) {
   int peer = bound_socket("127.0.0.1", base + 1);
   ASSERT_GE(peer, 0);
   ProcessResult r;
-  std::thread run([&] { r = node(0, base); });
+  std::atomic<bool> ended{false};
+  std::thread run([&] {
+    r = node(0, base);
+    ended = true;
+  });
   std::vector<uint8_t> last;
   int count = 0;
-  for (int polls = 0; polls < 200; ++polls) {
+  // Reads until the game has ended and nothing more is waiting (bounded).
+  for (int polls = 0; polls < 900; ++polls) {
     pollfd p{peer, POLLIN, 0};
     if (poll(&p, 1, 100) != 1) {
-      if (count > 0) break;  // the game has ended
+      if (ended) break;
       continue;
     }
     uint8_t datagram[600];
