@@ -3,7 +3,7 @@
 // byte picks the form: the bytes as a whole file, or as a body that is packed
 // and given a correct header, so that the sections themselves are reached.
 // The file is written under the system's temporary folder.
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char templ[] = "/tmp/velmor_save_fuzz_XXXXXX";
     if (!mkdtemp(templ)) return 0;
     folder = templ;
-    if (chdir(folder.c_str()) != 0) return 0;
+    // The save folder, as a -DIR would give it (the fuzzer's own folder stays current).
+    std::snprintf(eng_save_dir, sizeof eng_save_dir, "%s", folder.c_str());
     std::snprintf(eng_script_name, sizeof eng_script_name, "fz.qsc");
     std::snprintf(level_map_name, sizeof level_map_name, "fz.qlv");
   }
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (int i = 3; i >= 0; --i) file.push_back(uint8_t(h >> (8 * i)));
     file.insert(file.end(), packed.begin(), packed.end());
   }
-  if (FILE* f = std::fopen("fuzz0.SAV", "wb")) {
+  if (FILE* f = std::fopen((folder + "/fuzz0.SAV").c_str(), "wb")) {
     std::fwrite(file.data(), 1, file.size(), f);
     std::fclose(f);
   }
