@@ -14,6 +14,7 @@
 #include "script/predefined.h"
 #include "script/resources.h"
 #include "script/sched.h"
+#include "render_sw/image.h"
 #include "world/save.h"
 #include "world/tests/level_fixture.h"
 
@@ -414,6 +415,36 @@ TEST_F(Save, ASynonymTakesOnlyARecordOfItsKind) {
     ASSERT_EQ(save_load_full("syn", 0), 3) << name;
     EXPECT_EQ(*qsc_synonym_list->cell, kept ? object(name) : nullptr) << name;
   }
+}
+
+TEST_F(Save, ModifiedBitmapsKeepTheirPixels) {
+  start_level();
+  // Two BMAP records with pixels of their own; only the marked one is saved.
+  std::vector<uint8_t> marked_pixels(12, 7), plain_pixels(12, 9);
+  Bitmap* records[2];
+  for (int i = 0; i < 2; ++i) {
+    records[i] = static_cast<Bitmap*>(mem_alloc(sizeof(Bitmap)));
+    records[i]->number = i + 1;
+    records[i]->width = 4;
+    records[i]->height = 3;
+    records[i]->pixels = i == 0 ? marked_pixels.data() : plain_pixels.data();
+    records[i]->next = world_bmaps;
+    world_bmaps = records[i];
+  }
+  records[0]->flags = BMAP_MODIFIED;
+  ASSERT_EQ(save_game_full("bmp", 0), 1);
+  ASSERT_EQ(save_game_info("bmi", 0), 1);
+  std::fill(marked_pixels.begin(), marked_pixels.end(), 0);
+  std::fill(plain_pixels.begin(), plain_pixels.end(), 0);
+  EXPECT_EQ(save_load_full("bmp", 0), 3);
+  EXPECT_EQ(marked_pixels, std::vector<uint8_t>(12, 7));
+  EXPECT_EQ(plain_pixels, std::vector<uint8_t>(12, 0));
+  // A bitmap whose size changed since is left alone, and the load goes on.
+  std::fill(marked_pixels.begin(), marked_pixels.end(), 0);
+  records[0]->height = 2;
+  EXPECT_EQ(save_load_info("bmi", 0), 2);
+  EXPECT_EQ(marked_pixels, std::vector<uint8_t>(12, 0));
+  for (Bitmap* b : records) b->pixels = nullptr;
 }
 
 TEST_F(Save, AFailedOrCutWriteKeepsTheOldSave) {
