@@ -5,6 +5,7 @@ char eng_script_name[13] = ".QSC";
 char eng_archive_name[13] = ".QAR";
 char eng_map_option[13] = "";
 char eng_save_dir[128] = "";
+int32_t eng_save_dir_from_script = 0;
 int32_t eng_error_limit = 0;
 
 int32_t net_node_start = -1024;

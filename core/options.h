@@ -9,6 +9,7 @@ extern char eng_script_name[13];
 extern char eng_archive_name[13];
 extern char eng_map_option[13];    // map given with -QLV, empty when none
 extern char eng_save_dir[128];     // save folder, empty for the game folder
+extern int32_t eng_save_dir_from_script;  // 1 when the script's SAVEDIR set it
 extern int32_t eng_error_limit;    // -E: accepted, no further effect
 
 // Network.

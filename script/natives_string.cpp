@@ -35,6 +35,7 @@ void put_text(StringDef* s, const char* text) {
   if (n > room) n = room;
   std::memmove(s->text, text, n);
   s->text[n] = 0;
+  s->modified = 1;
 }
 
 bool reported_before(const char* name) {

@@ -187,7 +187,10 @@ int qsc_parse_global_setting(const char* keyword) {
       return 1;
     }
     // The first SAVEDIR, or the command line's, is kept.
-    if (!eng_save_dir[0]) std::strcpy(eng_save_dir, qsc_lexer.token);
+    if (!eng_save_dir[0]) {
+      std::strcpy(eng_save_dir, qsc_lexer.token);
+      eng_save_dir_from_script = 1;
+    }
     return 1;
   }
   return 0;

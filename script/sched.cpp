@@ -226,6 +226,13 @@ void sched_clear_slots() {
 int sched_count_active() { return filled_count(); }
 int sched_count_pending() { return drain_end - drain_pos; }
 WaitEntry* sched_get_queue_a() { return queue_a; }
+void sched_queue_entries(const WaitEntry** running, int* running_count, const WaitEntry** next,
+                         int* next_count) {
+  *running = drain_base + drain_pos;
+  *running_count = drain_end - drain_pos;
+  *next = fill_base;
+  *next_count = sched_count_active();
+}
 WaitEntry* sched_get_queue_b() { return queue_b; }
 int sched_get_entry_size() { return static_cast<int>(sizeof(WaitEntry)); }
 void sched_read_entry(const WaitEntry* entry, WaitEntry* out) { *out = *entry; }

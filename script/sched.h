@@ -63,6 +63,9 @@ void sched_clear_slots();
 int sched_count_active();
 int sched_count_pending();
 WaitEntry* sched_get_queue_a();
+// The entries the running tick has still to reach, and those parked for the next tick.
+void sched_queue_entries(const WaitEntry** running, int* running_count, const WaitEntry** next,
+                         int* next_count);
 WaitEntry* sched_get_queue_b();
 int sched_get_entry_size();
 void sched_read_entry(const WaitEntry* entry, WaitEntry* out);

@@ -11,5 +11,6 @@ struct StringDef {
   int32_t editing;     // set while INKEY edits the string
   int32_t line_count;  // 1 + the number of line feeds
   int32_t cursor;      // -1 while no line input edits the string
+  uint8_t modified;    // the running game changed the text (kept in save games)
   StringDef* next;
 };

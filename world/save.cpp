@@ -1,20 +1,463 @@
-// Placeholder: stands for save games until they are built; no save file exists.
+// Save-game files: names and folders, the save buffer, the packed file with its
+// header, and the write and load sequences around the section tables.
 #include "world/save.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-int save_game_full(const char*, Fixed) { return -1; }
-int save_game_info(const char*, Fixed) { return -1; }
-int save_load_full(const char*, Fixed) { return -2; }
-int save_load_info(const char*, Fixed) { return -2; }
-int save_make_path(const char* name, Fixed number, int for_writing, const char* extension, char* path,
-                   size_t path_size) {
-  if (!for_writing) return -2;
-  std::snprintf(path, path_size, "%.5s%d.%s", name, number < 0 ? 0 : number >> 10 > 999 ? 999 : number >> 10, extension);
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/common/lzss.h"
+#include "core/msg.h"
+#include "core/options.h"
+#include "core/platform/plat_sys.h"
+#include "script/action.h"
+#include "script/predefined.h"
+#include "script/sched.h"
+#include "script/vm.h"
+#include "world/level.h"
+#include "world/link.h"
+#include "world/save_sections.h"
+
+void (*save_test_before_rename)() = nullptr;
+
+namespace {
+
+constexpr uint32_t VERSION_FULL = 1690;
+constexpr uint32_t VERSION_INFO = 390;
+constexpr uint32_t END_MARK = 9765;
+constexpr size_t NAME_BYTES = 13;
+constexpr size_t PATH_MAX_CHARS = 259;
+
+SaveBuffer file_buffer{};
+SaveBuffer* current = &file_buffer;
+
+void put_be32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v >> 24);
+  p[1] = uint8_t(v >> 16);
+  p[2] = uint8_t(v >> 8);
+  p[3] = uint8_t(v);
+}
+
+uint32_t get_be32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+// A script's SAVEDIR stays below the game folder; a refusal is reported once
+// per folder text.
+bool script_folder_allowed(const char* folder) {
+  static char reported[128] = "";
+  bool bad = folder[0] == '/' || folder[0] == '\\' || std::strstr(folder, "..") != nullptr;
+  if (!bad) return true;
+  if (std::strcmp(reported, folder) != 0) {
+    std::snprintf(reported, sizeof reported, "%s", folder);
+    msg_printf("\nSave folder refused: %.60s", folder);
+    msg_report_error(0);
+  }
+  return false;
+}
+
+// The save folder as this system names it: "/" for every "\", a drive form or
+// an absolute -DIR as given, any other folder below the current one. Empty
+// for the current folder itself; false when refused or too long.
+bool save_folder(char* folder, size_t size) {
+  folder[0] = 0;
+  if (!eng_save_dir[0]) return true;
+  char dir[sizeof eng_save_dir];
+  std::snprintf(dir, sizeof dir, "%s", eng_save_dir);
+  for (char* p = dir; *p; ++p)
+    if (*p == '\\') *p = '/';
+  if (eng_save_dir_from_script && !script_folder_allowed(eng_save_dir)) return false;
+  if (dir[0] == '/' || dir[1] == ':') {
+    std::snprintf(folder, size, "%s", dir);
+    return true;
+  }
+  char cwd[PATH_MAX_CHARS + 1];
+  if (plat_get_cwd(cwd, sizeof cwd) != 0) return false;
+  int n = std::snprintf(folder, size, "%s/%s", cwd, dir);
+  return n > 0 && static_cast<size_t>(n) < size;
+}
+
+int32_t slot_of(Fixed number) {
+  int32_t slot = number >> 10;
+  return slot < 0 ? 0 : slot > 999 ? 999 : slot;
+}
+
+void put_name(const char* name) {
+  char field[NAME_BYTES] = {};
+  std::snprintf(field, sizeof field, "%s", name);
+  save_buf_put_block(field, sizeof field);
+}
+
+void get_name(char* out) {
+  save_buf_get_block(out, NAME_BYTES);
+  out[NAME_BYTES - 1] = 0;
+}
+
+// Puts each section's size word, its offset word and its data.
+void write_sections(std::span<SaveSection> table) {
+  for (SaveSection& s : table) {
+    save_buf_put32(static_cast<uint32_t>(s.cached));
+    save_buf_put32(static_cast<uint32_t>(save_buf_tell()));
+    size_t start = save_buf_tell();
+    s.write();
+    // The size pass and the writer agree; were they ever not to, the file
+    // would still read back section by section.
+    if (save_buf_tell() != start + static_cast<size_t>(s.cached)) {
+      current->failed = true;
+      return;
+    }
+  }
+  save_buf_put32(END_MARK);
+}
+
+int32_t size_sections(std::span<SaveSection> table) {
+  int64_t sum = 0;
+  for (SaveSection& s : table) {
+    s.cached = s.size();
+    sum += s.cached + 8;
+  }
+  return sum > INT32_MAX / 2 ? -1 : static_cast<int32_t>(sum);
+}
+
+// Walks the directory from the cursor without reading any section: every
+// size and offset word and the end mark. 0, -4 or -6; the cursor is kept.
+int walk_sections(size_t count) {
+  size_t at = save_buf_tell();
+  size_t keep = at;
+  size_t size = current->size;
+  int result = 0;
+  for (size_t i = 0; i < count && result == 0; ++i) {
+    if (size - at < 8) {
+      result = -4;
+      break;
+    }
+    uint32_t length, offset;
+    std::memcpy(&length, current->data + at, 4);
+    std::memcpy(&offset, current->data + at + 4, 4);
+    if (offset != at + 4 || length > size - at - 8) result = -4;
+    at += 8 + length;
+  }
+  if (result == 0) {
+    uint32_t mark = 0;
+    if (size - at < 4) return -6;
+    std::memcpy(&mark, current->data + at, 4);
+    if (mark != END_MARK) result = -6;
+  }
+  current->cursor = keep;
+  return result;
+}
+
+// Reads the sections of a table with the offset check; 0 or the first failure.
+int read_sections(std::span<SaveSection> table) {
+  for (SaveSection& s : table) {
+    current->limit = current->size;
+    uint32_t length = save_buf_get32();
+    uint32_t offset = save_buf_get32();
+    if (current->failed || save_buf_tell() != size_t(offset) + 4) return -4;
+    if (length > save_buf_left()) return -4;
+    size_t end = save_buf_tell() + length;
+    current->limit = end;
+    int r = s.read(length);
+    if (r != 0) return r;
+    if (current->failed || save_buf_tell() != end) return -4;
+  }
+  current->limit = current->size;
+  return save_buf_get32() == END_MARK ? 0 : -6;
+}
+
+int write_game(const char* name, Fixed number, bool full) {
+  char path[PATH_MAX_CHARS + 1];
+  if (save_make_path(name, number, 1, "SAV", path, sizeof path) != 0) return -2;
+  std::span<SaveSection> table = full ? save_full_table() : save_info_table();
+  int32_t sections = size_sections(table);
+  if (sections < 0) return -1;
+  size_t total = full ? 10051 + size_t(sections) : 12 + size_t(sections);
+  if (save_buf_alloc(total) != 0) return -1;
+  save_buf_put32(full ? VERSION_FULL : VERSION_INFO);
+  if (full) {
+    put_name(eng_script_name);
+    put_name(level_map_name);
+    put_name(eng_archive_name);
+  }
+  save_buf_put32(static_cast<uint32_t>(total));
+  write_sections(table);
+  if (current->failed) {
+    save_buf_free();
+    return -1;
+  }
+  int r = save_write_file(path);
+  save_buf_free();
+  return r;
+}
+
+// Reads a save file into the buffer: 0, or -1 / -2 for the load's result.
+int open_game(const char* name, Fixed number) {
+  char path[PATH_MAX_CHARS + 1];
+  if (save_make_path(name, number, 0, "SAV", path, sizeof path) != 0) return -2;
+  int64_t body = save_read_file(path);
+  if (body < 0) return -1;
+  if (body == 0) {
+    save_buf_free();
+    return -2;
+  }
   return 0;
 }
 
-// Until save sections exist no snapshot is taken.
-SaveBuffer* save_snapshot_take() { return nullptr; }
-int save_snapshot_restore(SaveBuffer*) { return -1; }
-SaveBuffer* save_snapshot_free(SaveBuffer*) { return nullptr; }
+int fail(int result) {
+  save_buf_free();
+  return result;
+}
+
+}  // namespace
+
+// ---- Buffer ----
+
+int save_buf_alloc(size_t size) {
+  save_buf_free();
+  uint8_t* data = static_cast<uint8_t*>(plat_alloc(size));
+  if (!data) return -1;
+  *current = SaveBuffer{data, size, 0, size, false};
+  return 0;
+}
+
+void save_buf_free() {
+  if (current->data) plat_free(current->data);
+  *current = SaveBuffer{};
+}
+
+SaveBuffer* save_buf_current() { return current; }
+
+uint8_t* save_buf_cursor() { return current->data ? current->data + current->cursor : nullptr; }
+
+void save_buf_skip(size_t n) {
+  if (n > save_buf_left()) {
+    current->failed = true;
+    current->cursor = current->limit;
+    return;
+  }
+  current->cursor += n;
+}
+
+size_t save_buf_tell() { return current->cursor; }
+
+size_t save_buf_left() {
+  return current->limit > current->cursor ? current->limit - current->cursor : 0;
+}
+
+uint8_t save_buf_get_byte() {
+  uint8_t b = 0;
+  save_buf_get_block(&b, 1);
+  return b;
+}
+
+uint32_t save_buf_get32() {
+  uint8_t b[4] = {};
+  if (!save_buf_get_block(b, 4)) return 0;
+  return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+
+bool save_buf_get_block(void* out, size_t size) {
+  if (current->failed || size > save_buf_left()) {
+    current->failed = true;
+    std::memset(out, 0, size);
+    return false;
+  }
+  std::memcpy(out, current->data + current->cursor, size);
+  current->cursor += size;
+  return true;
+}
+
+void save_buf_put_block(const void* data, size_t size) {
+  if (current->failed || !current->data || size > current->size - current->cursor) {
+    current->failed = true;
+    return;
+  }
+  std::memcpy(current->data + current->cursor, data, size);
+  current->cursor += size;
+}
+
+void save_buf_put32(uint32_t v) {
+  uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+  save_buf_put_block(b, 4);
+}
+
+// ---- Names ----
+
+int save_make_path(const char* name, Fixed number, int for_writing, const char* extension, char* path,
+                   size_t path_size) {
+  int failure = for_writing ? -1 : -2;
+  if (!name) name = "";
+  // A name from a script never leaves the save folder.
+  if (name[0] && !vm_file_name_allowed(name)) return failure;
+  char file[32];
+  std::snprintf(file, sizeof file, "%.5s%d.%s", name, slot_of(number), extension);
+  char folder[PATH_MAX_CHARS + 1];
+  if (!save_folder(folder, sizeof folder)) return failure;
+  int n = folder[0] ? std::snprintf(path, path_size, "%s/%s", folder, file)
+                    : std::snprintf(path, path_size, "%s", file);
+  if (n < 0 || static_cast<size_t>(n) >= path_size || static_cast<size_t>(n) > PATH_MAX_CHARS)
+    return failure;
+  if (for_writing) {
+    if (folder[0] && plat_make_dir(folder) != 0) return -1;
+    return 0;
+  }
+  struct stat st;
+  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return -2;
+  return 0;
+}
+
+// ---- Files ----
+
+int64_t save_file_size(std::FILE* file) {
+  struct stat st;
+  if (!file || fstat(fileno(file), &st) != 0) return -1;
+  return st.st_size;
+}
+
+int save_write_file(const char* path) {
+  char temporary[PATH_MAX_CHARS + 8];
+  int n = std::snprintf(temporary, sizeof temporary, "%s.tmp", path);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof temporary) return -1;
+  std::FILE* file = std::fopen(temporary, "wb");
+  if (!file) {
+    msg_printf("\nCannot create %s", path);
+    return -1;
+  }
+  std::vector<uint8_t> packed = lzss_encode(std::span<const uint8_t>(current->data, current->cursor));
+  uint8_t header[8];
+  put_be32(header, static_cast<uint32_t>(packed.size()));
+  put_be32(header + 4, static_cast<uint32_t>(current->cursor));
+  bool ok = std::fwrite(header, 1, 8, file) == 8 &&
+            std::fwrite(packed.data(), 1, packed.size(), file) == packed.size() &&
+            std::fflush(file) == 0 && fsync(fileno(file)) == 0;
+  ok = std::fclose(file) == 0 && ok;
+  if (ok && save_test_before_rename) save_test_before_rename();
+  // The old save stays whole until the new one is complete on disk.
+  if (!ok || std::rename(temporary, path) != 0) {
+    std::remove(temporary);
+    return -2;
+  }
+  return 1;
+}
+
+int64_t save_read_file(const char* path) {
+  save_buf_free();
+  std::FILE* file = std::fopen(path, "rb");
+  if (!file) return -1;
+  int64_t file_size = save_file_size(file);
+  uint8_t header[8];
+  if (file_size < 8 || std::fread(header, 1, 8, file) != 8) {
+    std::fclose(file);
+    return 0;
+  }
+  uint32_t packed_size = get_be32(header);
+  uint32_t body_size = get_be32(header + 4);
+  // The header is checked against the file before anything is allocated.
+  if (body_size == 0 || (body_size & 0x80000000u) || packed_size > uint64_t(file_size - 8) ||
+      body_size > lzss_max_output(packed_size)) {
+    std::fclose(file);
+    return 0;
+  }
+  std::vector<uint8_t> packed(packed_size);
+  bool read_all = std::fread(packed.data(), 1, packed_size, file) == packed_size;
+  std::fclose(file);
+  if (!read_all || save_buf_alloc(body_size) != 0) return 0;
+  size_t got = lzss_decode_buffer(packed, current->data, body_size);
+  // A body that unpacks short is cut there, so that no read finds zeros
+  // that were never written.
+  current->size = current->limit = got;
+  return static_cast<int64_t>(got);
+}
+
+// ---- Saving and loading ----
+
+int save_game_full(const char* name, Fixed number) { return write_game(name, number, true); }
+
+int save_game_info(const char* name, Fixed number) { return write_game(name, number, false); }
+
+int save_load_full(const char* name, Fixed number) {
+  int r = open_game(name, number);
+  if (r != 0) return r;
+  if (save_buf_get32() != VERSION_FULL) return fail(-2);
+  char script[NAME_BYTES], map[NAME_BYTES], archive[NAME_BYTES];
+  get_name(script);
+  get_name(map);
+  get_name(archive);
+  save_buf_get32();  // the total
+  if (current->failed) return fail(-2);
+  if (int walk = walk_sections(save_full_table().size()); walk != 0) return fail(walk);
+
+  int result = 3;
+  bool same_archive = strcasecmp(archive, eng_archive_name) == 0;
+  if (!same_archive || std::strcmp(script, eng_script_name) != 0 ||
+      std::strcmp(map, level_map_name) != 0) {
+    int loaded = level_load(script, map[0] ? map : nullptr, same_archive ? nullptr : archive,
+                            LEVEL_LOAD_SAVE);
+    if (loaded < 0) return fail(loaded);
+    result = 2;
+  }
+  sched_start_action = nullptr;
+  save_reset_touch_state();
+  vm_rewind_actions();
+  r = read_sections(save_full_table());
+  save_buf_free();
+  if (r != 0) return r;
+  level_link_world();
+  return result;
+}
+
+int save_load_info(const char* name, Fixed number) {
+  int r = open_game(name, number);
+  if (r != 0) return r;
+  if (save_buf_get32() != VERSION_INFO) return fail(-2);
+  save_buf_get32();  // the total
+  if (current->failed) return fail(-2);
+  if (int walk = walk_sections(save_info_table().size()); walk != 0) return fail(walk);
+  r = read_sections(save_info_table());
+  save_buf_free();
+  return r != 0 ? r : 2;
+}
+
+// ---- The level-change snapshot ----
+
+SaveBuffer* save_snapshot_take() {
+  std::span<SaveSection> table = save_snapshot_table();
+  int32_t sections = size_sections(table);
+  SaveBuffer* snapshot = static_cast<SaveBuffer*>(plat_alloc(sizeof(SaveBuffer)));
+  if (!snapshot || sections < 0) return save_snapshot_free(snapshot);
+  SaveBuffer* previous = current;
+  current = snapshot;
+  if (save_buf_alloc(static_cast<size_t>(sections) + 4) == 0) write_sections(table);
+  bool failed = current->failed || !current->data;
+  current = previous;
+  if (failed) return save_snapshot_free(snapshot);
+  return snapshot;
+}
+
+int save_snapshot_restore(SaveBuffer* snapshot) {
+  if (!snapshot) return -1;
+  SaveBuffer* previous = current;
+  current = snapshot;
+  current->cursor = 0;
+  current->limit = current->size;
+  current->failed = false;
+  int r = walk_sections(save_snapshot_table().size());
+  if (r == 0) r = read_sections(save_snapshot_table());
+  current = previous;
+  save_snapshot_free(snapshot);
+  return r == 0 ? 0 : -1;
+}
+
+SaveBuffer* save_snapshot_free(SaveBuffer* snapshot) {
+  if (snapshot) {
+    if (snapshot->data) plat_free(snapshot->data);
+    plat_free(snapshot);
+  }
+  return nullptr;
+}

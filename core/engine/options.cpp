@@ -83,7 +83,11 @@ constexpr OptionRow kOptions[] = {
     {"-E", Form::JoinedOrNext, [](const char* v, const char*) { eng_error_limit = eng_read_number(v); }},
     {"-QLV", Form::JoinedOrNext, [](const char* v, const char*) { set_game_file(eng_map_option, v); }},
     {"-QAR", Form::JoinedOrNext, [](const char* v, const char*) { set_game_file(eng_archive_name, v); }},
-    {"-DIR", Form::JoinedOrNext, [](const char* v, const char*) { text_copy_cut(eng_save_dir, sizeof eng_save_dir, v); }},
+    {"-DIR", Form::JoinedOrNext,
+     [](const char* v, const char*) {
+       text_copy_cut(eng_save_dir, sizeof eng_save_dir, v);
+       eng_save_dir_from_script = 0;
+     }},
     {"-D", Form::Next,
      [](const char* v, const char*) {
        char name[256];
@@ -326,6 +330,7 @@ void eng_option_defaults() {
   std::strcpy(eng_archive_name, ".QAR");
   eng_map_option[0] = 0;
   eng_save_dir[0] = 0;
+  eng_save_dir_from_script = 0;
   eng_error_limit = 0;
   plat_set_data_file_name("DRAVO.QBN");
   msg_echo_errors = 0;
@@ -411,6 +416,7 @@ int eng_parse_options(int count, char** words) {
   std::strcpy(eng_archive_name, ".QAR");
   level_map_name[0] = 0;
   eng_save_dir[0] = 0;
+  eng_save_dir_from_script = 0;
 
   int i = 1;
   while (i < count) {

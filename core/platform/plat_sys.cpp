@@ -281,7 +281,7 @@ int plat_udp_send(const void* data, int length) {
   return n < 0 ? -1 : static_cast<int>(n);
 }
 
-int plat_udp_receive(void* buffer, int size) {
+int plat_udp_receive_from(void* buffer, int size, uint32_t* source_address, int* source_port) {
   if (udp_socket < 0 || !buffer || size < 1) return 0;
   for (;;) {
     sockaddr_in from{};
@@ -291,8 +291,21 @@ int plat_udp_receive(void* buffer, int size) {
     if (n < 0) return 0;  // nothing waiting, or an error
     if (from.sin_port != udp_peer.sin_port) continue;
     if (!udp_peer_broadcast && from.sin_addr.s_addr != udp_peer.sin_addr.s_addr) continue;
+    if (source_address) *source_address = ntohl(from.sin_addr.s_addr);
+    if (source_port) *source_port = ntohs(from.sin_port);
     return static_cast<int>(n);
   }
+}
+
+int plat_udp_receive(void* buffer, int size) {
+  return plat_udp_receive_from(buffer, size, nullptr, nullptr);
+}
+
+int plat_udp_peer(uint32_t* address, int* port) {
+  if (udp_socket < 0) return 0;
+  if (address) *address = ntohl(udp_peer.sin_addr.s_addr);
+  if (port) *port = ntohs(udp_peer.sin_port);
+  return 1;
 }
 
 int plat_udp_local_port() { return udp_socket >= 0 ? udp_bound_port : 0; }

@@ -56,6 +56,10 @@ void plat_progress_hook();
 int plat_udp_open(int node, const char* peer_host, int base_port);
 int plat_udp_send(const void* data, int length);
 int plat_udp_receive(void* buffer, int size);
+// plat_udp_receive that also gives the datagram's source address (host order) and port.
+int plat_udp_receive_from(void* buffer, int size, uint32_t* source_address, int* source_port);
+// The peer's address (host order) and port: 1, or 0 without a socket.
+int plat_udp_peer(uint32_t* address, int* port);
 void plat_udp_close();
 // The local port the socket is bound to, or 0 without a socket (used by tests).
 int plat_udp_local_port();

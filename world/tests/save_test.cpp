@@ -1,0 +1,523 @@
+// Save games: file names and folders, the round trip of a small level, the
+// level-change snapshot, damaged files, and writes that fail or are cut short.
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <fstream>
+#include <functional>
+
+#include "core/common/lzss.h"
+#include "core/engine/frame.h"
+#include "script/action.h"
+#include "script/parser.h"
+#include "script/predefined.h"
+#include "script/resources.h"
+#include "script/sched.h"
+#include "render_sw/image.h"
+#include "world/save.h"
+#include "world/tests/level_fixture.h"
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The unpacked body of a save file.
+std::vector<uint8_t> body_of(const std::string& path) {
+  std::string file = slurp(path);
+  if (file.size() < 8) return {};
+  auto be = [&](size_t at) {
+    return uint32_t(uint8_t(file[at])) << 24 | uint32_t(uint8_t(file[at + 1])) << 16 |
+           uint32_t(uint8_t(file[at + 2])) << 8 | uint32_t(uint8_t(file[at + 3]));
+  };
+  std::vector<uint8_t> body(be(4));
+  std::span<const uint8_t> packed(reinterpret_cast<const uint8_t*>(file.data()) + 8, file.size() - 8);
+  body.resize(lzss_decode_buffer(packed, body.data(), body.size()));
+  return body;
+}
+
+void write_body(const std::string& path, const std::vector<uint8_t>& body) {
+  std::vector<uint8_t> packed = lzss_encode(body);
+  std::string file(8, '\0');
+  auto be = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) file[at + i] = char(v >> (24 - 8 * i));
+  };
+  be(0, static_cast<uint32_t>(packed.size()));
+  be(4, static_cast<uint32_t>(body.size()));
+  file.append(packed.begin(), packed.end());
+  std::ofstream(path, std::ios::binary) << file;
+}
+
+uint32_t word(const std::vector<uint8_t>& b, size_t at) {
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+void set_word(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+}
+
+const char* kScript =
+    "SKILL score { VAL 7; }\n"
+    "SKILL lives { VAL 3; TYPE LOCAL; }\n"
+    "STRING title, \"the old text\";\n"
+    "STRING spare, \"spare\";\n"
+    "ACTION waiter {\n"
+    "  WAIT 5;\n"
+    "  ADD score, 1;\n"
+    "}\n"
+    "VIEW main { POS_X 0; }\n"
+    "SYNONYM door { TYPE WALL; }\n"
+    "IF_SPACE waiter;\n"
+    "EACH_TICK waiter;\n";
+
+const char* kMap =
+    "VERTEX 0 0; VERTEX 10 0; VERTEX 10 10;\n"
+    "REGION Hall 0 8; REGION Cellar -4 2;\n"
+    "WALL w1 0 1 Hall Cellar;\n"
+    "THING box 2 3 0 Hall;\n"
+    "ACTOR guard 4 5 90 Cellar;\n"
+    "PLAYER_START 1 1 0 0;\n";
+
+class Save : public LevelWorld {
+ protected:
+  void SetUp() override {
+    LevelWorld::SetUp();
+    write("game.qsc", kScript);
+    write("one.qlv", kMap);
+    std::snprintf(eng_script_name, sizeof eng_script_name, "game.qsc");
+    std::snprintf(eng_archive_name, sizeof eng_archive_name, ".QAR");
+    eng_save_dir[0] = 0;
+    eng_save_dir_from_script = 0;
+    vm_request_flags = 0;
+  }
+  void TearDown() override {
+    eng_save_dir[0] = 0;
+    eng_save_dir_from_script = 0;
+    save_test_before_rename = nullptr;
+    sched_reset();  // the queues point into actions the release frees
+    sched_clear_slots();
+    LevelWorld::TearDown();
+  }
+  // The level as a player finds it: script compiled, map read and linked,
+  // every record marked for saving.
+  void start_level() {
+    std::snprintf(level_map_name, sizeof level_map_name, "one.qlv");
+    ASSERT_EQ(map_load("one.qlv"), 0);
+    qsc_register_builtin_synonyms();
+    vm_register_predefined_skills();
+    qsc_parse_internal_script();
+    qsc_parse_file("game.qsc");
+    level_link_world();
+    char reports[2000];
+    msg_list_reports(reports, sizeof reports);
+    ASSERT_EQ(msg_error_count, 0) << reports;
+    for (WorldObject* o = world_objects; o; o = o->next) o->flags |= OBJ_SAVE;
+    for (Region* r = world_regions; r; r = r->next) r->flags |= REGION_SAVE;
+    ASSERT_NE(object("box"), nullptr);
+    ASSERT_NE(object("guard"), nullptr);
+  }
+  static Skill* skill(const char* name) { return static_cast<Skill*>(sym_get_object(name, SYM_SKILL)); }
+  static StringDef* string(const char* name) {
+    return static_cast<StringDef*>(sym_get_object(name, SYM_STRING));
+  }
+  static ScriptAction* action(const char* name) {
+    return static_cast<ScriptAction*>(sym_get_object(name, SYM_ACTION));
+  }
+  // Everything the round trip changes and checks, as one comparable text.
+  std::string state() {
+    WorldObject* box = object("box");
+    WorldObject* guard = object("guard");
+    Region* hall = region("Hall");
+    const WaitEntry *running, *next;
+    int running_count, next_count;
+    sched_queue_entries(&running, &running_count, &next, &next_count);
+    std::string s = std::to_string(box->vertex1->x) + "," + std::to_string(box->vertex1->y) + " " +
+                    std::to_string(guard->angle) + " " + (guard->region ? guard->region->name : "-") + " " +
+                    std::to_string(guard->skill[2]) + " " + std::to_string(guard->target_mode) + " " +
+                    std::to_string(hall->floor_hgt) + " " + std::to_string(hall->skill[0]) + " " +
+                    std::to_string(skill("score")->val) + " " + string("title")->text + " " + std::to_string(next_count);
+    for (int i = 0; i < next_count; ++i)
+      s += " [" + std::to_string(next[i].counter) + " " + (next[i].my ? next[i].my->name : "-") + "]";
+    s += sched_key_actions[57 + 1] ? " space" : " -";
+    return s;
+  }
+};
+
+TEST_F(Save, FileNamesFollowTheNameRuleAndStayInTheSaveFolder) {
+  std::string cwd = std::filesystem::current_path().string();
+  struct Case {
+    const char* name;
+    Fixed number;
+    const char* dir;
+    int from_script;
+    int result;            // for writing
+    std::string path;      // expected on success
+  } cases[] = {
+      {"ABCDEFGHI", 3 * 1024, "", 0, 0, "ABCDE3.SAV"},
+      {"game", 1000 * 1024, "", 0, 0, "game999.SAV"},
+      {"game", -5 * 1024, "", 0, 0, "game0.SAV"},
+      {"game", 999 * 1024 + 1023, "", 0, 0, "game999.SAV"},
+      {"game", 2 * 1024, "saves", 1, 0, cwd + "/saves/game2.SAV"},
+      {"game", 2 * 1024, "my\\saves", 0, -1, ""},  // a nested folder that does not exist
+      {"game", 2 * 1024, cwd.c_str(), 0, 0, cwd + "/game2.SAV"},  // the user's absolute -DIR
+      {"../up", 1024, "", 0, -1, ""},
+      {"a/b", 1024, "", 0, -1, ""},
+      {"a\\b", 1024, "", 0, -1, ""},
+      {"game", 1024, "/tmp", 1, -1, ""},     // a script's absolute SAVEDIR
+      {"game", 1024, "x/../..", 1, -1, ""},  // or one that climbs out
+  };
+  for (const Case& c : cases) {
+    std::snprintf(eng_save_dir, sizeof eng_save_dir, "%s", c.dir);
+    eng_save_dir_from_script = c.from_script;
+    char path[300] = "";
+    EXPECT_EQ(save_make_path(c.name, c.number, 1, "SAV", path, sizeof path), c.result) << c.name << " " << c.dir;
+    if (c.result == 0) {
+      EXPECT_EQ(path, c.path) << c.name << " " << c.dir;
+    }
+  }
+  // A path over 259 characters is refused.
+  std::string deep(200, 'd');
+  std::filesystem::create_directory(deep);
+  std::snprintf(eng_save_dir, sizeof eng_save_dir, "%s", deep.c_str());
+  eng_save_dir_from_script = 0;
+  char path[400];
+  EXPECT_EQ(save_make_path("game", 0, 1, "SAV", path, sizeof path), cwd.size() + 212 > 259 ? -1 : 0);
+  // Reading: a missing or empty file is -2.
+  eng_save_dir[0] = 0;
+  EXPECT_EQ(save_make_path("none", 0, 0, "SAV", path, sizeof path), -2);
+  write("empty0.SAV", "");
+  EXPECT_EQ(save_make_path("empty", 0, 0, "SAV", path, sizeof path), -2);
+}
+
+TEST_F(Save, FullSaveRoundTripRestoresTheLevel) {
+  start_level();
+  WorldObject* guard = object("guard");
+  guard->target_mode = 10;
+  guard->target_object = object("box");
+  guard->skill[2] = 77;
+  ASSERT_EQ(sched_enqueue(action("waiter"), action("waiter")->first, action("waiter")->first->next,
+                          4096, guard, region("Hall")),
+            0);
+  string("title")->modified = 1;
+  std::string saved = state();
+
+  ASSERT_EQ(save_game_full("game", 1024), 1);
+  std::vector<uint8_t> first_body = body_of("game1.SAV");
+  ASSERT_FALSE(first_body.empty());
+  EXPECT_EQ(word(first_body, 0), 1690u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(&first_body[4]), "game.qsc");
+  EXPECT_STREQ(reinterpret_cast<const char*>(&first_body[17]), "one.qlv");
+
+  // Everything changes after the save ...
+  object("box")->vertex1->x = 99 * 1024;
+  guard->angle = 5;
+  guard->region = region("Hall");
+  guard->skill[2] = 0;
+  guard->target_mode = 0;
+  guard->target_object = nullptr;
+  region("Hall")->floor_hgt = -3 * 1024;
+  region("Hall")->skill[0] = 12;
+  skill("score")->val = 1;
+  skill("lives")->val = 1;
+  std::strcpy(string("title")->text, "new");
+  sched_reset();
+  sched_key_actions[57 + 1] = nullptr;
+  sched_start_action = action("waiter");
+  // ... and the load of the running level brings it back without a reload.
+  uint32_t generation = world_generation;
+  EXPECT_EQ(save_load_full("game", 1024), 3);
+  EXPECT_EQ(world_generation, generation);
+  EXPECT_EQ(state(), saved);
+  EXPECT_EQ(guard->target_object, object("box"));
+  EXPECT_EQ(sched_start_action, nullptr);
+  EXPECT_EQ(skill("lives")->val, 1) << "LOCAL skills are not in a full save";
+
+  // A second save of the restored level has the same body.
+  ASSERT_EQ(save_game_full("game", 2048), 1);
+  EXPECT_EQ(body_of("game2.SAV"), first_body);
+}
+
+TEST_F(Save, ObjectsKeepTheirKindAndUnsavedOnesOnlyTheirFlags) {
+  start_level();
+  WorldObject* wall = object("w1");
+  wall->flags &= ~OBJ_SAVE;
+  wall->flags |= OBJ_FLAG1;
+  Vertex* v2 = wall->vertex2;
+  ASSERT_EQ(save_game_full("game", 0), 1);
+  wall->flags = OBJ_SAVE;  // the running wall now has SAVE and reads a full block ...
+  object("box")->flags &= ~OBJ_THING;
+  EXPECT_EQ(save_load_full("game", 0), -4) << "... which the file does not hold";
+
+  // With the same flags as when saved the wall takes its flags word only,
+  // and a thing stays a thing whatever the saved flags say.
+  wall->flags = OBJ_FLAG1;
+  object("box")->flags |= OBJ_THING | OBJ_SAVE;
+  ASSERT_EQ(save_game_full("game", 0), 1);
+  std::vector<uint8_t> body = body_of("game0.SAV");
+  wall->flags = 0;
+  EXPECT_EQ(save_load_full("game", 0), 3);
+  EXPECT_EQ(wall->flags, OBJ_FLAG1);
+  EXPECT_EQ(wall->vertex2, v2);
+  EXPECT_TRUE(object("box")->flags & OBJ_THING);
+}
+
+TEST_F(Save, InfoSaveCarriesMarkedSkillsToAnotherLevel) {
+  start_level();
+  skill("lives")->val = 9 * 1024;
+  skill("lives")->flags |= SKILL_LOCAL;
+  ASSERT_EQ(save_game_info("info", 0), 1);
+  EXPECT_EQ(word(body_of("info0.SAV"), 0), 390u);
+  skill("lives")->val = 0;
+  EXPECT_EQ(save_load_info("info", 0), 2);
+  EXPECT_EQ(skill("lives")->val, 9 * 1024);
+  // A level without that skill, or where it is neither LOCAL nor GLOBAL, refuses it.
+  skill("lives")->flags = 0;
+  EXPECT_EQ(save_load_info("info", 0), -1);
+  EXPECT_GT(msg_error_count, 0);
+  // A full save is not an info save.
+  ASSERT_EQ(save_game_full("full", 0), 1);
+  EXPECT_EQ(save_load_info("full", 0), -2);
+}
+
+TEST_F(Save, ASkillCountMismatchFailsAfterTheEarlierSections) {
+  start_level();
+  ASSERT_EQ(save_game_full("game", 0), 1);
+  region("Hall")->floor_hgt = 5;
+  ASSERT_EQ(obj_define_skill("extra"), 0);
+  EXPECT_EQ(save_load_full("game", 0), -1);
+  EXPECT_EQ(region("Hall")->floor_hgt, 0) << "the regions section came first";
+}
+
+TEST_F(Save, MapRequestLeavesObjectSynonymsOut) {
+  start_level();
+  ASSERT_EQ(save_game_full("plain", 0), 1);
+  vm_request_flags = GAMECMD_MAP;
+  ASSERT_EQ(save_game_full("map", 0), 1);
+  vm_request_flags = 0;
+  EXPECT_LT(body_of("map0.SAV").size(), body_of("plain0.SAV").size());
+  EXPECT_EQ(save_load_full("map", 0), 3);
+  EXPECT_EQ(save_load_full("plain", 0), 3);
+}
+
+// Damaged files: each gives its result and leaves the running level as it was.
+TEST_F(Save, DamagedFilesChangeNothing) {
+  start_level();
+  ASSERT_EQ(save_game_full("good", 0), 1);
+  const std::vector<uint8_t> good = body_of("good0.SAV");
+  const size_t first_section = 4 + 39 + 4;
+  const std::string good_file = slurp("good0.SAV");
+  struct Case {
+    const char* what;
+    std::function<void()> make;  // writes bad0.SAV
+    int result;
+  } cases[] = {
+      {"truncated body", [&] { write_body("bad0.SAV", std::vector<uint8_t>(good.begin(), good.begin() + 300)); }, -4},
+      {"truncated file", [&] { write("bad0.SAV", good_file.substr(0, good_file.size() / 2)); }, -2},
+      {"header only", [&] { write("bad0.SAV", good_file.substr(0, 8)); }, -2},
+      {"huge body size", [&] {
+         std::string f = good_file;
+         f[4] = 0x7F;
+         write("bad0.SAV", f);
+       }, -2},
+      {"packed size past the file", [&] {
+         std::string f = good_file;
+         f[0] = 0x10;
+         write("bad0.SAV", f);
+       }, -2},
+      {"wrong version", [&] {
+         auto b = good;
+         set_word(b, 0, 1691);
+         write_body("bad0.SAV", b);
+       }, -2},
+      {"changed offset word", [&] {
+         auto b = good;
+         set_word(b, first_section + 4, 12345);
+         write_body("bad0.SAV", b);
+       }, -4},
+      {"section size past the body", [&] {
+         auto b = good;
+         set_word(b, first_section, 0x7FFFFFF0);
+         write_body("bad0.SAV", b);
+       }, -4},
+      {"bad end mark", [&] {
+         auto b = good;
+         set_word(b, b.size() - 4, 1);
+         write_body("bad0.SAV", b);
+       }, -6},
+      {"garbage", [&] { write("bad0.SAV", std::string(500, 'x')); }, -2},
+  };
+  std::string before = state();
+  uint32_t generation = world_generation;
+  for (const Case& c : cases) {
+    c.make();
+    EXPECT_EQ(save_load_full("bad", 0), c.result) << c.what;
+    EXPECT_EQ(state(), before) << c.what;
+    EXPECT_EQ(world_generation, generation) << c.what;
+  }
+}
+
+// Damage inside sections is caught by the section's own bounds.
+TEST_F(Save, DamagedSectionsAreRefused) {
+  start_level();
+  ASSERT_EQ(sched_enqueue(action("waiter"), action("waiter")->first, action("waiter")->first->next,
+                          4096, nullptr, nullptr),
+            0);
+  ASSERT_EQ(save_game_full("good", 0), 1);
+  const std::vector<uint8_t> good = body_of("good0.SAV");
+  // Finds the section of a table position in the body.
+  auto section = [&](int index) {
+    size_t at = 4 + 39 + 4;
+    for (int i = 0; i < index; ++i) at += 8 + word(good, at);
+    return at + 8;
+  };
+  const size_t skills = section(8), running = section(9), strings = section(11);
+  struct Case {
+    const char* what;
+    size_t at;
+    uint32_t value;
+    int result;
+  } cases[] = {
+      {"skill count huge", skills, 0x7FFFFFFF, -4},
+      {"skill name unknown", skills + 4, 0x41414141, -1},
+      {"queue count huge", running + 8, 100000, -4},
+      {"queue count over 499", running + 8, 500, -4},
+      {"string bytes past the section", strings, 0x10000, -4},
+      {"player region 20000", section(0) + 60, 20000, -1},
+      {"player region -7", section(0) + 60, uint32_t(-7), -1},
+  };
+  for (const Case& c : cases) {
+    auto b = good;
+    set_word(b, c.at, c.value);
+    write_body("bad0.SAV", b);
+    EXPECT_EQ(save_load_full("bad", 0), c.result) << c.what;
+  }
+  // A waiting entry whose positions lie outside its action is refused.
+  auto b = good;
+  set_word(b, running + 16 + 8, 50);
+  write_body("bad0.SAV", b);
+  EXPECT_EQ(save_load_full("bad", 0), -1);
+}
+
+TEST_F(Save, ASynonymTakesOnlyARecordOfItsKind) {
+  start_level();
+  ASSERT_EQ(std::string(qsc_synonym_list->name), "door");
+  ASSERT_EQ(save_game_full("syn", 0), 1);
+  std::vector<uint8_t> body = body_of("syn0.SAV");
+  size_t at = 4 + 39 + 4;
+  for (int i = 0; i < 7; ++i) at += 8 + word(body, at);
+  at += 8;  // the newest synonym's word
+  for (auto [name, kept] : {std::pair{"w1", true}, std::pair{"box", false}}) {
+    set_word(body, at, static_cast<uint32_t>(object(name)->number));
+    write_body("syn0.SAV", body);
+    ASSERT_EQ(save_load_full("syn", 0), 3) << name;
+    EXPECT_EQ(*qsc_synonym_list->cell, kept ? object(name) : nullptr) << name;
+  }
+}
+
+TEST_F(Save, ModifiedBitmapsKeepTheirPixels) {
+  start_level();
+  // Two BMAP records with pixels of their own; only the marked one is saved.
+  std::vector<uint8_t> marked_pixels(12, 7), plain_pixels(12, 9);
+  Bitmap* records[2];
+  for (int i = 0; i < 2; ++i) {
+    records[i] = static_cast<Bitmap*>(mem_alloc(sizeof(Bitmap)));
+    records[i]->number = i + 1;
+    records[i]->width = 4;
+    records[i]->height = 3;
+    records[i]->pixels = i == 0 ? marked_pixels.data() : plain_pixels.data();
+    records[i]->next = world_bmaps;
+    world_bmaps = records[i];
+  }
+  records[0]->flags = BMAP_MODIFIED;
+  ASSERT_EQ(save_game_full("bmp", 0), 1);
+  ASSERT_EQ(save_game_info("bmi", 0), 1);
+  std::fill(marked_pixels.begin(), marked_pixels.end(), 0);
+  std::fill(plain_pixels.begin(), plain_pixels.end(), 0);
+  EXPECT_EQ(save_load_full("bmp", 0), 3);
+  EXPECT_EQ(marked_pixels, std::vector<uint8_t>(12, 7));
+  EXPECT_EQ(plain_pixels, std::vector<uint8_t>(12, 0));
+  // A bitmap whose size changed since is left alone, and the load goes on.
+  std::fill(marked_pixels.begin(), marked_pixels.end(), 0);
+  records[0]->height = 2;
+  EXPECT_EQ(save_load_info("bmi", 0), 2);
+  EXPECT_EQ(marked_pixels, std::vector<uint8_t>(12, 0));
+  for (Bitmap* b : records) b->pixels = nullptr;
+}
+
+TEST_F(Save, AFailedOrCutWriteKeepsTheOldSave) {
+  start_level();
+  ASSERT_EQ(save_game_full("keep", 0), 1);
+  const std::string old_file = slurp("keep0.SAV");
+  skill("score")->val = 555;
+  // A file-size limit makes the write fail in a child: -2, the old save whole.
+  pid_t child = fork();
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{16, 16};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(save_game_full("keep", 0) == -2 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(slurp("keep0.SAV"), old_file);
+  // A child that dies after writing but before the rename leaves it whole too.
+  child = fork();
+  if (child == 0) {
+    save_test_before_rename = [] { _exit(7); };
+    save_game_full("keep", 0);
+    _exit(0);
+  }
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7);
+  EXPECT_EQ(slurp("keep0.SAV"), old_file);
+  EXPECT_EQ(save_load_full("keep", 0), 3);
+  // A save that cannot be created at all.
+  std::filesystem::create_directory("block0.SAV.tmp");  // five characters of the name
+  EXPECT_EQ(save_game_full("blocked", 0), -1);
+}
+
+TEST_F(Save, ALevelChangeKeepsTheViewState) {
+  start_level();
+  write("two.qlv", "VERTEX 5 5; REGION New 0 4; PLAYER_START 2 3 0 0;");
+  ASSERT_NE(world_views, nullptr);
+  View* before = world_views;
+  before->flags = VIEW_VISIBLE | 0x1;
+  int r = level_change("two.qlv");
+  char reports[2000];
+  msg_list_reports(reports, sizeof reports);
+  EXPECT_TRUE(r == -1 || r == -5) << r;  // no palette and no video in a unit test
+  ASSERT_NE(world_views, nullptr) << reports;
+  EXPECT_EQ(world_views->flags, VIEW_VISIBLE | 0x1);
+}
+
+TEST_F(Save, SnapshotCarriesViewsAndTexturesAcrossAChange) {
+  start_level();
+  ASSERT_EQ(obj_define_view("side"), 0);
+  obj_current_view->flags = VIEW_VISIBLE;
+  ASSERT_EQ(obj_define_texture("stone"), 0);
+  Texture* stone = obj_current_texture;
+  stone->flags |= TEX_SAVE;
+  stone->ambient = 300;
+  stone->pos_x = 17;
+  SaveBuffer* snapshot = save_snapshot_take();
+  ASSERT_NE(snapshot, nullptr);
+  obj_current_view->flags = 0;
+  stone->ambient = 0;
+  stone->pos_x = 0;
+  EXPECT_EQ(save_snapshot_restore(snapshot), 0);
+  EXPECT_EQ(world_views->flags, VIEW_VISIBLE);  // the newest view, "side"
+  EXPECT_EQ(stone->ambient, 300);
+  EXPECT_EQ(stone->pos_x, 17);
+  EXPECT_EQ(save_snapshot_restore(nullptr), -1);
+  // A snapshot that no longer fits the world is refused.
+  snapshot = save_snapshot_take();
+  ASSERT_NE(snapshot, nullptr);
+  stone->flags &= ~TEX_SAVE;
+  EXPECT_EQ(save_snapshot_restore(snapshot), -1);
+}
+
+}  // namespace
