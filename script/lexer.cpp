@@ -425,6 +425,15 @@ const char* qsc_next_token_optional() {
   return word;
 }
 
+bool qsc_tokens_left() {
+  const QscLexer& lx = qsc_lexer;
+  for (int32_t i = lx.read_index; i < lx.token_count && i < QSC_MAX_TOKENS; ++i) {
+    if (!lx.tokens[i]) return false;
+    if (lx.kinds[i] != TOK_ANGLE_OPEN && lx.kinds[i] != TOK_ANGLE_CLOSE) return true;
+  }
+  return false;
+}
+
 int qsc_discard_rest_of_statement() {
   qsc_lexer.read_index = qsc_lexer.token_count;
   return 1;

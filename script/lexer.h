@@ -110,6 +110,9 @@ const char* qsc_next_token_raw();
 int qsc_next_token();
 // Sets token and returns it (null when none is left); never reports.
 const char* qsc_next_token_optional();
+// Whether the statement still holds a token to hand out ("<" and ">" of a file
+// name in angle brackets are never handed out, so they do not count).
+bool qsc_tokens_left();
 // Drops the statement's remaining tokens; 1.
 int qsc_discard_rest_of_statement();
 // Reads the next token as a number into the number fields: 0, or -1 (reported).

@@ -42,8 +42,6 @@ constexpr VideoMode video_modes[] = {
 
 bool keyword_is(const char* keyword, const char* word) { return sym_compare_nocase(keyword, word) == 0; }
 
-bool tokens_left() { return qsc_lexer.read_index < qsc_lexer.token_count; }
-
 void report_unclaimed(const char* keyword) {
   msg_report_error(0);
   if (!msg_echo_errors) return;
@@ -227,7 +225,7 @@ int qsc_parse_text(char* text, int32_t length) {
         int handled = top ? run_table(qsc_simple_statement_table, QSC_SIMPLE_ROWS)
                           : run_table(qsc_block_statement_table, QSC_BLOCK_ROWS);
         if (handled == 1) {
-          if (tokens_left()) msg_report_error(0);
+          if (qsc_tokens_left()) msg_report_error(0);
         } else if (handled == -2) {
           result = -2;
         } else if (handled == 0) {
@@ -243,7 +241,7 @@ int qsc_parse_text(char* text, int32_t length) {
       }
       int handled = body();
       if (handled == 1) {
-        if (tokens_left()) msg_report_error(0);
+        if (qsc_tokens_left()) msg_report_error(0);
       } else if (handled == 0 || handled == -1) {
         msg_report_error(0);
       } else if (handled == -2) {

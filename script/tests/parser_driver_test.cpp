@@ -178,3 +178,51 @@ TEST_F(Parser, MapfilePreScan) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every statement that names a file takes the name bare or in angle brackets;
+// the "<" and ">" are never handed out, so they are no leftover tokens either.
+TEST_F(Parser, FileNamesBareOrInAngleBrackets) {
+  std::string pcx(128, '\0');
+  pcx[0] = 10, pcx[1] = 5, pcx[3] = 8, pcx[65] = 1, pcx[66] = 1;  // 1 x 1, 8 bits
+  pcx += '\x01';
+  pcx += '\x0c';
+  pcx += std::string(768, '\x10');
+  write_file("WALL.PCX", pcx);
+  write_file("LIB.QSC", "NEXUS 9;");
+  std::string flic(128, '\0');
+  flic[4] = 0x12, flic[5] = '\xAF', flic[6] = 1, flic[8] = 8, flic[10] = 8;
+  write_file("INTRO.FLC", flic);
+  write_file("MAN.MDL", "IDPO....");
+
+  const char* const statements[] = {
+      "BMAP wall, %;",
+      "PALETTE pal { PALFILE %; }",
+      "INCLUDE %;",
+      "MAPFILE %;",
+      "FLIC intro, %;",
+      "MODEL man, %;",
+  };
+  const char* const files[] = {"WALL.PCX", "WALL.PCX", "LIB.QSC", "ROOM.QLV", "INTRO.FLC", "MAN.MDL"};
+  for (size_t i = 0; i < std::size(statements); ++i) {
+    for (bool angle : {false, true}) {
+      std::string name = angle ? std::string("<") + files[i] + ">" : files[i];
+      std::string script = statements[i];
+      script.replace(script.find('%'), 1, name);
+      reset_reports();
+      clean_world();
+      EXPECT_EQ(parse(script + " DITHER 0;"), 0) << script;
+      EXPECT_EQ(msg_error_count, 0) << script;
+      EXPECT_EQ(qsc_dither, 0) << script << ": the statement after it is read";
+      if (i == 2) {
+        EXPECT_EQ(qsc_nexus, 9) << script;
+      }
+      if (i == 3) {
+        EXPECT_STREQ(level_map_name, "ROOM.QLV") << script;
+      }
+    }
+  }
+}
+
+}  // namespace
