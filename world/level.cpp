@@ -23,6 +23,7 @@
 #include "script/sched.h"
 #include "script/stringdef.h"
 #include "script/symbols.h"
+#include "script/vm.h"
 #include "world/define.h"
 #include "world/map.h"
 #include "world/net.h"
@@ -50,7 +51,7 @@ void keep_name(char* cell, const char* name) {
 
 bool errors() { return msg_error_count != 0; }
 
-// "-d NAME" defines NAME for the new script, "-u NAME" removes it.
+// "-d NAME" defines NAME as itself for the new script, "-u NAME" removes it.
 void apply_option_defines(const char* text) {
   char copy[kOptionTextLength + 1];
   std::snprintf(copy, sizeof copy, "%s", text ? text : "");
@@ -61,7 +62,7 @@ void apply_option_defines(const char* text) {
     words[1] = w;
     if (!words[0]) continue;
     if (!std::strcmp(words[0], "-d")) {
-      qsc_add_define(words[1], "1", DEFINE_KIND_LOCKED);
+      qsc_add_define(words[1], words[1], DEFINE_KIND_LOCKED);
       words[1] = nullptr;
     } else if (!std::strcmp(words[0], "-u")) {
       qsc_remove_define(words[1]);
@@ -105,6 +106,7 @@ void level_reset_engine_state() {
   obj_region_table_clear();
   file_clear_search_paths();
   for (WorldObject*& a : net_player_actors) a = nullptr;
+  vm_exit_text = nullptr;
 }
 
 void level_post_load_checks() {
