@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/audio/sound.h"
 #include "core/engine_state.h"
 #include "core/msg.h"
 #include "core/options.h"
@@ -569,7 +570,7 @@ int qsc_define_sound(const char* file, const char* name) {
   SoundDef* s = resource_record(name, SYM_SOUND, &world_sounds, v308 != 0, &reused, &result);
   if (!s) return result;
   if (reused) free_sound_data(s);
-  if (skipping_data()) return 0;
+  if (skipping_data() || !snd_device_open()) return 0;
   if (!file || !file[0]) {
     msg_report_error(0);
     return -1;

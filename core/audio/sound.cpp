@@ -1,7 +1,16 @@
 // Placeholder: stands for the sound front-end and mixer until they are built; no device.
 #include "core/audio/sound.h"
 
-int snd_open(int32_t) { return 0; }
+namespace {
+bool device_open = false;
+}  // namespace
+
+int snd_open(int32_t) {
+  device_open = false;
+  return 0;
+}
+bool snd_device_open() { return device_open; }
+void snd_set_device_open(bool open) { device_open = open; }
 const char* snd_device_name() { return "SDL audio"; }
 const char* snd_midi_device_name() { return "SoundFont synthesiser"; }
 const char* snd_midi_missing_message() { return nullptr; }

@@ -5,6 +5,11 @@
 // Opens the sound and music devices asked for; gives the capability mask
 // (sound bits 0x01, 0x08, 0x20; music bits 0x02, 0x04, 0x10), 0 when none.
 int snd_open(int32_t request);
+// Whether the last snd_open found a sound device; without one the script's
+// SOUND and MUSIC records stay without a sound and read no file.
+bool snd_device_open();
+// Test hook: makes the device count as open (or closed) without opening one.
+void snd_set_device_open(bool open);
 const char* snd_device_name();
 const char* snd_midi_device_name();
 // A hint on how to get MIDI music, or null.
