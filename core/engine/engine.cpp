@@ -21,11 +21,13 @@
 #include "core/platform/plat_video.h"
 #include "frontend/launcher/launcher.h"
 #include "frontend/panel/panel.h"
+#include "render_sw/image.h"
 #include "render_sw/sw.h"
 #include "script/defines.h"
 #include "script/lexer.h"
 #include "script/parser.h"
 #include "script/predefined.h"
+#include "script/resources.h"
 #include "world/level.h"
 #include "world/map.h"
 #include "world/net.h"
@@ -127,6 +129,8 @@ int eng_start(int argc, char** argv) {
 int eng_init(int argc, char** argv) {
   eng_option_defaults();
   qsc_init_char_classes();
+  // Every image the script reads adds a dot to the loading line.
+  img_set_progress_step(qsc_show_load_progress);
   level_reset_engine_state();
   input_clear_keys();
   eng_sound_request = 32;
