@@ -94,6 +94,22 @@ void end_progress_line() {
 
 Palette* level_first_palette() { return first_palette; }
 
+void level_report_unreadable(const char* name) {
+  const char* saved_file = msg_report_file;
+  msg_report_file = name;
+  // The report shows the lexer's line and text: none was read from this file.
+  qsc_lexer.line = 0;
+  std::snprintf(qsc_lexer.statement_text, sizeof qsc_lexer.statement_text, "missing or empty file");
+  msg_report_error(0);
+  msg_report_file = saved_file;
+}
+
+int level_read_map(const char* map) {
+  int result = map_load(map);
+  if (result == -1) level_report_unreadable(map);
+  return result;
+}
+
 void level_reset_engine_state() {
   msg_error_count = 0;
   msg_reset_reports();
@@ -201,14 +217,14 @@ int level_load(const char* script, const char* map, const char* archive, int32_t
     if (!level_map_name[0]) {
       world_has_map = 0;
     } else if (file_resource_exists(level_map_name) != 0) {
-      msg_report_error(0);
+      level_report_unreadable(level_map_name);
       return -5;
     }
   }
 
   qsc_register_builtin_synonyms();
   if (vm_register_predefined_skills() == 0) {
-    if (map_load(level_map_name) == -2) ++msg_error_count;
+    if (level_read_map(level_map_name) == -2) ++msg_error_count;
     end_progress_line();
   }
   if (errors()) return -5;
@@ -241,7 +257,7 @@ int level_change(const char* map) {
 
   if (eng_stopped) msg_printf("\n");
   qsc_register_builtin_synonyms();
-  if (map_load(map_name) == -2) ++msg_error_count;
+  if (level_read_map(map_name) == -2) ++msg_error_count;
   if (errors()) {
     save_snapshot_free(snapshot);
     return -5;

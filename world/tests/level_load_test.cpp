@@ -74,6 +74,16 @@ TEST_F(Level, ChangeReplacesTheMapAndKeepsSkills) {
   EXPECT_EQ(world_load_mode & (WORLD_LOAD_CHANGE | WORLD_LOAD_RECOMPILE), 0);
 }
 
+// A map that exists but holds nothing would start the level without its map.
+TEST_F(Level, AnEmptyMapIsAnErrorThatNamesIt) {
+  start_level("one.qlv");
+  write("empty.qlv", "");
+  EXPECT_EQ(level_change("empty.qlv"), -5);
+  ASSERT_EQ(msg_error_count, 1);
+  EXPECT_STREQ(msg_stored_report(0)->file, "empty.qlv");
+  EXPECT_STREQ(msg_stored_report(0)->text, "missing or empty file");
+}
+
 TEST_F(Level, ChangeToABadMapFails) {
   start_level("one.qlv");
   write("bad.qlv", "VERTEX 0 0; WALL w 0 3 A A;");
