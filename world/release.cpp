@@ -234,7 +234,11 @@ void world_release(int32_t mask) {
     qsc_free_actions();
     qsc_free_synonyms();
   }
-  if (mask & WORLD_RELEASE_RESOURCES) qsc_free_resources();
+  if (mask & WORLD_RELEASE_RESOURCES) {
+    qsc_free_resources();
+    // The song to restart after a game command was one of the freed records.
+    snd_requested_song = nullptr;
+  }
   release_skills(mask);
   sym_sweep_all(static_cast<uint32_t>(mask));
   sym_sweep_all(0x200);

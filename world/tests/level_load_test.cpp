@@ -1,6 +1,8 @@
 // Level load, change and reload: what each keeps and what it drops.
+#include "core/audio/sound.h"
 #include "script/defines.h"
 #include "script/parser.h"
+#include "script/resources.h"
 #include "script/stringdef.h"
 #include "script/vm.h"
 #include "world/tests/level_fixture.h"
@@ -248,6 +250,10 @@ TEST_F(Level, ReleasePrintsTheExitTextAndForgetsEngineCells) {
   EXPECT_EQ(vm_touch_reg, nullptr);
   EXPECT_EQ(vm_my, nullptr);
   EXPECT_EQ(vm_there, nullptr);
+  static SoundDef song{};
+  snd_requested_song = &song;
+  world_release(WORLD_RELEASE_RESOURCES);
+  EXPECT_EQ(snd_requested_song, nullptr) << "the song to restart went with the sounds";
   expect_built(level_load("game.qsc", "two.qlv", nullptr, LEVEL_LOAD_LEVEL));
   EXPECT_EQ(qsc_is_defined("FAST"), nullptr);
 }
