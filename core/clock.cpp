@@ -41,8 +41,6 @@ struct TapeFrame {
   int32_t draw_count;
 };
 
-const char* const kDefaultTape = "QSCTape.REC";
-
 FILE* tape_file = nullptr;
 int mode = TAPE_OFF;
 TapeFrame frame{};
@@ -198,7 +196,7 @@ void tape_bind_input(const TapeInputCells& bound) { cells = bound; }
 
 int tape_open(const char* path, const char* file_mode) {
   tape_close();
-  tape_file = std::fopen(path ? path : kDefaultTape, file_mode);
+  tape_file = std::fopen(path ? path : TAPE_DEFAULT_FILE, file_mode);
   if (!tape_file) {
     msg_report_error(0);
     return -1;
@@ -293,9 +291,11 @@ void tape_read_frame() {
     tape_stop();
     return;
   }
-  // The end marker repeats the last frame's sync value: no drift check for it.
+  // The frame of the end marker draws its number as the recording did; the
+  // marker may repeat the last frame's sync value, so it is not compared.
   if (frame.time_total == -1) {
     tape_stop();
+    rng_next();
     return;
   }
   if (rng_next() != frame.sync) msg_report_error(0);

@@ -26,6 +26,8 @@ void clock_set_time_source(uint64_t (*now_ms)());
 // The tape records every frame's input and frame time and plays it back, so
 // that a recorded game runs again exactly. Default file "QSCTape.REC".
 enum TapeMode { TAPE_OFF = 0, TAPE_RECORD = 1, TAPE_REPLAY = 255 };
+// The tape of -R and -P, in the working folder.
+constexpr const char* TAPE_DEFAULT_FILE = "QSCTape.REC";
 int tape_mode();
 
 constexpr int TAPE_HEADER_SIZE = 17;
@@ -74,7 +76,8 @@ void tape_input_block();
 void tape_player_pos();
 // Records or replaces the click bits alone.
 void tape_flag();
-// Records or replaces the three reserved values.
+// Records or replaces the three reserved values; in deterministic mode the
+// frame keeps its elapsed tick units (plus 1) in the third.
 void tape_player_vals(int32_t* a, int32_t* b, int32_t* c);
 // Records the value, or replaces it with the next recorded one (0 past them).
 void tape_extra_int(int32_t* value);

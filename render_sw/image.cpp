@@ -188,9 +188,15 @@ ImageData* img_decode_pcx(const uint8_t* data, size_t size) {
     memcpy(img_pixels(image), data + 128, total);
     pos = 128 + total;
   }
-  if (pos >= size || data[pos] != 12) return image;
-  if (size - pos - 1 < 768) return fail(image);
-  for (int i = 0; i < 768; ++i) img_palette[i] = static_cast<uint8_t>(data[pos + 1 + i] >> 2);
+  // The colour table closes the file: its 12 lies 769 bytes before the end. The
+  // padding of the last scan line may stand between the pixels and the table.
+  size_t table = size - 769;
+  if (size < 769 || table < pos || data[table] != 12) {
+    if (pos >= size || data[pos] != 12) return image;
+    if (size - pos - 1 < 768) return fail(image);
+    table = pos;
+  }
+  for (int i = 0; i < 768; ++i) img_palette[i] = static_cast<uint8_t>(data[table + 1 + i] >> 2);
   img_palette_loaded = 1;
   return image;
 }

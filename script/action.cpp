@@ -162,6 +162,7 @@ int qsc_read_action_list(ScriptAction** slots) {
 void qsc_free_instructions(Instruction* first) {
   while (first) {
     Instruction* next = first->next;
+    if (first->opcode == OP_EXIT) mem_free(first->target.pointer);  // its own copy of the EXIT text
     mem_free(first);
     first = next;
   }

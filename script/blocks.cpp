@@ -8,6 +8,7 @@
 #include "script/action.h"
 #include "script/bodies.h"
 #include "script/lexer.h"
+#include "script/parse_util.h"
 #include "script/predefined.h"
 #include "script/resources.h"
 #include "script/sched.h"
@@ -29,7 +30,7 @@ namespace {
 
 Skill scratch_skill{};
 
-bool keyword_is(const char* word) { return sym_compare_nocase(qsc_lexer.keyword, word) == 0; }
+constexpr auto keyword_is = qsc_keyword_is;
 
 void open_block(BlockMode mode, int (*body)(), void (*end)()) {
   qsc_lexer.block_mode = mode;

@@ -12,6 +12,7 @@
 #include "render_sw/palette.h"
 #include "script/action.h"
 #include "script/lexer.h"
+#include "script/parse_util.h"
 #include "script/predefined.h"
 #include "script/resources.h"
 #include "script/stringdef.h"
@@ -42,7 +43,7 @@ constexpr FlagWord kPaletteFlags[] = {{"HARD", 0x01}, {"BLUR", 0x02}, {"AUTORANG
 constexpr FlagWord kViewFlags[] = {{"VISIBLE", VIEW_VISIBLE}};
 constexpr FlagWord kSkillTypes[] = {{"PLAYER", SKILL_PLAYER}, {"LOCAL", SKILL_LOCAL}, {"GLOBAL", SKILL_GLOBAL}};
 
-bool is(const char* word) { return sym_compare_nocase(qsc_lexer.keyword, word) == 0; }
+constexpr auto is = qsc_keyword_is;
 
 // Index 1..count when the keyword is the stem followed by one digit in that range, else 0.
 int numbered(const char* stem, int count) {
@@ -53,11 +54,7 @@ int numbered(const char* stem, int count) {
   return k[n] - '0';
 }
 
-const char* required_token() {
-  qsc_lexer.token_required = 1;
-  if (qsc_next_token() != 0) return nullptr;
-  return qsc_lexer.token;
-}
+constexpr auto required_token = qsc_required_token;
 
 template <size_t N>
 bool find_flag(const FlagWord (&table)[N], const char* word, uint32_t* bits) {

@@ -4,6 +4,7 @@
 
 #include "core/msg.h"
 #include "script/lexer.h"
+#include "script/parse_util.h"
 #include "script/symbols.h"
 
 Define* qsc_define_list = nullptr;
@@ -19,10 +20,6 @@ Define* find_define(const char* name) {
 void free_node(Define* d) {
   mem_free(d->value);
   mem_free(d);
-}
-
-bool keyword_is(const char* keyword, const char* directive) {
-  return sym_compare_nocase(keyword, directive) == 0;
 }
 
 // Reads the name after a directive as written: a define's value must not stand
@@ -49,18 +46,18 @@ int qsc_preprocess(uint8_t** condition, uint8_t* base) {
   uint8_t*& level = *condition;
   if (level < base || level - base >= QSC_CONDITION_LEVELS) level = base;
 
-  if (keyword_is(keyword, "endif")) {
+  if (qsc_same_word(keyword, "endif")) {
     if (level <= base) return nesting_error(condition, base);
     --level;
     return 1;
   }
-  if (keyword_is(keyword, "ifelse")) {
+  if (qsc_same_word(keyword, "ifelse")) {
     bool enclosing_skips = level > base && level[-1] != 0;
     *level = enclosing_skips || *level == 0 ? 1 : 0;
     return 1;
   }
-  bool is_ifdef = keyword_is(keyword, "ifdef");
-  if (is_ifdef || keyword_is(keyword, "ifndef")) {
+  bool is_ifdef = qsc_same_word(keyword, "ifdef");
+  if (is_ifdef || qsc_same_word(keyword, "ifndef")) {
     const char* name = read_directive_name();
     bool defined = name && qsc_is_defined(name);
     if (level - base >= QSC_CONDITION_LEVELS - 1) return nesting_error(condition, base);
@@ -71,7 +68,7 @@ int qsc_preprocess(uint8_t** condition, uint8_t* base) {
   }
   if (*level != 0) return 1;
 
-  if (keyword_is(keyword, "DEFINE")) {
+  if (qsc_same_word(keyword, "DEFINE")) {
     qsc_lexer.no_substitution = 1;
     if (qsc_next_token() == 0) {
       const char* name = qsc_lexer.token;
@@ -87,7 +84,7 @@ int qsc_preprocess(uint8_t** condition, uint8_t* base) {
     qsc_lexer.no_substitution = 0;
     return 1;
   }
-  if (keyword_is(keyword, "UNDEF")) {
+  if (qsc_same_word(keyword, "UNDEF")) {
     const char* name = read_directive_name();
     if (!name) return -1;
     qsc_remove_define(name);

@@ -226,8 +226,13 @@ int qsc_scan_statement() {
     switch (c) {
       case 0:
         if (lx.cursor >= lx.end) {
-          // A text that ends inside a block never runs the block's end.
-          if (lx.block_mode != BLOCK_TOP) msg_report_error(0);
+          // A text may end inside a block: its end handler does not run, which
+          // loses nothing but for an action, whose jumps stay unlinked.
+          if (lx.block_mode == BLOCK_ACTION) {
+            text_clear();
+            for (const char* p = "the text ends inside an ACTION or RULES block"; *p; ++p) text_append(*p);
+            msg_report_error(0);
+          }
           scanned_count = 0;
           lx.token_count = 0;
           lx.read_index = 0;

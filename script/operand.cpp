@@ -339,6 +339,13 @@ int qsc_resolve_operand(const char* text, OperandRef* ref) {
   int32_t wanted = ref->kind;
   if (qsc_check_number(text, QSC_NUMBER_REAL)) {
     std::memset(ref, 0, sizeof *ref);
+    if (wanted == static_cast<int32_t>(SYM_STRING)) {
+      // A number is no string: the operand is a null string, which the string
+      // instructions pass over, and never a number read as a record's address.
+      ref->kind = SYM_STRING;
+      ref->readonly = 1;
+      return 1;
+    }
     ref->kind = wanted == static_cast<int32_t>(SYM_FLAG) ? SYM_FLAG : SYM_NUMBER;
     ref->value = qsc_real_to_fixed(qsc_strtod(text, nullptr));
     ref->readonly = 1;

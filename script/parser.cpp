@@ -10,6 +10,7 @@
 #include "core/platform/plat_video.h"
 #include "script/defines.h"
 #include "script/lexer.h"
+#include "script/parse_util.h"
 #include "script/resources.h"
 #include "script/symbols.h"
 #include "world/define.h"
@@ -39,8 +40,6 @@ constexpr VideoMode video_modes[] = {
     {"320x200", 320, 200, 13},  {"X320x240", 320, 240, 1},   {"X320x400", 320, 400, 5},
     {"S640x480", 640, 480, 25}, {"S800x600", 800, 600, 259},
 };
-
-bool keyword_is(const char* keyword, const char* word) { return sym_compare_nocase(keyword, word) == 0; }
 
 void report_unclaimed(const char* keyword) {
   msg_report_error(0);
@@ -132,16 +131,16 @@ void qsc_reset_globals() {
 
 int qsc_parse_global_setting(const char* keyword) {
   if (!keyword) return 0;
-  if (keyword_is(keyword, "PATH") || keyword_is(keyword, "BMAP_PATH") || keyword_is(keyword, "SOUND_PATH") ||
-      keyword_is(keyword, "MUSIC_PATH")) {
+  if (qsc_same_word(keyword, "PATH") || qsc_same_word(keyword, "BMAP_PATH") || qsc_same_word(keyword, "SOUND_PATH") ||
+      qsc_same_word(keyword, "MUSIC_PATH")) {
     if (qsc_next_token() == 0) file_add_search_path(qsc_lexer.token);
     return 1;
   }
-  if (keyword_is(keyword, "INCLUDE")) {
+  if (qsc_same_word(keyword, "INCLUDE")) {
     if (qsc_next_token() == 0) include_file(qsc_lexer.token);
     return 1;
   }
-  if (keyword_is(keyword, "MAPFILE")) {
+  if (qsc_same_word(keyword, "MAPFILE")) {
     if (qsc_next_token() != 0) return 1;
     if (std::strlen(qsc_lexer.token) > MAPFILE_NAME_MAX) {
       msg_report_error(0);
@@ -150,37 +149,37 @@ int qsc_parse_global_setting(const char* keyword) {
     std::strcpy(level_map_name, qsc_lexer.token);
     return 1;
   }
-  if (keyword_is(keyword, "NEXUS")) {
+  if (qsc_same_word(keyword, "NEXUS")) {
     qsc_nexus = read_int();
     return 1;
   }
-  if (keyword_is(keyword, "DITHER")) {
+  if (qsc_same_word(keyword, "DITHER")) {
     qsc_dither = read_int();
     return 1;
   }
-  if (keyword_is(keyword, "CLIP_DIST")) {
+  if (qsc_same_word(keyword, "CLIP_DIST")) {
     world_clip_dist_default = read_fixed();
     return 1;
   }
-  if (keyword_is(keyword, "LIGHT_ANGLE")) {
+  if (qsc_same_word(keyword, "LIGHT_ANGLE")) {
     qsc_light_angle = read_fixed();
     return 1;
   }
-  if (keyword_is(keyword, "WAY")) {
+  if (qsc_same_word(keyword, "WAY")) {
     if (qsc_next_token() == 0) qsc_find_or_create_way(qsc_lexer.token);
     return 1;
   }
-  if (keyword_is(keyword, "VIDEO")) {
+  if (qsc_same_word(keyword, "VIDEO")) {
     qsc_lexer.token_required = 0;
     const char* word = qsc_next_token() == 0 ? qsc_lexer.token : nullptr;
     qsc_lexer.token_required = 1;
     return set_video(word);
   }
-  if (keyword_is(keyword, "BIND")) {
+  if (qsc_same_word(keyword, "BIND")) {
     qsc_next_token();
     return 1;
   }
-  if (keyword_is(keyword, "SAVEDIR")) {
+  if (qsc_same_word(keyword, "SAVEDIR")) {
     if (qsc_next_token() != 0) return 1;
     if (std::strlen(qsc_lexer.token) > SAVEDIR_MAX) {
       msg_report_error(0);
@@ -336,7 +335,7 @@ int qsc_scan_mapfile(const char* script_name) {
     if (!keyword) continue;
     lx.keyword = keyword;
     if (qsc_preprocess(&lx.condition, &stack.levels[0]) != 0) continue;
-    if (!keyword_is(keyword, "MAPFILE")) continue;
+    if (!qsc_same_word(keyword, "MAPFILE")) continue;
     if (qsc_next_token() != 0) {
       result = -1;
       break;

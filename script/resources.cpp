@@ -15,6 +15,7 @@
 #include "render_sw/palette.h"
 #include "script/lexer.h"
 #include "script/operand.h"
+#include "script/parse_util.h"
 #include "script/symbols.h"
 #include "world/define.h"
 #include "world/world.h"
@@ -41,30 +42,9 @@ struct ConstantCell {
 };
 ConstantCell* constant_cells = nullptr;
 
-bool keyword_is(const char* word) {
-  return qsc_lexer.keyword && sym_compare_nocase(qsc_lexer.keyword, word) == 0;
-}
-
 bool reloading() { return (world_load_mode & WORLD_LOAD_RELOAD) != 0; }
 bool skipping_data() { return (world_load_mode & WORLD_LOAD_SKIP_DATA) != 0; }
 bool recompiling() { return (world_load_mode & WORLD_LOAD_RECOMPILE) != 0; }
-
-// The next token as a required operand, or null (reported).
-const char* required_token() {
-  qsc_lexer.token_required = 1;
-  if (qsc_next_token() != 0) return nullptr;
-  return qsc_lexer.token;
-}
-
-// Whether the statement holds another token; the read position is kept.
-bool more_tokens() {
-  int32_t saved = qsc_lexer.read_index;
-  qsc_lexer.token_required = 0;
-  const char* next = qsc_next_token_optional();
-  qsc_lexer.token_required = 1;
-  qsc_lexer.read_index = saved;
-  return next != nullptr;
-}
 
 // The resource's symbol: the new entry, or the existing one of this kind
 // (*existing then holds its record). Null with *result set when none results.
@@ -167,7 +147,7 @@ void free_model_data(Model* m) {
 // The four optional numbers of BMAP and OVLY: none, or all four.
 int read_cut_out(int32_t* x, int32_t* y, int32_t* w, int32_t* h) {
   *x = *y = *w = *h = 0;
-  if (!more_tokens()) return 0;
+  if (!qsc_more_tokens()) return 0;
   int32_t* cells[4] = {x, y, w, h};
   for (int32_t* cell : cells) {
     qsc_lexer.token_required = 1;
@@ -179,9 +159,9 @@ int read_cut_out(int32_t* x, int32_t* y, int32_t* w, int32_t* h) {
 
 // The statement's name and file operands.
 bool read_name_and_file(const char** name, const char** file) {
-  *name = required_token();
+  *name = qsc_required_token();
   if (!*name) return false;
-  *file = required_token();
+  *file = qsc_required_token();
   return *file != nullptr;
 }
 
@@ -322,10 +302,10 @@ int qsc_define_string(const char* text, const char* name) {
 }
 
 int qsc_handle_string() {
-  if (!keyword_is("STRING")) return 0;
-  const char* name = required_token();
+  if (!qsc_keyword_is("STRING")) return 0;
+  const char* name = qsc_required_token();
   if (!name) return -1;
-  const char* text = required_token();
+  const char* text = qsc_required_token();
   if (!text) return -1;
   if (qsc_lexer.token_kind != TOK_STRING && sym_compare_nocase(text, "NULL") == 0) text = "";
   int r = qsc_define_string(text, name);
@@ -373,7 +353,7 @@ int qsc_define_bmap(const char* file, const char* name, int32_t x, int32_t y, in
 }
 
 int qsc_parse_bmap_arguments(const char* name) {
-  const char* file = required_token();
+  const char* file = qsc_required_token();
   if (!file) return -1;
   int32_t x, y, w, h;
   if (read_cut_out(&x, &y, &w, &h) != 0) return -1;
@@ -382,8 +362,8 @@ int qsc_parse_bmap_arguments(const char* name) {
 }
 
 int qsc_handle_bmap() {
-  if (!keyword_is("BMAP")) return 0;
-  const char* name = required_token();
+  if (!qsc_keyword_is("BMAP")) return 0;
+  const char* name = qsc_required_token();
   if (!name) return -1;
   return qsc_parse_bmap_arguments(name) < 0 ? -1 : 1;
 }
@@ -453,7 +433,7 @@ int qsc_define_font(const char* file, const char* name, int32_t cell_w, int32_t 
 }
 
 int qsc_handle_font() {
-  if (!keyword_is("FONT")) return 0;
+  if (!qsc_keyword_is("FONT")) return 0;
   const char* name;
   const char* file;
   if (!read_name_and_file(&name, &file)) return -1;
@@ -515,7 +495,7 @@ int qsc_define_flic(const char* file, const char* name) {
 }
 
 int qsc_handle_flic() {
-  if (!keyword_is("FLIC")) return 0;
+  if (!qsc_keyword_is("FLIC")) return 0;
   const char* name;
   const char* file;
   if (!read_name_and_file(&name, &file)) return -1;
@@ -555,7 +535,7 @@ int qsc_define_model(const char* file, const char* name) {
 }
 
 int qsc_handle_model() {
-  if (!keyword_is("MODEL")) return 0;
+  if (!qsc_keyword_is("MODEL")) return 0;
   const char* name;
   const char* file;
   if (!read_name_and_file(&name, &file)) return -1;
@@ -572,7 +552,7 @@ int qsc_define_sound(const char* file, const char* name) {
   SoundDef* s = resource_record(name, SYM_SOUND, &world_sounds, v308 != 0, &reused, &result);
   if (!s) return result;
   if (reused) free_sound_data(s);
-  if (skipping_data()) return 0;
+  if (skipping_data() || !snd_device_open()) return 0;
   if (!file || !file[0]) {
     msg_report_error(0);
     return -1;
@@ -612,8 +592,8 @@ int qsc_define_sound(const char* file, const char* name) {
 }
 
 int qsc_handle_sound() {
-  bool sound = keyword_is("SOUND");
-  bool music = !sound && keyword_is("MUSIC");
+  bool sound = qsc_keyword_is("SOUND");
+  bool music = !sound && qsc_keyword_is("MUSIC");
   if (sound || music) {
     const char* name;
     const char* file;
@@ -628,12 +608,12 @@ int qsc_handle_sound() {
     qsc_show_load_progress();
     return r < 0 ? r : 1;
   }
-  if (keyword_is("MIDI_PITCH")) {
+  if (qsc_keyword_is("MIDI_PITCH")) {
     if (qsc_read_integer() != 0) return -1;
     return 1;
   }
-  if (keyword_is("DRUMBANK") || keyword_is("IBANK") || keyword_is("WBANK"))
-    return required_token() ? 1 : -1;
+  if (qsc_keyword_is("DRUMBANK") || qsc_keyword_is("IBANK") || qsc_keyword_is("WBANK"))
+    return qsc_required_token() ? 1 : -1;
   return 0;
 }
 
@@ -641,7 +621,7 @@ int qsc_handle_sound() {
 // LAYERS, OVLY, MSPRITE, BACKDROP
 
 int qsc_handle_layers() {
-  if (keyword_is("OVLY")) {
+  if (qsc_keyword_is("OVLY")) {
     const char* name;
     const char* file;
     if (!read_name_and_file(&name, &file)) return -1;
@@ -652,11 +632,11 @@ int qsc_handle_layers() {
     int r = qsc_define_ovly(file, name, x, y, w, h);
     return r < 0 ? r : 1;
   }
-  if (keyword_is("LAYERS")) {
+  if (qsc_keyword_is("LAYERS")) {
     for (int i = 0;; ++i) {
       const char* word;
       if (i == 0) {
-        word = required_token();
+        word = qsc_required_token();
         if (!word) return -1;
       } else {
         qsc_lexer.token_required = 0;
@@ -677,16 +657,16 @@ int qsc_handle_layers() {
       scr_overlay_slots[i] = static_cast<Overlay*>(overlay);
     }
   }
-  if (keyword_is("MSPRITE")) {
-    const char* word = required_token();
+  if (qsc_keyword_is("MSPRITE")) {
+    const char* word = qsc_required_token();
     if (!word) return -1;
     void* overlay = sym_get_object(word, SYM_OVERLAY);
     if (!overlay) return -1;
     scr_pointer_overlay = static_cast<Overlay*>(overlay);
     return 1;
   }
-  if (keyword_is("BACKDROP")) {
-    const char* word = required_token();
+  if (qsc_keyword_is("BACKDROP")) {
+    const char* word = qsc_required_token();
     if (!word) return -1;
     void* texture = sym_get_object(word, SYM_TEXTURE);
     if (!texture) return -1;

@@ -23,6 +23,7 @@
 #include "script/sched.h"
 #include "script/stringdef.h"
 #include "script/symbols.h"
+#include "script/vm.h"
 #include "world/define.h"
 #include "world/map.h"
 #include "world/net.h"
@@ -50,7 +51,7 @@ void keep_name(char* cell, const char* name) {
 
 bool errors() { return msg_error_count != 0; }
 
-// "-d NAME" defines NAME for the new script, "-u NAME" removes it.
+// "-d NAME" defines NAME as itself for the new script, "-u NAME" removes it.
 void apply_option_defines(const char* text) {
   char copy[kOptionTextLength + 1];
   std::snprintf(copy, sizeof copy, "%s", text ? text : "");
@@ -61,7 +62,7 @@ void apply_option_defines(const char* text) {
     words[1] = w;
     if (!words[0]) continue;
     if (!std::strcmp(words[0], "-d")) {
-      qsc_add_define(words[1], "1", DEFINE_KIND_LOCKED);
+      qsc_add_define(words[1], words[1], DEFINE_KIND_LOCKED);
       words[1] = nullptr;
     } else if (!std::strcmp(words[0], "-u")) {
       qsc_remove_define(words[1]);
@@ -93,6 +94,22 @@ void end_progress_line() {
 
 Palette* level_first_palette() { return first_palette; }
 
+void level_report_unreadable(const char* name) {
+  const char* saved_file = msg_report_file;
+  msg_report_file = name;
+  // The report shows the lexer's line and text: none was read from this file.
+  qsc_lexer.line = 0;
+  std::snprintf(qsc_lexer.statement_text, sizeof qsc_lexer.statement_text, "missing or empty file");
+  msg_report_error(0);
+  msg_report_file = saved_file;
+}
+
+int level_read_map(const char* map) {
+  int result = map_load(map);
+  if (result == -1) level_report_unreadable(map);
+  return result;
+}
+
 void level_reset_engine_state() {
   msg_error_count = 0;
   msg_reset_reports();
@@ -105,6 +122,7 @@ void level_reset_engine_state() {
   obj_region_table_clear();
   file_clear_search_paths();
   for (WorldObject*& a : net_player_actors) a = nullptr;
+  vm_exit_text = nullptr;
 }
 
 void level_post_load_checks() {
@@ -200,14 +218,14 @@ int level_load(const char* script, const char* map, const char* archive, int32_t
     if (!level_map_name[0]) {
       world_has_map = 0;
     } else if (file_resource_exists(level_map_name) != 0) {
-      msg_report_error(0);
+      level_report_unreadable(level_map_name);
       return -5;
     }
   }
 
   qsc_register_builtin_synonyms();
   if (vm_register_predefined_skills() == 0) {
-    if (map_load(level_map_name) == -2) ++msg_error_count;
+    if (level_read_map(level_map_name) == -2) ++msg_error_count;
     end_progress_line();
   }
   if (errors()) return -5;
@@ -240,7 +258,7 @@ int level_change(const char* map) {
 
   if (eng_stopped) msg_printf("\n");
   qsc_register_builtin_synonyms();
-  if (map_load(map_name) == -2) ++msg_error_count;
+  if (level_read_map(map_name) == -2) ++msg_error_count;
   if (errors()) {
     save_snapshot_free(snapshot);
     return -5;

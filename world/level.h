@@ -24,6 +24,12 @@ int level_load(const char* script, const char* map, const char* archive, int32_t
 // Another map under the same script: 2 changed; 0 for a null name; -1 no
 // palette; -3 the map does not exist (the running level is kept); -5 errors.
 int level_change(const char* map);
+// Reads the level's map (map_load); a named map that is missing or empty is
+// an error report that names the file. map_load's result.
+int level_read_map(const char* map);
+// Counts an error report that names a file the level cannot go without (the
+// script, the map): "NAME line 0: missing or empty file".
+void level_report_unreadable(const char* name);
 // The same script compiled again over the world: 1 reloaded; -5 errors.
 int level_reload_world(const char* script);
 

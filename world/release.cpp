@@ -16,6 +16,7 @@
 #include "script/predefined.h"
 #include "script/resources.h"
 #include "script/symbols.h"
+#include "script/vm.h"
 #include "world/define.h"
 #include "world/net.h"
 #include "world/world.h"
@@ -132,6 +133,26 @@ void forget_current_records() {
   obj_current_object = nullptr;
 }
 
+// The script's EXIT text goes to the console when its world is freed.
+void print_exit_text() {
+  if (vm_exit_text) msg_printf("\n%s", vm_exit_text);
+  vm_exit_text = nullptr;
+}
+
+// Engine cells that hold world records of the level being freed: the built-in
+// synonyms' cells (HIT, TOUCHED, TOUCH_*, MY, THERE) and COMMAND_LINE, whose
+// STRING goes with the other strings. A later read would find freed memory.
+void forget_engine_cells() {
+  vm_hit = nullptr;
+  vm_touched = nullptr;
+  vm_touch_tex = nullptr;
+  vm_touch_reg = nullptr;
+  vm_touch_text = nullptr;
+  vm_my = nullptr;
+  vm_there = nullptr;
+  level_command_line = nullptr;
+}
+
 void release_objects() {
   ++world_generation;
   sw_free();
@@ -147,11 +168,13 @@ void release_objects() {
   free_display();
   qsc_free_defines(DEFINES_FREE_UNLOCKED);
   free_views();
+  print_exit_text();
   forget_current_records();
   // The overlay slots, mouse sprite and backdrop point at records freed above.
   qsc_forget_screen_cells();
   qsc_free_models();
   qsc_free_strings();
+  forget_engine_cells();
 }
 
 // Whether the release removes this skill. The masks of level loads (0x20) keep
@@ -219,7 +242,11 @@ void world_release(int32_t mask) {
     qsc_free_actions();
     qsc_free_synonyms();
   }
-  if (mask & WORLD_RELEASE_RESOURCES) qsc_free_resources();
+  if (mask & WORLD_RELEASE_RESOURCES) {
+    qsc_free_resources();
+    // The song to restart after a game command was one of the freed records.
+    snd_requested_song = nullptr;
+  }
   release_skills(mask);
   sym_sweep_all(static_cast<uint32_t>(mask));
   sym_sweep_all(0x200);

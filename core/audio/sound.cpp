@@ -394,3 +394,10 @@ void snd_play_object_sound(const SoundObjectView& o, SoundDef* sound, int32_t vo
     snd_play_sound(play, v, o.owner, static_cast<int32_t>(balance), -1);
   }
 }
+
+namespace {
+bool device_forced_open = false;
+}  // namespace
+
+bool snd_device_open() { return device_forced_open || snd_caps != 0; }
+void snd_set_device_open(bool open) { device_forced_open = open; }

@@ -65,6 +65,12 @@ SoundRecord* snd_record_of(SoundDef* sound);
 
 // Opens the sound and music devices asked for; gives the capability mask, 0 when none.
 int snd_open(int32_t request);
+// Whether the last snd_open found a sound device; without one the script's
+// SOUND and MUSIC records stay without a sound and read no file.
+bool snd_device_open();
+// Test hook: true makes the device count as open without opening one; false
+// goes back to what snd_open found.
+void snd_set_device_open(bool open);
 const char* snd_device_name();
 const char* snd_midi_device_name();
 // A hint on how to get MIDI music, or null.

@@ -22,11 +22,13 @@
 #include "core/platform/plat_video.h"
 #include "frontend/launcher/launcher.h"
 #include "frontend/panel/panel.h"
+#include "render_sw/image.h"
 #include "render_sw/sw.h"
 #include "script/defines.h"
 #include "script/lexer.h"
 #include "script/parser.h"
 #include "script/predefined.h"
+#include "script/resources.h"
 #include "world/level.h"
 #include "world/map.h"
 #include "world/net.h"
@@ -54,6 +56,19 @@ bool word_is(const char* word, const char* what) { return word && strcasecmp(wor
 
 void release_level() { world_release(303); }
 
+// The program's path made absolute once, when it was given relative to the
+// working folder ("sub/dravo"): start-up may change folder (a known game beside
+// the program) and must still find the settings beside the program. A bare
+// name (found through PATH) stays as it is.
+char* absolute_program_path(char* path) {
+  static char absolute[4096];
+  if (!path || path[0] == '/' || !std::strchr(path, '/')) return path;
+  char folder[4096];
+  if (!getcwd(folder, sizeof folder)) return path;
+  int n = std::snprintf(absolute, sizeof absolute, "%s/%s", folder, path);
+  return n > 0 && static_cast<size_t>(n) < sizeof absolute ? absolute : path;
+}
+
 }  // namespace
 
 void eng_print_banner() {
@@ -65,6 +80,7 @@ void eng_print_banner() {
 }
 
 int eng_program_main(int argc, char** argv) {
+  if (argc >= 1) argv[0] = absolute_program_path(argv[0]);
   cfg_set_path(argc >= 1 && argv[0] ? argv[0] : "dravo");
   bool console_asked = false;
   for (int i = 1; i < argc; ++i)
@@ -128,6 +144,8 @@ int eng_start(int argc, char** argv) {
 int eng_init(int argc, char** argv) {
   eng_option_defaults();
   qsc_init_char_classes();
+  // Every image the script reads adds a dot to the loading line.
+  img_set_progress_step(qsc_show_load_progress);
   level_reset_engine_state();
   input_clear_keys();
   eng_sound_request = 32;
@@ -213,7 +231,8 @@ int eng_open_world() {
                static_cast<int>(free_kb_phase1));
 
   msg_report_file = eng_script_name;
-  qsc_scan_mapfile(eng_script_name);
+  // Every other failure of the pre-scan has been reported already.
+  if (qsc_scan_mapfile(eng_script_name) < 0 && msg_error_count == 0) level_report_unreadable(eng_script_name);
   if (eng_fail_summary("\nVizuzud failed - invalid QSC file")) return 0;
 
   if (eng_map_option[0]) {
@@ -222,7 +241,7 @@ int eng_open_world() {
   }
   qsc_register_builtin_synonyms();
   if (vm_register_predefined_skills() == 0) {
-    if (map_load(level_map_name) == -2) ++msg_error_count;
+    if (level_read_map(level_map_name) == -2) ++msg_error_count;
   }
   if (eng_fail_summary("\nVizuzud failed - invalid QLV file")) return 0;
 

@@ -203,11 +203,19 @@ int count_ticks() {
   latch_frame_input();
   int32_t t = eng_tick_length(sim_hz);
   Fixed time_corr = eng_skill_time_corr ? *eng_skill_time_corr : t;
+  // The tape keeps each frame's elapsed units (plus 1, so that 0 marks a tape
+  // made without them) in its third reserved value: the replay runs the same
+  // ticks on the same frames. Older tapes replay by the recorded frame times.
+  int32_t recorded = 0;
   int32_t elapsed;
-  if (tape_mode() == TAPE_REPLAY)
-    elapsed = time_corr;  // the replay follows the recorded frame times, not the wall clock
-  else
+  if (tape_mode() == TAPE_REPLAY) {
+    tape_player_vals(nullptr, nullptr, &recorded);
+    elapsed = recorded > 0 ? recorded - 1 : time_corr;  // never the wall clock
+  } else {
     elapsed = eng_tick_elapsed(&eng_tick_state, sim_hz, ns_source ? ns_source() : clock_ns(), fuzz_walk_seed ? t : time_corr);
+    recorded = elapsed + 1;
+    tape_player_vals(nullptr, nullptr, &recorded);
+  }
   return eng_tick_count(&eng_tick_state, sim_hz, elapsed);
 }
 

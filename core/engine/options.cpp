@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "core/common/text.h"
@@ -25,6 +26,19 @@ bool starts_with_nocase(const char* word, const char* prefix) {
 }
 
 void report_unknown(const char* word) { msg_printf("\n option  %s  unknown ", word); }
+
+// -P without a readable tape: the replay stays off and the game goes on. Both
+// option passes meet it; the console names the tape once.
+void start_replay_option() {
+  static bool told = false;
+  if (std::FILE* tape = std::fopen(TAPE_DEFAULT_FILE, "rb")) {
+    std::fclose(tape);
+    tape_start_replay(nullptr, 0);
+    return;
+  }
+  if (!told) msg_printf("\nDemo tape %s cannot be read - replay mode off", TAPE_DEFAULT_FILE);
+  told = true;
+}
 
 int32_t clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -147,7 +161,7 @@ constexpr OptionRow kOptions[] = {
        eng_sound_request = 64;
      }},
     {"-R", Form::Whole, [](const char*, const char*) { tape_start_record(nullptr, 0); }},
-    {"-P", Form::Whole, [](const char*, const char*) { tape_start_replay(nullptr, 0); }},
+    {"-P", Form::Whole, [](const char*, const char*) { start_replay_option(); }},
     {"-WND", Form::Whole, [](const char*, const char*) { eng_display_flags &= ~0x01; }},
     {"-3D_SIMEYE", Form::Whole, [](const char*, const char*) { eng_display_flags |= 0x04 | 0x08; }},
     // Switch pairs

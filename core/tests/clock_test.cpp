@@ -211,6 +211,40 @@ TEST(Tape, ReplayGivesTheRecordedInputsWithoutDrift) {
   EXPECT_EQ(times, (std::vector<int32_t>{20000, 20001, 20002, 20003, 20004}));
 }
 
+// A recording stopped inside a frame (a level change) ends with that frame as
+// its marker: the replay's frame that reads it draws its number too, so the
+// numbers that follow are the recording's.
+TEST(Tape, TheEndMarkerFrameDrawsItsNumberLikeTheRecording) {
+  FakeClock fc;
+  msg_reports_armed = 1;
+  std::string path = tape_path("marker.rec");
+  bind_live();
+  rng_seed(1);
+  ASSERT_EQ(tape_start_record(path.c_str(), 0), 0);
+  int32_t flags = 0;
+  tape_header(&flags, nullptr);
+  for (int n = 0; n < 3; ++n) {
+    tape_read_frame();
+    tape_write_frame();
+  }
+  tape_read_frame();
+  tape_stop();
+  int32_t recording_next = rng_next();
+
+  int32_t errors = msg_error_count;
+  rng_seed(1);
+  ASSERT_EQ(tape_start_replay(path.c_str(), 0), 0);
+  tape_header(&flags, nullptr);
+  int frames = 0;
+  while (tape_mode() == TAPE_REPLAY && frames < 10) {
+    tape_read_frame();
+    ++frames;
+  }
+  EXPECT_EQ(frames, 4);
+  EXPECT_EQ(rng_next(), recording_next);
+  EXPECT_EQ(msg_error_count, errors);
+}
+
 TEST(Tape, DemoCommandTapeCarriesHeaderAndFirstFrame) {
   FakeClock fc;
   msg_reports_armed = 1;

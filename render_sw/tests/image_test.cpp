@@ -225,9 +225,10 @@ TEST(ImagePcx, ScanLinesLongerThanTheWidthDropTheirTail) {
   ImagePtr image(img_decode_pcx(f.data(), f.size()));
   ASSERT_TRUE(image);
   EXPECT_EQ(image_pixels(image.get()), (Bytes{1, 2, 3, 9, 9, 9}));
-  // Decoding stopped at the last stored pixel, so the byte after it is examined:
-  // the pad 0x11 is not the palette marker.
-  EXPECT_EQ(img_palette_loaded, 0);
+  // The pad 0x11 after the last pixel hides nothing: the table is found 769
+  // bytes before the end of the file.
+  EXPECT_EQ(img_palette_loaded, 1);
+  EXPECT_EQ(img_palette[1], 254 >> 2);
 }
 
 TEST(ImagePcx, PaletteFollowsTheLastConsumedByte) {

@@ -186,17 +186,22 @@ TEST_F(Lexer, BraceErrorsAreReportedWithLineAndText) {
   EXPECT_STREQ(msg_stored_report(1)->text, "D }");
 }
 
-TEST_F(Lexer, TextEndingInsideABlockIsReported) {
-  ScriptText text("SKILL s { VAL 1;");
-  qsc_begin_source(text.data(), text.length());
-  ASSERT_EQ(qsc_scan_statement(), 0);
-  qsc_lexer.block_mode = BLOCK_SKILL;
-  ASSERT_EQ(qsc_scan_statement(), 0);
-  EXPECT_EQ(msg_error_count, 0);
-  EXPECT_EQ(qsc_scan_statement(), -1);
-  EXPECT_EQ(msg_error_count, 1);
-  EXPECT_EQ(qsc_scan_statement(), -1);
-  EXPECT_EQ(msg_error_count, 1);
+// Only an action left open is reported (its jumps would stay unlinked), once.
+TEST_F(Lexer, TextEndingInsideAnActionIsReported) {
+  for (BlockMode mode : {BLOCK_SKILL, BLOCK_ACTION}) {
+    reset_reports();
+    ScriptText text("SKILL s { VAL 1;");
+    qsc_begin_source(text.data(), text.length());
+    ASSERT_EQ(qsc_scan_statement(), 0);
+    qsc_lexer.block_mode = mode;
+    ASSERT_EQ(qsc_scan_statement(), 0);
+    EXPECT_EQ(msg_error_count, 0);
+    int reported = mode == BLOCK_ACTION ? 1 : 0;
+    EXPECT_EQ(qsc_scan_statement(), -1);
+    EXPECT_EQ(msg_error_count, reported) << mode;
+    EXPECT_EQ(qsc_scan_statement(), -1);
+    EXPECT_EQ(msg_error_count, reported) << mode;
+  }
 }
 
 TEST_F(Lexer, BracesWhileSkippingChangeNothing) {

@@ -51,6 +51,7 @@ TEST_F(Operands, NumbersAndNamedCells) {
       {"2.5", 0, SYM_NUMBER, nullptr, 2560, true},
       {"-0.0009", 0, SYM_NUMBER, nullptr, 0, true},
       {"1", SYM_FLAG, SYM_FLAG, nullptr, 1024, true},
+      {"1", SYM_STRING, SYM_STRING, nullptr, 0, true},  // a number is a null string, never an address
       {"op_x", 0, SYM_NUMBER, &x->val, 0, false},
       {"op_x.MAX", 0, SYM_NUMBER, &x->max, 0, false},
       {"op_hall.FLOOR_HGT", 0, SYM_NUMBER, &hall_->floor_hgt, 0, false},

@@ -226,3 +226,35 @@ TEST_F(Parser, FileNamesBareOrInAngleBrackets) {
 }
 
 }  // namespace
+
+namespace {
+
+// Only an action left open at the end of a text is an error (its jumps would
+// stay unlinked); other blocks may end with their text.
+TEST_F(Parser, ATextEndingInsideABlock) {
+  struct Case {
+    const char* script;
+    int errors;
+  };
+  const Case cases[] = {
+      {"SKILL s { VAL 1;", 0},
+      {"PALETTE p { CYCLE 2;", 0},
+      {"SYNONYM y { TYPE ACTION;", 0},
+      {"ACTION a { END;", 1},
+      {"SKILL k { VAL 1; }\nACTION b { IF (k > 0) { END; }", 1},
+      {"SKILL k { VAL 1; }\nRULES r { k = 2;", 1},
+  };
+  for (const Case& c : cases) {
+    reset_reports();
+    clean_world();
+    write_file("OPEN.QSC", c.script);
+    qsc_parse_file("OPEN.QSC");
+    EXPECT_EQ(msg_error_count, c.errors) << c.script;
+    if (c.errors) {
+      ASSERT_NE(msg_stored_report(0), nullptr) << c.script;
+      EXPECT_STREQ(msg_stored_report(0)->text, "the text ends inside an ACTION or RULES block") << c.script;
+    }
+  }
+}
+
+}  // namespace

@@ -78,6 +78,7 @@ TEST_F(PhaseTwo, ValidScriptWithNestedBlocksBeforeItsMapStarts) {
   write_file("GAME.QSC",
              "SKILL n { VAL 0; }\nACTION a { IF (n > 1) { WHILE (n < 3) { RULE n = n + 1; } } END; }\n"
              "MAPFILE HALL.QLV;\nIF_START a;\n");
+  write_file("HALL.QLV", "VERTEX 0 0; REGION hall 0 8; PLAYER_START 1 1 0 hall;");
   std::string out;
   EXPECT_EQ(open_world({"game", "-OT"}, &out), 1) << out;
   EXPECT_EQ(msg_error_count, 0);

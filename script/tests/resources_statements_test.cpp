@@ -169,6 +169,22 @@ TEST_F(Resources, SoundAndMusicCheckTheirExtensions) {
   EXPECT_EQ(run(qsc_handle_sound, "BMAP x, <y.pcx>;"), 0);
 }
 
+// Without a sound device (-OT, or none found) a game's sounds are named but
+// not loaded: no file is read, so a missing one is no error either.
+TEST_F(Resources, WithoutADeviceSoundsStayEmptyAndReadNoFile) {
+  snd_set_device_open(false);
+  write("HIT.WAV", std::string("RIFFdata"));
+  EXPECT_EQ(run(qsc_handle_sound, "SOUND hit, <HIT.WAV>;"), 1);
+  EXPECT_EQ(run(qsc_handle_sound, "SOUND gone, NONE.WAV;"), 1);
+  EXPECT_EQ(run(qsc_handle_sound, "MUSIC song, <NONE.MID>;"), 1);
+  EXPECT_EQ(msg_error_count, 0);
+  auto* hit = object_of<SoundDef>("hit", SYM_SOUND);
+  ASSERT_NE(hit, nullptr);
+  EXPECT_EQ(hit->data, nullptr);
+  EXPECT_EQ(hit->size, 0u);
+  EXPECT_EQ(errors(qsc_handle_sound, "SOUND bad, <HIT.PCX>;"), 1) << "the statement still checks the extension";
+}
+
 TEST_F(Resources, SoundMayBeDefinedTwiceWithTheOldNames) {
   write("HIT.WAV", std::string("RIFFdata"));
   v308 = 1;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/audio/sound.h"
 #include "core/files.h"
 #include "core/msg.h"
 #include "core/options.h"
@@ -61,6 +62,7 @@ class ScriptFolder : public ::testing::Test {
     v308 = v308_names = 0;
     compat368 = 0;
     img_cache_drop();
+    snd_set_device_open(true);  // SOUND and MUSIC load their files only with a device
     write("PROBE.TX", tx_image(1, 1));
     int32_t length = 0;
     uint8_t* probe = file_load_resource("PROBE.TX", &length);
@@ -74,6 +76,7 @@ class ScriptFolder : public ::testing::Test {
     v308 = v308_names = 0;
     compat368 = 0;
     mem_fail_after(-1);
+    snd_set_device_open(false);
     reset_reports();
     if (old_cwd_[0]) (void)chdir(old_cwd_);
     std::system(("rm -rf '" + dir_ + "'").c_str());

@@ -3,8 +3,10 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
+#include "core/common/sha256.h"
 #include "process.h"
 
 namespace {
@@ -36,7 +38,10 @@ const std::string kPanelLine = "dravo: F11 opens the debug panel\n";
 
 class StartupProcess : public testing::Test {
  protected:
-  void SetUp() override { folder = make_temp_folder("startup"); }
+  void SetUp() override {
+    folder = make_temp_folder("startup");
+    write_file(folder + "/game.QSC", "// a game without a palette\n");
+  }
   void TearDown() override { remove_tree(folder); }
   ProcessResult dravo(std::vector<std::string> args, std::vector<std::string> env = {}) {
     return run_process(DRAVO_BIN, args, folder, env);
@@ -109,6 +114,26 @@ TEST_F(StartupProcess, DevicesThatAreMissingAreNamed) {
   ProcessResult off = dravo({"game", "-OS", "-OM", "-NM", "-NJ"}, {"SDL_AUDIO_DRIVER=no-such-driver"});
   EXPECT_EQ(off.err.find("No sound device"), std::string::npos) << "sound switched off is not missing";
   EXPECT_EQ(off.err.find("No music device"), std::string::npos);
+}
+
+// A known game beside a program started through a relative path: start-up
+// enters the program's folder and still reads the settings file beside it.
+TEST_F(StartupProcess, ARelativeProgramPathFindsItsSettingsBesideIt) {
+  std::string sub = folder + "/sub";
+  ASSERT_EQ(std::system(("mkdir -p '" + sub + "' && cp '" DRAVO_BIN "' '" + sub + "/dravo'").c_str()), 0);
+  const std::string script = "// a known game\n";
+  write_file(sub + "/GAME.QSC", script);
+  Sha256Digest digest;
+  sha256_digest(script.data(), script.size(), &digest);
+  char hex[65];
+  sha256_to_hex(digest, hex);
+  write_file(sub + "/known-games.txt", std::string(hex) + " GAME.QSC\n");
+  write_file(sub + "/dravo.cfg", "no_timed=1\nno_mouse=1\nno_joy=1\n");
+  ProcessResult r = run_process("sub/dravo", {}, folder);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.err.find("dravo: known game found beside the program\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\nTest run without sound, music, CD audio & timer"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\nWorld definition GAME.QSC opened... "), std::string::npos) << r.err;
 }
 
 TEST_F(StartupProcess, VideoThatCannotStartIsFatal) {

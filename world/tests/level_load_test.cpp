@@ -1,7 +1,10 @@
 // Level load, change and reload: what each keeps and what it drops.
+#include "core/audio/sound.h"
 #include "script/defines.h"
 #include "script/parser.h"
+#include "script/resources.h"
 #include "script/stringdef.h"
+#include "script/vm.h"
 #include "world/tests/level_fixture.h"
 
 namespace {
@@ -71,6 +74,16 @@ TEST_F(Level, ChangeReplacesTheMapAndKeepsSkills) {
   EXPECT_EQ(find_skill("score")->val, 7);
   EXPECT_EQ(find_skill("lives")->val, 3);
   EXPECT_EQ(world_load_mode & (WORLD_LOAD_CHANGE | WORLD_LOAD_RECOMPILE), 0);
+}
+
+// A map that exists but holds nothing would start the level without its map.
+TEST_F(Level, AnEmptyMapIsAnErrorThatNamesIt) {
+  start_level("one.qlv");
+  write("empty.qlv", "");
+  EXPECT_EQ(level_change("empty.qlv"), -5);
+  ASSERT_EQ(msg_error_count, 1);
+  EXPECT_STREQ(msg_stored_report(0)->file, "empty.qlv");
+  EXPECT_STREQ(msg_stored_report(0)->text, "missing or empty file");
 }
 
 TEST_F(Level, ChangeToABadMapFails) {
@@ -203,10 +216,46 @@ TEST_F(Level, TheCommandLineStringDefinesNamesForTheNewScript) {
   qsc_add_define("SLOW", "1", DEFINE_KIND_LOCKED);
   level_command_line = &line;
   expect_built(level_load("game.qsc", "two.qlv", nullptr, LEVEL_LOAD_LEVEL));
-  EXPECT_NE(qsc_is_defined("FAST"), nullptr);
+  ASSERT_NE(qsc_is_defined("FAST"), nullptr);
+  // The name stands for itself, so the script's word FAST stays FAST.
+  EXPECT_STREQ(qsc_is_defined("FAST"), "FAST");
   EXPECT_EQ(qsc_is_defined("SLOW"), nullptr);
   EXPECT_EQ(qsc_is_defined("x"), nullptr);
   level_command_line = nullptr;
+}
+
+// The release prints the script's EXIT text once, and no engine cell keeps a
+// record it freed: a LEVEL after it must not read the old COMMAND_LINE.
+TEST_F(Level, ReleasePrintsTheExitTextAndForgetsEngineCells) {
+  start_level("one.qlv");
+  StringDef line{};
+  char text[] = "-d FAST";
+  line.text = text;
+  static WorldObject thing{};
+  static Region hall{};
+  level_command_line = &line;
+  vm_hit = vm_touched = &thing;
+  vm_touch_reg = &hall;
+  vm_my = &thing;
+  vm_there = &hall;
+  vm_exit_text = "Thanks for playing";
+  testing::internal::CaptureStderr();
+  world_release(WORLD_RELEASE_OBJECTS);
+  world_release(WORLD_RELEASE_OBJECTS);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "\nThanks for playing");
+  EXPECT_EQ(vm_exit_text, nullptr);
+  EXPECT_EQ(level_command_line, nullptr);
+  EXPECT_EQ(vm_hit, nullptr);
+  EXPECT_EQ(vm_touched, nullptr);
+  EXPECT_EQ(vm_touch_reg, nullptr);
+  EXPECT_EQ(vm_my, nullptr);
+  EXPECT_EQ(vm_there, nullptr);
+  static SoundDef song{};
+  snd_requested_song = &song;
+  world_release(WORLD_RELEASE_RESOURCES);
+  EXPECT_EQ(snd_requested_song, nullptr) << "the song to restart went with the sounds";
+  expect_built(level_load("game.qsc", "two.qlv", nullptr, LEVEL_LOAD_LEVEL));
+  EXPECT_EQ(qsc_is_defined("FAST"), nullptr);
 }
 
 TEST_F(Level, ReleasedSkillsLeaveNoEngineCellBehind) {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/clock.h"
 
@@ -383,31 +384,49 @@ TEST_F(FrameLoop, KeyPressBetweenTicksIsSeenOnceByTheNextTick) {
   sched_key_actions[30 + 1] = sched_key_actions[31 + 1] = nullptr;
 }
 
-TEST_F(FrameLoop, ReplayFollowsTheRecordedFrameTimeNotTheClock) {
+// The replay runs the recording's ticks on the same frames, whatever the wall
+// clock does; a tape made without tick units follows the recorded frame time.
+TEST_F(FrameLoop, ReplayRunsTheRecordedTicksOnTheSameFrames) {
   std::string path = testing::TempDir() + "frame_replay.rec";
   msg_reports_armed = 1;
   int32_t flags = 0;
-  rng_seed(1);
-  ASSERT_EQ(tape_start_record(path.c_str(), 0), 0);
-  tape_header(&flags);
-  frame_clock_ns = 1000000;
-  for (int i = 0; i < 3; ++i) frame_after(300);
-  tape_stop();
+  for (bool with_units : {true, false}) {
+    SCOPED_TRACE(with_units ? "deterministic recording" : "variable-step recording");
+    deterministic = with_units ? 1 : 0;
+    eng_tick_state = TickState{};
+    total_frames = 0;
+    time_corr = 512;
+    rng_seed(1);
+    ASSERT_EQ(tape_start_record(path.c_str(), 0), 0);
+    tape_header(&flags);
+    frame_clock_ns = 1000000;
+    std::vector<Fixed> recorded;
+    for (int64_t units : {300, 300, 700, 100, 1100}) {
+      frame_after(units);
+      recorded.push_back(total_frames);
+    }
+    tape_stop();
 
-  int32_t errors = msg_error_count;
-  rng_seed(1);
-  ASSERT_EQ(tape_start_replay(path.c_str(), 0), 0);
-  tape_header(&flags);
-  time_corr = 1024;
-  total_frames = 0;
-  for (int i = 0; i < 3; ++i) {
-    frame_after(0);  // the wall clock stands still
-    EXPECT_EQ(total_frames, (i + 1) * 2048) << i;  // TIME_CORR 1024 holds two ticks
-    EXPECT_EQ(tape_mode(), TAPE_REPLAY);
+    deterministic = 1;
+    eng_tick_state = TickState{};
+    int32_t errors = msg_error_count;
+    rng_seed(1);
+    ASSERT_EQ(tape_start_replay(path.c_str(), 0), 0);
+    tape_header(&flags);
+    time_corr = 1024;
+    total_frames = 0;
+    for (size_t i = 0; i < recorded.size(); ++i) {
+      frame_after(i % 2 ? 0 : 5000);  // the wall clock stands still or races
+      if (with_units)
+        EXPECT_EQ(total_frames, recorded[i]) << i;
+      else
+        EXPECT_EQ(total_frames, Fixed(i + 1) * 2048) << i;  // TIME_CORR 1024 holds two ticks
+      EXPECT_EQ(tape_mode(), TAPE_REPLAY);
+    }
+    frame_after(0);  // the end marker ends the replay without a drift report
+    EXPECT_EQ(tape_mode(), TAPE_OFF);
+    EXPECT_EQ(msg_error_count, errors);
   }
-  frame_after(0);  // the end marker ends the replay without a drift report
-  EXPECT_EQ(tape_mode(), TAPE_OFF);
-  EXPECT_EQ(msg_error_count, errors);
 }
 
 TEST_F(FrameLoop, VariableStepRunsOneTickPerFrame) {

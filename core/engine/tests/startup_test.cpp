@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -85,6 +89,24 @@ TEST_F(Startup, UsageForQuestionMarksAndNoArguments) {
 }
 
 TEST_F(Startup, PhaseTwoNeedsOneMegabyteAtItsEnd) {
+  // Phase 2 reads the game's script: it runs in a folder that holds one.
+  char folder[] = "/tmp/velmor-startup-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  char saved_cwd[4096];
+  ASSERT_NE(getcwd(saved_cwd, sizeof saved_cwd), nullptr);
+  ASSERT_EQ(chdir(folder), 0);
+  std::FILE* script = std::fopen("game.QSC", "wb");
+  ASSERT_NE(script, nullptr);
+  std::fputs("// a game\n", script);
+  std::fclose(script);
+  struct Leave {
+    const char* back;
+    std::string folder;
+    ~Leave() {
+      (void)chdir(back);
+      (void)std::system(("rm -rf '" + folder + "'").c_str());
+    }
+  } leave{saved_cwd, folder};
   std::string out;
   plat_override_free_memory(64 * 1024 * 1024);
   ASSERT_EQ(init_with({"game", "-OT"}, &out), 1);
