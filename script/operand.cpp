@@ -147,7 +147,6 @@ const GlobalArray* global_array(const char* name) {
 
 }  // namespace
 
-bool qsc_same_word(const char* a, const char* b) { return a && b && sym_compare_nocase(a, b) == 0; }
 
 int qsc_report_error() {
   msg_report_error(0);

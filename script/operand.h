@@ -1,6 +1,7 @@
 // Operand references: what an operand text (12.5, door1, MY.SPEED, EACH_TICK.3,
 // KEY_A ...) names, where its value lives and whether it may be written.
 #pragma once
+#include "script/parse_util.h"
 #include <cstddef>
 #include <cstdint>
 
@@ -33,8 +34,6 @@ int qsc_resolve_text(const char* text, int32_t kind, OperandRef* ref);
 int qsc_read_operand(int32_t kind, OperandRef* ref);
 // The compilers' error exit: a script error report, then -1.
 int qsc_report_error();
-// Whether two words are the same name, ASCII case folded; false when one is null.
-bool qsc_same_word(const char* a, const char* b);
 // A word without a dot: 1 or 0.
 int qsc_resolve_name(const char* word, OperandRef* ref);
 // NAME.FIELD: 1 or 0.

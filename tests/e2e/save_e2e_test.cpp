@@ -15,7 +15,7 @@ namespace {
 
 const char* kGame =
     "# Saves in the hall, goes down to the crypt and loads the hall's save there.\n"
-    "MAPFILE HALL.QLV;\n"
+    "MAPFILE ROOM1.QLV;\n"
     "PALETTE game_pal { PALFILE DEMOPAL.PCX; }\n"
     "SKILL score { VAL 5; }\n"
     "SKILL seconds { VAL 0; TYPE LOCAL; }\n"
@@ -36,7 +36,7 @@ const char* kGame =
     "}\n"
     "ACTION each_second {\n"
     "  ADD seconds, 1;\n"
-    "  IF (seconds == 1) { PRINT_VALUE RESULT; RULE score = 99; MAP \"CRYPT.QLV\"; }\n"
+    "  IF (seconds == 1) { PRINT_VALUE RESULT; RULE score = 99; MAP \"ROOM2.QLV\"; }\n"
     "  IF (seconds == 2) { LOAD \"slot\", 1; }\n"
     "  IF (seconds == 3) { CALL show; PRINT_STRING gap; PRINT_VALUE score; RULE score = 42; LOAD \"slot\", 1; }\n"
     "  IF (seconds == 4) { CALL show; PRINT_STRING gap; PRINT_VALUE score; LOAD \"none\", 1; }\n"
@@ -48,6 +48,11 @@ TEST(SaveGame, SavesChangesLevelAndLoadsBack) {
   ASSERT_FALSE(work.empty());
   fs::copy_file(fs::path(DEMO_DIR) / "DEMO.QAR", fs::path(work) / "DEMO.QAR");
   write_file(work + "/GAME.QSC", kGame);
+  // Two levels of regions only: the save needs no walls or things.
+  write_file(work + "/ROOM1.QLV", "VERTEX 0 0;\nVERTEX 64 0;\nVERTEX 64 64;\nVERTEX 0 64;\n"
+                                  "REGION hall 0 32;\nPLAYER_START 16 16 45 hall;\n");
+  write_file(work + "/ROOM2.QLV", "VERTEX 0 0;\nVERTEX 32 0;\nVERTEX 32 32;\nREGION crypt -8 24;\n"
+                                  "PLAYER_START 8 8 0 crypt;\n");
   ProcessResult r = run_process(DRAVO_BIN, {"-QSC", "GAME.QSC", "-QAR", "DEMO.QAR", "-OT", "-NM", "-NJ", "-WND"},
                                 work, {}, 60);
   EXPECT_EQ(r.exit_code, 0) << r.err;
