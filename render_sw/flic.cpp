@@ -244,8 +244,9 @@ void decode_black(const Flic* f, const FlicTarget* t, const PixelOps& ops) {
   }
 }
 
-// Reads and checks the 128-byte header into the record's fields.
-bool check_header(Flic* f, const uint8_t* header) {
+}  // namespace
+
+bool flic_check_header(Flic* f, const uint8_t* header) {
   uint16_t magic = u16_at(header + 4);
   f->frames = u16_at(header + 6);
   f->width = u16_at(header + 8);
@@ -265,6 +266,8 @@ bool check_header(Flic* f, const uint8_t* header) {
   }
   return false;
 }
+
+namespace {
 
 // ---- The full-screen player ---------------------------------------------------------
 
@@ -381,7 +384,7 @@ Flic* flic_open(const char* file, Flic* flic) {
   }
   if (flic) {
     uint8_t* data = file_load_named(file);
-    if (!data || file_last_size < FLIC_HEADER_SIZE || !check_header(flic, data)) {
+    if (!data || file_last_size < FLIC_HEADER_SIZE || !flic_check_header(flic, data)) {
       mem_free(data);
       flic->data = nullptr;
       flic->size = 0;
@@ -401,7 +404,7 @@ Flic* flic_open(const char* file, Flic* flic) {
   f->size = FLIC_HEADER_SIZE;
   int32_t got = FLIC_HEADER_SIZE;
   bool ok = file_load_or_stream(player.name, &got, player.header) && got == FLIC_HEADER_SIZE &&
-            check_header(f, player.header);
+            flic_check_header(f, player.header);
   // Whatever lies between the header and the first frame is passed over.
   for (int64_t gap = int64_t(f->first_frame) - FLIC_HEADER_SIZE; ok && gap > 0;) {
     int32_t n = int32_t(std::min<int64_t>(gap, FLIC_MAX_FRAME_BODY));

@@ -44,6 +44,10 @@ struct FlicTarget {
 // Without: opens the file as a stream for the full-screen player (the static
 // record). The record, or null after an error report.
 Flic* flic_open(const char* file, Flic* flic);
+// Reads the 128-byte header into the record's frames, width, height, speed
+// (milliseconds) and first_frame; false for an unknown magic, an FLI not
+// 320 x 200 or 320 x 400, or an FLC of width or height 0.
+bool flic_check_header(Flic* flic, const uint8_t* header);
 // Frees data unless it is shared; clears the header fields and the file name.
 void flic_free_data(Flic* flic);
 // The first frame inside the file's data, or null (no data, bad magic, a frame
