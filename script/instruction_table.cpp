@@ -1,4 +1,5 @@
 // The instruction keyword table and the opcodes of native rows.
+#include "render_sw/flic.h"
 #include "script/action.h"
 #include "script/symbols.h"
 #include "script/vm.h"
@@ -76,9 +77,9 @@ const InstructionDef qsc_instruction_table[QSC_INSTRUCTION_ROWS] = {
     row("DELVOICE", OP_DELVOICE, N, 0, 0, 0),
     row("LOADBANK", OP_LOADBANK, S, 0, 0, FILE_NAME),
     row("FLOADVOICE", OP_FLOADVOICE, S, N, N, FILE_NAME),
-    row("STOP_FLIC", 0, 0, 0, 0, NATIVE),
+    native_row("STOP_FLIC", vm_stop_flic, 0, 0, NATIVE),
     row("PLAY_FLICFILE", OP_PLAY_FLICFILE, S, 0, 0, FILE_NAME),
-    row("PLAY_FLIC", 0, SYM_FLIC, 0, 0, NATIVE),
+    native_row("PLAY_FLIC", vm_play_flic, SYM_FLIC, 0, NATIVE),
     native_row("PRINTFILE", vm_printfile, S, N, NATIVE | FILE_NAME),
     native_row("PRINT_STRING", vm_print_string, S, 0, NATIVE | FILE_NAME),
     native_row("PRINT_VALUE", vm_print_value, N, 0, NATIVE),

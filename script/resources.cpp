@@ -102,15 +102,6 @@ char* copy_file_name(const char* file) {
   return copy;
 }
 
-void free_flic_data(Flic* f) {
-  if (!f->shared) mem_free(f->data);
-  f->data = nullptr;
-  f->shared = 0;
-  f->file = mem_free(f->file);
-  f->size = 0;
-  f->frames = f->width = f->height = 0;
-}
-
 void free_sound_data(SoundDef* s) {
   snd_forget_object(s);
   if (!s->shared) snd_free_record(static_cast<SoundRecord*>(s->sound));
@@ -459,7 +450,7 @@ int qsc_define_flic(const char* file, const char* name) {
   int result = 0;
   Flic* f = resource_record(name, SYM_FLIC, &world_flics, false, &reused, &result);
   if (!f) return result;
-  if (reused) free_flic_data(f);
+  if (reused) flic_free_data(f);
   if (skipping_data()) return 0;
   if (db_building) {
     for (Flic* o = world_flics; o; o = o->next) {
@@ -469,29 +460,14 @@ int qsc_define_flic(const char* file, const char* name) {
       f->shared = 1;
       f->size = o->size;
       f->frames = o->frames, f->width = o->width, f->height = o->height;
+      f->first_frame = o->first_frame, f->speed = o->speed;
       f->file = copy_file_name(file);
       return f->file ? 0 : -2;
     }
   }
   f->file = copy_file_name(file);
   if (!f->file) return -2;
-  uint8_t* data = file_load_named(file);
-  if (!data) {
-    msg_report_error(0);
-    return -1;
-  }
-  f->data = data;
-  f->size = file_last_size;
-  // FLI and FLC headers: size, magic 0xAF11 or 0xAF12, frames, width, height.
-  if (f->size >= 12) {
-    uint16_t magic = static_cast<uint16_t>(data[4] | data[5] << 8);
-    if (magic == 0xAF11 || magic == 0xAF12) {
-      f->frames = static_cast<uint16_t>(data[6] | data[7] << 8);
-      f->width = static_cast<uint16_t>(data[8] | data[9] << 8);
-      f->height = static_cast<uint16_t>(data[10] | data[11] << 8);
-    }
-  }
-  return 0;
+  return flic_open(file, f) ? 0 : -1;
 }
 
 int qsc_handle_flic() {
@@ -767,7 +743,7 @@ void qsc_free_resources() {
   }
   while (Flic* f = world_flics) {
     world_flics = f->next;
-    free_flic_data(f);
+    flic_free_data(f);
     mem_free(f);
   }
   while (SoundDef* s = world_sounds) {

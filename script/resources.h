@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "core/types.h"
+#include "render_sw/flic.h"   // Flic
 #include "render_sw/image.h"  // Bitmap, ImageData
 #include "script/stringdef.h"
 
@@ -46,19 +47,6 @@ struct FontDef {
   int32_t glyph_count;
   int32_t cells_per_row;
   uint8_t digit_font;                   // 3 or 11 glyphs: "0".."9" and the blank
-};
-
-// A FLIC record. Until animations are opened it keeps the file's bytes.
-struct Flic {
-  int32_t number;
-  Flic* next;
-  const char* name;
-  uint8_t* data;   // owned: the whole file as loaded
-  int32_t size;    // bytes of data
-  uint16_t frames;
-  uint16_t width, height;
-  uint8_t shared;  // data lent by another record of the same file
-  char* file;      // the file name (owned)
 };
 
 constexpr int32_t SOUND_SAMPLE = 2;

@@ -10,6 +10,7 @@
 #include "core/msg.h"
 #include "core/options.h"
 #include "core/platform/plat_sys.h"
+#include "render_sw/flic.h"
 #include "script/action.h"
 #include "script/expr.h"
 #include "script/lexer.h"
@@ -494,11 +495,13 @@ int vm_run_action(ScriptAction* action) {
       case OP_PLAY_SONG:
         vm_play_song(reinterpret_cast<SoundDef*>(read64(a1)), read32(a2), ins->fn.value);
         break;
+      case OP_PLAY_FLICFILE:
+        if (const auto* file = reinterpret_cast<const StringDef*>(read64(a1))) flic_play_start(file->text);
+        break;
       case OP_SET_LIST_INDEX:
       case OP_SET_LIST_ELEMENT:
       case OP_SET_ALL_OBJECTS:
       case OP_SET_ALL_REGIONS:
-      case OP_PLAY_FLICFILE:
       case OP_SELECT:
       case OP_PLACE_SEL:
       case OP_SHIFT:
@@ -507,7 +510,7 @@ int vm_run_action(ScriptAction* action) {
       case OP_GFX_STRING:
       case OP_TO_MAP:
       case OP_FREEZE:
-        // Compiled whole; the text lists, SET_ALL, sound, FLIC, data-view,
+        // Compiled whole; the text lists, SET_ALL, sound, data-view,
         // region-shift, capture, way and screen-graphics modules that carry
         // them out are not built yet, so they do nothing (see the README).
         break;

@@ -209,7 +209,7 @@ void plat_set_video_mode(int mode, int flag) {
   if (!plat_video_mode_size(mode, &width, &height)) return;
   int flag01 = flag ? 1 : 0;
   if (width == current_plane_width && height == current_plane_height && flag01 == current_mode_flag) return;
-  if (plat_set_resolution(width, height)) {
+  if (plat_set_resolution(width, height) == 0) {
     current_plane_width = width;
     current_plane_height = height;
     current_mode_flag = flag01;
