@@ -452,19 +452,31 @@ bool bridge_holes(const PolySet* set, int32_t outer, std::vector<TriPoint>* work
   rings.insert(rings.end(), holes.begin(), holes.end());
   for (int32_t h : holes) {
     const Contour& hc = set->contours[h];
-    int64_t best_p = -1, best_q = -1;
-    TriWide best_d = 0;
+    // The nearest visible pair; candidates are tried nearest first (ties in
+    // scan order), which finds the same pair as a full scan with far fewer
+    // visibility tests.
+    struct Candidate {
+      TriWide distance;
+      int64_t p;
+      int32_t q;
+    };
+    std::vector<Candidate> candidates;
+    candidates.reserve(work->size() * size_t(hc.count));
     for (size_t p = 0; p < work->size(); ++p) {
       for (int32_t q = 0; q < hc.count; ++q) {
         TriPoint a = (*work)[p], b = hc.points[q];
         TriWide dx = int64_t(a.x) - b.x, dy = int64_t(a.y) - b.y;
-        TriWide d = dx * dx + dy * dy;
-        if (best_p >= 0 && d >= best_d) continue;
-        if (!bridge_visible(set, rings, a, b)) continue;
-        best_p = int64_t(p);
-        best_q = q;
-        best_d = d;
+        candidates.push_back({dx * dx + dy * dy, int64_t(p), q});
       }
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
+    int64_t best_p = -1, best_q = -1;
+    for (const Candidate& c : candidates) {
+      if (!bridge_visible(set, rings, (*work)[c.p], hc.points[c.q])) continue;
+      best_p = c.p;
+      best_q = c.q;
+      break;
     }
     if (best_p < 0) return false;
     std::vector<TriPoint> next(work->begin(), work->begin() + best_p + 1);
