@@ -109,6 +109,27 @@ TEST_F(RegionMesh, MovingAWallVertexRebuildsOnlyTheOutlinesThatUseIt) {
   EXPECT_EQ(out->border, 1);
 }
 
+TEST_F(RegionMesh, ASlopedFloorIsCutIntoSlabsAndItsBoxFollowsTheVertexHeights) {
+  load("VERTEX 0 0; VERTEX 20 0 2.5; VERTEX 20 10; VERTEX 10 10; VERTEX 10 20; VERTEX 0 20;\n"
+       "REGION out 0 8; REGION ell 0 8;\n"
+       "WALL a 0 1 0 1; WALL b 1 2 0 1; WALL c 2 3 0 1; WALL d 3 4 0 1; WALL e 4 5 0 1; WALL f 5 0 0 1;\n");
+  region("ell")->flags |= REGION_FLOOR_ASCEND;
+  RegionOutline* all = nullptr;
+  int32_t count = gl_region_outlines(&all);
+  const RegionOutline* ell = outline_of("ell", all, count);
+  ASSERT_NE(ell, nullptr);
+  EXPECT_EQ(ell->polys.triangle_count, 4) << "two slabs";
+  EXPECT_EQ(ell->polys.vertex_count, 8);
+  for (int32_t i = 0; i < ell->polys.vertex_count; ++i) EXPECT_NE(ell->links[i].from, nullptr) << i;
+  int32_t box[6];
+  gl_region_surface_bounds(ell, region("ell"), 0, box);
+  EXPECT_EQ(box[2], 0);
+  EXPECT_EQ(box[5], 2560);
+  gl_region_surface_bounds(ell, region("ell"), 1, box);
+  EXPECT_EQ(box[2], 8192) << "the ceiling is flat";
+  EXPECT_EQ(box[5], 8192);
+}
+
 // A one-contour outline of the given area and orientation as found.
 struct FakeOutline {
   TriPoint points[4];
