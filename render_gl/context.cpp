@@ -2,6 +2,7 @@
 #include "render_gl/context.h"
 
 #include <SDL3/SDL_log.h>
+#include <SDL3/SDL_opengl.h>
 
 #include <cmath>
 
@@ -82,4 +83,81 @@ void gl_make_ssao_kernel(float kernel[48]) {
     double f = i / 16.0, scale = 0.15 + 0.85 * f * f;
     for (int k = 0; k < 3; ++k) kernel[(i - 1) * 3 + k] = float(scale * v[k]);
   }
+}
+
+// ---------------------------------------------------------------------------
+// Context attributes, the renderer choice and the shader programs
+
+GlState gl_state = {};
+
+namespace {
+
+int world_chosen = 0;
+
+// An info log as text: at most 1023 characters; a length outside 1..1023 gives "".
+void read_info_log(uint32_t id, bool program, char log[1024]) {
+  GLsizei length = 0;
+  log[0] = 0;
+  if (program)
+    gl_entry<PFNGLGETPROGRAMINFOLOGPROC>(GLE_GetProgramInfoLog)(id, 1024, &length, log);
+  else
+    gl_entry<PFNGLGETSHADERINFOLOGPROC>(GLE_GetShaderInfoLog)(id, 1024, &length, log);
+  if (length < 1 || length > 1023) length = 0;
+  log[length] = 0;
+}
+
+}  // namespace
+
+void gl_set_attributes() {
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+}
+
+int gl_world_chosen() { return world_chosen; }
+void gl_set_world_chosen(int flag) { world_chosen = flag ? 1 : 0; }
+int gl_has_context() { return gl_state.gl_context != nullptr; }
+SDL_GLContext gl_context() { return gl_state.gl_context; }
+
+uint32_t gl_compile_shader(uint32_t kind, const char* source, const char* program_name) {
+  GLuint shader = gl_entry<PFNGLCREATESHADERPROC>(GLE_CreateShader)(kind);
+  if (!shader) return 0;
+  gl_entry<PFNGLSHADERSOURCEPROC>(GLE_ShaderSource)(shader, 1, &source, nullptr);
+  gl_entry<PFNGLCOMPILESHADERPROC>(GLE_CompileShader)(shader);
+  GLint ok = 0;
+  gl_entry<PFNGLGETSHADERIVPROC>(GLE_GetShaderiv)(shader, GL_COMPILE_STATUS, &ok);
+  if (ok) return shader;
+  char log[1024];
+  read_info_log(shader, false, log);
+  SDL_Log("dravo: %s shader will not compile: %s", program_name, log);
+  gl_entry<PFNGLDELETESHADERPROC>(GLE_DeleteShader)(shader);
+  return 0;
+}
+
+uint32_t gl_build_program(const char* vertex_source, const char* fragment_source, const char* program_name) {
+  uint32_t vs = gl_compile_shader(GL_VERTEX_SHADER, vertex_source, program_name);
+  if (!vs) return 0;
+  uint32_t fs = gl_compile_shader(GL_FRAGMENT_SHADER, fragment_source, program_name);
+  auto delete_shader = gl_entry<PFNGLDELETESHADERPROC>(GLE_DeleteShader);
+  if (!fs) {
+    delete_shader(vs);
+    return 0;
+  }
+  GLuint program = gl_entry<PFNGLCREATEPROGRAMPROC>(GLE_CreateProgram)();
+  auto attach = gl_entry<PFNGLATTACHSHADERPROC>(GLE_AttachShader);
+  attach(program, vs);
+  attach(program, fs);
+  gl_entry<PFNGLLINKPROGRAMPROC>(GLE_LinkProgram)(program);
+  GLint ok = 0;
+  gl_entry<PFNGLGETPROGRAMIVPROC>(GLE_GetProgramiv)(program, GL_LINK_STATUS, &ok);
+  delete_shader(vs);
+  delete_shader(fs);
+  if (ok) return program;
+  char log[1024];
+  read_info_log(program, true, log);
+  SDL_Log("dravo: %s program will not link: %s", program_name, log);
+  gl_entry<PFNGLDELETEPROGRAMPROC>(GLE_DeleteProgram)(program);
+  return 0;
 }
