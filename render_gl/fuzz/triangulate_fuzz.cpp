@@ -1,0 +1,50 @@
+// Feeds arbitrary edge sets to the triangulation: the first byte picks small
+// coordinates on a grid (shared points, crossings, holes) or any i32 values;
+// every path must end, and every triangle must index the vertices it was given.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "render_gl/triangulate.h"
+
+namespace {
+
+void check_mesh(const PolySet& set, int result) {
+  if (result < 0) return;
+  if (result != set.triangle_count) std::abort();
+  for (int32_t i = 0; i < set.triangle_count * 3; ++i)
+    if (set.triangles[i] < 0 || set.triangles[i] >= set.vertex_count) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  bool wide = data[0] & 1;
+  int axis = int(data[0] >> 1) % 3 - 1;
+  ++data, --size;
+  std::vector<TriEdge> edges;
+  size_t per_edge = wide ? 16 : 4;
+  for (size_t at = 0; at + per_edge <= size && edges.size() < 96; at += per_edge) {
+    if (wide) {
+      int32_t v[4];
+      std::memcpy(v, data + at, sizeof v);
+      edges.push_back({v[0], v[1], v[2], v[3]});
+    } else {
+      edges.push_back({data[at] % 16, data[at + 1] % 16, data[at + 2] % 16, data[at + 3] % 16});
+    }
+  }
+  PolySet set{};
+  int contours = tri_build_contours(edges.data(), int32_t(edges.size()), &set);
+  if (contours > 0) {
+    for (int32_t i = 0; i < set.contour_count; ++i)
+      if (set.contours[i].count < 3) std::abort();
+    check_mesh(set, tri_ear_clip(&set));
+    check_mesh(set, tri_special(&set, axis));
+    check_mesh(set, tri_slabs_y(&set));
+  }
+  tri_polyset_free(&set);
+  return 0;
+}

@@ -1,0 +1,551 @@
+// Region meshes, outlines, stacks and bounds of the OpenGL world.
+#include "render_gl/mesh.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_set>
+#include <vector>
+
+#include "world/world.h"
+
+RegionOutline* gl_outlines = nullptr;
+int32_t gl_outline_count = 0;
+Region* gl_outline_key = nullptr;
+uint32_t gl_outline_generation = 0;
+int32_t gl_stack_reference = 0;
+
+namespace {
+
+constexpr int32_t kMaxListWalls = 0x40000;
+constexpr uint32_t kLiftedFlags =
+    REGION_FLOOR_ASCEND | REGION_FLOOR_DESCEND | REGION_CEIL_ASCEND | REGION_CEIL_DESCEND;
+
+Region* stack_head(Region* r) { return r->top ? r->top : r; }
+
+// The walls of a region's stack head, left list then right list, each once;
+// false when a list is too long to be a real one.
+bool region_walls(Region* region, std::vector<WorldObject*>* walls) {
+  walls->clear();
+  Region* head = stack_head(region);
+  std::unordered_set<WorldObject*> taken;
+  for (int side = 0; side < 2; ++side) {
+    int32_t entries = 0;
+    for (WorldObject* o = side == 0 ? head->left_list : head->right_list; o;
+         o = side == 0 ? o->left_link : o->right_link) {
+      if (++entries > kMaxListWalls) {
+        walls->clear();
+        return false;
+      }
+      if (o->flags & OBJ_THING) continue;
+      if (!o->vertex1 || !o->vertex2) continue;
+      if (taken.insert(o).second) walls->push_back(o);
+    }
+  }
+  return true;
+}
+
+template <typename T>
+int32_t copy_out(const std::vector<T>& v, T** out) {
+  *out = nullptr;
+  if (v.empty()) return 0;
+  *out = static_cast<T*>(std::malloc(v.size() * sizeof(T)));
+  if (!*out) return 0;
+  std::memcpy(*out, v.data(), v.size() * sizeof(T));
+  return int32_t(v.size());
+}
+
+void free_outline(RegionOutline* o) {
+  tri_polyset_free(&o->polys);
+  std::free(o->links);
+  std::free(o->wall_vertices);
+  Region* region = o->region;
+  std::memset(o, 0, sizeof *o);
+  o->region = region;
+}
+
+}  // namespace
+
+int32_t mesh_collect_edges(Region* region, TriEdge** out) {
+  *out = nullptr;
+  std::vector<WorldObject*> walls;
+  if (!region || !region_walls(region, &walls)) return 0;
+  Region* head = stack_head(region);
+  std::vector<TriEdge> edges;
+  for (WorldObject* w : walls) {
+    if (w->region == w->left) continue;
+    Vertex *a = w->vertex1, *b = w->vertex2;
+    if (a->x == b->x && a->y == b->y) continue;
+    if (w->left == head) edges.push_back({a->x, a->y, b->x, b->y});
+    else if (w->region == head) edges.push_back({b->x, b->y, a->x, a->y});
+  }
+  return copy_out(edges, out);
+}
+
+int32_t mesh_collect_walls(Region* region, OutlineWallVertex** out) {
+  *out = nullptr;
+  std::vector<WorldObject*> walls;
+  if (!region || !region_walls(region, &walls)) return 0;
+  std::vector<OutlineWallVertex> vertices;
+  std::unordered_set<Vertex*> seen;
+  for (WorldObject* w : walls)
+    for (Vertex* v : {w->vertex1, w->vertex2})
+      if (seen.insert(v).second) vertices.push_back({v, v->x, v->y});
+  return copy_out(vertices, out);
+}
+
+int32_t mesh_match_edges_walls(Region* region, const int32_t* points, int32_t count, Vertex** out) {
+  std::vector<WorldObject*> walls;
+  if (region) region_walls(region, &walls);
+  int32_t found = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    out[i] = nullptr;
+    for (WorldObject* w : walls) {
+      for (Vertex* v : {w->vertex1, w->vertex2})
+        if (v->x == points[i * 2] && v->y == points[i * 2 + 1]) out[i] = v;
+      if (out[i]) break;
+    }
+    found += out[i] != nullptr;
+  }
+  return found;
+}
+
+int32_t mesh_triangle_walls(Region* region, const int32_t* points, int32_t count, VertexLink** out) {
+  *out = nullptr;
+  if (count <= 0) return 0;
+  auto* links = static_cast<VertexLink*>(std::calloc(size_t(count), sizeof(VertexLink)));
+  if (!links) return 0;
+  *out = links;
+  std::vector<WorldObject*> walls;
+  region_walls(region, &walls);
+  std::vector<Vertex*> at(static_cast<size_t>(count));
+  mesh_match_edges_walls(region, points, count, at.data());
+  int32_t linked = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    if (at[i]) {
+      links[i] = {at[i], at[i], 0};
+      ++linked;
+      continue;
+    }
+    int64_t px = points[i * 2], py = points[i * 2 + 1];
+    for (WorldObject* w : walls) {
+      int64_t x1 = w->vertex1->x, y1 = w->vertex1->y, x2 = w->vertex2->x, y2 = w->vertex2->y;
+      int64_t dx = x2 - x1, dy = y2 - y1;
+      int64_t extent = std::max(std::llabs(dx), std::llabs(dy));
+      if (extent == 0) continue;  // a zero-length wall carries no point
+      TriWide cross = TriWide(dx) * (py - y1) - TriWide(dy) * (px - x1);
+      if ((cross < 0 ? -cross : cross) > extent) continue;
+      if (px < std::min(x1, x2) - 1 || px > std::max(x1, x2) + 1 || py < std::min(y1, y2) - 1 ||
+          py > std::max(y1, y2) + 1)
+        continue;
+      bool along_x = std::llabs(dx) >= std::llabs(dy);
+      int64_t offset = along_x ? px - x1 : py - y1, span = along_x ? dx : dy;
+      int64_t fraction = std::clamp<int64_t>(offset * 1024 / span, 0, 1024);
+      links[i] = {w->vertex1, w->vertex2, int32_t(fraction)};
+      ++linked;
+      break;
+    }
+  }
+  return linked;
+}
+
+Fixed mesh_interp_height(const VertexLink* link) {
+  if (!link || !link->from) return 0;
+  if (!link->to || link->to == link->from) return link->from->z;
+  int64_t dz = int64_t(link->to->z) - link->from->z;
+  return Fixed(link->from->z + ((int64_t(link->fraction) * dz) >> 10));
+}
+
+namespace {
+
+// Closes one open chain: exactly one stopping end and one starting end, at
+// different positions, get an edge between them; false for any other pattern.
+bool repair_open_chain(std::vector<TriEdge>* edges) {
+  std::vector<TriPoint> ends;
+  for (const TriEdge& e : *edges) {
+    ends.push_back({e.x0, e.y0});
+    ends.push_back({e.x1, e.y1});
+  }
+  auto occurrences = [&](TriPoint p) {
+    return std::count_if(ends.begin(), ends.end(), [&](TriPoint q) { return q.x == p.x && q.y == p.y; });
+  };
+  int stops = 0, starts = 0;
+  TriPoint stop{}, start{};
+  for (const TriEdge& e : *edges) {
+    if (occurrences({e.x1, e.y1}) == 1) ++stops, stop = {e.x1, e.y1};
+    if (occurrences({e.x0, e.y0}) == 1) ++starts, start = {e.x0, e.y0};
+  }
+  if (stops != 1 || starts != 1 || (stop.x == start.x && stop.y == start.y)) return false;
+  edges->push_back({stop.x, stop.y, start.x, start.y});
+  return true;
+}
+
+}  // namespace
+
+int mesh_build_polygons(Region* region, PolySet* set) {
+  tri_polyset_free(set);
+  TriEdge* collected = nullptr;
+  int32_t n = mesh_collect_edges(region, &collected);
+  if (n <= 0) return 0;
+  std::vector<TriEdge> edges(collected, collected + n);
+  std::free(collected);
+  int contours = tri_build_contours(edges.data(), n, set);
+  if (contours <= 0 && n > 2) {
+    if (!repair_open_chain(&edges)) return 0;
+    contours = tri_build_contours(edges.data(), int32_t(edges.size()), set);
+  }
+  if (contours <= 0) return contours;
+  uint32_t flags = region->flags | mesh_pick_lower(region)->flags | mesh_pick_upper(region)->flags;
+  if (flags & kLiftedFlags) {
+    int special = tri_special(set, -1);
+    if (special >= 0) return special;
+  }
+  int triangles = tri_ear_clip(set);
+  if (triangles < 0) {
+    tri_polyset_free(set);
+    return -1;
+  }
+  return triangles;
+}
+
+int mesh_build_region(RegionOutline* outline, Region* region) {
+  free_outline(outline);
+  outline->region = region;
+  if (mesh_build_polygons(region, &outline->polys) < 1) {
+    tri_polyset_free(&outline->polys);
+    return 0;
+  }
+  const PolySet& p = outline->polys;
+  outline->min_x = outline->max_x = p.vertices[0];
+  outline->min_y = outline->max_y = p.vertices[1];
+  for (int32_t i = 1; i < p.vertex_count; ++i) {
+    outline->min_x = std::min(outline->min_x, p.vertices[i * 2]);
+    outline->max_x = std::max(outline->max_x, p.vertices[i * 2]);
+    outline->min_y = std::min(outline->min_y, p.vertices[i * 2 + 1]);
+    outline->max_y = std::max(outline->max_y, p.vertices[i * 2 + 1]);
+  }
+  mesh_triangle_walls(region, p.vertices, p.vertex_count, &outline->links);
+  outline->wall_vertex_count = mesh_collect_walls(region, &outline->wall_vertices);
+  return 1;
+}
+
+void mesh_mark_largest(RegionOutline* outlines, int32_t count) {
+  int32_t winner = -1;
+  TriWide winner_total = 0;
+  bool winner_ccw = false;
+  for (int32_t i = 0; i < count; ++i) {
+    const PolySet& p = outlines[i].polys;
+    TriWide total = 0, largest = -1;
+    bool ccw = false;
+    for (int32_t c = 0; c < p.contour_count; ++c) {
+      if (p.contours[c].hole) continue;
+      TriWide area = tri_contour_area2(p.contours[c].points, p.contours[c].count);
+      total += area;
+      if (area > largest) largest = area, ccw = p.contours[c].reversed == 0;
+    }
+    if (winner < 0 || total > winner_total || (total == winner_total && ccw && !winner_ccw)) {
+      winner = i;
+      winner_total = total;
+      winner_ccw = ccw;
+    }
+  }
+  for (int32_t i = 0; i < count; ++i) outlines[i].border = i == winner;
+}
+
+void gl_flats_free() {
+  for (int32_t i = 0; i < gl_outline_count; ++i) free_outline(&gl_outlines[i]);
+  std::free(gl_outlines);
+  gl_outlines = nullptr;
+  gl_outline_count = 0;
+  gl_outline_key = nullptr;
+  gl_outline_generation = 0;
+}
+
+int32_t gl_region_outlines(RegionOutline** out) {
+  if (gl_outlines && gl_outline_key == world_regions && gl_outline_generation == world_generation) {
+    bool rebuilt = false;
+    for (int32_t i = 0; i < gl_outline_count; ++i) {
+      RegionOutline& o = gl_outlines[i];
+      bool moved = false;
+      for (int32_t k = 0; k < o.wall_vertex_count && !moved; ++k)
+        moved = o.wall_vertices[k].vertex->x != o.wall_vertices[k].x ||
+                o.wall_vertices[k].vertex->y != o.wall_vertices[k].y;
+      if (!moved) continue;
+      // A failed rebuild keeps watching the walls, so the outline comes back
+      // when the vertices move again.
+      if (!mesh_build_region(&o, o.region)) o.wall_vertex_count = mesh_collect_walls(o.region, &o.wall_vertices);
+      rebuilt = true;
+    }
+    if (rebuilt) mesh_mark_largest(gl_outlines, gl_outline_count);
+    *out = gl_outlines;
+    return gl_outline_count;
+  }
+  gl_flats_free();
+  int32_t regions = 0;
+  for (Region* r = world_regions; r; r = r->next) ++regions;
+  if (regions > 0) gl_outlines = static_cast<RegionOutline*>(std::calloc(size_t(regions), sizeof(RegionOutline)));
+  for (Region* r = world_regions; r && gl_outlines; r = r->next)
+    if (mesh_build_region(&gl_outlines[gl_outline_count], r)) ++gl_outline_count;
+    else free_outline(&gl_outlines[gl_outline_count]);
+  if (gl_outlines && gl_outline_count < regions) std::memset(&gl_outlines[gl_outline_count], 0, sizeof(RegionOutline));
+  gl_outline_key = world_regions;
+  gl_outline_generation = world_generation;
+  mesh_mark_largest(gl_outlines, gl_outline_count);
+  *out = gl_outlines;
+  return gl_outline_count;
+}
+
+// ---------------------------------------------------------------------------
+// Region stacks
+
+Region* mesh_pick_lower(Region* r) {
+  if (r->flags & (REGION_FLOOR_ASCEND | REGION_FLOOR_DESCEND)) return r;
+  Region* b = r->below;
+  return b && b->floor_hgt >= r->floor_hgt ? b : r;
+}
+
+Region* mesh_pick_upper(Region* r) {
+  if (r->flags & (REGION_CEIL_ASCEND | REGION_CEIL_DESCEND)) return r;
+  Region* t = r->top;
+  if (!t || t == r) return r;
+  return r->ceil_hgt < t->ceil_hgt ? r : t;
+}
+
+int mesh_height_between(Region* r, Fixed h) {
+  Region* head = r->top;
+  if (!head || head == r || !head->below) return 0;
+  return h >= head->floor_hgt && head->below->ceil_hgt >= head->floor_hgt;
+}
+
+int gl_region_slope_sign(const Region* r, int ceiling) {
+  uint32_t up = ceiling ? REGION_CEIL_ASCEND : REGION_FLOOR_ASCEND;
+  uint32_t down = ceiling ? REGION_CEIL_DESCEND : REGION_FLOOR_DESCEND;
+  return r->flags & up ? 1 : r->flags & down ? -1 : 0;
+}
+
+void gl_set_stack_reference(Fixed height) { gl_stack_reference = height; }
+
+int gl_stack_intervals(Region* r, Fixed a, int sloped, StackInterval* out, int max) {
+  int n = 0;
+  Region* cur = r;
+  for (int walked = 0; cur && walked < 16 && n < max; ++walked) {
+    if (cur != r && mesh_height_between(cur, gl_stack_reference)) break;
+    int64_t low = cur->floor_hgt, high = cur->ceil_hgt;
+    if (sloped) {
+      low += int64_t(a) * gl_region_slope_sign(cur, 0);
+      high += int64_t(a) * gl_region_slope_sign(cur, 1);
+    }
+    if (low < high)
+      out[n++] = {int32_t(std::clamp<int64_t>(low, INT32_MIN, INT32_MAX)),
+                  int32_t(std::clamp<int64_t>(high, INT32_MIN, INT32_MAX)), cur, cur, 0, 1};
+    if (!cur->below || cur->below == cur) break;
+    cur = cur->below;
+  }
+  return n;
+}
+
+namespace {
+
+void sort_by_low(StackInterval* v, int n) {
+  for (int i = 1; i < n; ++i) {
+    StackInterval x = v[i];
+    int j = i;
+    for (; j > 0 && v[j - 1].low > x.low; --j) v[j] = v[j - 1];
+    v[j] = x;
+  }
+}
+
+}  // namespace
+
+int gl_wall_spans(Region* a, Region* b, Fixed slope_offset, int sloped, StackInterval* out, int max) {
+  StackInterval ia[16], ib[16];
+  int na = a ? gl_stack_intervals(a, slope_offset, sloped, ia, 16) : 0;
+  int nb = b ? gl_stack_intervals(b, slope_offset, sloped, ib, 16) : 0;
+  sort_by_low(ia, na);
+  sort_by_low(ib, nb);
+  int n = 0;
+  for (int i = 0; i < na && n < max; ++i) {
+    int32_t bottom = ia[i].low;
+    Region* bottom_region = ia[i].below;
+    uint8_t bottom_kind = ia[i].low_kind;
+    for (int k = 0; k < nb && n < max; ++k) {
+      const StackInterval& s = ib[k];
+      if (s.high <= bottom) continue;
+      if (s.low >= ia[i].high) break;
+      if (s.low > bottom) out[n++] = {bottom, s.low, bottom_region, s.below, bottom_kind, s.low_kind};
+      bottom = s.high;
+      bottom_region = s.above;
+      bottom_kind = s.high_kind;
+    }
+    if (n < max && bottom < ia[i].high)
+      out[n++] = {bottom, ia[i].high, bottom_region, ia[i].above, bottom_kind, ia[i].high_kind};
+  }
+  return n;
+}
+
+// ---------------------------------------------------------------------------
+// Bounds
+
+void gl_region_surface_bounds(const RegionOutline* outline, const Region* region, int ceiling, int32_t box[6]) {
+  box[0] = outline->min_x;
+  box[1] = outline->min_y;
+  box[3] = outline->max_x;
+  box[4] = outline->max_y;
+  Fixed z = ceiling ? region->ceil_hgt : region->floor_hgt;
+  int64_t lo = z, hi = z;
+  int s = gl_region_slope_sign(region, ceiling);
+  if (s && outline->links) {
+    for (int32_t i = 0; i < outline->polys.vertex_count; ++i) {
+      int64_t h = int64_t(z) + int64_t(s) * mesh_interp_height(&outline->links[i]);
+      lo = std::min(lo, h);
+      hi = std::max(hi, h);
+    }
+  }
+  box[2] = int32_t(std::clamp<int64_t>(lo, INT32_MIN, INT32_MAX));
+  box[5] = int32_t(std::clamp<int64_t>(hi, INT32_MIN, INT32_MAX));
+}
+
+void gl_wall_bounds(const WorldObject* wall, int32_t box[6]) {
+  const Vertex *v1 = wall->vertex1, *v2 = wall->vertex2;
+  box[0] = std::min(v1->x, v2->x);
+  box[1] = std::min(v1->y, v2->y);
+  box[3] = std::max(v1->x, v2->x);
+  box[4] = std::max(v1->y, v2->y);
+  int64_t lo = INT64_MAX, hi = INT64_MIN;
+  auto take = [&](int64_t z) {
+    lo = std::min(lo, z);
+    hi = std::max(hi, z);
+  };
+  for (Region* side : {wall->region, wall->left}) {
+    if (!side) continue;
+    if (side->top) take(side->top->ceil_hgt);
+    Region* r = side;
+    for (int k = 0; r && k < 6; ++k) {
+      take(r->floor_hgt);
+      take(r->ceil_hgt);
+      if (r->below == r) break;
+      r = r->below;
+    }
+  }
+  if (lo > hi) {
+    box[2] = -0x40000000;
+    box[5] = 0x3FFFFFFF;
+    return;
+  }
+  int64_t widen = std::max(std::llabs(v1->z), std::llabs(v2->z)) + std::llabs(int64_t(wall->height)) +
+                  std::max<int64_t>(wall->size_y, 0);
+  box[2] = int32_t(std::clamp<int64_t>(lo - widen, INT32_MIN, INT32_MAX));
+  box[5] = int32_t(std::clamp<int64_t>(hi + widen, INT32_MIN, INT32_MAX));
+}
+
+// ---------------------------------------------------------------------------
+// Colour tables
+
+void gl_ramp_from_shades(const uint8_t* shade_centre, const uint8_t* palette, int32_t ramp[96]) {
+  for (int i = 0; i < 96; ++i) ramp[i] = 1024;
+  if (!shade_centre || !palette) return;
+  for (int e = 0; e < 32; ++e) {
+    const uint8_t* table = shade_centre + (e - 16) * 256;
+    for (int ch = 0; ch < 3; ++ch) {
+      int64_t num = 0, den = 0;
+      for (int k = 1; k < 256; ++k) {
+        num += palette[table[k] * 3 + ch];
+        den += palette[k * 3 + ch];
+      }
+      if (den > 0) ramp[e * 3 + ch] = int32_t(num * 1024 / den);
+    }
+  }
+}
+
+void gl_palette_to_rgba(const uint8_t* palette, uint8_t rgba[1024]) {
+  for (int i = 0; i < 256; ++i) {
+    for (int ch = 0; ch < 3; ++ch) {
+      uint8_t c = palette[i * 3 + ch];
+      rgba[i * 4 + ch] = uint8_t(((c * 4) & 255) | (c >> 4));
+    }
+    rgba[i * 4 + 3] = i == 0 ? 0 : 255;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Camera and culling
+
+void gl_make_camera(GlCamera* c, const float direction[2], const float right[2], float eye_x, float eye_y,
+                    float eye_z, float slope, float tan_h, float tan_v) {
+  c->eye[0] = eye_x;
+  c->eye[1] = eye_y;
+  c->eye[2] = eye_z;
+  float e = 1.0f / std::sqrt(slope * slope + 1.0f);
+  c->forward[0] = direction[0] * e;
+  c->forward[1] = direction[1] * e;
+  c->forward[2] = slope * e;
+  c->up[0] = -direction[0] * slope * e;
+  c->up[1] = -direction[1] * slope * e;
+  c->up[2] = e;
+  c->right[0] = right[0];
+  c->right[1] = right[1];
+  c->right[2] = 0.0f;
+  c->tan_h = std::max(tan_h, 0.01f);
+  c->tan_v = std::max(tan_v, 0.01f);
+}
+
+int gl_box_distance(const GlCamera* c, const int32_t box[6]) {
+  if (!c || !box) return 1;
+  float centre[3], half[3];
+  for (int k = 0; k < 3; ++k) {
+    centre[k] = (float(box[k]) + float(box[k + 3])) / 2048.0f - c->eye[k];
+    half[k] = std::fabs(float(box[k + 3]) - float(box[k])) / 2048.0f;
+  }
+  float planes[5][3];
+  for (int k = 0; k < 3; ++k) {
+    planes[0][k] = c->forward[k];
+    planes[1][k] = c->right[k] + c->tan_h * c->forward[k];
+    planes[2][k] = c->tan_h * c->forward[k] - c->right[k];
+    planes[3][k] = c->up[k] + c->tan_v * c->forward[k];
+    planes[4][k] = c->tan_v * c->forward[k] - c->up[k];
+  }
+  for (const auto& n : planes) {
+    float d = n[0] * centre[0] + n[1] * centre[1] + n[2] * centre[2] + std::fabs(n[0]) * half[0] +
+              std::fabs(n[1]) * half[1] + std::fabs(n[2]) * half[2];
+    if (d < 0) return 0;
+  }
+  return 1;
+}
+
+void gl_rect_ndc_map(const int32_t inner[4], const int32_t outer[4], float out[6]) {
+  static constexpr float kIdentity[6] = {1, 1, 0, 0, 1, 1};
+  if (!inner || !outer || inner[2] <= 0 || inner[3] <= 0 || outer[2] <= 0 || outer[3] <= 0) {
+    std::memcpy(out, kIdentity, sizeof kIdentity);
+    return;
+  }
+  out[0] = float(inner[2]) / float(outer[2]);
+  out[1] = float(inner[3]) / float(outer[3]);
+  out[2] = float(int64_t(inner[2]) + 2 * int64_t(inner[0]) - 2 * int64_t(outer[0])) / float(outer[2]) - 1.0f;
+  out[3] = float(int64_t(inner[3]) + 2 * int64_t(inner[1]) - 2 * int64_t(outer[1])) / float(outer[3]) - 1.0f;
+  out[4] = (std::fabs(out[2]) + 1.0f) / out[0];
+  out[5] = (std::fabs(out[3]) + 1.0f) / out[1];
+}
+
+int gl_cut_quad_at_height(float cx[4], float cy[4], float ch[4], float eye_x, float eye_y, float eye_h,
+                          float x0, float y0, float x1, float y1, float h0, float l0, float h1, float l1) {
+  int result;
+  float near0, far0, near1, far1;  // the edge the patch hangs from, and the one it reaches toward
+  if (eye_h < h0 && eye_h < h1) {
+    result = 1;
+    near0 = h0, far0 = l0, near1 = h1, far1 = l1;
+  } else if (eye_h > l0 && eye_h > l1) {
+    result = 2;
+    near0 = l0, far0 = h0, near1 = l1, far1 = h1;
+  } else {
+    return 0;
+  }
+  // With the eye level with a bound the patch's far corners lie at infinity: no patch.
+  if (far0 == eye_h || far1 == eye_h) return 0;
+  float t0 = (near0 - eye_h) / (far0 - eye_h), t1 = (near1 - eye_h) / (far1 - eye_h);
+  cx[0] = x0, cy[0] = y0, ch[0] = near0;
+  cx[1] = x1, cy[1] = y1, ch[1] = near1;
+  cx[2] = eye_x + t1 * (x1 - eye_x), cy[2] = eye_y + t1 * (y1 - eye_y), ch[2] = near1;
+  cx[3] = eye_x + t0 * (x0 - eye_x), cy[3] = eye_y + t0 * (y0 - eye_y), ch[3] = near0;
+  return result;
+}

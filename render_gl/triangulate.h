@@ -1,0 +1,69 @@
+// Polygon triangulation over integer map coordinates: loose edges become
+// closed contours (outer outlines and holes), and the area between them
+// becomes triangles, by ear clipping with bridged holes or by slabs between
+// distinct vertex coordinates. Integers only, so the result never depends on
+// floating-point rounding; products are computed wide enough for any i32 input.
+#pragma once
+#include <cstdint>
+
+using TriWide = __int128;
+
+struct TriPoint {
+  int32_t x, y;
+};
+
+// One edge: from (x0, y0) to (x1, y1).
+struct TriEdge {
+  int32_t x0, y0, x1, y1;
+};
+
+struct Contour {
+  TriPoint* points;  // count points; the first is not repeated at the end
+  int32_t count;
+  int32_t hole;      // 1 inside an odd number of other contours
+  int32_t reversed;  // 1 when the chain was found clockwise and was reversed
+  int32_t spare;     // kept 0
+};
+
+// Owns all its arrays; tri_polyset_free frees them and clears the record.
+struct PolySet {
+  Contour* contours;
+  int32_t contour_count;
+  int32_t* triangles;  // three vertex indices per triangle
+  int32_t triangle_count;
+  int32_t* vertices;   // x, y per vertex
+  int32_t vertex_count;
+};
+
+void tri_polyset_free(PolySet* set);
+// Frees only the triangles and vertices.
+void tri_polyset_free_mesh(PolySet* set);
+
+// Twice the signed area of the closed ring (positive: counter-clockwise, y up).
+TriWide tri_contour_area2(const TriPoint* points, int32_t count);
+// Even-odd test of the point (x2 / 2, y2 / 2); 1 inside.
+int tri_point_in_polygon(int64_t x2, int64_t y2, const TriPoint* points, int32_t count);
+// The smallest contour of the other kind containing contour index's first edge midpoint; -1 none.
+int tri_find_parent_contour(const PolySet* set, int32_t index);
+// Sets `hole`, makes outer contours counter-clockwise and holes clockwise; the number of holes.
+int tri_orient_contours(PolySet* set);
+
+// Prunings on a removed flag per edge (1 removed).
+void tri_prune_dangling(const TriEdge* edges, int32_t count, uint8_t* removed);
+void tri_prune_open_edges(const TriEdge* edges, int32_t count, uint8_t* removed);
+
+// The turn chooser at point a, arrived from b: 1 when the candidate end c is
+// reached by a smaller counter-clockwise turn from the direction a->b than the
+// best end d so far (the direction back to b ranks last; equal directions: 0).
+int tri_segments_cross(TriPoint a, TriPoint b, TriPoint c, TriPoint d);
+
+// The contour count, or -1 when the edges form no closed contours (the set is then empty).
+int tri_build_contours(const TriEdge* edges, int32_t count, PolySet* set);
+// Ear clipping with holes, falling back on slabs; the triangle count or -1.
+int tri_ear_clip(PolySet* set);
+// Slabs cut at distinct y values, or at the axis's values (0 x, 1 y); the triangle count or -1.
+int tri_slabs_y(PolySet* set);
+int tri_slabs_axis(PolySet* set, int axis);
+// Slab triangulation for sloped regions: axis 0 or 1 for the whole set, -1 to
+// choose per outer contour; the triangle count or -1.
+int tri_special(PolySet* set, int axis);
