@@ -57,8 +57,10 @@ void column(int32_t count, int32_t step, const uint8_t* shade, int32_t position,
   // Rounds of 4 pixels from the bottom, the first one shortened to count mod 4.
   int round_pos = (4 - (count & 3)) & 3;
   uint8_t* p = bottom;
-  for (int32_t i = 0; i < count; ++i, p -= Pitch, position += step, round_pos = (round_pos + 1) & 3) {
-    uint8_t t = texels[(static_cast<uint32_t>(position) >> 16) & mask];
+  // The texel position wraps round like the 32-bit register it stands for.
+  uint32_t at = static_cast<uint32_t>(position);
+  for (int32_t i = 0; i < count; ++i, p -= Pitch, at += static_cast<uint32_t>(step), round_pos = (round_pos + 1) & 3) {
+    uint8_t t = texels[(at >> 16) & mask];
     switch (Mode) {
       case Col::ScreenDoor:
         if (t && ((round_pos ^ sw_draw_col) & 1)) *p = t;
@@ -126,7 +128,7 @@ void fill_table(ColumnDrawerTable& t) {
 enum class Flat { Plain, Shaded, Dithered, DitheredHalf, Overlay };
 
 template <int Size, Flat Mode>
-void flat(int32_t u, int32_t v, const uint8_t* shade, uint8_t* first, uint8_t* end, const uint8_t* texels) {
+void flat(int32_t u0, int32_t v0, const uint8_t* shade, uint8_t* first, uint8_t* end, const uint8_t* texels) {
   if (!texels || !first || first >= end) return;
   const uint8_t* table = aligned(shade);
   const uint8_t* other = table + 256;
@@ -137,20 +139,22 @@ void flat(int32_t u, int32_t v, const uint8_t* shade, uint8_t* first, uint8_t* e
   }
   const uint32_t wrap = sw_flat_wrap;
   const uint8_t* area_end = pal_shade_area_end();
-  int32_t du = sw_span_u_step, dv = sw_span_v_step;
+  // Texture positions wrap round like the 32-bit registers they stand for.
+  uint32_t u = static_cast<uint32_t>(u0), v = static_cast<uint32_t>(v0);
+  const uint32_t du = static_cast<uint32_t>(sw_span_u_step), dv = static_cast<uint32_t>(sw_span_v_step);
   int index_in_span = 0;
   if (Mode == Flat::Plain && !wrap) {
     for (uint8_t* p = first; p < end; ++p, u += du, v += dv)
-      *p = texels[((static_cast<uint32_t>(v) >> 16) % Size) * Size + ((static_cast<uint32_t>(u) >> 16) % Size)];
+      *p = texels[((v >> 16) % Size) * Size + ((u >> 16) % Size)];
     return;
   }
   if (Mode == Flat::Shaded && !wrap) {
     for (uint8_t* p = first; p < end; ++p, u += du, v += dv)
-      *p = table[texels[((static_cast<uint32_t>(v) >> 16) % Size) * Size + ((static_cast<uint32_t>(u) >> 16) % Size)]];
+      *p = table[texels[((v >> 16) % Size) * Size + ((u >> 16) % Size)]];
     return;
   }
   for (uint8_t* p = first; p < end; ++p, u += du, v += dv, ++index_in_span) {
-    uint32_t i = ((static_cast<uint32_t>(v) >> 16) % Size) * Size + ((static_cast<uint32_t>(u) >> 16) % Size);
+    uint32_t i = ((v >> 16) % Size) * Size + ((u >> 16) % Size);
     if (wrap && i >= wrap) i %= wrap;
     uint8_t t = texels[i];
     switch (Mode) {

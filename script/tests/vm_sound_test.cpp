@@ -32,6 +32,15 @@ class VmSound : public GameFolder {
     snd_caps = 0;
     GameFolder::TearDown();
   }
+  // PLAY_SOUNDFILE name, 1.0 at the centre.
+  static void play_soundfile(TestString* name) {
+    Builder b;
+    Instruction* play = b.add(OP_PLAY_SOUNDFILE);
+    Builder::constant(play, 1, static_cast<int64_t>(reinterpret_cast<intptr_t>(&name->def)));
+    Builder::constant(play, 2, 1024);
+    Builder::constant(play, 3, 0);
+    vm_run_action(&b.action);
+  }
   static int voices() {
     int n = 0;
     for (const SoundSlot& s : snd_slots) n += s.owner != 0;
@@ -43,12 +52,7 @@ TEST_F(VmSound, PlaySoundfileStartsAVoiceAndStopSoundEndsIt) {
   Bytes wav = constant_wav(4000, 0.5, 44100);
   write("BEEP.WAV", std::string(wav.begin(), wav.end()));
   TestString name("beep.wav");
-  Builder b;
-  Instruction* play = b.add(OP_PLAY_SOUNDFILE);
-  Builder::constant(play, 1, static_cast<int64_t>(reinterpret_cast<intptr_t>(&name.def)));
-  Builder::constant(play, 2, 1024);
-  Builder::constant(play, 3, 0);
-  vm_run_action(&b.action);
+  play_soundfile(&name);
   EXPECT_EQ(voices(), 1);
   EXPECT_EQ(msg_error_count, 0);
 
@@ -60,12 +64,7 @@ TEST_F(VmSound, PlaySoundfileStartsAVoiceAndStopSoundEndsIt) {
 
 TEST_F(VmSound, AMissingSoundfileIsReportedAndPlaysNothing) {
   TestString name("NONE.WAV");
-  Builder b;
-  Instruction* play = b.add(OP_PLAY_SOUNDFILE);
-  Builder::constant(play, 1, static_cast<int64_t>(reinterpret_cast<intptr_t>(&name.def)));
-  Builder::constant(play, 2, 1024);
-  Builder::constant(play, 3, 0);
-  vm_run_action(&b.action);
+  play_soundfile(&name);
   EXPECT_EQ(voices(), 0);
   EXPECT_EQ(msg_error_count, 1);
 }

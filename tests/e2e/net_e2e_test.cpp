@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "world/tests/loopback_ports.h"
 #include "process.h"
 
 namespace {
@@ -38,36 +39,8 @@ const char* kGame =
     "  IF (seconds >= 2) { EXIT; }\n"
     "}\n";
 
-int bound_socket(const char* address, int port) {
-  int s = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  inet_pton(AF_INET, address, &a.sin_addr);
-  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    close(s);
-    return -1;
-  }
-  return s;
-}
-
-// A base port whose pair base, base + 1 is free.
-int free_base_port() {
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    int s = bound_socket("127.0.0.1", 0);
-    sockaddr_in a{};
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    int base = ntohs(a.sin_port);
-    if (base < 1 || base > 65000) continue;
-    int s0 = bound_socket("0.0.0.0", base), s1 = bound_socket("0.0.0.0", base + 1);
-    if (s0 >= 0) close(s0);
-    if (s1 >= 0) close(s1);
-    if (s0 >= 0 && s1 >= 0) return base;
-  }
-  return 0;
-}
+using loopback::bound_socket;
+using loopback::free_base_port;
 
 int32_t word_at(const uint8_t* p) {
   return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
