@@ -7,6 +7,7 @@
 
 #include "core/files.h"
 #include "core/msg.h"
+#include "render_sw/capture.h"
 
 uint8_t img_palette[768];
 int32_t img_palette_loaded = 0;
@@ -328,6 +329,7 @@ void img_set_progress_step(void (*step)()) { progress_step = step; }
 
 void img_bitmap_free_pixels(Bitmap* bitmap) {
   if (!bitmap) return;
+  capture_forget(bitmap->pixels);
   bitmap->pixels = mem_free(bitmap->pixels);
   bitmap->width = bitmap->height = 0;
   bitmap->cut_x = bitmap->cut_y = 0;

@@ -10,6 +10,7 @@
 #include "core/msg.h"
 #include "core/options.h"
 #include "core/platform/plat_video.h"
+#include "render_sw/capture.h"
 #include "render_sw/draw.h"
 #include "render_sw/palette.h"
 #include "render_sw/visibility.h"
@@ -513,6 +514,7 @@ void sw_render_frame() {
   sw_cam_angle = get(input_skill_player_angle);
   sw_cam_region = world_player_region;
   sw_render_view();
+  capture_copy_view();
 }
 
 void sw_end_views() {

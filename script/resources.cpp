@@ -12,6 +12,7 @@
 #include "core/msg.h"
 #include "core/options.h"
 #include "core/platform/plat_sys.h"
+#include "render_sw/capture.h"
 #include "render_sw/palette.h"
 #include "script/lexer.h"
 #include "script/operand.h"
@@ -362,6 +363,7 @@ int qsc_handle_bmap() {
 void qsc_free_bitmaps() {
   while (Bitmap* b = world_bmaps) {
     world_bmaps = b->next;
+    capture_forget(b->pixels);
     if (b->file[0]) mem_free(b->pixels);
     mem_free(b);
   }

@@ -10,7 +10,9 @@
 #include "core/msg.h"
 #include "core/options.h"
 #include "core/platform/plat_sys.h"
+#include "render_sw/capture.h"
 #include "render_sw/flic.h"
+#include "render_sw/image.h"
 #include "script/action.h"
 #include "script/expr.h"
 #include "script/lexer.h"
@@ -18,6 +20,7 @@
 #include "script/sched.h"
 #include "script/stringdef.h"
 #include "script/symbols.h"
+#include "world/save.h"
 #include "world/world.h"
 
 ScriptAction* vm_running_action = nullptr;
@@ -498,6 +501,16 @@ int vm_run_action(ScriptAction* action) {
       case OP_PLAY_FLICFILE:
         if (const auto* file = reinterpret_cast<const StringDef*>(read64(a1))) flic_play_start(file->text);
         break;
+      case OP_SCREENSHOT:
+        if (const auto* name = reinterpret_cast<const StringDef*>(read64(a1))) {
+          char path[260];  // the save folder's path limit and its end
+          if (save_make_path(name->text, read32(a2), 1, "pcx", path, sizeof path) >= 0) capture_screenshot();
+        }
+        break;
+      case OP_FREEZE:
+        if (auto* bitmap = static_cast<Bitmap*>(ins->target.pointer))
+          capture_set_target(bitmap->pixels, bitmap->width, bitmap->height, read32(a2) / 1024);
+        break;
       case OP_SET_LIST_INDEX:
       case OP_SET_LIST_ELEMENT:
       case OP_SET_ALL_OBJECTS:
@@ -505,11 +518,9 @@ int vm_run_action(ScriptAction* action) {
       case OP_SELECT:
       case OP_PLACE_SEL:
       case OP_SHIFT:
-      case OP_SCREENSHOT:
       case OP_FIND_WAY:
       case OP_GFX_STRING:
       case OP_TO_MAP:
-      case OP_FREEZE:
         // Compiled whole; the text lists, SET_ALL, sound, data-view,
         // region-shift, capture, way and screen-graphics modules that carry
         // them out are not built yet, so they do nothing (see the README).
