@@ -211,3 +211,12 @@ Fixed world_update_floor_ceil(Region* region) {
   put(vm_skill_ceil_hgt, clamp32(ceil));
   return c;
 }
+
+int move_segment_crosses_wall(Fixed, Fixed, Fixed, Fixed, const WorldObject*) { return 0; }
+Region* world_region_at_point(Fixed, Fixed) { return nullptr; }
+void world_shift_region_contents(Region*, Fixed, Fixed) {}
+void move_marks_clear_for_tick() {}
+void move_points_clear(Way*) {}
+WayPoint* move_points_append(Way*, Fixed, Fixed) { return nullptr; }
+Fixed move_points_length(Way*) { return 0; }
+WayPoint* move_points_concat(Way*, const Way*) { return nullptr; }
