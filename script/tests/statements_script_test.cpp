@@ -9,6 +9,8 @@
 #include "core/options.h"
 #include <sys/stat.h>
 #include "core/engine/engine.h"
+#include "render_sw/capture.h"
+#include "render_sw/image.h"
 #include "script/blocks.h"
 #include "script/parser.h"
 #include "script/resources.h"
@@ -435,6 +437,27 @@ SYNONYM who { TYPE THING; }
   msg_error_count = 0;
   EXPECT_EQ(compile("ACTION a { PLAY_SOUND nothing, 1; }"), 0);
   eng_sound_request = saved;
+}
+
+// FREEZE arms a capture of the next frame into its bitmap, the step taken
+// from the operand; the bitmap's release disarms it.
+TEST_F(Scripts, FreezeArmsTheCaptureOfItsBitmap) {
+  std::FILE* image = std::fopen("SHOT.TX", "wb");
+  ASSERT_NE(image, nullptr);
+  std::fputs("shot\n4 2\nABCDEFGH", image);
+  std::fclose(image);
+  ASSERT_EQ(compile("BMAP shot, <SHOT.TX>;\nACTION f { FREEZE shot, 3.9; }\n"), 0);
+  auto* shot = static_cast<Bitmap*>(sym_get_object("shot", SYM_BMAP));
+  ASSERT_NE(shot, nullptr);
+  ASSERT_NE(shot->pixels, nullptr);
+  vm_run_action(static_cast<ScriptAction*>(sym_get_object("f", SYM_ACTION)));
+  EXPECT_EQ(capture_armed, 1);
+  EXPECT_EQ(capture_target, shot->pixels);
+  EXPECT_EQ(capture_width, 4);
+  EXPECT_EQ(capture_height, 2);
+  EXPECT_EQ(capture_step, 3);
+  world_release(WORLD_RELEASE_ALL & ~WORLD_RELEASE_ENGINE);
+  EXPECT_EQ(capture_armed, 0) << "the freed pixels are no target";
 }
 
 // The global arrays with an index and the property tables of the screen
