@@ -115,6 +115,10 @@ int eng_program_main(int argc, char** argv) {
 
 int eng_main(int argc, char** argv) {
   plat_set_program_path(argc, argv);
+  // The panel sits above the platform layer, which reaches it through hooks.
+  PlatHooks hooks = plat_hooks();
+  panel_install_hooks(&hooks);
+  plat_set_hooks(hooks);
   eng_parse_options(argc, argv);
   if (!plat_video_init()) plat_fatal("Cannot create the main window.");
 
@@ -127,7 +131,6 @@ int eng_main(int argc, char** argv) {
     }
   }
   eng_shutdown();
-  panel_shutdown();
   plat_video_shutdown();
   plat_free_plane();
   return 0;

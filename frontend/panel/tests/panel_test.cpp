@@ -1,0 +1,351 @@
+// The in-game panel: the save of changed settings, its scale and banner, and
+// real controls driven by SDL events through the platform's event pump.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "core/engine/config.h"
+#include "core/engine_state.h"
+#include "core/input/input.h"
+#include "core/options.h"
+#include "core/platform/plat_events.h"
+#include "core/platform/plat_video.h"
+#include "frontend/panel/panel.h"
+
+namespace {
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// ---- Saving ----------------------------------------------------------------
+
+class PanelSave : public testing::Test {
+ protected:
+  void SetUp() override {
+    char templ[] = "/tmp/velmor_panel_XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    folder_ = templ;
+    cfg_set_path((folder_ + "/dravo").c_str());
+    saved_music_ = music_vol;
+    saved_max_fps_ = max_fps;
+    saved_key_panel_ = key_panel;
+    saved_rebind_ = rebind_enable;
+    saved_joybind_ = joybind_enable;
+    input_alias_clear();
+    input_joybind_clear();
+    panel_forget_snapshot();
+  }
+  void TearDown() override {
+    music_vol = saved_music_;
+    max_fps = saved_max_fps_;
+    key_panel = saved_key_panel_;
+    rebind_enable = saved_rebind_;
+    joybind_enable = saved_joybind_;
+    input_alias_clear();
+    input_joybind_clear();
+    panel_forget_snapshot();
+    std::filesystem::remove_all(folder_);
+  }
+  std::string file() const { return folder_ + "/dravo.cfg"; }
+  void write_file(const std::string& text) {
+    std::ofstream out(file(), std::ios::binary);
+    out << text;
+  }
+  std::string folder_;
+  int32_t saved_music_, saved_max_fps_, saved_key_panel_, saved_rebind_, saved_joybind_;
+};
+
+TEST_F(PanelSave, ChangedSettingsAreWrittenAndForeignLinesKept) {
+  const std::string original = "game_note = keep me\nmusic_vol = 100\n";
+  struct Case {
+    const char* name;
+    void (*change)();
+    const char* expected;  // the file after the save; null: untouched
+  };
+  const Case cases[] = {
+      {"nothing changed", [] {}, nullptr},
+      {"music volume alone", [] { music_vol = 55; }, "game_note = keep me\nmusic_vol = 55\n"},
+      {"a frame cap also turns the cap on", [] { max_fps = 90; },
+       "game_note = keep me\nmusic_vol = 100\nmax_fps = 90\nmax_fps_on = 1\n"},
+      {"no panel key", [] { key_panel = 0; }, "game_note = keep me\nmusic_vol = 100\nkey_panel = None\n"},
+      {"aliases by name", [] {
+         rebind_enable = 1;
+         input_alias_add(static_cast<uint32_t>(input_key_code("SPACE")), INPUT_MOUSE_RIGHT);
+       },
+       "game_note = keep me\nmusic_vol = 100\nrebind_none = 0\nrebind_enable = 1\nrebind_on = 1\n"
+       "rebind = SPACE MOUSE_RIGHT\n"},
+      {"bindings by name", [] {
+         joybind_enable = 1;
+         input_joybind_add(JOY_SRC_AXIS_NEG, 3, JOY_TGT_MOUSE, 0);
+         input_joybind_add(JOY_SRC_BUTTON, 1, JOY_TGT_KEY, static_cast<uint32_t>(input_key_code("ESC")));
+       },
+       "game_note = keep me\nmusic_vol = 100\njoybind_enable = 1\njoybind_on = 1\njoybind = AXIS3- MOUSE_LEFT\n"
+       "joybind = BTN1 ESC\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    music_vol = 100;
+    max_fps = 0;
+    key_panel = 87;
+    rebind_enable = 0;
+    joybind_enable = 0;
+    write_file(original);
+    const auto written = std::filesystem::last_write_time(file());
+    panel_take_snapshot();
+    c.change();
+    panel_save_settings();
+    if (!c.expected) {
+      EXPECT_EQ(read_text(file()), original);
+      EXPECT_EQ(std::filesystem::last_write_time(file()), written) << "not written again";
+    } else {
+      EXPECT_EQ(read_text(file()), c.expected);
+    }
+  }
+}
+
+TEST_F(PanelSave, NoSnapshotWritesNothingAndAnUnnamedKeyIsSkipped) {
+  music_vol = 70;
+  panel_save_settings();
+  EXPECT_FALSE(std::filesystem::exists(file()));
+  panel_take_snapshot();
+  key_panel = 0x7f;  // a code without a name
+  panel_save_settings();
+  EXPECT_FALSE(std::filesystem::exists(file())) << "nothing else changed, so nothing is written";
+}
+
+TEST_F(PanelSave, JoystickSectionIsRewrittenAtOnce) {
+  write_file("joybind = BTN9 ESC\nres_w = 800\n");
+  joybind_enable = 1;
+  input_joybind_add(JOY_SRC_AXIS_POS, 2, JOY_TGT_KEY, static_cast<uint32_t>(input_key_code("SPACE")));
+  panel_save_joybinds();
+  EXPECT_EQ(read_text(file()), "res_w = 800\njoybind_enable = 1\njoybind_on = 1\njoybind = AXIS2+ SPACE\n");
+}
+
+// ---- Scale and banner --------------------------------------------------------
+
+TEST(PanelLook, ScaleFollowsTheWindowHeight) {
+  struct Case {
+    int height;
+    float scale;
+  } cases[] = {{2160, 2.0f}, {720, 1.0f}, {1080, 1.0f}, {1620, 1.5f}, {8640, 4.0f}, {0, 1.0f}, {-5, 1.0f}};
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(panel_scale_for_height(c.height), c.scale) << c.height;
+}
+
+uint64_t fake_now = 0;
+uint64_t fake_clock() { return fake_now; }
+
+TEST(PanelLook, BannerShowsElevenSecondsFadingInTheLast) {
+  uint64_t (*saved)() = panel_clock_ms;
+  panel_clock_ms = fake_clock;
+  fake_now = 5000;
+  EXPECT_EQ(panel_banner_alpha(5000), 0.0f) << "not started";
+  panel_start_banner();
+  fake_now = 90000;
+  panel_start_banner();  // once per run: a later focus starts nothing
+  struct Case {
+    uint64_t at;
+    float alpha;
+  } cases[] = {{4999, 0.0f}, {5000, 1.0f}, {14999, 1.0f}, {15000, 1.0f}, {15500, 0.5f}, {15900, 0.1f}, {16000, 0.0f}};
+  for (const Case& c : cases) EXPECT_NEAR(panel_banner_alpha(c.at), c.alpha, 1e-4) << c.at;
+  panel_clock_ms = saved;
+}
+
+// ---- Real controls -----------------------------------------------------------
+
+struct Rect {
+  float x0, y0, x1, y1;
+};
+std::map<std::string, Rect> controls;
+void note_control(const char* label, float x0, float y0, float x1, float y1) { controls[label] = {x0, y0, x1, y1}; }
+
+class PanelWindow : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved_music_ = music_vol;
+    eng_display_flags = 0;
+    res_w = 1024;
+    res_h = 768;
+    key_panel = 87;
+    show_fps = 0;
+    music_vol = 100;
+    panel_forget_snapshot();
+    ASSERT_EQ(plat_video_init(), 1);
+    PlatHooks hooks{};
+    panel_install_hooks(&hooks);
+    plat_set_hooks(hooks);
+    ASSERT_EQ(plat_set_resolution(320, 200), 0);
+    pump();
+    panel_control_hook = note_control;
+    controls.clear();
+  }
+  void TearDown() override {
+    panel_control_hook = nullptr;
+    panel_shutdown();
+    plat_set_hooks(PlatHooks{});
+    plat_video_shutdown();
+    plat_free_plane();
+    plat_set_fps_shown(-1);
+    music_vol = saved_music_;
+    panel_forget_snapshot();
+  }
+  static SDL_WindowID window_id() { return SDL_GetWindowID(plat_video().window); }
+  static void pump() {
+    while (plat_pump_events()) {
+    }
+  }
+  static void frame() {
+    pump();
+    plat_present();
+  }
+  static void push_key(SDL_Scancode sc, bool down) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
+    e.key.windowID = window_id();
+    e.key.scancode = sc;
+    e.key.down = down;
+    ASSERT_TRUE(SDL_PushEvent(&e));
+  }
+  static void push_mouse(float x, float y, int down) {  // down: -1 a move only
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_EVENT_MOUSE_MOTION;
+    e.motion.windowID = window_id();
+    e.motion.x = x;
+    e.motion.y = y;
+    ASSERT_TRUE(SDL_PushEvent(&e));
+    if (down < 0) return;
+    SDL_zero(e);
+    e.type = down ? SDL_EVENT_MOUSE_BUTTON_DOWN : SDL_EVENT_MOUSE_BUTTON_UP;
+    e.button.windowID = window_id();
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.down = down != 0;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+    ASSERT_TRUE(SDL_PushEvent(&e));
+  }
+  // A click at a point of the control's rectangle (fx, fy from 0 to 1).
+  void click(const std::string& label, float fx = 0.5f, float fy = 0.5f) {
+    frame();  // a window's first frame lays it out with empty rectangles
+    ASSERT_TRUE(controls.count(label)) << label << " was not drawn";
+    const Rect r = controls[label];
+    const float x = r.x0 + (r.x1 - r.x0) * fx, y = r.y0 + (r.y1 - r.y0) * fy;
+    push_mouse(x, y, -1);
+    frame();
+    push_mouse(x, y, 1);
+    frame();
+    push_mouse(x, y, 0);
+    frame();
+    frame();
+  }
+  int32_t saved_music_ = 100;
+};
+
+TEST_F(PanelWindow, PanelKeyOpensAndClosesAndKeysReachOnlyThePanel) {
+  ASSERT_EQ(panel_is_open(), 0);
+  push_key(SDL_SCANCODE_F11, true);
+  frame();
+  EXPECT_EQ(panel_is_open(), 1);
+  EXPECT_TRUE(controls.count("Devices")) << "the window is drawn";
+  push_key(SDL_SCANCODE_F11, false);
+  push_key(SDL_SCANCODE_W, true);
+  frame();
+  input_frame();
+  EXPECT_EQ(input_held[17], 0) << "W went to the panel";
+  push_key(SDL_SCANCODE_W, false);
+  push_key(SDL_SCANCODE_F11, true);
+  frame();
+  EXPECT_EQ(panel_is_open(), 0);
+  push_key(SDL_SCANCODE_F11, false);
+  frame();
+}
+
+TEST_F(PanelWindow, ControlsChangeSettingsLive) {
+  panel_set_open(1);
+  frame();
+  click("Enhancements");
+  ASSERT_TRUE(controls.count("Show FPS (-FPS)"));
+  EXPECT_EQ(plat_fps_shown(), -1);
+  click("Show FPS (-FPS)", 0.05f);
+  EXPECT_EQ(plat_fps_shown(), 1) << "the counter is shown at once";
+
+  click("Devices");
+  // The slider's frame (140 pixels at scale 1) starts the control's rectangle.
+  const Rect music = controls["Music volume, percent (-MVOL)"];
+  click("Music volume, percent (-MVOL)", 35.0f / (music.x1 - music.x0));
+  EXPECT_GT(music_vol, 40);
+  EXPECT_LT(music_vol, 160) << "about a quarter of 0..400, where the slider was clicked";
+
+  click("Close");
+  EXPECT_EQ(panel_is_open(), 0);
+}
+
+TEST_F(PanelWindow, KeysTabNoneAndRowsAddAndRemove) {
+  rebind_enable = 1;
+  input_alias_clear();
+  panel_set_open(1);
+  frame();
+  click("Keys");
+  click("+");
+  ASSERT_EQ(input_alias_count(), 1);
+  const uint32_t backspace = static_cast<uint32_t>(input_key_code("BKSP"));
+  EXPECT_EQ(input_alias_at(0)->target, backspace);
+  EXPECT_EQ(input_alias_at(0)->source, backspace);
+  click("-");
+  EXPECT_EQ(input_alias_count(), 0);
+  rebind_enable = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// The OpenGL back-end on its own window and context (llvmpipe under the
+// offscreen driver): the panel starts, draws a frame and shuts down cleanly.
+TEST(PanelOpenGL, StartsDrawsAndShutsDown) {
+  ASSERT_EQ(plat_video_init(), 1);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_Window* window = SDL_CreateWindow("panel", 640, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (!window) GTEST_SKIP() << "no OpenGL window here: " << SDL_GetError();
+  SDL_GLContext context = SDL_GL_CreateContext(window);
+  if (!context) {
+    SDL_DestroyWindow(window);
+    GTEST_SKIP() << "no OpenGL 3.3 context here: " << SDL_GetError();
+  }
+  ASSERT_EQ(panel_setup(window, nullptr, context), 1);
+  panel_set_open(1);
+  panel_draw_frame();
+  panel_draw_frame();
+  EXPECT_EQ(panel_is_open(), 1);
+  panel_shutdown();
+  EXPECT_EQ(panel_is_open(), 0);
+  panel_set_open(1);
+  EXPECT_EQ(panel_is_open(), 0) << "opening needs a set-up panel";
+  SDL_GL_DestroyContext(context);
+  SDL_DestroyWindow(window);
+  panel_forget_snapshot();
+}
+
+TEST(PanelOpenGL, NoRendererAndNoContextLeaveNoPanel) {
+  EXPECT_EQ(panel_setup(nullptr, nullptr, nullptr), 0);
+  panel_draw_frame();  // nothing set up: nothing happens
+  EXPECT_EQ(panel_handle_event(nullptr), 0);
+}
+
+}  // namespace
