@@ -3,6 +3,7 @@
 // hall's walls, things and guard come from the script's blocks.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -25,5 +26,28 @@ TEST(DemoGame, PlaysItselfThroughALevelChangeAndEnds) {
   EXPECT_EQ(read_file(work + "/demo0.TXT"),
             "demo: the hall is open 1.000 1024.000 5.497 0.009 2.000 6.000"
             "demo: the hall is open 2.000 12.000 20.000");
+  remove_tree(work);
+}
+
+// A run without the panel opened leaves the settings file beside the program
+// exactly as it was.
+TEST(DemoGame, SettingsFileBesideTheProgramIsLeftAlone) {
+  std::string work = make_temp_folder("demo-cfg");
+  ASSERT_FALSE(work.empty());
+  fs::copy_file(fs::path(DEMO_DIR) / "DEMO.QAR", fs::path(work) / "DEMO.QAR");
+  fs::copy_file(DRAVO_BIN, fs::path(work) / "dravo");
+  const std::string settings = "music_vol = 80\nkey_panel = F11\nsome_other_tool = keep\n";
+  {
+    std::FILE* f = std::fopen((work + "/dravo.cfg").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs(settings.c_str(), f);
+    std::fclose(f);
+  }
+  const auto written = fs::last_write_time(fs::path(work) / "dravo.cfg");
+  ProcessResult r = run_process(work + "/dravo", {"DEMO.QAR", "-WND", "-OT", "-D", "AUTOPLAY"}, work, {}, 120);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_file(work + "/dravo.cfg"), settings);
+  EXPECT_EQ(fs::last_write_time(fs::path(work) / "dravo.cfg"), written);
   remove_tree(work);
 }
