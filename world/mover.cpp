@@ -401,6 +401,10 @@ Region* move_body(Fixed x, Fixed y, Fixed dx, Fixed dy, Region* region, Fixed z,
   move_step_limit = clamp32(std::min<int64_t>(z, int64_t(z) + climb - size));
   move_visited_reserve(world_object_count + 1);
 
+  if (!region) {
+    stay(nullptr);
+    return nullptr;
+  }
   int64_t vx = dx, vy = dy;
   for (int round = 0;; ++round) {
     move_walk_region = region;
