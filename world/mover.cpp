@@ -46,6 +46,7 @@ int64_t rounded_product(int64_t a, int64_t b) {
 // (dx * dx >> 10) + (dy * dy >> 10), taken without overflow.
 int64_t squared(int64_t dx, int64_t dy) {
   uint64_t ax = static_cast<uint64_t>(abs64(dx)), ay = static_cast<uint64_t>(abs64(dy));
+  if ((ax | ay) >> 32) return INT64_MAX;  // only script values this far off reach here
   uint64_t s = (ax * ax >> 10) + (ay * ay >> 10);
   return s > uint64_t(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(s);
 }
@@ -462,7 +463,7 @@ Region* move_body(Fixed x, Fixed y, Fixed dx, Fixed dy, Region* region, Fixed z,
         if (path_p2 < obstacle_s2) {
           // Slide the target out of the circle, radially from its centre.
           int64_t d2 = obstacle_d2 <= 4 && obstacle_d2 >= -4 ? (obstacle_d2 < 0 ? -4 : 4) : obstacle_d2;
-          double ratio = double((obstacle_r2 + 102) * 1024 / d2) / 1024.0;
+          double ratio = double((static_cast<__int128>(obstacle_r2) + 102) * 1024 / d2) / 1024.0;
           int64_t grow = static_cast<int64_t>(std::sqrt(ratio > 0 ? ratio : 0) * 1024.0) - 1024;
           px += rounded_product(obstacle_x, grow);
           py += rounded_product(grow, obstacle_y);
