@@ -19,18 +19,6 @@ bool is_wall(const WorldObject* o) { return !(o->flags & OBJ_THING) && o->vertex
 bool at(const Vertex* v, Fixed x, Fixed y) { return v->x == x && v->y == y; }
 bool same_point(const Vertex* a, const Vertex* b) { return a == b || (a->x == b->x && a->y == b->y); }
 
-// 1 when the square of half size h around (x, y) lies across the line.
-bool square_across_line(Fixed x, Fixed y, int64_t h) {
-  const int64_t xs[4] = {x + h, x - h, x - h, x + h};
-  const int64_t ys[4] = {y + h, y + h, y - h, y - h};
-  int first = move_orientation(move_start_x, move_start_y, move_target_x, move_target_y, clamp32(xs[0]), clamp32(ys[0]));
-  for (int i = 1; i < 4; ++i)
-    if (move_orientation(move_start_x, move_start_y, move_target_x, move_target_y, clamp32(xs[i]), clamp32(ys[i])) !=
-        first)
-      return true;
-  return first == 0;
-}
-
 }  // namespace
 
 MoveResult move_trace_line(Fixed x, Fixed y, Fixed z, Fixed extent, Fixed height, int32_t max_hops, int32_t mode) {
@@ -49,7 +37,7 @@ MoveResult move_trace_line(Fixed x, Fixed y, Fixed z, Fixed extent, Fixed height
     if (move_box_outcode(v->x, v->y, clamp32(box + half))) return false;
     int64_t bottom = int64_t(v->z) + o->height;
     if (bottom > z || bottom + o->size_y < int64_t(z) - height) return false;
-    if (!square_across_line(v->x, v->y, half)) return false;
+    if (!move_box_crosses_path(v->x, v->y, clamp32(half))) return false;
     move_hit_object = o;
     return true;
   };
