@@ -7,8 +7,10 @@
 
 // Readies the drawers for the plane's pitch (sw_init).
 void sw_draw_init(int32_t pitch);
-// Floors and ceilings of the view's flat spans.
+// Floors and ceilings of the view's flat spans, then the light-map pass
+// over them when a span of the first pass had a LIGHTMAP texture.
 void sw_draw_flats();
+extern int sw_flat_overlay_seen;
 // Every row of the view rectangle to colour 0 (FLOOR_MODE 0).
 void sw_clear_view_rows();
 // Walls, things and the fill records of the view.

@@ -182,4 +182,29 @@ TEST_F(Textures, FloorTextures) {
   EXPECT_EQ(r->floor_drawers[1], span_flat_none);
 }
 
+// Without a sound device the texture sounds play nothing, and a new texture
+// still forgets the object's playing sound.
+TEST_F(Textures, SoundsWithoutADevice) {
+  WorldObject* o = thing();
+  Texture* t = texture(1, 2, 0, TEX_HAS_SOUND | TEX_SLOOP);
+  obj_set_texture(o, t, 0);
+  o->state2 |= OBJ_S2_SOUND;
+  obj_set_texture(o, texture(1, 1), 0);
+  EXPECT_FALSE(o->state2 & OBJ_S2_SOUND);
+  obj_set_texture(o, t, 0);
+  for (int i = 0; i < 4; ++i) obj_texture_animate_step(o, t, 0);
+  EXPECT_EQ(o->cycle, 1024) << "a frame without delay lasts no tick: four steps are two rounds";
+  Region* r;
+  obj_region_new(&r);
+  world_player_region = r;
+  Texture* c = texture(1, 2, 0);
+  c->frames[1].delay |= FRAME_SOUND;
+  obj_region_set_ceil_texture(r, c, 0);
+  for (int i = 0; i < 3; ++i) obj_texture_animate_step(r, c, 2);
+  obj_region_set_ceil_texture(r, t, 0);
+  obj_region_set_ceil_texture(r, c, 0);
+  world_player_region = nullptr;
+  EXPECT_EQ(r->ceil_tex, c);
+}
+
 }  // namespace
