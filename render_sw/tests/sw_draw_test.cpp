@@ -270,7 +270,53 @@ TEST_F(Drawing, DecalGolden) {
   flame_tex->pos_y = 16 * U;
   flame_tex->scale_x = flame_tex->scale_y = 32 * U;
   east->attach = flame_tex;
-  expect_view("decal_640", 640, 480, 8 * U, 12 * U, 3 * U, 0, a);
+  std::vector<uint8_t> once = view(640, 480, 8 * U, 12 * U, 3 * U, 0, a);
+  expect_golden("decal_640", once, 640, 480);
+  // A chain that comes back to itself ends after 1025 textures, drawn over
+  // the same texels.
+  flame_tex->attach = flame_tex;
+  EXPECT_EQ(view(640, 480, 8 * U, 12 * U, 3 * U, 0, a), once);
+}
+
+// The rows of lifted parts and the sizes a surface texture can have.
+TEST_F(Drawing, PartRowsAndSurfaceSizes) {
+  view(320, 200, 6 * U, 4 * U, 3 * U, 1608, a);
+  WallEntry entry{};
+  entry.surface = SW_FLOOR_PART;
+  DrawRecord r{};
+  r.entry = &entry;
+  r.top = 20 * 1024;
+  r.bottom = 180 * 1024;
+  r.rows[SW_NEAR_FLOOR] = 150 * 1024;
+  r.rows[SW_NEAR_CEIL] = 40 * 1024;
+  int64_t top = 0, bottom = 0;
+  ASSERT_EQ(sw_part_row_range(&r, 0, &top, &bottom), 1);
+  EXPECT_EQ(top, 150 * 1024);
+  EXPECT_EQ(bottom, 180 * 1024);
+  EXPECT_EQ(sw_part_row_range(&r, 1, &top, &bottom), 0) << "no ceiling part";
+  r.rows[SW_NEAR_FLOOR] = 10 * 1024;  // above the horizon
+  ASSERT_EQ(sw_part_row_range_clipped(&r, 0, &top, &bottom), 1);
+  EXPECT_EQ(top, int64_t{sw_horizon_row} * 1024 - 1);
+  entry.surface = SW_CEIL_PART;
+  r.rows[SW_NEAR_CEIL] = 190 * 1024;
+  ASSERT_EQ(sw_part_row_range_clipped(&r, 1, &top, &bottom), 1);
+  EXPECT_EQ(bottom, int64_t{sw_horizon_row} * 1024 - 1);
+
+  struct Size {
+    int width, shift;
+  };
+  for (Size c : {Size{64, 6}, Size{128, 7}, Size{256, 8}, Size{96, 0}, Size{0, 0}}) {
+    bitmaps[0].width = c.width;
+    Texture t{};
+    TextureFrame f{1, &bitmaps[0], 0, 0};
+    t.frames = &f;
+    a->floor_tex = &t;
+    int32_t shift = 0, mask = 0;
+    EXPECT_EQ(sw_surface_texture_params(a, 0, &shift, &mask), c.shift ? 1 : 0) << c.width;
+    if (c.shift) EXPECT_EQ(shift, c.shift);
+    if (c.shift) EXPECT_EQ(mask, c.width - 1);
+  }
+  a->floor_tex = nullptr;
 }
 
 // The eight-sided statue from the west and from the south shows two sides.
