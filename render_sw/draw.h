@@ -3,14 +3,77 @@
 #pragma once
 #include <cstdint>
 
+#include "core/types.h"
+
 // Readies the drawers for the plane's pitch (sw_init).
 void sw_draw_init(int32_t pitch);
-// Floors and ceilings of the view's flat spans.
+// Floors and ceilings of the view's flat spans, then the light-map pass
+// over them when a span of the first pass had a LIGHTMAP texture.
 void sw_draw_flats();
+extern int sw_flat_overlay_seen;
 // Every row of the view rectangle to colour 0 (FLOOR_MODE 0).
 void sw_clear_view_rows();
 // Walls, things and the fill records of the view.
 void sw_draw_segments();
+
+struct DrawRecord;
+struct Region;
+struct WorldObject;
+struct Texture;
+struct Bitmap;
+
+// One textured column run through the column drawer table.
+struct ColumnRun {
+  int32_t column;
+  int64_t top, bottom;       // open 22.10 interval of rows: (top >> 10) + 1 .. bottom >> 10
+  int64_t light;             // 22.10 level; 0 unlit
+  int pair;                  // first slot of the drawer pair (SLOT_OPAQUE, SLOT_TRANSPARENT, ...)
+  bool transparent;          // levels of 16 or more use level 15 instead of filling
+  const uint8_t* texels;     // the bitmap column
+  int32_t height;            // its texel count
+  int64_t position;          // 16.16 texel row at the run's bottom pixel
+  int32_t step;              // 16.16 texel rows per screen row
+};
+// Draws one run with the light of the record: level 0 unlit, below 16 the
+// lit drawer through the level's table, 16 or more palette index 1 (level 15
+// for a transparent object).
+void sw_draw_wall_column(const ColumnRun& run);
+// Draws one run through the pair's first drawer, without light selection.
+void sw_draw_slice(const ColumnRun& run);
+// Draws a texture column whose first texel repeats below the bitmap and last
+// texel above it; base_row is the view row on which texel 0 lies.
+void sw_draw_clamped_column(int32_t column, int64_t top, int64_t bottom, const uint8_t* texels, int32_t height,
+                            int64_t base_row);
+
+// Rows of a record's floor part (ceiling 0) or ceiling part (ceiling 1): the
+// record's open interval below the near floor row (above the near ceiling
+// row); 0 when empty.
+int sw_part_row_range(const DrawRecord* record, int ceiling, int64_t* top, int64_t* bottom);
+// The same rows kept on their side of the horizon: floors at or below it,
+// ceilings above it.
+int sw_part_row_range_clipped(const DrawRecord* record, int ceiling, int64_t* top, int64_t* bottom);
+// Shift (6, 7 or 8) and mask of the texture of a region's floor or ceiling:
+// 1, or 0 when its first bitmap is not 64, 128 or 256 wide.
+int sw_surface_texture_params(const Region* region, int ceiling, int32_t* shift, int32_t* mask);
+// Height of a region's floor or ceiling at a point, lifts included.
+Fixed sw_part_height_at(const Region* region, int ceiling, Fixed x, Fixed y);
+// Texture coordinates (16.16) of a region's floor or ceiling along the ray of
+// a view column: u = u0 + du x depth / 1024 and v = v0 + dv x depth / 1024,
+// in the flats' mapping (FLOOR_ANGLE about GENIUS, offsets, scales).
+struct PartTexture {
+  int64_t u0, du, v0, dv;
+};
+PartTexture sw_part_texture_offset(const Region* region, int ceiling, int32_t column);
+// The wall's texel position (texels x 1024, before the wrap at the bitmap
+// width) where the view column meets it: OFFSET_X and the mirror mark applied.
+int64_t sw_wall_texture_offset(const WorldObject* wall, int32_t column);
+// A region's floor or ceiling seen edge-on in one column: at most 4000 rows
+// of the record's part rows, in perspective, lit like a flat.
+void sw_draw_floor_column(const DrawRecord* record, Region* region);
+void sw_draw_ceiling_column(const DrawRecord* record, Region* region);
+// Every lifted floor or ceiling part a record shows.
+void sw_draw_part_columns(const DrawRecord* record);
+
 // Under half resolution: the columns the scan skipped.
 void sw_halfres_fill();
 // The view's top row to colour 0.

@@ -5,12 +5,15 @@
 #include <cstdlib>
 
 #include "render_sw/draw.h"
+#include "render_sw/image.h"
 #include "render_sw/palette.h"
 #include "render_sw/span.h"
 #include "render_sw/sw.h"
 #include "render_sw/visibility.h"
 #include "script/predefined.h"
 #include "world/world.h"
+
+int sw_flat_overlay_seen = 0;
 
 namespace {
 
@@ -21,11 +24,35 @@ int64_t rnd(int64_t x) { return (x + 512) >> 10; }
 
 constexpr uint32_t kFloorMark = 0x02000000;
 constexpr uint32_t kCeilMark = 0x04000000;
+constexpr uint32_t kOverlayFloorMark = 0x20;
+constexpr uint32_t kOverlayCeilMark = 0x40;
 
 bool palette_has_ranges() { return pal_current && pal_current->range_count > 0; }
 
+// The surface a span of a row shows: a ceiling above the horizon row (the
+// lower of a stack's), a floor at or below it (the higher of the region's
+// and the one below it).
+Region* span_surface(Region* r, bool ceiling) {
+  if (ceiling) {
+    if (r->top && r->top != r && r->top->ceil_hgt < r->ceil_hgt) return r->top;
+  } else if (r->below && r->below->floor_hgt > r->floor_hgt) {
+    return r->below;
+  }
+  return r;
+}
+
+// The span's first pixel and pixel count, or 0 pixels.
+int32_t span_pixels(const FlatSpan* span, int32_t* first_col) {
+  *first_col = std::max(span->last_col, 0);
+  int32_t count = span->first_col + sw_col_step - *first_col;
+  return std::min(count, sw_screen.view_width - *first_col);
+}
+
 // The coordinates and light of a region's surface at the span's column and row.
-void set_up_surface(Region* s, const Texture* t, bool ceiling, RegionSpanCache& c, int32_t column, int32_t row) {
+// The overlay pass leaves out the light and takes its origin from the
+// texture's own offsets.
+void set_up_surface(Region* s, const Texture* t, bool ceiling, RegionSpanCache& c, int32_t column, int32_t row,
+                    bool overlay = false) {
   int64_t surface = ceiling ? s->ceil_hgt : s->floor_hgt;
   int64_t h = surface - sw_eye_z;
   int64_t hx = rnd(h * t->scale_x * 64), hy = rnd(h * t->scale_y * 64);
@@ -56,9 +83,13 @@ void set_up_surface(Region* s, const Texture* t, bool ceiling, RegionSpanCache& 
   c.v0 = clamp32(rnd(hx * ray_y));
   c.du = clamp32((hy * a) >> 29);
   c.dv = clamp32((hx * b) >> 29);
+  if (overlay) {
+    offs_x = t->pos_x;
+    offs_y = t->pos_y;
+  }
   c.origin_u = clamp32(offs_x * 64 + rnd(cam_x * t->scale_y * 64));
   c.origin_v = clamp32(offs_y * 64 + rnd(cam_y * t->scale_x * 64));
-  if (palette_has_ranges()) {
+  if (palette_has_ranges() && !overlay) {
     int64_t k = h;
     if (std::llabs(k) < 4) k = k < 0 ? -4 : 4;
     c.light_step = clamp32(int64_t{sw_light_slope} * 1024 / k);
@@ -77,20 +108,15 @@ void draw_span(const FlatSpan* span, int32_t row) {
   Region* r = span->region;
   r->flags |= REGION_SEEN | REGION_VISIBLE;
   bool ceiling = row < sw_horizon_row;
-  Region* s = r;
-  if (ceiling) {
-    if (r->top && r->top != r && r->top->ceil_hgt < r->ceil_hgt) s = r->top;
-  } else if (r->below && r->below->floor_hgt > r->floor_hgt) {
-    s = r->below;
-  }
+  Region* s = span_surface(r, ceiling);
   const Texture* t = ceiling ? s->ceil_tex : s->floor_tex;
   const SpanDrawer* drawers = ceiling ? s->ceil_drawers : s->floor_drawers;
   const uint8_t* texels = ceiling ? s->ceil_pixels : s->floor_pixels;
   if (!t || !drawers[1] || !texels) return;
-  int32_t first_col = std::max(span->last_col, 0);
-  int32_t count = span->first_col + sw_col_step - first_col;
-  count = std::min(count, sw_screen.view_width - first_col);
+  int32_t first_col;
+  int32_t count = span_pixels(span, &first_col);
   if (count <= 0) return;
+  if (t->flags & TEX_LIGHTMAP) sw_flat_overlay_seen = 1;
 
   uint32_t mark = ceiling ? kCeilMark : kFloorMark;
   RegionSpanCache& c = s->span_cache[0][ceiling ? 1 : 0];
@@ -131,13 +157,61 @@ void draw_span(const FlatSpan* span, int32_t row) {
   sw_flat_wrap = 0;
 }
 
+// The overlay pass: a light-map surface shades what the first pass drew
+// through the shade area, with its own unlit coordinates.
+void draw_overlay_span(const FlatSpan* span, int32_t row) {
+  bool ceiling = row < sw_horizon_row;
+  Region* s = span_surface(span->region, ceiling);
+  const Texture* t = ceiling ? s->ceil_tex : s->floor_tex;
+  const uint8_t* texels = ceiling ? s->ceil_pixels : s->floor_pixels;
+  if (!t || !(t->flags & TEX_LIGHTMAP) || !texels || !pal_shade_centre) return;
+  int32_t first_col;
+  int32_t count = span_pixels(span, &first_col);
+  if (count <= 0) return;
+  uint32_t mark = ceiling ? kOverlayCeilMark : kOverlayFloorMark;
+  RegionSpanCache& c = s->span_cache[1][ceiling ? 1 : 0];
+  if (!(s->flags & mark)) {
+    set_up_surface(s, t, ceiling, c, first_col, row, true);
+    s->flags |= mark;
+  }
+  int64_t u0 = c.u0 + int64_t{c.du} * (first_col - c.column);
+  int64_t v0 = c.v0 + int64_t{c.dv} * (first_col - c.column);
+  int64_t dist = sw_row_dist[row];
+  int32_t u = clamp32(rnd(dist * v0) - c.origin_v);
+  int32_t v = clamp32(rnd(dist * u0) - c.origin_u);
+  sw_span_u_step = clamp32(rnd(dist * (int64_t{c.dv} << sw_half_res)));
+  sw_span_v_step = clamp32(rnd(dist * (int64_t{c.du} << sw_half_res)));
+  // The overlay drawer reads 256 x 256 texels: a smaller frame wraps inside
+  // its own pixels.
+  uint32_t wrap = 0;
+  int64_t frames = int64_t{std::max(t->sides, 1)} * std::max(t->cycles, 1);
+  for (int64_t i = 0; t->frames && i < frames; ++i) {
+    const Bitmap* b = t->frames[i].bitmap;
+    if (!b || b->pixels != texels) continue;
+    int64_t size = int64_t{std::max(b->width, 1)} * std::max(b->height, 1);
+    wrap = size < 65536 ? static_cast<uint32_t>(size) : 0;
+    break;
+  }
+  sw_flat_wrap = wrap;
+  sw_draw_col = first_col;
+  sw_draw_row = row;
+  uint8_t* first = sw_row_ptrs[row] + sw_col_x[first_col];
+  span_flat_overlay(u, v, pal_shade_centre, first, first + count, texels);
+  sw_flat_wrap = 0;
+}
+
 }  // namespace
 
 void sw_draw_flats() {
+  sw_flat_overlay_seen = 0;
   if (vm_skill_hpixels) *vm_skill_hpixels = 0;
   if (vm_skill_spans) *vm_skill_spans = 0;
   if (!sw_view || !sw_row_first || !sw_lists_valid) return;
   for (int32_t row = 0; row < sw_screen.view_height; ++row)
     for (const FlatSpan* s = sw_row_first[row]; s; s = s->next)
       if (s->region) draw_span(s, row);
+  if (!sw_flat_overlay_seen) return;
+  for (int32_t row = 0; row < sw_screen.view_height; ++row)
+    for (const FlatSpan* s = sw_row_first[row]; s; s = s->next)
+      if (s->region) draw_overlay_span(s, row);
 }

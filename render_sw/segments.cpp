@@ -1,6 +1,7 @@
 // Walls, things and skies of the view's records, each a textured column run
 // inside the open interval its record was given; then the fill records.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "render_sw/draw.h"
@@ -10,6 +11,7 @@
 #include "render_sw/sw.h"
 #include "render_sw/visibility.h"
 #include "script/predefined.h"
+#include "world/geometry.h"
 #include "world/world.h"
 
 namespace {
@@ -47,61 +49,110 @@ int64_t record_light(const DrawRecord* r, int32_t side_light, const Region* regi
   return std::max<int64_t>(light, -floor_level * 1024);
 }
 
-// One run of view rows (a, b] of a column through the record's drawers.
-void draw_run(int32_t column, int64_t top, int64_t bottom, int64_t light, bool transparent, const Texture* t,
-              const uint8_t* texels, int32_t height, int64_t position_at_bottom, int32_t step) {
-  int64_t first = std::max<int64_t>((top >> 10) + 1, 0);
-  int64_t last = std::min<int64_t>(bottom >> 10, sw_screen.view_height - 1);
-  if (last < first || !texels || height <= 0) return;
-  int32_t count = static_cast<int32_t>(last - first + 1);
-  uint8_t* bottom_pixel = sw_row_ptrs[last] + sw_col_x[column];
+constexpr int kMaxPartRows = 4000;
+constexpr int kMaxDecals = 1025;
+
+// The drawer pair of an object's texture: screen-door for GHOST, blend for
+// DIAPHANOUS, else transparent; opaque for an object that is not TRANSPARENT.
+int drawer_pair(bool transparent, const Texture* t) {
+  if (!transparent) return SLOT_OPAQUE;
+  uint32_t flags = t ? t->flags : 0;
+  return (flags & TEX_GHOST) ? SLOT_SCREEN_DOOR : (flags & TEX_DIAPHANOUS) ? SLOT_BLEND : SLOT_TRANSPARENT;
+}
+
+// Rows of a run: the first and last view row, and its bottom pixel.
+bool run_rows(int32_t column, int64_t top, int64_t bottom, int64_t* first, int64_t* last) {
+  if (column < 0 || column >= sw_screen.view_width) return false;
+  *first = std::max<int64_t>((top >> 10) + 1, 0);
+  *last = std::min<int64_t>(bottom >> 10, sw_screen.view_height - 1);
+  return *last >= *first;
+}
+
+void set_column_state(int32_t column, int64_t last, int32_t height) {
   sw_draw_top = sw_row_ptrs[0] + sw_col_x[column];
   sw_draw_col = column;
   sw_draw_row = static_cast<int32_t>(last);
   sw_tex_mask = height - 1;
   sw_col_mask = 1023;
-  int pair = SLOT_OPAQUE;
-  if (transparent) {
-    uint32_t flags = t ? t->flags : 0;
-    pair = (flags & 0x04) ? SLOT_SCREEN_DOOR : (flags & 0x08) ? SLOT_BLEND : SLOT_TRANSPARENT;
-    if (t && (t->flags & TEX_SKY)) pair = SLOT_TRANSPARENT;
-  }
-  int64_t level = light >> 10;
-  if (level >= 16) {
-    if (!transparent) {
-      span_column_fill(count, sw_pitch, 1, bottom_pixel);
-      return;
-    }
-    level = 15;
-    light = 15 * 1024;
-  }
-  int32_t position = static_cast<int32_t>(static_cast<uint32_t>(position_at_bottom));
-  if (level == 0 || !pal_shade_centre) {
-    span_column_table.slot[pair](count, step, pal_shade_centre, position, texels, bottom_pixel);
-  } else {
-    // Level 15 has no darker partner to dither with.
-    sw_light = clamp32(level == 15 ? light & ~int64_t{0x200} : light);
-    sw_shade_table = pal_shade_centre + level * 256;
-    span_column_table.slot[pair + 1](count, step, sw_shade_table, position, texels, bottom_pixel);
-  }
 }
 
-// Texel column of a wall at a view column: where the column's ray meets the
-// wall line, as a share of the wall's texture width.
-int32_t wall_texel_column(const WorldObject* o, const DrawRecord* r, int32_t width) {
-  const Vertex* v1 = o->vertex1;
-  const Vertex* v2 = o->vertex2;
-  __int128 sigma = -static_cast<__int128>(sw_col_slope[r->column + 1]);
-  __int128 d1 = v1->view_depth, s1 = v1->view_side, d2 = v2->view_depth, s2 = v2->view_side;
-  __int128 num = sigma * d1 - (static_cast<__int128>(s1) << 29);
-  __int128 den = ((s2 - s1) << 29) - sigma * (d2 - d1);
-  if (den == 0) den = 1;
-  __int128 u = num * o->size_x / den;
-  if (o->state1 & OBJ_S1_MIRRORED) u = o->size_x - u;
-  u += o->offset_x;
-  int64_t texel = static_cast<int64_t>((u >> 10) % width);
-  if (texel < 0) texel += width;
-  return static_cast<int32_t>(texel);
+// Light and shade table of a lit drawer; level 15 has no darker partner to
+// dither with, so it dithers with itself (none).
+void set_light_level(int64_t light, int64_t level) {
+  sw_light = clamp32(level == 15 ? light & ~int64_t{0x200} : light);
+  sw_shade_table = pal_shade_centre + level * 256;
+}
+
+// The view column's ray (x 1024 per unit of depth, away from the eye) and
+// the camera, both turned by -angle about the centre when angle is not 0.
+struct Ray {
+  int64_t cam_x, cam_y, dx, dy;
+};
+Ray column_ray(int32_t column, int64_t angle, const WorldObject* centre) {
+  Ray r{sw_cam_x, sw_cam_y, -int64_t{sw_col_ray_x[column]}, -int64_t{sw_col_ray_y[column]}};
+  if (angle == 0) return r;
+  int64_t rc = static_cast<int64_t>(std::cos(angle / 1024.0) * 1024.0);
+  int64_t rs = static_cast<int64_t>(std::sin(angle / 1024.0) * 1024.0);
+  int64_t gx = 0, gy = 0;
+  if (centre && centre->vertex1) gx = centre->vertex1->x, gy = centre->vertex1->y;
+  int64_t x = r.cam_x - gx, y = r.cam_y - gy;
+  r.cam_x = gx + ((x * rc + y * rs) >> 10);
+  r.cam_y = gy + ((y * rc - x * rs) >> 10);
+  int64_t dx = r.dx, dy = r.dy;
+  r.dx = (dx * rc + dy * rs) >> 10;
+  r.dy = (dy * rc - dx * rs) >> 10;
+  return r;
+}
+
+// The texel column and rows of each ATTACH texture over one wall run.
+void draw_decals(const WorldObject* o, const Bitmap* wall_bitmap, int64_t wall_u, const ColumnRun& wall_run) {
+  const Texture* t = o->texture;
+  const Texture* a = o->attach ? o->attach : t->attach;
+  int64_t first, last;
+  if (!a || t->scale_x <= 0 || t->scale_y <= 0 || !run_rows(wall_run.column, wall_run.top, wall_run.bottom, &first, &last))
+    return;
+  int32_t rows = static_cast<int32_t>(last - first + 1);
+  for (int n = 0; a && n < kMaxDecals; a = a->attach, ++n) {
+    if (!a->frames || a->scale_x <= 0 || a->scale_y <= 0) continue;
+    int64_t count = int64_t{std::max(a->sides, 1)} * std::max(a->cycles, 1);
+    int64_t i = (a->cycles == t->cycles && o->cycle >= 1024) ? (o->cycle >> 10) - 1 : 0;
+    if (i < 0 || i >= count) i = 0;
+    const Bitmap* b = a->frames[i].bitmap;
+    if (!b || !b->pixels || b->width <= 0 || b->height <= 0) continue;
+    // Across: POS_X in wall texels, the decal's texels scaled by the two SCALE_X.
+    int64_t du = wall_u - a->pos_x;
+    if (du < 0) continue;
+    int64_t col = (du * a->scale_x / t->scale_x) >> 10;
+    if (col >= b->width) continue;
+    // Up: the decal's top row lies POS_Y below the wall bitmap's top row.
+    int64_t top_pos = (int64_t{wall_bitmap->height} << 16) - int64_t{a->pos_y} * 64;
+    int64_t full = int64_t{b->height} << 16;
+    int64_t pos = (wall_run.position - top_pos) * a->scale_y / t->scale_y + full;
+    int64_t step = int64_t{wall_run.step} * a->scale_y / t->scale_y;
+    if (step <= 0) continue;
+    int64_t skip = pos < 0 ? (-pos + step - 1) / step : 0;
+    int64_t end = pos < full ? (full - pos + step - 1) / step : 0;
+    end = std::min<int64_t>(end, rows);
+    if (end <= skip) continue;
+    int64_t bottom_row = last - skip;
+    set_column_state(wall_run.column, bottom_row, b->height);
+    uint8_t* bottom_pixel = sw_row_ptrs[bottom_row] + sw_col_x[wall_run.column];
+    int32_t position = static_cast<int32_t>(static_cast<uint32_t>(pos + skip * step));
+    const uint8_t* texels = b->pixels + static_cast<size_t>(col) * b->height;
+    int32_t n_rows = static_cast<int32_t>(end - skip);
+    int64_t level = std::min<int64_t>(wall_run.light >> 10, 15);
+    if (a->flags & TEX_LIGHTMAP) {
+      span_column_table.slot[SLOT_OVERLAY](n_rows, clamp32(step), pal_shade_centre, position, texels, bottom_pixel);
+      continue;
+    }
+    int pair = drawer_pair(true, a);
+    if (level > 0 && pal_shade_centre) {
+      set_light_level(wall_run.light, level);
+      span_column_table.slot[pair + 1](n_rows, clamp32(step), sw_shade_table, position, texels, bottom_pixel);
+    } else {
+      span_column_table.slot[pair](n_rows, clamp32(step), pal_shade_centre, position, texels, bottom_pixel);
+    }
+  }
 }
 
 void draw_wall_record(const DrawRecord* r) {
@@ -113,7 +164,9 @@ void draw_wall_record(const DrawRecord* r) {
   if (!o->vertex1 || !o->vertex2) return;
   int32_t side_light = (r->entry && (r->entry->kind & SW_KIND_REVERSED)) ? o->left_light : o->right_light;
   int64_t light = record_light(r, side_light, r->region, t);
-  int32_t col = wall_texel_column(o, r, b->width);
+  int64_t u = sw_wall_texture_offset(o, r->column);
+  int64_t col = (u >> 10) % b->width;
+  if (col < 0) col += b->width;
   const uint8_t* texels = b->pixels + static_cast<size_t>(col) * b->height;
   int64_t scale = std::max<int32_t>(r->scale, 1);
   int32_t step = clamp32((int64_t{t->scale_y} * 64 << 20) / scale);
@@ -125,20 +178,17 @@ void draw_wall_record(const DrawRecord* r) {
     return ((z - anchor) * t->scale_y * 64 >> 10) + int64_t{o->offset_y} * 64;
   };
   int64_t anchor = (o->flags & (OBJ_FENCE | OBJ_PORTCULLIS)) && r->region ? r->region->floor_hgt + o->position : 0;
-  if (r->kind & SW_KIND_LOWER) {
-    int64_t top = std::max<int64_t>(r->top, r->rows[SW_FAR_FLOOR]);
-    int64_t bottom = std::min<int64_t>(r->bottom, r->rows[SW_NEAR_FLOOR]);
+  auto part = [&](int64_t top, int64_t bottom) {
     int64_t last_row = std::min<int64_t>(bottom >> 10, sw_screen.view_height - 1);
-    draw_run(r->column, top, bottom, light, transparent, t, texels, b->height,
-             position_at(last_row * 1024 + 512, anchor), step);
-  }
-  if (r->kind & SW_KIND_UPPER) {
-    int64_t top = std::max<int64_t>(r->top, r->rows[SW_NEAR_CEIL]);
-    int64_t bottom = std::min<int64_t>(r->bottom, r->rows[SW_FAR_CEIL]);
-    int64_t last_row = std::min<int64_t>(bottom >> 10, sw_screen.view_height - 1);
-    draw_run(r->column, top, bottom, light, transparent, t, texels, b->height,
-             position_at(last_row * 1024 + 512, anchor), step);
-  }
+    ColumnRun run{r->column, top, bottom, light, drawer_pair(transparent, t), transparent, texels, b->height,
+                  position_at(last_row * 1024 + 512, anchor), step};
+    sw_draw_wall_column(run);
+    draw_decals(o, b, u, run);
+  };
+  if (r->kind & SW_KIND_LOWER)
+    part(std::max<int64_t>(r->top, r->rows[SW_FAR_FLOOR]), std::min<int64_t>(r->bottom, r->rows[SW_NEAR_FLOOR]));
+  if (r->kind & SW_KIND_UPPER)
+    part(std::max<int64_t>(r->top, r->rows[SW_NEAR_CEIL]), std::min<int64_t>(r->bottom, r->rows[SW_FAR_CEIL]));
 }
 
 // The sky above a wall whose near region has a sky ceiling: one texel column
@@ -152,23 +202,17 @@ void draw_sky_record(const DrawRecord* r) {
   if (!b->pixels || b->width <= 0 || b->height <= 0) return;
   int64_t top = r->top;
   int64_t bottom = std::min<int64_t>(r->bottom, r->rows[SW_NEAR_CEIL]);
-  int64_t first = std::max<int64_t>((top >> 10) + 1, 0);
-  int64_t last = std::min<int64_t>(bottom >> 10, sw_screen.view_height - 1);
-  if (last < first) return;
   int64_t w = std::max(sw_screen.view_width, 1);
+  // 64-bit: the arc times the column can pass 32 bits; the angle is kept in
+  // one turn, so the column index stays inside the bitmap.
   int64_t angle = ((w - r->column + sw_sky_shift) * get(vm_skill_player_arc) / w + sw_view_angle) % 6433;
   if (angle < 0) angle += 6433;
-  int64_t texel_col = angle * b->width / 6433;
+  int64_t texel_col = std::min<int64_t>(angle * b->width / 6433, b->width - 1);
   const uint8_t* column = b->pixels + static_cast<size_t>(texel_col) * b->height;
   sw_col_sky[r->column] = column;
   // The bitmap's bottom row lies on the horizon, lifted by SKY_OFFS_Y.
-  int64_t base_row = sw_horizon_row - (get(vm_skill_sky_offs_y) >> 10);
-  int32_t x = sw_col_x[r->column];
-  for (int64_t y = first; y <= last; ++y) {
-    int64_t texel = base_row - y;
-    texel = std::clamp<int64_t>(texel, 0, b->height - 1);
-    sw_row_ptrs[y][x] = column[texel];
-  }
+  sw_draw_clamped_column(r->column, top, bottom, column, b->height,
+                         sw_horizon_row - (get(vm_skill_sky_offs_y) >> 10));
 }
 
 void draw_thing_record(const DrawRecord* r) {
@@ -194,10 +238,206 @@ void draw_thing_record(const DrawRecord* r) {
   int64_t from_bottom = int64_t{r->rows[SW_THING_BOTTOM]} - (last_row * 1024 + 512);
   int64_t position = std::max<int64_t>(from_bottom, 0) * step >> 10;
   int64_t light = record_light(r, 0, o->region, t);
-  draw_run(r->column, top, bottom, light, true, t, texels, b->height, position, step);
+  sw_draw_wall_column({r->column, top, bottom, light, drawer_pair(true, t), true, texels, b->height, position, step});
+}
+
+void draw_part(const DrawRecord* r, Region* n, int ceiling) {
+  int64_t top, bottom;
+  if (!n || !sw_part_row_range_clipped(r, ceiling, &top, &bottom)) return;
+  const Texture* t = ceiling ? n->ceil_tex : n->floor_tex;
+  const uint8_t* texels = ceiling ? n->ceil_pixels : n->floor_pixels;
+  int32_t shift, mask;
+  if (!t || !texels || !sw_surface_texture_params(n, ceiling, &shift, &mask)) return;
+  int64_t first, last;
+  if (!run_rows(r->column, top, bottom, &first, &last)) return;
+  last = std::min<int64_t>(last, first + kMaxPartRows - 1);
+  // The surface's height along the column's ray, from two points of it: at
+  // the wall and half way to the eye; depth t and height z = z0 + slope x t.
+  int64_t wall_depth = (sw_y_scale_fine * 1024) / std::max<int32_t>(r->scale, 1);
+  Ray ray = column_ray(r->column, 0, nullptr);
+  auto height_at = [&](int64_t depth) {
+    return int64_t{sw_part_height_at(n, ceiling, clamp32(ray.cam_x + ray.dx * depth / 1024),
+                                     clamp32(ray.cam_y + ray.dy * depth / 1024))};
+  };
+  int64_t t1 = wall_depth - wall_depth / 64, t2 = wall_depth / 2;
+  int64_t z1 = height_at(t1), z2 = height_at(t2);
+  int64_t slope = t1 != t2 ? ((z1 - z2) << 20) / (t1 - t2) : 0;  // 12.20 height per depth
+  int64_t z0 = z1 - ((slope * t1) >> 20);
+  // Depth at row y (22.10 row y x 1024): (eye - z0) ysf / ((y - horizon) 1024 + slope ysf / 2^20).
+  int64_t h = int64_t{sw_eye_z} - z0;
+  if (h == 0) h = ceiling ? -1 : 1;
+  __int128 numer = static_cast<__int128>(h) * sw_y_scale_fine;
+  __int128 denom = (static_cast<__int128>(last) * 1024 - sw_horizon) * 1024 +
+                   ((static_cast<__int128>(slope) * sw_y_scale_fine) >> 20);
+  __int128 denom_step = -int64_t{1024} * 1024;
+  if (ceiling) numer = -numer, denom = -denom, denom_step = -denom_step;
+  if (numer > INT64_MAX || numer < 0 || denom > INT64_MAX || denom < INT64_MIN) return;
+  PartTexture pt = sw_part_texture_offset(n, ceiling, r->column);
+  PerspectiveRun run{};
+  run.count = static_cast<int32_t>(last - first + 1);
+  run.bottom = sw_row_ptrs[last] + sw_col_x[r->column];
+  run.pitch = sw_pitch;
+  run.numer = static_cast<int64_t>(numer);
+  run.denom = static_cast<int64_t>(denom);
+  run.denom_step = static_cast<int64_t>(denom_step);
+  run.u0 = pt.u0, run.du = pt.du, run.v0 = pt.v0, run.dv = pt.dv;
+  run.size = 1 << shift;
+  run.wrap = sw_flat_wrap_size(t, texels);
+  run.texels = texels;
+  // Lit like a flat: the level falls with the scale (ysf x 1024 / depth),
+  // which is linear in the row.
+  if (palette_has_ranges()) {
+    int64_t base = ((int64_t{sw_light_base} - t->ambient - n->ambient) >> 6) * 1024;
+    int64_t habs = h < 0 ? -h : h;
+    auto light_at = [&](__int128 d) {
+      __int128 scale = (d < 0 ? -d : d) * 1024 / habs;
+      return (static_cast<__int128>(base) << 10) - ((scale * sw_light_slope) >> 10);
+    };
+    __int128 l0 = light_at(ceiling ? -static_cast<__int128>(run.denom) : run.denom);
+    __int128 l1 = light_at(ceiling ? -static_cast<__int128>(run.denom + run.denom_step)
+                                   : static_cast<__int128>(run.denom + run.denom_step));
+    run.light0 = static_cast<int64_t>(l0);
+    run.light_step = static_cast<int64_t>(l1 - l0);
+    run.light_floor = std::max<int64_t>(-int64_t{t->albedo} * 16, -16384);
+  }
+  sw_draw_top = sw_row_ptrs[0] + sw_col_x[r->column];
+  span_loop(run);
 }
 
 }  // namespace
+
+void sw_draw_slice(const ColumnRun& run) {
+  int64_t first, last;
+  if (!run.texels || run.height <= 0 || !run_rows(run.column, run.top, run.bottom, &first, &last)) return;
+  set_column_state(run.column, last, run.height);
+  span_column_table.slot[run.pair](static_cast<int32_t>(last - first + 1), run.step, pal_shade_centre,
+                                   static_cast<int32_t>(static_cast<uint32_t>(run.position)), run.texels,
+                                   sw_row_ptrs[last] + sw_col_x[run.column]);
+}
+
+void sw_draw_wall_column(const ColumnRun& run) {
+  int64_t first, last;
+  if (!run.texels || run.height <= 0 || !run_rows(run.column, run.top, run.bottom, &first, &last)) return;
+  int32_t count = static_cast<int32_t>(last - first + 1);
+  uint8_t* bottom_pixel = sw_row_ptrs[last] + sw_col_x[run.column];
+  set_column_state(run.column, last, run.height);
+  int64_t light = run.light;
+  int64_t level = light >> 10;
+  if (level >= 16) {
+    if (!run.transparent) {
+      span_column_fill(count, sw_pitch, 1, bottom_pixel);
+      return;
+    }
+    level = 15;
+    light = 15 * 1024;
+  }
+  int32_t position = static_cast<int32_t>(static_cast<uint32_t>(run.position));
+  if (level == 0 || !pal_shade_centre) {
+    span_column_table.slot[run.pair](count, run.step, pal_shade_centre, position, run.texels, bottom_pixel);
+  } else {
+    set_light_level(light, level);
+    span_column_table.slot[run.pair + 1](count, run.step, sw_shade_table, position, run.texels, bottom_pixel);
+  }
+}
+
+void sw_draw_clamped_column(int32_t column, int64_t top, int64_t bottom, const uint8_t* texels, int32_t height,
+                            int64_t base_row) {
+  int64_t first, last;
+  if (!texels || height <= 0 || !run_rows(column, top, bottom, &first, &last)) return;
+  int32_t x = sw_col_x[column];
+  for (int64_t y = first; y <= last; ++y) sw_row_ptrs[y][x] = texels[std::clamp<int64_t>(base_row - y, 0, height - 1)];
+}
+
+int sw_part_row_range(const DrawRecord* r, int ceiling, int64_t* top, int64_t* bottom) {
+  if (!r || !r->entry) return 0;
+  uint32_t flag = ceiling ? SW_CEIL_PART : SW_FLOOR_PART;
+  if (!(r->entry->surface & flag)) return 0;
+  if (ceiling) {
+    *top = r->top;
+    *bottom = std::min<int64_t>(r->bottom, r->rows[SW_NEAR_CEIL]);
+  } else {
+    *top = std::max<int64_t>(r->top, r->rows[SW_NEAR_FLOOR]);
+    *bottom = r->bottom;
+  }
+  return *top < *bottom;
+}
+
+int sw_part_row_range_clipped(const DrawRecord* r, int ceiling, int64_t* top, int64_t* bottom) {
+  if (!sw_part_row_range(r, ceiling, top, bottom)) return 0;
+  // A floor is seen only below the horizon row, a ceiling only above it.
+  int64_t horizon = int64_t{sw_horizon_row} * 1024;
+  if (ceiling) *bottom = std::min<int64_t>(*bottom, horizon - 1);
+  else *top = std::max<int64_t>(*top, horizon - 1);
+  return *top < *bottom;
+}
+
+int sw_surface_texture_params(const Region* region, int ceiling, int32_t* shift, int32_t* mask) {
+  const Texture* t = region ? (ceiling ? region->ceil_tex : region->floor_tex) : nullptr;
+  const Bitmap* b = t && t->frames ? t->frames[0].bitmap : nullptr;
+  int32_t w = b ? b->width : 0;
+  int32_t s = w == 64 ? 6 : w == 128 ? 7 : w == 256 ? 8 : 0;
+  if (!s) return 0;
+  *shift = s;
+  *mask = w - 1;
+  return 1;
+}
+
+Fixed sw_part_height_at(const Region* region, int ceiling, Fixed x, Fixed y) {
+  if (!region) return 0;
+  int64_t z = ceiling ? region->ceil_hgt : region->floor_hgt;
+  uint32_t up = ceiling ? REGION_CEIL_ASCEND : REGION_FLOOR_ASCEND;
+  uint32_t down = ceiling ? REGION_CEIL_DESCEND : REGION_FLOOR_DESCEND;
+  if (region->flags & up) z += world_slope_offset_at(x, y, region);
+  else if (region->flags & down) z -= world_slope_offset_at(x, y, region);
+  return clamp32(z);
+}
+
+PartTexture sw_part_texture_offset(const Region* region, int ceiling, int32_t column) {
+  PartTexture p{};
+  const Texture* t = region ? (ceiling ? region->ceil_tex : region->floor_tex) : nullptr;
+  if (!t || column < 0 || column >= sw_screen.view_width) return p;
+  int64_t angle = ceiling ? region->ceil_angle : region->floor_angle;
+  Ray ray = column_ray(column, angle, region->genius);
+  int64_t offs_x = ceiling ? region->ceil_offs_x : region->floor_offs_x;
+  int64_t offs_y = ceiling ? region->ceil_offs_y : region->floor_offs_y;
+  // The flats' mapping: u falls with y at SCALE_X, v with x at SCALE_Y.
+  int64_t su = int64_t{t->scale_x} * 64, sv = int64_t{t->scale_y} * 64;
+  p.u0 = -((ray.cam_y * su) >> 10) - offs_y * 64;
+  p.v0 = -((ray.cam_x * sv) >> 10) - offs_x * 64;
+  p.du = -((ray.dy * su) >> 10);
+  p.dv = -((ray.dx * sv) >> 10);
+  return p;
+}
+
+int64_t sw_wall_texture_offset(const WorldObject* o, int32_t column) {
+  const Vertex* v1 = o->vertex1;
+  const Vertex* v2 = o->vertex2;
+  if (!v1 || !v2 || column < 0 || column >= sw_screen.view_width) return 0;
+  // Where the column's ray meets the wall line, as a share of SIZE_X from
+  // vertex 1; a ray parallel to the wall (no crossing) takes the nearest end.
+  __int128 sigma = -static_cast<__int128>(sw_col_slope[column + 1]);
+  __int128 d1 = v1->view_depth, s1 = v1->view_side, d2 = v2->view_depth, s2 = v2->view_side;
+  __int128 num = sigma * d1 - (s1 << 29);
+  __int128 den = ((s2 - s1) << 29) - sigma * (d2 - d1);
+  if (den == 0) den = 1;
+  __int128 u = num * o->size_x / den;
+  if (o->state1 & OBJ_S1_MIRRORED) u = o->size_x - u;
+  u += o->offset_x;
+  if (u > INT64_MAX / 2) u = INT64_MAX / 2;
+  if (u < INT64_MIN / 2) u = INT64_MIN / 2;
+  return static_cast<int64_t>(u);
+}
+
+void sw_draw_floor_column(const DrawRecord* record, Region* region) { draw_part(record, region, 0); }
+void sw_draw_ceiling_column(const DrawRecord* record, Region* region) { draw_part(record, region, 1); }
+
+void sw_draw_part_columns(const DrawRecord* record) {
+  if (!record || !record->entry) return;
+  Region* near = record->entry->near_region;
+  if (!near || near == &sw_abyss) return;
+  if (record->entry->surface & SW_FLOOR_PART) sw_draw_floor_column(record, near);
+  if (record->entry->surface & SW_CEIL_PART) sw_draw_ceiling_column(record, near);
+}
 
 void sw_draw_segments() {
   if (!sw_view || !sw_lists_valid || !span_ensure_column_table()) return;
@@ -218,6 +458,7 @@ void sw_draw_segments() {
         draw_thing_record(r);
       } else {
         draw_sky_record(r);
+        sw_draw_part_columns(r);
         draw_wall_record(r);
       }
     }

@@ -4,6 +4,7 @@
 
 #include "render_sw/image.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "render_sw/palette.h"
@@ -262,6 +263,38 @@ void span_column_fill(int32_t count, int32_t pitch, uint8_t index, uint8_t* bott
 
 void span_fill_range(uint8_t index, uint8_t* from, uint8_t* to) {
   if (from && to > from) std::memset(from, index, static_cast<size_t>(to - from));
+}
+
+void span_loop(const PerspectiveRun& run) {
+  if (run.count <= 0 || !run.texels || !run.bottom) return;
+  uint32_t shift = run.size == 64 ? 6 : run.size == 128 ? 7 : run.size == 256 ? 8 : 0;
+  if (!shift) return;
+  const uint32_t mask = static_cast<uint32_t>(run.size) - 1;
+  int32_t count = run.count;
+  if (sw_draw_top) {
+    if (run.bottom < sw_draw_top) return;
+    int64_t room = (run.bottom - sw_draw_top) / run.pitch + 1;
+    if (room < count) count = static_cast<int32_t>(room);
+  }
+  uint8_t* p = run.bottom;
+  int64_t denom = run.denom;
+  int64_t light = run.light0;
+  for (int32_t i = 0; i < count; ++i, p -= run.pitch, denom += run.denom_step, light += run.light_step) {
+    // A ray that never meets the surface (at or beyond its horizon) shows its
+    // farthest texel row: depth is kept finite and positive.
+    int64_t depth = denom > 0 ? run.numer / denom : INT32_MAX;
+    if (depth < 0 || depth > INT32_MAX) depth = INT32_MAX;
+    uint32_t u = static_cast<uint32_t>(run.u0 + ((static_cast<__int128>(run.du) * depth) >> 10));
+    uint32_t v = static_cast<uint32_t>(run.v0 + ((static_cast<__int128>(run.dv) * depth) >> 10));
+    uint32_t index = (((v >> 16) & mask) << shift) + ((u >> 16) & mask);
+    if (run.wrap && index >= run.wrap) index %= run.wrap;
+    uint8_t t = run.texels[index];
+    int64_t l = std::max(light >> 10, run.light_floor);
+    int64_t level = l >> 10;
+    if (l == 0 || !pal_shade_centre) *p = t;
+    else if (level >= 16) *p = 1;
+    else *p = pal_shade_centre[level * 256 + t];
+  }
 }
 
 uint32_t sw_flat_wrap_size(const Texture* texture, const uint8_t* pixels) {

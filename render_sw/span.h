@@ -62,6 +62,25 @@ void span_column_copy_x2(int32_t count, int32_t start, const uint8_t* texels, ui
 void span_column_fill(int32_t count, int32_t pitch, uint8_t index, uint8_t* bottom);
 void span_fill_range(uint8_t index, uint8_t* from, uint8_t* to);
 
+// One column run of a floor or ceiling seen edge-on, in perspective: pixel i
+// (upward from bottom) lies at depth numer / (denom + i x denom_step), where
+// its 16.16 texture coordinates are u0 + du x depth / 1024 and v0 + dv x
+// depth / 1024, and its light is (light0 + i x light_step) / 1024 (22.10 with
+// ten more fraction bits), never below light_floor (22.10). Light 0 draws the texel, a level of 16 or more palette index
+// 1, any other the texel through the shade table of its level.
+struct PerspectiveRun {
+  int32_t count;
+  uint8_t* bottom;
+  int32_t pitch;
+  int64_t numer, denom, denom_step;
+  int64_t u0, du, v0, dv;
+  int64_t light0, light_step, light_floor;
+  int32_t size;      // 64, 128 or 256; any other size draws nothing
+  uint32_t wrap;     // index wrap of a frame smaller than size squared, 0 for none
+  const uint8_t* texels;
+};
+void span_loop(const PerspectiveRun& run);
+
 // The index at which a flat frame's texels wrap: the frame of the texture
 // whose bitmap holds `pixels`, when it is smaller than the first frame's width
 // squared; 0 otherwise.

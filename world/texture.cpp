@@ -1,10 +1,11 @@
 // Textures on world objects. FLIC, text and model frames are shown from their
-// first entry; their decoding and the texture sounds belong to the FLIC player
-// and the sound front-end.
+// first entry; their decoding belongs to the FLIC player. Texture sounds go
+// through the sound front-end, which plays nothing without a device.
 #include "world/texture.h"
 
 #include <cmath>
 
+#include "core/audio/sound.h"
 #include "core/clock.h"
 #include "core/fixmath.h"
 #include "core/msg.h"
@@ -60,10 +61,45 @@ void set_mirror(WorldObject* o, uint32_t delay) {
   else o->state1 &= static_cast<uint8_t>(~OBJ_S1_MIRRORED);
 }
 
+uint64_t sound_owner(const void* p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); }
+
+// The object's sound at a frame change, as the world tick sees the object.
+void play_object_sound(WorldObject* o, const Texture* t, int64_t frame) {
+  SoundObjectView v{};
+  v.owner = sound_owner(o);
+  v.texture_sound = t->sound;
+  v.range = t->sdist;
+  v.vertical_range = t->svdist;
+  v.texture_volume = t->svol;
+  v.svis = (t->flags & TEX_SVIS) != 0;
+  v.sloop = (t->flags & TEX_SLOOP) != 0;
+  v.cycle_frame = (entry_delay(t, frame) & FRAME_SOUND) != 0;
+  v.is_wall = is_wall(o);
+  v.visible_flag = (o->flags & OBJ_VISIBLE) != 0;
+  v.clipped_or_far = (o->flags & (OBJ_CLIPPED | OBJ_FAR)) != 0;
+  v.distance = o->distance;
+  const Vertex* ends[2] = {o->vertex1, v.is_wall ? o->vertex2 : nullptr};
+  if (!v.is_wall && o->vertex1) v.centre_z = clamp32(int64_t{o->height} + o->vertex1->z + o->size_y / 2);
+  for (int i = 0; i < 2; ++i)
+    if (ends[i]) {
+      v.camera_x[i] = ends[i]->view_side;
+      v.camera_z[i] = -ends[i]->view_depth;
+    }
+  v.projection = sw_inv_tan_half_arc;
+  uint32_t state = o->state2;
+  v.state = &state;
+  v.looping_bit = OBJ_S2_SOUND;
+  snd_play_object_sound(v, nullptr, 0);
+  o->state2 = static_cast<uint8_t>(state);
+}
+
 void set_region_texture(Region* r, Texture* t, int keep, bool floor) {
   Texture*& slot = floor ? r->floor_tex : r->ceil_tex;
   Fixed& cycle = floor ? r->floor_cycle : r->ceil_cycle;
   Texture* old = slot;
+  // A looping surface sound stops with its texture.
+  if (old && (old->flags & TEX_SLOOP))
+    snd_play_sound(nullptr, 0, floor ? obj_region_floor_sound_owner(r) : sound_owner(r), 0, floor ? 2 : 3);
   slot = t;
   if (!keep) {
     if (t != old || cycle == 0 || !old) cycle = 1024;
@@ -134,9 +170,15 @@ int32_t obj_texture_frame_delay(uint32_t delay) {
   return ticks == 0 && fixed_cycle ? 1 : ticks;
 }
 
+uint64_t obj_region_floor_sound_owner(const Region* region) { return sound_owner(&region->floor_tex); }
+
 void obj_set_texture(WorldObject* o, Texture* t, int keep) {
   if (!o || !t) return;
   sw_redraw = 1;
+  if (o->texture && (o->state2 & OBJ_S2_SOUND)) {
+    snd_play_sound(nullptr, 0, sound_owner(o), 0, 1);
+    o->state2 &= static_cast<uint8_t>(~OBJ_S2_SOUND);
+  }
   int64_t shown = 0;
   if (keep && !(t->flags & kOneFrame)) {
     shown = (o->cycle >> 10) + o->frame_base - 1;
@@ -266,6 +308,9 @@ int obj_texture_animate_step(void* owner, Texture* t, int type) {
   int64_t i = (f >> 10) - 1;
   uint32_t delay = (t->flags & (TEX_FLIC | TEX_MODEL)) ? entry_delay(t, 0) : entry_delay(t, i);
   countdown = clamp32(int64_t{speed} * obj_texture_frame_delay(delay) - 1024);
+  if (r && !floor && r == world_player_region && !(t->flags & TEX_SLOOP) && (entry_delay(t, i) & FRAME_SOUND))
+    snd_play_sound(t->sound, t->svol, sound_owner(r), 0, -3);
+  if (o && (t->flags & TEX_HAS_SOUND)) play_object_sound(o, t, i);
   set_changed(false);
   if (r) show_region_frame(r, t, i, floor);
   return result;

@@ -72,4 +72,27 @@ void BM_SpanDrawer(benchmark::State& state) {
 }
 BENCHMARK(BM_SpanDrawer)->Args({64, 0})->Args({64, 1})->Args({256, 0})->Args({256, 1});
 
+// A lifted floor's column of 240 rows in perspective, against one-value
+// stores at the pitch (BM_ColumnFillBaseline) for the same pixel count.
+void BM_PerspectiveLoop(benchmark::State& state) {
+  Plane p;
+  PerspectiveRun run{};
+  run.count = kRows / 2;
+  run.bottom = &p.pixels[(kRows - 1) * kPitch + 100];
+  run.pitch = kPitch;
+  run.numer = int64_t{3} << 40;
+  run.denom = int64_t{kRows / 2} << 20;
+  run.denom_step = -(int64_t{1} << 20);
+  run.du = 1 << 16;
+  run.dv = 1 << 14;
+  run.size = 64;
+  run.texels = p.texels.data();
+  for (auto _ : state) {
+    span_loop(run);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * run.count);
+}
+BENCHMARK(BM_PerspectiveLoop);
+
 }  // namespace

@@ -37,6 +37,13 @@ void dress(SwLevel& level) {
   }
 }
 
+// The view fills the screen, whatever size the previous benchmark drew.
+void fill_screen(int w, int h) {
+  *input_skill_screen_x = *input_skill_screen_y = 0;
+  *input_skill_screen_width = w * U;
+  *input_skill_screen_hgt = h * U;
+}
+
 bool open_level(int w = 640, int h = 480) {
   static bool ready = false;
   static int width = 0;
@@ -45,6 +52,7 @@ bool open_level(int w = 640, int h = 480) {
     qsc_screen_width = w;
     qsc_screen_height = h;
     width = w;
+    fill_screen(w, h);
     return sw_init(w, h) != nullptr;
   }
   width = w;
@@ -59,6 +67,7 @@ bool open_level(int w = 640, int h = 480) {
   dress(level);
   qsc_screen_width = w;
   qsc_screen_height = h;
+  fill_screen(w, h);
   if (!sw_init(w, h)) return false;
   *vm_skill_player_x = 3 * U;
   *vm_skill_player_y = 8 * U;

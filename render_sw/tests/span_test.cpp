@@ -156,4 +156,43 @@ TEST_F(Drawers, CopiesAndFills) {
   EXPECT_EQ(at(6, 6), 0xEE);
 }
 
+// The perspective loop of surfaces seen edge-on: depth numer / denom per
+// pixel upward, texture coordinates along it, light levels of 16 filled.
+TEST_F(Drawers, PerspectiveLoop) {
+  std::vector<uint8_t> tex(64 * 64);
+  for (int i = 0; i < 64 * 64; ++i) tex[i] = static_cast<uint8_t>(i % 251 + 1);
+  PerspectiveRun run{};
+  run.count = 5;
+  run.bottom = &at(4, 12);
+  run.pitch = kPitch;
+  run.numer = 4096 * 1024;
+  run.denom = 1024;
+  run.denom_step = 1024;  // depths 4096, 2048, 1365, 1024, 819
+  run.du = 1 << 16;       // one texel per unit of depth
+  run.v0 = 3 << 16;
+  run.size = 64;
+  run.texels = tex.data();
+  sw_draw_top = &at(4, 9);  // the fifth pixel lies above the top
+  span_loop(run);
+  const int texel[] = {4, 2, 1, 1};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(at(4, 12 - i), tex[3 * 64 + texel[i]]) << i;
+  EXPECT_EQ(at(4, 8), 0xEE);
+  // A ray at the surface's horizon (denominator 0 or below) stays finite.
+  run.denom = -1024;
+  run.bottom = &at(5, 12);
+  span_loop(run);
+  EXPECT_NE(at(5, 12), 0xEE);
+  // Level 16 fills with colour 1 (with shade tables); size 96 draws nothing.
+  ASSERT_EQ(pal_shade_area_alloc(), 1);
+  run.light0 = int64_t{16} << 20;
+  run.bottom = &at(6, 12);
+  span_loop(run);
+  EXPECT_EQ(at(6, 12), 1);
+  pal_shade_area_free();
+  run.size = 96;
+  run.bottom = &at(7, 12);
+  span_loop(run);
+  EXPECT_EQ(at(7, 12), 0xEE);
+}
+
 }  // namespace

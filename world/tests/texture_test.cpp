@@ -1,10 +1,15 @@
 // Textures on world objects: animation, sides, sizes and side lights.
+#include "core/audio/mixer.h"
+#include "core/audio/sound.h"
+#include "core/audio/tests/audio_fixtures.h"
 #include "core/clock.h"
+#include "core/engine/sound_hooks.h"
 #include "core/options.h"
 #include "render_sw/image.h"
 #include "render_sw/span.h"
 #include "script/parser.h"
 #include "script/predefined.h"
+#include "script/resources.h"
 #include "world/texture.h"
 #include "world/tests/level_fixture.h"
 
@@ -180,6 +185,80 @@ TEST_F(Textures, FloorTextures) {
   bitmaps[0].width = 96;
   obj_region_set_floor_texture(r, t, 0);
   EXPECT_EQ(r->floor_drawers[1], span_flat_none);
+}
+
+// Without a sound device the texture sounds play nothing, and a new texture
+// still forgets the object's playing sound.
+TEST_F(Textures, SoundsWithoutADevice) {
+  WorldObject* o = thing();
+  Texture* t = texture(1, 2, 0, TEX_HAS_SOUND | TEX_SLOOP);
+  obj_set_texture(o, t, 0);
+  o->state2 |= OBJ_S2_SOUND;
+  obj_set_texture(o, texture(1, 1), 0);
+  EXPECT_FALSE(o->state2 & OBJ_S2_SOUND);
+  obj_set_texture(o, t, 0);
+  for (int i = 0; i < 4; ++i) obj_texture_animate_step(o, t, 0);
+  EXPECT_EQ(o->cycle, 1024) << "a frame without delay lasts no tick: four steps are two rounds";
+  Region* r;
+  obj_region_new(&r);
+  world_player_region = r;
+  Texture* c = texture(1, 2, 0);
+  c->frames[1].delay |= FRAME_SOUND;
+  obj_region_set_ceil_texture(r, c, 0);
+  for (int i = 0; i < 3; ++i) obj_texture_animate_step(r, c, 2);
+  obj_region_set_ceil_texture(r, t, 0);
+  obj_region_set_ceil_texture(r, c, 0);
+  world_player_region = nullptr;
+  EXPECT_EQ(r->ceil_tex, c);
+}
+
+// With the offline mixer as the device: the player's ceiling plays its frame
+// sound for the region, and new textures stop the sounds of the old ones.
+TEST_F(Textures, SoundsThroughTheFrontEnd) {
+  ASSERT_EQ(snd_mix_open_offline(44100), 1);
+  eng_connect_sound();
+  Fixed sound_vol = 1024;
+  vm_skill_sound_vol = &sound_vol;
+  snd_caps = 0x24;
+  Bytes wav = constant_wav(44100, 0.5, 44100);
+  SoundDef hum{};
+  hum.sound = snd_make_record(2, wav.data(), static_cast<int32_t>(wav.size()));
+  hum.kind = 2;
+  ASSERT_NE(hum.sound, nullptr);
+  auto owner = [](const void* p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); };
+
+  Region* r;
+  obj_region_new(&r);
+  world_player_region = r;
+  Texture* c = texture(1, 2, 0);
+  c->sound = &hum;
+  c->svol = 1024;
+  c->frames[1].delay |= FRAME_SOUND;
+  obj_region_set_ceil_texture(r, c, 0);
+  obj_texture_animate_step(r, c, 2);
+  EXPECT_GE(snd_slot_find(owner(r)), 0) << "the second frame sounds";
+  snd_slot_stop(owner(r));
+
+  Texture* loop = texture(1, 1, 1, TEX_SLOOP);
+  obj_region_set_floor_texture(r, loop, 0);
+  ASSERT_GE(snd_play_sound(&hum, 1024, obj_region_floor_sound_owner(r), 0, 1), 0);
+  obj_region_set_floor_texture(r, texture(1, 1), 0);
+  EXPECT_LT(snd_slot_find(obj_region_floor_sound_owner(r)), 0);
+
+  WorldObject* o = thing();
+  obj_set_texture(o, loop, 0);
+  ASSERT_GE(snd_play_sound(&hum, 1024, owner(o), 0, 1), 0);
+  o->state2 |= OBJ_S2_SOUND;
+  obj_set_texture(o, c, 0);
+  EXPECT_LT(snd_slot_find(owner(o)), 0);
+  EXPECT_FALSE(o->state2 & OBJ_S2_SOUND);
+
+  world_player_region = nullptr;
+  snd_free_record(static_cast<SoundRecord*>(hum.sound));
+  snd_mix_close();
+  snd_reset();
+  snd_caps = 0;
+  vm_skill_sound_vol = nullptr;
 }
 
 }  // namespace
