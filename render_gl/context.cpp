@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "core/options.h"
+
 const char* const gl_entry_point_names[GL_ENTRY_POINT_COUNT] = {
     "glClear", "glClearColor", "glEnable", "glDisable", "glDepthFunc", "glDepthMask", "glPolygonOffset",
     "glGenBuffers", "glDeleteBuffers", "glBindBuffer", "glBufferData", "glEnableVertexAttribArray",
@@ -92,8 +94,6 @@ GlState gl_state = {};
 
 namespace {
 
-int world_chosen = 0;
-
 // An info log as text: at most 1023 characters; a length outside 1..1023 gives "".
 void read_info_log(uint32_t id, bool program, char log[1024]) {
   GLsizei length = 0;
@@ -116,8 +116,9 @@ void gl_set_attributes() {
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
 }
 
-int gl_world_chosen() { return world_chosen; }
-void gl_set_world_chosen(int flag) { world_chosen = flag ? 1 : 0; }
+// The -GL / -SW choice is the option itself; the renderer toggle flips it.
+int gl_world_chosen() { return opengl ? 1 : 0; }
+void gl_set_world_chosen(int flag) { opengl = flag ? 1 : 0; }
 int gl_has_context() { return gl_state.gl_context != nullptr; }
 SDL_GLContext gl_context() { return gl_state.gl_context; }
 

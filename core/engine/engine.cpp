@@ -22,6 +22,7 @@
 #include "core/platform/plat_video.h"
 #include "frontend/launcher/launcher.h"
 #include "frontend/panel/panel.h"
+#include "render_gl/gl.h"
 #include "render_sw/image.h"
 #include "render_sw/sw.h"
 #include "script/defines.h"
@@ -116,6 +117,9 @@ int eng_program_main(int argc, char** argv) {
 int eng_main(int argc, char** argv) {
   plat_set_program_path(argc, argv);
   eng_parse_options(argc, argv);
+  PlatHooks hooks = plat_hooks();
+  gl_fill_platform_hooks(&hooks);
+  plat_set_hooks(hooks);
   if (!plat_video_init()) plat_fatal("Cannot create the main window.");
 
   if (eng_start(argc, argv)) {
