@@ -35,7 +35,7 @@ int gl_resolve_entry_points(GlResolver resolve, SDL_FunctionPointer out[GL_ENTRY
     if (!out[i] && !first_missing) first_missing = gl_entry_point_names[i];
   }
   if (!first_missing) return 1;
-  SDL_Log("dravo: OpenGL entry point %s is missing", first_missing);
+  SDL_Log("OpenGL entry point %s is missing", first_missing);
   return 0;
 }
 
@@ -132,7 +132,7 @@ uint32_t gl_compile_shader(uint32_t kind, const char* source, const char* progra
   if (ok) return shader;
   char log[1024];
   read_info_log(shader, false, log);
-  SDL_Log("dravo: %s shader will not compile: %s", program_name, log);
+  SDL_Log("%s shader will not compile: %s", program_name, log);
   gl_entry<PFNGLDELETESHADERPROC>(GLE_DeleteShader)(shader);
   return 0;
 }
@@ -158,7 +158,7 @@ uint32_t gl_build_program(const char* vertex_source, const char* fragment_source
   if (ok) return program;
   char log[1024];
   read_info_log(program, true, log);
-  SDL_Log("dravo: %s program will not link: %s", program_name, log);
+  SDL_Log("%s program will not link: %s", program_name, log);
   gl_entry<PFNGLDELETEPROGRAMPROC>(GLE_DeleteProgram)(program);
   return 0;
 }

@@ -125,7 +125,7 @@ int gl_init(SDL_Window* window, int w, int h) {
   g.gl_window = window;
   g.gl_context = SDL_GL_CreateContext(window);
   if (!g.gl_context) {
-    SDL_Log("dravo: no OpenGL 3.3 context (%s)", SDL_GetError());
+    SDL_Log("no OpenGL 3.3 context (%s)", SDL_GetError());
     g.gl_window = nullptr;
     return 0;
   }
@@ -246,7 +246,7 @@ int gl_init(SDL_Window* window, int w, int h) {
 
   const GLubyte* version = gl_get_string(GL_VERSION);
   const GLubyte* renderer = gl_get_string(GL_RENDERER);
-  SDL_Log("dravo: OpenGL %s on %s", version ? reinterpret_cast<const char*>(version) : "?",
+  SDL_Log("OpenGL %s on %s", version ? reinterpret_cast<const char*>(version) : "?",
           renderer ? reinterpret_cast<const char*>(renderer) : "?");
   return 1;
 }

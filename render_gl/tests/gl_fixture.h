@@ -17,8 +17,9 @@ inline std::vector<std::string>& gl_test_log() {
   return lines;
 }
 
+// As the console shows them: the platform layer prefixes every SDL log line.
 inline void SDLCALL gl_test_capture_log(void*, int, SDL_LogPriority, const char* message) {
-  gl_test_log().push_back(message);
+  gl_test_log().push_back(std::string("dravo: ") + message);
 }
 
 inline bool gl_test_logged(const std::string& prefix) {

@@ -3,6 +3,7 @@
 #include <numeric>
 
 #include "core/options.h"
+#include "core/platform/plat_video.h"
 #include "render_gl/mesh.h"
 #include "render_gl/tests/gl_fixture.h"
 #include "render_gl/texture.h"
@@ -204,7 +205,11 @@ TEST_F(GlTextures, RewrittenPixelsUploadAgainAndFreedOnesAreForgotten) {
   gl_build_mip_pyramids(&gl_texture_cache[i]);
   std::fill(pixels.begin(), pixels.end(), 5);  // a capture writing in place
   EXPECT_EQ(level(gl_texture_cache[i].texture, 0)[0], 3) << "the cache knows pixels by address";
-  gl_texture_pixels_changed(pixels.data());
+  // The capture reaches the cache through the platform hooks the engine installs.
+  PlatHooks saved = plat_hooks(), hooks = saved;
+  gl_fill_platform_hooks(&hooks);
+  plat_set_hooks(hooks);
+  plat_gl_pixels_changed(pixels.data());
   EXPECT_EQ(level(gl_texture_cache[i].texture, 0), pixels);
   EXPECT_EQ(level(gl_texture_cache[i].texture, 2)[0], 5);
   EXPECT_EQ(rgba_level(gl_texture_cache[i].index_pyramid, 0, true)[0], 5);
@@ -222,7 +227,8 @@ TEST_F(GlTextures, RewrittenPixelsUploadAgainAndFreedOnesAreForgotten) {
   v308_names = old;
 
   // Freed and allocated again at the same address with another picture.
-  gl_texture_pixels_freed(pixels.data());
+  plat_gl_pixels_freed(pixels.data());
+  plat_set_hooks(saved);
   std::fill(pixels.begin(), pixels.end(), 9);
   int32_t again = gl_texture_for_bitmap(pixels.data(), 16, 8);
   ASSERT_GE(again, 0);
