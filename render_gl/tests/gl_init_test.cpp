@@ -177,25 +177,38 @@ TEST(GlPictureRect, LetterboxesAtTheGamesAspect) {
   }
 }
 
-// A driver that offers OpenGL 3.0 only: no context, and the platform layer's fallback.
+// A driver that offers OpenGL 3.0 only: no context, and the platform layer's
+// fallback. It runs in a fresh process of this program, since a driver loaded
+// by earlier tests keeps the version it was loaded with.
+TEST(GlInitProcess, OldDriverChild) {
+  if (!std::getenv("DRAVO_GL_OLD_DRIVER_CHILD")) GTEST_SKIP() << "runs in the process the next test starts";
+  SDL_SetLogOutputFunction(gl_test_capture_log, nullptr);
+  if (!SDL_Init(SDL_INIT_VIDEO)) GTEST_SKIP() << "no video";
+  gl_set_attributes();
+  SDL_Window* window = SDL_CreateWindow("old driver", 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (!window) GTEST_SKIP() << "no OpenGL window";
+  EXPECT_EQ(gl_init(window, 64, 64), 0);
+  EXPECT_TRUE(gl_test_logged("dravo: no OpenGL 3.3 context ("));
+  EXPECT_FALSE(gl_has_context());
+  SDL_DestroyWindow(window);
+  SDL_Quit();
+}
+
 TEST(GlInitProcess, AnOldDriverGivesTheNoContextLine) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     setenv("MESA_GL_VERSION_OVERRIDE", "3.0", 1);
-    SDL_SetLogOutputFunction(gl_test_capture_log, nullptr);
-    if (!SDL_Init(SDL_INIT_VIDEO)) _exit(2);
-    gl_set_attributes();
-    SDL_Window* window = SDL_CreateWindow("old driver", 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!window) _exit(2);
-    int ok = gl_init(window, 64, 64);
-    bool line = gl_test_logged("dravo: no OpenGL 3.3 context (");
-    _exit(ok == 0 && line && !gl_has_context() ? 0 : 1);
+    setenv("DRAVO_GL_OLD_DRIVER_CHILD", "1", 1);
+    char filter[] = "--gtest_filter=GlInitProcess.OldDriverChild";
+    char self[] = "/proc/self/exe";
+    char* args[] = {self, filter, nullptr};
+    execv(self, args);
+    _exit(127);
   }
   int status = 0;
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no OpenGL window";
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
