@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "core/options.h"
+
 const char* const gl_entry_point_names[GL_ENTRY_POINT_COUNT] = {
     "glClear", "glClearColor", "glEnable", "glDisable", "glDepthFunc", "glDepthMask", "glPolygonOffset",
     "glGenBuffers", "glDeleteBuffers", "glBindBuffer", "glBufferData", "glEnableVertexAttribArray",
@@ -33,7 +35,7 @@ int gl_resolve_entry_points(GlResolver resolve, SDL_FunctionPointer out[GL_ENTRY
     if (!out[i] && !first_missing) first_missing = gl_entry_point_names[i];
   }
   if (!first_missing) return 1;
-  SDL_Log("dravo: OpenGL entry point %s is missing", first_missing);
+  SDL_Log("OpenGL entry point %s is missing", first_missing);
   return 0;
 }
 
@@ -92,8 +94,6 @@ GlState gl_state = {};
 
 namespace {
 
-int world_chosen = 0;
-
 // An info log as text: at most 1023 characters; a length outside 1..1023 gives "".
 void read_info_log(uint32_t id, bool program, char log[1024]) {
   GLsizei length = 0;
@@ -116,8 +116,9 @@ void gl_set_attributes() {
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
 }
 
-int gl_world_chosen() { return world_chosen; }
-void gl_set_world_chosen(int flag) { world_chosen = flag ? 1 : 0; }
+// The -GL / -SW choice is the option itself; the renderer toggle flips it.
+int gl_world_chosen() { return opengl ? 1 : 0; }
+void gl_set_world_chosen(int flag) { opengl = flag ? 1 : 0; }
 int gl_has_context() { return gl_state.gl_context != nullptr; }
 SDL_GLContext gl_context() { return gl_state.gl_context; }
 
@@ -131,7 +132,7 @@ uint32_t gl_compile_shader(uint32_t kind, const char* source, const char* progra
   if (ok) return shader;
   char log[1024];
   read_info_log(shader, false, log);
-  SDL_Log("dravo: %s shader will not compile: %s", program_name, log);
+  SDL_Log("%s shader will not compile: %s", program_name, log);
   gl_entry<PFNGLDELETESHADERPROC>(GLE_DeleteShader)(shader);
   return 0;
 }
@@ -157,7 +158,7 @@ uint32_t gl_build_program(const char* vertex_source, const char* fragment_source
   if (ok) return program;
   char log[1024];
   read_info_log(program, true, log);
-  SDL_Log("dravo: %s program will not link: %s", program_name, log);
+  SDL_Log("%s program will not link: %s", program_name, log);
   gl_entry<PFNGLDELETEPROGRAMPROC>(GLE_DeleteProgram)(program);
   return 0;
 }

@@ -87,12 +87,58 @@ void gl_make_ssao_noise(uint8_t texels[48]);
 // 16 sample vectors, clustered toward the centre, the same on every run.
 void gl_make_ssao_kernel(float kernel[48]);
 
-// The renderer's state: the window its context belongs to, the context and the
-// resolved entry points.
+// One vertex of the world mesh as the GPU reads it (attribute locations 0-4).
+struct GlVertex {
+  float pos[3];    // a_pos: map units (x, y, height)
+  float uv[2];     // a_uv: texels
+  float col[3];    // a_col: tint, 1.0 unchanged
+  float shade[2];  // a_shade: shade level and its lower bound
+  float key;       // a_key: 0 opaque, 1 index 0 transparent, 2 also every second pixel dropped
+};
+static_assert(sizeof(GlVertex) == 44, "GlVertex is the 44-byte layout the world program reads");
+
+// One vertex of an automap line quad.
+struct AutomapVertex {
+  float pos[2];    // a_pos: window pixels, origin bottom left
+  float local[2];  // a_local: pixels from the line's centre line
+  float rad;       // a_rad: half width in pixels
+  uint8_t col[4];  // a_col: RGBA, normalised
+};
+static_assert(sizeof(AutomapVertex) == 24, "AutomapVertex is the 24-byte layout the automap program reads");
+
+// The renderer's state: the window its context belongs to, the context, the
+// resolved entry points and every object made at start-up.
 struct GlState {
   SDL_Window* gl_window;
   SDL_GLContext gl_context;
   SDL_FunctionPointer gl_api[GL_ENTRY_POINT_COUNT];
+  uint32_t gl_prog_present, gl_prog_world, gl_prog_sky, gl_prog_ssao, gl_prog_ssao_blur, gl_prog_ssao_composite,
+      gl_prog_automap;
+  // Uniform locations kept for the frame (negative when the program lacks one).
+  int32_t u_mvp, u_texsize, u_shade, u_hastex, u_alpha, u_lightmap, u_filter, u_smoothfog;
+  int32_t u_sky, u_skyv;
+  int32_t u_size;
+  // World geometry; the host vertex array is filled by the mesh builder.
+  uint32_t world_vao, world_vbo;
+  GlVertex* vertices;
+  int32_t vertex_capacity;
+  // Automap geometry.
+  uint32_t automap_vao, automap_vbo;
+  AutomapVertex* automap_vertices;
+  int32_t automap_capacity, automap_uploaded, automap_current;
+  // Fixed textures.
+  uint32_t gl_ramp_tex, gl_pal_tex, gl_dummy_index, gl_dummy_weight;
+  uint32_t gl_plane_tex, gl_present_pal_tex, gl_under_tex, gl_mask_tex, empty_vao;
+  int32_t gl_plane_w, gl_plane_h;
+  // SSAO.
+  uint32_t gl_noise_tex;
+  float gl_ssao_kernel[48];
+  int32_t gl_ssao_unavailable;
+  // Compositor: its palette copy, the automap overlay and the world-drawn flag.
+  int32_t present_palette_kept;
+  uint8_t present_palette[768];
+  int32_t overlay_begun;
+  int32_t world_drawn;
 };
 extern GlState gl_state;
 

@@ -1,4 +1,414 @@
-// Placeholder: stands for the OpenGL renderer until it is built; no context.
+// Start-up and teardown of the OpenGL renderer, the plane-sized textures, the
+// presentation of the plane, and the hooks the platform layer calls.
 #include "render_gl/gl.h"
 
-int gl_available() { return 0; }
+#include <SDL3/SDL_log.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "core/options.h"
+#include "core/platform/plat_video.h"
+#include "render_gl/api.h"
+#include "render_gl/shaders/automap.h"
+#include "render_gl/shaders/fullscreen.h"
+#include "render_gl/shaders/present.h"
+#include "render_gl/shaders/sky.h"
+#include "render_gl/shaders/ssao.h"
+#include "render_gl/shaders/world.h"
+#include "render_gl/texture.h"
+
+namespace {
+
+GlResolver resolver = nullptr;
+
+// The seven programs and the sources they are built from.
+struct ProgramSource {
+  const char* name;
+  const char* vertex;
+  const char* fragment;
+  const char* vertex_override;
+  const char* fragment_override;
+};
+ProgramSource programs[] = {
+    {"present", gl_src_fullscreen_top_vertex, gl_src_present_fragment, nullptr, nullptr},
+    {"world", gl_src_world_vertex, gl_src_world_fragment, nullptr, nullptr},
+    {"sky", gl_src_sky_vertex, gl_src_sky_fragment, nullptr, nullptr},
+    {"ssao", gl_src_fullscreen_bottom_vertex, gl_src_ssao_fragment, nullptr, nullptr},
+    {"ssao blur", gl_src_fullscreen_bottom_vertex, gl_src_ssao_blur_fragment, nullptr, nullptr},
+    {"ssao composite", gl_src_fullscreen_bottom_vertex, gl_src_ssao_composite_fragment, nullptr, nullptr},
+    {"automap", gl_src_automap_vertex, gl_src_automap_fragment, nullptr, nullptr},
+};
+
+uint32_t build(const char* name) {
+  for (const ProgramSource& p : programs)
+    if (std::strcmp(p.name, name) == 0)
+      return gl_build_program(p.vertex_override ? p.vertex_override : p.vertex,
+                              p.fragment_override ? p.fragment_override : p.fragment, name);
+  return 0;
+}
+
+int32_t uniform(uint32_t program, const char* name) { return gl_get_uniform_location(program, name); }
+
+void set_sampler(uint32_t program, const char* name, int unit) {
+  int32_t at = uniform(program, name);
+  if (at >= 0) gl_uniform_1i(at, unit);
+}
+
+void set_float(int32_t at, float value) {
+  if (at >= 0) gl_uniform_1f(at, value);
+}
+
+uint32_t make_texture(GLint internal_format, int w, int h, GLenum format, GLenum type, const void* data,
+                      GLint wrap) {
+  uint32_t id = 0;
+  gl_gen_textures(1, &id);
+  gl_bind_texture(GL_TEXTURE_2D, id);
+  gl_tex_image_2d(GL_TEXTURE_2D, 0, internal_format, w, h, 0, format, type, data);
+  gl_tex_parameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  gl_tex_parameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+  gl_tex_parameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+  gl_tex_parameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  gl_tex_parameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  return id;
+}
+
+void respecify_plane(uint32_t id, int w, int h) {
+  gl_bind_texture(GL_TEXTURE_2D, id);
+  gl_tex_image_2d(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+}
+
+void attribute(GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride, size_t offset) {
+  gl_enable_vertex_attrib_array(index);
+  gl_vertex_attrib_pointer(index, size, type, normalized, stride, reinterpret_cast<const void*>(offset));
+}
+
+void delete_texture(uint32_t* id) {
+  if (*id) gl_delete_textures(1, id);
+  *id = 0;
+}
+void delete_program(uint32_t* id) {
+  if (*id) gl_delete_program(*id);
+  *id = 0;
+}
+void delete_vertex_array(uint32_t* id) {
+  if (*id) gl_delete_vertex_arrays(1, id);
+  *id = 0;
+}
+void delete_buffer(uint32_t* id) {
+  if (*id) gl_delete_buffers(1, id);
+  *id = 0;
+}
+
+bool entry_points_resolved() {
+  for (SDL_FunctionPointer f : gl_state.gl_api)
+    if (!f) return false;
+  return true;
+}
+
+}  // namespace
+
+void gl_set_resolver(GlResolver resolve) { resolver = resolve; }
+
+void gl_set_program_source(const char* name, const char* vertex, const char* fragment) {
+  for (ProgramSource& p : programs)
+    if (name && std::strcmp(p.name, name) == 0) {
+      p.vertex_override = vertex;
+      p.fragment_override = fragment;
+    }
+}
+
+int gl_init(SDL_Window* window, int w, int h) {
+  if (w < 1 || h < 1 || !window) return 0;
+  GlState& g = gl_state;
+  g.gl_window = window;
+  g.gl_context = SDL_GL_CreateContext(window);
+  if (!g.gl_context) {
+    SDL_Log("no OpenGL 3.3 context (%s)", SDL_GetError());
+    g.gl_window = nullptr;
+    return 0;
+  }
+  if (!gl_resolve_entry_points(resolver ? resolver : SDL_GL_GetProcAddress, g.gl_api)) {
+    gl_shutdown();
+    return 0;
+  }
+  SDL_GL_SetSwapInterval(vsync ? 1 : 0);
+
+  g.gl_prog_present = build("present");
+  if (g.gl_prog_present) g.gl_prog_world = build("world");
+  if (g.gl_prog_world) g.gl_prog_sky = build("sky");
+  if (!g.gl_prog_present || !g.gl_prog_world || !g.gl_prog_sky) {
+    gl_shutdown();
+    return 0;
+  }
+
+  g.u_sky = uniform(g.gl_prog_sky, "u_sky");
+  g.u_skyv = uniform(g.gl_prog_sky, "u_skyv");
+  gl_use_program(g.gl_prog_sky);
+  set_sampler(g.gl_prog_sky, "u_tex", 0);
+  set_sampler(g.gl_prog_sky, "u_pal", 2);
+
+  uint32_t world = g.gl_prog_world;
+  g.u_mvp = uniform(world, "u_mvp");
+  g.u_texsize = uniform(world, "u_texsize");
+  g.u_shade = uniform(world, "u_shade");
+  g.u_hastex = uniform(world, "u_hastex");
+  g.u_alpha = uniform(world, "u_alpha");
+  g.u_lightmap = uniform(world, "u_lightmap");
+  g.u_filter = uniform(world, "u_filter");
+  g.u_smoothfog = uniform(world, "u_smoothfog");
+  gl_use_program(world);
+  set_float(g.u_lightmap, 0.0f);
+  set_float(g.u_filter, 0.0f);
+  set_sampler(world, "u_mipi", 3);
+  set_sampler(world, "u_mipw", 4);
+  set_sampler(world, "u_tex", 0);
+  set_sampler(world, "u_ramp", 1);
+  set_sampler(world, "u_pal", 2);
+
+  gl_gen_vertex_arrays(1, &g.world_vao);
+  gl_gen_buffers(1, &g.world_vbo);
+  gl_bind_vertex_array(g.world_vao);
+  gl_bind_buffer(GL_ARRAY_BUFFER, g.world_vbo);
+  attribute(0, 3, GL_FLOAT, GL_FALSE, sizeof(GlVertex), offsetof(GlVertex, pos));
+  attribute(1, 2, GL_FLOAT, GL_FALSE, sizeof(GlVertex), offsetof(GlVertex, uv));
+  attribute(2, 3, GL_FLOAT, GL_FALSE, sizeof(GlVertex), offsetof(GlVertex, col));
+  attribute(3, 2, GL_FLOAT, GL_FALSE, sizeof(GlVertex), offsetof(GlVertex, shade));
+  attribute(4, 1, GL_FLOAT, GL_FALSE, sizeof(GlVertex), offsetof(GlVertex, key));
+  gl_bind_vertex_array(0);
+
+  gl_pixel_storei(GL_UNPACK_ALIGNMENT, 1);
+  g.gl_ramp_tex = make_texture(GL_RGB8, 32, 1, GL_RGB, GL_UNSIGNED_BYTE, nullptr, GL_CLAMP_TO_EDGE);
+  g.gl_pal_tex = make_texture(GL_RGBA8, 256, 1, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, GL_CLAMP_TO_EDGE);
+  if (gl_palette_kept) gl_upload_palette();
+
+  const uint8_t zeros[4] = {};
+  g.gl_dummy_index = make_texture(GL_R8UI, 1, 1, GL_RED_INTEGER, GL_UNSIGNED_BYTE, zeros, GL_CLAMP_TO_EDGE);
+  g.gl_dummy_weight = make_texture(GL_RGBA8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, zeros, GL_CLAMP_TO_EDGE);
+
+  gl_gen_vertex_arrays(1, &g.empty_vao);
+  g.gl_plane_tex = make_texture(GL_R8, w, h, GL_RED, GL_UNSIGNED_BYTE, nullptr, GL_CLAMP_TO_EDGE);
+  g.gl_present_pal_tex = make_texture(GL_RGBA8, 256, 1, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, GL_CLAMP_TO_EDGE);
+  g.gl_under_tex = make_texture(GL_R8, w, h, GL_RED, GL_UNSIGNED_BYTE, nullptr, GL_CLAMP_TO_EDGE);
+  g.gl_mask_tex = make_texture(GL_R8, w, h, GL_RED, GL_UNSIGNED_BYTE, nullptr, GL_CLAMP_TO_EDGE);
+  uint32_t present = g.gl_prog_present;
+  gl_use_program(present);
+  set_sampler(present, "u_zmask", 3);
+  set_sampler(present, "u_index", 0);
+  set_sampler(present, "u_pal", 1);
+  set_sampler(present, "u_under", 2);
+  set_sampler(present, "u_over", 0);
+  g.gl_plane_w = w;
+  g.gl_plane_h = h;
+  g.present_palette_kept = 0;
+  gl_ramp_uploaded = 0;
+
+  g.gl_prog_ssao = build("ssao");
+  g.gl_prog_ssao_blur = build("ssao blur");
+  g.gl_prog_ssao_composite = build("ssao composite");
+  if (g.gl_prog_ssao && g.gl_prog_ssao_blur && g.gl_prog_ssao_composite) {
+    uint8_t noise[48];
+    gl_make_ssao_noise(noise);
+    g.gl_noise_tex = make_texture(GL_RGB8, 4, 4, GL_RGB, GL_UNSIGNED_BYTE, noise, GL_REPEAT);
+    gl_make_ssao_kernel(g.gl_ssao_kernel);
+    gl_use_program(g.gl_prog_ssao);
+    set_sampler(g.gl_prog_ssao, "u_depth", 3);
+    set_sampler(g.gl_prog_ssao, "u_colour", 4);
+    set_sampler(g.gl_prog_ssao, "u_noise", 0);
+    int32_t kernel = uniform(g.gl_prog_ssao, "u_kern");
+    if (kernel >= 0) gl_uniform_3fv(kernel, 16, g.gl_ssao_kernel);
+    gl_use_program(g.gl_prog_ssao_blur);
+    set_sampler(g.gl_prog_ssao_blur, "u_ao", 0);
+    gl_use_program(g.gl_prog_ssao_composite);
+    set_sampler(g.gl_prog_ssao_composite, "u_colour", 0);
+    set_sampler(g.gl_prog_ssao_composite, "u_ao", 1);
+    gl_use_program(0);
+  } else {
+    g.gl_ssao_unavailable = 1;
+  }
+
+  g.gl_prog_automap = build("automap");
+  if (g.gl_prog_automap) {
+    g.u_size = uniform(g.gl_prog_automap, "u_size");
+    gl_gen_vertex_arrays(1, &g.automap_vao);
+    gl_gen_buffers(1, &g.automap_vbo);
+    gl_bind_vertex_array(g.automap_vao);
+    gl_bind_buffer(GL_ARRAY_BUFFER, g.automap_vbo);
+    attribute(0, 2, GL_FLOAT, GL_FALSE, sizeof(AutomapVertex), offsetof(AutomapVertex, pos));
+    attribute(1, 2, GL_FLOAT, GL_FALSE, sizeof(AutomapVertex), offsetof(AutomapVertex, local));
+    attribute(2, 1, GL_FLOAT, GL_FALSE, sizeof(AutomapVertex), offsetof(AutomapVertex, rad));
+    attribute(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(AutomapVertex), offsetof(AutomapVertex, col));
+    gl_bind_vertex_array(0);
+    g.automap_current = 0;
+  }
+  gl_use_program(0);
+
+  const GLubyte* version = gl_get_string(GL_VERSION);
+  const GLubyte* renderer = gl_get_string(GL_RENDERER);
+  SDL_Log("OpenGL %s on %s", version ? reinterpret_cast<const char*>(version) : "?",
+          renderer ? reinterpret_cast<const char*>(renderer) : "?");
+  return 1;
+}
+
+void gl_make_current() {
+  if (gl_state.gl_window && gl_state.gl_context) SDL_GL_MakeCurrent(gl_state.gl_window, gl_state.gl_context);
+}
+
+int gl_resize_plane(int w, int h) {
+  GlState& g = gl_state;
+  if (!g.gl_context || !g.gl_window || w < 1 || h < 1) return 0;
+  if (w == g.gl_plane_w && h == g.gl_plane_h) return 1;
+  SDL_GL_MakeCurrent(g.gl_window, g.gl_context);
+  gl_pixel_storei(GL_UNPACK_ALIGNMENT, 1);
+  for (uint32_t id : {g.gl_plane_tex, g.gl_under_tex, g.gl_mask_tex})
+    if (id) respecify_plane(id, w, h);
+  g.gl_plane_w = w;
+  g.gl_plane_h = h;
+  g.overlay_begun = 0;
+  return 1;
+}
+
+void gl_shutdown() {
+  GlState& g = gl_state;
+  if (g.gl_context && entry_points_resolved()) {
+    for (uint32_t* id : {&g.gl_plane_tex, &g.gl_present_pal_tex, &g.gl_under_tex, &g.gl_mask_tex}) delete_texture(id);
+    delete_buffer(&g.automap_vbo);
+    delete_vertex_array(&g.automap_vao);
+    delete_program(&g.gl_prog_automap);
+    delete_vertex_array(&g.empty_vao);
+    delete_vertex_array(&g.world_vao);
+    delete_buffer(&g.world_vbo);
+    delete_program(&g.gl_prog_present);
+    delete_program(&g.gl_prog_world);
+    delete_program(&g.gl_prog_sky);
+    delete_texture(&g.gl_noise_tex);
+    delete_program(&g.gl_prog_ssao);
+    delete_program(&g.gl_prog_ssao_blur);
+    delete_program(&g.gl_prog_ssao_composite);
+    g.gl_ssao_unavailable = 0;
+  }
+  // Without the entry points nothing can be deleted: the context goes with them.
+  if (!entry_points_resolved()) std::memset(g.gl_api, 0, sizeof g.gl_api);
+  gl_texture_cache_clear();
+  if (g.gl_api[GLE_DeleteTextures])
+    for (uint32_t* id : {&g.gl_dummy_index, &g.gl_dummy_weight, &g.gl_ramp_tex, &g.gl_pal_tex}) delete_texture(id);
+  std::free(gl_texture_cache);
+  gl_texture_cache = nullptr;
+  gl_texture_capacity = 0;
+  std::free(g.vertices);
+  std::free(g.automap_vertices);
+  SDL_GLContext context = g.gl_context;
+  g = {};
+  g.u_mvp = g.u_texsize = g.u_shade = g.u_hastex = g.u_alpha = g.u_lightmap = -1;
+  g.u_filter = g.u_smoothfog = g.u_sky = g.u_skyv = g.u_size = -1;
+  gl_ramp_uploaded = 0;
+  if (context) SDL_GL_DestroyContext(context);
+}
+
+void gl_picture_rect(int window_w, int window_h, int plane_w, int plane_h, int32_t out[4]) {
+  out[0] = out[1] = 0;
+  out[2] = window_w;
+  out[3] = window_h;
+  if ((widescreen && stretch_hud) || plane_w < 1 || plane_h < 1) return;
+  int64_t aw = plane_w < 401 ? 2 * int64_t(plane_w) : plane_w;
+  int64_t ah = plane_h < 301 ? 2 * int64_t(plane_h) : plane_h;
+  int64_t w = window_w, h = window_h;
+  if (w < h * aw / ah) {
+    int64_t ph = ah * w / aw;
+    out[1] = int32_t((h - ph) / 2);
+    out[3] = int32_t(ph);
+  } else {
+    int64_t pw = h * aw / ah;
+    out[0] = int32_t((w - pw) / 2);
+    out[2] = int32_t(pw);
+  }
+}
+
+void gl_present(const uint8_t* pixels, int pitch, const uint8_t* palette6, const uint8_t* mask) {
+  GlState& g = gl_state;
+  g.overlay_begun = 0;
+  if (!g.gl_context || !pixels || !g.gl_prog_present) return;
+  if (palette6 && (!g.present_palette_kept || std::memcmp(palette6, g.present_palette, 768) != 0)) {
+    uint8_t rgba[1024];
+    for (int i = 0; i < 256; ++i) {
+      for (int ch = 0; ch < 3; ++ch) {
+        uint8_t c = palette6[i * 3 + ch];
+        rgba[i * 4 + ch] = uint8_t(((c << 2) & 255) | (c >> 4));
+      }
+      rgba[i * 4 + 3] = 255;
+    }
+    gl_active_texture(GL_TEXTURE1);
+    gl_pixel_storei(GL_UNPACK_ALIGNMENT, 1);
+    gl_bind_texture(GL_TEXTURE_2D, g.gl_present_pal_tex);
+    gl_tex_sub_image_2d(GL_TEXTURE_2D, 0, 0, 0, 256, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    std::memcpy(g.present_palette, palette6, 768);
+    g.present_palette_kept = 1;
+  }
+  gl_active_texture(GL_TEXTURE1);
+  gl_bind_texture(GL_TEXTURE_2D, g.gl_present_pal_tex);
+  gl_active_texture(GL_TEXTURE0);
+  gl_bind_texture(GL_TEXTURE_2D, g.gl_plane_tex);
+
+  gl_pixel_storei(GL_UNPACK_ALIGNMENT, 1);
+  gl_pixel_storei(GL_UNPACK_ROW_LENGTH, pitch >= 1 ? pitch : g.gl_plane_w);
+  gl_tex_sub_image_2d(GL_TEXTURE_2D, 0, 0, 0, g.gl_plane_w, g.gl_plane_h, GL_RED, GL_UNSIGNED_BYTE, pixels);
+  bool zuse = mask && g.world_drawn && g.gl_mask_tex;
+  if (zuse) {
+    gl_active_texture(GL_TEXTURE3);
+    gl_bind_texture(GL_TEXTURE_2D, g.gl_mask_tex);
+    gl_tex_sub_image_2d(GL_TEXTURE_2D, 0, 0, 0, g.gl_plane_w, g.gl_plane_h, GL_RED, GL_UNSIGNED_BYTE, mask);
+    gl_active_texture(GL_TEXTURE0);
+  }
+  gl_pixel_storei(GL_UNPACK_ROW_LENGTH, 0);
+
+  int W = 0, H = 0;
+  SDL_GetWindowSizeInPixels(g.gl_window, &W, &H);
+  if (W < 1 || H < 1) return;
+  int32_t picture[4];
+  gl_picture_rect(W, H, g.gl_plane_w, g.gl_plane_h, picture);
+  if (!g.world_drawn) {
+    gl_viewport(0, 0, W, H);
+    gl_clear_color(0, 0, 0, 1);
+    gl_clear(GL_COLOR_BUFFER_BIT);
+  }
+  gl_viewport(picture[0], picture[1], picture[2], picture[3]);
+  gl_disable(GL_DEPTH_TEST);
+  uint32_t present = g.gl_prog_present;
+  gl_use_program(present);
+  int32_t at = uniform(present, "u_key0");
+  if (at >= 0) gl_uniform_1i(at, g.world_drawn ? 1 : 0);
+  at = uniform(present, "u_zuse");
+  if (at >= 0) gl_uniform_1i(at, zuse ? 1 : 0);
+  at = uniform(present, "u_view");
+  if (at >= 0) gl_uniform_4f(at, 0, 0, float(W), float(H));
+  at = uniform(present, "u_over");
+  if (at >= 0) gl_uniform_1i(at, 0);
+  g.world_drawn = 0;
+  gl_bind_vertex_array(g.empty_vao);
+  gl_draw_arrays(GL_TRIANGLE_STRIP, 0, 4);
+  gl_bind_vertex_array(0);
+  if (plat_hooks().panel_draw_frame) plat_hooks().panel_draw_frame();
+  SDL_GL_SwapWindow(g.gl_window);
+}
+
+namespace {
+void* context_as_pointer() { return gl_context(); }
+}  // namespace
+
+void gl_fill_platform_hooks(PlatHooks* h) {
+  if (!h) return;
+  h->gl_set_attributes = gl_set_attributes;
+  h->gl_init = gl_init;
+  h->gl_resize_plane = gl_resize_plane;
+  h->gl_shutdown = gl_shutdown;
+  h->gl_has_context = gl_has_context;
+  h->gl_context = context_as_pointer;
+  h->gl_world_chosen = gl_world_chosen;
+  h->gl_set_world_chosen = gl_set_world_chosen;
+  h->gl_set_palette = gl_set_palette;
+  h->gl_present = gl_present;
+  h->gl_make_current = gl_make_current;
+  h->gl_pixels_changed = gl_texture_pixels_changed;
+  h->gl_pixels_freed = gl_texture_pixels_freed;
+}

@@ -1,5 +1,33 @@
-// The OpenGL renderer.
+// The OpenGL renderer: its start-up on the game window, the plane-sized
+// textures, the teardown, the presentation of the plane and the services it
+// offers the platform layer.
 #pragma once
+#include <cstdint>
 
-// 1 when an OpenGL 3.3 context is available.
-int gl_available();
+#include "render_gl/context.h"
+
+struct PlatHooks;
+
+// Creates the context on the window and everything the renderer draws with;
+// 1, or 0 with everything made so far destroyed.
+int gl_init(SDL_Window* window, int width, int height);
+// Makes the context current on its window when both exist.
+void gl_make_current();
+// Re-specifies the plane-sized textures for a new plane size; 0 without a
+// context or window or for a size below 1.
+int gl_resize_plane(int width, int height);
+// Destroys every OpenGL object, empties the texture cache and destroys the context.
+void gl_shutdown();
+// Shows the plane letterboxed in the window and swaps; index 0 shows the
+// world only where the world pass drew this frame.
+void gl_present(const uint8_t* pixels, int pitch, const uint8_t* palette6, const uint8_t* mask);
+// Where the plane is shown in a window of w x h pixels: {x, y from the bottom, width, height}.
+void gl_picture_rect(int window_w, int window_h, int plane_w, int plane_h, int32_t out[4]);
+
+// Fills the renderer's entries of the platform hooks (the others stay as they are).
+void gl_fill_platform_hooks(PlatHooks* hooks);
+
+// Test seams: the entry-point resolver (null: SDL's loader) and a program's
+// replacement sources (null sources: the built-in ones).
+void gl_set_resolver(GlResolver resolve);
+void gl_set_program_source(const char* program_name, const char* vertex_source, const char* fragment_source);

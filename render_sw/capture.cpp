@@ -4,6 +4,7 @@
 
 #include "core/msg.h"
 #include "core/platform/plat_sys.h"
+#include "core/platform/plat_video.h"
 #include "render_sw/sw.h"
 
 uint8_t* capture_target = nullptr;
@@ -15,7 +16,6 @@ namespace {
 void screenshot_hook_default(int32_t) {}
 }  // namespace
 
-void (*capture_written_hook)(const uint8_t* pixels) = nullptr;
 void (*eng_hook_screenshot)(int32_t screen_height) = screenshot_hook_default;
 
 void capture_set_target(uint8_t* pixels, int32_t width, int32_t height, int32_t step) {
@@ -53,7 +53,7 @@ void capture_copy_view() {
     for (int32_t j = 0; j < columns; ++j)
       target[static_cast<int64_t>(j) * capture_height + (capture_height - 1 - i)] = row[sw_col_x[j * step]];
   }
-  if (capture_written_hook) capture_written_hook(target);
+  plat_gl_pixels_changed(target);  // the OpenGL copy of the bitmap is uploaded again
 }
 
 void capture_screenshot() {

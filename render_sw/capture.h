@@ -18,7 +18,5 @@ void capture_forget(const uint8_t* pixels);
 // The beep of SCREENSHOT, after the file name was made; nothing is written.
 void capture_screenshot();
 
-// Called after a capture wrote its target (the OpenGL texture cache takes the
-// new pixels from here), and by capture_screenshot with the screen height.
-extern void (*capture_written_hook)(const uint8_t* pixels);
+// Called by capture_screenshot with the screen height; does nothing.
 extern void (*eng_hook_screenshot)(int32_t screen_height);

@@ -10,6 +10,7 @@
 #include "core/fixmath.h"
 #include "core/msg.h"
 #include "core/options.h"
+#include "core/platform/plat_video.h"
 #include "render_sw/image.h"
 #include "render_sw/span.h"
 #include "render_sw/sw.h"
@@ -375,6 +376,7 @@ int obj_texture_build_text(Texture* texture, int force) {
   if (!texture || !(texture->flags & TEX_TEXT) || !texture->font || !texture->title || !texture->frames) return 0;
   Bitmap* b = texture->frames[0].bitmap;
   if (!b) return 0;
+  plat_gl_pixels_freed(b->pixels);
   b->pixels = mem_free(b->pixels);
   if (!force && (texture->flags & TEX_STANDBY)) return 1;
   const char* text = texture->title->text ? texture->title->text : "";

@@ -22,6 +22,7 @@
 #include "core/platform/plat_video.h"
 #include "frontend/launcher/launcher.h"
 #include "frontend/panel/panel.h"
+#include "render_gl/gl.h"
 #include "render_sw/image.h"
 #include "render_sw/sw.h"
 #include "script/defines.h"
@@ -115,11 +116,13 @@ int eng_program_main(int argc, char** argv) {
 
 int eng_main(int argc, char** argv) {
   plat_set_program_path(argc, argv);
-  // The panel sits above the platform layer, which reaches it through hooks.
+  eng_parse_options(argc, argv);
+  // The OpenGL renderer and the panel sit above the platform layer, which
+  // reaches them through hooks.
   PlatHooks hooks = plat_hooks();
+  gl_fill_platform_hooks(&hooks);
   panel_install_hooks(&hooks);
   plat_set_hooks(hooks);
-  eng_parse_options(argc, argv);
   if (!plat_video_init()) plat_fatal("Cannot create the main window.");
 
   if (eng_start(argc, argv)) {

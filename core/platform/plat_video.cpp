@@ -560,6 +560,14 @@ void plat_gl_overlay_add(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int col
   if (plat_gl_world_active() && hooks.gl_overlay_add_line) hooks.gl_overlay_add_line(x0, y0, x1, y1, colour, kind);
 }
 
+void plat_gl_pixels_changed(const uint8_t* pixels) {
+  if (hooks.gl_pixels_changed) hooks.gl_pixels_changed(pixels);
+}
+
+void plat_gl_pixels_freed(const uint8_t* pixels) {
+  if (hooks.gl_pixels_freed) hooks.gl_pixels_freed(pixels);
+}
+
 int plat_fps_shown() { return video.fps_show; }
 void plat_set_fps_shown(int shown) { video.fps_show = shown; }
 

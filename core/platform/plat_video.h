@@ -75,6 +75,8 @@ struct PlatHooks {
   void (*panel_draw_frame)();
   void (*panel_save_settings)();
   int32_t (*render_mode)();  // the script's RENDER_MODE skill (0 when it has none)
+  void (*gl_pixels_changed)(const uint8_t* pixels);  // written in place: upload again
+  void (*gl_pixels_freed)(const uint8_t* pixels);    // about to be freed: forget the texture
 };
 void plat_set_hooks(const PlatHooks& hooks);
 const PlatHooks& plat_hooks();
@@ -131,6 +133,10 @@ int plat_gl_map_point(int* x, int* y);
 int plat_gl_overlay_begin(int x0, int y0, int x1, int y1);
 void plat_gl_overlay_add(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int colour, int kind);
 int plat_gl_world_active();
+// Bitmap pixels written in place, or about to be freed: the OpenGL texture
+// cache, which knows pixels by address only, uploads them again or forgets them.
+void plat_gl_pixels_changed(const uint8_t* pixels);
+void plat_gl_pixels_freed(const uint8_t* pixels);
 
 int plat_fps_shown();
 void plat_set_fps_shown(int shown);  // -1: the -FPS option decides

@@ -13,7 +13,10 @@
 namespace {
 
 std::vector<std::string> log_lines;
-void capture_log(void*, int, SDL_LogPriority, const char* message) { log_lines.push_back(message); }
+// As the console shows them: the platform layer prefixes every SDL log line.
+void capture_log(void*, int, SDL_LogPriority, const char* message) {
+  log_lines.push_back(std::string("dravo: ") + message);
+}
 
 class ShaderBuild : public testing::Test {
  protected:

@@ -1,0 +1,449 @@
+// The texture cache, sky composition, palette and shade ramp of the OpenGL renderer.
+#include "render_gl/texture.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <utility>
+
+#include "core/msg.h"
+#include "core/options.h"
+#include "render_gl/api.h"
+#include "render_gl/mesh.h"
+#include "render_sw/image.h"
+#include "render_sw/palette.h"
+#include "script/resources.h"
+#include "world/world.h"
+
+GlTexture* gl_texture_cache = nullptr;
+int32_t gl_texture_count = 0;
+int32_t gl_texture_capacity = 0;
+
+GlSkySlot gl_sky_cache[GL_SKY_SLOTS] = {};
+int32_t gl_sky_filled = 0;
+int32_t gl_sky_next = 0;
+uint32_t gl_sky_current = 0;
+int32_t gl_sky_width = 0, gl_sky_height = 0;
+
+uint8_t gl_palette[768] = {};
+int32_t gl_palette_kept = 0;
+uint8_t gl_ramp_last[96] = {};
+int32_t gl_ramp_uploaded = 0;
+
+int32_t gl_late_uploads = 0;
+int32_t gl_mips_ready = 0;
+
+namespace {
+
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using HostBuffer = std::unique_ptr<T[], FreeDeleter>;
+
+template <typename T>
+HostBuffer<T> host_alloc(size_t count) {
+  return HostBuffer<T>(static_cast<T*>(std::malloc(count ? count * sizeof(T) : 1)));
+}
+
+bool gl_ready() { return gl_state.gl_context && gl_state.gl_api[GLE_GenTextures]; }
+
+const char* bitmap_name_of(const uint8_t* pixels) {
+  for (const Bitmap* b = world_bmaps; b; b = b->next)
+    if (b->pixels == pixels) return b->name && b->name[0] ? b->name : "(unnamed bitmap)";
+  return "not a listed bitmap";
+}
+
+void set_nearest_levels(int32_t max_level, GLint wrap_s, GLint wrap_t) {
+  gl_tex_parameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+  gl_tex_parameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, max_level);
+  gl_tex_parameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap_s);
+  gl_tex_parameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap_t);
+  gl_tex_parameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, max_level > 0 ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST);
+  gl_tex_parameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+}
+
+int32_t half(int32_t n) { return n > 1 ? n / 2 : 1; }
+
+void delete_texture(uint32_t* id) {
+  if (*id && gl_ready()) gl_delete_textures(1, id);
+  *id = 0;
+}
+
+// A square copy: the source's bytes repeated as one flat array.
+void fill_square(uint8_t* square, int32_t n, const uint8_t* source, int32_t period) {
+  size_t size = size_t(n) * size_t(n);
+  if (period < 1) {
+    std::memset(square, 0, size);
+    return;
+  }
+  for (size_t i = 0; i < size; ++i) square[i] = source[i % size_t(period)];
+}
+
+void upload_entry(GlTexture* e) {
+  const uint8_t* texels = e->square ? e->square : e->pixels;
+  if (e->square && e->square_source) fill_square(e->square, e->width, e->square_source, e->square_period);
+  gl_upload_indexed(e->texture, texels, e->width, e->height);
+  if (e->built) {
+    e->built = 0;
+    gl_build_mip_pyramids(e);
+  }
+}
+
+void forget_skies() {
+  for (int i = 0; i < gl_sky_filled; ++i) gl_sky_cache[i].texture = nullptr;
+  gl_sky_current = 0;
+  gl_sky_width = gl_sky_height = 0;
+}
+
+// A free entry to reuse (left by a forgotten buffer) or a new one at the end; null without memory.
+GlTexture* new_entry() {
+  for (int32_t i = 0; i < gl_texture_count; ++i)
+    if (!gl_texture_cache[i].pixels && !gl_texture_cache[i].texture) return &gl_texture_cache[i];
+  if (gl_texture_count == gl_texture_capacity) {
+    int32_t capacity = gl_texture_capacity ? gl_texture_capacity * 2 : 64;
+    void* grown = std::realloc(gl_texture_cache, size_t(capacity) * sizeof(GlTexture));
+    if (!grown) return nullptr;
+    gl_texture_cache = static_cast<GlTexture*>(grown);
+    gl_texture_capacity = capacity;
+  }
+  return &gl_texture_cache[gl_texture_count++];
+}
+
+GlTexture blank_entry(const uint8_t* pixels, int32_t w, int32_t h) {
+  GlTexture e = {};
+  e.pixels = pixels;
+  e.width = w;
+  e.height = h;
+  e.change_counter = GL_TEXTURE_UNSEEN;
+  return e;
+}
+
+}  // namespace
+
+void gl_upload_indexed(uint32_t texture, const uint8_t* pixels, int32_t w, int32_t h) {
+  gl_bind_texture(GL_TEXTURE_2D, texture);
+  gl_pixel_storei(GL_UNPACK_ALIGNMENT, 1);
+  gl_tex_image_2d(GL_TEXTURE_2D, 0, GL_R8UI, w, h, 0, GL_RED_INTEGER, GL_UNSIGNED_BYTE, pixels);
+  int32_t level = 0;
+  if (w > 1 || h > 1) {
+    // Indices cannot be averaged: each level keeps the texel at even column and row.
+    auto scratch = host_alloc<uint8_t>(size_t(half(w)) * size_t(half(h)) * 2);
+    if (scratch) {
+      uint8_t* next = scratch.get();
+      uint8_t* other = next + size_t(half(w)) * size_t(half(h));
+      const uint8_t* source = pixels;
+      int32_t sw = w, sh = h;
+      while (sw > 1 || sh > 1) {
+        int32_t nw = half(sw), nh = half(sh);
+        for (int32_t y = 0; y < nh; ++y)
+          for (int32_t x = 0; x < nw; ++x)
+            next[size_t(y) * nw + x] = source[size_t(sh > 1 ? y * 2 : 0) * sw + (sw > 1 ? x * 2 : 0)];
+        ++level;
+        gl_tex_image_2d(GL_TEXTURE_2D, level, GL_R8UI, nw, nh, 0, GL_RED_INTEGER, GL_UNSIGNED_BYTE, next);
+        source = next;
+        std::swap(next, other);
+        sw = nw;
+        sh = nh;
+      }
+    }
+  }
+  set_nearest_levels(level, GL_REPEAT, GL_REPEAT);
+}
+
+namespace {
+
+// Up to four (index, weight) pairs of one pyramid texel.
+struct WeightedTexel {
+  uint8_t index[4];
+  float weight[4];
+};
+
+}  // namespace
+
+void gl_build_mip_pyramids(GlTexture* e) {
+  if (!e) return;
+  e->built = 1;
+  const uint8_t* base = e->square ? e->square : e->pixels;
+  if (!base || (e->width <= 1 && e->height <= 1) || !gl_ready()) return;
+  size_t first = size_t(half(e->width)) * size_t(half(e->height));
+  auto levels = host_alloc<WeightedTexel>(first * 2);
+  auto index_bytes = host_alloc<uint8_t>(first * 4);
+  auto weight_bytes = host_alloc<uint8_t>(first * 4);
+  if (!levels || !index_bytes || !weight_bytes) {
+    delete_texture(&e->index_pyramid);
+    delete_texture(&e->weight_pyramid);
+    return;
+  }
+  if (!e->index_pyramid) gl_gen_textures(1, &e->index_pyramid);
+  if (!e->weight_pyramid) gl_gen_textures(1, &e->weight_pyramid);
+
+  WeightedTexel* below = nullptr;  // null: the base texture itself
+  WeightedTexel* next = levels.get();
+  WeightedTexel* spare = next + first;
+  int32_t sw = e->width, sh = e->height, level = 0;
+  while (sw > 1 || sh > 1) {
+    int32_t nw = half(sw), nh = half(sh);
+    for (int32_t y = 0; y < nh; ++y) {
+      // The last texel of a row or column also takes the odd texel beyond its block.
+      int32_t y0 = sh > 1 ? y * 2 : 0, y1 = y == nh - 1 ? sh : y0 + 2;
+      for (int32_t x = 0; x < nw; ++x) {
+        int32_t x0 = sw > 1 ? x * 2 : 0, x1 = x == nw - 1 ? sw : x0 + 2;
+        uint8_t ids[16];
+        float sums[16];
+        int found = 0;
+        float share = 1.0f / float((y1 - y0) * (x1 - x0));
+        auto gather = [&](uint8_t id, float w) {
+          for (int k = 0; k < found; ++k)
+            if (ids[k] == id) {
+              sums[k] += w;
+              return;
+            }
+          if (found < 16) {
+            ids[found] = id;
+            sums[found++] = w;
+          }
+        };
+        for (int32_t sy = y0; sy < y1; ++sy)
+          for (int32_t sx = x0; sx < x1; ++sx) {
+            size_t at = size_t(sy) * sw + sx;
+            if (!below) {
+              gather(base[at], share);
+            } else {
+              for (int k = 0; k < 4; ++k)
+                if (below[at].weight[k] > 0) gather(below[at].index[k], below[at].weight[k] * share);
+            }
+          }
+        WeightedTexel& out = next[size_t(y) * nw + x];
+        float kept = 0;
+        for (int slot = 0; slot < 4; ++slot) {
+          int best = -1;
+          for (int k = 0; k < found; ++k)
+            if (sums[k] > 0 && (best < 0 || sums[k] > sums[best])) best = k;
+          if (best < 0) {
+            out.index[slot] = 0;
+            out.weight[slot] = 0;
+            continue;
+          }
+          out.index[slot] = ids[best];
+          out.weight[slot] = sums[best];
+          kept += sums[best];
+          sums[best] = 0;
+        }
+        for (int slot = 0; slot < 4; ++slot) {
+          if (kept > 0) out.weight[slot] /= kept;
+          size_t at = (size_t(y) * nw + x) * 4 + slot;
+          index_bytes[at] = out.index[slot];
+          float scaled = out.weight[slot] * 255.0f + 0.5f;
+          weight_bytes[at] = uint8_t(scaled > 255.0f ? 255.0f : scaled);
+        }
+      }
+    }
+    gl_pixel_storei(GL_UNPACK_ALIGNMENT, 1);
+    gl_bind_texture(GL_TEXTURE_2D, e->index_pyramid);
+    gl_tex_image_2d(GL_TEXTURE_2D, level, GL_RGBA8UI, nw, nh, 0, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE,
+                    index_bytes.get());
+    gl_bind_texture(GL_TEXTURE_2D, e->weight_pyramid);
+    gl_tex_image_2d(GL_TEXTURE_2D, level, GL_RGBA8, nw, nh, 0, GL_RGBA, GL_UNSIGNED_BYTE, weight_bytes.get());
+    below = next;
+    std::swap(next, spare);
+    sw = nw;
+    sh = nh;
+    ++level;
+  }
+  for (uint32_t id : {e->index_pyramid, e->weight_pyramid}) {
+    gl_bind_texture(GL_TEXTURE_2D, id);
+    set_nearest_levels(level - 1, GL_REPEAT, GL_REPEAT);
+  }
+}
+
+int32_t gl_texture_for_bitmap(const uint8_t* pixels, int32_t w, int32_t h) {
+  if (!pixels || w < 1 || h < 1) return -1;
+  for (int32_t i = 0; i < gl_texture_count; ++i)
+    if (gl_texture_cache[i].pixels == pixels && !gl_texture_cache[i].square) return i;
+  if (!gl_ready()) return -1;
+  GlTexture* e = new_entry();
+  if (!e) return -1;
+  if (gl_late_uploads) msg_printf("dravo: late texture upload %dx%d -- %s\n", w, h, bitmap_name_of(pixels));
+  *e = blank_entry(pixels, w, h);
+  gl_gen_textures(1, &e->texture);
+  gl_upload_indexed(e->texture, pixels, w, h);
+  return int32_t(e - gl_texture_cache);
+}
+
+uint32_t gl_texture_for_surface(const Texture* t, const uint8_t* src, const Bitmap* b) {
+  // The frame whose bitmap holds these pixels gives the size: the bitmap
+  // handed in may be another frame's (the first one), smaller or larger.
+  const Bitmap* own = nullptr;
+  if (t && t->frames && src) {
+    int32_t frames = (t->sides < 1 ? 1 : t->sides) * (t->cycles < 1 ? 1 : t->cycles);
+    for (int32_t i = 0; i < frames && !own; ++i)
+      if (t->frames[i].bitmap && t->frames[i].bitmap->pixels == src) own = t->frames[i].bitmap;
+  }
+  int32_t n = b ? b->width : 0;
+  if (!v308_names || !src || !b || n == b->height || (n != 64 && n != 128 && n != 256)) {
+    const Bitmap* sized = own ? own : b;
+    if (!sized) return 0;
+    int32_t i = gl_texture_for_bitmap(src, sized->height, sized->width);
+    return i < 0 ? 0 : gl_texture_cache[i].texture;
+  }
+  for (int32_t i = 0; i < gl_texture_count; ++i)
+    if (gl_texture_cache[i].square && gl_texture_cache[i].square_source == src) return gl_texture_cache[i].texture;
+  if (!gl_ready()) return 0;
+  int32_t d = n, e = b->height;
+  if (own) {
+    d = own->width >= 1 && own->height >= 1 ? own->width : 0;
+    e = own->width >= 1 && own->height >= 1 ? own->height : 0;
+  }
+  auto square = host_alloc<uint8_t>(size_t(n) * size_t(n));
+  if (!square) return 0;
+  int64_t period = int64_t(d) * e;
+  fill_square(square.get(), n, src, period > INT32_MAX ? INT32_MAX : int32_t(period));
+  GlTexture* entry = new_entry();
+  if (!entry) return 0;
+  *entry = blank_entry(nullptr, n, n);
+  entry->square_source = src;
+  entry->square_period = int32_t(period > INT32_MAX ? INT32_MAX : period);
+  entry->pixels = square.get();
+  entry->square = square.release();
+  if (gl_late_uploads) msg_printf("dravo: late texture upload %dx%d -- %s\n", n, n, bitmap_name_of(src));
+  gl_gen_textures(1, &entry->texture);
+  gl_upload_indexed(entry->texture, entry->square, n, n);
+  return entry->texture;
+}
+
+void gl_sky_texture(Texture* t) {
+  if (!t) return;
+  for (int i = 0; i < gl_sky_filled; ++i)
+    if (gl_sky_cache[i].texture == t && gl_sky_cache[i].gl_texture) {
+      gl_sky_current = gl_sky_cache[i].gl_texture;
+      gl_sky_width = gl_sky_cache[i].width;
+      gl_sky_height = gl_sky_cache[i].height;
+      return;
+    }
+  if (!t->frames || !gl_ready()) return;
+  const Bitmap* first = t->frames[0].bitmap;
+  if (!first || !first->pixels || first->width < 1 || first->height < 1) return;
+  int32_t count = t->sides > 1 ? t->sides : 1, cycles = t->cycles > 1 ? t->cycles : 1;
+  int32_t fw = first->width, fh = first->height;
+  int64_t wide = int64_t(count) * fw;
+  if (wide > 65536) return;
+  auto image = host_alloc<uint8_t>(size_t(wide) * size_t(fh));
+  if (!image) return;
+  std::memset(image.get(), 0, size_t(wide) * size_t(fh));
+  for (int32_t side = 0; side < count; ++side) {
+    const Bitmap* s = t->frames[size_t(side) * cycles].bitmap;
+    if (!s || !s->pixels || s->width != fw || s->height != fh) continue;
+    for (int32_t j = 0; j < fh; ++j)
+      for (int32_t x = 0; x < fw; ++x)
+        image[size_t(j) * wide + size_t(side) * fw + x] = s->pixels[size_t(x) * fh + j];
+  }
+  int slot;
+  if (gl_sky_filled < GL_SKY_SLOTS) {
+    slot = gl_sky_filled++;
+  } else {
+    slot = gl_sky_next;
+    gl_sky_next = (gl_sky_next + 1) % GL_SKY_SLOTS;
+  }
+  GlSkySlot& s = gl_sky_cache[slot];
+  if (!s.gl_texture) gl_gen_textures(1, &s.gl_texture);
+  gl_bind_texture(GL_TEXTURE_2D, s.gl_texture);
+  gl_pixel_storei(GL_UNPACK_ALIGNMENT, 1);
+  gl_tex_image_2d(GL_TEXTURE_2D, 0, GL_R8UI, GLsizei(wide), fh, 0, GL_RED_INTEGER, GL_UNSIGNED_BYTE, image.get());
+  set_nearest_levels(0, GL_REPEAT, GL_CLAMP_TO_EDGE);
+  s.texture = t;
+  s.width = int32_t(wide);
+  s.height = fh;
+  gl_sky_current = s.gl_texture;
+  gl_sky_width = s.width;
+  gl_sky_height = s.height;
+}
+
+void gl_texture_cache_clear() {
+  for (int32_t i = 0; i < gl_texture_count; ++i) {
+    GlTexture& e = gl_texture_cache[i];
+    delete_texture(&e.texture);
+    delete_texture(&e.index_pyramid);
+    delete_texture(&e.weight_pyramid);
+    std::free(e.square);
+  }
+  gl_texture_count = 0;
+  for (GlSkySlot& s : gl_sky_cache) {
+    delete_texture(&s.gl_texture);
+    s = {};
+  }
+  gl_sky_filled = gl_sky_next = 0;
+  gl_sky_current = 0;
+  gl_sky_width = gl_sky_height = 0;
+  gl_late_uploads = 0;
+  gl_mips_ready = 0;
+}
+
+void gl_texture_pixels_changed(const uint8_t* pixels) {
+  if (!pixels) return;
+  forget_skies();
+  if (!gl_ready()) return;
+  for (int32_t i = 0; i < gl_texture_count; ++i) {
+    GlTexture& e = gl_texture_cache[i];
+    if (e.texture && (e.square ? e.square_source == pixels : e.pixels == pixels)) upload_entry(&e);
+  }
+}
+
+void gl_texture_pixels_freed(const uint8_t* pixels) {
+  if (!pixels) return;
+  forget_skies();
+  for (int32_t i = 0; i < gl_texture_count; ++i) {
+    GlTexture& e = gl_texture_cache[i];
+    if (!(e.square ? e.square_source == pixels : e.pixels == pixels)) continue;
+    delete_texture(&e.texture);
+    delete_texture(&e.index_pyramid);
+    delete_texture(&e.weight_pyramid);
+    std::free(e.square);
+    e = {};  // a free entry, reused by the next upload
+  }
+}
+
+void gl_set_palette(const uint8_t* p) {
+  if (!p || (gl_palette_kept && std::memcmp(p, gl_palette, sizeof gl_palette) == 0)) return;
+  std::memcpy(gl_palette, p, sizeof gl_palette);
+  gl_palette_kept = 1;
+  if (!gl_ready()) return;
+  if (gl_state.gl_pal_tex) gl_upload_palette();
+  gl_update_ramp();
+}
+
+void gl_upload_palette() {
+  if (!gl_ready() || !gl_state.gl_pal_tex) return;
+  uint8_t rgba[1024];
+  gl_palette_to_rgba(gl_palette, rgba);
+  gl_active_texture(GL_TEXTURE2);
+  gl_pixel_storei(GL_UNPACK_ALIGNMENT, 1);
+  gl_bind_texture(GL_TEXTURE_2D, gl_state.gl_pal_tex);
+  gl_tex_sub_image_2d(GL_TEXTURE_2D, 0, 0, 0, 256, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  gl_active_texture(GL_TEXTURE0);
+}
+
+void gl_update_ramp() {
+  if (!gl_ready() || !gl_state.gl_ramp_tex) return;
+  uint8_t bytes[96];
+  if (gl_palette_kept && pal_shade_centre && pal_base && pal_base->range_count != 0) {
+    int32_t ramp[96];
+    gl_ramp_from_shades(pal_shade_centre, gl_palette, ramp);
+    // 128 stands for 1.0; the shader doubles it.
+    for (int i = 0; i < 96; ++i) {
+      int32_t v = ramp[i];
+      bytes[i] = v >= 2048 ? 255 : v <= -8 ? 0 : uint8_t(v / 8);
+    }
+  } else {
+    std::memset(bytes, 0x80, sizeof bytes);
+  }
+  if (gl_ramp_uploaded && std::memcmp(bytes, gl_ramp_last, sizeof bytes) == 0) return;
+  std::memcpy(gl_ramp_last, bytes, sizeof bytes);
+  gl_ramp_uploaded = 1;
+  gl_active_texture(GL_TEXTURE1);
+  gl_pixel_storei(GL_UNPACK_ALIGNMENT, 1);
+  gl_bind_texture(GL_TEXTURE_2D, gl_state.gl_ramp_tex);
+  gl_tex_sub_image_2d(GL_TEXTURE_2D, 0, 0, 0, 32, 1, GL_RGB, GL_UNSIGNED_BYTE, bytes);
+  gl_active_texture(GL_TEXTURE0);
+}
