@@ -364,16 +364,19 @@ int overlay_statement(Overlay* o) {
       qsc_discard_rest_of_statement();
       return 1;
     }
-    int32_t value;
     if (!o->frames) {
+      int32_t value;
       if (!read_whole(&value)) return -1;
       return report();
     }
     int64_t count = int64_t{cycles} * (o->sides >> 10);
     for (int32_t i = 0; i < cycles && i < count; ++i) {
-      if (!read_whole(&value)) return -1;
-      if (value < 1 || value > kMaxDelay) return report();
-      o->frames[i].delay = value;
+      // The range test takes the number as written: a delay this long has no
+      // room in a Fixed.
+      if (qsc_read_integer() != 0) return -1;
+      double delay = qsc_lexer.number_real;
+      if (!(delay >= 1 && delay <= kMaxDelay)) return report();
+      o->frames[i].delay = static_cast<int32_t>(delay);
     }
     return 1;
   }
