@@ -25,7 +25,8 @@ struct Clip {
 };
 
 Clip clip_for(const Bitmap* target) {
-  if (target) return {0, 0, target->width, target->height};
+  // A target bitmap takes whole cells up to its edges.
+  if (target) return {0, 0, target->width + 1, target->height + 1};
   if (scr_view_relative) {
     int32_t x = input_skill_screen_x ? *input_skill_screen_x >> 10 : 0;
     int32_t y = input_skill_screen_y ? *input_skill_screen_y >> 10 : 0;
