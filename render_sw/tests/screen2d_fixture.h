@@ -146,11 +146,12 @@ class Screen2D : public ::testing::Test {
   }
   StringDef* string(const char* text) {
     strings_.push_back(std::make_unique<StringDef>());
-    texts_.emplace_back(text);
-    texts_.back().push_back('\0');
-    texts_.back().push_back('\0');
+    // The text with its two spare bytes, in a block that never moves.
+    size_t n = std::strlen(text);
+    texts_.push_back(std::make_unique<char[]>(n + 2));
+    std::memcpy(texts_.back().get(), text, n + 1);
     StringDef* s = strings_.back().get();
-    s->text = texts_.back().data();
+    s->text = texts_.back().get();
     s->capacity = int32_t(std::strlen(text) + 2);
     s->line_count = scr_text_line_count(text);
     s->cursor = -1;
@@ -182,5 +183,5 @@ class Screen2D : public ::testing::Test {
   std::vector<std::unique_ptr<Overlay>> overlays_;
   std::vector<std::vector<OverlayFrame>> frames_;
   std::vector<std::unique_ptr<StringDef>> strings_;
-  std::vector<std::string> texts_;
+  std::vector<std::unique_ptr<char[]>> texts_;
 };
