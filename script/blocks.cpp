@@ -5,6 +5,7 @@
 
 #include "core/input/input.h"
 #include "core/msg.h"
+#include "render_sw/panel.h"
 #include "script/action.h"
 #include "script/bodies.h"
 #include "script/lexer.h"
@@ -203,7 +204,8 @@ int qsc_begin_palette() {
 int qsc_begin_panel() {
   if (!keyword_is("PANEL")) return 0;
   qsc_block_error_mark = msg_error_count;
-  open_block(BLOCK_PANEL, qsc_skip_body_statement, nullptr);
+  open_block(BLOCK_PANEL, qsc_parse_panel_property, qsc_end_panel);
+  scr_free_panel_elements(&scr_panel_work);  // left by a block that stopped at an error
   obj_panel_init(&scr_panel_work);
   return define_screen_object(SCREEN_PANEL, &scr_panel_work.obj);
 }
@@ -211,7 +213,8 @@ int qsc_begin_panel() {
 int qsc_begin_overlay() {
   if (!keyword_is("OVERLAY")) return 0;
   qsc_block_error_mark = msg_error_count;
-  open_block(BLOCK_OVERLAY, qsc_skip_body_statement, nullptr);
+  open_block(BLOCK_OVERLAY, qsc_parse_overlay_property, qsc_end_overlay);
+  mem_free(scr_overlay_work.frames);
   obj_overlay_init(&scr_overlay_work);
   return define_screen_object(SCREEN_OVERLAY, &scr_overlay_work.obj);
 }
@@ -219,7 +222,8 @@ int qsc_begin_overlay() {
 int qsc_begin_text() {
   if (!keyword_is("TEXT")) return 0;
   qsc_block_error_mark = msg_error_count;
-  open_block(BLOCK_TEXT, qsc_skip_body_statement, nullptr);
+  open_block(BLOCK_TEXT, qsc_parse_text_property, qsc_end_text);
+  mem_free(scr_text_work.strings);
   obj_text_init(&scr_text_work);
   return define_screen_object(SCREEN_TEXT, &scr_text_work.obj);
 }

@@ -9,6 +9,11 @@
 //   DEMOSPR.PCX   256 x 112 sprite sheet: the statue seen from eight sides
 //                 (32 x 64 each along the top), the guard's two steps (32 x 48)
 //                 and the lamp's three flames (16 x 32) below them
+//   DEMOHUD.PCX   320 x 40: the status bar (320 x 16) along the top, the
+//                 timer bar (128 x 6) and two signal lamps (12 x 12) below it
+//   DEMOFONT.PCX  128 x 96 font of 8 x 12 cells, character k in cell k
+//                 (16 to a row)
+//   DEMODIGI.PCX  88 x 12 digit font: "0".."9" and the blank
 // Colour 0 is transparent in sprites and walls.
 #include <cstdint>
 #include <cstdio>
@@ -190,6 +195,78 @@ Picture sprites() {
   return p;
 }
 
+// A 3 x 5 pattern per character, rows top-down, 3 bits each (high bit left).
+struct Glyph {
+  char c;
+  uint16_t rows[5];
+};
+constexpr Glyph kGlyphs[] = {
+    {'0', {7, 5, 5, 5, 7}}, {'1', {2, 6, 2, 2, 7}}, {'2', {7, 1, 7, 4, 7}}, {'3', {7, 1, 7, 1, 7}},
+    {'4', {5, 5, 7, 1, 1}}, {'5', {7, 4, 7, 1, 7}}, {'6', {7, 4, 7, 5, 7}}, {'7', {7, 1, 1, 1, 1}},
+    {'8', {7, 5, 7, 5, 7}}, {'9', {7, 5, 7, 1, 7}}, {'A', {2, 5, 7, 5, 5}}, {'B', {6, 5, 6, 5, 6}},
+    {'C', {3, 4, 4, 4, 3}}, {'D', {6, 5, 5, 5, 6}}, {'E', {7, 4, 6, 4, 7}}, {'F', {7, 4, 6, 4, 4}},
+    {'G', {3, 4, 5, 5, 3}}, {'H', {5, 5, 7, 5, 5}}, {'I', {7, 2, 2, 2, 7}}, {'J', {1, 1, 1, 5, 2}},
+    {'K', {5, 5, 6, 5, 5}}, {'L', {4, 4, 4, 4, 7}}, {'M', {5, 7, 7, 5, 5}}, {'N', {6, 5, 5, 5, 5}},
+    {'O', {2, 5, 5, 5, 2}}, {'P', {6, 5, 6, 4, 4}}, {'Q', {2, 5, 5, 6, 3}}, {'R', {6, 5, 6, 5, 5}},
+    {'S', {3, 4, 2, 1, 6}}, {'T', {7, 2, 2, 2, 2}}, {'U', {5, 5, 5, 5, 7}}, {'V', {5, 5, 5, 5, 2}},
+    {'W', {5, 5, 7, 7, 5}}, {'X', {5, 5, 2, 5, 5}}, {'Y', {5, 5, 2, 2, 2}}, {'Z', {7, 1, 2, 4, 7}},
+    {':', {0, 2, 0, 2, 0}}, {'.', {0, 0, 0, 0, 2}}, {'!', {2, 2, 2, 0, 2}}, {'-', {0, 0, 7, 0, 0}},
+    {'?', {7, 1, 2, 0, 2}}, {',', {0, 0, 0, 2, 4}}, {127, {7, 7, 7, 7, 7}},
+};
+
+// Draws a glyph doubled into the 8 x 12 cell at (x0, y0), a shadow below right.
+void draw_glyph(Picture* p, int x0, int y0, const Glyph& g) {
+  for (int row = 0; row < 5; ++row)
+    for (int col = 0; col < 3; ++col) {
+      if (!((g.rows[row] >> (2 - col)) & 1)) continue;
+      fill(p, x0 + 2 + col * 2, y0 + 2 + row * 2, 2, 2, colour(0, 14));
+    }
+  for (int row = 0; row < 5; ++row)
+    for (int col = 0; col < 3; ++col)
+      if ((g.rows[row] >> (2 - col)) & 1) fill(p, x0 + 1 + col * 2, y0 + 1 + row * 2, 2, 2, colour(1, 62));
+}
+
+const Glyph* find_glyph(int c) {
+  if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
+  for (const Glyph& g : kGlyphs)
+    if (g.c == c) return &g;
+  return nullptr;
+}
+
+// Character k in cell k.
+Picture font() {
+  Picture p = blank(128, 96);
+  for (int k = 0; k < 128; ++k)
+    if (const Glyph* g = find_glyph(k)) draw_glyph(&p, (k % 16) * 8, (k / 16) * 12, *g);
+  return p;
+}
+
+// "0".."9" and the blank: the 11 cells of a digit font.
+Picture digits() {
+  Picture p = blank(88, 12);
+  for (int k = 0; k < 10; ++k) draw_glyph(&p, k * 8, 0, *find_glyph('0' + k));
+  return p;
+}
+
+Picture hud() {
+  Picture p = blank(320, 40);
+  for (int x = 0; x < 320; ++x)
+    for (int y = 0; y < 16; ++y) {
+      bool edge = y == 0 || y == 15;
+      put(&p, x, y, edge ? colour(0, 40) : colour(2, 10 + (y * 2 + (x / 4) % 2)));
+    }
+  // The timer bar: a bright half, then a dark half to scroll through.
+  for (int x = 0; x < 128; ++x) fill(&p, x, 20, 1, 6, x < 64 ? colour(3, 30 + x / 4) : colour(0, 8));
+  // Two signal lamps, round, for the animated overlay.
+  for (int lamp = 0; lamp < 2; ++lamp)
+    for (int y = 0; y < 12; ++y)
+      for (int x = 0; x < 12; ++x) {
+        int dx = 2 * x - 11, dy = 2 * y - 11;
+        if (dx * dx + dy * dy < 121) put(&p, 140 + lamp * 16 + x, 20 + y, lamp ? colour(1, 20) : colour(1, 63 - (dx * dx + dy * dy) / 8));
+      }
+  return p;
+}
+
 bool write(const std::string& path, const std::vector<uint8_t>& bytes) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
@@ -216,7 +293,8 @@ int main(int argc, char** argv) {
   } outputs[] = {
       {"DEMOPAL.PCX", ramp},          {"DEMOWALL.PCX", bricks()},  {"DEMOFLR.PCX", floor_tiles()},
       {"DEMOCEIL.PCX", ceiling_planks()}, {"DEMOSKY.PCX", sky()},  {"DEMOGRIL.PCX", grille()},
-      {"DEMOSPR.PCX", sprites()},
+      {"DEMOSPR.PCX", sprites()},     {"DEMOHUD.PCX", hud()},      {"DEMOFONT.PCX", font()},
+      {"DEMODIGI.PCX", digits()},
   };
   for (const Output& o : outputs)
     if (!write(folder + "/" + o.name, encode_pcx(o.picture, palette))) {

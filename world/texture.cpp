@@ -14,6 +14,7 @@
 #include "render_sw/image.h"
 #include "render_sw/span.h"
 #include "render_sw/sw.h"
+#include "render_sw/text.h"
 #include "script/parser.h"
 #include "script/predefined.h"
 #include "script/resources.h"
@@ -389,13 +390,16 @@ int obj_texture_build_text(Texture* texture, int force) {
     }
     if (++line > longest) longest = line;
   }
-  b->width = longest;
-  b->height = lines;
-  // The font draws each character as one cell: the block holds the cells.
-  const FontDef* font = texture->font;
-  int64_t bytes = int64_t{longest} * font->cell_w * lines * font->cell_h;
+  // The bitmap holds the text drawn in the font, one cell per character.
+  FontDef* font = texture->font;
+  int64_t width = int64_t{longest} * font->cell_w, height = int64_t{lines} * font->cell_h;
+  int64_t bytes = width * height;
   if (bytes < 1) bytes = 1;
-  if (bytes > INT32_MAX) return -2;
+  if (bytes > INT32_MAX || width > INT32_MAX || height > INT32_MAX) return -2;
+  b->width = static_cast<int32_t>(width);
+  b->height = static_cast<int32_t>(height);
   b->pixels = static_cast<uint8_t*>(mem_alloc(static_cast<size_t>(bytes)));
-  return b->pixels ? 1 : -2;
+  if (!b->pixels) return -2;
+  scr_draw_font_string(font, text, 0, 0, 0, 0, nullptr, b, b->height);
+  return 1;
 }

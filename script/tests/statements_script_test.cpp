@@ -463,11 +463,17 @@ TEST_F(Scripts, FreezeArmsTheCaptureOfItsBitmap) {
 // The global arrays with an index and the property tables of the screen
 // objects, views, textures and data views reach their records' fields.
 TEST_F(Scripts, ScreenAndViewPropertiesReachTheirRecords) {
+  std::FILE* picture = std::fopen("DOT.TX", "wb");
+  ASSERT_NE(picture, nullptr);
+  std::fputs("dot\n1 1\nA", picture);
+  std::fclose(picture);
   ASSERT_EQ(compile(R"(
 VIEW v1 { POS_X 0; POS_Y 0; }
+OVLY dot, DOT.TX;
+FONT small, DOT.TX, 1, 1;
 PANEL p1 { }
-OVERLAY o1 { }
-TEXT t1 { }
+OVERLAY o1 { OVLYS dot; }
+TEXT t1 { FONT small; STRINGS 1; }
 DATAVIEW d1 { }
 SYNONYM who { TYPE THING; }
 ACTION tick { NOP; }

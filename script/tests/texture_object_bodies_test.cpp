@@ -153,10 +153,18 @@ TEST_F(TextureBody, SoundOnlyWhenEffectsAreAskedFor) {
   EXPECT_GE(compile("TEXTURE t { SOUND nosuch; BMAPS a; }"), 1);
 }
 
-TEST_F(TextureBody, TitleTextureHoldsTheFontCells) {
+TEST_F(TextureBody, TitleTextureShowsItsTextInTheFont) {
+  // A font of 2 x 3 cells in which glyph k is a block of colour k with its
+  // top-left pixel transparent.
+  std::vector<uint8_t> source(2 * 128 * 3);
+  for (int k = 0; k < 128; ++k)
+    for (int x = 0; x < 2; ++x)
+      for (int y = 0; y < 3; ++y) source[size_t(k * 2 + x) * 3 + (2 - y)] = x == 0 && y == 0 ? 0 : uint8_t(k);
   FontDef font{};
-  font.cell_w = 8;
-  font.cell_h = 10;
+  font.cell_w = 2, font.cell_h = 3;
+  font.image_w = 256, font.image_h = 3;
+  font.glyph_count = 128, font.cells_per_row = 128;
+  font.source = source.data();
   ASSERT_EQ(compile(""), 0);
   ASSERT_EQ(sym_insert("small", SYM_FONT, &font), 0);
   ScriptText script("TEXTURE t { FONT small; TITLE \"ab\\ncde\"; TOUCH \"hi\"; }");
@@ -167,10 +175,16 @@ TEST_F(TextureBody, TitleTextureHoldsTheFontCells) {
   EXPECT_EQ(t->flags & TEX_TEXT, TEX_TEXT);
   Bitmap* b = t->frames[0].bitmap;
   ASSERT_NE(b, nullptr);
-  EXPECT_EQ(b->width, 3);   // characters of the longest line
-  EXPECT_EQ(b->height, 2);  // lines
+  ASSERT_EQ(b->width, 3 * 2);   // cells of the longest line
+  ASSERT_EQ(b->height, 2 * 3);  // lines of cells
   ASSERT_NE(b->pixels, nullptr);
-  b->pixels[3 * 8 * 2 * 10 - 1] = 1;  // the last cell's last pixel lies in the block
+  // Pixel (x, y from the top) of the column-major, bottom-up bitmap.
+  auto pixel = [&](int x, int y) { return b->pixels[size_t(x) * b->height + (b->height - 1 - y)]; };
+  EXPECT_EQ(pixel(1, 0), 'a');
+  EXPECT_EQ(pixel(0, 0), 0) << "the glyph's hole";
+  EXPECT_EQ(pixel(3, 2), 'b');
+  EXPECT_EQ(pixel(4, 1), 0) << "the first line has two characters";
+  EXPECT_EQ(pixel(5, 5), 'e');
   ASSERT_NE(t->touch, nullptr);
   EXPECT_STREQ(t->touch->text, "hi");
   // Without a font the text cannot be drawn: an error at the block's end.
@@ -214,7 +228,7 @@ class ObjectBody : public TextureBody {
   void SetUp() override {
     TextureBody::SetUp();
     if (IsSkipped()) return;
-    ASSERT_EQ(compile("TEXTURE t { BMAPS a; } TEXTURE blank { BMAPS NULL; } WAY path; OVERLAY ov { }"), 0);
+    ASSERT_EQ(compile("TEXTURE t { BMAPS a; } TEXTURE blank { BMAPS NULL; } WAY path; OVLY dot, W.TX; OVERLAY ov { OVLYS dot; }"), 0);
     target_ = WorldObject{};
     ASSERT_EQ(sym_insert("box", SYM_THING, &target_), 0);
     vm_skill_node = &node_;

@@ -17,7 +17,7 @@ TEST(DemoGame, PlaysItselfThroughALevelChangeAndEnds) {
   fs::copy_file(fs::path(DEMO_DIR) / "DEMO.QAR", fs::path(work) / "DEMO.QAR");
   ProcessResult r = run_process(DRAVO_BIN, {"DEMO.QAR", "-WND", "-OT", "-D", "AUTOPLAY"}, work, {}, 120);
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_NE(r.err.find("\nNexus opened - 11 resources found - "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\nNexus opened - 14 resources found - "), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("Errors"), std::string::npos) << r.err;
   // The start action runs again on the new level; skills keep their values. On
   // the first visit it prints what the blocks gave the hall: a wall's SIZE_X
