@@ -12,6 +12,7 @@
 #include "core/platform/plat_sys.h"
 #include "render_sw/flic.h"
 #include "script/action.h"
+#include "script/database.h"
 #include "script/expr.h"
 #include "script/lexer.h"
 #include "script/predefined.h"
@@ -495,6 +496,21 @@ int vm_run_action(ScriptAction* action) {
       case OP_PLAY_SONG:
         vm_play_song(reinterpret_cast<SoundDef*>(read64(a1)), read32(a2), ins->fn.value);
         break;
+      case OP_SELECT: {
+        auto* view = reinterpret_cast<DataView*>(native_value(ins, a1, 1));
+        auto* text = reinterpret_cast<const StringDef*>(native_value(ins, a2, 2));
+        if (view && text && ins->fn.pointer)
+          reinterpret_cast<DbSelectFn>(ins->fn.pointer)(view, static_cast<int32_t>(ins->target.number), text->text);
+        break;
+      }
+      case OP_PLACE_SEL: {
+        auto* view = reinterpret_cast<DataView*>(native_value(ins, a1, 1));
+        auto* thing = reinterpret_cast<WorldObject*>(native_value(ins, a2, 2));
+        int32_t result = -1024;
+        if (view && thing) result = db_place_sel(view, thing, static_cast<int32_t>(native_value(ins, a3, 3)) / 1024) * 1024;
+        if (vm_skill_result) *vm_skill_result = result;
+        break;
+      }
       case OP_PLAY_FLICFILE:
         if (const auto* file = reinterpret_cast<const StringDef*>(read64(a1))) flic_play_start(file->text);
         break;
@@ -502,15 +518,13 @@ int vm_run_action(ScriptAction* action) {
       case OP_SET_LIST_ELEMENT:
       case OP_SET_ALL_OBJECTS:
       case OP_SET_ALL_REGIONS:
-      case OP_SELECT:
-      case OP_PLACE_SEL:
       case OP_SHIFT:
       case OP_SCREENSHOT:
       case OP_FIND_WAY:
       case OP_GFX_STRING:
       case OP_TO_MAP:
       case OP_FREEZE:
-        // Compiled whole; the text lists, SET_ALL, sound, data-view,
+        // Compiled whole; the text lists, SET_ALL, sound,
         // region-shift, capture, way and screen-graphics modules that carry
         // them out are not built yet, so they do nothing (see the README).
         break;
