@@ -293,7 +293,11 @@ void qsc_end_database() {
     return;
   }
   auto* data = reinterpret_cast<char*>(file_load_named(db->datafile));
-  if (!data) return;
+  if (!data) {
+    // An empty name was reported by the loader; a missing file is reported here.
+    if (db->datafile[0]) msg_report_error(0);
+    return;
+  }
   // The outer parse goes on exactly where it was once the rows are read.
   auto* saved_lexer = static_cast<QscLexer*>(mem_alloc(sizeof(QscLexer)));
   if (!saved_lexer) {

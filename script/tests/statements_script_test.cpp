@@ -354,6 +354,10 @@ TEST_F(Scripts, SoundFreezeSelectAndTargetStatementsCompileWhole) {
   ASSERT_NE(image, nullptr);
   std::fputs("shot\n4 2\nABCDEFGH", image);
   std::fclose(image);
+  std::FILE* rows = std::fopen("ROWS.TXT", "wb");
+  ASSERT_NE(rows, nullptr);
+  std::fputs("a\n", rows);
+  std::fclose(rows);
   DbField fields[2] = {};
   std::snprintf(fields[0].name, sizeof fields[0].name, "BUILDING");
   std::snprintf(fields[1].name, sizeof fields[1].name, "TITLE");
@@ -364,7 +368,8 @@ TEST_F(Scripts, SoundFreezeSelectAndTargetStatementsCompileWhole) {
   ASSERT_EQ(compile(R"(
 BMAP shot, SHOT.TX;
 STRING name, "door";
-DATAVIEW rows { }
+DATABASE table { DATAFILE ROWS.TXT; STRING TITLE; }
+DATAVIEW rows { DATABASE table; }
 SYNONYM who { TYPE THING; }
 )"),
             0);
@@ -440,12 +445,17 @@ SYNONYM who { TYPE THING; }
 // The global arrays with an index and the property tables of the screen
 // objects, views, textures and data views reach their records' fields.
 TEST_F(Scripts, ScreenAndViewPropertiesReachTheirRecords) {
+  std::FILE* rows = std::fopen("ROWS.TXT", "wb");
+  ASSERT_NE(rows, nullptr);
+  std::fputs("a\n", rows);
+  std::fclose(rows);
   ASSERT_EQ(compile(R"(
 VIEW v1 { POS_X 0; POS_Y 0; }
 PANEL p1 { }
 OVERLAY o1 { }
 TEXT t1 { }
-DATAVIEW d1 { }
+DATABASE table { DATAFILE ROWS.TXT; STRING TITLE; }
+DATAVIEW d1 { DATABASE table; }
 SYNONYM who { TYPE THING; }
 ACTION tick { NOP; }
 ACTION start {
