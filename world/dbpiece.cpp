@@ -2,7 +2,6 @@
 // and vertices out of the world, and placing them with BUILD and UNBUILD.
 #include "world/dbpiece.h"
 
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -82,38 +81,11 @@ void unlink_run(T** head, T* first, T* last) {
   last->next = nullptr;
 }
 
-// The region at a point, from the nearest walls above and below it.
-Region* region_at_point(Fixed x, Fixed y) {
-  const WorldObject* above = nullptr;
-  const WorldObject* below = nullptr;
-  int64_t above_h = 0, below_h = 0;
-  for (const WorldObject* w = world_objects; w; w = w->next) {
-    if ((w->flags & OBJ_THING) || !w->vertex1 || !w->vertex2) continue;
-    int64_t a = int64_t{w->vertex1->x} - x, b = int64_t{w->vertex2->x} - x;
-    if ((a < 0) == (b < 0)) continue;
-    int64_t dx = int64_t{w->vertex2->x} - w->vertex1->x;
-    if (dx == 0) dx = 1;
-    double slope = static_cast<double>(a) * static_cast<double>(int64_t{w->vertex2->y} - w->vertex1->y);
-    int64_t h = int64_t{w->vertex1->y} - y - static_cast<int64_t>(std::llround(slope / 1024.0)) * 1024 / dx;
-    if (h > 0 && (!above || h < above_h)) {
-      above = w;
-      above_h = h;
-    } else if (h <= 0 && (!below || h > below_h)) {
-      below = w;
-      below_h = h;
-    }
-  }
-  if (!above || !below) return nullptr;
-  Region* from_above = above->vertex2->x < above->vertex1->x ? above->region : above->left;
-  Region* from_below = below->vertex2->x < below->vertex1->x ? below->left : below->region;
-  return from_above == from_below ? from_above : nullptr;
-}
-
 // The player's region after the world changed under it.
 void locate_player() {
   if (world_player_region) world_player_region->flags &= ~REGION_HERE;
   Fixed px = cell_value(vm_skill_player_x), py = cell_value(vm_skill_player_y);
-  if (Region* r = region_at_point(px, py))
+  if (Region* r = world_region_at_point(px, py))
     world_player_region = world_stack_region_at_height(r, px, py, cell_value(vm_skill_player_z));
   if (world_player_region) world_player_region->flags |= REGION_HERE | REGION_VISIBLE;
   world_update_floor_ceil(world_player_region);
@@ -388,7 +360,7 @@ void db_move_piece(Database*, DatabasePiece* row, const WorldObject* origin) {
   if (!row || !row->region) return;
   double ox = origin && origin->vertex1 ? origin->vertex1->x : 0;
   double oy = origin && origin->vertex1 ? origin->vertex1->y : 0;
-  Region* target = region_at_point(saturate(row->pos_x * 1024.0 + ox), saturate(row->pos_y * 1024.0 + oy));
+  Region* target = world_region_at_point(saturate(row->pos_x * 1024.0 + ox), saturate(row->pos_y * 1024.0 + oy));
   Region* old = row->region;
   if (!target || target == old) return;
   for_each_piece_object(row, [&](WorldObject* o) {

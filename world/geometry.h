@@ -1,7 +1,9 @@
 // Geometry and heights of regions and objects: the orientation and wall-order
-// tests (shared with the software renderer's column sort), slope offsets of
-// lifted floors and ceilings, the stack walk by height and the player's floor
-// and ceiling skills.
+// tests (shared with the software renderer's column sort), the segment test of
+// the path finder, the region under a point, slope offsets of lifted floors and
+// ceilings, the stack walk by height, the player's floor and ceiling skills, the
+// shift of a region's contents with its per-tick movement marks, and the point
+// lists of ways.
 #pragma once
 #include <cstdint>
 
@@ -9,6 +11,8 @@
 
 struct WorldObject;
 struct Region;
+struct Way;
+struct WayPoint;
 
 // Sets the object's heights from its region (things sink through stacks,
 // walls get their stack mark, z slope and side lights); shifting is 1 after a
@@ -23,6 +27,12 @@ extern Fixed move_start_x, move_start_y;
 int move_orientation(Fixed ax, Fixed ay, Fixed bx, Fixed by, Fixed cx, Fixed cy);
 // 1 when the candidate wall lies nearer to the start point than the best wall.
 int move_wall_nearer(const WorldObject* best, const WorldObject* candidate);
+// 1 when the segment from a to b crosses the wall.
+int move_segment_crosses_wall(Fixed ax, Fixed ay, Fixed bx, Fixed by, const WorldObject* wall);
+
+// The region that holds the point, found from the nearest walls above and below
+// it over all walls of the world; null when they do not agree.
+Region* world_region_at_point(Fixed x, Fixed y);
 
 // Height offset of the region's lift at the point: the vertex heights of the
 // nearest walls above and below it, interpolated along y; 0 without a lift.
@@ -34,3 +44,20 @@ Region* world_stack_region_at_height(Region* region, Fixed x, Fixed y, Fixed z);
 // FLOOR_HGT and CEIL_HGT for the player's point in the region; gives the
 // slope offset there (0 for no region).
 Fixed world_update_floor_ceil(Region* region);
+
+// Moves the walls, things and actors of the region by (dx, dy) (each vertex
+// once per tick), updates their heights and carries a STICKY player along.
+void world_shift_region_contents(Region* region, Fixed dx, Fixed dy);
+// Clears the marks of the vertices moved since the last tick began; the tick
+// calls it first, so that a region shifted every tick moves every tick.
+void move_marks_clear_for_tick();
+
+// Point lists of a way.
+void move_points_clear(Way* way);
+// Appends (x, y); gives the new array, or null (the way unchanged) when out of memory.
+WayPoint* move_points_append(Way* way, Fixed x, Fixed y);
+// The summed length of the way's legs; leaves its last leg as the mover's start
+// and target points.
+Fixed move_points_length(Way* way);
+// Appends the other way's points; gives the new array, or null (the way unchanged).
+WayPoint* move_points_concat(Way* way, const Way* other);
