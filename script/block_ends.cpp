@@ -1,8 +1,9 @@
 // Block end handlers: what runs at the "}" of a TEXTURE, WALL, THING, ACTOR,
-// REGION or VIEW block.
+// REGION, VIEW, PANEL, OVERLAY or TEXT block.
 #include <cstring>
 
 #include "core/msg.h"
+#include "render_sw/panel.h"
 #include "script/blocks.h"
 #include "script/bodies.h"
 #include "script/lexer.h"
@@ -130,4 +131,70 @@ void qsc_end_view() {
   }
   *named = v;
   qsc_place_by_layer(&world_views, named);
+}
+
+// The named record takes the working one; its place in the screen-object list
+// is its own, not the one the header saw.
+template <typename T>
+void move_into(T* named, T* work) {
+  ScreenObject* next = named->obj.next;
+  *named = *work;
+  named->obj.next = next;
+  qsc_place_by_layer(&scr_object_list, &named->obj);
+}
+
+void qsc_end_panel() {
+  Panel* work = &scr_panel_work;
+  auto* named = reinterpret_cast<Panel*>(qsc_current_screen_object);
+  qsc_panel_bounds(work);
+  if (named && named->obj.type == SCREEN_PANEL && !block_had_error()) {
+    scr_free_panel_elements(named);
+    move_into(named, work);
+    obj_panel_init(work);
+    return;
+  }
+  if (named) msg_report_error(0);
+  scr_free_panel_elements(work);
+}
+
+void qsc_end_overlay() {
+  Overlay* work = &scr_overlay_work;
+  auto* named = reinterpret_cast<Overlay*>(qsc_current_screen_object);
+  if (named && named->obj.type != SCREEN_OVERLAY) named = nullptr;
+  if (!(world_load_mode & WORLD_LOAD_SKIP_DATA)) {
+    if (!work->frames) {
+      msg_report_error(0);
+    } else if (!named) {
+      work->frames = mem_free(work->frames);
+      return;
+    }
+  }
+  if (named && !block_had_error()) {
+    mem_free(named->frames);
+    move_into(named, work);
+    work->frames = nullptr;
+  } else if (named) {
+    msg_report_error(0);
+  }
+  work->frames = mem_free(work->frames);
+}
+
+void qsc_end_text() {
+  ScreenText* work = &scr_text_work;
+  auto* named = reinterpret_cast<ScreenText*>(qsc_current_screen_object);
+  if (named && named->obj.type != SCREEN_TEXT) named = nullptr;
+  if (!work->font) msg_report_error(0);
+  if (!work->strings && !work->dataview) msg_report_error(0);
+  if (!work->dataview) {
+    int32_t i = work->index >> 10;
+    work->current = work->strings && work->index >= FIXED_ONE && i <= work->string_count ? work->strings[i - 1] : nullptr;
+  }
+  if (named && !block_had_error()) {
+    mem_free(named->strings);
+    move_into(named, work);
+    work->strings = nullptr;
+  } else if (named) {
+    msg_report_error(0);
+  }
+  work->strings = mem_free(work->strings);
 }

@@ -204,7 +204,7 @@ int qsc_begin_palette() {
 int qsc_begin_panel() {
   if (!keyword_is("PANEL")) return 0;
   qsc_block_error_mark = msg_error_count;
-  open_block(BLOCK_PANEL, qsc_skip_body_statement, nullptr);
+  open_block(BLOCK_PANEL, qsc_parse_panel_property, qsc_end_panel);
   obj_panel_init(&scr_panel_work);
   return define_screen_object(SCREEN_PANEL, &scr_panel_work.obj);
 }
@@ -212,7 +212,7 @@ int qsc_begin_panel() {
 int qsc_begin_overlay() {
   if (!keyword_is("OVERLAY")) return 0;
   qsc_block_error_mark = msg_error_count;
-  open_block(BLOCK_OVERLAY, qsc_skip_body_statement, nullptr);
+  open_block(BLOCK_OVERLAY, qsc_parse_overlay_property, qsc_end_overlay);
   obj_overlay_init(&scr_overlay_work);
   return define_screen_object(SCREEN_OVERLAY, &scr_overlay_work.obj);
 }
@@ -220,7 +220,7 @@ int qsc_begin_overlay() {
 int qsc_begin_text() {
   if (!keyword_is("TEXT")) return 0;
   qsc_block_error_mark = msg_error_count;
-  open_block(BLOCK_TEXT, qsc_skip_body_statement, nullptr);
+  open_block(BLOCK_TEXT, qsc_parse_text_property, qsc_end_text);
   obj_text_init(&scr_text_work);
   return define_screen_object(SCREEN_TEXT, &scr_text_work.obj);
 }

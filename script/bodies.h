@@ -6,6 +6,9 @@
 #pragma once
 #include <cstdint>
 
+struct Bitmap;
+struct Panel;
+struct PanelRef;
 struct RegionDef;
 struct ScriptAction;
 struct ScreenObject;
@@ -36,8 +39,24 @@ int qsc_parse_skill_property();
 // The slot takes the action named by the next token; 1 (-1 when none is given).
 int qsc_read_action_ref(ScriptAction** slot);
 
+// PANEL, TEXT and OVERLAY bodies fill the block's working record: 1 done,
+// -1 error, -2 out of memory.
+int qsc_parse_panel_property();
+int qsc_parse_text_property();
+int qsc_parse_overlay_property();
+// The next token: NULL gives 0 and none; a BMAP name 1 and the BMAP; else -1 (reported).
+int qsc_read_bmap_or_null(Bitmap** out);
+// An element's binding to a number, a skill or NAME.FIELD: 0, or -1 after a report.
+int qsc_resolve_ref(PanelRef* out, const char* text);
+// The panel's size (and element box offset): from its PAN_MAP, else from its
+// buttons, sliders and mouse texts when it has a button.
+void qsc_panel_bounds(Panel* panel);
+
 // Block end handlers, run at the "}" of their block.
 void qsc_end_texture();
+void qsc_end_panel();
+void qsc_end_overlay();
+void qsc_end_text();
 void qsc_end_object();
 void qsc_end_region();
 void qsc_end_view();

@@ -21,14 +21,14 @@ struct Texture;
 struct Way;
 struct Overlay;
 
-// An OVLY record. Until overlay images are compiled the record keeps the
-// column-major pixels it was read from.
+// An OVLY record. It keeps the column-major pixels it was read from, so that
+// its program can be compiled again when the plane's pitch changes.
 struct OverlayImage {
   int32_t number;
   OverlayImage* next;
   const char* name;
   int32_t width, height;
-  CompiledBitmap* image;  // owned; null until compiled
+  CompiledBitmap* image;  // owned; null when the compilation failed
   uint8_t* pixels;        // owned; width x height, column-major, bottom-up
 };
 
@@ -47,6 +47,7 @@ struct FontDef {
   int32_t glyph_count;
   int32_t cells_per_row;
   uint8_t digit_font;                   // 3 or 11 glyphs: "0".."9" and the blank
+  int32_t stride;                       // the row stride the glyphs were compiled for
 };
 
 constexpr int32_t SOUND_SAMPLE = 2;
@@ -113,6 +114,12 @@ int qsc_define_bmap(const char* file, const char* name, int32_t x, int32_t y, in
 int qsc_parse_bmap_arguments(const char* name);
 int qsc_define_ovly(const char* file, const char* name, int32_t x, int32_t y, int32_t width, int32_t height);
 int qsc_define_font(const char* file, const char* name, int32_t cell_w, int32_t cell_h);
+// Compiles every glyph of the font's source pixels into one code area (for
+// the current pitch). 1, or -1 (reported) leaving the font without glyphs.
+int qsc_build_font_glyphs(FontDef* font);
+// The font's glyphs for the plane's current pitch (rebuilt when it changed);
+// false when the font has none.
+bool qsc_font_ready(FontDef* font);
 int qsc_define_flic(const char* file, const char* name);
 int qsc_define_model(const char* file, const char* name);
 int qsc_define_sound(const char* file, const char* name);
@@ -126,8 +133,9 @@ void qsc_free_resources();
 // one) and the MODEL records.
 void qsc_free_strings();
 void qsc_free_models();
-// Clears the overlay slots, the mouse sprite and the backdrop (their records
-// are world objects, freed by the release of the objects).
+// Clears the overlay, panel and text slots, the mouse sprite, the backdrop and
+// the pointer cells (their records are world objects, freed by the release of
+// the objects), and frees what a block's working records still hold.
 void qsc_forget_screen_cells();
 
 // --- WAYs ------------------------------------------------------------------------

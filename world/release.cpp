@@ -8,6 +8,7 @@
 #include "core/clock.h"
 #include "core/msg.h"
 #include "render_sw/palette.h"
+#include "render_sw/panel.h"
 #include "render_sw/sw.h"
 #include "script/defines.h"
 #include "script/action.h"
@@ -90,21 +91,11 @@ void free_ways() {
   world_way_count = 0;
 }
 
-void free_panel_elements(Panel* p) {
-  mem_free_chain(reinterpret_cast<void**>(&p->digits));
-  mem_free_chain(reinterpret_cast<void**>(&p->bars));
-  mem_free_chain(reinterpret_cast<void**>(&p->buttons));
-  mem_free_chain(reinterpret_cast<void**>(&p->sliders));
-  mem_free_chain(reinterpret_cast<void**>(&p->mtexts));
-  mem_free_chain(reinterpret_cast<void**>(&p->pictures));
-  mem_free_chain(reinterpret_cast<void**>(&p->windows));
-}
-
 void free_display() {
   while (ScreenObject* s = scr_object_list) {
     scr_object_list = s->next;
     switch (s->type) {
-      case SCREEN_PANEL: free_panel_elements(reinterpret_cast<Panel*>(s)); break;
+      case SCREEN_PANEL: scr_free_panel_elements(reinterpret_cast<Panel*>(s)); break;
       case SCREEN_OVERLAY: mem_free(reinterpret_cast<Overlay*>(s)->frames); break;
       case SCREEN_TEXT: mem_free(reinterpret_cast<ScreenText*>(s)->strings); break;
       default: break;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/msg.h"
+#include "render_sw/text.h"
 #include "script/database.h"
 #include "script/stringdef.h"
 #include "script/symbols.h"
@@ -211,6 +212,24 @@ TEST_F(Databases, ViewLinesAreTheStringsOfARecord) {
   EXPECT_EQ(db_view_line(dv(), 2, 0), nullptr);
   EXPECT_EQ(db_view_line(dv(), 0, 3), nullptr);
   EXPECT_EQ(db_view_line(nullptr, 0, 0), nullptr);
+
+  // A TEXT bound to the view shows the record at VIEWPOS, one line a STRING column.
+  StringDef* slots[3] = {};
+  ScreenText text{};
+  text.dataview = dv();
+  text.strings = slots;
+  text.string_count = 3;
+  text.viewpos = 1024;
+  text.index = 2048;
+  scr_text_visible_lines(&text);
+  EXPECT_STREQ(slots[0]->text, "a");
+  EXPECT_EQ(slots[1], nullptr);
+  EXPECT_STREQ(slots[2]->text, "b");
+  EXPECT_EQ(text.current, slots[2]);
+  text.viewpos = 2048;  // past the last record: nothing changes
+  text.current = nullptr;
+  scr_text_visible_lines(&text);
+  EXPECT_EQ(text.current, nullptr);
 }
 
 TEST(DatabaseSplitting, FieldsAndLines) {

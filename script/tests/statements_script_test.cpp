@@ -449,11 +449,17 @@ TEST_F(Scripts, ScreenAndViewPropertiesReachTheirRecords) {
   ASSERT_NE(rows, nullptr);
   std::fputs("a\n", rows);
   std::fclose(rows);
+  std::FILE* picture = std::fopen("DOT.TX", "wb");
+  ASSERT_NE(picture, nullptr);
+  std::fputs("dot\n1 1\nA", picture);
+  std::fclose(picture);
   ASSERT_EQ(compile(R"(
 VIEW v1 { POS_X 0; POS_Y 0; }
+OVLY dot, DOT.TX;
+FONT small, DOT.TX, 1, 1;
 PANEL p1 { }
-OVERLAY o1 { }
-TEXT t1 { }
+OVERLAY o1 { OVLYS dot; }
+TEXT t1 { FONT small; STRINGS 1; }
 DATABASE table { DATAFILE ROWS.TXT; STRING TITLE; }
 DATAVIEW d1 { DATABASE table; }
 SYNONYM who { TYPE THING; }

@@ -214,7 +214,7 @@ class ObjectBody : public TextureBody {
   void SetUp() override {
     TextureBody::SetUp();
     if (IsSkipped()) return;
-    ASSERT_EQ(compile("TEXTURE t { BMAPS a; } TEXTURE blank { BMAPS NULL; } WAY path; OVERLAY ov { }"), 0);
+    ASSERT_EQ(compile("TEXTURE t { BMAPS a; } TEXTURE blank { BMAPS NULL; } WAY path; OVLY dot, W.TX; OVERLAY ov { OVLYS dot; }"), 0);
     target_ = WorldObject{};
     ASSERT_EQ(sym_insert("box", SYM_THING, &target_), 0);
     vm_skill_node = &node_;
