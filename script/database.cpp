@@ -10,6 +10,7 @@
 #include "core/msg.h"
 #include "render_sw/flic.h"
 #include "render_sw/image.h"
+#include "render_sw/text.h"
 #include "script/lexer.h"
 #include "script/parse_util.h"
 #include "script/resources.h"
@@ -492,6 +493,13 @@ StringDef* db_view_line(const DataView* view, int32_t record, int32_t column) {
   for (int32_t i = 0; row && i < record; ++i) row = row->next;
   if (!row || !row->fields) return nullptr;
   return static_cast<StringDef*>(row->fields[column]);
+}
+
+void vm_select_list_element(ScreenText* t, int32_t n) {
+  if (!t || !t->strings || n < FIXED_ONE || (n >> 10) > t->string_count) return;
+  t->index = n;
+  if (t->dataview) scr_text_visible_lines(t);
+  else t->current = t->strings[(n >> 10) - 1];
 }
 
 // --- Natives ---------------------------------------------------------------------------------

@@ -526,6 +526,9 @@ int vm_run_action(ScriptAction* action) {
         break;
       }
       case OP_SET_LIST_INDEX:
+        if (a1 != scratch)
+          vm_select_list_element(reinterpret_cast<ScreenText*>(static_cast<char*>(a1) - ins->op1_offset), read32(a2));
+        break;
       case OP_SET_LIST_ELEMENT:
       case OP_SET_ALL_OBJECTS:
       case OP_SET_ALL_REGIONS:

@@ -226,6 +226,18 @@ TEST_F(Databases, ViewLinesAreTheStringsOfARecord) {
   EXPECT_EQ(slots[1], nullptr);
   EXPECT_STREQ(slots[2]->text, "b");
   EXPECT_EQ(text.current, slots[2]);
+  // Selecting the first line again takes the lines from the view.
+  vm_select_list_element(&text, 1024);
+  EXPECT_EQ(text.index, 1024);
+  EXPECT_EQ(text.current, slots[0]);
+  // Without a view the element itself is shown; an index out of the list is ignored.
+  text.dataview = nullptr;
+  vm_select_list_element(&text, 3 * 1024);
+  EXPECT_EQ(text.current, slots[2]);
+  vm_select_list_element(&text, 4 * 1024);
+  vm_select_list_element(&text, 1023);
+  EXPECT_EQ(text.index, 3 * 1024);
+  text.dataview = dv();
   text.viewpos = 2048;  // past the last record: nothing changes
   text.current = nullptr;
   scr_text_visible_lines(&text);
