@@ -487,7 +487,8 @@ IF_START start;
   auto* text = static_cast<ScreenText*>(sym_get_object("t1", SYM_TEXT));
   ASSERT_TRUE(view && panel && overlay && text);
   TestString shown("shown");
-  text->current = &shown.def;
+  ASSERT_EQ(text->string_count, 1);
+  text->strings[0] = &shown.def;  // SET t1.INDEX, 1 shows it
   EXPECT_EQ(run(), "shown0.000");
   EXPECT_EQ(view->pos_x, 10 * 1024);
   EXPECT_EQ(view->size_y, 3 * 1024);
