@@ -11,6 +11,7 @@
 #include "render_sw/image.h"
 #include "render_sw/screen.h"
 #include "script/blocks.h"
+#include "script/database.h"
 #include "script/predefined.h"
 #include "script/resources.h"
 #include "world/world.h"
@@ -228,11 +229,17 @@ void scr_draw_number(FontDef* font, int32_t value, int32_t length, int32_t x, in
 }
 
 void scr_text_visible_lines(ScreenText* t) {
-  // The lines of a database view come with the database records; until they
-  // are read no line is given.
-  if (!t || !t->dataview || !t->dataview->database) return;
+  if (!t || !t->dataview || !t->dataview->database || !t->strings) return;
   Database* db = t->dataview->database;
   if (t->viewpos < 0 || (t->viewpos >> 10) >= db->record_count) return;
+  // One line per column of the record; a column that holds no STRING gives none.
+  int32_t given = 0;
+  for (int32_t column = 0; column < db->field_count && column < t->string_count; ++column) {
+    StringDef* line = db_view_line(t->dataview, t->viewpos >> 10, column);
+    t->strings[column] = line;
+    if (!line) continue;
+    if (int64_t{++given} * FIXED_ONE == t->index) t->current = line;
+  }
 }
 
 void scr_draw_text(ScreenText* t) {

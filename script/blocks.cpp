@@ -8,6 +8,7 @@
 #include "render_sw/panel.h"
 #include "script/action.h"
 #include "script/bodies.h"
+#include "script/database.h"
 #include "script/lexer.h"
 #include "script/parse_util.h"
 #include "script/predefined.h"
@@ -240,7 +241,8 @@ int qsc_begin_synonym() {
 int qsc_begin_database() {
   bool database = keyword_is("DATABASE");
   if (!database && !keyword_is("DATAVIEW")) return 0;
-  open_block(BLOCK_DATABASE, qsc_skip_body_statement, nullptr);
+  open_block(BLOCK_DATABASE, database ? qsc_parse_database_property : qsc_parse_dataview_property,
+             database ? qsc_end_database : qsc_end_dataview);
   const char* name = read_name();
   if (!name) return -1;
   if (database) return obj_define_database(name) < 0 ? -1 : 1;

@@ -1,6 +1,7 @@
 // The instruction keyword table and the opcodes of native rows.
 #include "render_sw/flic.h"
 #include "script/action.h"
+#include "script/database.h"
 #include "script/symbols.h"
 #include "script/vm.h"
 
@@ -113,8 +114,8 @@ const InstructionDef qsc_instruction_table[QSC_INSTRUCTION_ROWS] = {
     row("LIFT", 0, R, N, 0, NATIVE),
     row("TILT", 0, R, N, 0, NATIVE),
     row("ROTATE", 0, R, N, 0, NATIVE),
-    row("BUILD", 0, DV, 0, 0, NATIVE),
-    row("UNBUILD", 0, DV, 0, 0, NATIVE),
+    native_row("BUILD", vm_build, DV, 0, NATIVE),
+    native_row("UNBUILD", vm_unbuild, DV, 0, NATIVE),
     row("PLACE_SEL", OP_PLACE_SEL, DV, O, N, 0),
     row("SHIFT", OP_SHIFT, R, N, N, 0),
     native_row("SET_SKILL", vm_set_skill, N, S, NATIVE | RESULT),

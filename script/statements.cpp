@@ -7,6 +7,7 @@
 #include "core/engine/engine.h"
 #include "core/msg.h"
 #include "render_sw/image.h"
+#include "script/database.h"
 #include "script/expr.h"
 #include "script/lexer.h"
 #include "script/operand.h"
@@ -298,7 +299,7 @@ int compile_freeze() {
 }
 
 // SELECT, OR_SELECT, AND_SELECT, UNSELECT view, field, string.
-int compile_select() {
+int compile_select(const char* keyword) {
   int status;
   Instruction* ins = new_instruction(OP_SELECT, 0, &status);
   if (!ins) return status;
@@ -315,8 +316,7 @@ int compile_select() {
     if (qsc_same_word(database->fields[i].name, qsc_lexer.token)) field = &database->fields[i];
   if (!field) return qsc_report_error();
   ins->target.number = field->index;
-  // The selection functions belong to the database module, which is not built
-  // yet; the instruction keeps none and does nothing.
+  ins->fn.pointer = reinterpret_cast<void*>(db_select_function(keyword));
   OperandRef text;
   if (qsc_read_operand(SYM_STRING, &text) <= 0) return -1;
   qsc_store_operand(ins, 2, text);
@@ -567,7 +567,7 @@ int qsc_compile_statement() {
   if (qsc_same_word(keyword, "FREEZE")) return compile_freeze();
   if (qsc_same_word(keyword, "SELECT") || qsc_same_word(keyword, "OR_SELECT") || qsc_same_word(keyword, "AND_SELECT") ||
       qsc_same_word(keyword, "UNSELECT"))
-    return compile_select();
+    return compile_select(keyword);
   if (qsc_same_word(keyword, "MAP")) return compile_name_request(8, 1);
   if (qsc_same_word(keyword, "LEVEL")) return compile_name_request(4, 2);
   const InstructionDef* row = qsc_find_instruction_def(keyword);

@@ -14,6 +14,7 @@
 #include "render_sw/flic.h"
 #include "render_sw/image.h"
 #include "script/action.h"
+#include "script/database.h"
 #include "script/expr.h"
 #include "script/lexer.h"
 #include "script/predefined.h"
@@ -500,6 +501,21 @@ int vm_run_action(ScriptAction* action) {
       case OP_PLAY_SONG:
         vm_play_song(reinterpret_cast<SoundDef*>(read64(a1)), read32(a2), ins->fn.value);
         break;
+      case OP_SELECT: {
+        auto* view = reinterpret_cast<DataView*>(native_value(ins, a1, 1));
+        auto* text = reinterpret_cast<const StringDef*>(native_value(ins, a2, 2));
+        if (view && text && ins->fn.pointer)
+          reinterpret_cast<DbSelectFn>(ins->fn.pointer)(view, static_cast<int32_t>(ins->target.number), text->text);
+        break;
+      }
+      case OP_PLACE_SEL: {
+        auto* view = reinterpret_cast<DataView*>(native_value(ins, a1, 1));
+        auto* thing = reinterpret_cast<WorldObject*>(native_value(ins, a2, 2));
+        int32_t result = -1024;
+        if (view && thing) result = db_place_sel(view, thing, static_cast<int32_t>(native_value(ins, a3, 3)) / 1024) * 1024;
+        if (vm_skill_result) *vm_skill_result = result;
+        break;
+      }
       case OP_PLAY_FLICFILE:
         if (const auto* file = reinterpret_cast<const StringDef*>(read64(a1))) flic_play_start(file->text);
         break;
@@ -523,14 +539,15 @@ int vm_run_action(ScriptAction* action) {
         break;
       }
       case OP_SET_LIST_INDEX:
+        if (a1 != scratch)
+          vm_select_list_element(reinterpret_cast<ScreenText*>(static_cast<char*>(a1) - ins->op1_offset), read32(a2));
+        break;
       case OP_SET_LIST_ELEMENT:
       case OP_SET_ALL_OBJECTS:
       case OP_SET_ALL_REGIONS:
-      case OP_SELECT:
-      case OP_PLACE_SEL:
       case OP_GFX_STRING:
       case OP_TO_MAP:
-        // Compiled whole; the text lists, SET_ALL, data-view and
+        // Compiled whole; the text lists, SET_ALL and
         // screen-graphics modules that carry them out are not built yet, so
         // they do nothing (see the README).
         break;

@@ -84,6 +84,7 @@ bool made_by_header(const WorldObject* object) {
 
 void dataview_clear(DataView* view) {
   view->selection = mem_free(view->selection);
+  view->selection_count = 0;
   view->database = nullptr;
 }
 

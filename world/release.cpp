@@ -18,6 +18,7 @@
 #include "script/resources.h"
 #include "script/symbols.h"
 #include "script/vm.h"
+#include "world/dbpiece.h"
 #include "world/define.h"
 #include "world/net.h"
 #include "world/world.h"
@@ -145,6 +146,8 @@ void forget_engine_cells() {
 }
 
 void release_objects() {
+  // Pieces out of the world would be lost to the frees below.
+  db_relink_all_pieces();
   ++world_generation;
   sw_free();
   // A palette allocated later at a freed one's address must not pass for it.

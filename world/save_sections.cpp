@@ -941,18 +941,18 @@ bool has_rows(const DataView* v) { return v->selection && v->database; }
 int32_t rows_size() {
   int64_t n = 0;
   for (DataView* v = world_dataviews; v; v = v->next)
-    if (has_rows(v)) n += v->database->record_count;
+    if (has_rows(v)) n += v->selection_count;
   return static_cast<int32_t>(n);
 }
 
 void rows_write() {
   for (DataView* v = world_dataviews; v; v = v->next)
-    if (has_rows(v)) save_buf_put_block(v->selection, static_cast<size_t>(v->database->record_count));
+    if (has_rows(v)) save_buf_put_block(v->selection, static_cast<size_t>(v->selection_count));
 }
 
 int rows_read(size_t) {
   for (DataView* v = world_dataviews; v; v = v->next)
-    if (has_rows(v) && !save_buf_get_block(v->selection, static_cast<size_t>(v->database->record_count)))
+    if (has_rows(v) && !save_buf_get_block(v->selection, static_cast<size_t>(v->selection_count)))
       return -4;
   return 0;
 }

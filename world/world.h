@@ -442,7 +442,7 @@ constexpr Fixed SKILL_MAX_INITIAL = 2147483647;
 // DATABASE and DATAVIEW
 
 struct DbField;
-using DbReader = int (*)(const char* text, DbField* field);
+using DbReader = int (*)(char* text, DbField* field);  // may unfold the text in place
 
 struct DbField {
   char name[32];
@@ -464,6 +464,7 @@ struct Database {
   uint8_t* buffer;         // owned
   int32_t* vertex_snapshot;  // x, y pairs, newest vertex first (map pieces)
   int32_t snapshot_vertex_count;  // the vertex counter when the snapshot was taken
+  int32_t snapshot_length;        // vertices in the snapshot
 };
 
 struct DataView {
@@ -472,6 +473,7 @@ struct DataView {
   WorldObject* genius;     // GENIUS: origin of placements, null for absolute
   Database* database;
   uint8_t* selection;      // one byte per row: 0 selected, 1 not
+  int32_t selection_count; // bytes of selection (the rows when it was made)
 };
 
 // ---------------------------------------------------------------------------

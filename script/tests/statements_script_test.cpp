@@ -356,6 +356,10 @@ TEST_F(Scripts, SoundFreezeSelectAndTargetStatementsCompileWhole) {
   ASSERT_NE(image, nullptr);
   std::fputs("shot\n4 2\nABCDEFGH", image);
   std::fclose(image);
+  std::FILE* rows = std::fopen("ROWS.TXT", "wb");
+  ASSERT_NE(rows, nullptr);
+  std::fputs("a\n", rows);
+  std::fclose(rows);
   DbField fields[2] = {};
   std::snprintf(fields[0].name, sizeof fields[0].name, "BUILDING");
   std::snprintf(fields[1].name, sizeof fields[1].name, "TITLE");
@@ -366,7 +370,8 @@ TEST_F(Scripts, SoundFreezeSelectAndTargetStatementsCompileWhole) {
   ASSERT_EQ(compile(R"(
 BMAP shot, SHOT.TX;
 STRING name, "door";
-DATAVIEW rows { }
+DATABASE table { DATAFILE ROWS.TXT; STRING TITLE; }
+DATAVIEW rows { DATABASE table; }
 SYNONYM who { TYPE THING; }
 )"),
             0);
@@ -463,6 +468,10 @@ TEST_F(Scripts, FreezeArmsTheCaptureOfItsBitmap) {
 // The global arrays with an index and the property tables of the screen
 // objects, views, textures and data views reach their records' fields.
 TEST_F(Scripts, ScreenAndViewPropertiesReachTheirRecords) {
+  std::FILE* rows = std::fopen("ROWS.TXT", "wb");
+  ASSERT_NE(rows, nullptr);
+  std::fputs("a\n", rows);
+  std::fclose(rows);
   std::FILE* picture = std::fopen("DOT.TX", "wb");
   ASSERT_NE(picture, nullptr);
   std::fputs("dot\n1 1\nA", picture);
@@ -474,7 +483,8 @@ FONT small, DOT.TX, 1, 1;
 PANEL p1 { }
 OVERLAY o1 { OVLYS dot; }
 TEXT t1 { FONT small; STRINGS 1; }
-DATAVIEW d1 { }
+DATABASE table { DATAFILE ROWS.TXT; STRING TITLE; }
+DATAVIEW d1 { DATABASE table; }
 SYNONYM who { TYPE THING; }
 ACTION tick { NOP; }
 ACTION start {
@@ -500,7 +510,8 @@ IF_START start;
   auto* text = static_cast<ScreenText*>(sym_get_object("t1", SYM_TEXT));
   ASSERT_TRUE(view && panel && overlay && text);
   TestString shown("shown");
-  text->current = &shown.def;
+  ASSERT_EQ(text->string_count, 1);
+  text->strings[0] = &shown.def;  // SET t1.INDEX, 1 shows it
   EXPECT_EQ(run(), "shown0.000");
   EXPECT_EQ(view->pos_x, 10 * 1024);
   EXPECT_EQ(view->size_y, 3 * 1024);

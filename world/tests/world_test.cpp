@@ -10,6 +10,7 @@
 #include "render_sw/palette.h"
 #include "script/defines.h"
 #include "script/symbols.h"
+#include "world/dbpiece.h"
 #include "world/define.h"
 #include "world/release.h"
 #include "world/world.h"
@@ -733,7 +734,7 @@ TEST_F(World, ReleaseFreesOwnedPartsOnce) {
   ASSERT_EQ(obj_define_database("db"), 0);
   obj_current_database->fields = static_cast<DbField*>(mem_alloc(2 * sizeof(DbField)));
   obj_current_database->buffer = static_cast<uint8_t*>(mem_alloc(64));
-  obj_current_database->rows = static_cast<DatabasePiece*>(mem_alloc(64));
+  obj_current_database->rows = static_cast<DatabasePiece*>(mem_alloc(sizeof(DatabasePiece)));
   ASSERT_EQ(obj_define_dataview("dv"), 0);
   obj_current_dataview->selection = static_cast<uint8_t*>(mem_alloc(1));
 

@@ -1,0 +1,84 @@
+// Database map pieces: the rows of a DATABASE, and the small maps with their
+// scripts that a row's BUILDING loads once while the data file is read. The
+// pieces stay out of the world until BUILD places them at their row's position
+// (relative to the data view's GENIUS) and UNBUILD takes them out again.
+//
+// The world's object and vertex lists are sorted by number, newest first; the
+// objects and vertices of one piece form one contiguous run in them.
+#pragma once
+#include <cstdint>
+
+#include "world/world.h"
+
+constexpr int32_t DB_BUILDING_NAME_MAX = 12;
+
+// One row of a database; allocated zeroed with one slot per database field
+// after the fixed part (fields points there).
+struct DatabasePiece {
+  DatabasePiece* next;       // next row of the database (newest first)
+  char building[DB_BUILDING_NAME_MAX + 1];  // empty for a row without a piece
+  double pos_x, pos_y;       // POS_X and POS_Y, in map units
+  void** fields;             // one slot per field: the resource its reader made
+  WorldObject* last_object;  // the oldest object of the piece's run
+  WorldObject* first_object; // the newest object of the run
+  Region* region;            // the region the piece stands in
+  int32_t object_number;     // the object counter after the piece was loaded
+  int32_t object_count;
+  Vertex* last_vertex;       // the oldest vertex of the run
+  Vertex* first_vertex;      // the newest vertex of the run
+  int32_t vertex_number;     // the vertex counter after the piece was loaded
+  int32_t vertex_count;
+};
+
+// Every object of a piece carries this name.
+extern const char DB_PIECE_OBJECT_NAME[];
+
+// The row being read, and the number of rows made so far for the database
+// being read (the scope of the next row comes from it).
+extern DatabasePiece* db_current_piece;
+extern int32_t db_row_index;
+
+// A new zeroed row with database->field_count slots; it becomes the current
+// row, opens its symbol scope (row index x 100 + databases defined + 100) and
+// raises the record count. Null when memory ran out.
+DatabasePiece* db_new_piece(Database* database);
+// Splits a line at the separator: a text starts a new split, null continues.
+// Empty fields come back as empty texts; after the last field (at once for an
+// empty text) null. The separators are overwritten by terminators.
+char* db_next_field(char separator, char* text);
+
+// Loads the row's BUILDING script and its map as a piece: the load result
+// (0 or more), or -1 when the pre-scan failed or errors were counted.
+int db_load_piece(DatabasePiece* row);
+// Frees what db_load_piece made of a failed row (objects and vertices) and
+// keeps the world's lists consistent.
+void db_free_piece(DatabasePiece* row);
+// The x, y of every vertex made since the reading of the database began,
+// newest first: 0; -1 when none was made; -2 out of memory.
+int db_snapshot_vertices(Database* database, int32_t first_vertex_number);
+
+// World-list operations on a piece's runs. rebuild 1 rebuilds the bitmaps of
+// its text textures; free 1 frees their pixels.
+void db_link_piece_objects(DatabasePiece* row, int rebuild);
+void db_unlink_piece_objects(DatabasePiece* row, int free_text);
+void db_link_piece_vertices(DatabasePiece* row);
+void db_unlink_piece_vertices(DatabasePiece* row);
+// Links every piece of every database back into the world so that the world
+// release frees them with it.
+void db_relink_all_pieces();
+
+void db_move_piece(Database* database, DatabasePiece* row, const WorldObject* origin);
+int db_place_piece(Database* database, DatabasePiece* row, const WorldObject* origin);
+// Each vertex of the run takes its snapshot position plus the origin's: 0; -1
+// without a snapshot or when the run lies outside it.
+int db_place_piece_vertices(Database* database, const WorldObject* origin, DatabasePiece* row);
+
+// BUILD and UNBUILD over the view's selected rows: 1; -1 without view or database.
+int db_build(DataView* view);
+int db_unbuild(DataView* view);
+
+// The region the piece stands in, from its lowest vertex.
+void db_find_piece_region(DatabasePiece* row);
+// Every object of the list without a bitmap gets its template by its name.
+void db_load_object_bitmaps(WorldObject* objects);
+

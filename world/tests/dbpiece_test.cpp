@@ -1,0 +1,224 @@
+// Database rows and their map pieces: reading a data file with BUILDING rows,
+// BUILD and UNBUILD in and out of the world, regions, and the release.
+#include <string>
+
+#include "script/database.h"
+#include "script/parser.h"
+#include "script/stringdef.h"
+#include "world/dbpiece.h"
+#include "world/tests/level_fixture.h"
+
+namespace {
+
+// A room of 256 x 256 units whose bottom and top walls give the region of any
+// point inside it, with a post to place pieces around.
+constexpr const char* kRoom =
+    "VERTEX 0 0; VERTEX 256 0; VERTEX 256 256; VERTEX 0 256;\n"
+    "REGION room 0 64;\n"
+    "WALL edge 0 1 room outside;\n"
+    "WALL edge 2 3 room outside;\n"
+    "THING post 100 100 0 room;\n";
+
+// A house piece: a fence whose first end is its lowest vertex, and a chair.
+constexpr const char* kHouseMap =
+    "VERTEX 0 0; VERTEX 8 0;\n"
+    "REGION hall 0 32; REGION yard 0 32;\n"
+    "WALL fence 0 1 hall yard;\n"
+    "THING chair 2 4 0 hall;\n";
+constexpr const char* kHouseScript = "MAPFILE <HOUSE.QLV>;\nSTRING note, \"house\";\n";
+
+// A lamp piece whose lowest point is a thing.
+constexpr const char* kLampMap =
+    "VERTEX 0 5; VERTEX 4 6;\n"
+    "REGION porch 0 32; REGION garden 0 32;\n"
+    "WALL rail 0 1 garden garden;\n"
+    "THING lamp 1 1 0 porch;\n";
+constexpr const char* kLampScript = "MAPFILE LAMP.QLV;\n";
+
+// The kinds of the pieces' objects: the rows' objects take them by name.
+constexpr const char* kKinds =
+    "BMAP wood, <WOOD.TX>;\n"
+    "TEXTURE oak { BMAPS wood; }\n"
+    "WALL fence { TEXTURE oak; }\n"
+    "THING chair { TEXTURE oak; }\n"
+    "WALL rail { TEXTURE oak; }\n"
+    "THING lamp { TEXTURE oak; }\n";
+
+class Pieces : public LevelWorld {
+ protected:
+  void SetUp() override {
+    LevelWorld::SetUp();
+    write("ROOM.QLV", kRoom);
+    write("HOUSE.QLV", kHouseMap);
+    write("HOUSE.QSC", kHouseScript);
+    write("LAMP.QLV", kLampMap);
+    write("LAMP.QSC", kLampScript);
+    write("WOOD.TX", "wood\n2 2\nABCD");
+  }
+
+  // Reads the room and compiles a script made of the given blocks.
+  void load(const std::string& data, const std::string& blocks) {
+    write("ROWS.TXT", data);
+    write("GAME.QSC", std::string("// the level\n") + kKinds + blocks + "\nSKILL after { VAL 7; }\n");
+    ASSERT_EQ(map_load("ROOM.QLV"), 0);
+    level_link_world();
+    qsc_parse_file("GAME.QSC");
+    base_vertices = vertices_in_world();
+  }
+  static std::string houses() {
+    return "DATABASE houses { DATAFILE <ROWS.TXT>; SEPARATOR \";\"; BUILDING; POS_X; POS_Y; STRING label; }\n"
+           "DATAVIEW street { DATABASE houses; }\n";
+  }
+  int base_vertices = 0;
+  static DataView* view(const char* name = "street") {
+    Symbol* s = sym_lookup_typed(name, SYM_DATAVIEW);
+    return s ? static_cast<DataView*>(s->object) : nullptr;
+  }
+  static WorldObject* object(const char* name) {
+    Symbol* s = sym_lookup_typed(name, SYM_THING);
+    return s ? static_cast<WorldObject*>(s->object) : nullptr;
+  }
+  static int pieces_in_world() {
+    int n = 0;
+    for (WorldObject* o = world_objects; o; o = o->next)
+      if (o->name && std::strcmp(o->name, DB_PIECE_OBJECT_NAME) == 0) ++n;
+    return n;
+  }
+  static int vertices_in_world() {
+    int n = 0;
+    for (Vertex* v = world_vertices; v; v = v->next) ++n;
+    return n;
+  }
+  static bool sorted_newest_first() {
+    for (WorldObject* o = world_objects; o && o->next; o = o->next)
+      if (o->next->number >= o->number) return false;
+    for (Vertex* v = world_vertices; v && v->next; v = v->next)
+      if (v->next->number >= v->number) return false;
+    return true;
+  }
+  // Row k in row-list order (newest first).
+  static DatabasePiece* row(int k) {
+    DatabasePiece* r = world_databases ? world_databases->rows : nullptr;
+    while (r && k-- > 0) r = r->next;
+    return r;
+  }
+};
+
+TEST_F(Pieces, RowsLoadTheirPiecesOutOfTheWorldAndTheScriptGoesOn) {
+  load("HOUSE.QSC;10;20;first\nLAMP.QSC;50;60;second\n", houses());
+  EXPECT_EQ(msg_error_count, 0);
+  ASSERT_NE(world_databases, nullptr);
+  EXPECT_EQ(world_databases->record_count, 2);
+  // The statement after the blocks was read where the parse had been.
+  EXPECT_NE(sym_lookup_typed("after", SYM_SKILL), nullptr);
+  EXPECT_EQ(pieces_in_world(), 0);
+  EXPECT_EQ(base_vertices, 5 + 6);  // the room's, the post's and the kinds' definitions
+
+  DatabasePiece* lamp = row(0);
+  DatabasePiece* house = row(1);
+  ASSERT_NE(house, nullptr);
+  EXPECT_STREQ(house->building, "HOUSE.QSC");
+  EXPECT_EQ(house->object_count, 2);
+  EXPECT_EQ(house->vertex_count, 3);  // two map vertices and the chair's
+  EXPECT_STREQ(house->first_object->name, DB_PIECE_OBJECT_NAME);
+  // The fence's first end is the lowest point; it runs to the right, so the
+  // piece stands in its LEFT region.
+  EXPECT_EQ(house->region, house->last_object->left);
+  // The lamp is lower than the rail: the piece takes the lamp's region.
+  EXPECT_EQ(lamp->region, lamp->first_object->region);
+  EXPECT_NE(lamp->region, lamp->last_object->region);
+  auto* label = static_cast<StringDef*>(house->fields[3]);
+  ASSERT_NE(label, nullptr);
+  EXPECT_STREQ(label->text, "first");
+}
+
+TEST_F(Pieces, BuildPlacesThePiecesOnceAndUnbuildTakesThemOut) {
+  load("HOUSE.QSC;10;20;first\nLAMP.QSC;50;60;second\n", houses());
+  ASSERT_EQ(msg_error_count, 0);
+  DataView* street = view();
+  ASSERT_NE(street, nullptr);
+  ASSERT_EQ(street->selection_count, 2);
+  DatabasePiece* house = row(1);
+  WorldObject* chair = house->first_object;
+  Region* room = object("post")->region;
+
+  EXPECT_EQ(db_build(street), 1);
+  EXPECT_EQ(db_build(street), 1);
+  EXPECT_EQ(pieces_in_world(), 4);
+  EXPECT_EQ(vertices_in_world(), base_vertices + 3 + 3);
+  EXPECT_TRUE(sorted_newest_first());
+  EXPECT_EQ(chair->vertex1->x, 12 * 1024);
+  EXPECT_EQ(chair->vertex1->y, 24 * 1024);
+  // The row's point lies in the room: what stood in the piece's region moves there.
+  EXPECT_EQ(house->region, room);
+  EXPECT_EQ(house->last_object->left, room);
+
+  // Out again: the newest piece's run is at the head of both lists.
+  EXPECT_EQ(db_unbuild(street), 1);
+  EXPECT_EQ(pieces_in_world(), 0);
+  EXPECT_EQ(vertices_in_world(), base_vertices);
+
+  // Again around the post: the snapshot plus the post's position.
+  street->genius = object("post");
+  EXPECT_EQ(db_build(street), 1);
+  EXPECT_EQ(chair->vertex1->x, (12 + 100) * 1024);
+  EXPECT_EQ(chair->vertex1->y, (24 + 100) * 1024);
+  EXPECT_EQ(pieces_in_world(), 4);
+  EXPECT_TRUE(sorted_newest_first());
+}
+
+TEST_F(Pieces, OnlySelectedRowsAreBuiltAndRowsWithoutAPieceAreSkipped) {
+  load("HOUSE.QSC;10;20;first\n;30;30;plain\nLAMP.QSC;50;60;second\n", houses());
+  ASSERT_EQ(msg_error_count, 0);
+  DataView* street = view();
+  ASSERT_EQ(db_select(street, 3, "fi"), 0);
+  EXPECT_EQ(db_build(street), 1);
+  EXPECT_EQ(pieces_in_world(), 2);
+  EXPECT_EQ(row(1)->object_count, 0);
+  EXPECT_EQ(db_build(nullptr), -1);
+  EXPECT_EQ(db_unbuild(nullptr), -1);
+}
+
+TEST_F(Pieces, TheReleaseFreesPiecesInAndOutOfTheWorld) {
+  load("HOUSE.QSC;10;20;first\nLAMP.QSC;50;60;second\n", houses());
+  ASSERT_EQ(msg_error_count, 0);
+  ASSERT_EQ(db_select(view(), 3, "second"), 0);
+  db_build(view());
+  world_release(WORLD_RELEASE_ALL);  // one piece in the world, one out: no leak
+  EXPECT_EQ(world_objects, nullptr);
+  EXPECT_EQ(world_databases, nullptr);
+}
+
+TEST_F(Pieces, ABuildingWithErrorsEndsTheDataAndIsTakenApart) {
+  write("BAD.QSC", "MAPFILE <HOUSE.QLV>;\nNOT_A_STATEMENT;\n");
+  load("HOUSE.QSC;10;20;first\nBAD.QSC;1;1;broken\nLAMP.QSC;50;60;never\n", houses());
+  EXPECT_GT(msg_error_count, 0);
+  ASSERT_NE(world_databases, nullptr);
+  EXPECT_EQ(world_databases->record_count, 1);
+  EXPECT_EQ(pieces_in_world(), 0);
+}
+
+TEST_F(Pieces, ADatabaseInsideABuildingIsRefused) {
+  write("NEST.QSC",
+        "DATABASE inner { DATAFILE <ROWS.TXT>; SEPARATOR \";\"; BUILDING; POS_X; POS_Y; STRING label; }\n");
+  load("NEST.QSC;1;1;self\n", houses());
+  EXPECT_GT(msg_error_count, 0);
+  EXPECT_EQ(world_databases->next ? world_databases->next->record_count : -1, 0);
+}
+
+TEST_F(Pieces, PlacementWithoutASnapshotOrOutsideItFails) {
+  Database db{};
+  DatabasePiece piece{};
+  piece.vertex_count = 2;
+  EXPECT_EQ(db_place_piece_vertices(&db, nullptr, &piece), -1);
+  int32_t snapshot[4] = {1, 2, 3, 4};
+  db.vertex_snapshot = snapshot;
+  db.snapshot_length = 2;
+  db.snapshot_vertex_count = 10;
+  piece.vertex_number = 9;  // index 1: one vertex short
+  EXPECT_EQ(db_place_piece_vertices(&db, nullptr, &piece), -1);
+  piece.vertex_number = 11;  // index -1
+  EXPECT_EQ(db_place_piece_vertices(&db, nullptr, &piece), -1);
+}
+
+}  // namespace
