@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "render_sw/tests/model_writer.h"
 #include "script/defines.h"
 #include "script/predefined.h"
 #include "script/tests/compiler_fixture.h"
@@ -194,7 +195,8 @@ TEST_F(Parser, FileNamesBareOrInAngleBrackets) {
   std::string flic(128, '\0');
   flic[4] = 0x12, flic[5] = '\xAF', flic[6] = 1, flic[8] = 8, flic[10] = 8;
   write_file("INTRO.FLC", flic);
-  write_file("MAN.MDL", "IDPO....");
+  MdlBytes mdl = mdl_tetrahedron().bytes();
+  write_file("MAN.MDL", std::string(mdl.begin(), mdl.end()));
 
   const char* const statements[] = {
       "BMAP wall, %;",
