@@ -330,7 +330,9 @@ struct TransformStamp {
   Fixed cam_x, cam_y, eye_z;
   int32_t cam_angle;
   Fixed x, y, z, angle, height, target_x, target_y, size_y, scale_x, scale_y;
+  int32_t unused = 0;  // no padding: stamps compare byte by byte
 };
+static_assert(sizeof(TransformStamp) == 2 * sizeof(void*) + 16 * sizeof(int32_t));
 TransformStamp last_stamp{};
 
 TransformStamp stamp_of(const WorldObject* o, int32_t pose) {
@@ -352,7 +354,8 @@ TransformStamp stamp_of(const WorldObject* o, int32_t pose) {
           o->target_y,
           o->size_y,
           t ? t->scale_x : 0,
-          t ? t->scale_y : 0};
+          t ? t->scale_y : 0,
+          0};
 }
 bool same_stamp(const TransformStamp& a, const TransformStamp& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
