@@ -121,6 +121,33 @@ TEST(ModelRead, DamagedFilesAreRefused) {
   }
 }
 
+TEST(ModelRead, FlippedBytesNeverReadOutsideTheFile) {
+  MdlModel sets = mdl_tetrahedron();
+  sets.skins[0].images = {MdlBytes(64, 1), MdlBytes(64, 2)};
+  sets.skins[0].set = true;
+  sets.frames.push_back({{sets.frames[0].poses[0], sets.frames[0].poses[0]}, true});
+  testing::internal::CaptureStderr();
+  uint32_t seed = 12345;
+  auto next = [&seed]() { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  int accepted = 0;
+  for (const MdlBytes& whole : {mdl_tetrahedron().bytes(), sets.bytes()}) {
+    for (int round = 0; round < 1500; ++round) {
+      MdlBytes b = whole;
+      for (int k = 0, flips = 1 + int(next() % 4); k < flips; ++k) b[next() % b.size()] = uint8_t(next());
+      // Exact-size buffers, so that a read past the end shows under the sanitizers.
+      std::vector<uint8_t> exact(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(next() % (b.size() + 1)));
+      Parsed p(exact);
+      accepted += p.ok;
+      if (p.ok) {
+        for (int i = 0; i < p.model.poses[0].triangle_count; ++i)
+          for (uint16_t v : p.model.poses[0].triangles[i].index) ASSERT_LT(v, p.model.poses[0].vertex_count);
+      }
+    }
+  }
+  testing::internal::GetCapturedStderr();
+  EXPECT_GT(accepted, 0);
+}
+
 TEST(ModelRead, WildScalesSaturate) {
   MdlModel w = mdl_tetrahedron();
   w.scale[0] = std::numeric_limits<float>::quiet_NaN();
