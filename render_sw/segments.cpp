@@ -6,6 +6,7 @@
 
 #include "render_sw/draw.h"
 #include "render_sw/image.h"
+#include "render_sw/model.h"
 #include "render_sw/palette.h"
 #include "render_sw/span.h"
 #include "render_sw/sw.h"
@@ -450,6 +451,11 @@ void sw_draw_segments() {
         if (w->region) w->region->flags |= REGION_SEEN | REGION_VISIBLE;
         if (w->left) w->left->flags |= REGION_SEEN | REGION_VISIBLE;
       }
+    }
+    if ((o->flags & OBJ_THING) && !(e->kind & SW_KIND_REVERSED) && o->texture && (o->texture->flags & TEX_MODEL)) {
+      if (e->records) const_cast<WorldObject*>(o)->flags |= OBJ_VISIBLE;
+      model_draw_entry(e);
+      continue;
     }
     for (const DrawRecord* r = e->records; r; r = r->entry_link) {
       if (r->top >= r->bottom) continue;

@@ -12,6 +12,7 @@
 #include "core/platform/plat_video.h"
 #include "render_sw/capture.h"
 #include "render_sw/draw.h"
+#include "render_sw/model.h"
 #include "render_sw/palette.h"
 #include "render_sw/visibility.h"
 #include "script/blocks.h"
@@ -467,6 +468,7 @@ void sw_render_view() {
   if (sw_pitch_draws_walls(sw_pitch)) sw_draw_segments();
   if (sw_half_res) sw_halfres_fill();
   sw_clear_top_row();
+  if (sw_pitch_draws_walls(sw_pitch)) sw_draw_player_model();
   put(vm_skill_time_draw, 0);
 }
 

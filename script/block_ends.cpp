@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/msg.h"
+#include "render_sw/model.h"
 #include "render_sw/panel.h"
 #include "script/blocks.h"
 #include "script/bodies.h"
@@ -69,6 +70,16 @@ void qsc_end_texture() {
   }
   if (t->sides < 1) t->sides = 1;
   if (t->cycles < 1) t->cycles = 1;
+  // A MODEL texture's poses: from pose SIDES (FRAME) on, CYCLES of them.
+  if ((t->flags & TEX_MODEL) && t->title_model && t->title_model->pose_count > 0) {
+    int32_t n = t->title_model->pose_count;
+    if (t->sides < n) {
+      if (t->cycles > n - t->sides + 1) t->cycles = n - t->sides + 1;
+    } else {
+      t->sides = n;
+      t->cycles = 1;
+    }
+  }
   if (!reload) return;
   Texture* existing = obj_reload_texture;
   if (block_had_error()) {

@@ -19,6 +19,7 @@
 #include "script/symbols.h"
 #include "world/define.h"
 #include "world/texture.h"
+#include "world/texture_media.h"
 #include "world/world.h"
 
 RegionDef* obj_current_region_def = nullptr;
@@ -625,12 +626,22 @@ int qsc_parse_texture_property() {
     if (special(t) || t->frames) return fail();
     const char* name = required_token();
     if (!name) return -1;
-    void* flic = sym_get_object(name, SYM_FLIC);
+    auto* flic = static_cast<Flic*>(sym_get_object(name, SYM_FLIC));
     if (!flic) return -1;
     if (one_frame(t) < 0) return -1;
+    bool skip = (world_load_mode & WORLD_LOAD_SKIP_DATA) != 0;
+    FlicTexture* player = nullptr;
+    if (!skip) {
+      player = obj_texture_open_flic(flic);
+      if (!player) return -1;
+      t->title_flic = player;
+    }
     t->flags |= TEX_MULTI | TEX_FLIC;
     t->sides = 1;
-    // The player of the animation and its frame bitmap come with the FLIC decoder.
+    if (player) {
+      t->cycles = flic->frames;
+      t->frames[0].bitmap = &player->bitmap;
+    }
     return 1;
   }
   if (is("MODEL")) {
@@ -642,9 +653,11 @@ int qsc_parse_texture_property() {
     if (one_frame(t) < 0) return -1;
     t->title_model = model;
     t->flags |= TEX_MULTI | TEX_MODEL;
-    // A model's frame count and skin image come with the model reader: until
-    // then it counts as one frame.
-    if (!(world_load_mode & WORLD_LOAD_SKIP_DATA) && t->cycles < 2) t->cycles = 1;
+    if (!(world_load_mode & WORLD_LOAD_SKIP_DATA)) {
+      if (t->cycles < 2) t->cycles = model->pose_count > 0 ? model->pose_count : 1;
+      t->frames[0].bitmap = obj_texture_model_holder(model);
+      if (!t->frames[0].bitmap) return -1;
+    }
     return 1;
   }
   return fail();

@@ -136,8 +136,7 @@ void free_ovly_data(OverlayImage* o) {
 }
 
 void free_model_data(Model* m) {
-  m->data = mem_free(m->data);
-  m->size = 0;
+  model_free_parts(m);
   m->file[0] = 0;
 }
 
@@ -561,13 +560,10 @@ int qsc_define_model(const char* file, const char* name) {
     return -1;
   }
   std::snprintf(m->file, sizeof m->file, "%s", file);
-  uint8_t* data = file_load_named(file);
-  if (!data) {
+  if (!model_load(file, m)) {
     msg_report_error(0);
     return -1;
   }
-  m->data = data;
-  m->size = file_last_size;
   return 0;
 }
 

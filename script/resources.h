@@ -14,6 +14,7 @@
 #include "core/types.h"
 #include "render_sw/flic.h"   // Flic
 #include "render_sw/image.h"  // Bitmap, ImageData
+#include "render_sw/model.h"  // Model
 #include "script/stringdef.h"
 
 struct CompiledBitmap;
@@ -66,15 +67,6 @@ struct SoundDef {
   char* file;        // the file name (owned)
 };
 
-// A MODEL record. Until models are read it keeps the file's bytes.
-struct Model {
-  int32_t number;
-  Model* next;
-  const char* name;
-  uint8_t* data;   // owned
-  int32_t size;
-  char file[13];
-};
 
 extern StringDef* world_strings;
 extern Bitmap* world_bmaps;

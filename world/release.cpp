@@ -17,6 +17,7 @@
 #include "script/predefined.h"
 #include "script/resources.h"
 #include "script/symbols.h"
+#include "world/texture_media.h"
 #include "script/vm.h"
 #include "world/dbpiece.h"
 #include "world/define.h"
@@ -223,6 +224,14 @@ void obj_texture_free_parts(Texture* texture) {
     mem_free(texture->frames[0].bitmap->pixels);
     mem_free(texture->frames[0].bitmap);
   }
+  // A FLIC texture's bitmap lives in its player; a MODEL texture's holder
+  // lends the model's skin.
+  if ((texture->flags & TEX_FLIC) && texture->title_flic) {
+    obj_texture_free_flic(static_cast<FlicTexture*>(texture->title_flic));
+    texture->title_flic = nullptr;
+    if (texture->frames) texture->frames[0].bitmap = nullptr;
+  }
+  if ((texture->flags & TEX_MODEL) && texture->frames) texture->frames[0].bitmap = mem_free(texture->frames[0].bitmap);
   texture->frames = mem_free(texture->frames);
 }
 

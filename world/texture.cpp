@@ -19,6 +19,7 @@
 #include "script/predefined.h"
 #include "script/resources.h"
 #include "script/stringdef.h"
+#include "world/texture_media.h"
 
 namespace {
 
@@ -130,7 +131,8 @@ void set_region_texture(Region* r, Texture* t, int keep, bool floor) {
 }
 
 // Shows frame i of a region's floor or ceiling.
-void show_region_frame(Region* r, const Texture* t, int64_t i, bool floor) {
+void show_region_frame(Region* r, Texture* t, int64_t i, bool floor) {
+  if (t->flags & TEX_FLIC) model_select_frame(t, clamp32(i));
   int64_t shown = (t->flags & kOneFrame) ? 0 : i;
   Bitmap* b = entry_bitmap(t, shown);
   if (!b) return;
@@ -176,6 +178,7 @@ uint64_t obj_region_floor_sound_owner(const Region* region) { return sound_owner
 
 void obj_set_texture(WorldObject* o, Texture* t, int keep) {
   if (!o || !t) return;
+  if (t->flags & TEX_FLIC) model_reset_frame(t);
   sw_redraw = 1;
   if (o->texture && (o->state2 & OBJ_S2_SOUND)) {
     snd_play_sound(nullptr, 0, sound_owner(o), 0, 1);
@@ -208,7 +211,13 @@ void obj_set_texture(WorldObject* o, Texture* t, int keep) {
         }
     }
   }
-  o->bitmap = entry_bitmap(t, shown);
+  const Model* model = (t->flags & TEX_MODEL) ? t->title_model : nullptr;
+  o->bitmap = model ? nullptr : entry_bitmap(t, shown);
+  if (model && !is_wall(o)) {
+    // The model's footprint and height in world units, through the scales.
+    if (t->scale_x != 0) o->size_x = clamp32(int64_t{model->size} * 1024 * 1024 / t->scale_x);
+    if (t->scale_y != 0) o->size_y = clamp32(int64_t{model->height} * 1024 * 1024 / t->scale_y);
+  }
   if (o->bitmap) {
     if (!is_wall(o)) o->size_x = thing_size_x(o->bitmap, t, o->size_x);
     o->size_y = size_y(o->bitmap, t, o->size_y);
@@ -308,6 +317,10 @@ int obj_texture_animate_step(void* owner, Texture* t, int type) {
     }
   }
   int64_t i = (f >> 10) - 1;
+  if (t->flags & TEX_FLIC) {
+    if (f == 1024) model_reset_frame(t);
+    model_select_frame(t, clamp32(i));
+  }
   uint32_t delay = (t->flags & (TEX_FLIC | TEX_MODEL)) ? entry_delay(t, 0) : entry_delay(t, i);
   countdown = clamp32(int64_t{speed} * obj_texture_frame_delay(delay) - 1024);
   if (r && !floor && r == world_player_region && !(t->flags & TEX_SLOOP) && (entry_delay(t, i) & FRAME_SOUND))

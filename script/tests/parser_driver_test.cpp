@@ -3,8 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "render_sw/tests/model_writer.h"
 #include "script/defines.h"
 #include "script/predefined.h"
+#include "render_sw/image.h"
+#include "script/symbols.h"
 #include "script/tests/compiler_fixture.h"
 #include "world/level.h"
 
@@ -194,7 +197,8 @@ TEST_F(Parser, FileNamesBareOrInAngleBrackets) {
   std::string flic(128, '\0');
   flic[4] = 0x12, flic[5] = '\xAF', flic[6] = 1, flic[8] = 8, flic[10] = 8;
   write_file("INTRO.FLC", flic);
-  write_file("MAN.MDL", "IDPO....");
+  MdlBytes mdl = mdl_tetrahedron().bytes();
+  write_file("MAN.MDL", std::string(mdl.begin(), mdl.end()));
 
   const char* const statements[] = {
       "BMAP wall, %;",
@@ -222,6 +226,41 @@ TEST_F(Parser, FileNamesBareOrInAngleBrackets) {
         EXPECT_STREQ(level_map_name, "ROOM.QLV") << script;
       }
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A MODEL texture shows a window of the model's poses: from pose FRAME on,
+// at most as many as remain.
+TEST_F(Parser, ModelTexturesKeepTheirPoseWindowInsideTheModel) {
+  MdlModel eight = mdl_tetrahedron();
+  eight.frames[0].poses.assign(8, eight.frames[0].poses[0]);
+  eight.frames[0].set = true;
+  MdlBytes mdl = eight.bytes();
+  write_file("EIGHT.MDL", std::string(mdl.begin(), mdl.end()));
+  struct Case {
+    const char* body;
+    int32_t sides, cycles;
+  };
+  const Case cases[] = {{"MODEL man; FRAME 5; CYCLES 10;", 5, 4},
+                        {"MODEL man; FRAME 9;", 8, 1},
+                        {"MODEL man; FRAME 2; CYCLES 3;", 2, 3},
+                        {"MODEL man;", 1, 8}};
+  for (const Case& c : cases) {
+    reset_reports();
+    clean_world();
+    ASSERT_EQ(parse(std::string("MODEL man, <EIGHT.MDL>; TEXTURE look { ") + c.body + " }"), 0) << c.body;
+    EXPECT_EQ(msg_error_count, 0) << c.body;
+    auto* t = static_cast<Texture*>(sym_get_object("look", SYM_TEXTURE));
+    ASSERT_NE(t, nullptr) << c.body;
+    EXPECT_EQ(t->sides, c.sides) << c.body;
+    EXPECT_EQ(t->cycles, c.cycles) << c.body;
+    ASSERT_NE(t->frames, nullptr);
+    ASSERT_NE(t->frames[0].bitmap, nullptr);
+    EXPECT_EQ(t->frames[0].bitmap->width, 8);  // the holder keeps the skin
   }
 }
 

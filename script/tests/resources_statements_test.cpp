@@ -1,5 +1,6 @@
 #include "script/resources.h"
 
+#include "render_sw/tests/model_writer.h"
 #include "script/tests/resources_test_support.h"
 
 namespace {
@@ -194,11 +195,13 @@ TEST_F(Resources, SoundMayBeDefinedTwiceWithTheOldNames) {
   EXPECT_EQ(object_of<SoundDef>("hit", SYM_SOUND), world_sounds);
 }
 
-TEST_F(Resources, FlicAndModelKeepTheirFilesBytes) {
+TEST_F(Resources, FlicKeepsItsBytesAndModelIsRead) {
   Bytes flc(128, 0);
   flc[4] = 0x12, flc[5] = 0xAF, flc[6] = 7, flc[8] = 64, flc[10] = 32;
   write("INTRO.FLC", flc);
-  write("MAN.MDL", std::string("IDPO...."));
+  MdlBytes mdl = mdl_tetrahedron().bytes();
+  write("MAN.MDL", std::string(mdl.begin(), mdl.end()));
+  write("TORN.MDL", std::string("IDPO...."));
   ASSERT_EQ(run(qsc_handle_flic, "FLIC intro, <INTRO.FLC>;"), 1);
   ASSERT_NE(world_flics, nullptr);
   EXPECT_EQ(world_flics->size, 128);
@@ -207,7 +210,9 @@ TEST_F(Resources, FlicAndModelKeepTheirFilesBytes) {
   EXPECT_EQ(world_flics->height, 32);
   ASSERT_EQ(run(qsc_handle_model, "MODEL man, <MAN.MDL>;"), 1);
   ASSERT_NE(world_current_model, nullptr);
-  EXPECT_EQ(world_current_model->size, 8);
+  EXPECT_EQ(world_current_model->pose_count, 1);
+  EXPECT_EQ(world_current_model->height, 3);
+  EXPECT_EQ(errors(qsc_handle_model, "MODEL torn, <TORN.MDL>;"), 1);
   EXPECT_EQ(errors(qsc_handle_flic, "FLIC bad, <INTRO.AVI>;"), 1);
   EXPECT_EQ(errors(qsc_handle_model, "MODEL gone, <NONE.MDL>;"), 1);
 }
