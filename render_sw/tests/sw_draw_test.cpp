@@ -313,8 +313,10 @@ TEST_F(Drawing, PartRowsAndSurfaceSizes) {
     a->floor_tex = &t;
     int32_t shift = 0, mask = 0;
     EXPECT_EQ(sw_surface_texture_params(a, 0, &shift, &mask), c.shift ? 1 : 0) << c.width;
-    if (c.shift) EXPECT_EQ(shift, c.shift);
-    if (c.shift) EXPECT_EQ(mask, c.width - 1);
+    if (c.shift) {
+      EXPECT_EQ(shift, c.shift);
+      EXPECT_EQ(mask, c.width - 1);
+    }
   }
   a->floor_tex = nullptr;
 }
