@@ -47,12 +47,18 @@ bool build_hall() {
   world_has_map = 1;
   if (map_read_text(map_text.data(), static_cast<int32_t>(map_text.size() - 2)) != 0) return false;
   std::vector<char> script = text_of(
+      "BMAP pic, <PIC.PCX>; TEXTURE plain { BMAPS pic; }\n"
       "SKILL laps { VAL 0; }\n"
       "ACTION lap { ADD laps, 1; }\n"
-      "ACTOR guard { WAY patrol; SPEED 0.5; FLAGS LIBER, CAREFULLY; IF_ARRIVED lap; }\n"
-      "ACTOR hound { TARGET FOLLOW; SPEED 0.25; ASPEED 0.1; FLAGS LIBER, CAREFULLY; }\n"
-      "THING lamp { FLAGS GROUND; }\n");
-  if (qsc_parse_text(script.data(), static_cast<int32_t>(script.size() - 2)) != 0) return false;
+      "ACTOR guard { TEXTURE plain; WAY patrol; SPEED 0.5; FLAGS LIBER, CAREFULLY; IF_ARRIVED lap; }\n"
+      "ACTOR hound { TEXTURE plain; TARGET FOLLOW; SPEED 0.25; ASPEED 0.1; FLAGS LIBER, CAREFULLY; }\n"
+      "THING lamp { TEXTURE plain; FLAGS GROUND; }\n"
+      // Without its pictures the statue is wide enough to cover a way point.
+      "THING statue { TEXTURE plain; FLAGS PASSABLE; }\n");
+  world_load_mode = WORLD_LOAD_SKIP_DATA;  // the textures need no pictures here
+  int parsed = qsc_parse_text(script.data(), static_cast<int32_t>(script.size() - 2));
+  world_load_mode = 0;
+  if (parsed != 0) return false;
   level_link_world();
   level_start_player();
   ready = msg_error_count == 0 ? 1 : 0;
@@ -75,6 +81,8 @@ void BM_TickDemoHall(benchmark::State& state) {
     world_tick_player();
     ++tick;
   }
+  // The guard's way points reached: shows that the actors did walk.
+  if (Fixed* laps = vm_skill_cell("laps")) state.counters["way_points"] = *laps / 1024.0;
 }
 BENCHMARK(BM_TickDemoHall);
 
