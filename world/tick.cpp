@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/audio/sound.h"
+#include "render_sw/sw.h"
 #include "script/predefined.h"
 #include "script/resources.h"
 #include "script/sched.h"
@@ -63,6 +64,7 @@ void play_object_sound(WorldObject* o, Texture* t) {
     view.camera_x[1] = o->vertex2->view_side;
     view.camera_z[1] = o->vertex2->view_depth;
   }
+  view.projection = sw_inv_tan_half_arc;
   snd_play_object_sound(view, nullptr, 0);
   if (view.sloop) o->state2 |= OBJ_S2_SOUND;
 }
