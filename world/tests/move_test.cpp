@@ -24,7 +24,12 @@ const char* kMap =
 
 const char* kScript =
     "SKILL hits { VAL 0; }\n"
+    "SKILL log { VAL 0; }\n"
     "ACTION dived { ADD hits, 1; }\n"
+    "ACTION left { RULE log = log * 10 + 1; }\n"
+    "ACTION entered { RULE log = log * 10 + 2; }\n"
+    "REGION west { FLOOR_TEX plain; CEIL_TEX plain; IF_LEAVE left; }\n"
+    "REGION east { FLOOR_TEX plain; CEIL_TEX plain; IF_ENTER entered; }\n"
     "ACTOR a { TEXTURE plain; WAY round; SPEED 100; FLAGS FAR; }\n";
 
 class Movement : public MotionWorld {
@@ -169,7 +174,64 @@ TEST_F(Movement, BadActorValuesNeitherTrapNorOverflow) {
   SUCCEED();
 }
 
+TEST_F(Movement, CarefulActorsChangeRegionsAndMastersRunTheirActions) {
+  a->target_mode = TM_POINT;
+  a->target_x = 48 * 1024;
+  a->target_y = 4 * 1024;
+  a->flags |= OBJ_CAREFULLY;
+  a->size_y = 4 * 1024;  // a body of no height could step onto no floor
+  a->speed = 8 * 1024;
+  for (int i = 0; i < 8; ++i) move_actor_to_target(a);
+  EXPECT_EQ(x_of(a), 48 * 1024);
+  EXPECT_EQ(a->region, region("east"));
+  EXPECT_EQ(skill("log"), 0) << "only a MASTER runs the region actions";
+
+  a->flags |= OBJ_MASTER;
+  a->target_x = 16 * 1024;
+  for (int i = 0; i < 8; ++i) move_actor_to_target(a);
+  EXPECT_EQ(a->region, region("west"));
+  a->target_x = 48 * 1024;
+  for (int i = 0; i < 8; ++i) move_actor_to_target(a);
+  EXPECT_EQ(a->region, region("east"));
+  EXPECT_EQ(skill("log") / 1024, 12) << "east has no IF_LEAVE, west no IF_ENTER";
+}
+
+TEST_F(Movement, ACarefulActorStopsAtAWall) {
+  a->target_mode = TM_POINT;
+  a->target_x = 4 * 1024;
+  a->target_y = -40 * 1024;
+  a->flags |= OBJ_CAREFULLY;
+  a->speed = 2 * 1024;
+  for (int i = 0; i < 10; ++i) move_actor_to_target(a);
+  EXPECT_GT(y_of(a), 0);
+  EXPECT_EQ(a->region, region("west"));
+}
+
 // ---- The player ----
+
+TEST_F(Movement, WalkingIntoAWallBouncesAndStops) {
+  skill("PLAYER_Y") = 31 * 1024;
+  skill("PLAYER_LAST_Y") = 31 * 1024;
+  skill("PLAYER_VY") = 2048;
+  world_tick_player();
+  EXPECT_LT(skill("PLAYER_Y"), 32 * 1024 - skill("PLAYER_WIDTH") + 52);
+  EXPECT_LT(skill("IMPACT_VY"), 0);
+  EXPECT_EQ(skill("BOUNCE_VX"), 0);
+  EXPECT_EQ(skill("BOUNCE_VY"), -2 * 2048) << "the speed into the wall, reflected";
+  EXPECT_EQ(world_player_region, region("west"));
+}
+
+TEST_F(Movement, WalkingThroughTheOpenWallChangesTheRegion) {
+  skill("PLAYER_X") = skill("PLAYER_LAST_X") = 30 * 1024;
+  skill("PLAYER_VX") = 4096;
+  world_tick_player();
+  EXPECT_EQ(skill("PLAYER_X"), 34 * 1024);
+  EXPECT_EQ(world_player_region, region("east"));
+  EXPECT_TRUE(region("east")->flags & REGION_HERE);
+  EXPECT_FALSE(region("west")->flags & REGION_HERE);
+  world_tick_objects();
+  EXPECT_EQ(skill("log") / 1024, 12) << "the west's IF_LEAVE, then the east's IF_ENTER";
+}
 
 TEST_F(Movement, TheStepMeasureIgnoresJumps) {
   skill("PLAYER_LAST_X") = 16 * 1024 - 3 * 1024;
