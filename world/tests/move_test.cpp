@@ -335,3 +335,63 @@ TEST_F(Movement, NothingMovesBelowHalfMoveMode) {
 }
 
 }  // namespace
+
+namespace {
+
+// The demo's hall as the demo ships it, with its guard on his way and the
+// player walking a fixed course: two runs of the same course give the same
+// positions tick by tick, and the player stays inside the hall's walls.
+class DemoHall : public MotionWorld {
+ protected:
+  std::vector<Fixed> walk_course() {
+    std::string map = read(std::string(VELMOR_SOURCE_DIR) + "/demo/src/HALL.QLV");
+    EXPECT_FALSE(map.empty());
+    load(map,
+         "ACTOR guard { TEXTURE plain; WAY patrol; SPEED 0.5; FLAGS LIBER, CAREFULLY; }\n"
+         "THING statue { TEXTURE plain; FLAGS PASSABLE; }\n");
+    WorldObject* guard = object("guard");
+    EXPECT_NE(guard, nullptr);
+    if (!guard) return {};
+    guard->size_y = 4 * 1024;
+    world_request_player_z_reset();  // as a level load asks
+    std::vector<Fixed> trace;
+    for (int tick = 0; tick < 400; ++tick) {
+      skill("PLAYER_VX") = tick < 200 ? 700 : -300;
+      skill("PLAYER_VY") = (tick / 50) % 2 ? 900 : -900;
+      skill("PLAYER_VROT") = 30;
+      world_tick_objects();
+      world_tick_player();
+      for (Fixed v : {skill("PLAYER_X"), skill("PLAYER_Y"), skill("PLAYER_Z"), skill("PLAYER_ANGLE"),
+                      guard->vertex1->x, guard->vertex1->y})
+        trace.push_back(v);
+    }
+    return trace;
+  }
+  static std::string read(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return {};
+    std::string s;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) s.append(buffer, n);
+    std::fclose(f);
+    return s;
+  }
+};
+
+TEST_F(DemoHall, TheSameCourseGivesTheSameTrace) {
+  std::vector<Fixed> first = walk_course();
+  ASSERT_EQ(first.size(), 400u * 6);
+  clear_world();
+  ASSERT_EQ(vm_register_predefined_skills(), 0);
+  std::vector<Fixed> second = walk_course();
+  EXPECT_EQ(first, second);
+  for (size_t i = 0; i < first.size(); i += 6) {
+    EXPECT_GT(first[i], 0);
+    EXPECT_LT(first[i], 96 * 1024);  // the alcove reaches x = 96
+    EXPECT_GT(first[i + 1], 0);
+    EXPECT_LT(first[i + 1], 64 * 1024);
+  }
+  EXPECT_NE(first[4], first[first.size() - 2]) << "the guard walked";
+}
+
+}  // namespace
