@@ -36,9 +36,9 @@ struct PlayerMotion {
 };
 PlayerMotion motion;
 
-// The owner under which the player's floor sounds play.
-const char floor_owner_key = 0;
-uint64_t floor_owner() { return reinterpret_cast<uint64_t>(&floor_owner_key); }
+// The player's floor sounds play under the region's floor slot, which the
+// region tick stops when the player leaves the region.
+uint64_t floor_owner(const Region* region) { return reinterpret_cast<uint64_t>(&region->floor_tex); }
 
 constexpr int32_t kTurn = 6433;
 constexpr int32_t kHalfTurn = 3216;
@@ -88,8 +88,9 @@ const Skill* skill_of_cell(const Fixed* cell) {
   return nullptr;
 }
 
-void play_floor_sound(const Texture* floor, int32_t mode) {
-  motion.floor_voice = snd_play_sound(floor->sound, floor->svol, floor_owner(), motion.balance, mode);
+void play_floor_sound(const Region* region, int32_t mode) {
+  const Texture* floor = region->floor_tex;
+  motion.floor_voice = snd_play_sound(floor->sound, floor->svol, floor_owner(region), motion.balance, mode);
 }
 
 // The player enters another region of the stack.
@@ -200,7 +201,7 @@ void world_tick_player() {
   // 4. The looping floor sound.
   const Texture* floor = region ? region->floor_tex : nullptr;
   bool floor_loops = floor && floor->sound && texture_has(floor, TEX_SLOOP);
-  if (floor_loops) play_floor_sound(floor, 1);
+  if (floor_loops) play_floor_sound(region, 1);
 
   // 5. The walk cycle.
   motion.walk_time += a;
@@ -218,7 +219,7 @@ void world_tick_player() {
     if ((get(vm_skill_player_vx) != 0 || get(vm_skill_player_vy) != 0) && get(vm_skill_player_hgt) < 1024 && floor &&
         floor->sound && !texture_has(floor, TEX_SLOOP)) {
       motion.balance = -motion.balance;
-      play_floor_sound(floor, 0);
+      play_floor_sound(region, 0);
     }
     motion.walking = true;
     motion.walked = 0;
@@ -230,7 +231,7 @@ void world_tick_player() {
   int64_t v = get(vm_skill_wave_period);
   if (motion.wave_time >= v) {
     motion.wave_time -= v;
-    if (get(vm_skill_real_speed) >= 5 && floor_loops && get(vm_skill_player_hgt) < 1024) play_floor_sound(floor, 1);
+    if (get(vm_skill_real_speed) >= 5 && floor_loops && get(vm_skill_player_hgt) < 1024) play_floor_sound(region, 1);
   }
   // A period of 0 or below would leave the time growing; keep it bounded.
   if (motion.wave_time > INT32_MAX || motion.wave_time < INT32_MIN) motion.wave_time = 0;
