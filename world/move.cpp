@@ -1,5 +1,6 @@
 #include "world/move.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -187,7 +188,9 @@ void world_tick_player() {
   int64_t px = get(vm_skill_player_x), py = get(vm_skill_player_y);
   int64_t lx = get(vm_skill_player_last_x), ly = get(vm_skill_player_last_y);
   int64_t sdx = lx - px, sdy = ly - py;
-  int64_t s = ((sdx * sdx) >> 10) + ((sdy * sdy) >> 10);
+  // Beyond 2^24 either way the squares would not fit; such a jump is no step.
+  bool jumped = abs64(sdx) > (int64_t{1} << 24) || abs64(sdy) > (int64_t{1} << 24);
+  int64_t s = jumped ? INT64_MAX : ((sdx * sdx) >> 10) + ((sdy * sdy) >> 10);
   int64_t step = s >= 1 && s <= 102400 ? fixed_sqrt(s) : 0;
   put(vm_skill_step_dist, step);
   Fixed move_angle = normalised(fix_atan2(clamp32(px - lx), clamp32(py - ly), 0));
@@ -258,7 +261,8 @@ void world_tick_player() {
 
   // 9. The move.
   move_player_step(clamp32(mx), clamp32(my));
-  put(vm_skill_acceleration, rounded(get(vm_skill_time_fac), int64_t{get(vm_skill_player_speed)} - motion.last_speed));
+  put(vm_skill_acceleration,
+      rounded(get(vm_skill_time_fac), clamp32(int64_t{get(vm_skill_player_speed)} - motion.last_speed)));
   motion.last_speed = get(vm_skill_player_speed);
 
   // 10. What the player ran into.
@@ -297,8 +301,11 @@ void move_player_step(Fixed dx, Fixed dy) {
   if (is_wall(hit) && hit->length > 0) {
     const Vertex* v1 = hit->vertex1;
     const Vertex* v2 = hit->vertex2;
-    int64_t l = (int64_t{v2->x} - v1->x) * 1024 / hit->length;
-    int64_t m = (int64_t{v1->y} - v2->y) * 1024 / hit->length;
+    // A unit vector along the wall; a LENGTH that no longer fits the vertices
+    // must not make the products below overflow.
+    constexpr int64_t kLimit = int64_t{1} << 20;
+    int64_t l = std::clamp<int64_t>((int64_t{v2->x} - v1->x) * 1024 / hit->length, -kLimit, kLimit);
+    int64_t m = std::clamp<int64_t>((int64_t{v1->y} - v2->y) * 1024 / hit->length, -kLimit, kLimit);
     if (move_orientation(clamp32(ex), clamp32(ey), v2->x, v2->y, v1->x, v1->y) < 1) {
       l = -l;
       m = -m;
@@ -433,12 +440,12 @@ void move_actor_to_target(WorldObject* actor) {
   if (actor->skipped_ticks > 0) {
     int64_t c = actor->skipped_ticks;
     actor->skipped_ticks = 0;
-    speed *= c + 1;
-    vspeed *= c + 1;
+    speed = clamp32(speed * (c + 1));
+    vspeed = clamp32(vspeed * (c + 1));
   }
 
   int64_t tc = get(input_skill_time_corr);
-  int64_t d = rounded(tc, speed);
+  int64_t d = clamp32(rounded(tc, speed));
   int64_t nx = x, ny = y;
   if (mode == TM_STRAIGHT || mode == TM_MOVE) {
     nx = x + rounded(d, fix_cos(actor->angle));
@@ -465,7 +472,11 @@ void move_actor_to_target(WorldObject* actor) {
         }
       }
       int64_t u = abs64(ex) + abs64(ey);
-      int64_t sx = rounded(ex, ad) * 1024 / u, sy = rounded(ad, ey) * 1024 / u;
+      // The products pass 64 bits for targets across the whole map.
+      auto share = [&](int64_t e) {
+        return static_cast<int64_t>(((static_cast<__int128>(e) * ad + 512) >> 10) * 1024 / u);
+      };
+      int64_t sx = share(ex), sy = share(ey);
       if (abs64(sx) > abs64(ex)) sx = ex;
       if (abs64(sy) > abs64(ey)) sy = ey;
       nx = x + sx;
