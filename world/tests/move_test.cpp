@@ -171,7 +171,18 @@ TEST_F(Movement, BadActorValuesNeitherTrapNorOverflow) {
   move_actor_to_target(a);
   a->target_mode = 77;
   move_actor_to_target(a);
-  SUCCEED();
+
+  // A careful actor without a region stays where it is.
+  a->target_mode = TM_POINT;
+  a->target_x = a->target_y = 8 * 1024;
+  a->speed = 1024;
+  a->flags |= OBJ_CAREFULLY;
+  a->region = nullptr;
+  Fixed x = x_of(a), y = y_of(a);
+  move_actor_to_target(a);
+  EXPECT_EQ(x_of(a), x);
+  EXPECT_EQ(y_of(a), y);
+  EXPECT_EQ(a->region, nullptr);
 }
 
 TEST_F(Movement, CarefulActorsChangeRegionsAndMastersRunTheirActions) {
