@@ -26,6 +26,7 @@
 #include "script/vm.h"
 #include "world/define.h"
 #include "world/map.h"
+#include "world/move.h"
 #include "world/net.h"
 #include "world/save.h"
 #include "world/world.h"
@@ -123,6 +124,7 @@ void level_reset_engine_state() {
   file_clear_search_paths();
   for (WorldObject*& a : net_player_actors) a = nullptr;
   vm_exit_text = nullptr;
+  world_request_player_z_reset();
 }
 
 void level_post_load_checks() {

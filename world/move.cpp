@@ -1,4 +1,624 @@
-// Placeholder: stands for player movement until it is built; the player stands still.
 #include "world/move.h"
 
-void world_tick_player() {}
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "core/audio/sound.h"
+#include "core/engine/frame.h"
+#include "core/fixmath.h"
+#include "core/input/input.h"
+#include "core/msg.h"
+#include "core/options.h"
+#include "render_sw/sw.h"
+#include "render_sw/visibility.h"
+#include "script/predefined.h"
+#include "script/resources.h"
+#include "script/sched.h"
+#include "script/vm.h"
+#include "world/geometry.h"
+#include "world/mover.h"
+#include "world/world.h"
+
+WorldObject* world_held_actor = nullptr;
+
+namespace {
+
+// What the player's tick keeps from one tick to the next.
+struct PlayerMotion {
+  bool z_reset_pending = false;
+  bool walking = false;
+  int64_t walked = 0;       // distance walked since the last footstep
+  int64_t walk_time = 0;
+  int64_t wave_time = 0;
+  int32_t balance = 512;    // footstep balance; changes sign at each step
+  int32_t floor_voice = -1; // voice of the floor sound
+  Fixed last_speed = 0;     // PLAYER_SPEED of the last tick
+};
+PlayerMotion motion;
+
+// The player's floor sounds play under the region's floor slot, which the
+// region tick stops when the player leaves the region.
+uint64_t floor_owner(const Region* region) { return reinterpret_cast<uint64_t>(&region->floor_tex); }
+
+constexpr int32_t kTurn = 6433;
+constexpr int32_t kHalfTurn = 3216;
+constexpr Fixed kMargin = 358;  // 0.35 units between the eye and floor or ceiling
+
+Fixed get(const Fixed* cell) { return cell ? *cell : 0; }
+Fixed get_or(const Fixed* cell, Fixed absent) { return cell ? *cell : absent; }
+void put(Fixed* cell, int64_t v) {
+  if (cell) *cell = static_cast<Fixed>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
+}
+void add(Fixed* cell, int64_t v) {
+  if (cell) put(cell, int64_t{*cell} + v);
+}
+Fixed clamp32(int64_t v) { return static_cast<Fixed>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v); }
+int64_t rounded(int64_t a, int64_t b) { return (a * b + 512) >> 10; }
+int64_t abs64(int64_t v) { return v < 0 ? -v : v; }
+
+Fixed normalised(int64_t angle) {
+  int64_t v = (angle + 128 * int64_t{kTurn}) % kTurn;
+  return static_cast<Fixed>(v < 0 ? v + kTurn : v);
+}
+// A normalised angle taken into -3216..3216.
+Fixed short_way(int64_t angle) {
+  Fixed a = normalised(angle);
+  return a > kHalfTurn ? a - kTurn : a;
+}
+
+// trunc(sqrt(s / 1024) x 1024) for a squared distance in Fixed.
+int64_t fixed_sqrt(int64_t s) {
+  if (s <= 0) return 0;
+  return static_cast<int64_t>(std::sqrt(static_cast<double>(s) / 1024.0) * 1024.0);
+}
+
+bool is_wall(const WorldObject* o) { return o && !(o->flags & OBJ_THING) && o->vertex1 && o->vertex2; }
+bool texture_has(const Texture* t, uint32_t bits) { return t && (t->flags & bits); }
+
+void run_with(WorldObject* my, Region* there, ScriptAction* action) {
+  if (action) sched_run_action_with(my, there, action);
+}
+
+// The cell's skill record (for the MAX of PLAYER_DEPTH); null when the cell is
+// not a script skill's.
+const Skill* skill_of_cell(const Fixed* cell) {
+  if (!cell) return nullptr;
+  for (const Skill* s = world_skills; s; s = s->next)
+    if (&s->val == cell) return s;
+  return nullptr;
+}
+
+void play_floor_sound(const Region* region, int32_t mode) {
+  const Texture* floor = region->floor_tex;
+  motion.floor_voice = snd_play_sound(floor->sound, floor->svol, floor_owner(region), motion.balance, mode);
+}
+
+// The player enters another region of the stack.
+void enter_region(Region* region) {
+  if (!region || region == world_player_region) return;
+  if (world_player_region) world_player_region->flags &= ~REGION_HERE;
+  region->flags |= REGION_HERE | REGION_VISIBLE;
+  world_player_region = region;
+}
+
+void keep_between_floor_and_ceiling() {
+  Region* r = world_player_region;
+  if (!r) return;
+  int64_t z = get(vm_skill_player_z);
+  int64_t floor = get(vm_skill_floor_hgt), ceil = get(vm_skill_ceil_hgt);
+  if (z < ceil - kMargin && z <= floor + kMargin) {
+    if (r->if_dive) {
+      if (z < floor) {
+        r->state |= REGION_STATE_DIVE;
+        sw_redraw = 1;
+      }
+    } else {
+      add(vm_skill_impact_vz, floor + kMargin - z);
+      put(vm_skill_player_z, floor + kMargin);
+    }
+  } else if (z >= ceil - kMargin) {
+    if (r->if_arise) {
+      if (z > ceil) r->state |= REGION_STATE_ARISE;
+    } else {
+      add(vm_skill_impact_vz, ceil - kMargin - z);
+      put(vm_skill_player_z, ceil - kMargin);
+    }
+  }
+  z = get(vm_skill_player_z);
+
+  // Up the stack: into the region whose floor is this region's ceiling.
+  if (z > ceil && r->if_arise && r->top) {
+    for (Region* q = r->top; q && q != r; q = q->below) {
+      if (q->floor_hgt > r->ceil_hgt) continue;
+      if (q->floor_hgt == r->ceil_hgt) {
+        enter_region(q);
+        world_update_floor_ceil(q);
+      }
+      break;
+    }
+    r = world_player_region;
+  }
+
+  // Down the stack.
+  put(vm_skill_player_depth, 0);
+  Region* below = r->below;
+  if (below && below->ceil_hgt == r->floor_hgt) {
+    int64_t offset = world_slope_offset_at(get(vm_skill_player_x), get(vm_skill_player_y), below);
+    int64_t below_floor = below->floor_hgt;
+    if (below->flags & REGION_FLOOR_ASCEND) below_floor += offset;
+    else if (below->flags & REGION_FLOOR_DESCEND) below_floor -= offset;
+    int64_t depth = int64_t{get(vm_skill_floor_hgt)} - below_floor;
+    const Skill* s = skill_of_cell(vm_skill_player_depth);
+    if (s && s->max != 0 && depth > s->max) depth = s->max;
+    put(vm_skill_player_depth, depth);
+    if (r->if_dive && z < get(vm_skill_floor_hgt)) {
+      enter_region(below);
+      world_update_floor_ceil(below);
+      put(vm_skill_player_depth, 0);
+    }
+  }
+}
+
+}  // namespace
+
+void world_request_player_z_reset() {
+  motion = PlayerMotion{};
+  motion.z_reset_pending = true;
+  world_held_actor = nullptr;
+}
+
+void world_tick_player() {
+  if (!world_has_map || get_or(vm_skill_move_mode, 1024) <= 511) return;
+  int64_t a = get(input_skill_time_corr);
+  Region* region = world_player_region;
+
+  // 1. A new level puts the eye on the floor.
+  if (motion.z_reset_pending) {
+    motion.z_reset_pending = false;
+    if (region) put(vm_skill_player_z, int64_t{region->floor_hgt} + get(vm_skill_player_size));
+  }
+
+  // 2. Turn.
+  int64_t b = rounded(get(vm_skill_player_vrot), a);
+  if (!(get(vm_skill_motion_blur) != 0 && get(input_skill_force_rot) == 0 && abs64(b) <= 15))
+    put(input_skill_player_angle, normalised(int64_t{get(input_skill_player_angle)} + b));
+
+  // 3. The last step.
+  int64_t px = get(vm_skill_player_x), py = get(vm_skill_player_y);
+  int64_t lx = get(vm_skill_player_last_x), ly = get(vm_skill_player_last_y);
+  int64_t sdx = lx - px, sdy = ly - py;
+  // Beyond 2^24 either way the squares would not fit; such a jump is no step.
+  bool jumped = abs64(sdx) > (int64_t{1} << 24) || abs64(sdy) > (int64_t{1} << 24);
+  int64_t s = jumped ? INT64_MAX : ((sdx * sdx) >> 10) + ((sdy * sdy) >> 10);
+  int64_t step = s >= 1 && s <= 102400 ? fixed_sqrt(s) : 0;
+  put(vm_skill_step_dist, step);
+  Fixed move_angle = normalised(fix_atan2(clamp32(px - lx), clamp32(py - ly), 0));
+  put(vm_skill_move_angle, move_angle);
+  put(vm_skill_delta_angle, step ? short_way(int64_t{get(input_skill_player_angle)} - move_angle) : 0);
+  add(vm_skill_steps, step);
+  put(vm_skill_real_speed, rounded(get(vm_skill_time_fac), step));
+  put(vm_skill_player_last_x, px);
+  put(vm_skill_player_last_y, py);
+
+  // 4. The looping floor sound.
+  const Texture* floor = region ? region->floor_tex : nullptr;
+  bool floor_loops = floor && floor->sound && texture_has(floor, TEX_SLOOP);
+  if (floor_loops) play_floor_sound(region, 1);
+
+  // 5. The walk cycle.
+  motion.walk_time += a;
+  if (motion.walking) {
+    motion.walked += step;
+    int64_t period = get(vm_skill_walk_period);
+    if (motion.walked >= period) {
+      motion.walking = false;
+    } else {
+      int64_t p = period >= -4 && period <= 4 ? (period < 0 ? -4 : 4) : period;
+      int64_t angle = rounded(motion.walked, kHalfTurn) * 1024 / p;
+      put(vm_skill_walk, 1024 - 2 * int64_t{fix_sin(clamp32(angle))});
+    }
+  } else {
+    if ((get(vm_skill_player_vx) != 0 || get(vm_skill_player_vy) != 0) && get(vm_skill_player_hgt) < 1024 && floor &&
+        floor->sound && !texture_has(floor, TEX_SLOOP)) {
+      motion.balance = -motion.balance;
+      play_floor_sound(region, 0);
+    }
+    motion.walking = true;
+    motion.walked = 0;
+    motion.walk_time = 0;
+  }
+
+  // 6. The wave.
+  motion.wave_time += a;
+  int64_t v = get(vm_skill_wave_period);
+  if (motion.wave_time >= v) {
+    motion.wave_time -= v;
+    if (get(vm_skill_real_speed) >= 5 && floor_loops && get(vm_skill_player_hgt) < 1024) play_floor_sound(region, 1);
+  }
+  // A period of 0 or below would leave the time growing; keep it bounded.
+  if (motion.wave_time > INT32_MAX || motion.wave_time < INT32_MIN) motion.wave_time = 0;
+  int64_t w = abs64(v) > 4 ? 6587392 / v : (v < 0 ? -1646848 : 1646848);
+  put(vm_skill_wave, fix_sin(clamp32(rounded(w, motion.wave_time))));
+
+  // 7. Vertical speed.
+  if (fix_vz)
+    add(vm_skill_player_z, rounded(get(vm_skill_player_vz), a) * vz_scale / 100);
+  else
+    add(vm_skill_player_z, rounded(get(vm_skill_player_vz), a > 4096 ? a : 4096));
+
+  // 8. Horizontal speed.
+  int64_t vx = get(vm_skill_player_vx), vy = get(vm_skill_player_vy);
+  int64_t mx = rounded(a, vx), my = rounded(a, vy);
+  if (get(vm_skill_motion_blur) == 0 || get(input_skill_force_strafe) != 0 || get(input_skill_force_ahead) != 0 ||
+      abs64(mx) > 71 || abs64(my) > 71) {
+    put(vm_skill_player_speed, rounded(get(vm_skill_player_cos), vx) + rounded(vy, get(vm_skill_player_sin)));
+  } else {
+    put(vm_skill_player_speed, 0);
+    motion.last_speed = 0;
+    mx = my = 0;
+  }
+
+  // 9. The move.
+  move_player_step(clamp32(mx), clamp32(my));
+  put(vm_skill_acceleration,
+      rounded(get(vm_skill_time_fac), clamp32(int64_t{get(vm_skill_player_speed)} - motion.last_speed)));
+  motion.last_speed = get(vm_skill_player_speed);
+
+  // 10. What the player ran into.
+  if (WorldObject* hit = move_hit_object) {
+    put(vm_skill_last_touched, (hit->flags & OBJ_THING) ? 2048 : 1024);
+    if (hit->if_near && (hit->dist == 0 || !(hit->state2 & OBJ_S2_NEAR)) && get_or(vm_skill_move_mode, 1024) > 0)
+      run_with(hit, nullptr, hit->if_near);
+  }
+
+  // 11.-13. Floor and ceiling, and the stack.
+  world_update_floor_ceil(world_player_region);
+  keep_between_floor_and_ceiling();
+  put(vm_skill_player_hgt,
+      int64_t{get(vm_skill_player_z)} - get(vm_skill_player_size) - get(vm_skill_floor_hgt));
+
+  // 14. The position record.
+  if (get(vm_skill_record) > 0)
+    msg_printf("%.3f %.3f %.3f %.3f %.3f\n", get(vm_skill_player_x) / 1024.0, get(vm_skill_player_y) / 1024.0,
+               get(vm_skill_player_z) / 1024.0, get(input_skill_player_angle) / 1024.0,
+               get(input_skill_player_tilt) / 1024.0);
+}
+
+void move_player_step(Fixed dx, Fixed dy) {
+  move_current_actor = nullptr;
+  Region* region = world_player_region;
+  int64_t px = get(vm_skill_player_x), py = get(vm_skill_player_y);
+  Region* end = move_body(clamp32(px), clamp32(py), dx, dy, region, get(vm_skill_player_z),
+                          get(vm_skill_player_width), get(vm_skill_player_size), get(vm_skill_player_climb));
+  int64_t ex = move_end_x, ey = move_end_y;
+  add(vm_skill_impact_vx, (ex - px) - dx);
+  add(vm_skill_impact_vy, (ey - py) - dy);
+
+  // The bounce off a wall; a wall of no length gives none.
+  const WorldObject* hit = move_hit_object;
+  int64_t bounce_x = 0, bounce_y = 0;
+  if (is_wall(hit) && hit->length > 0) {
+    const Vertex* v1 = hit->vertex1;
+    const Vertex* v2 = hit->vertex2;
+    // A unit vector along the wall; a LENGTH that no longer fits the vertices
+    // must not make the products below overflow.
+    constexpr int64_t kLimit = int64_t{1} << 20;
+    int64_t l = std::clamp<int64_t>((int64_t{v2->x} - v1->x) * 1024 / hit->length, -kLimit, kLimit);
+    int64_t m = std::clamp<int64_t>((int64_t{v1->y} - v2->y) * 1024 / hit->length, -kLimit, kLimit);
+    if (move_orientation(clamp32(ex), clamp32(ey), v2->x, v2->y, v1->x, v1->y) < 1) {
+      l = -l;
+      m = -m;
+    }
+    int64_t o = rounded(l, -int64_t{get(vm_skill_player_vy)}) + rounded(m, -int64_t{get(vm_skill_player_vx)});
+    bounce_x = rounded(2 * o, m);
+    bounce_y = rounded(2 * o, l);
+  }
+  put(vm_skill_bounce_vx, bounce_x);
+  put(vm_skill_bounce_vy, bounce_y);
+
+  if (region) region->flags &= ~REGION_HERE;
+  put(vm_skill_player_x, ex);
+  put(vm_skill_player_y, ey);
+  if (end) {
+    end->flags |= REGION_HERE | REGION_VISIBLE;
+    world_player_region = end;
+  }
+
+  // The region under the point, when the stack the mover ended in disagrees
+  // with it all round.
+  if (fix_wall && end) {
+    Region* found = world_region_at_point(clamp32(ex), clamp32(ey));
+    Region* head = end->top ? end->top : end;
+    if (found && found != head) {
+      constexpr Fixed kAround = 16 * 1024;
+      bool agree = world_region_at_point(clamp32(ex + kAround), clamp32(ey)) == found &&
+                   world_region_at_point(clamp32(ex - kAround), clamp32(ey)) == found &&
+                   world_region_at_point(clamp32(ex), clamp32(ey + kAround)) == found &&
+                   world_region_at_point(clamp32(ex), clamp32(ey - kAround)) == found;
+      if (agree) enter_region(world_stack_region_at_height(found, clamp32(ex), clamp32(ey), get(vm_skill_player_z)));
+    }
+  }
+}
+
+namespace {
+// Set by move_actor_step: the step hit an object or was clamped in height.
+bool actor_step_hit = false;
+}  // namespace
+
+void move_actor_to_target(WorldObject* actor) {
+  if (!actor || !actor->vertex1) return;
+  if (actor->target_mode == TM_HOLD) {
+    world_held_actor = actor;
+    return;
+  }
+  if (get_or(vm_skill_move_mode, 1024) <= 1023) return;
+
+  // Actors far from the camera skip ticks and catch up later.
+  uint32_t f = actor->flags;
+  int32_t skip = get_or(vm_skill_skip_frames, 5120) / 1024;
+  if (actor->skipped_ticks < skip) {
+    bool clipped = f & OBJ_CLIPPED, far = f & OBJ_FAR, visible = f & OBJ_VISIBLE;
+    if ((!clipped && !far) ||
+        (clipped && !visible && !far && actor->distance > (actor->dist > 20480 ? actor->dist : 20480))) {
+      ++actor->skipped_ticks;
+      return;
+    }
+  }
+  if (actor->speed == 0 && actor->vspeed == 0 && actor->aspeed == 0) return;
+
+  vm_my = actor;
+  vm_there = actor->region;
+  Vertex* vertex = actor->vertex1;
+  int64_t x = vertex->x, y = vertex->y, z = vertex->z;
+  int64_t px = get(vm_skill_player_x), py = get(vm_skill_player_y);
+  int64_t tx = x, ty = y, m = 0;
+  int32_t mode = actor->target_mode;
+  switch (mode) {
+    case TM_FOLLOW:
+      actor->state1 |= OBJ_S1_TURN;
+      tx = px;
+      ty = py;
+      actor->target_x = clamp32(tx);
+      actor->target_y = clamp32(ty);
+      if (actor->vspeed) m = get(vm_skill_player_z) - (int64_t{actor->height} + z + actor->size_y / 2);
+      break;
+    case TM_REPEL:
+      actor->state1 |= OBJ_S1_TURN;
+      tx = 2 * x - px;
+      ty = 2 * y - py;
+      break;
+    case TM_STRAIGHT:
+    case TM_MOVE:
+      break;
+    case TM_STICK: {
+      Fixed angle = clamp32(int64_t{get(input_skill_player_angle)} + actor->target_x);
+      tx = px + rounded(fix_cos(angle), actor->target_y);
+      ty = py + rounded(actor->target_y, fix_sin(angle));
+      break;
+    }
+    case TM_WAY: {
+      const Way* way = actor->target_way;
+      if (!way || way->point_count <= 0 || !way->points) return;
+      if (actor->waypoint != actor->last_waypoint) {
+        int64_t last = int64_t{way->point_count} * 1024;
+        if (actor->waypoint < 1024 || actor->waypoint >= last + 1024)
+          actor->waypoint = actor->speed < 0 ? clamp32(last) : 1024;
+        actor->state1 |= OBJ_S1_TURN;
+        actor->last_waypoint = actor->waypoint;
+      }
+      const WayPoint& p = way->points[actor->waypoint / 1024 - 1];
+      tx = p.x;
+      ty = p.y;
+      actor->target_x = p.x;
+      actor->target_y = p.y;
+      break;
+    }
+    case TM_OBJECT: {
+      const WorldObject* t = actor->target_object;
+      if (!t || !t->vertex1) return;
+      tx = t->vertex1->x;
+      ty = t->vertex1->y;
+      if (actor->vspeed && (t->flags & OBJ_THING))
+        m = int64_t{t->height} + t->vertex1->z - actor->height - z;
+      if (t->flags & OBJ_ACTOR) actor->state1 |= OBJ_S1_TURN;
+      actor->target_x = clamp32(tx);
+      actor->target_y = clamp32(ty);
+      break;
+    }
+    case TM_POINT:
+      tx = actor->target_x;
+      ty = actor->target_y;
+      break;
+    default:
+      return;
+  }
+
+  actor->state2 &= ~OBJ_S2_ARRIVED;
+  actor->flags |= OBJ_MOVED;
+  int64_t speed = actor->speed, vspeed = actor->vspeed;
+  if (actor->skipped_ticks > 0) {
+    int64_t c = actor->skipped_ticks;
+    actor->skipped_ticks = 0;
+    speed = clamp32(speed * (c + 1));
+    vspeed = clamp32(vspeed * (c + 1));
+  }
+
+  int64_t tc = get(input_skill_time_corr);
+  int64_t d = clamp32(rounded(tc, speed));
+  int64_t nx = x, ny = y;
+  if (mode == TM_STRAIGHT || mode == TM_MOVE) {
+    nx = x + rounded(d, fix_cos(actor->angle));
+    ny = y + rounded(d, fix_sin(actor->angle));
+    m = rounded(d, vspeed);
+  } else {
+    int64_t ex = tx - x, ey = ty - y, ad = abs64(d);
+    if (ex != 0 || ey != 0) {
+      if (actor->state1 & OBJ_S1_TURN) {
+        Fixed wanted = normalised(fix_atan2(clamp32(ex), clamp32(ey), actor->angle));
+        if (actor->aspeed != 0 && (f & (OBJ_FAR | OBJ_LIBER | OBJ_VISIBLE))) {
+          int64_t limit = rounded(actor->aspeed, tc);
+          if (limit < 2) limit = 2;
+          int64_t diff = short_way(int64_t{wanted} - actor->angle);
+          if (abs64(diff) <= limit) {
+            actor->angle = wanted;
+            actor->state1 &= ~OBJ_S1_TURN;
+          } else {
+            actor->angle = normalised(int64_t{actor->angle} + (diff < 0 ? -limit : limit));
+          }
+        } else {
+          actor->angle = wanted;
+          actor->state1 &= ~OBJ_S1_TURN;
+        }
+      }
+      int64_t u = abs64(ex) + abs64(ey);
+      // The products pass 64 bits for targets across the whole map.
+      auto share = [&](int64_t e) {
+        return static_cast<int64_t>(((static_cast<__int128>(e) * ad + 512) >> 10) * 1024 / u);
+      };
+      int64_t sx = share(ex), sy = share(ey);
+      if (abs64(sx) > abs64(ex)) sx = ex;
+      if (abs64(sy) > abs64(ey)) sy = ey;
+      nx = x + sx;
+      ny = y + sy;
+    }
+    // Arrival also counts for an actor standing on its target already, so
+    // that one placed on a way point goes on to the next.
+    if (abs64(tx - nx) + abs64(ty - ny) <= 101) {
+      if (mode == TM_WAY) {
+        const Way* way = actor->target_way;
+        int64_t last = int64_t{way->point_count} * 1024;
+        if (actor->speed > 0) {
+          int64_t next = int64_t{actor->waypoint} + 1024;
+          actor->waypoint = clamp32(next > last ? 1024 : next);
+        } else if (actor->speed < 0) {
+          int64_t next = int64_t{actor->waypoint} - 1024;
+          actor->waypoint = clamp32(next < 1024 ? last : next);
+        }
+        actor->state2 |= OBJ_S2_ARRIVED;
+      } else if (mode == TM_OBJECT || mode == TM_POINT) {
+        actor->state2 |= OBJ_S2_ARRIVED;
+      }
+    }
+    // The vertical wish, limited by VSPEED.
+    if (m > 102) {
+      int64_t top = vspeed >= 1024 ? vspeed : ad;
+      if (m > top) m = top;
+    } else if (m < -102) {
+      if (m < -abs64(vspeed)) m = -abs64(vspeed);
+    } else {
+      m = 0;
+    }
+  }
+
+  eng_interp_mark(actor);
+  if (f & OBJ_CAREFULLY) {
+    move_actor_step(clamp32(nx - x), clamp32(ny - y), clamp32(m), actor);
+    if (mode == TM_STRAIGHT && actor_step_hit && actor->if_hit) {
+      actor->result = 1024;
+      run_with(actor, actor->region, actor->if_hit);
+    }
+  } else {
+    vertex->x = clamp32(nx);
+    vertex->y = clamp32(ny);
+    actor->height = clamp32(int64_t{actor->height} + m);
+    eng_interp_shift(actor);
+  }
+
+  sw_transform_vertex(vertex);
+  Fixed clip = world_player_region ? world_player_region->clip_dist : 0;
+  if ((actor->flags & OBJ_VISIBLE) || (vertex->view_depth > 0 && vertex->view_depth < clip)) sw_redraw = 1;
+}
+
+void move_actor_step(Fixed dx, Fixed dy, Fixed dz, WorldObject* actor) {
+  actor_step_hit = false;
+  if (!actor || !actor->vertex1) return;
+  Region* old = actor->region;
+  // A body without a region stays where it is.
+  if (!old) return;
+  move_current_actor = actor;
+  Vertex* vertex = actor->vertex1;
+  int64_t x = vertex->x, y = vertex->y, z = vertex->z;
+  int64_t e = rounded(actor->size_x, vm_skill_or(vm_skill_actor_width, 1024)) >> 1;
+  if (texture_has(actor->texture, TEX_MODEL)) e = e * 3 / 4;
+  Region* end = move_body(vertex->x, vertex->y, dx, dy, old, clamp32(z + actor->height + actor->size_y), clamp32(e),
+                          actor->size_y, vm_skill_or(vm_skill_actor_climb, 1126));
+  if (!end) end = old;
+  WorldObject* hit_object = move_hit_object;
+  bool touched = move_touched_player != 0;
+  put(vm_skill_actor_impact_vx, int64_t{move_end_x} - x - dx);
+  put(vm_skill_actor_impact_vy, int64_t{move_end_y} - y - dy);
+  vertex->x = move_end_x;
+  vertex->y = move_end_y;
+
+  if (actor->target_mode == TM_STICK && hit_object) {
+    add(vm_skill_impact_vx, get(vm_skill_actor_impact_vx));
+    add(vm_skill_impact_vy, get(vm_skill_actor_impact_vy));
+    Fixed toward = fix_atan2(clamp32(int64_t{vertex->x} - get(vm_skill_player_x)),
+                             clamp32(int64_t{vertex->y} - get(vm_skill_player_y)), 0);
+    put(vm_skill_impact_vrot,
+        short_way(int64_t{toward} - get(input_skill_player_angle) - actor->target_x));
+  }
+
+  // Floor and ceiling at the end point.
+  int64_t offset = world_slope_offset_at(vertex->x, vertex->y, end);
+  int64_t floor = end->floor_hgt, ceil = end->ceil_hgt;
+  if (end->flags & REGION_FLOOR_ASCEND) floor += offset;
+  else if (end->flags & REGION_FLOOR_DESCEND) floor -= offset;
+  if (end->flags & REGION_CEIL_ASCEND) ceil += offset;
+  else if (end->flags & REGION_CEIL_DESCEND) ceil -= offset;
+  actor->floor_hgt = clamp32(floor);
+
+  int64_t h = int64_t{actor->height} + dz, size = actor->size_y, impact = 0;
+  bool clamped = false;
+  if (actor->flags & OBJ_GROUND) {
+    if (h < floor) {
+      impact = floor - h;
+      h = floor;
+      clamped = true;
+    } else if (h + size >= ceil) {
+      impact = ceil - h - size;
+      clamped = h + size > ceil;
+      h = ceil - size;
+    }
+  } else {
+    vertex->z = clamp32(floor);
+    if (compat368z) {
+      if (h < 0) {
+        impact = -h;
+        h = 0;
+        clamped = true;
+      } else if (floor + h + size >= ceil) {
+        impact = ceil - floor - h - size;
+        clamped = floor + h + size > ceil;
+        h = ceil - floor - size;
+      }
+    }
+  }
+  actor->height = clamp32(h);
+  put(vm_skill_actor_impact_vz, impact);
+  put(vm_skill_actor_floor_hgt, floor);
+  put(vm_skill_actor_ceil_hgt, ceil);
+  eng_interp_shift(actor);
+
+  int32_t mode = actor->target_mode;
+  bool master = actor->flags & OBJ_MASTER;
+  if (end != old) {
+    if (master) run_with(actor, old, old->if_leave);
+    actor->region = end;
+    if (mode == TM_FOLLOW || mode == TM_REPEL || mode == TM_STRAIGHT || mode == TM_MOVE)
+      run_with(actor, end, actor->if_arrived);
+    if (master) run_with(actor, end, end->if_enter);
+  }
+  if (mode == TM_OBJECT && hit_object && hit_object == actor->target_object) run_with(actor, end, actor->if_arrived);
+  if (touched && actor->if_near && !(actor->dist != 0 && (actor->state2 & OBJ_S2_NEAR)))
+    run_with(actor, end, actor->if_near);
+
+  actor_step_hit = hit_object != nullptr || clamped;
+  if (actor_step_hit) {
+    if (actor->flags & OBJ_SENSITIVE) run_with(actor, end, actor->if_hit);
+    if (master && hit_object && hit_object->if_near &&
+        !(hit_object->dist != 0 && (hit_object->state2 & OBJ_S2_NEAR)))
+      run_with(hit_object, nullptr, hit_object->if_near);
+  }
+}

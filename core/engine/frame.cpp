@@ -17,6 +17,7 @@
 #include "script/predefined.h"
 #include "script/sched.h"
 #include "script/vm.h"
+#include "world/geometry.h"
 #include "world/herecheck.h"
 #include "world/level.h"
 #include "world/move.h"
@@ -225,6 +226,8 @@ void run_if_load() {
 
 // One tick; false when the frame must end here.
 bool run_tick() {
+  // A vertex moves once per tick, however often its regions are shifted.
+  move_marks_clear_for_tick();
   eng_interp_snapshot();
   if (deterministic) set_tick_skills(eng_tick_length(sim_hz));
   sched_run_frame();
