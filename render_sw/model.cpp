@@ -2,6 +2,8 @@
 // column rasteriser of the software view.
 #include "render_sw/model.h"
 
+#include "world/move.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "render_sw/span.h"
 #include "render_sw/sw.h"
 #include "render_sw/visibility.h"
+#include "world/move.h"
 #include "world/world.h"
 
 int32_t model_col_first = 0, model_col_last = -1;
@@ -719,10 +722,8 @@ void model_draw_entry(const WallEntry* entry) {
 }
 
 WorldObject* model_held_actor() {
-  WorldObject* held = nullptr;
-  for (WorldObject* o = world_objects; o; o = o->next)
-    if ((o->flags & OBJ_ACTOR) && o->target_mode == 3 && o->texture && (o->texture->flags & TEX_MODEL)) held = o;
-  return held;
+  WorldObject* held = world_held_actor;  // kept by the world tick
+  return held && held->texture && (held->texture->flags & TEX_MODEL) ? held : nullptr;
 }
 
 void sw_draw_player_model() {

@@ -12,6 +12,7 @@
 #include "render_sw/pick_model.h"
 #include "render_sw/tests/model_writer.h"
 #include "render_sw/tests/sw_world.h"
+#include "world/move.h"
 #include "world/texture.h"
 #include "world/texture_media.h"
 
@@ -203,6 +204,7 @@ class ModelView : public SwWorld {
     texture.frames = &frame;
   }
   void TearDown() override {
+    world_held_actor = nullptr;
     model_free_parts(&model);
     SwWorld::TearDown();
   }
@@ -344,6 +346,7 @@ TEST_F(ModelView, PlayerModelGolden) {
   actor->height = 0;
   actor->angle = 3216;  // turned toward the eye
   obj_set_texture(actor, &texture, 0);
+  world_held_actor = actor;  // what the world tick makes of TARGET HOLD
   EXPECT_EQ(model_held_actor(), actor);
   std::vector<uint8_t> plane = view(2 * U, 8 * U, 0);
   std::set<uint8_t> seen = colours(plane);
