@@ -37,11 +37,6 @@ constexpr int64_t kTurn = 6433;
 constexpr int64_t kTurnsUp = 823424;  // 128 turns: keeps the sum positive before the modulo
 // A distance whose squares sum past 32 bits.
 constexpr Fixed kFarDistance = 1482910;
-// Marks of a vertex's camera-distance word: moved once until the renderer
-// next transforms it.
-constexpr uint32_t kRotated = 0x8000000;
-constexpr uint32_t kLifted = 0x20000000;
-constexpr uint32_t kTilted = 0x40000000;
 
 template <typename T>
 T* as(int64_t value) {
@@ -356,10 +351,12 @@ namespace {
 // actors standing in it.
 template <typename Fn>
 void each_content(Region* r, Fn fn) {
-  for (WorldObject* o = r->right_list; o; o = o->right_link)
+  // The wall and thing lists live on the stack head.
+  Region* head = r->top ? r->top : r;
+  for (WorldObject* o = head->right_list; o; o = o->right_link)
     if (!(o->flags & OBJ_ACTOR)) fn(o);
-  for (WorldObject* o = r->left_list; o; o = o->left_link)
-    if (!(o->flags & OBJ_ACTOR)) fn(o);
+  for (WorldObject* o = head->left_list; o; o = o->left_link)
+    if (!(o->flags & OBJ_ACTOR) && !(o->flags & OBJ_THING)) fn(o);
   for (int i = 0; i < WORLD_MAX_ACTORS && world_actors[i]; ++i)
     if (world_actors[i]->region == r) fn(world_actors[i]);
 }
@@ -369,12 +366,10 @@ void settle(WorldObject* o) {
   if (o->flags & OBJ_VISIBLE) sw_redraw = 1;
 }
 
-// Changes a vertex's z once until its next transform.
+// Changes a vertex's z once a tick.
 template <typename Fn>
 void change_z(Vertex* v, uint32_t mark, Fn fn) {
-  if (!v || (v->view_dist & mark)) return;
-  v->z = clamp32(fn(int64_t{v->z}));
-  v->view_dist |= mark;
+  if (move_mark_vertex(v, mark)) v->z = clamp32(fn(int64_t{v->z}));
 }
 
 template <typename Fn>
@@ -399,7 +394,7 @@ int64_t vm_lift(int64_t region, int64_t dz) {
   auto* r = as<Region>(region);
   if (!r) return 0;
   int64_t by = static_cast<Fixed>(dz);
-  change_heights(r, kLifted, [by](int64_t v) { return v + by; });
+  change_heights(r, VERTEX_LIFTED, [by](int64_t v) { return v + by; });
   return 0;
 }
 
@@ -407,7 +402,7 @@ int64_t vm_tilt(int64_t region, int64_t f) {
   auto* r = as<Region>(region);
   if (!r) return 0;
   int64_t factor = static_cast<Fixed>(f);
-  change_heights(r, kTilted, [factor](int64_t v) { return round_unit(factor * v); });
+  change_heights(r, VERTEX_TILTED, [factor](int64_t v) { return round_unit(factor * v); });
   return 0;
 }
 
@@ -420,22 +415,19 @@ int64_t vm_rotate(int64_t region, int64_t a) {
   auto c = static_cast<int64_t>(std::cos(radians) * 536870912.0);
   WorldObject* pivot = r->genius;
   int64_t px = pivot->vertex1->x, py = pivot->vertex1->y;
-  if (!(pivot->vertex1->view_dist & kRotated)) {
+  if (move_mark_vertex(pivot->vertex1, VERTEX_ROTATED))
     pivot->angle = static_cast<Fixed>(angle_of(int64_t{angle} + pivot->angle));
-    pivot->vertex1->view_dist |= kRotated;
-  }
   auto turn = [&](int64_t* x, int64_t* y) {
     int64_t dx = *x - px, dy = *y - py;
     *x = ((c * dx) >> 29) + px - ((s * dy) >> 29);
     *y = ((c * dy) >> 29) + ((s * dx) >> 29) + py;
   };
   auto turn_vertex = [&](Vertex* v) {
-    if (!v || (v->view_dist & kRotated)) return;
+    if (!move_mark_vertex(v, VERTEX_ROTATED)) return;
     int64_t x = v->x, y = v->y;
     turn(&x, &y);
     v->x = clamp32(x);
     v->y = clamp32(y);
-    v->view_dist |= kRotated;
   };
   each_content(r, [&](WorldObject* o) {
     turn_vertex(o->vertex1);

@@ -18,6 +18,8 @@
 #include "script/sched.h"
 #include "script/stringdef.h"
 #include "script/symbols.h"
+#include "world/geometry.h"
+#include "world/path.h"
 #include "world/world.h"
 
 ScriptAction* vm_running_action = nullptr;
@@ -525,14 +527,20 @@ int vm_run_action(ScriptAction* action) {
                          a2 != scratch ? static_cast<Fixed*>(a2) : nullptr);
         break;
       case OP_SELECT:
-      case OP_PLACE_SEL:
       case OP_SHIFT:
+        if (auto* region = reinterpret_cast<Region*>(read64(a1)))
+          world_shift_region_contents(region, read32(a2), read32(a3));
+        break;
+      case OP_FIND_WAY: {
+        Fixed length = move_find_way(reinterpret_cast<Way*>(read64(a1)), reinterpret_cast<const WorldObject*>(read64(a2)));
+        if (vm_skill_result) *vm_skill_result = length;
+        break;
+      }
+      case OP_PLACE_SEL:
       case OP_SCREENSHOT:
-      case OP_FIND_WAY:
       case OP_FREEZE:
-        // Compiled whole; the data-view, region-shift, capture and way
-        // modules that carry them out are not built yet, so they do nothing
-        // (see the README).
+        // Compiled whole; the data-view and capture modules that carry them
+        // out are not built yet, so they do nothing (see the README).
         break;
       default:
         // The compiler makes no other opcode.

@@ -1,15 +1,18 @@
-// Placeholder for object heights: objects keep the heights the map gave them.
-// The orientation, wall-order, slope and stack functions are complete.
+// Geometry, heights, region shifts and way point lists.
 #include "world/geometry.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <vector>
 
+#include "core/msg.h"
+#include "render_sw/sw.h"
 #include "script/predefined.h"
+#include "world/mover.h"
+#include "world/texture.h"
 #include "world/world.h"
 
 Fixed move_start_x = 0, move_start_y = 0;
-
-void world_update_object_heights(WorldObject*, int) {}
 
 namespace {
 
@@ -21,6 +24,15 @@ Fixed clamp32(int64_t v) {
   return static_cast<Fixed>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
 }
 int64_t rounded(int64_t p) { return (p + 512) >> 10; }
+// rounded(a * b) * 1024 / c for coordinate differences (up to 33 bits each),
+// whose product can pass 64 bits; c is nonzero.
+int64_t scaled_ratio(int64_t a, int64_t b, int64_t c) {
+  constexpr int64_t kSmall = int64_t{1} << 31;
+  if (a > -kSmall && a < kSmall && b > -kSmall && b < kSmall) return rounded(a * b) * 1024 / c;
+  __int128 p = (static_cast<__int128>(a) * b + 512) >> 10;
+  __int128 q = p * 1024 / c;
+  return q > INT64_MAX / 4 ? INT64_MAX / 4 : q < INT64_MIN / 4 ? INT64_MIN / 4 : static_cast<int64_t>(q);
+}
 // -4..4 become -4 (negative) or 4, so that nothing divides by a near-zero value.
 int64_t away_from_zero(int64_t v) {
   if (v >= -4 && v <= 4) return v < 0 ? -4 : 4;
@@ -44,22 +56,22 @@ bool straddles(int64_t a, int64_t b) { return (a < 0) != (b < 0); }
 int64_t offset_above(const WorldObject* w, Fixed x, Fixed y) {
   int64_t x1 = w->vertex1->x, y1 = w->vertex1->y, x2 = w->vertex2->x, y2 = w->vertex2->y;
   int64_t dx = away_from_zero(x2 - x1);
-  return y1 - y - rounded((x1 - x) * (y2 - y1)) * 1024 / dx;
+  return y1 - y - scaled_ratio(x1 - x, y2 - y1, dx);
 }
 int64_t height_at_x(const WorldObject* w, Fixed x) {
   int64_t x1 = w->vertex1->x, z1 = w->vertex1->z, x2 = w->vertex2->x, z2 = w->vertex2->z;
   int64_t dx = away_from_zero(x2 - x1);
-  return z1 - rounded((x1 - x) * (z2 - z1)) * 1024 / dx;
+  return clamp32(z1 - scaled_ratio(x1 - x, z2 - z1, dx));
 }
 int64_t offset_right(const WorldObject* w, Fixed x, Fixed y) {
   int64_t x1 = w->vertex1->x, y1 = w->vertex1->y, x2 = w->vertex2->x, y2 = w->vertex2->y;
   int64_t dy = away_from_zero(y2 - y1);
-  return away_from_zero(x1 - x - rounded((y1 - y) * (x2 - x1)) * 1024 / dy);
+  return away_from_zero(x1 - x - scaled_ratio(y1 - y, x2 - x1, dy));
 }
 int64_t height_at_y(const WorldObject* w, Fixed y) {
   int64_t y1 = w->vertex1->y, z1 = w->vertex1->z, y2 = w->vertex2->y, z2 = w->vertex2->z;
   int64_t dy = away_from_zero(y2 - y1);
-  return z1 - rounded((y1 - y) * (z2 - z1)) * 1024 / dy;
+  return clamp32(z1 - scaled_ratio(y1 - y, z2 - z1, dy));
 }
 
 // Calls f for every wall of the two lists of the region's stack head.
@@ -93,7 +105,7 @@ Bracket bracket_along_y(const Region* region, Fixed x, Fixed y) {
 }
 
 Fixed interpolate(const Bracket& b) {
-  return clamp32(b.z_below - rounded(b.f * (b.z_above - b.z_below)) * 1024 / away_from_zero(b.e - b.f));
+  return clamp32(b.z_below - scaled_ratio(b.f, b.z_above - b.z_below, away_from_zero(b.e - b.f)));
 }
 
 }  // namespace
@@ -212,11 +224,218 @@ Fixed world_update_floor_ceil(Region* region) {
   return c;
 }
 
-int move_segment_crosses_wall(Fixed, Fixed, Fixed, Fixed, const WorldObject*) { return 0; }
-Region* world_region_at_point(Fixed, Fixed) { return nullptr; }
-void world_shift_region_contents(Region*, Fixed, Fixed) {}
-void move_marks_clear_for_tick() {}
-void move_points_clear(Way*) {}
-WayPoint* move_points_append(Way*, Fixed, Fixed) { return nullptr; }
-Fixed move_points_length(Way*) { return 0; }
-WayPoint* move_points_concat(Way*, const Way*) { return nullptr; }
+int move_segment_crosses_wall(Fixed ax, Fixed ay, Fixed bx, Fixed by, const WorldObject* wall) {
+  if (!wall || !wall->vertex1 || !wall->vertex2) return 0;
+  const Vertex* v1 = wall->vertex1;
+  const Vertex* v2 = wall->vertex2;
+  // Read as signed, the exclusive or is negative only when one orientation is -1
+  // and the other is not.
+  if ((move_orientation(ax, ay, bx, by, v1->x, v1->y) ^ move_orientation(ax, ay, bx, by, v2->x, v2->y)) >= 0)
+    return 0;
+  if ((move_orientation(v1->x, v1->y, v2->x, v2->y, ax, ay) ^ move_orientation(v1->x, v1->y, v2->x, v2->y, bx, by)) >=
+      0)
+    return 0;
+  return (ax != bx || ay != by) ? 1 : 0;
+}
+
+Region* world_region_at_point(Fixed x, Fixed y) {
+  const WorldObject* above = nullptr;
+  const WorldObject* below = nullptr;
+  int64_t above_h = 0, below_h = 0;
+  for (const WorldObject* w = world_objects; w; w = w->next) {
+    if (!is_wall(w)) continue;
+    if (!straddles(int64_t(w->vertex1->x) - x, int64_t(w->vertex2->x) - x)) continue;
+    int64_t h = offset_above(w, x, y);
+    if (h > 0) {
+      if (!above || h < above_h) above = w, above_h = h;
+    } else if (!below || h > below_h) {
+      below = w, below_h = h;
+    }
+  }
+  if (!above || !below) return nullptr;
+  Region* from_above = above->vertex2->x < above->vertex1->x ? above->region : above->left;
+  Region* from_below = below->vertex2->x < below->vertex1->x ? below->left : below->region;
+  return from_above == from_below ? from_above : nullptr;
+}
+
+void world_update_object_heights(WorldObject* object, int shifting) {
+  if (!object) return;
+  if (object->flags & OBJ_THING) {
+    object->flags |= OBJ_SAVE;
+    Region* region = object->region;
+    Vertex* v = object->vertex1;
+    if (!region || !v) return;
+    Fixed offset = 0;
+    if (object->flags & OBJ_GROUND) {
+      v->z = 0;
+      if (!shifting && region->below) {
+        // A thing placed on the ground of a stack sinks to the part that holds its height.
+        Region* p = region;
+        for (int steps = 0; p->below && steps < WORLD_REGION_TABLE_SIZE; ++steps) {
+          Region* q = p->below;
+          int64_t ceil = q->ceil_hgt;
+          Fixed a = world_slope_offset_at(v->x, v->y, q);
+          if (p->flags & REGION_CEIL_ASCEND) ceil += a;
+          else if (p->flags & REGION_CEIL_DESCEND) ceil -= a;
+          if (object->height >= ceil) break;
+          object->region = q;
+          p = q;
+        }
+        region = object->region;
+      }
+      offset = world_slope_offset_at(v->x, v->y, region);
+    } else {
+      offset = world_slope_offset_at(v->x, v->y, region);
+      int64_t z;
+      if (object->flags & OBJ_CANDELABER) {
+        z = int64_t(region->ceil_hgt) - object->size_y;
+        if (region->flags & REGION_CEIL_ASCEND) z += offset;
+        else if (region->flags & REGION_CEIL_DESCEND) z -= offset;
+      } else {
+        z = region->floor_hgt;
+        if (region->flags & REGION_FLOOR_ASCEND) z += offset;
+        else if (region->flags & REGION_FLOOR_DESCEND) z -= offset;
+      }
+      v->z = clamp32(z);
+    }
+    int64_t floor = region->floor_hgt;
+    if (region->flags & REGION_FLOOR_ASCEND) floor += offset;
+    else if (region->flags & REGION_FLOOR_DESCEND) floor -= offset;
+    object->floor_hgt = clamp32(floor);
+    return;
+  }
+  if (shifting || !object->vertex1 || !object->vertex2) return;
+  object->flags |= OBJ_SAVE;
+  object->state2 &= static_cast<uint8_t>(~OBJ_S2_STACK_MISMATCH);
+  const Region* right = object->region;
+  const Region* left = object->left;
+  if (right && left && right->below && left->below) {
+    const Region* a = right->below;
+    const Region* b = left->below;
+    for (int steps = 0; steps < WORLD_REGION_TABLE_SIZE; ++steps) {
+      if (!a || !b) {
+        if (a || b) object->state2 |= OBJ_S2_STACK_MISMATCH;
+        break;
+      }
+      if (a->floor_hgt > b->ceil_hgt || b->floor_hgt > a->ceil_hgt) {
+        object->state2 |= OBJ_S2_STACK_MISMATCH;
+        break;
+      }
+      a = a->below;
+      b = b->below;
+    }
+  }
+  if (object->length > 0)
+    object->slope = clamp32((int64_t(object->vertex2->z) - object->vertex1->z) * 1024 / object->length);
+  obj_wall_side_light(object);
+}
+
+namespace {
+
+// The vertices moved by region shifts since the tick began, and the world they
+// belong to (a release of the world makes the list stale).
+std::vector<Vertex*> moved_vertices;
+uint32_t moved_generation = 0;
+
+void shift_vertex(Vertex* v, Fixed dx, Fixed dy) {
+  if (!move_mark_vertex(v, VERTEX_SHIFTED)) return;
+  v->x = static_cast<Fixed>(static_cast<uint32_t>(v->x) + static_cast<uint32_t>(dx));
+  v->y = static_cast<Fixed>(static_cast<uint32_t>(v->y) + static_cast<uint32_t>(dy));
+  // The renderer transforms moved vertices only on a full transform.
+  if (dx || dy) sw_redraw = 1;
+}
+
+void shift_object(WorldObject* o, Fixed dx, Fixed dy) {
+  shift_vertex(o->vertex1, dx, dy);
+  if (is_wall(o)) shift_vertex(o->vertex2, dx, dy);
+  world_update_object_heights(o, 1);
+  if (o->flags & OBJ_VISIBLE) sw_redraw = 1;
+}
+
+}  // namespace
+
+void world_shift_region_contents(Region* region, Fixed dx, Fixed dy) {
+  if (!region) return;
+  if (Region* head = region->top) {
+    for (WorldObject* o = head->left_list; o; o = o->left_link)
+      if (is_wall(o)) shift_object(o, dx, dy);
+    for (WorldObject* o = head->right_list; o; o = o->right_link) shift_object(o, dx, dy);
+  }
+  for (int i = 0; i < WORLD_MAX_ACTORS && world_actors[i]; ++i)
+    if (world_actors[i]->region == region) shift_object(world_actors[i], dx, dy);
+  if (region == world_player_region && (region->flags & REGION_STICKY)) {
+    if (vm_skill_player_x) *vm_skill_player_x = static_cast<Fixed>(static_cast<uint32_t>(*vm_skill_player_x) + dx);
+    if (vm_skill_player_y) *vm_skill_player_y = static_cast<Fixed>(static_cast<uint32_t>(*vm_skill_player_y) + dy);
+  }
+}
+
+bool move_mark_vertex(Vertex* v, uint32_t mark) {
+  if (!v || (v->view_dist & mark)) return false;
+  if (moved_generation != world_generation) {
+    moved_vertices.clear();
+    moved_generation = world_generation;
+  }
+  if (moved_vertices.capacity() < size_t(world_vertex_count) + 1) moved_vertices.reserve(size_t(world_vertex_count) + 1);
+  moved_vertices.push_back(v);
+  v->view_dist |= mark;
+  return true;
+}
+
+void move_marks_clear_for_tick() {
+  if (moved_generation == world_generation)
+    for (Vertex* v : moved_vertices) v->view_dist &= ~VERTEX_MOVE_MARKS;
+  moved_vertices.clear();
+  moved_generation = world_generation;
+}
+
+void move_points_clear(Way* way) {
+  if (!way) return;
+  way->points = mem_free(way->points);
+  way->point_count = 0;
+}
+
+WayPoint* move_points_append(Way* way, Fixed x, Fixed y) {
+  if (!way) return nullptr;
+  int32_t count = way->points ? way->point_count : 0;
+  auto* points = static_cast<WayPoint*>(mem_alloc(sizeof(WayPoint) * (size_t(count) + 1)));
+  if (!points) return nullptr;
+  for (int32_t i = 0; i < count; ++i) points[i] = way->points[i];
+  points[count] = WayPoint{x, y};
+  mem_free(way->points);
+  way->points = points;
+  way->point_count = count + 1;
+  return points;
+}
+
+Fixed move_points_length(Way* way) {
+  if (!way || !way->points || way->point_count < 2) return 0;
+  int64_t total = 0;
+  for (int32_t i = 1; i < way->point_count; ++i) {
+    const WayPoint& a = way->points[i - 1];
+    const WayPoint& b = way->points[i];
+    uint64_t dx = static_cast<uint64_t>(std::llabs(int64_t(b.x) - a.x));
+    uint64_t dy = static_cast<uint64_t>(std::llabs(int64_t(b.y) - a.y));
+    uint64_t squared = (dx * dx >> 10) + (dy * dy >> 10);
+    total += static_cast<int64_t>(std::sqrt(double(squared) / 1024.0) * 1024.0);
+  }
+  move_start_x = way->points[way->point_count - 2].x;
+  move_start_y = way->points[way->point_count - 2].y;
+  move_target_x = way->points[way->point_count - 1].x;
+  move_target_y = way->points[way->point_count - 1].y;
+  return clamp32(total);
+}
+
+WayPoint* move_points_concat(Way* way, const Way* other) {
+  if (!way) return nullptr;
+  int32_t count = way->points ? way->point_count : 0;
+  int32_t more = other && other->points ? other->point_count : 0;
+  if (more == 0) return way->points;
+  auto* points = static_cast<WayPoint*>(mem_alloc(sizeof(WayPoint) * (size_t(count) + size_t(more))));
+  if (!points) return nullptr;
+  for (int32_t i = 0; i < count; ++i) points[i] = way->points[i];
+  for (int32_t i = 0; i < more; ++i) points[count + i] = other->points[i];
+  mem_free(way->points);
+  way->points = points;
+  way->point_count = count + more;
+  return points;
+}

@@ -8,6 +8,7 @@
 #include "script/predefined.h"
 #include "world/define.h"
 #include "world/geometry.h"
+#include "world/mover.h"
 #include "world/world.h"
 
 namespace {
@@ -190,4 +191,5 @@ void level_link_world() {
   for (int i = actors; i <= WORLD_MAX_ACTORS; ++i) world_actors[i] = nullptr;
 
   for (WorldObject* o = world_objects; o; o = o->next) world_update_object_heights(o, 0);
+  move_visited_reserve(world_object_count + 1);
 }

@@ -1,5 +1,12 @@
+// The collision mover.
 #include "world/mover.h"
 
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "core/options.h"
+#include "script/predefined.h"
 #include "world/geometry.h"
 #include "world/world.h"
 
@@ -15,17 +22,472 @@ Fixed move_clearance = 0;
 Fixed move_end_x = 0, move_end_y = 0;
 Region* move_end_region = nullptr;
 
-Region* move_body(Fixed x, Fixed y, Fixed, Fixed, Region* region, Fixed, Fixed, Fixed, Fixed) {
-  move_end_x = x;
-  move_end_y = y;
-  move_end_region = region;
-  return region;
+namespace {
+
+// The last corner, thing or player found: target minus its centre, the squared
+// distances target-obstacle and start-obstacle, and the squared collision radius.
+int64_t obstacle_x = 0, obstacle_y = 0, obstacle_d2 = 0, obstacle_s2 = 0, obstacle_r2 = 0;
+int64_t path_p2 = 0;  // squared length of the path vector
+
+std::vector<WorldObject*> visited;
+
+Fixed get(const Fixed* cell) { return cell ? *cell : 0; }
+Fixed clamp32(int64_t v) {
+  return static_cast<Fixed>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
+}
+int64_t abs64(int64_t v) { return v < 0 ? -v : v; }
+
+// (a * b + 512) >> 10 for values of up to 33 bits, whose product can pass 64 bits.
+int64_t rounded_product(int64_t a, int64_t b) {
+  constexpr int64_t kSmall = int64_t{1} << 31;
+  if (a > -kSmall && a < kSmall && b > -kSmall && b < kSmall) return (a * b + 512) >> 10;
+  return static_cast<int64_t>((static_cast<__int128>(a) * b + 512) >> 10);
+}
+// (dx * dx >> 10) + (dy * dy >> 10), taken without overflow.
+int64_t squared(int64_t dx, int64_t dy) {
+  uint64_t ax = static_cast<uint64_t>(abs64(dx)), ay = static_cast<uint64_t>(abs64(dy));
+  if ((ax | ay) >> 32) return INT64_MAX;  // only script values this far off reach here
+  uint64_t s = (ax * ax >> 10) + (ay * ay >> 10);
+  return s > uint64_t(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(s);
 }
 
-MoveResult move_collide_step(Fixed, Fixed, Fixed, Fixed, Fixed, int32_t) { return MOVE_FREE; }
-int move_box_outcode(Fixed, Fixed, Fixed) { return 0; }
-int move_box_crosses_path(Fixed, Fixed, Fixed) { return 0; }
-int move_segment_crosses_path(Fixed, Fixed, Fixed, Fixed) { return 0; }
-void move_visit(WorldObject* object) { object->flags |= OBJ_VISITED; }
-void move_visited_clear() {}
-void move_visited_reserve(int32_t) {}
+bool is_wall(const WorldObject* o) { return !(o->flags & OBJ_THING) && o->vertex1 && o->vertex2; }
+bool is_actor(const WorldObject* o) { return (o->flags & OBJ_ACTOR) != 0; }
+Region* head_of(Region* r) { return r->top ? r->top : r; }
+
+bool mover_is_master() { return !move_current_actor || (move_current_actor->flags & OBJ_MASTER); }
+
+// A master crossing a one-region passable wall or a free opening marks it for
+// the per-tick update, which runs its IF_NEAR action.
+void mark_crossed(WorldObject* wall) {
+  if (wall->if_near && (wall->dist == 0 || !(wall->state2 & OBJ_S2_NEAR))) wall->state2 |= OBJ_S2_CROSSED;
+}
+
+int64_t lifted(int64_t height, uint32_t flags, uint32_t ascend, uint32_t descend, int64_t offset) {
+  if (flags & ascend) return height + offset;
+  if (flags & descend) return height - offset;
+  return height;
+}
+
+// The cross product of (v2 - v1) and (p - v1) in Fixed.
+int64_t cross_from(const Vertex* v1, const Vertex* v2, int64_t px, int64_t py) {
+  int64_t ux = int64_t(v2->x) - v1->x, uy = int64_t(v2->y) - v1->y;
+  return rounded_product(ux, py - v1->y) - rounded_product(uy, px - v1->x);
+}
+
+struct Candidates {
+  WorldObject* portal = nullptr;
+  Region* portal_far = nullptr;
+  WorldObject* fallback = nullptr;
+  Region* fallback_region = nullptr;
+};
+
+// Corner and nearest wall found over all passes of one step.
+struct Nearest {
+  WorldObject* corner_wall = nullptr;
+  const Vertex* corner = nullptr;
+  int64_t corner_d2 = 0;
+  WorldObject* wall = nullptr;
+};
+
+enum class Verdict { Next, Result };
+
+Verdict test_wall(WorldObject* w, Fixed z, Fixed width, int64_t box, bool master, Candidates& c, Nearest& n,
+                  MoveResult& result) {
+  const Vertex* v1 = w->vertex1;
+  const Vertex* v2 = w->vertex2;
+  if (move_box_outcode(v1->x, v1->y, static_cast<Fixed>(box)) & move_box_outcode(v2->x, v2->y, static_cast<Fixed>(box))) {
+    move_visit(w);
+    return Verdict::Next;
+  }
+  if ((w->flags & OBJ_PASSABLE) && w->region == w->left) {
+    if (master) {
+      if (move_segment_crosses_path(v1->x, v1->y, v2->x, v2->y)) mark_crossed(w);
+      move_visit(w);
+      return Verdict::Next;
+    }
+    if (!(w->flags & OBJ_IMPASSABLE)) {
+      move_visit(w);
+      return Verdict::Next;
+    }
+  }
+
+  int side = move_orientation(move_start_x, move_start_y, v2->x, v2->y, v1->x, v1->y);
+  bool fwall_decides = false, fwall_crossing = false;
+  if (fix_wall) {
+    int64_t start_cross = cross_from(v1, v2, move_start_x, move_start_y);
+    int64_t target_cross = cross_from(v1, v2, move_target_x, move_target_y);
+    if (start_cross >= -1023 && start_cross <= 1023 && (target_cross < -1023 || target_cross > 1023)) {
+      // Standing on the wall's line: the side the body moves to decides.
+      fwall_decides = true;
+      side = target_cross > 0 ? 1 : -1;
+      int64_t ux = int64_t(v2->x) - v1->x, uy = int64_t(v2->y) - v1->y;
+      int64_t dot = rounded_product(int64_t(move_start_x) - v1->x, ux) + rounded_product(int64_t(move_start_y) - v1->y, uy);
+      fwall_crossing = dot >= 0 && dot <= squared(ux, uy);
+    }
+  }
+  Region* back = side < 1 ? w->left : w->region;
+  Region* far_side = side < 1 ? w->region : w->left;
+  if (!back || back != head_of(move_walk_region)) return Verdict::Next;
+
+  bool crossing = fwall_decides ? fwall_crossing : move_segment_crosses_path(v1->x, v1->y, v2->x, v2->y) != 0;
+  if (crossing) {
+    int64_t vx = int64_t(move_target_x) - move_start_x, vy = int64_t(move_target_y) - move_start_y;
+    if ((abs64(vx) <= 101 || abs64(vy) <= 101) && world_region_at_point(move_target_x, move_target_y) == move_walk_region)
+      crossing = false;
+  }
+
+  Region* far = far_side;
+  bool blocks = move_wall_blocks(w, back, &far, z, master) != 0;
+  if (blocks && crossing) {
+    move_hit_object = w;
+    result = MOVE_WALL;
+    return Verdict::Result;
+  }
+  if (blocks) {
+    for (const Vertex* end : {v1, v2}) {
+      if (move_box_outcode(end->x, end->y, static_cast<Fixed>(box))) continue;
+      if (move_box_outcode(end->x, end->y, width) && !move_box_crosses_path(end->x, end->y, width)) continue;
+      int64_t d2 = squared(int64_t(move_target_x) - end->x, int64_t(move_target_y) - end->y);
+      int64_t limit = n.corner ? n.corner_d2 : squared(width, 0);
+      if (d2 < limit) {
+        n.corner = end;
+        n.corner_wall = w;
+        n.corner_d2 = d2;
+      }
+    }
+  } else if (crossing) {
+    if (!c.portal || move_wall_nearer(c.portal, w)) {
+      c.portal = w;
+      c.portal_far = far;
+    }
+    if (master) mark_crossed(w);
+    return Verdict::Next;
+  }
+
+  // The target's distance from the wall's line.
+  if (w->length >= 1) {
+    int64_t d = abs64(cross_from(v1, v2, move_target_x, move_target_y)) * 1024 / w->length;
+    if (d <= move_clearance) {
+      if (!blocks) {
+        c.fallback = w;
+        c.fallback_region = far;
+      } else {
+        int64_t reach = squared(w->length, 0);
+        if (squared(int64_t(move_target_x) - v1->x, int64_t(move_target_y) - v1->y) <= reach &&
+            squared(int64_t(move_target_x) - v2->x, int64_t(move_target_y) - v2->y) <= reach) {
+          n.wall = w;
+          move_clearance = static_cast<Fixed>(d);
+        }
+      }
+      return Verdict::Next;
+    }
+  }
+  move_visit(w);
+  return Verdict::Next;
+}
+
+Verdict test_thing(WorldObject* o, Fixed z, Fixed width, Fixed size, int64_t box, bool master, MoveResult& result) {
+  if (o == move_current_actor || move_skip_things || o->region != move_walk_region || !o->vertex1) return Verdict::Next;
+  bool counts = !(o->flags & (OBJ_PASSABLE | OBJ_INVISIBLE)) || ((o->flags & OBJ_IMPASSABLE) && !master);
+  if (!counts) return Verdict::Next;
+  move_visit(o);
+  int64_t half = o->size_x / 2;
+  if (o->texture && (o->texture->flags & TEX_MODEL)) half = half * 3 / 4;
+  const Vertex* v = o->vertex1;
+  if (move_box_outcode(v->x, v->y, clamp32(box + half))) return Verdict::Next;
+  int64_t bottom = int64_t(v->z) + o->height;
+  if (bottom > z || bottom + o->size_y < int64_t(z) - size) return Verdict::Next;
+  Fixed w = get(is_actor(o) ? vm_skill_actor_width : vm_skill_thing_width);
+  int64_t radius = rounded_product(half, w) + width;
+  int64_t r2 = squared(radius, 0);
+  int64_t ox = int64_t(move_target_x) - v->x, oy = int64_t(move_target_y) - v->y;
+  int64_t d2 = squared(ox, oy);
+  int64_t s2 = squared(int64_t(move_start_x) - v->x, int64_t(move_start_y) - v->y);
+  obstacle_x = ox, obstacle_y = oy, obstacle_d2 = d2, obstacle_s2 = s2, obstacle_r2 = r2;
+  if (d2 < r2) {
+    move_hit_object = o;
+    result = (d2 < s2 && s2 < path_p2) ? MOVE_THING_PATH : MOVE_THING;
+    return Verdict::Result;
+  }
+  bool through = s2 < r2 ? d2 < path_p2
+                         : d2 < path_p2 && s2 < path_p2 && move_box_crosses_path(v->x, v->y, clamp32(half));
+  if (through) {
+    move_hit_object = o;
+    result = MOVE_THING_PATH;
+    return Verdict::Result;
+  }
+  return Verdict::Next;
+}
+
+}  // namespace
+
+int move_wall_blocks(const WorldObject* w, const Region* back, Region** far_out, Fixed z, int master) {
+  if (w->flags & (OBJ_PASSABLE | OBJ_INVISIBLE)) {
+    if (master || !(w->flags & OBJ_IMPASSABLE)) return 0;
+  }
+  Region* far = *far_out;
+  if (!far) return 1;
+  bool one_region = far == back;
+  int64_t mean_z = (int64_t(w->vertex1->z) + w->vertex2->z) / 2;
+  if (far->below && far->top == far) {
+    // Enter the lowest part of the far stack whose ceiling the body's top reaches.
+    Region* entered = far;
+    int steps = 0;
+    for (Region* q = far; q && steps < WORLD_REGION_TABLE_SIZE; q = q->below, ++steps)
+      if (lifted(q->ceil_hgt, q->flags, REGION_CEIL_ASCEND, REGION_CEIL_DESCEND, mean_z) >= z) entered = q;
+    far = entered;
+    *far_out = far;
+  }
+  int64_t floor = lifted(far->floor_hgt, far->flags, REGION_FLOOR_ASCEND, REGION_FLOOR_DESCEND, mean_z);
+  int64_t ceil = lifted(far->ceil_hgt, far->flags, REGION_CEIL_ASCEND, REGION_CEIL_DESCEND, mean_z);
+  if (w->flags & OBJ_FENCE) {
+    int64_t rise = int64_t(w->size_y) - w->position;
+    if (rise > 0 && (w->position >= 0 || floor - w->position < z)) floor += rise;
+  }
+  if (one_region && !(w->flags & OBJ_FENCE)) return 1;
+  if ((w->flags & (OBJ_CURTAIN | OBJ_IMPASSABLE)) && !((w->flags & OBJ_PASSABLE) && master)) return 1;
+  if (floor >= ceil || floor >= move_step_limit || z >= ceil) return 1;
+  return 0;
+}
+
+int move_box_outcode(Fixed x, Fixed y, Fixed h) {
+  int64_t tx = move_target_x, ty = move_target_y;
+  int code = 0;
+  if (x < tx - h) code |= 1;
+  if (x > tx + h) code |= 2;
+  if (y < ty - h) code |= 4;
+  if (y > ty + h) code |= 8;
+  return code;
+}
+
+int move_box_crosses_path(Fixed x, Fixed y, Fixed h) {
+  const Fixed xs[4] = {clamp32(int64_t(x) + h), clamp32(int64_t(x) - h), clamp32(int64_t(x) - h), clamp32(int64_t(x) + h)};
+  const Fixed ys[4] = {clamp32(int64_t(y) + h), clamp32(int64_t(y) + h), clamp32(int64_t(y) - h), clamp32(int64_t(y) - h)};
+  int first = move_orientation(move_start_x, move_start_y, move_target_x, move_target_y, xs[0], ys[0]);
+  for (int i = 1; i < 4; ++i)
+    if (move_orientation(move_start_x, move_start_y, move_target_x, move_target_y, xs[i], ys[i]) != first) return 1;
+  return first == 0 ? 1 : 0;
+}
+
+int move_segment_crosses_path(Fixed x1, Fixed y1, Fixed x2, Fixed y2) {
+  int64_t rx = int64_t(move_target_x) - move_start_x, ry = int64_t(move_target_y) - move_start_y;
+  int64_t sx = int64_t(x2) - x1, sy = int64_t(y2) - y1;
+  int64_t denom = rounded_product(rx, sy) - rounded_product(ry, sx);
+  if (denom == 0) return 0;
+  int64_t qx = int64_t(x1) - move_start_x, qy = int64_t(y1) - move_start_y;
+  int64_t t = rounded_product(qx, sy) - rounded_product(qy, sx);  // along the path
+  int64_t u = rounded_product(qx, ry) - rounded_product(qy, rx);  // along the segment
+  if (denom < 0) denom = -denom, t = -t, u = -u;
+  return (t >= 0 && t <= denom && u >= 0 && u <= denom) ? 1 : 0;
+}
+
+void move_visit(WorldObject* object) {
+  if (object->flags & OBJ_VISITED) return;
+  object->flags |= OBJ_VISITED;
+  visited.push_back(object);
+}
+
+void move_visited_clear() {
+  for (WorldObject* o : visited) o->flags &= ~OBJ_VISITED;
+  visited.clear();
+}
+
+void move_visited_reserve(int32_t count) {
+  if (count > 0 && visited.capacity() < size_t(count)) visited.reserve(size_t(count));
+}
+
+MoveResult move_collide_step(Fixed tx, Fixed ty, Fixed z, Fixed width, Fixed size, int32_t max_hops) {
+  move_target_x = tx;
+  move_target_y = ty;
+  int64_t vx = int64_t(tx) - move_start_x, vy = int64_t(ty) - move_start_y;
+  path_p2 = squared(vx, vy);
+  int64_t box = abs64(vx) + abs64(vy) + width;
+  if (box > INT32_MAX) box = INT32_MAX;
+  move_clearance = width;
+  bool master = mover_is_master();
+
+  if (move_current_actor && !(move_current_actor->flags & OBJ_PASSABLE)) {
+    int64_t px = get(vm_skill_player_x), py = get(vm_skill_player_y), pz = get(vm_skill_player_z);
+    int64_t player_width = get(vm_skill_player_width);
+    if (!move_box_outcode(static_cast<Fixed>(px), static_cast<Fixed>(py), clamp32(box + player_width)) &&
+        int64_t(z) - size < pz && pz - get(vm_skill_player_size) < z &&
+        abs64(px - move_start_x) + abs64(py - move_start_y) >= abs64(px - tx) + abs64(py - ty)) {
+      int64_t reach = player_width + width;
+      if (move_box_crosses_path(static_cast<Fixed>(px), static_cast<Fixed>(py), clamp32(reach)))
+        return MOVE_TOUCH_PLAYER_PATH;
+      obstacle_x = tx - px;
+      obstacle_y = ty - py;
+      obstacle_d2 = squared(obstacle_x, obstacle_y);
+      obstacle_r2 = squared(reach, 0);
+      if (obstacle_d2 < obstacle_r2) {
+        obstacle_s2 = squared(int64_t(move_start_x) - px, int64_t(move_start_y) - py);
+        return MOVE_TOUCH_PLAYER;
+      }
+    }
+  }
+
+  Nearest nearest;
+  for (int32_t pass = 0;; ++pass) {
+    if (pass >= max_hops) return MOVE_GIVE_UP;
+    if (!move_walk_region) break;
+    Candidates c;
+    MoveResult result = MOVE_FREE;
+    Region* head = head_of(move_walk_region);
+    for (WorldObject* o = head->left_list; o; o = o->left_link) {
+      if ((o->flags & OBJ_VISITED) || !is_wall(o)) continue;
+      if (test_wall(o, z, width, box, master, c, nearest, result) == Verdict::Result) return result;
+    }
+    for (WorldObject* o = head->right_list; o; o = o->right_link) {
+      if (o->flags & OBJ_VISITED) continue;
+      Verdict v = is_wall(o) ? test_wall(o, z, width, box, master, c, nearest, result)
+                 : (o->flags & OBJ_THING) ? test_thing(o, z, width, size, box, master, result)
+                                          : Verdict::Next;
+      if (v == Verdict::Result) return result;
+    }
+    for (int i = 0; i < WORLD_MAX_ACTORS && world_actors[i]; ++i) {
+      WorldObject* a = world_actors[i];
+      if (a->flags & OBJ_VISITED) continue;
+      if (test_thing(a, z, width, size, box, master, result) == Verdict::Result) return result;
+    }
+    WorldObject* hop = c.portal ? c.portal : c.fallback;
+    Region* into = c.portal ? c.portal_far : c.fallback_region;
+    if (!hop || !into) break;
+    move_visit(hop);
+    move_walk_region = into;
+    move_hopped = 1;
+  }
+
+  if (nearest.corner) {
+    move_hit_object = nearest.corner_wall;
+    obstacle_x = int64_t(tx) - nearest.corner->x;
+    obstacle_y = int64_t(ty) - nearest.corner->y;
+    obstacle_s2 = squared(int64_t(move_start_x) - nearest.corner->x, int64_t(move_start_y) - nearest.corner->y);
+    obstacle_d2 = nearest.corner_d2;
+    obstacle_r2 = squared(width, 0);
+    return MOVE_CORNER;
+  }
+  if (nearest.wall) {
+    move_hit_object = nearest.wall;
+    return MOVE_NEAR_WALL;
+  }
+  return MOVE_FREE;
+}
+
+namespace {
+
+// The smallest step the mover tries along an axis.
+int64_t at_least_four(int64_t v) { return (v >= 4 || v <= -4) ? v : (v < 0 ? -4 : 4); }
+
+void stay(Region* region) {
+  move_end_x = move_start_x;
+  move_end_y = move_start_y;
+  move_end_region = region;
+}
+
+}  // namespace
+
+Region* move_body(Fixed x, Fixed y, Fixed dx, Fixed dy, Region* region, Fixed z, Fixed width, Fixed size,
+                  Fixed climb) {
+  move_start_x = x;
+  move_start_y = y;
+  move_target_x = x;
+  move_target_y = y;
+  move_hit_object = nullptr;
+  move_touched_player = 0;
+  move_hopped = 0;
+  move_skip_things = 0;
+  move_clearance = width;
+  obstacle_x = obstacle_y = obstacle_d2 = obstacle_s2 = obstacle_r2 = 0;
+  move_step_limit = clamp32(std::min<int64_t>(z, int64_t(z) + climb - size));
+  move_visited_reserve(world_object_count + 1);
+
+  if (!region) {
+    stay(nullptr);
+    return nullptr;
+  }
+  int64_t vx = dx, vy = dy;
+  for (int round = 0;; ++round) {
+    move_walk_region = region;
+    int64_t px = 0, py = 0;
+    if (vx != 0) {
+      px = at_least_four(vx);
+      py = (vy > 3 || vy < -3) ? vy : (vy < 0 ? -4 : 4);
+    } else if (vy != 0) {
+      px = 4;
+      py = vy;
+    }
+    MoveResult u = move_collide_step(clamp32(int64_t(x) + px), clamp32(int64_t(y) + py), z, width, size, 10);
+    move_visited_clear();
+    if (u == MOVE_FREE) {
+      move_end_x = move_target_x;
+      move_end_y = move_target_y;
+      move_end_region = move_walk_region ? move_walk_region : region;
+      return move_end_region;
+    }
+    if (u == MOVE_GIVE_UP) {
+      stay(region);
+      return region;
+    }
+    int64_t hx = px / 2, hy = py / 2;
+    bool early = round <= 2;
+    switch (u) {
+      case MOVE_NEAR_WALL: {
+        const WorldObject* w = move_hit_object;
+        int64_t nx = int64_t(w->vertex1->y) - w->vertex2->y, ny = int64_t(w->vertex2->x) - w->vertex1->x;
+        if (move_orientation(move_start_x, move_start_y, w->vertex2->x, w->vertex2->y, w->vertex1->x, w->vertex1->y) <
+            1)
+          nx = -nx, ny = -ny;
+        if (w->length > 0) {
+          // Push the target off the wall's line to 51/1024 beyond the body's width.
+          int64_t k = ((int64_t(width) - move_clearance + 51) << 8) * 1024 / w->length;
+          if (k > 0) {
+            px += rounded_product(k, nx) >> 8;
+            py += rounded_product(k, ny) >> 8;
+          }
+        }
+        vx = early ? px : px / 2;
+        vy = early ? py : py / 2;
+        break;
+      }
+      case MOVE_WALL:
+      case MOVE_THING_PATH:
+      case MOVE_TOUCH_PLAYER_PATH:
+        if (u == MOVE_TOUCH_PLAYER_PATH) move_touched_player = 1;
+        if (round == 0) move_hit_object = nullptr;
+        vx = hx;
+        vy = hy;
+        break;
+      default: {  // MOVE_CORNER, MOVE_THING, MOVE_TOUCH_PLAYER
+        if (u == MOVE_TOUCH_PLAYER) move_touched_player = 1;
+        if (path_p2 < obstacle_s2) {
+          // Slide the target out of the circle, radially from its centre.
+          int64_t d2 = obstacle_d2 <= 4 && obstacle_d2 >= -4 ? (obstacle_d2 < 0 ? -4 : 4) : obstacle_d2;
+          double ratio = double((static_cast<__int128>(obstacle_r2) + 102) * 1024 / d2) / 1024.0;
+          int64_t grow = static_cast<int64_t>(std::sqrt(ratio > 0 ? ratio : 0) * 1024.0) - 1024;
+          px += rounded_product(obstacle_x, grow);
+          py += rounded_product(grow, obstacle_y);
+          vx = early ? px : px / 2;
+          vy = early ? py : py / 2;
+        } else if (early) {
+          vx = hx;
+          vy = hy;
+        } else if (obstacle_s2 < obstacle_d2) {
+          move_skip_things = 1;
+          vx = px;
+          vy = py;
+        } else {
+          vx = hx / 2;
+          vy = hy / 2;
+        }
+        break;
+      }
+    }
+    if (round == 4) {
+      stay(region);
+      return region;
+    }
+    vx = clamp32(vx);
+    vy = clamp32(vy);
+  }
+}

@@ -52,6 +52,11 @@ int move_box_crosses_path(Fixed x, Fixed y, Fixed h);
 // included, parallel segments excluded).
 int move_segment_crosses_path(Fixed x1, Fixed y1, Fixed x2, Fixed y2);
 
+// Whether the wall, crossed at height z from its back region, blocks the body:
+// 1 when it does; 0 when it is open, with *far set to the region entered (the
+// member of the far stack that holds z). master: the mover passes PASSABLE walls.
+int move_wall_blocks(const WorldObject* wall, const Region* back, Region** far, Fixed z, int master);
+
 // Marks the object OBJ_VISITED for the current pass.
 void move_visit(WorldObject* object);
 // Clears the OBJ_VISITED marks of the pass.

@@ -1,7 +1,195 @@
+// The line of sight and the path finder.
 #include "world/path.h"
 
+#include <cstdlib>
+
+#include "core/msg.h"
+#include "script/predefined.h"
+#include "world/geometry.h"
 #include "world/world.h"
 
-MoveResult move_trace_line(Fixed, Fixed, Fixed, Fixed, Fixed, int32_t, int32_t) { return MOVE_FREE; }
-int move_follow_walls(Way*, WorldObject*, Region*, const WorldObject*, int32_t) { return -1; }
-Fixed move_find_way(Way*, const WorldObject*) { return 0; }
+namespace {
+
+Fixed get(const Fixed* cell) { return cell ? *cell : 0; }
+int64_t abs64(int64_t v) { return v < 0 ? -v : v; }
+Fixed clamp32(int64_t v) {
+  return static_cast<Fixed>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
+}
+bool is_wall(const WorldObject* o) { return !(o->flags & OBJ_THING) && o->vertex1 && o->vertex2; }
+bool at(const Vertex* v, Fixed x, Fixed y) { return v->x == x && v->y == y; }
+bool same_point(const Vertex* a, const Vertex* b) { return a == b || (a->x == b->x && a->y == b->y); }
+
+// 1 when the square of half size h around (x, y) lies across the line.
+bool square_across_line(Fixed x, Fixed y, int64_t h) {
+  const int64_t xs[4] = {x + h, x - h, x - h, x + h};
+  const int64_t ys[4] = {y + h, y + h, y - h, y - h};
+  int first = move_orientation(move_start_x, move_start_y, move_target_x, move_target_y, clamp32(xs[0]), clamp32(ys[0]));
+  for (int i = 1; i < 4; ++i)
+    if (move_orientation(move_start_x, move_start_y, move_target_x, move_target_y, clamp32(xs[i]), clamp32(ys[i])) !=
+        first)
+      return true;
+  return first == 0;
+}
+
+}  // namespace
+
+MoveResult move_trace_line(Fixed x, Fixed y, Fixed z, Fixed extent, Fixed height, int32_t max_hops, int32_t mode) {
+  move_target_x = x;
+  move_target_y = y;
+  int64_t reach = abs64(int64_t(x) - move_start_x) + abs64(int64_t(y) - move_start_y);
+  if (reach < extent) reach = extent;
+  Fixed box = clamp32(reach);
+  bool master = !move_current_actor || (move_current_actor->flags & OBJ_MASTER);
+
+  auto test_thing = [&](WorldObject* o) {
+    if (mode == 1 || o == move_current_actor || o->region != move_walk_region || !o->vertex1) return false;
+    if ((o->flags & (OBJ_PASSABLE | OBJ_INVISIBLE)) && (master || !(o->flags & OBJ_IMPASSABLE))) return false;
+    int64_t half = o->size_x / 2;
+    const Vertex* v = o->vertex1;
+    if (move_box_outcode(v->x, v->y, clamp32(box + half))) return false;
+    int64_t bottom = int64_t(v->z) + o->height;
+    if (bottom > z || bottom + o->size_y < int64_t(z) - height) return false;
+    if (!square_across_line(v->x, v->y, half)) return false;
+    move_hit_object = o;
+    return true;
+  };
+
+  for (int32_t pass = 0; pass < max_hops; ++pass) {
+    if (!move_walk_region) return MOVE_FREE;
+    Region* head = move_walk_region->top;
+    WorldObject* portal = nullptr;
+    Region* portal_far = nullptr;
+    auto test_wall = [&](WorldObject* w) {
+      const Vertex* v1 = w->vertex1;
+      const Vertex* v2 = w->vertex2;
+      if (mode == 1 && (at(v1, move_start_x, move_start_y) || at(v2, move_start_x, move_start_y))) return false;
+      if (move_box_outcode(v1->x, v1->y, box) & move_box_outcode(v2->x, v2->y, box)) {
+        move_visit(w);
+        return false;
+      }
+      int side = move_orientation(move_start_x, move_start_y, v2->x, v2->y, v1->x, v1->y);
+      Region* back = side < 1 ? w->left : w->region;
+      Region* far = side < 1 ? w->region : w->left;
+      if (!back || back != head) return false;
+      if (!move_segment_crosses_path(v1->x, v1->y, v2->x, v2->y)) {
+        move_visit(w);
+        return false;
+      }
+      bool one_region = far == back;
+      if (move_wall_blocks(w, back, &far, z, master)) {
+        move_hit_object = w;
+        return true;
+      }
+      if (!one_region && (!portal || move_wall_nearer(portal, w))) {
+        portal = w;
+        portal_far = far;
+      }
+      return false;
+    };
+    if (head) {
+      for (WorldObject* o = head->left_list; o; o = o->left_link)
+        if (!(o->flags & OBJ_VISITED) && is_wall(o) && test_wall(o)) return MOVE_WALL;
+      for (WorldObject* o = head->right_list; o; o = o->right_link) {
+        if (o->flags & OBJ_VISITED) continue;
+        if (is_wall(o)) {
+          if (test_wall(o)) return MOVE_WALL;
+        } else if ((o->flags & OBJ_THING) && test_thing(o)) {
+          return MOVE_THING;
+        }
+      }
+    }
+    for (int i = 0; i < WORLD_MAX_ACTORS && world_actors[i]; ++i)
+      if (!(world_actors[i]->flags & OBJ_VISITED) && test_thing(world_actors[i])) return MOVE_THING;
+    if (!portal) return MOVE_FREE;
+    move_visit(portal);
+    move_walk_region = portal_far;
+  }
+  return MOVE_GIVE_UP;
+}
+
+int move_follow_walls(Way* points, WorldObject* wall, Region* region, const WorldObject* target, int32_t direction) {
+  if (!points || !wall || !wall->vertex1 || !wall->vertex2) return -1;
+  Region* p = region == wall->region ? wall->left : wall->region;
+  move_walk_region = region;
+  msg_printf("\nFOLLOW_WALLS reg %s mode %d", p && p->name ? p->name : "NULL", direction);
+  if (!p || !target || !target->vertex1) return -1;
+  const Fixed goal_x = target->vertex1->x, goal_y = target->vertex1->y;
+  const Vertex* q = direction == 1 ? wall->vertex2 : wall->vertex1;
+  const WorldObject* current = wall;
+  for (int step = 0; step < 8192 && p->top; ++step) {
+    const Region* head = p->top;
+    const WorldObject* next = nullptr;
+    auto consider = [&](const WorldObject* w) {
+      if (w != current && is_wall(w) && (same_point(w->vertex1, q) || same_point(w->vertex2, q))) next = w;
+    };
+    for (const WorldObject* w = head->left_list; w; w = w->left_link) consider(w);
+    for (const WorldObject* w = head->right_list; w; w = w->right_link) consider(w);
+    if (!next) return -1;
+    if (!move_points_append(points, q->x, q->y)) return -1;
+    bool blocked = false;
+    auto blocks_sight = [&](const WorldObject* w) {
+      if (blocked || !is_wall(w) || same_point(w->vertex1, q) || same_point(w->vertex2, q)) return;
+      if (move_segment_crosses_wall(q->x, q->y, goal_x, goal_y, w)) blocked = true;
+    };
+    for (const WorldObject* w = head->left_list; w; w = w->left_link) blocks_sight(w);
+    for (const WorldObject* w = head->right_list; w; w = w->right_link) blocks_sight(w);
+    if (!blocked) return 0;
+    current = next;
+    q = same_point(next->vertex1, q) ? next->vertex2 : next->vertex1;
+  }
+  return -1;
+}
+
+Fixed move_find_way(Way* way, const WorldObject* target) {
+  if (!way) return 0;
+  move_points_clear(way);
+  if (!target || !target->vertex1) return 0;
+  const Fixed goal_x = target->vertex1->x, goal_y = target->vertex1->y;
+  move_step_limit = clamp32(int64_t(get(vm_skill_player_climb)) + get(vm_skill_player_z) - get(vm_skill_player_size));
+  move_start_x = get(vm_skill_player_x);
+  move_start_y = get(vm_skill_player_y);
+  move_walk_region = world_player_region;
+  move_current_actor = nullptr;
+
+  Way a{}, b{};
+  Fixed result = 0;
+  bool failed = false;
+  for (int round = 0; round < 32 && !failed; ++round) {
+    move_points_append(&a, move_start_x, move_start_y);
+    move_points_append(&b, move_start_x, move_start_y);
+    move_visited_clear();
+    move_hit_object = nullptr;
+    MoveResult r = move_trace_line(goal_x, goal_y, move_step_limit, 204, 204, 15, 1);
+    move_visited_clear();
+    if (r == MOVE_WALL && move_hit_object && move_walk_region) {
+      // The trace may stop at any wall that the line crosses: follow the nearest.
+      WorldObject* w = move_hit_object;
+      if (const Region* head = move_walk_region->top) {
+        auto refine = [&](WorldObject* c) {
+          if (c != w && is_wall(c) && move_segment_crosses_wall(move_start_x, move_start_y, goal_x, goal_y, c) &&
+              move_wall_nearer(w, c))
+            w = c;
+        };
+        for (WorldObject* c = head->left_list; c; c = c->left_link) refine(c);
+        for (WorldObject* c = head->right_list; c; c = c->right_link) refine(c);
+      }
+      Region* walk = move_walk_region;
+      if (move_follow_walls(&b, w, walk, target, 0) < 0 || move_follow_walls(&a, w, walk, target, 1) < 0) failed = true;
+    }
+    if (!failed) {
+      Fixed length_a = move_points_length(&a);
+      Fixed length_b = move_points_length(&b);
+      if (!move_points_concat(way, length_a > length_b ? &a : &b)) failed = true;
+      if (way->points && way->point_count > 0) {
+        move_start_x = way->points[way->point_count - 1].x;
+        move_start_y = way->points[way->point_count - 1].y;
+      }
+    }
+    move_points_clear(&a);
+    move_points_clear(&b);
+  }
+  if (failed) return 0;
+  if (!move_points_append(way, goal_x, goal_y)) return 0;
+  result = move_points_length(way);
+  return result;
+}

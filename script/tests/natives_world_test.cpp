@@ -8,6 +8,7 @@
 #include "render_sw/automap.h"
 #include "script/resources.h"
 #include "script/tests/vm_fixture.h"
+#include "world/geometry.h"
 
 using namespace vmtest;
 
@@ -38,6 +39,7 @@ class WorldNatives : public VmTest {
     skill("SHOOT_FAC", U);
   }
   void TearDown() override {
+    move_marks_clear_for_tick();  // forget this test's vertices
     world_objects = saved_objects;
     world_regions = saved_regions;
     world_player_region = saved_player_region;
@@ -234,27 +236,25 @@ TEST_F(WorldNatives, LiftAndTiltMoveASharedVertexOnceUntilItIsTransformed) {
   wall("w", a, shared, room);
   wall("w", shared, c, room);
   WorldObject* grounded = thing("crate", 1 * U, 1 * U, room, OBJ_GROUND);
-  WorldObject* floating = thing("crate", 2 * U, 1 * U, room);
   vm_lift(ref(room), 2 * U);
   vm_lift(ref(room), 2 * U);  // same tick: the walls' vertices are marked
   EXPECT_EQ(a->z, 3 * U);
   EXPECT_EQ(shared->z, 3 * U);
   EXPECT_EQ(c->z, 3 * U);
   EXPECT_EQ(grounded->height, 4 * U);
-  EXPECT_EQ(floating->vertex1->z, 4 * U);
-  for (Vertex* v : {a, shared, c}) v->view_dist = 0;  // the renderer transformed them
+  move_marks_clear_for_tick();  // the next tick
   vm_lift(ref(room), 2 * U);
   EXPECT_EQ(shared->z, 5 * U);
 
   vm_tilt(ref(room), U / 2);
   vm_tilt(ref(room), U / 2);
   EXPECT_EQ(shared->z, 5 * U / 2);
-  shared->view_dist = 0;
+  move_marks_clear_for_tick();
   shared->z = 5;
   vm_tilt(ref(room), U / 2);
   EXPECT_EQ(shared->z, 3);  // 2.5 in 1/1024 rounds half up
-  vm_lift(ref(room), INT32_MAX);        // saturates rather than wrapping
-  EXPECT_EQ(floating->vertex1->z, INT32_MAX);
+  vm_lift(ref(room), INT32_MAX);  // saturates rather than wrapping
+  EXPECT_EQ(grounded->height, INT32_MAX);
   vm_lift(0, U);  // null region: nothing
 }
 
@@ -281,7 +281,7 @@ TEST_F(WorldNatives, RotateTurnsTheRegionAndAStickyPlayerAroundTheGenius) {
   EXPECT_NEAR(*vm_skill_cell("PLAYER_X"), 10 * U, 8);
   EXPECT_NEAR(*vm_skill_cell("PLAYER_Y"), 15 * U, 8);
   EXPECT_EQ(*vm_skill_cell("PLAYER_ANGLE"), 1608);
-  vm_rotate(ref(deck), 1608);  // marked: the walls and the pivot stay
+  vm_rotate(ref(deck), 1608);  // the same tick: the walls and the pivot stay
   EXPECT_NEAR(a->x, 10 * U, 8);
   EXPECT_EQ(pivot->angle, 1708);
   deck->genius = nullptr;

@@ -248,7 +248,6 @@ TEST_F(Save, ObjectsKeepTheirKindAndUnsavedOnesOnlyTheirFlags) {
   Vertex* v2 = wall->vertex2;
   ASSERT_EQ(save_game_full("game", 0), 1);
   wall->flags = OBJ_SAVE;  // the running wall now has SAVE and reads a full block ...
-  object("box")->flags &= ~OBJ_THING;
   EXPECT_EQ(save_load_full("game", 0), -4) << "... which the file does not hold";
 
   // With the same flags as when saved the wall takes its flags word only,
@@ -259,7 +258,8 @@ TEST_F(Save, ObjectsKeepTheirKindAndUnsavedOnesOnlyTheirFlags) {
   std::vector<uint8_t> body = body_of("game0.SAV");
   wall->flags = 0;
   EXPECT_EQ(save_load_full("game", 0), 3);
-  EXPECT_EQ(wall->flags, OBJ_FLAG1);
+  // (the link after the load gives every wall SAVE again)
+  EXPECT_EQ(wall->flags, OBJ_FLAG1 | OBJ_SAVE);
   EXPECT_EQ(wall->vertex2, v2);
   EXPECT_TRUE(object("box")->flags & OBJ_THING);
 }

@@ -1,0 +1,161 @@
+// The line trace (SHOOT's line of sight) and the path finder around walls.
+#include <cmath>
+
+#include "world/path.h"
+#include "world/tests/mover_level.h"
+
+namespace {
+
+class Path : public MoverWorld {
+ protected:
+  void trace_from(Fixed x, Fixed y, Region* r) {
+    move_start_x = x;
+    move_start_y = y;
+    move_walk_region = r;
+    move_step_limit = 2048;
+    move_current_actor = nullptr;
+    move_hit_object = nullptr;
+  }
+  // Room 0..16 x 0..16 with a solid pillar at 7..9 x 5..11.
+  Region* room_with_pillar() {
+    Region* r = part("hall", 0, 8 * U);
+    box(0, 0, 16 * U, 16 * U, r);
+    box(7 * U, 5 * U, 9 * U, 11 * U, r);
+    return r;
+  }
+};
+
+TEST_F(Path, ALineHopsThroughAnOpeningAndStopsAtWalls) {
+  Region* a = part("a", 0, 8 * U);
+  Region* b = part("b", 0, 8 * U);
+  Vertex* o1 = vertex(8 * U, 2 * U);
+  Vertex* o2 = vertex(8 * U, 6 * U);
+  wall(vertex(0, 0), vertex(8 * U, 0), a, a);
+  wall(vertex(8 * U, 0), o1, a, a);
+  WorldObject* door = wall(o1, o2, a, b);
+  WorldObject* side = wall(o2, vertex(8 * U, 8 * U), a, a);
+  wall(vertex(8 * U, 0), vertex(16 * U, 0), b, b);
+  wall(vertex(16 * U, 0), vertex(16 * U, 8 * U), b, b);
+  WorldObject* crate = thing(12 * U, 6 * U, b, 2 * U, 4 * U);
+  link();
+
+  trace_from(4 * U, 4 * U, a);
+  EXPECT_EQ(move_trace_line(12 * U, 3 * U, 4 * U, 204, 204, 15, 0), MOVE_FREE);
+  EXPECT_EQ(move_walk_region, b) << "one hop through the doorway";
+  EXPECT_TRUE(door->flags & OBJ_VISITED);
+  move_visited_clear();
+
+  trace_from(4 * U, 4 * U, a);
+  EXPECT_EQ(move_trace_line(12 * U, 10 * U, 4 * U, 204, 204, 15, 0), MOVE_WALL);
+  EXPECT_EQ(move_hit_object, side);
+  move_visited_clear();
+
+  // A thing on the line blocks it, unless the path finder asks.
+  trace_from(4 * U, 4 * U, a);
+  EXPECT_EQ(move_trace_line(14 * U, 6 * U, 4 * U, 204, 204, 15, 0), MOVE_THING);
+  EXPECT_EQ(move_hit_object, crate);
+  move_visited_clear();
+  trace_from(4 * U, 4 * U, a);
+  EXPECT_EQ(move_trace_line(14 * U, 6 * U, 4 * U, 204, 204, 15, 1), MOVE_FREE);
+  move_visited_clear();
+
+  // No hop allowed: the line gives up at the doorway.
+  trace_from(4 * U, 4 * U, a);
+  EXPECT_EQ(move_trace_line(12 * U, 3 * U, 4 * U, 204, 204, 1, 0), MOVE_GIVE_UP);
+  move_visited_clear();
+  for (WorldObject* o = world_objects; o; o = o->next) EXPECT_FALSE(o->flags & OBJ_VISITED);
+}
+
+TEST_F(Path, AClearLineGivesTheStartEachRoundAndTheTarget) {
+  Region* r = part("hall", 0, 8 * U);
+  box(0, 0, 16 * U, 16 * U, r);
+  WorldObject* goal = thing(12 * U, 11 * U, r, U, U);
+  link();
+  world_player_region = r;
+  player_x = 4 * U;
+  player_y = 5 * U;
+  Way way{};
+  EXPECT_EQ(move_find_way(&way, goal), 10 * U);
+  ASSERT_EQ(way.point_count, 33);
+  for (int i = 0; i < 32; ++i) {
+    EXPECT_EQ(way.points[i].x, 4 * U);
+    EXPECT_EQ(way.points[i].y, 5 * U);
+  }
+  EXPECT_EQ(way.points[32].x, 12 * U);
+  EXPECT_EQ(way.points[32].y, 11 * U);
+  move_points_clear(&way);
+  EXPECT_EQ(move_find_way(&way, nullptr), 0);
+  EXPECT_EQ(way.point_count, 0);
+  EXPECT_EQ(move_find_way(nullptr, goal), 0);
+}
+
+TEST_F(Path, BehindAPillarTheWayFollowsItsWalls) {
+  Region* r = room_with_pillar();
+  WorldObject* goal = thing(12 * U, 8 * U, r, U, U);
+  link();
+  world_player_region = r;
+  player_x = 4 * U;
+  player_y = 8 * U;
+  Way way{};
+  testing::internal::CaptureStderr();
+  Fixed length = move_find_way(&way, goal);
+  std::string console = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(console, "\nFOLLOW_WALLS reg hall mode 0\nFOLLOW_WALLS reg hall mode 1");
+  ASSERT_GE(way.point_count, 4);
+  // Round the pillar's corners on one side to the first one that sees the goal.
+  EXPECT_EQ(way.points[0].x, 4 * U);
+  EXPECT_EQ(way.points[1].x, 7 * U);
+  EXPECT_EQ(way.points[2].x, 9 * U);
+  EXPECT_EQ(way.points[1].y, way.points[2].y);
+  EXPECT_TRUE(way.points[1].y == 5 * U || way.points[1].y == 11 * U) << way.points[1].y;
+  EXPECT_EQ(way.points[way.point_count - 1].x, 12 * U);
+  // No leg passes through the pillar, and the length adds up the legs.
+  double expected = 0;
+  for (int i = 1; i < way.point_count; ++i) {
+    const WayPoint& p = way.points[i - 1];
+    const WayPoint& q = way.points[i];
+    expected += std::hypot(double(q.x - p.x), double(q.y - p.y));
+    for (WorldObject* o = world_objects; o; o = o->next) {
+      bool pillar = !(o->flags & OBJ_THING) && o->vertex1->x >= 7 * U && o->vertex1->x <= 9 * U &&
+                    o->vertex1->y >= 5 * U && o->vertex1->y <= 11 * U && o->vertex2->x >= 7 * U &&
+                    o->vertex2->x <= 9 * U;
+      if (pillar) {
+        EXPECT_EQ(move_segment_crosses_wall(p.x, p.y, q.x, q.y, o), 0) << "leg " << i;
+      }
+    }
+  }
+  EXPECT_NEAR(length, expected, 2 * way.point_count);
+  move_points_clear(&way);
+}
+
+TEST_F(Path, FollowingWallsEndsWhereTheChainEnds) {
+  Region* r = part("hall", 0, 8 * U);
+  box(0, 0, 16 * U, 16 * U, r);
+  WorldObject* lone = wall(vertex(6 * U, 4 * U), vertex(6 * U, 12 * U), r, r);
+  WorldObject* goal = thing(12 * U, 8 * U, r, U, U);
+  link();
+  Way points{};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(move_follow_walls(&points, lone, r, goal, 1), -1) << "no wall continues a lone wall";
+  EXPECT_EQ(move_follow_walls(nullptr, lone, r, goal, 0), -1);
+  EXPECT_EQ(move_follow_walls(&points, nullptr, r, goal, 0), -1);
+  lone->left = nullptr;
+  EXPECT_EQ(move_follow_walls(&points, lone, r, goal, 0), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "\nFOLLOW_WALLS reg hall mode 1\nFOLLOW_WALLS reg NULL mode 0");
+  EXPECT_EQ(points.point_count, 0);
+
+  // The same wall behind the player: the path finder fails.
+  lone->left = r;
+  world_player_region = r;
+  player_x = 2 * U;
+  player_y = 8 * U;
+  Way way{};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(move_find_way(&way, goal), 0);
+  testing::internal::GetCapturedStderr();
+  move_points_clear(&way);
+  move_points_clear(&points);
+}
+
+}  // namespace
