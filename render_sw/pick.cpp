@@ -120,10 +120,12 @@ bool try_thing(DrawRecord* r, int64_t w, bool too_far) {
 
 bool try_flat(DrawRecord* r, int64_t w) {
   Region* region = r->region;
-  if (!region) return false;
-  if ((r->kind & kShowsFloor) && w > r->rows[SW_NEAR_FLOOR] && w < r->bottom) {
+  if (!region || (r->kind & SW_KIND_THING_RECORD)) return false;
+  // The surface bits of the near region live on the record's entry.
+  uint32_t shows = r->kind | (r->entry ? r->entry->surface : 0);
+  if ((shows & kShowsFloor) && w > r->rows[SW_NEAR_FLOOR] && w < r->bottom) {
     pick_hit_texture = region->floor_tex;
-  } else if ((r->kind & kShowsCeiling) && w < r->rows[SW_NEAR_CEIL] && w > r->top) {
+  } else if ((shows & kShowsCeiling) && w < r->rows[SW_NEAR_CEIL] && w > r->top) {
     pick_hit_texture = region->ceil_tex;
   } else {
     return false;
