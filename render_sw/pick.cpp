@@ -59,11 +59,12 @@ int64_t wall_column(const WorldObject* o, const DrawRecord* r, int32_t width) {
 // The texture row under view row w (22.10), counted from the bitmap's top, x 1024.
 int64_t wall_row_from_top(const WorldObject* o, const DrawRecord* r, const Texture* t, int32_t height, int64_t w) {
   int64_t scale = std::max<int32_t>(r->scale, 1);
-  int64_t z = int64_t{sw_eye_z} - ((w - sw_horizon) << 20) / scale;
+  // The height under the row, kept to the range of world heights.
+  int64_t z = std::clamp<int64_t>(int64_t{sw_eye_z} - ((w - sw_horizon) << 20) / scale, INT32_MIN, INT32_MAX);
   int64_t anchor = (o->flags & (OBJ_FENCE | OBJ_PORTCULLIS)) && r->region ? r->region->floor_hgt + o->position : 0;
   int64_t full = int64_t{height} * 1024;
-  int64_t from_bottom = (((z - anchor) * t->scale_y) >> 10) + o->offset_y;
-  from_bottom %= full;
+  __int128 rows = ((static_cast<__int128>(z - anchor) * t->scale_y) >> 10) + o->offset_y;
+  int64_t from_bottom = static_cast<int64_t>(rows % full);
   if (from_bottom < 0) from_bottom += full;
   return full - from_bottom;
 }

@@ -91,11 +91,19 @@ int64_t angle_of(int64_t a) { return (a + kTurnsUp) % kTurn; }
 
 }  // namespace
 
-Fixed vm_strength(Fixed d) {
-  int64_t range = safe_divisor(get(vm_skill_shoot_range, 512000));
-  int64_t share = kOne - int64_t{d} * kOne / range;
-  return clamp32(round_unit(share * get(vm_skill_shoot_fac, 1024)));
+namespace {
+
+// round((1024 - d x 1024 / R) x SHOOT_FAC / 1024), taken in 128 bits: a far
+// distance over a small range times a big factor passes 64 bits.
+Fixed strength_over(int64_t d, int64_t range) {
+  __int128 share = kOne - static_cast<__int128>(d) * kOne / safe_divisor(range);
+  __int128 v = (share * get(vm_skill_shoot_fac, 1024) + 512) >> 10;
+  return static_cast<Fixed>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
 }
+
+}  // namespace
+
+Fixed vm_strength(Fixed d) { return strength_over(d, get(vm_skill_shoot_range, 512000)); }
 
 void vm_set_inv_dist(Fixed d) {
   int64_t inv = (d >= -4 && d <= 4) ? (d < 0 ? -262144 : 262144) : 1048576 / int64_t{d};
@@ -236,7 +244,7 @@ int64_t vm_explode(int64_t object, int64_t) {
           box_part(int64_t{o->vertex1->y} - q->vertex1->y, half_x) + box_part(dz, q->size_y / 2);
     }
     if (u >= range) continue;
-    int64_t s = round_unit((kOne - u * kOne / safe_divisor(range)) * get(vm_skill_shoot_fac, 1024));
+    int64_t s = strength_over(u, range);
     if (s < 0) continue;
     bool nearer = nearest < 0 || u < nearest || (u == nearest && wall && far_end < nearest_far_end);
     if (nearer) {
