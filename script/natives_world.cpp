@@ -81,7 +81,9 @@ Fixed player_distance(Fixed x, Fixed y) {
   return static_cast<Fixed>(isqrt(static_cast<uint64_t>(sum) << 10));
 }
 
-bool same_name(const char* a, const char* b) { return a == b || (a && b && std::strcmp(a, b) == 0); }
+// Objects (regions) of one name share one name text, so the pointers tell
+// them apart; the text itself may be gone once the level's symbols were swept.
+bool same_name(const char* a, const char* b) { return a == b; }
 
 void run_if_hit(WorldObject* o) {
   if (o && o->if_hit) sched_run_action_with(o, nullptr, o->if_hit);

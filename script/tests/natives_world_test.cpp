@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <deque>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "core/input/input.h"
@@ -17,6 +19,12 @@ namespace {
 constexpr Fixed U = 1024;
 
 int64_t ref(const void* p) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(p)); }
+
+// Objects of one name share one name text, as the map reader gives them.
+const char* shared_name(const char* name) {
+  static std::set<std::string> names;
+  return names.insert(name).first->c_str();
+}
 
 // A few hand-made objects and regions linked into the world lists for one test.
 class WorldNatives : public VmTest {
@@ -52,7 +60,7 @@ class WorldNatives : public VmTest {
 
   Region* region(const char* name) {
     Region& r = regions.emplace_back();
-    r.name = name;
+    r.name = shared_name(name);
     r.next = world_regions;
     r.clip_dist = 1000 * U;
     world_regions = &r;
@@ -68,7 +76,7 @@ class WorldNatives : public VmTest {
   // Objects are appended so that the list runs in creation order.
   WorldObject* append(const char* name, uint32_t flags) {
     WorldObject& o = objects.emplace_back();
-    o.name = name;
+    o.name = shared_name(name);
     o.flags = flags;
     WorldObject** tail = &world_objects;
     while (*tail) tail = &(*tail)->next;
