@@ -45,15 +45,14 @@ struct TargetWord {
 int64_t function_value(VmNative fn) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(fn)); }
 
 bool target_word(const char* word, OperandRef* ref) {
-  // DROP, PLACE and STICK name target functions; their natives are not built
-  // yet, so the stand-in takes their place.
+  // DROP, PLACE and STICK name target functions.
   const TargetWord words[] = {
       {"FOLLOW", SYM_TARGET, 1}, {"REPEL", SYM_TARGET, 2}, {"HOLD", SYM_TARGET, 3},
       {"BULLET", SYM_TARGET, 4}, {"STRAIGHT", SYM_TARGET, 4}, {"MOVE", SYM_TARGET, 5},
       {"VERTEX", SYM_VERTEX, 0},
-      {"DROP", SYM_TARGET_ACTION, function_value(vm_native_not_built)},
-      {"PLACE", SYM_TARGET_ACTION, function_value(vm_native_not_built)},
-      {"STICK", SYM_TARGET_ACTION, function_value(vm_native_not_built)},
+      {"DROP", SYM_TARGET_ACTION, function_value(vm_drop)},
+      {"PLACE", SYM_TARGET_ACTION, function_value(vm_shake)},
+      {"STICK", SYM_TARGET_ACTION, function_value(vm_target_stick)},
   };
   for (const TargetWord& w : words) {
     if (!qsc_same_word(word, w.name)) continue;

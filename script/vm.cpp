@@ -529,6 +529,32 @@ int vm_run_action(ScriptAction* action) {
         if (auto* bitmap = static_cast<Bitmap*>(ins->target.pointer))
           capture_set_target(bitmap->pixels, bitmap->width, bitmap->height, read32(a2) / 1024);
         break;
+      case OP_SET_LIST_INDEX:
+        if (a1 != scratch) vm_select_list_element(static_cast<ScreenText*>(record_of(ins, a1)), read32(a2));
+        break;
+      case OP_SET_LIST_ELEMENT:
+        if (a1 != scratch)
+          vm_replace_list_element(static_cast<ScreenText*>(record_of(ins, a1)),
+                                  reinterpret_cast<StringDef*>(read64(a2)));
+        break;
+      case OP_SET_ALL_OBJECTS:
+        if (a1 != scratch)
+          vm_set_all_objects(static_cast<WorldObject*>(record_of(ins, a1)), ins->op1_offset, read32(a2), read64(a2),
+                             static_cast<int32_t>(ins->target.number), ins->fn.number, ins->wide & 1);
+        break;
+      case OP_SET_ALL_REGIONS:
+        if (a1 != scratch)
+          vm_set_all_regions(static_cast<Region*>(record_of(ins, a1)), ins->op1_offset, read32(a2), read64(a2),
+                             static_cast<int32_t>(ins->target.number), ins->fn.number, ins->wide & 1);
+        break;
+      case OP_GFX_STRING:
+        if (const auto* s = reinterpret_cast<const StringDef*>(read64(a3)); s && s->text)
+          vm_queue_text_item(read32(a1), read32(a2), static_cast<int32_t>(std::strlen(s->text)), s->text);
+        break;
+      case OP_TO_MAP:
+        vm_map_to_screen(a1 != scratch ? static_cast<Fixed*>(a1) : nullptr,
+                         a2 != scratch ? static_cast<Fixed*>(a2) : nullptr);
+        break;
       case OP_SHIFT:
         if (auto* region = reinterpret_cast<Region*>(read64(a1)))
           world_shift_region_contents(region, read32(a2), read32(a3));
@@ -538,19 +564,6 @@ int vm_run_action(ScriptAction* action) {
         if (vm_skill_result) *vm_skill_result = length;
         break;
       }
-      case OP_SET_LIST_INDEX:
-        if (a1 != scratch)
-          vm_select_list_element(reinterpret_cast<ScreenText*>(static_cast<char*>(a1) - ins->op1_offset), read32(a2));
-        break;
-      case OP_SET_LIST_ELEMENT:
-      case OP_SET_ALL_OBJECTS:
-      case OP_SET_ALL_REGIONS:
-      case OP_GFX_STRING:
-      case OP_TO_MAP:
-        // Compiled whole; the text lists, SET_ALL and
-        // screen-graphics modules that carry them out are not built yet, so
-        // they do nothing (see the README).
-        break;
       default:
         // The compiler makes no other opcode.
         assert(!"an opcode the interpreter does not know");

@@ -79,3 +79,51 @@ void vm_close_print_file();
 bool vm_file_name_allowed(const char* name);
 // The folder that print files go to; empty for the current folder.
 extern char vm_save_folder[128];
+
+// The world natives (hits, explosions, placing, region moves, MY and THERE
+// walks, FIND, screen graphics, BEEP, STOP_DEMO, FADE_PAL).
+struct ScreenText;
+int64_t vm_find(int64_t text, int64_t string);
+int64_t vm_push(int64_t range, int64_t unused);
+int64_t vm_shoot(int64_t unused1, int64_t unused2);
+int64_t vm_shoot_at(int64_t object, int64_t unused);
+int64_t vm_explode(int64_t object, int64_t unused);
+int64_t vm_locate_player(int64_t unused1, int64_t unused2);
+int64_t vm_locate_thing(int64_t object, int64_t unused);
+int64_t vm_place(int64_t object, int64_t unused);
+int64_t vm_shake(int64_t object, int64_t unused);
+int64_t vm_drop(int64_t object, int64_t unused);
+int64_t vm_target_stick(int64_t object, int64_t unused);
+int64_t vm_lift(int64_t region, int64_t dz);
+int64_t vm_tilt(int64_t region, int64_t factor);
+int64_t vm_rotate(int64_t region, int64_t angle);
+int64_t vm_next_my(int64_t unused1, int64_t unused2);
+int64_t vm_next_there(int64_t unused1, int64_t unused2);
+int64_t vm_next_my_there(int64_t unused1, int64_t unused2);
+int64_t vm_gfx_map(int64_t unused1, int64_t unused2);
+int64_t vm_gfx_clear(int64_t unused1, int64_t unused2);
+int64_t vm_gfx_print(int64_t unused1, int64_t unused2);
+int64_t vm_gfx_lineto(int64_t x, int64_t y);
+int64_t vm_beep(int64_t unused1, int64_t unused2);
+int64_t vm_stop_demo(int64_t unused1, int64_t unused2);
+int64_t vm_fade_pal(int64_t palette, int64_t factor);
+// The hit strength at distance d from SHOOT_RANGE and SHOOT_FAC, and INV_DIST
+// and MINV_DIST from d (a divisor in -4..4 counts as -4 or 4).
+Fixed vm_strength(Fixed d);
+void vm_set_inv_dist(Fixed d);
+// The TEXT list operations of SET t.INDEX and SET t.STRING.
+void vm_select_list_element(ScreenText* text, Fixed n);
+void vm_replace_list_element(ScreenText* text, StringDef* string);
+// SET_ALL over every object (region) with the definition's name: opcode is the
+// SET's own compiled opcode, field the operand's offset in the record.
+void vm_set_all_objects(WorldObject* definition, int64_t field, int32_t value, int64_t pointer, int32_t opcode,
+                        int64_t fn_or_mask, int wide);
+void vm_set_all_regions(Region* definition, int64_t field, int32_t value, int64_t pointer, int32_t opcode,
+                        int64_t fn_or_mask, int wide);
+// Screen-graphics items: there is never a current graphics panel, so both set
+// the error code to 1 (an empty text does nothing at all).
+void vm_queue_line_item(Fixed x1, Fixed y1, Fixed x2, Fixed y2, int32_t colour, int32_t levels);
+void vm_queue_text_item(Fixed x, Fixed y, int32_t length, const char* text);
+extern int32_t vm_gfx_error;
+// TO_MAP: the map point at the cells becomes its screen position.
+void vm_map_to_screen(Fixed* x, Fixed* y);

@@ -338,14 +338,7 @@ std::vector<Vertex*> moved_vertices;
 uint32_t moved_generation = 0;
 
 void shift_vertex(Vertex* v, Fixed dx, Fixed dy) {
-  if (!v || (v->view_dist & VERTEX_SHIFTED)) return;
-  if (moved_generation != world_generation) {
-    moved_vertices.clear();
-    moved_generation = world_generation;
-  }
-  if (moved_vertices.capacity() < size_t(world_vertex_count) + 1) moved_vertices.reserve(size_t(world_vertex_count) + 1);
-  moved_vertices.push_back(v);
-  v->view_dist |= VERTEX_SHIFTED;
+  if (!move_mark_vertex(v, VERTEX_SHIFTED)) return;
   v->x = static_cast<Fixed>(static_cast<uint32_t>(v->x) + static_cast<uint32_t>(dx));
   v->y = static_cast<Fixed>(static_cast<uint32_t>(v->y) + static_cast<uint32_t>(dy));
   // The renderer transforms moved vertices only on a full transform.
@@ -376,9 +369,21 @@ void world_shift_region_contents(Region* region, Fixed dx, Fixed dy) {
   }
 }
 
+bool move_mark_vertex(Vertex* v, uint32_t mark) {
+  if (!v || (v->view_dist & mark)) return false;
+  if (moved_generation != world_generation) {
+    moved_vertices.clear();
+    moved_generation = world_generation;
+  }
+  if (moved_vertices.capacity() < size_t(world_vertex_count) + 1) moved_vertices.reserve(size_t(world_vertex_count) + 1);
+  moved_vertices.push_back(v);
+  v->view_dist |= mark;
+  return true;
+}
+
 void move_marks_clear_for_tick() {
   if (moved_generation == world_generation)
-    for (Vertex* v : moved_vertices) v->view_dist &= ~VERTEX_SHIFTED;
+    for (Vertex* v : moved_vertices) v->view_dist &= ~VERTEX_MOVE_MARKS;
   moved_vertices.clear();
   moved_generation = world_generation;
 }

@@ -11,6 +11,7 @@
 
 struct WorldObject;
 struct Region;
+struct Vertex;
 struct Way;
 struct WayPoint;
 
@@ -51,6 +52,9 @@ void world_shift_region_contents(Region* region, Fixed dx, Fixed dy);
 // Clears the marks of the vertices moved since the last tick began; the tick
 // calls it first, so that a region shifted every tick moves every tick.
 void move_marks_clear_for_tick();
+// Marks the vertex moved in this tick by one kind of region move (a VERTEX_*
+// move mark); false when it already carries that mark or is null.
+bool move_mark_vertex(Vertex* vertex, uint32_t mark);
 
 // Point lists of a way.
 void move_points_clear(Way* way);

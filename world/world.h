@@ -66,6 +66,12 @@ struct Vertex {
 // Bit of Vertex::view_dist: the vertex was moved by a region shift and waits for
 // the transform to rewrite the word.
 constexpr uint32_t VERTEX_SHIFTED = 0x10000000;
+// The same for ROTATE, LIFT and TILT. Every move mark is cleared when the
+// next tick begins (move_marks_clear_for_tick), so a vertex moves once a tick.
+constexpr uint32_t VERTEX_ROTATED = 0x08000000;
+constexpr uint32_t VERTEX_LIFTED = 0x20000000;
+constexpr uint32_t VERTEX_TILTED = 0x40000000;
+constexpr uint32_t VERTEX_MOVE_MARKS = 0x78000000;
 
 // ---------------------------------------------------------------------------
 // Region

@@ -413,7 +413,8 @@ SYNONYM who { TYPE THING; }
       EXPECT_EQ(i->fn.value, c.fn);
     }
     if (c.opcode == OP_SET_TARGET_BY_SETTER) {
-      EXPECT_EQ(i->fn.pointer, reinterpret_cast<void*>(vm_native_not_built));
+      VmNative word = std::string(c.statement).find("DROP") != std::string::npos ? vm_drop : vm_target_stick;
+      EXPECT_EQ(i->fn.pointer, reinterpret_cast<void*>(word));
     }
     if (c.opcode == OP_FREEZE) {
       EXPECT_EQ(i->target.pointer, sym_get_object("shot", SYM_BMAP));
