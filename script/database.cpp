@@ -16,6 +16,7 @@
 #include "script/resources.h"
 #include "script/stringdef.h"
 #include "script/symbols.h"
+#include "script/vm.h"
 #include "world/dbpiece.h"
 #include "world/define.h"
 

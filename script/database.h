@@ -65,11 +65,6 @@ bool qsc_char_in_set(char c, const char* set);
 // is no STRING field, an empty slot, or a record or column out of range.
 StringDef* db_view_line(const DataView* view, int32_t record, int32_t column);
 
-// SET of a TEXT's INDEX (n 1-based, x 1024): within the text's strings INDEX
-// takes n and the text shows that element, or for a text bound to a data view
-// takes its lines from the view again.
-void vm_select_list_element(ScreenText* text, int32_t n);
-
 // The BUILD and UNBUILD natives (operand: the data view).
 int64_t vm_build(int64_t view, int64_t unused);
 int64_t vm_unbuild(int64_t view, int64_t unused);

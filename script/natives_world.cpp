@@ -497,12 +497,7 @@ int64_t vm_next_my_there(int64_t, int64_t) {
 
 // ---- TEXT lists ---------------------------------------------------------------
 
-void vm_select_list_element(ScreenText* t, Fixed n) {
-  if (!t || !t->strings || n < kOne || n / kOne > t->string_count) return;
-  t->index = n;
-  // A text bound to a DATAVIEW takes its lines from the view; that comes with the views.
-  if (!t->dataview) t->current = t->strings[n / kOne - 1];
-}
+// vm_select_list_element lives with the data views, which a TEXT's lines may come from.
 
 void vm_replace_list_element(ScreenText* t, StringDef* s) {
   if (!t || !t->strings) return;

@@ -6,6 +6,7 @@
 #include "core/msg.h"
 #include "render_sw/text.h"
 #include "script/database.h"
+#include "script/vm.h"
 #include "script/stringdef.h"
 #include "script/symbols.h"
 #include "script/tests/compiler_fixture.h"
