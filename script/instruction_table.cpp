@@ -34,6 +34,13 @@ InstructionDef native_row(const char* keyword, VmNative native, int32_t k1, int3
   return def;
 }
 
+// INFLATE rebuilds a text texture; its second operand is always the text "1".
+InstructionDef inflate_row() {
+  InstructionDef def = row("INFLATE", 0, SYM_TEXTURE, N, 0, NATIVE, 0, "1");
+  def.native = reinterpret_cast<void*>(vm_inflate);
+  return def;
+}
+
 }  // namespace
 
 const InstructionDef qsc_instruction_table[QSC_INSTRUCTION_ROWS] = {
@@ -101,7 +108,7 @@ const InstructionDef qsc_instruction_table[QSC_INSTRUCTION_ROWS] = {
     native_row("GFX_LINETO", vm_gfx_lineto, N, N, NATIVE),
     row("GFX_STRING", OP_GFX_STRING, N, N, S, 0),
     native_row("FADE_PAL", vm_fade_pal, SYM_PALETTE, N, NATIVE),
-    row("INFLATE", 0, SYM_TEXTURE, N, 0, NATIVE, 0, "1"),
+    inflate_row(),
     row("TO_MAP", OP_TO_MAP, N, N, 0, 0),
     native_row("EXPLODE", vm_explode, O, 0, NATIVE),
     native_row("SHOOT", vm_shoot, 0, 0, NATIVE),

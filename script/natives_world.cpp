@@ -693,6 +693,11 @@ int64_t vm_stop_demo(int64_t, int64_t) {
   return 0;
 }
 
+int64_t vm_inflate(int64_t texture, int64_t force) {
+  if (auto* t = as<Texture>(texture)) obj_texture_build_text(t, force != 0 ? 1 : 0);
+  return 0;
+}
+
 int64_t vm_fade_pal(int64_t palette, int64_t factor) {
   if (auto* p = as<Palette>(palette)) pal_select(p, static_cast<Fixed>(factor));
   return 0;

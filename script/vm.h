@@ -107,6 +107,8 @@ int64_t vm_gfx_lineto(int64_t x, int64_t y);
 int64_t vm_beep(int64_t unused1, int64_t unused2);
 int64_t vm_stop_demo(int64_t unused1, int64_t unused2);
 int64_t vm_fade_pal(int64_t palette, int64_t factor);
+// INFLATE: the text texture's bitmap built again from its text.
+int64_t vm_inflate(int64_t texture, int64_t force);
 // The hit strength at distance d from SHOOT_RANGE and SHOOT_FAC, and INV_DIST
 // and MINV_DIST from d (a divisor in -4..4 counts as -4 or 4).
 Fixed vm_strength(Fixed d);

@@ -11,6 +11,7 @@
 #include "script/resources.h"
 #include "script/tests/vm_fixture.h"
 #include "world/geometry.h"
+#include "world/texture.h"
 
 using namespace vmtest;
 
@@ -516,6 +517,38 @@ TEST_F(WorldNatives, ScreenGraphicsFindNoPanel) {
     vm_run_action(&b.action);
     EXPECT_EQ(vm_gfx_error, s == &said ? 1 : 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// INFLATE builds a text texture's bitmap even when the texture waits on
+// STANDBY, which a plain rebuild leaves empty.
+TEST(Inflate, BuildsAStandbyTextTextureAndIgnoresOthers) {
+  FontDef font{};
+  font.cell_w = 8;
+  font.cell_h = 10;
+  StringDef title{};
+  title.text = const_cast<char*>("ab\nxyz");
+  Bitmap bitmap{};
+  TextureFrame frame{};
+  frame.bitmap = &bitmap;
+  Texture texture{};
+  texture.flags = TEX_TEXT | TEX_STANDBY;
+  texture.font = &font;
+  texture.title = &title;
+  texture.frames = &frame;
+  EXPECT_EQ(obj_texture_build_text(&texture, 0), 1);
+  EXPECT_EQ(bitmap.pixels, nullptr) << "a plain rebuild waits on STANDBY";
+  EXPECT_EQ(vm_inflate(reinterpret_cast<int64_t>(&texture), 1024), 0);
+  ASSERT_NE(bitmap.pixels, nullptr);
+  EXPECT_EQ(bitmap.width, 24);
+  EXPECT_EQ(bitmap.height, 20);
+  mem_free(bitmap.pixels);
+  Texture plain{};
+  EXPECT_EQ(vm_inflate(reinterpret_cast<int64_t>(&plain), 1024), 0);
+  EXPECT_EQ(vm_inflate(0, 1024), 0);
 }
 
 }  // namespace
