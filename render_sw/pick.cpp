@@ -4,6 +4,7 @@
 
 #include "core/platform/plat_video.h"
 #include "render_sw/image.h"
+#include "render_sw/pick_model.h"
 #include "render_sw/sw.h"
 #include "render_sw/visibility.h"
 #include "script/predefined.h"
@@ -97,8 +98,17 @@ bool try_thing(DrawRecord* r, int64_t w, bool too_far) {
   if (w < top || w > bottom) return false;
   bool attach = (r->kind & SW_KIND_REVERSED) != 0;
   Texture* t = attach ? o->attach : o->texture;
-  // A model's own triangle test comes with the model drawer; it is not hit here.
-  if (!t || (t->flags & TEX_MODEL)) return false;
+  if (!t) return false;
+  if (t->flags & TEX_MODEL) {
+    // A model is hit on its triangles, projected as the model drawer does.
+    if (attach || !pick_model_hit(o, r->column, static_cast<int32_t>(w >> 10))) return false;
+    put(vm_skill_hit_x, 1024);
+    put(vm_skill_hit_y, 1024);
+    pick_hit_texture = t;
+    pick_hit_record = r;
+    pick_hit_object = o;
+    return true;
+  }
   const Bitmap* b = attach ? (t->frames ? t->frames[0].bitmap : nullptr) : o->bitmap;
   const WallEntry* e = r->entry;
   if (!b || !b->pixels || b->width <= 0 || b->height <= 0 || !e) return false;

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "render_sw/model.h"
+#include "render_sw/pick.h"
 #include "render_sw/pick_model.h"
 #include "render_sw/tests/model_writer.h"
 #include "render_sw/tests/sw_world.h"
@@ -272,6 +273,23 @@ TEST_F(ModelView, PickFollowsTheDrawnModel) {
   EXPECT_EQ(pick_model_hit(post, 0, 0), 0);
   // An object without a model is never hit.
   EXPECT_EQ(pick_model_hit(actor, 160, 100), 0);
+  // The world pick reaches the model's triangles: the middle of the drawn
+  // rows of some drawn column is the model, a pixel beside it is not.
+  int column = -1, first = -1, last = -1;
+  for (int x = 0; x < 320 && column < 0; ++x) {
+    first = last = -1;
+    for (int y = 0; y < 200; ++y) {
+      uint8_t c = plane[static_cast<size_t>(y) * 320 + x];
+      if (c != 202 && c != 203) continue;
+      if (first < 0) first = y;
+      last = y;
+    }
+    if (first >= 0 && last - first >= 6) column = x + 3;  // away from the model's edge
+  }
+  ASSERT_GE(column, 0);
+  EXPECT_EQ(pick_world_at(column, (first + last) / 2, 1000 * U), post);
+  EXPECT_EQ(*vm_skill_hit_x, 1024);
+  EXPECT_NE(pick_world_at(0, 0, 1000 * U), post);
 }
 
 TEST_F(ModelView, WireAndPointModesUseTheMapColour) {
