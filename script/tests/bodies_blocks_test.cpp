@@ -138,6 +138,8 @@ TEST_F(Bodies, RegionLinksAndActions) {
   EXPECT_EQ(def_.skill[1], 7 * 1024);
   EXPECT_EQ(run(qsc_parse_region_property, "FEATURE1 4;"), 1);
   EXPECT_EQ(def_.skill[0], 4 * 1024);
+  // The skill lives on this test's stack: no later test may find it.
+  EXPECT_EQ(sym_delete("level", 0), 0);
 }
 
 TEST_F(Bodies, WithoutACurrentRecordStatementsAreDropped) {

@@ -432,13 +432,14 @@ SYNONYM who { TYPE THING; }
       "FREEZE name, 1;",                    // not a BMAP
       "PLAY_SONG;",
   };
+  const int32_t saved = eng_sound_request;
+  eng_sound_request = 32;  // the start-up request: a sound device is asked for
   for (const char* statement : refused) {
     SCOPED_TRACE(statement);
     msg_error_count = 0;
     EXPECT_GT(compile(std::string("ACTION a { ") + statement + " NOP; }"), 0);
   }
   // Without a sound device an unknown sound is no error: the operand stays empty.
-  const int32_t saved = eng_sound_request;
   eng_sound_request = 64;
   msg_error_count = 0;
   EXPECT_EQ(compile("ACTION a { PLAY_SOUND nothing, 1; }"), 0);
