@@ -518,35 +518,25 @@ bool tab(const char* label) {
   return open;
 }
 
+struct PanelTab {
+  const char* label;
+  void (*draw)();
+};
+constexpr PanelTab kTabs[] = {
+    {"Devices", devices_tab}, {"Display", display_tab},   {"Enhancements", enhancements_tab},
+    {"Keys", keys_tab},       {"Joystick", joystick_tab}, {"About", about_tab},
+};
+
 void draw_window() {
   ImGui::SetNextWindowPos(ImVec2(16 * panel.scale, 16 * panel.scale), ImGuiCond_FirstUseEver);
   bool keep_open = true;
   if (ImGui::Begin("VELMOR ORVANE", &keep_open, ImGuiWindowFlags_AlwaysAutoResize)) {
     if (ImGui::BeginTabBar("##tabs")) {
-      if (tab("Devices")) {
-        devices_tab();
-        ImGui::EndTabItem();
-      }
-      if (tab("Display")) {
-        display_tab();
-        ImGui::EndTabItem();
-      }
-      if (tab("Enhancements")) {
-        enhancements_tab();
-        ImGui::EndTabItem();
-      }
-      if (tab("Keys")) {
-        keys_tab();
-        ImGui::EndTabItem();
-      }
-      if (tab("Joystick")) {
-        joystick_tab();
-        ImGui::EndTabItem();
-      }
-      if (tab("About")) {
-        about_tab();
-        ImGui::EndTabItem();
-      }
+      for (const PanelTab& t : kTabs)
+        if (tab(t.label)) {
+          t.draw();
+          ImGui::EndTabItem();
+        }
       ImGui::EndTabBar();
     }
     ImGui::Separator();
