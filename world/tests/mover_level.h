@@ -9,11 +9,11 @@
 #include "world/map.h"
 #include "world/mover.h"
 #include "world/tests/level_fixture.h"
+#include "world/tests/world_builder.h"
 
-constexpr Fixed U = 1024;  // one unit
-
-class MoverWorld : public LevelWorld {
+class MoverWorld : public LevelWorld, public WorldBuilder {
  protected:
+  using WorldBuilder::region;  // the record builder, not the map-text one
   void SetUp() override {
     LevelWorld::SetUp();
     world_has_map = 1;
@@ -33,55 +33,11 @@ class MoverWorld : public LevelWorld {
     LevelWorld::TearDown();
   }
 
-  static Region* part(const char* name, Fixed floor, Fixed ceil, uint32_t flags = 0) {
-    if (obj_add_region_part(name) != 0) return nullptr;
-    Region* r = world_last_region_part;
-    r->floor_hgt = floor;
-    r->ceil_hgt = ceil;
-    r->flags |= flags;
-    return r;
-  }
-  // One vertex per point (and height): walls that meet share their vertex.
-  static Vertex* vertex(Fixed x, Fixed y, Fixed z = 0) {
-    for (Vertex* v = world_vertices; v; v = v->next)
-      if (v->x == x && v->y == y && v->z == z) return v;
-    Vertex* v;
-    obj_vertex_new(&v);
-    v->x = x;
-    v->y = y;
-    v->z = z;
-    return v;
-  }
-  // A wall from a to b with `inside` on its left (a polygon given
-  // counter-clockwise has it inside) and `outside` on the other side.
-  WorldObject* wall(Vertex* a, Vertex* b, Region* inside, Region* outside, uint32_t flags = 0) {
-    std::string name = "w" + std::to_string(++names_);
-    WorldObject* o;
-    obj_new_object(name.c_str(), SYM_WALL, &o);
-    o->vertex1 = a;
-    o->vertex2 = b;
-    o->region = inside;
-    o->left = outside;
-    o->flags |= flags;
-    o->length = map_wall_length(a->x, a->y, b->x, b->y);
-    return o;
-  }
   // A closed room: the walls of the rectangle, counter-clockwise, with the
   // outside on their other side (the room itself for solid walls).
   void box(Fixed x0, Fixed y0, Fixed x1, Fixed y1, Region* inside) {
     Vertex* c[4] = {vertex(x0, y0), vertex(x1, y0), vertex(x1, y1), vertex(x0, y1)};
     for (int i = 0; i < 4; ++i) wall(c[i], c[(i + 1) % 4], inside, inside);
-  }
-  WorldObject* thing(Fixed x, Fixed y, Region* r, Fixed size_x, Fixed size_y, uint32_t flags = 0) {
-    std::string name = "t" + std::to_string(++names_);
-    WorldObject* o;
-    obj_new_object(name.c_str(), SYM_THING, &o);
-    o->vertex1 = vertex(x, y);
-    o->region = r;
-    o->flags |= OBJ_THING | flags;
-    o->size_x = size_x;
-    o->size_y = size_y;
-    return o;
   }
   static void link() { level_link_world(); }
 
@@ -93,5 +49,4 @@ class MoverWorld : public LevelWorld {
 
   Fixed player_z = 3584, player_width = 1228, player_size = 3584, player_climb = 2048;
   Fixed actor_width = 1024, thing_width = 1024;
-  int names_ = 0;
 };

@@ -11,7 +11,7 @@ class Mover : public MoverWorld {
  protected:
   // Room 0..16 x 0..16, floor 0, ceiling 8.
   Region* room() {
-    Region* r = part("room", 0, 8 * U);
+    Region* r = region("room", 0, 8 * U);
     box(0, 0, 16 * U, 16 * U, r);
     return r;
   }
@@ -111,8 +111,8 @@ TEST_F(Mover, AWallEndIsKeptAtTheWidth) {
 class Opening : public Mover {
  protected:
   void build(Fixed b_floor, Fixed b_ceil, uint32_t opening_flags = 0) {
-    a = part("a", 0, 8 * U);
-    b = part("b", b_floor, b_ceil);
+    a = region("a", 0, 8 * U);
+    b = region("b", b_floor, b_ceil);
     Vertex* a0 = vertex(0, 0);
     Vertex* a1 = vertex(8 * U, 0);
     Vertex* o1 = vertex(8 * U, 2 * U);
@@ -172,7 +172,7 @@ TEST_F(Opening, AFenceBlocksByItsHeight) {
     SCOPED_TRACE(height);
     clear_world();
     world_has_map = 1;
-    a = part("a", 0, 8 * U);
+    a = region("a", 0, 8 * U);
     box(0, 0, 16 * U, 8 * U, a);
     WorldObject* fence = wall(vertex(8 * U, 0), vertex(8 * U, 8 * U), a, a, OBJ_FENCE);
     fence->size_y = height;
@@ -194,7 +194,7 @@ TEST_F(Opening, AStackIsEnteredAtThePartThatHoldsTheBody) {
     SCOPED_TRACE(row.z);
     clear_world();
     world_has_map = 1;
-    Region* low = part("low", 0, 4 * U);
+    Region* low = region("low", 0, 4 * U);
     build(4608, 8 * U);
     b->below = low;
     link();
@@ -220,7 +220,7 @@ TEST_F(Mover, ElevenPortalsInOneMoveAreTooMany) {
     clear_world();
     world_has_map = 1;
     std::vector<Region*> cells;
-    for (int i = 0; i < row.cells; ++i) cells.push_back(part(("c" + std::to_string(i)).c_str(), 0, 8 * U));
+    for (int i = 0; i < row.cells; ++i) cells.push_back(region(("c" + std::to_string(i)).c_str(), 0, 8 * U));
     for (int i = 0; i < row.cells; ++i) {
       Fixed x0 = i * U, x1 = (i + 1) * U;
       wall(vertex(x0, 0), vertex(x1, 0), cells[i], cells[i]);

@@ -18,7 +18,7 @@ class Path : public MoverWorld {
   }
   // Room 0..16 x 0..16 with a solid pillar at 7..9 x 5..11.
   Region* room_with_pillar() {
-    Region* r = part("hall", 0, 8 * U);
+    Region* r = region("hall", 0, 8 * U);
     box(0, 0, 16 * U, 16 * U, r);
     box(7 * U, 5 * U, 9 * U, 11 * U, r);
     return r;
@@ -26,8 +26,8 @@ class Path : public MoverWorld {
 };
 
 TEST_F(Path, ALineHopsThroughAnOpeningAndStopsAtWalls) {
-  Region* a = part("a", 0, 8 * U);
-  Region* b = part("b", 0, 8 * U);
+  Region* a = region("a", 0, 8 * U);
+  Region* b = region("b", 0, 8 * U);
   Vertex* o1 = vertex(8 * U, 2 * U);
   Vertex* o2 = vertex(8 * U, 6 * U);
   wall(vertex(0, 0), vertex(8 * U, 0), a, a);
@@ -67,7 +67,7 @@ TEST_F(Path, ALineHopsThroughAnOpeningAndStopsAtWalls) {
 }
 
 TEST_F(Path, AClearLineGivesTheStartEachRoundAndTheTarget) {
-  Region* r = part("hall", 0, 8 * U);
+  Region* r = region("hall", 0, 8 * U);
   box(0, 0, 16 * U, 16 * U, r);
   WorldObject* goal = thing(12 * U, 11 * U, r, U, U);
   link();
@@ -129,7 +129,7 @@ TEST_F(Path, BehindAPillarTheWayFollowsItsWalls) {
 }
 
 TEST_F(Path, FollowingWallsEndsWhereTheChainEnds) {
-  Region* r = part("hall", 0, 8 * U);
+  Region* r = region("hall", 0, 8 * U);
   box(0, 0, 16 * U, 16 * U, r);
   WorldObject* lone = wall(vertex(6 * U, 4 * U), vertex(6 * U, 12 * U), r, r);
   WorldObject* goal = thing(12 * U, 8 * U, r, U, U);

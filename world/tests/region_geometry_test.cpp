@@ -10,8 +10,8 @@ class RegionGeometry : public MoverWorld {
   // Rooms A (0..8 x 0..8) and B (8..16 x 0..8) side by side; the wall between
   // them has A on its left.
   void two_rooms() {
-    a = part("a", 0, 8 * U);
-    b = part("b", 0, 8 * U);
+    a = region("a", 0, 8 * U);
+    b = region("b", 0, 8 * U);
     Vertex* p00 = vertex(0, 0);
     Vertex* p80 = vertex(8 * U, 0);
     Vertex* p160 = vertex(16 * U, 0);
@@ -49,7 +49,7 @@ TEST_F(RegionGeometry, RegionAtAPoint) {
 }
 
 TEST_F(RegionGeometry, SegmentAgainstWall) {
-  Region* r = part("r", 0, 8 * U);
+  Region* r = region("r", 0, 8 * U);
   WorldObject* w = wall(vertex(4 * U, 0), vertex(4 * U, 8 * U), r, r);
   struct Row {
     Fixed ax, ay, bx, by;
@@ -65,8 +65,8 @@ TEST_F(RegionGeometry, SegmentAgainstWall) {
 
 TEST_F(RegionGeometry, ThingsTakeTheirHeightsAtLinkTime) {
   // A stack: a gallery (floor 4, ceiling 10) over a hall (floor 0, ceiling 3).
-  Region* gallery = part("gallery", 4 * U, 10 * U);
-  Region* hall = part("hall", 0, 3 * U);
+  Region* gallery = region("gallery", 4 * U, 10 * U);
+  Region* hall = region("hall", 0, 3 * U);
   gallery->below = hall;
   box(0, 0, 8 * U, 8 * U, gallery);
   WorldObject* sinks = thing(2 * U, 2 * U, gallery, U, U, OBJ_GROUND);
@@ -87,10 +87,10 @@ TEST_F(RegionGeometry, ThingsTakeTheirHeightsAtLinkTime) {
 }
 
 TEST_F(RegionGeometry, WallsTakeSlopeAndStackMarks) {
-  Region* left_top = part("lt", 4 * U, 8 * U);
-  Region* left_low = part("ll", 0, 3 * U);
-  Region* right_top = part("rt", 4 * U, 8 * U);
-  Region* right_low = part("rl", 0, 3 * U);
+  Region* left_top = region("lt", 4 * U, 8 * U);
+  Region* left_low = region("ll", 0, 3 * U);
+  Region* right_top = region("rt", 4 * U, 8 * U);
+  Region* right_low = region("rl", 0, 3 * U);
   left_top->below = left_low;
   right_top->below = right_low;
   WorldObject* matching = wall(vertex(0, 0, 0), vertex(0, 4 * U, 2 * U), left_top, right_top);
@@ -108,7 +108,7 @@ TEST_F(RegionGeometry, WallsTakeSlopeAndStackMarks) {
   EXPECT_TRUE(matching->state2 & OBJ_S2_STACK_MISMATCH);
   right_low->floor_hgt = 0;
   right_low->ceil_hgt = 3 * U;
-  Region* deeper = part("deep", -4 * U, -U);
+  Region* deeper = region("deep", -4 * U, -U);
   right_low->below = deeper;
   link();
   EXPECT_TRUE(matching->state2 & OBJ_S2_STACK_MISMATCH);
