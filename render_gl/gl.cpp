@@ -18,6 +18,7 @@
 #include "render_gl/shaders/ssao.h"
 #include "render_gl/shaders/world.h"
 #include "render_gl/texture.h"
+#include "render_gl/world_mesh.h"
 
 namespace {
 
@@ -298,6 +299,7 @@ void gl_shutdown() {
   gl_texture_capacity = 0;
   std::free(g.vertices);
   std::free(g.automap_vertices);
+  gl_mesh_free();
   SDL_GLContext context = g.gl_context;
   g = {};
   g.u_mvp = g.u_texsize = g.u_shade = g.u_hastex = g.u_alpha = g.u_lightmap = -1;
