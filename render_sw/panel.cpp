@@ -10,6 +10,7 @@
 #include "core/input/input.h"
 #include "core/msg.h"
 #include "render_sw/image.h"
+#include "render_sw/pick.h"
 #include "render_sw/screen.h"
 #include "render_sw/text.h"
 #include "script/blocks.h"
@@ -196,8 +197,6 @@ bool pointer_touches(const Panel* p) {
 }
 
 }  // namespace
-
-void pick_update_pointer() {}
 
 int32_t scr_ref_value(const PanelRef& ref) {
   if (!ref.cell) return 0;

@@ -138,6 +138,3 @@ int32_t scr_ref_value(const PanelRef& ref);
 void scr_anim_step(PanelPicture* picture);
 // Frees the panel's seven element lists.
 void scr_free_panel_elements(Panel* panel);
-
-// The pointer update and mouse step of each frame (not built yet: it touches nothing).
-void pick_update_pointer();

@@ -2,18 +2,37 @@
 
 #include <algorithm>
 
+#include "core/input/input.h"
 #include "core/platform/plat_video.h"
 #include "render_sw/image.h"
+#include "render_sw/panel.h"
 #include "render_sw/pick_model.h"
+#include "render_sw/screen.h"
 #include "render_sw/sw.h"
 #include "render_sw/visibility.h"
+#include "script/blocks.h"
 #include "script/predefined.h"
+#include "script/resources.h"
+#include "script/sched.h"
+#include "script/vm.h"
 #include "world/world.h"
 
 Texture* pick_hit_texture = nullptr;
 WorldObject* pick_hit_object = nullptr;
 Region* pick_hit_region = nullptr;
 DrawRecord* pick_hit_record = nullptr;
+
+uint8_t pick_click_state = PICK_CLICK_NONE;
+uint8_t pick_mouse_was_held = 0;
+uint8_t pick_capture = PICK_CAPTURE_NONE;
+Fixed pick_panel_x = 0, pick_panel_y = 0;
+Texture* pick_touched_texture = nullptr;
+WorldObject* pick_touched_object = nullptr;
+Region* pick_touched_region = nullptr;
+Texture* pick_last_texture = nullptr;
+WorldObject* pick_last_object = nullptr;
+Region* pick_last_region = nullptr;
+uint8_t pick_frame_clicks = 0;
 
 namespace {
 
@@ -193,4 +212,238 @@ WorldObject* pick_world_at(int32_t x, int32_t y, Fixed range) {
   clear_results();
   put(vm_skill_hit_dist, 0);
   return nullptr;
+}
+
+// ---- The mouse step ----
+
+namespace {
+
+Fixed skill(const Fixed* cell, Fixed fallback = 0) { return cell ? *cell : fallback; }
+
+// a x b / 1024, rounded half away from zero.
+int64_t rounded_share(int64_t a, int64_t b) {
+  int64_t p = a * b;
+  return p >= 0 ? (p + 512) >> 10 : -((-p + 512) >> 10);
+}
+
+bool panel_holds_pointer(const Panel* p) {
+  scr_panel_origin(p);
+  int64_t x = (int64_t{scr_origin_x} + p->bounds_x) * FIXED_ONE;
+  int64_t y = (int64_t{scr_origin_y} + p->bounds_y) * FIXED_ONE;
+  if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) return false;
+  return scr_in_rect(scr_pointer_x, scr_pointer_y, static_cast<int32_t>(x), static_cast<int32_t>(y), p->width,
+                     p->height) != 0;
+}
+
+// The panel under the pointer: the last shown PANEL of the screen-object list
+// that holds it, or without a list the highest panel slot that does.
+Panel* panel_under_pointer() {
+  Panel* found = nullptr;
+  if (scr_object_list) {
+    for (ScreenObject* s = scr_object_list; s; s = s->next) {
+      if (s->type != SCREEN_PANEL || !(s->flags & (SCREEN_VISIBLE | SCREEN_DRAWN))) continue;
+      auto* p = reinterpret_cast<Panel*>(s);
+      if (panel_holds_pointer(p)) found = p;
+    }
+    return found;
+  }
+  for (int i = SCR_SLOTS - 1; i >= 0; --i) {
+    ScreenObject* s = scr_panel_slots[i];
+    if (s && s->type == SCREEN_PANEL && panel_holds_pointer(reinterpret_cast<Panel*>(s)))
+      return reinterpret_cast<Panel*>(s);
+  }
+  return nullptr;
+}
+
+void put_fixed(Fixed* cell, int64_t value) {
+  if (cell) *cell = static_cast<Fixed>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+void set_mouse_angle() {
+  if (!vm_skill_mouse_angle) return;
+  int64_t width = skill(input_skill_screen_width);
+  if (width == 0) return;
+  int64_t off = width / 2 + skill(input_skill_screen_x) - scr_pointer_x;
+  int64_t angle = rounded_share(skill(vm_skill_player_arc), off) * FIXED_ONE / width +
+                  skill(input_skill_player_angle) + 823424;
+  angle %= 6433;
+  if (angle < 0) angle += 6433;
+  *vm_skill_mouse_angle = static_cast<Fixed>(angle);
+}
+
+// The value under the knob, limited to the skill's range.
+void limit_slider(Skill* s) {
+  if (!s) return;
+  s->val = std::min(std::max(s->val, s->min), s->max);
+}
+
+}  // namespace
+
+int pick_outside_view() {
+  int64_t x = scr_pointer_x, y = scr_pointer_y;
+  int64_t left = skill(input_skill_screen_x), top = skill(input_skill_screen_y);
+  return x < left || x >= left + skill(input_skill_screen_width) || y < top ||
+                 y >= top + skill(input_skill_screen_hgt)
+             ? 1
+             : 0;
+}
+
+int pick_panel_mouse(Panel* p) {
+  if (!p) return 0;
+  if (p->pointer) scr_pointer_current = p->pointer;
+  if (!scr_pointer_current) {
+    pick_capture = PICK_CAPTURE_NONE;
+    return 0;
+  }
+  // The pointer in the panel's element coordinates.
+  int64_t px = ((int64_t{scr_pointer_x} - pick_panel_x) >> 10) + p->bounds_x;
+  int64_t py = ((int64_t{scr_pointer_y} - pick_panel_y) >> 10) + p->bounds_y;
+  auto holds = [&](int64_t x, int64_t y, int64_t w, int64_t h) {
+    return px >= x && px <= x + w && py >= y && py <= y + h;
+  };
+  bool held = pick_mouse_was_held != 0;
+
+  for (PanelButton* b = p->buttons; b; b = b->next) {
+    if (!holds(b->x, b->y, b->width, b->height)) {
+      b->countdown = 0;
+      continue;
+    }
+    if (pick_click_state == PICK_CLICK_DOWN) {
+      sched_defer_action(b->press_action);
+      b->countdown = 2;
+    } else if (pick_click_state == PICK_CLICK_UP) {
+      sched_defer_action(b->release_action);
+    } else if (held && b->countdown < INT8_MAX) {
+      // Held for ever, the pressed look stays: the count stops at its top.
+      ++b->countdown;
+    }
+    return -1;
+  }
+
+  bool slider_hit = false;
+  for (PanelSlider* e = p->sliders; e; e = e->next) {
+    int64_t length = std::abs(int64_t{e->length});
+    bool over = e->vertical ? holds(e->x, e->y, e->knob_width, length) : holds(e->x, e->y, length, e->knob_height);
+    if (held && over) {
+      slider_hit = true;
+      if (pick_click_state == PICK_CLICK_DOWN) pick_capture = PICK_CAPTURE_SLIDERS;
+      if (pick_capture != PICK_CAPTURE_MTEXTS && e->skill) {
+        int64_t b = e->vertical ? py - e->knob_height / 2 - e->y : px - e->knob_width / 2 - e->x;
+        if (e->length < 0) b = e->travel - b;
+        put_fixed(&e->skill->val, int64_t{e->skill->min} + rounded_share(e->unit, b));
+      }
+    }
+    limit_slider(e->skill);
+  }
+  if (slider_hit) return -1;
+
+  bool mtext_hit = false;
+  for (PanelMtext* m = p->mtexts; m; m = m->next) {
+    if (!holds(m->x, m->y, m->width, m->height)) continue;
+    mtext_hit = true;
+    m->hovered = 1;
+    if (held && pick_capture == PICK_CAPTURE_MTEXTS) m->pressed = 1;
+    if (pick_click_state == PICK_CLICK_DOWN) {
+      pick_capture = PICK_CAPTURE_MTEXTS;
+      sched_defer_action(m->action);
+    }
+  }
+  if (mtext_hit) return -1;
+  pick_capture = PICK_CAPTURE_NONE;
+  return 0;
+}
+
+int pick_mouse_step() {
+  bool held = input_mouse_values[0] != 0;
+  pick_click_state = PICK_CLICK_NONE;
+  if (!held && pick_mouse_was_held) pick_click_state = PICK_CLICK_UP;
+  else if ((pick_frame_clicks & 1) && !pick_mouse_was_held) pick_click_state = PICK_CLICK_DOWN;
+  pick_mouse_was_held = held ? 1 : 0;
+  // A drag lasts while the button is held.
+  if (!held) pick_capture = PICK_CAPTURE_NONE;
+  pick_panel_x = pick_panel_y = 0;
+
+  Panel* panel = panel_under_pointer();
+  if (panel) {
+    scr_panel_origin(panel);
+    pick_panel_x = static_cast<Fixed>((int64_t{scr_origin_x} + panel->bounds_x) * FIXED_ONE);
+    pick_panel_y = static_cast<Fixed>((int64_t{scr_origin_y} + panel->bounds_y) * FIXED_ONE);
+    if (int r = pick_panel_mouse(panel); r != 0) return r;
+  }
+
+  pick_touched_texture = nullptr;
+  pick_touched_object = nullptr;
+  pick_touched_region = nullptr;
+  bool outside = pick_outside_view() != 0;
+  if (!outside) {
+    set_mouse_angle();
+    if (!(panel && panel->map)) {
+      int64_t x = (int64_t{scr_pointer_x} - skill(input_skill_screen_x)) >> 10;
+      int64_t y = (int64_t{scr_pointer_y} - skill(input_skill_screen_y)) >> 10;
+      pick_touched_object = pick_world_at(static_cast<int32_t>(x), static_cast<int32_t>(y),
+                                          skill(vm_skill_touch_range, 100 * FIXED_ONE));
+      pick_touched_texture = pick_hit_texture;
+      pick_touched_region = pick_hit_region;
+    }
+  }
+  scr_touched_texture = pick_touched_texture;
+  vm_touched = pick_touched_object;
+  vm_touch_tex = pick_touched_texture;
+  vm_touch_reg = pick_touched_region;
+
+  if (pick_touched_texture != pick_last_texture || pick_touched_object != pick_last_object) {
+    // The last target is let go before the new one is touched.
+    if (pick_last_texture && (pick_last_object || pick_last_region))
+      sched_run_action_with(pick_last_object, pick_last_region, pick_last_texture->if_release);
+    if (pick_touched_texture && (pick_touched_object || pick_touched_region))
+      sched_run_action_with(pick_touched_object, pick_touched_region, pick_touched_texture->if_touch);
+    pick_last_texture = pick_touched_texture;
+    pick_last_object = pick_touched_object;
+    pick_last_region = pick_touched_region;
+  }
+
+  if (pick_click_state != PICK_CLICK_DOWN) return pick_click_state;
+  if (panel && panel->click_action && panel->map) return vm_run_action(panel->click_action);
+  Texture* t = pick_touched_texture;
+  if (skill(vm_skill_touch_mode) > 1023 && t && t->if_klick && (pick_touched_object || pick_touched_region))
+    return sched_run_action_with(pick_touched_object, pick_touched_region, t->if_klick);
+  if (outside) return 1;
+  return vm_run_action(sched_klick_action);
+}
+
+void pick_update_pointer() {
+  if (skill(input_skill_mouse_mode) < 1) {
+    scr_pointer_current = nullptr;
+    return;
+  }
+  // The bounds widen by the last pointer picture's size in whole 1024ths.
+  const Overlay* last = scr_pointer_current;
+  int64_t wide = last ? last->image_w >> 10 : 0, high = last ? last->image_h >> 10 : 0;
+  int64_t max_x = std::max<int64_t>(plat_plane_width() - 1 + wide, 0);
+  int64_t max_y = std::max<int64_t>(plat_plane_height() - 1 + high, 0);
+  if (input_skill_mouse_x)
+    *input_skill_mouse_x = static_cast<Fixed>(std::clamp<int64_t>(*input_skill_mouse_x >> 10, 0, max_x) * FIXED_ONE);
+  if (input_skill_mouse_y)
+    *input_skill_mouse_y = static_cast<Fixed>(std::clamp<int64_t>(*input_skill_mouse_y >> 10, 0, max_y) * FIXED_ONE);
+  const Overlay* o = scr_pointer_overlay;
+  put_fixed(&scr_pointer_x, skill(input_skill_mouse_x) + int64_t{o ? o->obj.x : 0});
+  put_fixed(&scr_pointer_y, skill(input_skill_mouse_y) + int64_t{o ? o->obj.y : 0});
+  scr_pointer_current = scr_pointer_overlay;
+  pick_mouse_step();
+}
+
+void pick_reset() {
+  pick_click_state = PICK_CLICK_NONE;
+  pick_mouse_was_held = 0;
+  pick_capture = PICK_CAPTURE_NONE;
+  pick_panel_x = pick_panel_y = 0;
+  pick_touched_texture = pick_last_texture = nullptr;
+  pick_touched_object = pick_last_object = nullptr;
+  pick_touched_region = pick_last_region = nullptr;
+  pick_frame_clicks = 0;
+  pick_hit_texture = nullptr;
+  pick_hit_object = nullptr;
+  pick_hit_region = nullptr;
+  pick_hit_record = nullptr;
+  scr_touched_texture = nullptr;
 }

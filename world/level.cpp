@@ -14,6 +14,7 @@
 #include "core/patchstore.h"
 #include "core/platform/plat_video.h"
 #include "render_sw/palette.h"
+#include "render_sw/pick.h"
 #include "render_sw/sw.h"
 #include "script/defines.h"
 #include "script/lexer.h"
@@ -125,6 +126,8 @@ void level_reset_engine_state() {
   for (WorldObject*& a : net_player_actors) a = nullptr;
   vm_exit_text = nullptr;
   world_request_player_z_reset();
+  // The touch and drag state points into objects the release frees.
+  pick_reset();
 }
 
 void level_post_load_checks() {

@@ -16,6 +16,7 @@
 #include "core/msg.h"
 #include "core/options.h"
 #include "core/platform/plat_sys.h"
+#include "render_sw/pick.h"
 #include "script/action.h"
 #include "script/predefined.h"
 #include "script/sched.h"
@@ -404,6 +405,7 @@ int save_load_full(const char* name, Fixed number) {
   }
   sched_start_action = nullptr;
   save_reset_touch_state();
+  pick_reset();
   vm_rewind_actions();
   r = read_sections(save_full_table());
   save_buf_free();

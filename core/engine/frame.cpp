@@ -12,6 +12,7 @@
 #include "core/platform/plat_video.h"
 #include "render_sw/flic.h"
 #include "render_sw/palette.h"
+#include "render_sw/pick.h"
 #include "render_sw/screen.h"
 #include "render_sw/sw.h"
 #include "script/predefined.h"
@@ -364,6 +365,7 @@ void eng_frame() {
     eng_run_state &= static_cast<uint8_t>(~ENG_RUNNING);
     return;
   }
+  pick_frame_clicks = input_clicks;
   int ticks = count_ticks();
   eng_flic_playing = flic_play_tick() != 0;
   for (int i = 0; i < ticks; ++i)
