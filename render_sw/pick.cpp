@@ -330,6 +330,7 @@ int pick_panel_mouse(Panel* p) {
       if (pick_capture != PICK_CAPTURE_MTEXTS && e->skill) {
         int64_t b = e->vertical ? py - e->knob_height / 2 - e->y : px - e->knob_width / 2 - e->x;
         if (e->length < 0) b = e->travel - b;
+        b = std::clamp<int64_t>(b, INT32_MIN, INT32_MAX);  // keeps unit x b in 64 bits
         put_fixed(&e->skill->val, int64_t{e->skill->min} + rounded_share(e->unit, b));
       }
     }

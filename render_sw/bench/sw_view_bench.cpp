@@ -14,6 +14,7 @@
 #include "world/geometry.h"
 #include "world/release.h"
 #include "render_sw/image.h"
+#include "render_sw/pick.h"
 #include "render_sw/span.h"
 #include "world/texture.h"
 
@@ -103,5 +104,19 @@ void BM_ViewStill(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ViewStill)->Args({640, 480})->Args({800, 600})->Unit(benchmark::kMillisecond);
+
+// One pick down a column of the last view, at points across the view.
+void BM_PickWorldAt(benchmark::State& state) {
+  if (!open_level()) return state.SkipWithError("no plane");
+  *input_skill_player_angle = 300;
+  sw_render_frame();
+  sw_end_views();
+  int32_t x = 0;
+  for (auto _ : state) {
+    x = (x + 97) % 640;
+    benchmark::DoNotOptimize(pick_world_at(x, (x * 3) % 480, 100 * U));
+  }
+}
+BENCHMARK(BM_PickWorldAt)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
