@@ -255,10 +255,6 @@ Panel* panel_under_pointer() {
   return nullptr;
 }
 
-void put_fixed(Fixed* cell, int64_t value) {
-  if (cell) *cell = static_cast<Fixed>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
 void set_mouse_angle() {
   if (!vm_skill_mouse_angle) return;
   int64_t width = skill(input_skill_screen_width);
@@ -331,7 +327,7 @@ int pick_panel_mouse(Panel* p) {
         int64_t b = e->vertical ? py - e->knob_height / 2 - e->y : px - e->knob_width / 2 - e->x;
         if (e->length < 0) b = e->travel - b;
         b = std::clamp<int64_t>(b, INT32_MIN, INT32_MAX);  // keeps unit x b in 64 bits
-        put_fixed(&e->skill->val, int64_t{e->skill->min} + rounded_share(e->unit, b));
+        put(&e->skill->val, int64_t{e->skill->min} + rounded_share(e->unit, b));
       }
     }
     limit_slider(e->skill);
@@ -427,8 +423,8 @@ void pick_update_pointer() {
   if (input_skill_mouse_y)
     *input_skill_mouse_y = static_cast<Fixed>(std::clamp<int64_t>(*input_skill_mouse_y >> 10, 0, max_y) * FIXED_ONE);
   const Overlay* o = scr_pointer_overlay;
-  put_fixed(&scr_pointer_x, skill(input_skill_mouse_x) + int64_t{o ? o->obj.x : 0});
-  put_fixed(&scr_pointer_y, skill(input_skill_mouse_y) + int64_t{o ? o->obj.y : 0});
+  put(&scr_pointer_x, skill(input_skill_mouse_x) + int64_t{o ? o->obj.x : 0});
+  put(&scr_pointer_y, skill(input_skill_mouse_y) + int64_t{o ? o->obj.y : 0});
   scr_pointer_current = scr_pointer_overlay;
   pick_mouse_step();
 }
