@@ -488,6 +488,31 @@ TEST_F(WallWorldGl, FenceAndPortcullisTexturesHangFromTheirSpan) {
   EXPECT_FLOAT_EQ(vertex_at(6).uv[0], 32.0f - 16.0f);
 }
 
+TEST_F(WallWorldGl, InvisibleWallPatchesTakeTheOutsideSurfacesTextures) {
+  Region* a = region("room", 0, 8 * U);
+  Region* b = region("hall", 1 * U, 6 * U);
+  Texture* floor = frames(1, 1, 16, 16);
+  floor->scale_x = 8 * U;
+  b->floor_tex = floor;
+  b->floor_pixels = floor->frames[0].bitmap->pixels;
+  b->ceil_tex = sky(sky_);
+  a->floor_tex = a->ceil_tex = frames(1, 1, 16, 16);
+  wall(vertex(10 * U, 0), vertex(10 * U, 4 * U), a, b, OBJ_INVISIBLE);
+  level_link_world();
+  ASSERT_EQ(build(), 12);
+  ASSERT_EQ(gl_batch_count, 2);
+  EXPECT_EQ(gl_batches[0].texture, texture_of(floor->frames[0].bitmap));
+  EXPECT_EQ(gl_batches[1].texture, GL_SKY_BATCH);
+  for (int64_t i : {0, 2, 5}) {
+    const GlVertex& v = vertex_at(i);
+    float u, w;
+    gl_flat_uv(b, 0, 8 * U, 16 * U, &u, &w, v.pos[0], v.pos[1]);
+    EXPECT_FLOAT_EQ(v.uv[0], u);
+    EXPECT_FLOAT_EQ(v.uv[1], w);
+    EXPECT_FLOAT_EQ(v.col[0], 1.0f);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Attached textures
 
