@@ -360,12 +360,23 @@ bool attach_wall(const WorldObject* o, const Texture* t, const Texture* chain, i
       float d = std::sqrt((ex - ends_x[e]) * (ex - ends_x[e]) + (ey - ends_y[e]) * (ey - ends_y[e]));
       push_toward_eye(&ends_x[e], &ends_y[e], float(k) * gl_depth_step(d), normal_x, normal_y);
     }
+    WallSpan first_side[GL_WALL_MAX_SPANS];
+    int first_count = 0;
     for (int side = 0; side < 2; ++side) {
       Region* near = side ? o->left : o->region;
       Region* far = side ? o->region : o->left;
       WallSpan spans[GL_WALL_MAX_SPANS];
       int count = (o->flags & OBJ_FENCE) ? gl_wall_stack_spans(o, near, offset, offset, spans, nullptr)
                                          : gl_wall_spans(near, far, offset, 1, spans, GL_WALL_MAX_SPANS);
+      // As its fence, a decal whose second side has the first side's spans is drawn once.
+      if (o->flags & OBJ_FENCE) {
+        if (side == 0) {
+          first_count = count;
+          std::copy(spans, spans + count, first_side);
+        } else if (count == first_count && same_spans(spans, first_side, count)) {
+          break;
+        }
+      }
       int64_t light = int64_t(sw_light_base) - a->ambient - (near ? near->ambient : 0);
       float shade[2] = {float(light >> 6), -float(std::min(a->radiance >> 6, 16))};
       static constexpr float kWhite[3] = {1.0f, 1.0f, 1.0f};

@@ -617,6 +617,25 @@ TEST_F(WallExtras, ChainKindsKeysAndTheNinthAttachmentPushedByEightSteps) {
   EXPECT_NEAR(vertex_at(48).pos[1], 6.0f, 1e-5);
 }
 
+TEST_F(WallExtras, FenceDecalsHangFromTheSpanAndAreDrawnOnceLikeTheirFence) {
+  // A fence 4 units high standing in the room: the decal's top is 48 rows
+  // (3 units) above the span's bottom with HEIGHT 0, 1 unit below its top
+  // with HEIGHT 1 (the fence sunk to 0..3).
+  sign_->left = room_;
+  sign_->flags |= OBJ_FENCE;
+  sign_->size_y = 4 * U;
+  sign_->target_y = 7 * U;  // not used by hanging textures
+  sign_->attach = decal(TEX_DIAPHANOUS);
+  ASSERT_EQ(build_extras(), 6) << "both sides have the same spans";
+  EXPECT_EQ(gl_batches[0].kind, 2);
+  EXPECT_NEAR(vertex_at(0).pos[2], 2.0f, 1e-5);
+  EXPECT_NEAR(vertex_at(2).pos[2], 3.0f, 1e-5);
+  sign_->height = U;
+  ASSERT_EQ(build_extras(), 6);
+  EXPECT_NEAR(vertex_at(0).pos[2], 1.0f, 1e-5);
+  EXPECT_NEAR(vertex_at(2).pos[2], 2.0f, 1e-5);
+}
+
 TEST_F(WallExtras, BadScalesFramesAndLoopingChainsStayInBounds) {
   Texture* d = decal();
   d->attach = d;  // a chain that loops
