@@ -1,0 +1,79 @@
+// Building the OpenGL world mesh of one frame on the CPU (no context: every
+// surface goes in untextured): a grid of 16 x 16 rooms of two floor heights
+// inside an outside region, seen from its southern edge. (The demo's hall
+// gives no floors here: its outer walls have the hall on both sides.)
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "render_gl/mesh.h"
+#include "render_gl/world_mesh.h"
+#include "render_sw/sw.h"
+#include "script/lexer.h"
+#include "script/predefined.h"
+#include "world/release.h"
+#include "world/tests/world_builder.h"
+
+namespace {
+
+bool fresh_world() {
+  gl_flats_free();
+  qsc_init_char_classes();
+  world_release(WORLD_RELEASE_ALL & ~WORLD_RELEASE_ENGINE);
+  world_has_map = 1;
+  return vm_register_predefined_skills() == 0;
+}
+
+void camera(Fixed x, Fixed y, Fixed eye, int32_t cos, int32_t sin) {
+  sw_cam_x = x;
+  sw_cam_y = y;
+  sw_eye_z = eye;
+  sw_cos = cos;
+  sw_sin = sin;
+  sw_cam_tilt = 0;
+  sw_vert_tan = 2048;
+  sw_tan_half_arc = 1024;
+  sw_light_base = 640;
+}
+
+bool load_grid() {
+  if (!fresh_world()) return false;
+  WorldBuilder b;
+  constexpr int N = 16, SIDE = 8;
+  Region* out = b.region("out", 0, 64 * U);
+  Region* none = b.region("void", 100 * U, -100 * U);
+  Fixed far = (N * SIDE + 8) * U;
+  b.room({b.vertex(-8 * U, -8 * U), b.vertex(far, -8 * U), b.vertex(far, far), b.vertex(-8 * U, far)}, none, out);
+  for (int j = 0; j < N; ++j)
+    for (int i = 0; i < N; ++i) {
+      std::string name = "cell" + std::to_string(j * N + i);
+      Region* r = b.region(name.c_str(), ((i + j) % 2) * U, 12 * U);
+      Fixed x0 = i * SIDE * U, y0 = j * SIDE * U, x1 = x0 + (SIDE - 2) * U, y1 = y0 + (SIDE - 2) * U;
+      b.room({b.vertex(x0, y0), b.vertex(x1, y0), b.vertex(x1, y1), b.vertex(x0, y1)}, r, out);
+    }
+  level_link_world();
+  camera(N * SIDE / 2 * U, -4 * U, 6 * U, 0, 1024);
+  return true;
+}
+
+void build_frames(benchmark::State& state, bool (*load)()) {
+  if (!load()) {
+    state.SkipWithError("the level did not load");
+    return;
+  }
+  // The outlines are made once per world, before the first frame.
+  int64_t vertices = gl_build_world();
+  for (auto _ : state) {
+    vertices = gl_build_world();
+    benchmark::DoNotOptimize(vertices);
+  }
+  state.counters["vertices"] = static_cast<double>(vertices);
+  state.counters["batches"] = gl_batch_count;
+  gl_flats_free();
+}
+
+void BM_BuildWorldRoomGrid(benchmark::State& state) { build_frames(state, load_grid); }
+BENCHMARK(BM_BuildWorldRoomGrid);
+
+}  // namespace
