@@ -1,6 +1,7 @@
-// The automap's map transform: where a map point lands on the screen for the
-// map box, kept for TO_MAP; and GFX_MAP's hand-over of the map lines to the
-// screen-graphics queue.
+// The automap: the level drawn from above into the 8-bit plane (walls as
+// anti-aliased lines, things and actors as dots, ways, the player's mark), or
+// handed to the OpenGL overlay; its map transform, kept for TO_MAP; and
+// GFX_MAP's hand-over of the map lines to the screen-graphics queue.
 #pragma once
 #include <cstdint>
 
@@ -19,8 +20,22 @@ enum : int32_t {
   AUTOMAP_TRANSFORM = 2,  // the GFX box; the transform only
 };
 
-// Brings the transform up to date for the mode; in mode 1 hands the lines on.
+// What an overlay line shows (the OpenGL overlay draws each kind in its width).
+enum : int32_t {
+  AUTOMAP_KIND_BORDER = 0,
+  AUTOMAP_KIND_WALL = 1,
+  AUTOMAP_KIND_WAY = 2,
+  AUTOMAP_KIND_THING = 3,
+  AUTOMAP_KIND_ACTOR = 4,
+  AUTOMAP_KIND_PLAYER = 5,
+};
+
+// Brings the transform up to date for the mode; draws the map in mode 0 and
+// hands the lines on in mode 1.
 void automap_draw(int32_t mode);
+// One anti-aliased line in pixels into the plane, clipped to the clip box:
+// palette colours colour .. colour + levels - 1 are its intensity ramp.
+void automap_draw_line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t colour, int32_t levels);
 // A map point in the current transform, in 1/1024 pixel.
 Fixed automap_screen_x(Fixed map_x);
 Fixed automap_screen_y(Fixed map_y);

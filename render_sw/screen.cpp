@@ -5,6 +5,7 @@
 
 #include "core/input/input.h"
 #include "core/platform/plat_video.h"
+#include "render_sw/automap.h"
 #include "render_sw/compiled.h"
 #include "render_sw/panel.h"
 #include "render_sw/text.h"
@@ -70,8 +71,6 @@ void draw_touch_text(Texture* t) {
 }
 
 }  // namespace
-
-void automap_draw() {}
 
 int scr_dirty_step(uint8_t* counter) {
   if (!counter || !*counter) return 0;
@@ -183,7 +182,7 @@ void scr_draw_objects() {
   bool map_drawn = false;
   for (ScreenObject* s = scr_object_list; s; s = s->next) {
     if (!map_drawn && s->layer >= map_layer) {
-      automap_draw();
+      automap_draw(AUTOMAP_DRAW);
       map_drawn = true;
     }
     if (!(s->flags & SCREEN_VISIBLE)) {
@@ -198,14 +197,14 @@ void scr_draw_objects() {
     }
     s->flags |= SCREEN_DRAWN;
   }
-  if (!map_drawn) automap_draw();
+  if (!map_drawn) automap_draw(AUTOMAP_DRAW);
 }
 
 void scr_draw_layers() {
   Fixed text_layer = skill_or(vm_skill_text_layer, 0);
   Fixed map_layer = skill_or(vm_skill_map_layer, 0x7FFFFFFF);
   if (text_layer < FIXED_ONE) scr_draw_texts();
-  if (map_layer < FIXED_ONE) automap_draw();
+  if (map_layer < FIXED_ONE) automap_draw(AUTOMAP_DRAW);
   for (int i = 0; i < SCR_LAYER_SLOTS; ++i) {
     Overlay* o = scr_overlay_slots[i];
     if (o != scr_overlay_drawn[i]) {

@@ -44,6 +44,3 @@ int scr_dirty_step(uint8_t* counter);
 int scr_in_rect(int32_t px, int32_t py, int32_t x, int32_t y, int32_t w, int32_t h);
 // Clears the slot memory and the pointer cells (a level release).
 void scr_forget_slots();
-
-// The 2D map (not built yet: it touches nothing).
-void automap_draw();
