@@ -13,8 +13,10 @@
 #include "render_gl/world_frame.h"
 #include "render_gl/world_mesh.h"
 #include "render_sw/image.h"
+#include "render_sw/model.h"
 #include "render_sw/sw.h"
 #include "script/resources.h"
+#include "world/texture_media.h"
 #include "world/world.h"
 
 namespace {
@@ -357,6 +359,84 @@ TEST_F(GlWorldPass, SsaoTargetsFollowTheWindow) {
   EXPECT_EQ(gl_ssao.half_height, 1);
   EXPECT_EQ(level_param(gl_ssao.ao_tex, 0, GL_TEXTURE_WIDTH), 1);
   EXPECT_EQ(level_param(gl_ssao.blur_tex, 0, GL_TEXTURE_HEIGHT), 1);
+}
+
+TEST_F(GlWorldPass, PreUploadTakesSkinsAndFlicFramesAndFollowsTheFlic) {
+  Region region = {};
+  world_regions = &region;
+  uint8_t stone_pixels[4] = {1, 2, 3, 4};
+  Bitmap stone = {};
+  stone.width = stone.height = 2;
+  stone.pixels = stone_pixels;
+  world_bmaps = &stone;
+  uint8_t skin_image[2] = {7, 8};
+  ModelSkin skin = {};
+  skin.image = skin_image;
+  Model model = {};
+  model.header.skin_count = 1;
+  model.header.skin_width = 2;
+  model.header.skin_height = 1;
+  model.skins = &skin;
+  uint8_t flic_pixels[4] = {10, 11, 12, 13};
+  FlicTexture player = {};
+  player.bitmap.width = player.bitmap.height = 2;
+  player.bitmap.pixels = flic_pixels;
+  player.frame_number = 0;
+  Texture flic = {}, shape = {};
+  flic.flags = TEX_FLIC;
+  flic.title_flic = &player;
+  shape.flags = TEX_MODEL;
+  shape.title_model = &model;
+  shape.next = &flic;
+  world_textures = &shape;
+  mipmaps = 1;
+
+  testing::internal::CaptureStderr();
+  gl_draw_world();
+  std::string said = testing::internal::GetCapturedStderr();
+  mipmaps = 0;
+  EXPECT_NE(said.find("dravo: 3 textures pre-uploaded\n"), std::string::npos) << said;
+  EXPECT_EQ(gl_mips_ready, 1);
+  ASSERT_EQ(gl_texture_count, 3);
+  EXPECT_NE(gl_texture_cache[0].index_pyramid, 0u) << "-MIPMAPS: the bitmaps' pyramids come with them";
+  GlTexture& entry = gl_texture_cache[2];
+  ASSERT_EQ(entry.pixels, flic_pixels);
+  EXPECT_EQ(entry.change_counter, 0);
+  auto texels = [&] {
+    uint8_t out[4] = {};
+    get_tex_image(entry.texture, 0, GL_RED_INTEGER, GL_UNSIGNED_BYTE, out);
+    return std::vector<uint8_t>(out, out + 4);
+  };
+
+  // The next frame of the FLIC goes up at the next pass; the same frame does not.
+  const uint8_t next[4] = {20, 21, 22, 23};
+  std::memcpy(flic_pixels, next, 4);
+  player.frame_number = 1;
+  gl_draw_world();
+  EXPECT_EQ(texels(), std::vector<uint8_t>(next, next + 4));
+  EXPECT_EQ(entry.change_counter, 1);
+  flic_pixels[0] = 99;
+  gl_draw_world();
+  EXPECT_EQ(texels()[0], 20);
+}
+
+TEST_F(GlWorldPass, ShadeUniformFollowsTheSoftwareFallOff) {
+  hand_mesh.quads.push_back({10, 1000, {1, 1, 1}, 0, 0});
+  sw_light_slope = 2048;
+  sw_light_near = 4 * 1048576;
+  gl_draw_world();
+  // Half the view's 100 rows over the vertical tangent 0.625: a focal length of 80 rows.
+  float shade[2] = {};
+  using GetUniformfv = void(APIENTRY*)(GLuint, GLint, GLfloat*);
+  reinterpret_cast<GetUniformfv>(SDL_GL_GetProcAddress("glGetUniformfv"))(gl_state.gl_prog_world,
+                                                                          gl_state.u_shade, shade);
+  EXPECT_FLOAT_EQ(shade[0], 160.0f);
+  EXPECT_FLOAT_EQ(shade[1], 20.0f);
+  sw_light_near = 0;
+  gl_draw_world();
+  reinterpret_cast<GetUniformfv>(SDL_GL_GetProcAddress("glGetUniformfv"))(gl_state.gl_prog_world,
+                                                                          gl_state.u_shade, shade);
+  EXPECT_FLOAT_EQ(shade[1], 0.0f) << "no near limit";
 }
 
 GLenum APIENTRY never_complete(GLenum) { return 0; }
