@@ -105,6 +105,16 @@ TEST_F(WorldGolden, DISABLED_EachOptionChangesThePictureAsItShould) {
       int pic[4];
       demo_letterbox(f.window_w, f.window_h, f.plane_w, f.plane_h, pic);
       EXPECT_FALSE(all_black(f, 0, 0, pic[0], f.window_h / 2)) << "-WS left the bars black";
+      // Inside the view the picture keeps its scale and centre.
+      size_t moved = 0;
+      for (int y = pic[1]; y < pic[1] + pic[3]; ++y)
+        for (int x = pic[0]; x < pic[0] + pic[2]; ++x)
+          for (int c = 0; c < 3; ++c)
+            if (std::abs(f.window_pixel(x, y)[c] - plain.window_pixel(x, y)[c]) > kChannelTolerance) {
+              ++moved;
+              break;
+            }
+      EXPECT_LE(moved, static_cast<size_t>(0.01 * pic[2] * pic[3])) << "-WS moved the view's picture";
     }
   }
   // Back to the defaults, the picture is the default one again.
