@@ -1,4 +1,332 @@
 // Things, actors, models and the player's overlay model in the OpenGL world mesh.
-#include "render_gl/world_mesh.h"
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
-int64_t gl_build_things(int64_t first) { return first; }
+#include "render_gl/mesh.h"
+#include "render_gl/texture.h"
+#include "render_gl/world_frame.h"
+#include "render_gl/world_mesh.h"
+#include "render_sw/image.h"
+#include "render_sw/model.h"
+#include "render_sw/sw.h"
+#include "script/predefined.h"
+#include "world/move.h"
+#include "world/world.h"
+
+namespace {
+
+// Each pass visits at most this many objects of the world's list.
+constexpr int32_t kMaxObjectsVisited = 262144;
+
+int32_t clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+// The frame's distance limits of things and actors, as the software projection
+// computed them from the camera region's clip distance.
+struct CutOffs {
+  int64_t thing, actor;
+};
+
+CutOffs frame_cut_offs() {
+  int64_t clip = sw_cam_region ? sw_cam_region->clip_dist : 0;
+  auto scaled = [clip](const Fixed* skill) { return skill ? (int64_t{*skill} * clip + 512) >> 10 : 0; };
+  return {scaled(vm_skill_thing_dist), scaled(vm_skill_actor_dist)};
+}
+
+// DISTANCE (as this frame's projection stored it) inside the object's limits.
+bool near_enough(const WorldObject* o, const CutOffs& cut) {
+  int64_t d = o->distance;
+  if (d >= cut.thing) return false;
+  if (o->flags & OBJ_ACTOR) return d < cut.actor;
+  return !o->region || d < o->region->clip_dist;
+}
+
+// The colour of an object drawn without a texture, the same every frame.
+void hash_tint(int32_t number, float tint[3]) {
+  uint32_t h = static_cast<uint32_t>(number) * 0x85EBCA77u + 0x85EBCA6Bu;
+  for (int i = 0; i < 3; ++i) tint[i] = static_cast<float>((h >> (8 * i)) & 0xFF) * 0.7f / 255.0f + 0.3f;
+}
+
+void tint_for(uint32_t texture, const WorldObject* o, float tint[3]) {
+  if (texture) {
+    tint[0] = tint[1] = tint[2] = 1.0f;
+  } else {
+    hash_tint(o->number, tint);
+  }
+}
+
+void shade_for(const Texture* t, const Region* r, float shade[2]) {
+  int64_t level = (int64_t{sw_light_base} - t->ambient - (r ? r->ambient : 0)) >> 6;
+  shade[0] = static_cast<float>(level);
+  shade[1] = -static_cast<float>(std::min<int64_t>(t->radiance >> 6, 16));
+}
+
+// The OpenGL texture of pixels laid out for the cache; 0 when none results.
+uint32_t cached_texture(const uint8_t* pixels, int32_t width, int32_t height) {
+  int32_t i = gl_texture_for_bitmap(pixels, width, height);
+  return i < 0 ? 0 : gl_texture_cache[i].texture;
+}
+
+// The run of vertices of the batch being filled.
+struct BatchRun {
+  uint32_t texture = 0;
+  int32_t kind = 0;
+  int64_t first = 0;
+  bool open = false;
+  int32_t layer = 0;
+};
+
+// Closes the run as a batch; 0 when the batch list cannot grow.
+int close_run(BatchRun& run, int64_t next) {
+  if (!run.open) return 1;
+  run.open = false;
+  int32_t before = gl_batch_count;
+  if (!gl_add_batch(run.texture, run.first, next - run.first, run.kind)) return 0;
+  if (gl_batch_count > before) gl_batches[gl_batch_count - 1].layer = run.layer;
+  return 1;
+}
+
+// Keeps the run when texture and kind are the same, else closes it and opens another.
+int continue_run(BatchRun& run, uint32_t texture, int32_t kind, int64_t next) {
+  if (run.open && run.texture == texture && run.kind == kind) return 1;
+  if (!close_run(run, next)) return 0;
+  run.texture = texture;
+  run.kind = kind;
+  run.first = next;
+  run.open = true;
+  return 1;
+}
+
+// ---- Quads facing the camera --------------------------------------------------------
+
+// The bitmap a thing shows of its texture: frame base + CYCLE; an index past
+// the frame table keeps what the object shows now.
+const Bitmap* thing_bitmap(const WorldObject* o, const Texture* t) {
+  if (t->flags & (TEX_FLIC | TEX_TEXT | TEX_MODEL)) return t->frames[0].bitmap;
+  int64_t count = int64_t{std::max(t->sides, 1)} * std::max(t->cycles, 1);
+  int64_t i = std::max<int64_t>(int64_t{o->frame_base} + (int64_t{o->cycle} >> 10) - 1, 0);
+  return i < count ? t->frames[i].bitmap : o->bitmap;
+}
+
+int64_t build_quads(int64_t next, const CutOffs& cut) {
+  GlCamera camera;
+  gl_camera_basis(&camera);
+  BatchRun run;
+  int32_t visited = 0;
+  for (WorldObject* o = world_objects; o && visited < kMaxObjectsVisited; o = o->next, ++visited) {
+    const Texture* t = o->texture;
+    const Vertex* v = o->vertex1;
+    if (!(o->flags & OBJ_THING) || !t || (t->flags & TEX_MODEL) || !v || !t->frames) continue;
+    if ((o->flags & OBJ_INVISIBLE) || !near_enough(o, cut)) continue;
+    if ((o->flags & OBJ_ACTOR) && o->target_mode == TM_HOLD) continue;
+    const Bitmap* b = thing_bitmap(o, t);
+    if (!b || !b->pixels || b->width < 1 || b->height < 1) continue;
+    int64_t half = o->size_x / 2;
+    int64_t bottom = int64_t{v->z} + o->height;
+    int32_t box[6] = {clamp32(v->x - half),   clamp32(v->y - half),   clamp32(bottom),
+                      clamp32(int64_t{v->x} + half), clamp32(int64_t{v->y} + half), clamp32(bottom + o->size_y)};
+    if (!gl_box_distance(&camera, box)) continue;
+
+    // Index textures keep a bitmap's columns as rows.
+    uint32_t texture = cached_texture(b->pixels, b->height, b->width);
+    float tint[3], shade[2];
+    tint_for(texture, o, tint);
+    shade_for(t, o->region, shade);
+    int32_t kind = (t->flags & TEX_DIAPHANOUS) ? 2 : 0;
+    float key = (t->flags & TEX_GHOST) ? 2.0f : 1.0f;
+    if (!gl_reserve_quad(next) || !continue_run(run, texture, kind, next)) break;
+
+    float hw = static_cast<float>(o->size_x) / 2048.0f;
+    float x = static_cast<float>(v->x) / 1024.0f, y = static_cast<float>(v->y) / 1024.0f;
+    float z0 = static_cast<float>(bottom) / 1024.0f;
+    float z1 = z0 + static_cast<float>(o->size_y) / 1024.0f;
+    float hz = z1 - z0;
+    if (!(hz > 0.001f)) hz = 1.0f;
+    float rows = static_cast<float>(b->height);
+    float slope = rows / hz, offset = -rows * z0 / hz;
+    float t0 = 0.0f, t1 = static_cast<float>(b->width);
+    if (o->state1 & OBJ_S1_MIRRORED) std::swap(t0, t1);
+    gl_emit_quad(gl_state.vertices + next, tint, shade, x - hw * camera.right[0], y - hw * camera.right[1],
+                 x + hw * camera.right[0], y + hw * camera.right[1], z0, z1, z0, z1, t0, t1, slope, offset, offset,
+                 key);
+    next += 6;
+  }
+  close_run(run, next);
+  return next;
+}
+
+// ---- Models -------------------------------------------------------------------------
+
+const Model* drawable_model(const Texture* t) {
+  if (!t || !(t->flags & TEX_MODEL) || t->scale_x == 0 || t->scale_y == 0) return nullptr;
+  const Model* m = t->title_model;
+  return m && m->poses && m->pose_count > 0 ? m : nullptr;
+}
+
+// (CYCLE >> 10) + the texture's first model frame - 2 as an unsigned index,
+// held at the last pose; null for a pose without vertices or triangles.
+const ModelFrame* shown_pose(const Model* m, const WorldObject* o) {
+  auto index = static_cast<uint32_t>((int64_t{o->cycle} >> 10) + o->texture->sides - 2);
+  const ModelFrame* f = &m->poses[std::min(index, static_cast<uint32_t>(m->pose_count - 1))];
+  if (!f->vertices || !f->triangles || f->vertex_count == 0 || f->triangle_count == 0) return nullptr;
+  return f;
+}
+
+// The image of the skin in use; a skin set shows its first image, as the
+// software renderer draws it.
+const uint8_t* shown_skin(const Model* m) {
+  if (m->skin < 0 || m->skin >= m->header.skin_count) return nullptr;
+  return model_skin_image(m);
+}
+
+struct Point {
+  double x, y, z;
+};
+
+// Where a model's vertices and normals go: turned by the object's ANGLE and
+// scaled by the texture, then either moved to the object's place in the map
+// or, for the player's overlay model, carried in front of the camera.
+struct Placement {
+  double cos_a, sin_a;
+  double scale_x, scale_y;  // SCALE_X and SCALE_Y in Fixed
+  bool held;
+  Point origin;              // map units: the object, or the camera's eye for the held model
+  double ahead, left, lift;  // the held model's offsets in view space
+};
+
+Point turned(const Placement& p, double x, double y, double z) {
+  return {(p.cos_a * x - p.sin_a * y) / p.scale_x, (p.sin_a * x + p.cos_a * y) / p.scale_x, z / p.scale_y};
+}
+
+// A direction from view space (forward, left, up) to the map.
+Point view_to_map(double a, double b, double c) {
+  double cs = sw_cos / 1024.0, sn = sw_sin / 1024.0;
+  return {a * cs - b * sn, a * sn + b * cs, c};
+}
+
+Point placed_vertex(const Placement& p, const ModelVertex& v) {
+  Point q = turned(p, v.x, v.y, v.z);
+  if (!p.held) return {q.x + p.origin.x, q.y + p.origin.y, q.z + p.origin.z};
+  Point d = view_to_map(q.x + p.ahead, q.y + p.left, q.z);
+  return {d.x + p.origin.x, d.y + p.origin.y, d.z + p.origin.z + p.lift};
+}
+
+Point placed_normal(const Placement& p, const ModelTriangle& t) {
+  Point n = turned(p, t.nx, t.ny, t.nz);
+  return p.held ? view_to_map(n.x, n.y, n.z) : n;
+}
+
+Placement object_placement(const WorldObject* o, const Texture* t) {
+  double a = o->angle / 1024.0;
+  return {std::cos(a), std::sin(a), static_cast<double>(t->scale_x), static_cast<double>(t->scale_y), false,
+          {}, 0, 0, 0};
+}
+
+// Emits the pose's triangles that face the eye into the run; 0 when the vertex
+// array or the batch list cannot grow.
+int emit_model(const WorldObject* o, const Model* m, const ModelFrame* f, const Placement& p, const Region* shade_region,
+               BatchRun& run, int64_t& next) {
+  int32_t examined = std::min<int32_t>({f->triangle_count, MODEL_MAX_DRAWN, m->header.triangle_count});
+  int64_t needed = next + 3 * int64_t{examined};
+  if (needed > gl_state.vertex_capacity &&
+      !gl_reserve_vertices(std::max<int64_t>(2048 + 2 * int64_t{gl_state.vertex_capacity}, needed)))
+    return 0;
+  const uint8_t* skin = shown_skin(m);
+  int32_t skin_w = m->header.skin_width, skin_h = m->header.skin_height;
+  uint32_t texture = skin ? cached_texture(skin, skin_w, skin_h) : 0;
+  if (!continue_run(run, texture, 0, next)) return 0;
+  float tint[3], shade[2];
+  tint_for(texture, o, tint);
+  shade_for(o->texture, shade_region, shade);
+  // Skin vertices and the file's triangles are as many as the header says.
+  int32_t vertices = std::min<int32_t>(f->vertex_count, m->header.vertex_count);
+  Point eye{sw_cam_x / 1024.0, sw_cam_y / 1024.0, sw_eye_z / 1024.0};
+  GlVertex* out = gl_state.vertices + next;
+  for (int32_t i = 0; i < examined; ++i) {
+    const ModelTriangle& tri = f->triangles[i];
+    const ModelFileTriangle& file = m->triangles[i];
+    bool inside = true;
+    for (int k = 0; k < 3; ++k)
+      inside = inside && tri.index[k] < vertices && file.index[k] >= 0 && file.index[k] < vertices;
+    if (!inside) continue;
+    Point corner[3];
+    for (int k = 0; k < 3; ++k) corner[k] = placed_vertex(p, f->vertices[tri.index[k]]);
+    Point n = placed_normal(p, tri);
+    if (n.x * (corner[0].x - eye.x) + n.y * (corner[0].y - eye.y) + n.z * (corner[0].z - eye.z) >= 0) continue;
+    for (int k = 0; k < 3; ++k) {
+      const ModelSkinVertex& sv = m->skin_verts[file.index[k]];
+      int64_t s = sv.s;
+      if (sv.on_seam == MODEL_SEAM && file.faces_front == 0) s += skin_w / 2;
+      *out++ = GlVertex{{static_cast<float>(corner[k].x), static_cast<float>(corner[k].y),
+                         static_cast<float>(corner[k].z)},
+                        {static_cast<float>(s), static_cast<float>(sv.t)},
+                        {tint[0], tint[1], tint[2]},
+                        {shade[0], shade[1]},
+                        0.0f};
+    }
+  }
+  next = out - gl_state.vertices;
+  return 1;
+}
+
+int64_t build_models(int64_t next, const CutOffs& cut) {
+  GlCamera camera;
+  gl_camera_basis(&camera);
+  BatchRun run;
+  int32_t visited = 0;
+  for (WorldObject* o = world_objects; o && visited < kMaxObjectsVisited; o = o->next, ++visited) {
+    const Texture* t = o->texture;
+    const Vertex* v = o->vertex1;
+    if (!(o->flags & OBJ_THING) || (o->flags & OBJ_INVISIBLE) || o->target_mode == TM_HOLD || !v) continue;
+    const Model* m = drawable_model(t);
+    if (!m || !near_enough(o, cut)) continue;
+
+    // The model's box. Its poses were raised to stand on z = 0, so its
+    // vertices reach from 0 to the height of its bounds.
+    int64_t radius = 0;
+    for (Fixed c : {m->min_x, m->min_y, m->max_x, m->max_y}) radius = std::max<int64_t>(radius, std::llabs(c));
+    radius = radius * 1024 / std::llabs(t->scale_x);
+    int64_t base = int64_t{v->z} + o->height + sw_eye_z - sw_cam_z;
+    int64_t top = base + (int64_t{m->max_z} - m->min_z) * 1024 / t->scale_y;
+    int32_t box[6] = {clamp32(v->x - radius), clamp32(v->y - radius), clamp32(std::min(base, top)),
+                      clamp32(v->x + radius), clamp32(v->y + radius), clamp32(std::max(base, top))};
+    if (!gl_box_distance(&camera, box)) continue;
+    const ModelFrame* f = shown_pose(m, o);
+    if (!f) continue;
+
+    Placement p = object_placement(o, t);
+    p.origin = {v->x / 1024.0, v->y / 1024.0, base / 1024.0};
+    if (!emit_model(o, m, f, p, o->region, run, next)) break;
+  }
+  close_run(run, next);
+  return next;
+}
+
+// The actor the view carries, drawn in a layer of its own over the world.
+int64_t build_held_model(int64_t next) {
+  const WorldObject* a = world_held_actor;
+  if (!a) return next;
+  const Model* m = drawable_model(a->texture);
+  const ModelFrame* f = m ? shown_pose(m, a) : nullptr;
+  if (!f) return next;
+  Placement p = object_placement(a, a->texture);
+  p.held = true;
+  p.origin = {sw_cam_x / 1024.0, sw_cam_y / 1024.0, sw_eye_z / 1024.0};
+  p.ahead = a->target_y / 1024.0;
+  p.left = -a->target_x / 1024.0;
+  p.lift = (int64_t{a->height} - a->size_y / 2) / 1024.0;
+  BatchRun run;
+  run.layer = 1;
+  emit_model(a, m, f, p, sw_cam_region ? sw_cam_region : a->region, run, next);
+  close_run(run, next);
+  return next;
+}
+
+}  // namespace
+
+int64_t gl_build_things(int64_t first) {
+  CutOffs cut = frame_cut_offs();
+  int64_t next = build_quads(first, cut);
+  next = build_models(next, cut);
+  return build_held_model(next);
+}

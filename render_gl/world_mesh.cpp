@@ -2,9 +2,14 @@
 // the frame's mesh builder.
 #include "render_gl/world_mesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
+#include "render_gl/mesh.h"
+#include "render_gl/texture.h"
+#include "render_gl/world_frame.h"
+#include "render_sw/image.h"
 #include "render_sw/sw.h"
 #include "world/world.h"
 
@@ -32,6 +37,7 @@ int gl_reserve_quad(int64_t next) {
 int gl_add_batch(uint32_t texture, int64_t first, int64_t count, int32_t kind) {
   if (count == 0) return 1;
   if (gl_batch_count == gl_batch_capacity) {
+    if (gl_batch_capacity > INT32_MAX / 2) return 0;
     int32_t capacity = gl_batch_capacity ? gl_batch_capacity * 2 : 64;
     auto* batches = static_cast<GlBatch*>(std::realloc(gl_batches, sizeof(GlBatch) * capacity));
     if (!batches) return 0;
@@ -94,10 +100,166 @@ void gl_flat_uv(const Region* r, int ceiling, float a, float b, float* u, float*
   *v = -(xr * b + f + k * (sw_cam_y / 1024.0f - py)) / 1024.0f;
 }
 
+namespace {
+
+// The floors and ceilings waiting to be emitted this frame.
+GlSurfaceEntry* surface_list = nullptr;
+int64_t surface_capacity = 0;
+int64_t surface_count = 0;
+
+int reserve_surfaces(int64_t needed) {
+  if (needed <= surface_capacity) return 1;
+  if (needed > INT32_MAX) return 0;
+  void* grown = std::realloc(surface_list, static_cast<size_t>(needed) * sizeof(GlSurfaceEntry));
+  if (!grown) return 0;
+  surface_list = static_cast<GlSurfaceEntry*>(grown);
+  surface_capacity = needed;
+  return 1;
+}
+
+constexpr uint32_t REGION_LIFT_FLAGS =
+    REGION_FLOOR_ASCEND | REGION_FLOOR_DESCEND | REGION_CEIL_ASCEND | REGION_CEIL_DESCEND;
+
+// The region whose floor (or ceiling) an outline shows.
+Region* shown_region(const RegionOutline& o, int ceiling) {
+  return ceiling ? mesh_pick_upper(o.region) : mesh_pick_lower(o.region);
+}
+
+// The texture of a floor or ceiling: 0 untextured, -1 the composed sky.
+int32_t surface_texture(Region* r, int ceiling) {
+  Texture* t = ceiling ? r->ceil_tex : r->floor_tex;
+  if (!t) return 0;
+  if (t->flags & TEX_SKY) {
+    gl_sky_texture(t);
+    return -1;
+  }
+  if (!t->frames || !t->frames[0].bitmap) return 0;
+  return static_cast<int32_t>(gl_texture_for_surface(t, ceiling ? r->ceil_pixels : r->floor_pixels, t->frames[0].bitmap));
+}
+
+// The light map over an outline's floor (TEXTURE1) or ceiling (TEXTURE2); 0 for none.
+int32_t light_map_texture(const Region* own, int ceiling) {
+  const Texture* t = own->texture[ceiling ? 1 : 0];
+  if (!t || !(t->flags & TEX_LIGHTMAP) || !t->frames) return 0;
+  const Bitmap* b = t->frames[0].bitmap;
+  if (!b || !b->pixels) return 0;
+  int32_t i = gl_texture_for_bitmap(b->pixels, b->height, b->width);
+  return i < 0 ? 0 : static_cast<int32_t>(gl_texture_cache[i].texture);
+}
+
+// Queues the floors (ceiling 0) or ceilings of every outline that may be seen.
+void queue_surfaces(const RegionOutline* outlines, int32_t count, int ceiling, const GlCamera& camera) {
+  for (int32_t j = 0; j < count; ++j) {
+    const RegionOutline& o = outlines[j];
+    if (!o.region || o.border || o.polys.triangle_count < 1) continue;
+    Region* r = shown_region(o, ceiling);
+    if (!r || mesh_height_between(o.region, sw_eye_z)) continue;
+    if (!(r->flags & REGION_LIFT_FLAGS)) {
+      if (!ceiling && sw_eye_z < r->floor_hgt) continue;
+      if (ceiling && r->ceil_hgt < sw_eye_z) continue;
+    }
+    int32_t box[6];
+    gl_region_surface_bounds(&o, r, ceiling, box);
+    if (!gl_box_distance(&camera, box)) continue;
+    surface_list[surface_count++] = {surface_texture(r, ceiling), j, ceiling, 0};
+    if (int32_t light_map = light_map_texture(o.region, ceiling))
+      surface_list[surface_count++] = {light_map, j, ceiling, 1};
+  }
+}
+
+// A colour of its own for an untextured surface, from the region's index.
+void hash_tint(uint32_t index, int ceiling, float tint[3]) {
+  uint32_t h = index * 0x9E3779B1u + (ceiling ? 0x9E3779B9u : 0u);
+  for (int c = 0; c < 3; ++c) {
+    tint[c] = static_cast<float>((h >> (8 * c)) & 0xFF) * 0.65f / 255.0f + 0.35f;
+    if (ceiling) tint[c] *= 0.7f;
+  }
+}
+
+// Writes the triangles of one queued surface from `next`; the next free vertex.
+int64_t emit_surface(const GlSurfaceEntry& e, const RegionOutline& o, int64_t next) {
+  Region* r = shown_region(o, e.ceiling);
+  const Texture* t = e.lightmap ? o.region->texture[e.ceiling ? 1 : 0] : e.ceiling ? r->ceil_tex : r->floor_tex;
+  float height = static_cast<float>(e.ceiling ? r->ceil_hgt : r->floor_hgt) / 1024.0f;
+  float tint[3] = {1.0f, 1.0f, 1.0f};
+  if (e.texture == 0) hash_tint(static_cast<uint32_t>(r->index), e.ceiling, tint);
+  int64_t texture_ambient = t ? t->ambient : 0;
+  int64_t radiance = t ? std::min<int64_t>(int64_t{t->radiance} >> 6, 16) : 0;
+  float shade[2] = {static_cast<float>((int64_t{sw_light_base} - texture_ambient - r->ambient) >> 6),
+                    static_cast<float>(-radiance)};
+  int slope = gl_region_slope_sign(r, e.ceiling);
+  const PolySet& p = o.polys;
+  GlVertex* out = gl_state.vertices + next;
+  for (int32_t i = 0; i < p.triangle_count; ++i) {
+    for (int k = 0; k < 3; ++k) {
+      int32_t index = p.triangles[i * 3 + k];
+      GlVertex& v = *out++;
+      float x = 0.0f, y = 0.0f, z = height;
+      if (index >= 0 && index < p.vertex_count) {
+        x = static_cast<float>(p.vertices[index * 2]) / 1024.0f;
+        y = static_cast<float>(p.vertices[index * 2 + 1]) / 1024.0f;
+        if (slope && o.links) z += static_cast<float>(slope) * static_cast<float>(mesh_interp_height(&o.links[index])) / 1024.0f;
+      }
+      float u = 0.0f, w = 0.0f;
+      if (e.lightmap && t) {
+        u = -(static_cast<float>(t->scale_x) * y + static_cast<float>(t->pos_y)) / 1024.0f;
+        w = -(static_cast<float>(t->scale_y) * x + static_cast<float>(t->pos_x)) / 1024.0f;
+      } else if (e.texture != 0 && t) {
+        gl_flat_uv(r, e.ceiling, static_cast<float>(t->scale_x), static_cast<float>(t->scale_y), &u, &w, x, y);
+      }
+      v = GlVertex{{x, y, z}, {u, w}, {tint[0], tint[1], tint[2]}, {shade[0], shade[1]}, 0.0f};
+    }
+  }
+  return next + int64_t{p.triangle_count} * 3;
+}
+
+}  // namespace
+
 int64_t gl_build_world() {
-  // Floors and ceilings are not built yet.
+  RegionOutline* outlines = nullptr;
+  int32_t count = gl_region_outlines(&outlines);
   gl_batch_count = 0;
-  return 0;
+  GlCamera camera;
+  gl_camera_basis(&camera);
+  gl_set_stack_reference(sw_eye_z);
+
+  int64_t triangles = 0;
+  for (int32_t j = 0; outlines && j < count; ++j) triangles += std::max(outlines[j].polys.triangle_count, 0);
+  if (!outlines || count < 1 || triangles == 0) return 0;
+  if (!gl_reserve_vertices(6 * triangles) || !reserve_surfaces(4 * int64_t{count})) return 0;
+
+  surface_count = 0;
+  queue_surfaces(outlines, count, 0, camera);
+  queue_surfaces(outlines, count, 1, camera);
+
+  int64_t queued = 0;
+  for (int64_t i = 0; i < surface_count; ++i) queued += outlines[surface_list[i].outline].polys.triangle_count;
+  if (!gl_reserve_vertices(3 * queued)) return 0;
+
+  // Surfaces of one texture and kind share a batch, in the order they were queued.
+  int64_t next = 0;
+  for (int64_t i = 0; i < surface_count; ++i) {
+    if (surface_list[i].outline < 0) continue;
+    GlSurfaceEntry group = surface_list[i];
+    int64_t first = next;
+    for (int64_t k = i; k < surface_count; ++k) {
+      GlSurfaceEntry& e = surface_list[k];
+      if (e.outline < 0 || e.texture != group.texture || e.lightmap != group.lightmap) continue;
+      next = emit_surface(e, outlines[e.outline], next);
+      e.outline = -1;
+    }
+    if (!gl_add_batch(static_cast<uint32_t>(group.texture), first, next - first, group.lightmap ? 1 : 0)) return 0;
+  }
+
+  next = gl_build_walls(next);
+  if (next < 0) return 0;
+  int32_t before_extras = gl_batch_count;
+  next = gl_build_wall_extras(next);
+  if (next < 0) return 0;
+  for (int32_t i = before_extras; i < gl_batch_count; ++i) gl_batches[i].offset = 1;
+  next = gl_build_things(next);
+  if (next < 0) return 0;
+  return next;
 }
 
 void gl_mesh_free() {
@@ -107,4 +269,7 @@ void gl_mesh_free() {
   gl_batches = nullptr;
   gl_batch_firsts = gl_batch_counts = nullptr;
   gl_batch_count = gl_batch_capacity = 0;
+  std::free(surface_list);
+  surface_list = nullptr;
+  surface_capacity = surface_count = 0;
 }
