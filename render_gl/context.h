@@ -125,6 +125,7 @@ struct GlState {
   // Automap geometry.
   uint32_t automap_vao, automap_vbo;
   AutomapVertex* automap_vertices;
+  // automap_current: the uploaded vertices are those of the line cache.
   int32_t automap_capacity, automap_uploaded, automap_current;
   // Fixed textures.
   uint32_t gl_ramp_tex, gl_pal_tex, gl_dummy_index, gl_dummy_weight;
@@ -134,11 +135,10 @@ struct GlState {
   uint32_t gl_noise_tex;
   float gl_ssao_kernel[48];
   int32_t gl_ssao_unavailable;
-  // Compositor: its palette copy, the automap overlay and the world-drawn flag.
+  // Compositor: its palette copy and whether the automap overlay began this frame.
   int32_t present_palette_kept;
   uint8_t present_palette[768];
   int32_t overlay_begun;
-  int32_t world_drawn;
 };
 extern GlState gl_state;
 

@@ -1,5 +1,5 @@
 // Start-up and teardown of the OpenGL renderer, the plane-sized textures, the
-// presentation of the plane, and the hooks the platform layer calls.
+// picture rectangle, and the hooks the platform layer calls.
 #include "render_gl/gl.h"
 
 #include <SDL3/SDL_log.h>
@@ -18,6 +18,7 @@
 #include "render_gl/shaders/ssao.h"
 #include "render_gl/shaders/world.h"
 #include "render_gl/texture.h"
+#include "render_gl/world_frame.h"
 #include "render_gl/world_mesh.h"
 
 namespace {
@@ -199,7 +200,6 @@ int gl_init(SDL_Window* window, int w, int h) {
   set_sampler(present, "u_index", 0);
   set_sampler(present, "u_pal", 1);
   set_sampler(present, "u_under", 2);
-  set_sampler(present, "u_over", 0);
   g.gl_plane_w = w;
   g.gl_plane_h = h;
   g.present_palette_kept = 0;
@@ -299,6 +299,7 @@ void gl_shutdown() {
   gl_texture_capacity = 0;
   std::free(g.vertices);
   std::free(g.automap_vertices);
+  gl_overlay_free();
   gl_mesh_free();
   SDL_GLContext context = g.gl_context;
   g = {};
@@ -308,11 +309,11 @@ void gl_shutdown() {
   if (context) SDL_GL_DestroyContext(context);
 }
 
-void gl_picture_rect(int window_w, int window_h, int plane_w, int plane_h, int32_t out[4]) {
+void gl_letterbox_rect(int window_w, int window_h, int plane_w, int plane_h, int32_t out[4]) {
   out[0] = out[1] = 0;
   out[2] = window_w;
   out[3] = window_h;
-  if ((widescreen && stretch_hud) || plane_w < 1 || plane_h < 1) return;
+  if (plane_w < 1 || plane_h < 1) return;
   int64_t aw = plane_w < 401 ? 2 * int64_t(plane_w) : plane_w;
   int64_t ah = plane_h < 301 ? 2 * int64_t(plane_h) : plane_h;
   int64_t w = window_w, h = window_h;
@@ -327,71 +328,14 @@ void gl_picture_rect(int window_w, int window_h, int plane_w, int plane_h, int32
   }
 }
 
-void gl_present(const uint8_t* pixels, int pitch, const uint8_t* palette6, const uint8_t* mask) {
-  GlState& g = gl_state;
-  g.overlay_begun = 0;
-  if (!g.gl_context || !pixels || !g.gl_prog_present) return;
-  if (palette6 && (!g.present_palette_kept || std::memcmp(palette6, g.present_palette, 768) != 0)) {
-    uint8_t rgba[1024];
-    for (int i = 0; i < 256; ++i) {
-      for (int ch = 0; ch < 3; ++ch) {
-        uint8_t c = palette6[i * 3 + ch];
-        rgba[i * 4 + ch] = uint8_t(((c << 2) & 255) | (c >> 4));
-      }
-      rgba[i * 4 + 3] = 255;
-    }
-    gl_active_texture(GL_TEXTURE1);
-    gl_pixel_storei(GL_UNPACK_ALIGNMENT, 1);
-    gl_bind_texture(GL_TEXTURE_2D, g.gl_present_pal_tex);
-    gl_tex_sub_image_2d(GL_TEXTURE_2D, 0, 0, 0, 256, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    std::memcpy(g.present_palette, palette6, 768);
-    g.present_palette_kept = 1;
+void gl_picture_rect(int window_w, int window_h, int plane_w, int plane_h, int32_t out[4]) {
+  if (widescreen && stretch_hud) {
+    out[0] = out[1] = 0;
+    out[2] = window_w;
+    out[3] = window_h;
+    return;
   }
-  gl_active_texture(GL_TEXTURE1);
-  gl_bind_texture(GL_TEXTURE_2D, g.gl_present_pal_tex);
-  gl_active_texture(GL_TEXTURE0);
-  gl_bind_texture(GL_TEXTURE_2D, g.gl_plane_tex);
-
-  gl_pixel_storei(GL_UNPACK_ALIGNMENT, 1);
-  gl_pixel_storei(GL_UNPACK_ROW_LENGTH, pitch >= 1 ? pitch : g.gl_plane_w);
-  gl_tex_sub_image_2d(GL_TEXTURE_2D, 0, 0, 0, g.gl_plane_w, g.gl_plane_h, GL_RED, GL_UNSIGNED_BYTE, pixels);
-  bool zuse = mask && g.world_drawn && g.gl_mask_tex;
-  if (zuse) {
-    gl_active_texture(GL_TEXTURE3);
-    gl_bind_texture(GL_TEXTURE_2D, g.gl_mask_tex);
-    gl_tex_sub_image_2d(GL_TEXTURE_2D, 0, 0, 0, g.gl_plane_w, g.gl_plane_h, GL_RED, GL_UNSIGNED_BYTE, mask);
-    gl_active_texture(GL_TEXTURE0);
-  }
-  gl_pixel_storei(GL_UNPACK_ROW_LENGTH, 0);
-
-  int W = 0, H = 0;
-  SDL_GetWindowSizeInPixels(g.gl_window, &W, &H);
-  if (W < 1 || H < 1) return;
-  int32_t picture[4];
-  gl_picture_rect(W, H, g.gl_plane_w, g.gl_plane_h, picture);
-  if (!g.world_drawn) {
-    gl_viewport(0, 0, W, H);
-    gl_clear_color(0, 0, 0, 1);
-    gl_clear(GL_COLOR_BUFFER_BIT);
-  }
-  gl_viewport(picture[0], picture[1], picture[2], picture[3]);
-  gl_disable(GL_DEPTH_TEST);
-  uint32_t present = g.gl_prog_present;
-  gl_use_program(present);
-  int32_t at = uniform(present, "u_key0");
-  if (at >= 0) gl_uniform_1i(at, g.world_drawn ? 1 : 0);
-  at = uniform(present, "u_zuse");
-  if (at >= 0) gl_uniform_1i(at, zuse ? 1 : 0);
-  at = uniform(present, "u_view");
-  if (at >= 0) gl_uniform_4f(at, 0, 0, float(W), float(H));
-  at = uniform(present, "u_over");
-  if (at >= 0) gl_uniform_1i(at, 0);
-  g.world_drawn = 0;
-  gl_bind_vertex_array(g.empty_vao);
-  gl_draw_arrays(GL_TRIANGLE_STRIP, 0, 4);
-  gl_bind_vertex_array(0);
-  if (plat_hooks().panel_draw_frame) plat_hooks().panel_draw_frame();
-  SDL_GL_SwapWindow(g.gl_window);
+  gl_letterbox_rect(window_w, window_h, plane_w, plane_h, out);
 }
 
 namespace {
@@ -410,6 +354,10 @@ void gl_fill_platform_hooks(PlatHooks* h) {
   h->gl_set_world_chosen = gl_set_world_chosen;
   h->gl_set_palette = gl_set_palette;
   h->gl_present = gl_present;
+  h->gl_draw_world = gl_draw_world;
+  h->gl_view_point_to_gl = gl_view_point_to_gl;
+  h->gl_overlay_begin = gl_overlay_begin;
+  h->gl_overlay_add_line = gl_overlay_add_line;
   h->gl_make_current = gl_make_current;
   h->gl_pixels_changed = gl_texture_pixels_changed;
   h->gl_pixels_freed = gl_texture_pixels_freed;

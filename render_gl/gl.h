@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "render_gl/compositor.h"
 #include "render_gl/context.h"
 
 struct PlatHooks;
@@ -18,10 +19,11 @@ void gl_make_current();
 int gl_resize_plane(int width, int height);
 // Destroys every OpenGL object, empties the texture cache and destroys the context.
 void gl_shutdown();
-// Shows the plane letterboxed in the window and swaps; index 0 shows the
-// world only where the world pass drew this frame.
-void gl_present(const uint8_t* pixels, int pitch, const uint8_t* palette6, const uint8_t* mask);
-// Where the plane is shown in a window of w x h pixels: {x, y from the bottom, width, height}.
+// The plane at the aspect the game was made for (a width under 401 and a
+// height under 301 count double), centred in a window of w x h pixels:
+// {x, y from the bottom, width, height}.
+void gl_letterbox_rect(int window_w, int window_h, int plane_w, int plane_h, int32_t out[4]);
+// Where the plane is shown: the whole window with -WS and -SHUD, else the letterbox.
 void gl_picture_rect(int window_w, int window_h, int plane_w, int plane_h, int32_t out[4]);
 
 // Fills the renderer's entries of the platform hooks (the others stay as they are).

@@ -114,6 +114,11 @@ int eng_program_main(int argc, char** argv) {
   return eng_main(argc, argv);
 }
 
+namespace {
+// The script's RENDER_MODE skill: 0 or below keeps the OpenGL world pass off.
+int32_t script_render_mode() { return vm_skill_render_mode ? *vm_skill_render_mode : 0; }
+}  // namespace
+
 int eng_main(int argc, char** argv) {
   plat_set_program_path(argc, argv);
   eng_parse_options(argc, argv);
@@ -121,6 +126,7 @@ int eng_main(int argc, char** argv) {
   // reaches them through hooks.
   PlatHooks hooks = plat_hooks();
   gl_fill_platform_hooks(&hooks);
+  hooks.render_mode = script_render_mode;
   panel_install_hooks(&hooks);
   plat_set_hooks(hooks);
   if (!plat_video_init()) plat_fatal("Cannot create the main window.");
