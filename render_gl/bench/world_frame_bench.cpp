@@ -1,6 +1,7 @@
 // The OpenGL world of the demo's hall in a 640 x 480 window under llvmpipe:
-// the mesh build alone (CPU), and whole frames as the platform runs them
-// (software views, world pass, 2D layers, compositor), without and with SSAO.
+// the mesh build alone (CPU, with the game's textures and things), and whole
+// frames as the platform runs them (software views, world pass, 2D layers,
+// compositor), without and with SSAO.
 #include <benchmark/benchmark.h>
 
 #include "render_gl/tests/demo_run.h"
@@ -24,7 +25,7 @@ bool start(benchmark::State& state, DemoRun* run) {
   return false;
 }
 
-void BM_BuildWorldDemoHall(benchmark::State& state) {
+void BM_BuildWorldDemoGame(benchmark::State& state) {
   DemoRun run;
   if (!start(state, &run)) return;
   demo_frame(kDemoCameras[0], nullptr, nullptr, false);  // the camera and views of a frame
@@ -37,7 +38,7 @@ void BM_BuildWorldDemoHall(benchmark::State& state) {
   state.counters["batches"] = gl_batch_count;
   demo_stop(&run);
 }
-BENCHMARK(BM_BuildWorldDemoHall)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuildWorldDemoGame)->Unit(benchmark::kMicrosecond);
 
 // Argument: -SSAO off (0) or on (1).
 void BM_WholeFrame640x480(benchmark::State& state) {
