@@ -245,6 +245,7 @@ inline std::string demo_start(DemoRun* run, int window_w, int window_h, std::vec
   eng_parse_options(argc, argv.data());
   PlatHooks hooks = plat_hooks();
   gl_fill_platform_hooks(&hooks);
+  hooks.render_mode = [] { return vm_skill_render_mode ? *vm_skill_render_mode : 0; };
   plat_set_hooks(hooks);
   if (!plat_video_init()) return "skip: no SDL video";
   run->engine_started = true;
