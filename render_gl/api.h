@@ -17,6 +17,15 @@ inline void gl_enable(GLenum cap) {
 inline void gl_disable(GLenum cap) {
   gl_entry<void(APIENTRY*)(GLenum)>(GLE_Disable)(cap);
 }
+inline void gl_depth_func(GLenum func) {
+  gl_entry<void(APIENTRY*)(GLenum)>(GLE_DepthFunc)(func);
+}
+inline void gl_depth_mask(GLboolean flag) {
+  gl_entry<void(APIENTRY*)(GLboolean)>(GLE_DepthMask)(flag);
+}
+inline void gl_polygon_offset(GLfloat factor, GLfloat units) {
+  gl_entry<void(APIENTRY*)(GLfloat, GLfloat)>(GLE_PolygonOffset)(factor, units);
+}
 inline void gl_gen_buffers(GLsizei n, GLuint* ids) {
   gl_entry<void(APIENTRY*)(GLsizei, GLuint*)>(GLE_GenBuffers)(n, ids);
 }
@@ -68,6 +77,9 @@ inline void gl_tex_sub_image_2d(GLenum target, GLint level, GLint x, GLint y, GL
 inline void gl_draw_arrays(GLenum mode, GLint first, GLsizei count) {
   gl_entry<void(APIENTRY*)(GLenum, GLint, GLsizei)>(GLE_DrawArrays)(mode, first, count);
 }
+inline void gl_multi_draw_arrays(GLenum mode, const GLint* firsts, const GLsizei* counts, GLsizei draws) {
+  gl_entry<void(APIENTRY*)(GLenum, const GLint*, const GLsizei*, GLsizei)>(GLE_MultiDrawArrays)(mode, firsts, counts, draws);
+}
 inline void gl_use_program(GLuint program) {
   gl_entry<void(APIENTRY*)(GLuint)>(GLE_UseProgram)(program);
 }
@@ -98,11 +110,29 @@ inline void gl_delete_vertex_arrays(GLsizei n, const GLuint* ids) {
 inline void gl_bind_vertex_array(GLuint id) {
   gl_entry<void(APIENTRY*)(GLuint)>(GLE_BindVertexArray)(id);
 }
+inline void gl_blend_func(GLenum source, GLenum destination) {
+  gl_entry<void(APIENTRY*)(GLenum, GLenum)>(GLE_BlendFunc)(source, destination);
+}
+inline void gl_color_mask(GLboolean r, GLboolean g, GLboolean b, GLboolean a) {
+  gl_entry<void(APIENTRY*)(GLboolean, GLboolean, GLboolean, GLboolean)>(GLE_ColorMask)(r, g, b, a);
+}
 inline void gl_uniform_3fv(GLint location, GLsizei count, const GLfloat* value) {
   gl_entry<void(APIENTRY*)(GLint, GLsizei, const GLfloat*)>(GLE_Uniform3fv)(location, count, value);
 }
+inline void gl_gen_framebuffers(GLsizei n, GLuint* ids) {
+  gl_entry<void(APIENTRY*)(GLsizei, GLuint*)>(GLE_GenFramebuffers)(n, ids);
+}
 inline void gl_delete_framebuffers(GLsizei n, const GLuint* ids) {
   gl_entry<void(APIENTRY*)(GLsizei, const GLuint*)>(GLE_DeleteFramebuffers)(n, ids);
+}
+inline void gl_bind_framebuffer(GLenum target, GLuint id) {
+  gl_entry<void(APIENTRY*)(GLenum, GLuint)>(GLE_BindFramebuffer)(target, id);
+}
+inline void gl_framebuffer_texture_2d(GLenum target, GLenum attachment, GLenum texture_target, GLuint texture, GLint level) {
+  gl_entry<void(APIENTRY*)(GLenum, GLenum, GLenum, GLuint, GLint)>(GLE_FramebufferTexture2D)(target, attachment, texture_target, texture, level);
+}
+inline GLenum gl_check_framebuffer_status(GLenum target) {
+  return gl_entry<GLenum(APIENTRY*)(GLenum)>(GLE_CheckFramebufferStatus)(target);
 }
 inline GLenum gl_get_error() {
   return gl_entry<GLenum(APIENTRY*)(void)>(GLE_GetError)();

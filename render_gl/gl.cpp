@@ -291,6 +291,7 @@ void gl_shutdown() {
   }
   // Without the entry points nothing can be deleted: the context goes with them.
   if (!entry_points_resolved()) std::memset(g.gl_api, 0, sizeof g.gl_api);
+  gl_world_frame_free();
   gl_texture_cache_clear();
   if (g.gl_api[GLE_DeleteTextures])
     for (uint32_t* id : {&g.gl_dummy_index, &g.gl_dummy_weight, &g.gl_ramp_tex, &g.gl_pal_tex}) delete_texture(id);

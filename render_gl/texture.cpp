@@ -11,6 +11,7 @@
 #include "core/options.h"
 #include "render_gl/api.h"
 #include "render_gl/mesh.h"
+#include "render_gl/world_frame.h"
 #include "render_sw/image.h"
 #include "render_sw/palette.h"
 #include "script/resources.h"
@@ -378,6 +379,7 @@ void gl_texture_cache_clear() {
   gl_sky_width = gl_sky_height = 0;
   gl_late_uploads = 0;
   gl_mips_ready = 0;
+  gl_world_key.regions = nullptr;  // the next world pass uploads the world afresh
 }
 
 void gl_texture_pixels_changed(const uint8_t* pixels) {

@@ -70,13 +70,16 @@ void database_clear(Database* db) {
 }
 
 // The definition objects that a WALL, THING or ACTOR header made itself (no map
-// object had the name); they are never drawn. Valid for one world generation.
+// object had the name); they are never drawn. Valid for one world generation
+// and carried over a reload.
 std::vector<const WorldObject*> header_made;
 uint32_t header_made_generation = 0;
 
 bool made_by_header(const WorldObject* object) {
   if (header_made_generation != world_generation) {
-    header_made.clear();
+    // A reload (one generation on) keeps the records, and with them what the
+    // headers made; any other change of generation freed them.
+    if (!reloading() || header_made_generation + 1 != world_generation) header_made.clear();
     header_made_generation = world_generation;
   }
   return std::find(header_made.begin(), header_made.end(), object) != header_made.end();

@@ -25,6 +25,7 @@
 #include "script/symbols.h"
 #include "script/vm.h"
 #include "world/define.h"
+#include "world/geometry.h"
 #include "world/map.h"
 #include "world/move.h"
 #include "world/net.h"
@@ -287,6 +288,11 @@ int level_change(const char* map) {
 
 int level_reload_world(const char* script) {
   world_load_mode = WORLD_LOAD_RELOAD;
+  // The records stay, but every resource's data is freed and read again:
+  // caches keyed on the world generation (the OpenGL textures) start over.
+  // The vertex marks of this tick are cleared first, as the vertices stay.
+  move_marks_clear_for_tick();
+  ++world_generation;
   msg_error_count = 0;
   plat_loading_update("Reloading the world");
   qsc_parse_file(script);

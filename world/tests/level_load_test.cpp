@@ -5,6 +5,7 @@
 #include "script/resources.h"
 #include "script/stringdef.h"
 #include "script/vm.h"
+#include "world/geometry.h"
 #include "world/tests/level_fixture.h"
 
 namespace {
@@ -156,8 +157,11 @@ TEST_F(Level, ReloadKeepsTheWorldRecords) {
   Region* old = region("Old");
   Vertex* v = world_vertices;
   uint32_t generation = world_generation;
+  ASSERT_TRUE(move_mark_vertex(v, VERTEX_LIFTED));  // a lift moved it in the tick before the reload
   EXPECT_EQ(level_reload_world("game.qsc"), 1);
-  EXPECT_EQ(world_generation, generation);
+  EXPECT_EQ(world_generation, generation + 1) << "every resource was read again";
+  move_marks_clear_for_tick();
+  EXPECT_TRUE(move_mark_vertex(v, VERTEX_LIFTED)) << "the vertex can move again in the next tick";
   EXPECT_EQ(region("Old"), old);
   EXPECT_EQ(world_vertices, v);
   EXPECT_EQ(world_load_mode, WORLD_LOAD_RELOAD);

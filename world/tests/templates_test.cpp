@@ -213,21 +213,26 @@ TEST_F(Templates, WorldReloadKeepsMapRegionsAndAppliesTheBlocksAgain) {
   write("game.qsc", "BMAP pic, <W.TX>; TEXTURE t { BMAPS pic; }\n"
                     "WALL brick { TEXTURE t; OFFSET_X 1; }\n"
                     "THING lamp { TEXTURE t; ANGLE 1; }\n"
-                    "WALL plain { TEXTURE t; } ACTOR guard { TEXTURE t; }\n");
+                    "WALL plain { TEXTURE t; } ACTOR guard { TEXTURE t; }\n"
+                    "WALL unplaced { TEXTURE t; }\n");
   qsc_parse_file("game.qsc");
   ASSERT_EQ(msg_error_count, 0);
   level_link_world();
   std::vector<WorldObject*> walls = all("brick");
   Region* room = region("room");
+  uint32_t generation = world_generation;
   EXPECT_EQ(level_reload_world("game.qsc"), 1);
   EXPECT_EQ(msg_error_count, 0);
+  EXPECT_EQ(world_generation, generation + 1) << "caches of the world's data start over";
+  ASSERT_EQ(all("unplaced").size(), 1u);
+  EXPECT_EQ(all("unplaced")[0]->flags & OBJ_INVISIBLE, OBJ_INVISIBLE) << "the header's own object stays hidden";
   for (WorldObject* w : all("brick")) {
     EXPECT_EQ(w->region, room);
     EXPECT_EQ(w->left, room);
     EXPECT_NE(w->texture, nullptr);
   }
   for (WorldObject* l : all("lamp")) EXPECT_EQ(l->region, room);
-  EXPECT_EQ(count(world_templates), 4) << "a reload reuses the templates";
+  EXPECT_EQ(count(world_templates), 5) << "a reload reuses the templates";
 }
 
 TEST_F(Templates, ViewsAreClampedToTheScreenAndOrderedByLayer) {
