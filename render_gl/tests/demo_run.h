@@ -240,6 +240,8 @@ inline std::string demo_start(DemoRun* run, int window_w, int window_h, std::vec
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   int argc = static_cast<int>(words.size());
+  // Switches that tests before may have left on.
+  widescreen = stretch_hud = ssao = mipmaps = smooth_fog = 0;
   gl_upload_counts() = GlUploadCounts{};
   gl_set_resolver(counting_resolver);
   eng_parse_options(argc, argv.data());

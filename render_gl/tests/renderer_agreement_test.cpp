@@ -54,7 +54,7 @@ constexpr double kThreshold = 14.0;
 
 using RendererAgreement = DemoWorld;
 
-TEST_F(RendererAgreement, DISABLED_BothRenderersDrawTheSameWorldAtEveryCamera) {
+TEST_F(RendererAgreement, BothRenderersDrawTheSameWorldAtEveryCamera) {
   DEMO_START();
   for (const DemoCamera& camera : kDemoCameras) {
     DemoFrame f = demo_frame(camera);
@@ -68,14 +68,16 @@ TEST_F(RendererAgreement, DISABLED_BothRenderersDrawTheSameWorldAtEveryCamera) {
 // The controls: the OpenGL picture of a camera turned by 10 degrees, and of
 // the hall with its grille wall moved, against the software plane of the
 // unchanged frame.
-TEST_F(RendererAgreement, DISABLED_ATurnedCameraOrAMovedWallIsCaught) {
+TEST_F(RendererAgreement, ATurnedCameraOrAMovedWallIsCaught) {
   DEMO_START();
   const DemoCamera& camera = kDemoCameras[0];
   DemoFrame plain = demo_frame(camera);
   DemoCamera turned = camera;
   turned.angle += 10 * 3.14159265 / 180;
   DemoFrame turned_frame = demo_frame(turned);
-  EXPECT_GT(cell_difference(plain, turned_frame), kThreshold) << "a turned camera went unnoticed";
+  double turned_difference = cell_difference(plain, turned_frame);
+  RecordProperty("difference_turned", std::to_string(turned_difference));
+  EXPECT_GT(turned_difference, kThreshold) << "a turned camera went unnoticed";
 
   // The grille's ends (map vertices 4 and 7) sixteen units into the hall, for
   // the OpenGL pass only.
@@ -85,7 +87,9 @@ TEST_F(RendererAgreement, DISABLED_ATurnedCameraOrAMovedWallIsCaught) {
   ASSERT_TRUE(ends[0] && ends[1]);
   DemoFrame moved = demo_frame(
       camera, [&] { for (Vertex* v : ends) v->x -= 16 * 1024; }, [&] { for (Vertex* v : ends) v->x += 16 * 1024; });
-  EXPECT_GT(cell_difference(moved, moved), kThreshold) << "a moved wall went unnoticed";
+  double moved_difference = cell_difference(moved, moved);
+  RecordProperty("difference_moved_wall", std::to_string(moved_difference));
+  EXPECT_GT(moved_difference, kThreshold) << "a moved wall went unnoticed";
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ using WorldGolden = DemoWorld;
 
 // Each fixed camera with the defaults; the letterbox bars stay black, and the
 // view shows more than black.
-TEST_F(WorldGolden, DISABLED_ThreeCamerasWithTheDefaults) {
+TEST_F(WorldGolden, ThreeCamerasWithTheDefaults) {
   DEMO_START();
   for (const DemoCamera& camera : kDemoCameras) {
     SCOPED_TRACE(camera.name);
@@ -84,7 +84,7 @@ TEST_F(WorldGolden, DISABLED_ThreeCamerasWithTheDefaults) {
 
 // Each option at the first camera: its own golden, and a picture that
 // differs from the default one (an option that changes nothing is a fault).
-TEST_F(WorldGolden, DISABLED_EachOptionChangesThePictureAsItShould) {
+TEST_F(WorldGolden, EachOptionChangesThePictureAsItShould) {
   DEMO_START();
   const DemoCamera& camera = kDemoCameras[0];
   DemoFrame plain = demo_frame(camera);
@@ -125,7 +125,7 @@ TEST_F(WorldGolden, DISABLED_EachOptionChangesThePictureAsItShould) {
 // Automap lines through the compositor's overlay over the world: every width
 // kind and a dot, clipped to the map box; the same lines in the next frame are
 // not uploaded again, changed lines are.
-TEST_F(WorldGolden, DISABLED_AutomapOverTheWorld) {
+TEST_F(WorldGolden, AutomapOverTheWorld) {
   DEMO_START();
   const DemoCamera& camera = kDemoCameras[1];
   auto lines = [](int shift) {
@@ -156,7 +156,7 @@ TEST_F(WorldGolden, DISABLED_AutomapOverTheWorld) {
 // Index 0 of the plane shows the world only inside the view and where no
 // opaque 2D blit wrote it: in the status bar below the view and at a pixel the
 // mask keeps, the window stays black.
-TEST_F(WorldGolden, DISABLED_IndexZeroOutsideTheViewAndUnderTheMaskStaysBlack) {
+TEST_F(WorldGolden, IndexZeroOutsideTheViewAndUnderTheMaskStaysBlack) {
   DEMO_START();
   // The view ends above the status bar.
   *input_skill_screen_hgt = 184 * 1024;

@@ -24,7 +24,7 @@ std::vector<std::string> world_key_lines(const std::string& log) {
   return lines;
 }
 
-TEST(DemoGameGl, DISABLED_RebuildsItsTextureCacheOnEachWorldAndNeverUploadsLate) {
+TEST(DemoGameGl, RebuildsItsTextureCacheOnEachWorldAndNeverUploadsLate) {
   std::string work = make_temp_folder("demo-gl");
   ASSERT_FALSE(work.empty());
   fs::copy_file(fs::path(DEMO_DIR) / "DEMO.QAR", fs::path(work) / "DEMO.QAR");
