@@ -224,8 +224,8 @@ Placement object_placement(const WorldObject* o, const Texture* t) {
 
 // Emits the pose's triangles that face the eye into the run; 0 when the vertex
 // array or the batch list cannot grow.
-int emit_model(const WorldObject* o, const Model* m, const ModelFrame* f, const Placement& p, const Region* shade_region,
-               BatchRun& run, int64_t& next) {
+int emit_model(const WorldObject* o, const Model* m, const ModelFrame* f, const Placement& p,
+               const Region* shade_region, BatchRun& run, int64_t& next) {
   int32_t examined = std::min<int32_t>({f->triangle_count, MODEL_MAX_DRAWN, m->header.triangle_count});
   int64_t needed = next + 3 * int64_t{examined};
   if (needed > gl_state.vertex_capacity &&

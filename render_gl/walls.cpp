@@ -121,7 +121,7 @@ FlatLook flat_look(Region* r, int ceiling) {
 
 // What one wall draws with, fixed before its sides are built.
 struct WallLook {
-  uint32_t texture;      // GL_SKY_BATCH, 0 untextured, else the step's texture
+  uint32_t texture;      // GL_SKY_BATCH, 0 untextured, else the current bitmap's texture
   const Bitmap* bitmap;  // the current bitmap of a textured wall, null for sky and untextured
   int32_t kind;
   float t0, t1;          // texel columns at vertex 1 and vertex 2
@@ -200,7 +200,8 @@ bool emit_surface(const WorldObject* o, const WallLook& look, int side, Region* 
     uint32_t texture = look.texture;
     float offset0 = look.s_offset, offset1 = look.s_offset;
     if (look.bitmap) {
-      texture = bitmap_texture(quad_bitmap(o, q, look.bitmap));
+      const Bitmap* shown = quad_bitmap(o, q, look.bitmap);
+      texture = shown == look.bitmap ? look.texture : bitmap_texture(shown);
       if (!texture) continue;
       if (hangs) {
         // The bitmap hangs from the span: its bottom row on the span's

@@ -12,6 +12,7 @@
 // low is its bottom, high its top, below and above the regions bounding it,
 // low_kind and high_kind 1 when that bound is the region's ceiling.
 using WallSpan = StackInterval;
+static_assert(sizeof(WallSpan) == 32, "a wall span is 32 bytes");
 
 // One quad of a wall side.
 struct WallQuad {

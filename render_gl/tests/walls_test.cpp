@@ -12,6 +12,7 @@
 #include "render_gl/world_frame.h"
 #include "render_sw/image.h"
 #include "render_sw/sw.h"
+#include "render_sw/tests/sw_level.h"
 #include "world/tests/level_fixture.h"
 #include "world/tests/world_builder.h"
 
@@ -25,25 +26,17 @@ struct TestTexture {
   std::deque<std::vector<uint8_t>> pixels;
 };
 
-class WallWorld : public LevelWorld, public WorldBuilder {
- protected:
-  using WorldBuilder::region;
-  void SetUp() override {
-    LevelWorld::SetUp();
-    world_has_map = 1;
-    saved_ = {sw_cam_x, sw_cam_y, sw_eye_z, sw_cos, sw_sin, sw_tan_half_arc, sw_vert_tan, sw_cam_tilt, sw_light_base};
+// The renderer's camera globals, set for a wide view and given back afterwards.
+struct CameraGlobals {
+  CameraGlobals() {
     sw_tan_half_arc = 4096;
     sw_vert_tan = 8192;
     sw_cam_tilt = 0;
     sw_light_base = 2048;
-    look_from(2 * U, 5 * U, 3 * U, 1024, 0);
-    gl_sky_offset = 0;
   }
-  void TearDown() override {
-    gl_shutdown();
-    sw_cam_x = saved_[0], sw_cam_y = saved_[1], sw_eye_z = saved_[2], sw_cos = saved_[3], sw_sin = saved_[4];
-    sw_tan_half_arc = saved_[5], sw_vert_tan = saved_[6], sw_cam_tilt = saved_[7], sw_light_base = saved_[8];
-    LevelWorld::TearDown();
+  ~CameraGlobals() {
+    sw_cam_x = saved[0], sw_cam_y = saved[1], sw_eye_z = saved[2], sw_cos = saved[3], sw_sin = saved[4];
+    sw_tan_half_arc = saved[5], sw_vert_tan = saved[6], sw_cam_tilt = saved[7], sw_light_base = saved[8];
   }
   // The eye at (x, y, z) looking along (cos, sin) x 1024.
   static void look_from(Fixed x, Fixed y, Fixed z, int32_t cos, int32_t sin) {
@@ -53,6 +46,26 @@ class WallWorld : public LevelWorld, public WorldBuilder {
     sw_cos = cos;
     sw_sin = sin;
     gl_set_stack_reference(z);
+  }
+  int32_t saved[9] = {sw_cam_x, sw_cam_y, sw_eye_z, sw_cos, sw_sin, sw_tan_half_arc, sw_vert_tan, sw_cam_tilt,
+                      sw_light_base};
+};
+
+class WallWorld : public LevelWorld, public WorldBuilder {
+ protected:
+  using WorldBuilder::region;
+  void SetUp() override {
+    LevelWorld::SetUp();
+    world_has_map = 1;
+    look_from(2 * U, 5 * U, 3 * U, 1024, 0);
+    gl_sky_offset = 0;
+  }
+  void TearDown() override {
+    gl_shutdown();
+    LevelWorld::TearDown();
+  }
+  static void look_from(Fixed x, Fixed y, Fixed z, int32_t cos, int32_t sin) {
+    CameraGlobals::look_from(x, y, z, cos, sin);
   }
   static Texture* sky(TestTexture& t) {
     t.tex.flags = TEX_SKY;
@@ -96,7 +109,7 @@ class WallWorld : public LevelWorld, public WorldBuilder {
 
   std::deque<TestTexture> textures_;
   TestTexture sky_;
-  std::vector<int32_t> saved_;
+  CameraGlobals camera_;
 };
 
 // The renderer on a hidden window, for walls whose bitmaps must be uploaded.
@@ -362,6 +375,53 @@ TEST_F(WallWorld, InvisibleWallLeavesFloorAndCeilingPatchesOfTheOutsideRegion) {
   hidden->flags &= ~OBJ_CURTAIN;
   look_from(2 * U, 5 * U, 6 * U, 1024, 0);
   EXPECT_EQ(build(), 6);
+}
+
+// The renderer tests' level (stack, ramp, fence, steps) with every wall a sky
+// wall: the batches tile the vertices and every quad stays inside the level.
+class WallLevel : public LevelWorld, public SwLevel {
+ protected:
+  using SwLevel::region;
+  void TearDown() override {
+    gl_shutdown();
+    LevelWorld::TearDown();
+  }
+  CameraGlobals camera_;
+};
+
+TEST_F(WallLevel, EveryWallOfTheLevelStaysInsideItAndTheBatchesTileTheVertices) {
+  world_has_map = 1;
+  build_level();
+  TestTexture sky_texture;
+  sky_texture.tex.flags = TEX_SKY;
+  sky_texture.tex.scale_y = 16 * U;
+  for (WorldObject* o = world_objects; o; o = o->next)
+    if (!(o->flags & OBJ_THING)) o->texture = &sky_texture.tex;
+  CameraGlobals::look_from(2 * U, 8 * U, 3 * U, 1024, 0);
+  gl_batch_count = 0;
+  int64_t n = gl_build_walls(0);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(n % 6, 0);
+  int64_t next = 0;
+  for (int i = 0; i < gl_batch_count; ++i) {
+    EXPECT_EQ(gl_batches[i].first, next);
+    EXPECT_GT(gl_batches[i].count, 0);
+    next += gl_batches[i].count;
+  }
+  EXPECT_EQ(next, n);
+  for (int64_t i = 0; i < n; ++i) {
+    const GlVertex& v = gl_state.vertices[i];
+    EXPECT_TRUE(v.pos[0] >= 0 && v.pos[0] <= 32 && v.pos[1] >= 0 && v.pos[1] <= 16) << i;
+    EXPECT_TRUE(v.pos[2] >= 0 && v.pos[2] <= 8) << i;
+  }
+  // The fence grille stands in room A from its floor, 2 units high, drawn once.
+  int fence_quads = 0;
+  for (int64_t i = 0; i < n; i += 6)
+    if (gl_state.vertices[i].pos[1] == 3.0f && gl_state.vertices[i + 1].pos[1] == 3.0f) {
+      ++fence_quads;
+      EXPECT_FLOAT_EQ(gl_state.vertices[i + 2].pos[2], 2.0f);
+    }
+  EXPECT_EQ(fence_quads, 1);
 }
 
 // ---------------------------------------------------------------------------
