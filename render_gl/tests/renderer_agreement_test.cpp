@@ -93,3 +93,50 @@ TEST_F(RendererAgreement, ATurnedCameraOrAMovedWallIsCaught) {
 }
 
 }  // namespace
+
+namespace {
+
+// How much a picture's luminance changes from row to row against column to
+// column inside a box of plane pixels: above 1 where lines run across (brick
+// courses), below 1 where they run up and down.
+template <typename Pixel>
+double across_over_along(int x0, int y0, int x1, int y1, Pixel rgb_at) {
+  auto luma = [&](int x, int y) {
+    const uint8_t* p = rgb_at(x, y);
+    return 0.3 * p[0] + 0.59 * p[1] + 0.11 * p[2];
+  };
+  double rows = 0, columns = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      rows += std::fabs(luma(x, y + 1) - luma(x, y));
+      columns += std::fabs(luma(x + 1, y) - luma(x, y));
+    }
+  return columns > 0 ? rows / columns : 1e9;
+}
+
+// The hall's brick wall left of the grille: its courses run across the wall
+// in both pictures. Disabled while the OpenGL walls show the bitmap turned a
+// quarter (courses up and down: a ratio near 0.7 against 1.2 in software).
+TEST_F(RendererAgreement, DISABLED_WallTexturesRunTheSameWayInBothRenderers) {
+  DEMO_START();
+  DemoFrame f = demo_frame(kDemoCameras[0]);
+  ASSERT_TRUE(f.world_pass);
+  const int x0 = 10, y0 = 20, x1 = 110, y1 = 100;
+  uint8_t rgb[3];
+  double software = across_over_along(x0, y0, x1, y1, [&](int x, int y) {
+    uint32_t c = f.palette[f.software[static_cast<size_t>(y) * f.plane_w + x]];
+    rgb[0] = uint8_t(c >> 16), rgb[1] = uint8_t(c >> 8), rgb[2] = uint8_t(c);
+    return static_cast<const uint8_t*>(rgb);
+  });
+  double world = across_over_along(x0, y0, x1, y1, [&](int x, int y) {
+    int wx, wy;
+    demo_plane_to_window(f, x, y, &wx, &wy);
+    return f.window_pixel(wx, wy);
+  });
+  RecordProperty("software_ratio", std::to_string(software));
+  RecordProperty("world_ratio", std::to_string(world));
+  EXPECT_GT(software, 1.0);
+  EXPECT_GT(world, 1.0) << "the OpenGL wall's courses run up and down (software " << software << ")";
+}
+
+}  // namespace
