@@ -140,3 +140,40 @@ TEST_F(RendererAgreement, DISABLED_WallTexturesRunTheSameWayInBothRenderers) {
 }
 
 }  // namespace
+
+namespace {
+
+// Share of the view's world pixels that the OpenGL picture leaves black
+// (nothing drawn there) where the software renderer drew a lit surface.
+double hole_share(const DemoFrame& f) {
+  size_t holes = 0, lit = 0;
+  for (int py = f.view_y; py < f.view_y + f.view_h; ++py)
+    for (int px = f.view_x; px < f.view_x + f.view_w; ++px) {
+      size_t at = static_cast<size_t>(py) * f.plane_w + px;
+      if (f.presented[at] != 0) continue;
+      uint32_t c = f.palette[f.software[at]];
+      if (((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 24) continue;
+      ++lit;
+      int x, y;
+      demo_plane_to_window(f, px, py, &x, &y);
+      const uint8_t* p = f.window_pixel(x, y);
+      holes += p[0] + p[1] + p[2] < 6;
+    }
+  return lit ? static_cast<double>(holes) / lit : 0;
+}
+
+// Every surface the software renderer draws, the OpenGL world draws too: no
+// camera leaves black holes. Disabled while the OpenGL picture leaves the strip
+// below the grille black at the first camera (1.5 % of its world pixels).
+TEST_F(RendererAgreement, DISABLED_NoCameraLeavesHolesInTheWorld) {
+  DEMO_START();
+  for (const DemoCamera& camera : kDemoCameras) {
+    DemoFrame f = demo_frame(camera);
+    ASSERT_TRUE(f.world_pass);
+    double share = hole_share(f);
+    RecordProperty(std::string("holes_") + camera.name, std::to_string(share));
+    EXPECT_LT(share, 0.01) << camera.name;
+  }
+}
+
+}  // namespace
