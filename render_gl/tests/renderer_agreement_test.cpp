@@ -163,8 +163,10 @@ double hole_share(const DemoFrame& f) {
 }
 
 // Every surface the software renderer draws, the OpenGL world draws too: no
-// camera leaves black holes. Disabled while the OpenGL picture leaves the strip
-// below the grille black at the first camera (1.5 % of its world pixels).
+// camera leaves black holes. Disabled while the OpenGL picture keys the grille's
+// parts above and below the alcove's opening (the steps to its floor and
+// ceiling) over nothing, black between the bars, where the software renderer
+// draws them over a surface (1.5 % of the first camera's world pixels).
 TEST_F(RendererAgreement, DISABLED_NoCameraLeavesHolesInTheWorld) {
   DEMO_START();
   for (const DemoCamera& camera : kDemoCameras) {
