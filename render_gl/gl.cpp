@@ -310,25 +310,6 @@ void gl_shutdown() {
   if (context) SDL_GL_DestroyContext(context);
 }
 
-void gl_letterbox_rect(int window_w, int window_h, int plane_w, int plane_h, int32_t out[4]) {
-  out[0] = out[1] = 0;
-  out[2] = window_w;
-  out[3] = window_h;
-  if (plane_w < 1 || plane_h < 1) return;
-  int64_t aw = plane_w < 401 ? 2 * int64_t(plane_w) : plane_w;
-  int64_t ah = plane_h < 301 ? 2 * int64_t(plane_h) : plane_h;
-  int64_t w = window_w, h = window_h;
-  if (w < h * aw / ah) {
-    int64_t ph = ah * w / aw;
-    out[1] = int32_t((h - ph) / 2);
-    out[3] = int32_t(ph);
-  } else {
-    int64_t pw = h * aw / ah;
-    out[0] = int32_t((w - pw) / 2);
-    out[2] = int32_t(pw);
-  }
-}
-
 void gl_picture_rect(int window_w, int window_h, int plane_w, int plane_h, int32_t out[4]) {
   if (widescreen && stretch_hud) {
     out[0] = out[1] = 0;

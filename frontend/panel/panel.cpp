@@ -17,6 +17,9 @@
 #include "frontend/panel/panel_internal.h"
 #include "imgui.h"
 
+// The OpenGL backend's entry-point loader (built into the backend).
+extern "C" int imgl3wInit(void);
+
 #if IMGUI_VERSION_NUM < 19200 || IMGUI_VERSION_NUM >= 19300
 #error "the panel is written for Dear ImGui 1.92"
 #endif
@@ -606,6 +609,14 @@ int panel_setup(SDL_Window* window, SDL_Renderer* renderer, void* gl_context) {
   bool ok;
   if (gl_context) {
     ok = ImGui_ImplSDL3_InitForOpenGL(window, gl_context);
+    // The backend's shutdown unloads the OpenGL library but keeps the entry
+    // points it found there, and its set-up loads them only the first time:
+    // a panel set up again (a level change keeps the window) would call into
+    // unloaded code. The entry points are loaded anew each time.
+    if (ok && imgl3wInit() != 0) {
+      ImGui_ImplSDL3_Shutdown();
+      ok = false;
+    }
     if (ok && !ImGui_ImplOpenGL3_Init("#version 330 core")) {
       ImGui_ImplSDL3_Shutdown();
       ok = false;

@@ -1,0 +1,59 @@
+// The OpenGL world of the demo's hall in a 640 x 480 window under llvmpipe:
+// the mesh build alone (CPU, with the game's textures and things), and whole
+// frames as the platform runs them (software views, world pass, 2D layers,
+// compositor), without and with SSAO.
+#include <benchmark/benchmark.h>
+
+#include "render_gl/tests/demo_run.h"
+#include "render_gl/world_mesh.h"
+
+namespace {
+
+using GlFinishFn = void(APIENTRY*)();
+
+// Waits until the frame was drawn: llvmpipe draws on its own threads.
+void finish() {
+  static GlFinishFn fn = reinterpret_cast<GlFinishFn>(SDL_GL_GetProcAddress("glFinish"));
+  if (fn) fn();
+}
+
+bool start(benchmark::State& state, DemoRun* run) {
+  std::string why = demo_start(run, 640, 480);
+  if (why.empty()) return true;
+  state.SkipWithError(why.c_str());
+  demo_stop(run);
+  return false;
+}
+
+void BM_BuildWorldDemoGame(benchmark::State& state) {
+  DemoRun run;
+  if (!start(state, &run)) return;
+  demo_frame(kDemoCameras[0], nullptr, nullptr, false);  // the camera and views of a frame
+  int64_t vertices = 0;
+  for (auto _ : state) {
+    vertices = gl_build_world();
+    benchmark::DoNotOptimize(vertices);
+  }
+  state.counters["vertices"] = static_cast<double>(vertices);
+  state.counters["batches"] = gl_batch_count;
+  demo_stop(&run);
+}
+BENCHMARK(BM_BuildWorldDemoGame)->Unit(benchmark::kMicrosecond);
+
+// Argument: -SSAO off (0) or on (1).
+void BM_WholeFrame640x480(benchmark::State& state) {
+  DemoRun run;
+  if (!start(state, &run)) return;
+  ssao = static_cast<int32_t>(state.range(0));
+  size_t camera = 0;
+  for (auto _ : state) {
+    demo_frame(kDemoCameras[camera], nullptr, nullptr, false);
+    finish();
+    camera = (camera + 1) % (sizeof kDemoCameras / sizeof kDemoCameras[0]);
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  demo_stop(&run);
+}
+BENCHMARK(BM_WholeFrame640x480)->Arg(0)->Arg(1)->ArgName("ssao")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

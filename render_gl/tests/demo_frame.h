@@ -1,0 +1,32 @@
+// The demo game in-process with the OpenGL world, as a test fixture: the
+// engine started in a scratch folder by each test, everything shut down after.
+#pragma once
+#include <gtest/gtest.h>
+
+#include "render_gl/tests/demo_run.h"
+
+class DemoWorld : public testing::Test {
+ protected:
+  static constexpr int kWindowW = 400, kWindowH = 200;
+
+  void TearDown() override { demo_stop(&run_); }
+
+  // Starts the demo in a 400 x 200 window; `ready_` tells whether the test can go on.
+  void start(std::vector<std::string> options = {}) {
+    std::string why = demo_start(&run_, kWindowW, kWindowH, std::move(options));
+    ready_ = why.empty();
+    if (ready_) return;
+    if (why.rfind("skip: ", 0) == 0) GTEST_SKIP() << why;
+    ADD_FAILURE() << why;
+  }
+
+  DemoRun run_;
+  bool ready_ = false;
+};
+
+// Starts the demo or leaves the test.
+#define DEMO_START(...)       \
+  do {                        \
+    start(__VA_ARGS__);       \
+    if (!ready_) return;      \
+  } while (0)
