@@ -117,9 +117,14 @@ double across_over_along(int x0, int y0, int x1, int y1, Pixel rgb_at) {
 // The hall's brick wall left of the grille: its courses run across the wall
 // in both pictures. Disabled while the OpenGL walls show the bitmap turned a
 // quarter (courses up and down: a ratio near 0.7 against 1.2 in software).
-TEST_F(RendererAgreement, DISABLED_WallTexturesRunTheSameWayInBothRenderers) {
+// Point-sampled at the test window's size, the OpenGL walls are minified
+// enough to alias into streaks, so the direction of the courses is compared
+// with the filtered textures.
+TEST_F(RendererAgreement, WallTexturesRunTheSameWayInBothRenderers) {
   DEMO_START();
+  mipmaps = 1;
   DemoFrame f = demo_frame(kDemoCameras[0]);
+  mipmaps = 0;
   ASSERT_TRUE(f.world_pass);
   const int x0 = 10, y0 = 20, x1 = 110, y1 = 100;
   uint8_t rgb[3];
