@@ -376,6 +376,7 @@ class WorldMeshTextured : public GlWindowTest, public MeshLevel {
     b->pixels = pixels;
   }
   static void texture(Texture* t, TextureFrame* frame, Bitmap* b) {
+    *t = Texture{};  // the fixture's storage is not cleared, as the world's allocator clears a record
     obj_texture_init(t);
     *frame = {1, b, 0, 0};
     t->frames = frame;
