@@ -27,6 +27,7 @@
 #include "script/vm.h"
 #include "world/define.h"
 #include "world/geometry.h"
+#include "world/herecheck.h"
 #include "world/map.h"
 #include "world/move.h"
 #include "world/net.h"
@@ -161,6 +162,7 @@ void level_reset_start_state(int) {
 }
 
 int level_clear_instance_links() {
+  herecheck_keep_region_names();
   sym_sweep_all(SYM_SWEEP_OBJECTS);
   // Their names lived in the swept symbols (actions keep a copy of their own).
   for (Palette* p = world_palettes; p; p = p->next) p->name = nullptr;
