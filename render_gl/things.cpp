@@ -41,24 +41,16 @@ bool near_enough(const WorldObject* o, const CutOffs& cut) {
   return !o->region || d < o->region->clip_dist;
 }
 
-// The colour of an object drawn without a texture, the same every frame.
-void hash_tint(int32_t number, float tint[3]) {
-  uint32_t h = static_cast<uint32_t>(number) * 0x85EBCA77u + 0x85EBCA6Bu;
-  for (int i = 0; i < 3; ++i) tint[i] = static_cast<float>((h >> (8 * i)) & 0xFF) * 0.7f / 255.0f + 0.3f;
-}
-
 void tint_for(uint32_t texture, const WorldObject* o, float tint[3]) {
   if (texture) {
     tint[0] = tint[1] = tint[2] = 1.0f;
   } else {
-    hash_tint(o->number, tint);
+    gl_object_tint(o->number, tint);
   }
 }
 
 void shade_for(const Texture* t, const Region* r, float shade[2]) {
-  int64_t level = (int64_t{sw_light_base} - t->ambient - (r ? r->ambient : 0)) >> 6;
-  shade[0] = static_cast<float>(level);
-  shade[1] = -static_cast<float>(std::min<int64_t>(t->radiance >> 6, 16));
+  gl_surface_shade(int64_t{sw_light_base} - t->ambient - (r ? r->ambient : 0), t, shade);
 }
 
 // The OpenGL texture of pixels laid out for the cache; 0 when none results.
@@ -128,7 +120,7 @@ int64_t build_quads(int64_t next, const CutOffs& cut) {
     if (!gl_box_distance(&camera, box)) continue;
 
     // Index textures keep a bitmap's columns as rows.
-    uint32_t texture = cached_texture(b->pixels, b->height, b->width);
+    uint32_t texture = gl_bitmap_texture(b);
     float tint[3], shade[2];
     tint_for(texture, o, tint);
     shade_for(t, o->region, shade);

@@ -32,13 +32,6 @@ int64_t frame_table_size(const Texture* t) {
   return int64_t(std::max(t->sides, 1)) * std::max(t->cycles, 1);
 }
 
-// The OpenGL texture of a bitmap (its columns become texture rows); 0 when none.
-uint32_t bitmap_texture(const Bitmap* b) {
-  if (!b || !b->pixels) return 0;
-  int32_t i = gl_texture_for_bitmap(b->pixels, b->height, b->width);
-  return i < 0 ? 0 : gl_texture_cache[i].texture;
-}
-
 // Texel columns at vertex 1 (t0) and vertex 2 (t1).
 void wall_columns(const WorldObject* o, float* t0, float* t1) {
   float far_column = float(int64_t(o->size_x) + o->target_x) / 1024.0f;
@@ -98,24 +91,12 @@ FlatLook flat_look(Region* r, int ceiling) {
   FlatLook look = {};
   Texture* t = ceiling ? r->ceil_tex : r->floor_tex;
   look.source = t;
-  if (t && (t->flags & TEX_SKY)) {
-    gl_sky_texture(t);
-    look.texture = GL_SKY_BATCH;
-  } else if (t && t->frames && t->frames[0].bitmap) {
-    look.texture = gl_texture_for_surface(t, ceiling ? r->ceil_pixels : r->floor_pixels, t->frames[0].bitmap);
-  }
-  if (look.texture) {
+  look.texture = gl_region_surface_texture(r, ceiling);
+  if (look.texture)
     look.tint[0] = look.tint[1] = look.tint[2] = 1.0f;
-  } else {
-    uint32_t h = uint32_t(r->index) * 0x9E3779B1u + (ceiling ? 0x9E3779B9u : 0u);
-    for (int i = 0; i < 3; ++i) {
-      look.tint[i] = float((h >> (8 * i)) & 0xFF) * 0.65f / 255.0f + 0.35f;
-      if (ceiling) look.tint[i] *= 0.7f;
-    }
-  }
-  int64_t light = int64_t(sw_light_base) - (t ? t->ambient : 0) - r->ambient;
-  look.shade[0] = float(light >> 6);
-  look.shade[1] = t ? -float(std::min(t->radiance >> 6, 16)) : 0.0f;
+  else
+    gl_region_tint(uint32_t(r->index), ceiling, look.tint);
+  gl_surface_shade(int64_t(sw_light_base) - (t ? t->ambient : 0) - r->ambient, t, look.shade);
   return look;
 }
 
@@ -186,12 +167,10 @@ bool emit_surface(const WorldObject* o, const WallLook& look, int side, Region* 
                   int count, int64_t* n, BatchRun* run) {
   const Texture* t = o->texture;
   float tint[3] = {1.0f, 1.0f, 1.0f};
-  if (!look.texture) {
-    uint32_t h = uint32_t(o->number) * 0x85EBCA77u + 0x85EBCA6Bu;
-    for (int i = 0; i < 3; ++i) tint[i] = float((h >> (8 * i)) & 0xFF) * 0.7f / 255.0f + 0.3f;
-  }
-  int64_t light = int64_t(sw_light_base) - (side ? o->left_light : o->right_light) - (near ? near->ambient : 0);
-  float shade[2] = {float(light >> 6), t ? -float(std::min(t->radiance >> 6, 16)) : 0.0f};
+  if (!look.texture) gl_object_tint(o->number, tint);
+  float shade[2];
+  gl_surface_shade(int64_t(sw_light_base) - (side ? o->left_light : o->right_light) - (near ? near->ambient : 0), t,
+                   shade);
   float x0 = o->vertex1->x / 1024.0f, y0 = o->vertex1->y / 1024.0f;
   float x1 = o->vertex2->x / 1024.0f, y1 = o->vertex2->y / 1024.0f;
   bool hangs = o->flags & (OBJ_FENCE | OBJ_PORTCULLIS);
@@ -201,7 +180,7 @@ bool emit_surface(const WorldObject* o, const WallLook& look, int side, Region* 
     float offset0 = look.s_offset, offset1 = look.s_offset;
     if (look.bitmap) {
       const Bitmap* shown = quad_bitmap(o, q, look.bitmap);
-      texture = shown == look.bitmap ? look.texture : bitmap_texture(shown);
+      texture = shown == look.bitmap ? look.texture : gl_bitmap_texture(shown);
       if (!texture) continue;
       if (hangs) {
         // The bitmap hangs from the span: its bottom row on the span's
@@ -238,7 +217,7 @@ bool build_wall(WorldObject* o, int64_t* n, BatchRun* run) {
     gl_sky_offset = o->target_y;
   } else if (t && t->frames) {
     look.bitmap = o->bitmap && o->bitmap->pixels ? o->bitmap : t->frames[0].bitmap;
-    look.texture = bitmap_texture(look.bitmap);
+    look.texture = gl_bitmap_texture(look.bitmap);
     if (!look.texture) return true;
   } else if (!look.patches) {
     return true;
@@ -338,7 +317,7 @@ bool attach_wall(const WorldObject* o, const Texture* t, const Texture* chain, i
     if (o->cycle >= 1024 && a->cycles == t->cycles) frame = (o->cycle >> 10) - 1;
     if (frame >= frame_table_size(a)) frame = 0;
     const Bitmap* b = a->frames[frame].bitmap;
-    uint32_t texture = bitmap_texture(b);
+    uint32_t texture = gl_bitmap_texture(b);
     if (!texture) continue;
     bool lightmap = a->flags & TEX_LIGHTMAP;
     int32_t kind = lightmap ? 1 : (a->flags & TEX_DIAPHANOUS) ? 2 : 0;
@@ -378,8 +357,8 @@ bool attach_wall(const WorldObject* o, const Texture* t, const Texture* chain, i
           break;
         }
       }
-      int64_t light = int64_t(sw_light_base) - a->ambient - (near ? near->ambient : 0);
-      float shade[2] = {float(light >> 6), -float(std::min(a->radiance >> 6, 16))};
+      float shade[2];
+      gl_surface_shade(int64_t(sw_light_base) - a->ambient - (near ? near->ambient : 0), a, shade);
       static constexpr float kWhite[3] = {1.0f, 1.0f, 1.0f};
       for (int i = 0; i < count; ++i) {
         float bottom = spans[i].low / 1024.0f, top = spans[i].high / 1024.0f;

@@ -125,26 +125,11 @@ Region* shown_region(const RegionOutline& o, int ceiling) {
   return ceiling ? mesh_pick_upper(o.region) : mesh_pick_lower(o.region);
 }
 
-// The texture of a floor or ceiling: 0 untextured, -1 the composed sky.
-int32_t surface_texture(Region* r, int ceiling) {
-  Texture* t = ceiling ? r->ceil_tex : r->floor_tex;
-  if (!t) return 0;
-  if (t->flags & TEX_SKY) {
-    gl_sky_texture(t);
-    return -1;
-  }
-  if (!t->frames || !t->frames[0].bitmap) return 0;
-  return static_cast<int32_t>(gl_texture_for_surface(t, ceiling ? r->ceil_pixels : r->floor_pixels, t->frames[0].bitmap));
-}
-
 // The light map over an outline's floor (TEXTURE1) or ceiling (TEXTURE2); 0 for none.
 int32_t light_map_texture(const Region* own, int ceiling) {
   const Texture* t = own->texture[ceiling ? 1 : 0];
   if (!t || !(t->flags & TEX_LIGHTMAP) || !t->frames) return 0;
-  const Bitmap* b = t->frames[0].bitmap;
-  if (!b || !b->pixels) return 0;
-  int32_t i = gl_texture_for_bitmap(b->pixels, b->height, b->width);
-  return i < 0 ? 0 : static_cast<int32_t>(gl_texture_cache[i].texture);
+  return static_cast<int32_t>(gl_bitmap_texture(t->frames[0].bitmap));
 }
 
 // Queues the floors (ceiling 0) or ceilings of every outline that may be seen.
@@ -161,18 +146,9 @@ void queue_surfaces(const RegionOutline* outlines, int32_t count, int ceiling, c
     int32_t box[6];
     gl_region_surface_bounds(&o, r, ceiling, box);
     if (!gl_box_distance(&camera, box)) continue;
-    surface_list[surface_count++] = {surface_texture(r, ceiling), j, ceiling, 0};
+    surface_list[surface_count++] = {static_cast<int32_t>(gl_region_surface_texture(r, ceiling)), j, ceiling, 0};
     if (int32_t light_map = light_map_texture(o.region, ceiling))
       surface_list[surface_count++] = {light_map, j, ceiling, 1};
-  }
-}
-
-// A colour of its own for an untextured surface, from the region's index.
-void hash_tint(uint32_t index, int ceiling, float tint[3]) {
-  uint32_t h = index * 0x9E3779B1u + (ceiling ? 0x9E3779B9u : 0u);
-  for (int c = 0; c < 3; ++c) {
-    tint[c] = static_cast<float>((h >> (8 * c)) & 0xFF) * 0.65f / 255.0f + 0.35f;
-    if (ceiling) tint[c] *= 0.7f;
   }
 }
 
@@ -182,11 +158,9 @@ int64_t emit_surface(const GlSurfaceEntry& e, const RegionOutline& o, int64_t ne
   const Texture* t = e.lightmap ? o.region->texture[e.ceiling ? 1 : 0] : e.ceiling ? r->ceil_tex : r->floor_tex;
   float height = static_cast<float>(e.ceiling ? r->ceil_hgt : r->floor_hgt) / 1024.0f;
   float tint[3] = {1.0f, 1.0f, 1.0f};
-  if (e.texture == 0) hash_tint(static_cast<uint32_t>(r->index), e.ceiling, tint);
-  int64_t texture_ambient = t ? t->ambient : 0;
-  int64_t radiance = t ? std::min<int64_t>(int64_t{t->radiance} >> 6, 16) : 0;
-  float shade[2] = {static_cast<float>((int64_t{sw_light_base} - texture_ambient - r->ambient) >> 6),
-                    static_cast<float>(-radiance)};
+  if (e.texture == 0) gl_region_tint(static_cast<uint32_t>(r->index), e.ceiling, tint);
+  float shade[2];
+  gl_surface_shade(int64_t{sw_light_base} - (t ? t->ambient : 0) - r->ambient, t, shade);
   int slope = gl_region_slope_sign(r, e.ceiling);
   const PolySet& p = o.polys;
   GlVertex* out = gl_state.vertices + next;
@@ -214,6 +188,41 @@ int64_t emit_surface(const GlSurfaceEntry& e, const RegionOutline& o, int64_t ne
 }
 
 }  // namespace
+
+void gl_region_tint(uint32_t index, int ceiling, float tint[3]) {
+  uint32_t h = index * 0x9E3779B1u + (ceiling ? 0x9E3779B9u : 0u);
+  for (int c = 0; c < 3; ++c) {
+    tint[c] = static_cast<float>((h >> (8 * c)) & 0xFF) * 0.65f / 255.0f + 0.35f;
+    if (ceiling) tint[c] *= 0.7f;
+  }
+}
+
+void gl_object_tint(int32_t number, float tint[3]) {
+  uint32_t h = static_cast<uint32_t>(number) * 0x85EBCA77u + 0x85EBCA6Bu;
+  for (int c = 0; c < 3; ++c) tint[c] = static_cast<float>((h >> (8 * c)) & 0xFF) * 0.7f / 255.0f + 0.3f;
+}
+
+void gl_surface_shade(int64_t light, const Texture* t, float shade[2]) {
+  shade[0] = static_cast<float>(light >> 6);
+  shade[1] = t ? static_cast<float>(-std::min<int64_t>(int64_t{t->radiance} >> 6, 16)) : 0.0f;
+}
+
+uint32_t gl_region_surface_texture(Region* r, int ceiling) {
+  Texture* t = ceiling ? r->ceil_tex : r->floor_tex;
+  if (!t) return 0;
+  if (t->flags & TEX_SKY) {
+    gl_sky_texture(t);
+    return GL_SKY_BATCH;
+  }
+  if (!t->frames || !t->frames[0].bitmap) return 0;
+  return gl_texture_for_surface(t, ceiling ? r->ceil_pixels : r->floor_pixels, t->frames[0].bitmap);
+}
+
+uint32_t gl_bitmap_texture(const Bitmap* b) {
+  if (!b || !b->pixels) return 0;
+  int32_t i = gl_texture_for_bitmap(b->pixels, b->height, b->width);
+  return i < 0 ? 0 : gl_texture_cache[i].texture;
+}
 
 int64_t gl_build_world() {
   RegionOutline* outlines = nullptr;

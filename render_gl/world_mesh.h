@@ -6,7 +6,9 @@
 
 #include "render_gl/context.h"
 
+struct Bitmap;
 struct Region;
+struct Texture;
 struct WorldObject;
 
 constexpr uint32_t GL_SKY_BATCH = 0xFFFFFFFFu;  // batch texture of the composed sky
@@ -66,6 +68,21 @@ int64_t gl_build_world();
 int64_t gl_build_walls(int64_t first);
 int64_t gl_build_wall_extras(int64_t first);
 int64_t gl_build_things(int64_t first);
+
+// Pieces the builders share.
+// The colour of an untextured floor or ceiling, from its region's index.
+void gl_region_tint(uint32_t index, int ceiling, float tint[3]);
+// The colour of an untextured wall or thing, from its number.
+void gl_object_tint(int32_t number, float tint[3]);
+// The shade of a surface: its level from `light` (the light base less the
+// ambients that reach it) and the lower bound its texture's RADIANCE gives
+// (none without a texture).
+void gl_surface_shade(int64_t light, const Texture* texture, float shade[2]);
+// The texture of a region's floor or ceiling pixels: 0 untextured,
+// GL_SKY_BATCH the composed sky.
+uint32_t gl_region_surface_texture(Region* region, int ceiling);
+// A bitmap's texture, its columns as texture rows; 0 when none results.
+uint32_t gl_bitmap_texture(const Bitmap* bitmap);
 
 // The vertical sky offset the wall builder keeps for the sky pass.
 extern int32_t gl_sky_offset;
