@@ -4,6 +4,7 @@
 
 #include "core/input/input.h"
 #include "core/platform/plat_video.h"
+#include "render_sw/draw.h"
 #include "render_sw/image.h"
 #include "render_sw/panel.h"
 #include "render_sw/pick_model.h"
@@ -58,21 +59,9 @@ void clear_results() {
 // never reads as "nothing".
 int64_t column_value(int64_t column) { return column == 0 ? 10 : column * 1024; }
 
-// The wall's texel column at the record's view column: where the column's ray
-// meets the wall line, as a share of the texture width.
+// The wall's texel column at the record's view column, as the wall drawer takes it.
 int64_t wall_column(const WorldObject* o, const DrawRecord* r, int32_t width) {
-  const Vertex* v1 = o->vertex1;
-  const Vertex* v2 = o->vertex2;
-  if (r->column < 0 || r->column + 1 >= sw_screen_width + 1) return 0;
-  __int128 sigma = -static_cast<__int128>(sw_col_slope[r->column + 1]);
-  __int128 d1 = v1->view_depth, s1 = v1->view_side, d2 = v2->view_depth, s2 = v2->view_side;
-  __int128 num = sigma * d1 - (s1 << 29);
-  __int128 den = ((s2 - s1) << 29) - sigma * (d2 - d1);
-  if (den == 0) den = 1;
-  __int128 u = num * o->size_x / den;
-  if (o->state1 & OBJ_S1_MIRRORED) u = o->size_x - u;
-  u += o->offset_x;
-  int64_t texel = static_cast<int64_t>((u >> 10) % width);
+  int64_t texel = (sw_wall_texture_offset(o, r->column) >> 10) % width;
   return texel < 0 ? texel + width : texel;
 }
 
