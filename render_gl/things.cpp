@@ -10,7 +10,7 @@
 #include "render_sw/image.h"
 #include "render_sw/model.h"
 #include "render_sw/sw.h"
-#include "script/predefined.h"
+#include "render_sw/visibility.h"
 #include "world/move.h"
 #include "world/world.h"
 
@@ -28,9 +28,9 @@ struct CutOffs {
 };
 
 CutOffs frame_cut_offs() {
-  int64_t clip = sw_cam_region ? sw_cam_region->clip_dist : 0;
-  auto scaled = [clip](const Fixed* skill) { return skill ? (int64_t{*skill} * clip + 512) >> 10 : 0; };
-  return {scaled(vm_skill_thing_dist), scaled(vm_skill_actor_dist)};
+  CutOffs cut;
+  sw_thing_cut_offs(&cut.thing, &cut.actor);
+  return cut;
 }
 
 // DISTANCE (as this frame's projection stored it) inside the object's limits.

@@ -626,10 +626,15 @@ void sw_project_wall(WorldObject* object, Texture* attach) {
     project_wall_object(object);
     return;
   }
-  int64_t cutoff = sw_cam_region->clip_dist;
-  int64_t thing_cut = vm_skill_thing_dist ? (int64_t{*vm_skill_thing_dist} * cutoff + 512) >> 10 : 0;
-  int64_t actor_cut = vm_skill_actor_dist ? (int64_t{*vm_skill_actor_dist} * cutoff + 512) >> 10 : 0;
+  int64_t thing_cut, actor_cut;
+  sw_thing_cut_offs(&thing_cut, &actor_cut);
   project_thing(object, attach, thing_cut, actor_cut);
+}
+
+void sw_thing_cut_offs(int64_t* thing, int64_t* actor) {
+  int64_t clip = sw_cam_region ? sw_cam_region->clip_dist : 0;
+  *thing = vm_skill_thing_dist ? (int64_t{*vm_skill_thing_dist} * clip + 512) >> 10 : 0;
+  *actor = vm_skill_actor_dist ? (int64_t{*vm_skill_actor_dist} * clip + 512) >> 10 : 0;
 }
 
 // ---- Column scan ----

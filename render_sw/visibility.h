@@ -144,6 +144,9 @@ void sw_transform_vertices_delta(Vertex* head);
 void sw_transform_vertex(Vertex* vertex);
 
 void sw_project_walls();
+// The frame's distance limits of things and actors: THING_DIST and
+// ACTOR_DIST of the camera region's CLIP_DIST (0 without a camera region).
+void sw_thing_cut_offs(int64_t* thing, int64_t* actor);
 void sw_project_wall(WorldObject* object, Texture* attach);
 void sw_scan_columns();
 void sw_column_sort();
