@@ -19,10 +19,6 @@ void gl_make_current();
 int gl_resize_plane(int width, int height);
 // Destroys every OpenGL object, empties the texture cache and destroys the context.
 void gl_shutdown();
-// The plane at the aspect the game was made for (a width under 401 and a
-// height under 301 count double), centred in a window of w x h pixels:
-// {x, y from the bottom, width, height}.
-void gl_letterbox_rect(int window_w, int window_h, int plane_w, int plane_h, int32_t out[4]);
 // Where the plane is shown: the whole window with -WS and -SHUD, else the letterbox.
 void gl_picture_rect(int window_w, int window_h, int plane_w, int plane_h, int32_t out[4]);
 
