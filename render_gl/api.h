@@ -113,6 +113,9 @@ inline void gl_bind_vertex_array(GLuint id) {
 inline void gl_blend_func(GLenum source, GLenum destination) {
   gl_entry<void(APIENTRY*)(GLenum, GLenum)>(GLE_BlendFunc)(source, destination);
 }
+inline void gl_scissor(GLint x, GLint y, GLsizei width, GLsizei height) {
+  gl_entry<void(APIENTRY*)(GLint, GLint, GLsizei, GLsizei)>(GLE_Scissor)(x, y, width, height);
+}
 inline void gl_color_mask(GLboolean r, GLboolean g, GLboolean b, GLboolean a) {
   gl_entry<void(APIENTRY*)(GLboolean, GLboolean, GLboolean, GLboolean)>(GLE_ColorMask)(r, g, b, a);
 }

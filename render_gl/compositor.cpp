@@ -65,14 +65,14 @@ void set_int(int32_t at, int value) {
 void set_blending(bool on) {
   if (on) {
     gl_enable(GL_BLEND);
-    gl_entry<void(APIENTRY*)(GLenum, GLenum)>(GLE_BlendFunc)(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl_blend_func(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   } else {
     gl_disable(GL_BLEND);
   }
 }
 
 void set_scissor(int x, int y, int w, int h) {
-  gl_entry<void(APIENTRY*)(GLint, GLint, GLsizei, GLsizei)>(GLE_Scissor)(x, y, w, h);
+  gl_scissor(x, y, w, h);
   gl_enable(GL_SCISSOR_TEST);
 }
 
