@@ -566,11 +566,11 @@ TEST_F(GlModels, WireAndPointModesDrawEdgesAndCornersInTheMapColour) {
   look(2 * U, 2 * U, 3 * U, 650);
   const float colour[3] = {float(40 << 2 | 40 >> 4) / 256, float(20 << 2 | 20 >> 4) / 256, 255.0f / 256};
   // The eye's frame: plane pixels across and up from the view's centre.
-  double dx = sw_cos / 1024.0, dy = sw_sin / 1024.0;
   auto on_view = [&](const GlVertex& v, double* x, double* y) {
-    double ex = v.pos[0] - 2.0, ey = v.pos[1] - 2.0, depth = ex * dx + ey * dy;
+    double dx = sw_cos / 1024.0, dy = sw_sin / 1024.0;
+    double ex = v.pos[0] - sw_cam_x / 1024.0, ey = v.pos[1] - sw_cam_y / 1024.0, depth = ex * dx + ey * dy;
     *x = (ex * dy - ey * dx) / depth * 160 / 1.0;
-    *y = (v.pos[2] - 3.0) / depth * 100 / 0.625;
+    *y = (v.pos[2] - sw_eye_z / 1024.0) / depth * 100 / 0.625;
     return depth;
   };
   auto distance = [&](const GlVertex& a, const GlVertex& b) {
@@ -620,6 +620,26 @@ TEST_F(GlModels, WireAndPointModesDrawEdgesAndCornersInTheMapColour) {
   EXPECT_FALSE(build().vertices.empty());
   tet.texture.flags |= TEX_WIRE;
   EXPECT_TRUE(build().vertices.empty());
+
+  // The player's overlay model in wire mode: its layer is drawn level, so
+  // its edges are a pixel wide for a camera without tilt, whatever the tilt.
+  obj_set_texture(actor, &tet.texture, 0);
+  actor->target_mode = TM_HOLD;
+  actor->target_y = 5 * U;
+  actor->angle = 3216;
+  actor->map_color = 7;
+  world_held_actor = actor;
+  post->flags |= OBJ_INVISIBLE;
+  look(2 * U, 4 * U, 3 * U, 0);
+  sw_cam_tilt = 200;
+  Built held = build();
+  ASSERT_FALSE(held.vertices.empty());
+  for (const GlBatch& batch : held.batches) EXPECT_EQ(batch.layer, 1);
+  for (size_t q = 0; q < held.vertices.size(); q += 6) {
+    const GlVertex* c = &held.vertices[q];
+    EXPECT_NEAR(distance(c[0], c[5]), 1.0, 1e-3);
+    EXPECT_FLOAT_EQ(c[0].col[0], colour[0]);
+  }
 }
 
 // ---- With textures uploaded --------------------------------------------------------------
