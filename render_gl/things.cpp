@@ -208,6 +208,118 @@ Point placed_normal(const Placement& p, const ModelTriangle& t) {
   return p.held ? view_to_map(n.x, n.y, n.z) : n;
 }
 
+// ---- Wire and point modes ------------------------------------------------------------
+
+// A model whose texture asks for WIRE shows the edges of its triangles that
+// face the eye, one with CLUSTER their corners, both in the object's
+// MAP_COLOR and unshaded, as the software renderer draws them into the plane.
+// Here each edge is a thin quad facing the camera, one plane pixel wide at
+// its depth, and each corner a square of one plane pixel, so that they scale
+// with the picture as the plane does and hide behind what stands in front.
+enum class ModelMode { Solid, Wire, Points };
+
+ModelMode model_mode(const Texture* t) {
+  if (t->flags & TEX_WIRE) return ModelMode::Wire;
+  if (t->flags & TEX_CLUSTER) return ModelMode::Points;
+  return ModelMode::Solid;
+}
+
+// The camera the lines are sized with: the frame's (without tilt for the
+// player's overlay model, which is drawn level) and the view's plane pixels
+// per unit of tangent across and up.
+struct LineCamera {
+  GlCamera basis;
+  double pixels_x, pixels_y;
+};
+
+LineCamera line_camera(bool level) {
+  LineCamera c;
+  float t = std::max(sw_vert_tan, 10) / 2048.0f;
+  float direction[2] = {sw_cos / 1024.0f, sw_sin / 1024.0f};
+  float right[2] = {sw_sin / 1024.0f, -sw_cos / 1024.0f};
+  float slope = level ? 0.0f : -2.0f * t * sw_cam_tilt / 1024.0f;
+  gl_make_camera(&c.basis, direction, right, sw_cam_x / 1024.0f, sw_cam_y / 1024.0f, sw_eye_z / 1024.0f, slope,
+                 std::max(0.01f, sw_tan_half_arc / 1024.0f), std::max(0.01f, t));
+  double columns = sw_view ? sw_view->view_width : 320, rows = sw_view ? sw_view->view_height : 200;
+  c.pixels_x = columns / 2 / c.basis.tan_h;
+  c.pixels_y = rows / 2 / c.basis.tan_v;
+  return c;
+}
+
+// A model point seen by the line camera: its depth and its place in plane
+// pixels (x to the right, y up, from the view's centre).
+struct SeenPoint {
+  Point p;
+  double depth, x, y;
+};
+
+SeenPoint seen(const LineCamera& c, const Point& p) {
+  const GlCamera& b = c.basis;
+  double dx = p.x - b.eye[0], dy = p.y - b.eye[1], dz = p.z - b.eye[2];
+  double depth = dx * b.forward[0] + dy * b.forward[1] + dz * b.forward[2];
+  double across = dx * b.right[0] + dy * b.right[1];
+  double up = dx * b.up[0] + dy * b.up[1] + dz * b.up[2];
+  return {p, depth, across / depth * c.pixels_x, up / depth * c.pixels_y};
+}
+
+// A point moved by (x, y) plane pixels at its own depth, then a little toward
+// the eye along its ray (which leaves it where it is on the screen), so that
+// a surface it touches does not cover it.
+Point moved(const LineCamera& c, const SeenPoint& s, double x, double y) {
+  const GlCamera& b = c.basis;
+  double a = x * s.depth / c.pixels_x, u = y * s.depth / c.pixels_y;
+  Point q{s.p.x + a * b.right[0] + u * b.up[0], s.p.y + a * b.right[1] + u * b.up[1], s.p.z + u * b.up[2]};
+  constexpr double kToEye = 0.995;
+  return {b.eye[0] + (q.x - b.eye[0]) * kToEye, b.eye[1] + (q.y - b.eye[1]) * kToEye,
+          b.eye[2] + (q.z - b.eye[2]) * kToEye};
+}
+
+GlVertex line_vertex(const Point& p, const float colour[3]) {
+  // Far below level 0: the shader's lower bound 0 holds at every distance.
+  return GlVertex{{static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)},
+                  {0.0f, 0.0f},
+                  {colour[0], colour[1], colour[2]},
+                  {-1024.0f, 0.0f},
+                  0.0f};
+}
+
+// Two triangles from the four corners in order round the quad.
+GlVertex* put_quad(GlVertex* out, const Point corner[4], const float colour[3]) {
+  for (int k : {0, 1, 2, 0, 2, 3}) *out++ = line_vertex(corner[k], colour);
+  return out;
+}
+
+// An edge one plane pixel wide, lying on the edge's upper side (so that an
+// edge on the floor stays above it), half a pixel longer at each end.
+GlVertex* put_edge(GlVertex* out, const LineCamera& c, const SeenPoint& a, const SeenPoint& b, const float colour[3]) {
+  double ex = b.x - a.x, ey = b.y - a.y, length = std::sqrt(ex * ex + ey * ey);
+  if (!(length > 0.01)) {
+    ex = 1.0, ey = 0.0;
+  } else {
+    ex /= length, ey /= length;
+  }
+  double nx = -ey, ny = ex;
+  if (ny < 0) nx = -nx, ny = -ny;
+  Point corner[4] = {moved(c, a, -0.5 * ex, -0.5 * ey), moved(c, b, 0.5 * ex, 0.5 * ey),
+                     moved(c, b, 0.5 * ex + nx, 0.5 * ey + ny), moved(c, a, -0.5 * ex + nx, -0.5 * ey + ny)};
+  return put_quad(out, corner, colour);
+}
+
+// A corner: a square of one plane pixel above the point.
+GlVertex* put_corner(GlVertex* out, const LineCamera& c, const SeenPoint& a, const float colour[3]) {
+  Point corner[4] = {moved(c, a, -0.5, 0.0), moved(c, a, 0.5, 0.0), moved(c, a, 0.5, 1.0), moved(c, a, -0.5, 1.0)};
+  return put_quad(out, corner, colour);
+}
+
+// The colour of a palette index as the palette texture holds it, scaled so
+// that the shade ramp's level 0 (128, which the shader doubles) keeps it.
+void map_colour(uint8_t index, float colour[3]) {
+  for (int k = 0; k < 3; ++k) {
+    uint8_t c = gl_palette_kept ? gl_palette[3 * index + k] : 63;
+    colour[k] = static_cast<float>(((c << 2) & 0xFF) | (c >> 4)) / 256.0f;
+  }
+}
+
 Placement object_placement(const WorldObject* o, const Texture* t) {
   double a = o->angle / 1024.0;
   return {std::cos(a), std::sin(a), static_cast<double>(t->scale_x), static_cast<double>(t->scale_y), false,
@@ -218,18 +330,24 @@ Placement object_placement(const WorldObject* o, const Texture* t) {
 // array or the batch list cannot grow.
 int emit_model(const WorldObject* o, const Model* m, const ModelFrame* f, const Placement& p,
                const Region* shade_region, BatchRun& run, int64_t& next) {
+  ModelMode mode = model_mode(o->texture);
   int32_t examined = std::min<int32_t>({f->triangle_count, MODEL_MAX_DRAWN, m->header.triangle_count});
-  int64_t needed = next + 3 * int64_t{examined};
+  // A triangle gives 3 vertices, or 3 quads of 6 in wire and point mode.
+  int64_t needed = next + (mode == ModelMode::Solid ? 3 : 18) * int64_t{examined};
   if (needed > gl_state.vertex_capacity &&
       !gl_reserve_vertices(std::max<int64_t>(2048 + 2 * int64_t{gl_state.vertex_capacity}, needed)))
     return 0;
-  const uint8_t* skin = shown_skin(m);
+  const uint8_t* skin = mode == ModelMode::Solid ? shown_skin(m) : nullptr;
   int32_t skin_w = m->header.skin_width, skin_h = m->header.skin_height;
   uint32_t texture = skin ? cached_texture(skin, skin_w, skin_h) : 0;
   if (!continue_run(run, texture, 0, next)) return 0;
   float tint[3], shade[2];
   tint_for(texture, o, tint);
   shade_for(o->texture, shade_region, shade);
+  float colour[3];
+  map_colour(o->map_color, colour);
+  LineCamera camera{};
+  if (mode != ModelMode::Solid) camera = line_camera(p.held);
   // Skin vertices and the file's triangles are as many as the header says.
   int32_t vertices = std::min<int32_t>(f->vertex_count, m->header.vertex_count);
   Point eye{sw_cam_x / 1024.0, sw_cam_y / 1024.0, sw_eye_z / 1024.0};
@@ -245,6 +363,22 @@ int emit_model(const WorldObject* o, const Model* m, const ModelFrame* f, const 
     for (int k = 0; k < 3; ++k) corner[k] = placed_vertex(p, f->vertices[tri.index[k]]);
     Point n = placed_normal(p, tri);
     if (n.x * (corner[0].x - eye.x) + n.y * (corner[0].y - eye.y) + n.z * (corner[0].z - eye.z) >= 0) continue;
+    if (mode != ModelMode::Solid) {
+      // As in the plane: nothing of a triangle with a corner nearer than the
+      // software renderer's near depth.
+      SeenPoint q[3];
+      bool near = false;
+      for (int k = 0; k < 3; ++k) {
+        q[k] = seen(camera, corner[k]);
+        double ahead = (corner[k].x - eye.x) * sw_cos / 1024.0 + (corner[k].y - eye.y) * sw_sin / 1024.0;
+        near = near || ahead * 1024.0 < MODEL_NEAR_DEPTH || !(q[k].depth > 0.0);
+      }
+      if (near) continue;
+      for (int k = 0; k < 3; ++k)
+        out = mode == ModelMode::Wire ? put_edge(out, camera, q[k], q[(k + 1) % 3], colour)
+                                      : put_corner(out, camera, q[k], colour);
+      continue;
+    }
     for (int k = 0; k < 3; ++k) {
       const ModelSkinVertex& sv = m->skin_verts[file.index[k]];
       int64_t s = sv.s;

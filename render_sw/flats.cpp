@@ -50,15 +50,16 @@ int32_t span_pixels(const FlatSpan* span, int32_t* first_col) {
 
 // The coordinates and light of a region's surface at the span's column and row.
 // The overlay pass leaves out the light and takes its origin from the
-// texture's own offsets.
+// texture's own offsets; a region's light map also leaves out the surface's
+// angle, as it lies in the map's own axes.
 void set_up_surface(Region* s, const Texture* t, bool ceiling, RegionSpanCache& c, int32_t column, int32_t row,
-                    bool overlay = false) {
+                    bool overlay = false, bool light_map = false) {
   int64_t surface = ceiling ? s->ceil_hgt : s->floor_hgt;
   int64_t h = surface - sw_eye_z;
   int64_t hx = rnd(h * t->scale_x * 64), hy = rnd(h * t->scale_y * 64);
   int64_t offs_x = ceiling ? s->ceil_offs_x : s->floor_offs_x;
   int64_t offs_y = ceiling ? s->ceil_offs_y : s->floor_offs_y;
-  int64_t angle = ceiling ? s->ceil_angle : s->floor_angle;
+  int64_t angle = light_map ? 0 : ceiling ? s->ceil_angle : s->floor_angle;
   int64_t sn = sw_sin, cs = sw_cos;
   int64_t cam_x = sw_cam_x, cam_y = sw_cam_y;
   if (angle != 0) {
@@ -104,6 +105,15 @@ void set_up_surface(Region* s, const Texture* t, bool ceiling, RegionSpanCache& 
   c.column = column;
 }
 
+// The light map a region lays over its floor (TEXTURE1) or under its ceiling
+// (TEXTURE2): a LIGHTMAP texture whose first frame has pixels; null for none.
+const Texture* region_light_map(const Region* r, bool ceiling) {
+  const Texture* t = r->texture[ceiling ? 1 : 0];
+  if (!t || !(t->flags & TEX_LIGHTMAP) || !t->frames) return nullptr;
+  const Bitmap* b = t->frames[0].bitmap;
+  return b && b->pixels && b->width > 0 && b->height > 0 ? t : nullptr;
+}
+
 void draw_span(const FlatSpan* span, int32_t row) {
   Region* r = span->region;
   r->flags |= REGION_SEEN | REGION_VISIBLE;
@@ -116,7 +126,7 @@ void draw_span(const FlatSpan* span, int32_t row) {
   int32_t first_col;
   int32_t count = span_pixels(span, &first_col);
   if (count <= 0) return;
-  if (t->flags & TEX_LIGHTMAP) sw_flat_overlay_seen = 1;
+  if ((t->flags & TEX_LIGHTMAP) || region_light_map(r, ceiling)) sw_flat_overlay_seen = 1;
 
   uint32_t mark = ceiling ? kCeilMark : kFloorMark;
   RegionSpanCache& c = s->span_cache[0][ceiling ? 1 : 0];
@@ -157,30 +167,59 @@ void draw_span(const FlatSpan* span, int32_t row) {
   sw_flat_wrap = 0;
 }
 
+// The drawer's start values and steps of an overlay span from its set-up.
+uint8_t* overlay_start(const RegionSpanCache& c, int32_t first_col, int32_t row, int32_t* u, int32_t* v) {
+  int64_t u0 = c.u0 + int64_t{c.du} * (first_col - c.column);
+  int64_t v0 = c.v0 + int64_t{c.dv} * (first_col - c.column);
+  int64_t dist = sw_row_dist[row];
+  *u = clamp32(rnd(dist * v0) - c.origin_v);
+  *v = clamp32(rnd(dist * u0) - c.origin_u);
+  sw_span_u_step = clamp32(rnd(dist * (int64_t{c.dv} << sw_half_res)));
+  sw_span_v_step = clamp32(rnd(dist * (int64_t{c.du} << sw_half_res)));
+  sw_draw_col = first_col;
+  sw_draw_row = row;
+  return sw_row_ptrs[row] + sw_col_x[first_col];
+}
+
+// The light map of the span's region shades the surface the first pass drew,
+// set up anew for each span since the region's caches serve its own surface.
+void draw_light_map_span(const FlatSpan* span, int32_t row, Region* s, int32_t first_col, int32_t count) {
+  bool ceiling = row < sw_horizon_row;
+  const Texture* map = region_light_map(span->region, ceiling);
+  const SpanDrawer* drawers = ceiling ? s->ceil_drawers : s->floor_drawers;
+  if (!map || !drawers[1]) return;
+  const Bitmap* b = map->frames[0].bitmap;
+  RegionSpanCache c;
+  set_up_surface(s, map, ceiling, c, first_col, row, true, true);
+  int32_t u, v;
+  uint8_t* first = overlay_start(c, first_col, row, &u, &v);
+  span_flat_overlay_sized(u, v, first, first + count, b->pixels, b->width, b->height);
+}
+
 // The overlay pass: a light-map surface shades what the first pass drew
-// through the shade area, with its own unlit coordinates.
+// through the shade area, with its own unlit coordinates; then the light map
+// of the span's region shades it.
 void draw_overlay_span(const FlatSpan* span, int32_t row) {
   bool ceiling = row < sw_horizon_row;
   Region* s = span_surface(span->region, ceiling);
   const Texture* t = ceiling ? s->ceil_tex : s->floor_tex;
   const uint8_t* texels = ceiling ? s->ceil_pixels : s->floor_pixels;
-  if (!t || !(t->flags & TEX_LIGHTMAP) || !texels || !pal_shade_centre) return;
+  if (!t || !texels || !pal_shade_centre) return;
   int32_t first_col;
   int32_t count = span_pixels(span, &first_col);
   if (count <= 0) return;
+  if (!(t->flags & TEX_LIGHTMAP)) {
+    draw_light_map_span(span, row, s, first_col, count);
+    return;
+  }
   uint32_t mark = ceiling ? kOverlayCeilMark : kOverlayFloorMark;
   RegionSpanCache& c = s->span_cache[1][ceiling ? 1 : 0];
   if (!(s->flags & mark)) {
     set_up_surface(s, t, ceiling, c, first_col, row, true);
     s->flags |= mark;
   }
-  int64_t u0 = c.u0 + int64_t{c.du} * (first_col - c.column);
-  int64_t v0 = c.v0 + int64_t{c.dv} * (first_col - c.column);
-  int64_t dist = sw_row_dist[row];
-  int32_t u = clamp32(rnd(dist * v0) - c.origin_v);
-  int32_t v = clamp32(rnd(dist * u0) - c.origin_u);
-  sw_span_u_step = clamp32(rnd(dist * (int64_t{c.dv} << sw_half_res)));
-  sw_span_v_step = clamp32(rnd(dist * (int64_t{c.du} << sw_half_res)));
+  int32_t u, v;
+  uint8_t* first = overlay_start(c, first_col, row, &u, &v);
   // The overlay drawer reads 256 x 256 texels: a smaller frame wraps inside
   // its own pixels.
   uint32_t wrap = 0;
@@ -193,11 +232,9 @@ void draw_overlay_span(const FlatSpan* span, int32_t row) {
     break;
   }
   sw_flat_wrap = wrap;
-  sw_draw_col = first_col;
-  sw_draw_row = row;
-  uint8_t* first = sw_row_ptrs[row] + sw_col_x[first_col];
   span_flat_overlay(u, v, pal_shade_centre, first, first + count, texels);
   sw_flat_wrap = 0;
+  draw_light_map_span(span, row, s, first_col, count);
 }
 
 }  // namespace

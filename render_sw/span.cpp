@@ -249,6 +249,21 @@ void span_flat_overlay(int32_t u, int32_t v, const uint8_t* shade, uint8_t* firs
   flat<256, Flat::Overlay>(u, v, shade, first, end, texels);
 }
 
+void span_flat_overlay_sized(int32_t u0, int32_t v0, uint8_t* first, uint8_t* end, const uint8_t* texels,
+                             int32_t columns, int32_t rows) {
+  auto power_of_two = [](int32_t n) { return n > 0 && (n & (n - 1)) == 0; };
+  if (!texels || !first || first >= end || !pal_shade_centre || !power_of_two(columns) || !power_of_two(rows)) return;
+  const uint8_t* area_end = pal_shade_area_end();
+  const uint32_t column_mask = static_cast<uint32_t>(columns - 1), row_mask = static_cast<uint32_t>(rows - 1);
+  uint32_t u = static_cast<uint32_t>(u0), v = static_cast<uint32_t>(v0);
+  const uint32_t du = static_cast<uint32_t>(sw_span_u_step), dv = static_cast<uint32_t>(sw_span_v_step);
+  for (uint8_t* p = first; p < end; ++p, u += du, v += dv) {
+    uint8_t t = texels[((v >> 16) & column_mask) * static_cast<uint32_t>(rows) + ((u >> 16) & row_mask)];
+    const uint8_t* q = pal_shade_centre + t * 256 + *p;
+    if (q < area_end) *p = *q;
+  }
+}
+
 void span_column_copy(int32_t count, int32_t start, const uint8_t* texels, uint8_t* bottom, int32_t pitch) {
   for (int32_t i = 0; i < count; ++i) bottom[-static_cast<ptrdiff_t>(i) * pitch] = texels[start + i];
 }

@@ -56,6 +56,11 @@ void span_flat_none(int32_t u, int32_t v, const uint8_t* shade, uint8_t* first, 
 // The overlay span drawer (size 256).
 void span_flat_overlay(int32_t u, int32_t v, const uint8_t* shade, uint8_t* first, uint8_t* end,
                        const uint8_t* texels);
+// The overlay drawer over a light map of `columns` x `rows` texels (stored
+// column by column), each side a power of two: v picks the column, u the row,
+// both wrapping round inside the map. Other sizes draw nothing.
+void span_flat_overlay_sized(int32_t u, int32_t v, uint8_t* first, uint8_t* end, const uint8_t* texels,
+                             int32_t columns, int32_t rows);
 
 void span_column_copy(int32_t count, int32_t start, const uint8_t* texels, uint8_t* bottom, int32_t pitch);
 void span_column_copy_x2(int32_t count, int32_t start, const uint8_t* texels, uint8_t* bottom, int32_t pitch);

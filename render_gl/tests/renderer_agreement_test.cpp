@@ -2,10 +2,16 @@
 // renderer drew the view (before the world pass clears it) and the OpenGL
 // picture of that view, both reduced to the mean colours of a coarse grid of
 // cells. Walls, floors and things in the wrong place move whole cells' colours,
-// which rounding, filtering and shading differences do not.
+// which rounding, filtering and shading differences do not. The lit room's
+// pictures are compared pixel by pixel with a model of the view instead.
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
+#include <set>
 
 #include "render_gl/tests/demo_frame.h"
+#include "render_gl/tests/lit_room.h"
 
 namespace {
 
@@ -180,6 +186,337 @@ TEST_F(RendererAgreement, DISABLED_NoCameraLeavesHolesInTheWorld) {
     double share = hole_share(f);
     RecordProperty(std::string("holes_") + camera.name, std::to_string(share));
     EXPECT_LT(share, 0.01) << camera.name;
+  }
+}
+
+}  // namespace
+
+
+// ---- The lit room: a light-mapped floor and ceiling, and models in wire and point mode ----
+
+namespace {
+
+// The view as the software renderer's set-up defines it (PLAYER_ARC and
+// ASPECT give the tangents of half the view across and up) for a level
+// camera at a map point, looking along `angle`.
+struct ViewModel {
+  int width = 0, height = 0;
+  double tan_across = 1, tan_up = 1;
+  double eye[3] = {}, dir[2] = {1, 0}, right[2] = {0, -1};
+
+  // Where a map point is seen, in view pixels from the view's top left; false behind the eye.
+  bool project(double x, double y, double z, double* col, double* row) const {
+    double dx = x - eye[0], dy = y - eye[1];
+    double depth = dx * dir[0] + dy * dir[1], side = dx * right[0] + dy * right[1];
+    if (depth < 0.01) return false;
+    *col = width / 2.0 + side / depth / tan_across * (width / 2.0);
+    *row = height / 2.0 - (z - eye[2]) / depth / tan_up * (height / 2.0);
+    return true;
+  }
+  // The map point where the ray through a point of the view meets the
+  // plane at `height`; false when it does not.
+  bool meet(double col, double row, double plane, double* x, double* y) const {
+    double across = (col - width / 2.0) / (width / 2.0) * tan_across;
+    double up = (height / 2.0 - row) / (height / 2.0) * tan_up;
+    double rise = plane - eye[2];
+    if (up == 0 || rise / up <= 0) return false;
+    double depth = rise / up;
+    *x = eye[0] + depth * (dir[0] + across * right[0]);
+    *y = eye[1] + depth * (dir[1] + across * right[1]);
+    return true;
+  }
+};
+
+ViewModel view_model(const DemoFrame& f, const DemoCamera& camera) {
+  ViewModel v;
+  v.width = f.view_w;
+  v.height = f.view_h;
+  int64_t arc = std::clamp<int64_t>(*vm_skill_player_arc, 409, 2560);
+  int64_t tan_half = static_cast<int64_t>(std::tan((arc >> 1) / 1024.0) * 1024);
+  int64_t aspect = vm_skill_aspect ? *vm_skill_aspect : 0;
+  int64_t vert = ((4 * tan_half * aspect + 512) >> 10) / 3;
+  v.tan_across = tan_half / 1024.0;
+  v.tan_up = std::max<int64_t>(vert, 10) / 2048.0;
+  v.eye[0] = camera.x, v.eye[1] = camera.y, v.eye[2] = camera.z;
+  v.dir[0] = std::cos(camera.angle), v.dir[1] = std::sin(camera.angle);
+  v.right[0] = v.dir[1], v.right[1] = -v.dir[0];
+  return v;
+}
+
+using Rgb = std::array<int, 3>;
+
+Rgb rgb8_of(const std::array<uint8_t, 768>& rgb6, int index) {
+  Rgb c;
+  for (int k = 0; k < 3; ++k) c[k] = ((rgb6[3 * index + k] << 2) & 0xFF) | (rgb6[3 * index + k] >> 4);
+  return c;
+}
+
+bool near_colour(const uint8_t* p, const Rgb& c, int tolerance) {
+  for (int k = 0; k < 3; ++k)
+    if (std::abs(p[k] - c[k]) > tolerance) return false;
+  return true;
+}
+
+// The lit room's shade tables as the palette's ranges give them: level L of
+// colour c runs L sixteenths of the way from c past the end of its range,
+// and falls off the end into colour 1.
+int shaded(int level, int c) {
+  int first = lit_room::range_start(c);
+  if (first < 0 || c < first) return c;
+  int end = lit_room::range_end(c);
+  int g = c + level * (end - c + 1) / 16;
+  return g < end ? g : 1;
+}
+
+// The OpenGL shade ramp of upper level L: per channel the palette's summed
+// components through the level's table against the palette's own, in 1/1024,
+// as a byte of which 128 stands for 1.
+Rgb ramp_of(const std::array<uint8_t, 768>& rgb6, int level) {
+  Rgb ramp;
+  for (int k = 0; k < 3; ++k) {
+    int64_t through = 0, own = 0;
+    for (int c = 1; c < 256; ++c) {
+      through += rgb6[3 * shaded(level, c) + k];
+      own += rgb6[3 * c + k];
+    }
+    int64_t v = own > 0 ? through * 1024 / own : 1024;
+    ramp[k] = v >= 2048 ? 255 : static_cast<int>(v / 8);
+  }
+  return ramp;
+}
+
+// A floor or ceiling texel as the OpenGL world draws it under a light map:
+// the palette colour through ramp level 0, then multiplied by twice the
+// light level's ramp entry.
+Rgb lit_gl(const std::array<uint8_t, 768>& rgb6, int colour, int level) {
+  Rgb base = rgb8_of(rgb6, colour), light = ramp_of(rgb6, level), out;
+  for (int k = 0; k < 3; ++k) {
+    int surface = std::min(255, static_cast<int>(std::lround(base[k] * 256.0 / 255.0)));
+    out[k] = std::min(255, static_cast<int>(std::lround(2.0 * light[k] * surface / 255.0)));
+  }
+  return out;
+}
+
+// What the lit room shows at a point of the view: the floor or the ceiling,
+// with its texel and light level, or nothing (a wall, or past the edges).
+struct Surface {
+  bool seen = false;
+  bool ceiling = false;
+  int colour = 0, level = 0;
+  bool operator==(const Surface& o) const {
+    return seen == o.seen && ceiling == o.ceiling && colour == o.colour && level == o.level;
+  }
+};
+
+Surface surface_at(const ViewModel& v, double col, double row) {
+  Surface s;
+  double x, y;
+  s.ceiling = row < v.height / 2.0;
+  if (!v.meet(col, row, s.ceiling ? 32.0 : 0.0, &x, &y)) return s;
+  if (x <= 0 || x >= 64 || y <= 0 || y >= 192) return s;
+  // One texel a map unit: picture column -x, picture row from the bottom -y,
+  // both wrapping round the 64 texels.
+  int px = ((static_cast<int>(std::floor(-x)) % 64) + 64) % 64;
+  int py = 63 - ((static_cast<int>(std::floor(-y)) % 64) + 64) % 64;
+  s.seen = true;
+  s.colour = s.ceiling ? lit_room::kCeilColour : lit_room::floor_texel(px, py);
+  s.level = lit_room::light_level(px, py);
+  return s;
+}
+
+// The view pixels whose surface the model knows for certain: the same texel
+// and level at the pixel's centre and 1.5 pixels around it, away from the
+// boxes (whose rectangle on the view `boxes` holds, one per box). The top
+// row is left out: the software renderer's span lists do not reach it.
+template <typename Check>
+void for_each_known_pixel(const ViewModel& v, const std::vector<std::array<double, 4>>& boxes, Check check) {
+  for (int row = 1; row < v.height; ++row)
+    for (int col = 0; col < v.width; ++col) {
+      double cx = col + 0.5, cy = row + 0.5;
+      bool in_box = false;
+      for (const auto& b : boxes) in_box = in_box || (cx > b[0] - 3 && cx < b[2] + 3 && cy > b[1] - 3 && cy < b[3] + 3);
+      if (in_box) continue;
+      Surface s = surface_at(v, cx, cy);
+      if (!s.seen) continue;
+      bool sure = true;
+      for (double dx : {-1.5, 1.5})
+        for (double dy : {-1.5, 1.5}) sure = sure && surface_at(v, cx + dx, cy + dy) == s;
+      if (sure) check(col, row, s);
+    }
+}
+
+// The rectangle of the view a box of the lit room covers: left, top, right, bottom.
+std::array<double, 4> box_on_view(const ViewModel& v, double x, double y) {
+  std::array<double, 4> r = {1e9, 1e9, -1e9, -1e9};
+  // The model's corners: -4 to 3.97 units about the thing, 0 to 7.97 up.
+  for (int i = 0; i < 8; ++i) {
+    double col, row;
+    if (!v.project(x + ((i & 1) ? 3.97 : -4.0), y + ((i & 2) ? 3.97 : -4.0), (i & 4) ? 7.97 : 0.0, &col, &row))
+      continue;
+    r[0] = std::min(r[0], col), r[1] = std::min(r[1], row);
+    r[2] = std::max(r[2], col), r[3] = std::max(r[3], row);
+  }
+  return r;
+}
+
+using RendererAgreementLitRoom = LitRoom;
+
+constexpr double kWireBoxX = 24, kWireBoxY = 56, kPointBoxX = 40, kPointBoxY = 56;
+
+// From the room's near wall, low, straight along its length: the floor's
+// four light quadrants meet on the view's middle column, the ceiling's too.
+constexpr DemoCamera kAlongTheRoom = {"along the room", 32, 1, 5, 1.5707963, 0};
+
+// The light map's four levels on the floor and the ceiling, at the places
+// the model gives: the software renderer through its shade tables, the
+// OpenGL world through its shade ramp.
+TEST_F(RendererAgreementLitRoom, TheLightMapShadesFloorAndCeilingWhereTheModelSaysInBothRenderers) {
+  LIT_ROOM_START();
+  DemoFrame f = demo_frame(kAlongTheRoom);
+  ASSERT_TRUE(f.world_pass);
+  ViewModel v = view_model(f, kAlongTheRoom);
+  std::array<uint8_t, 768> rgb6 = lit_room::palette();
+  std::vector<std::array<double, 4>> boxes = {box_on_view(v, kWireBoxX, kWireBoxY),
+                                              box_on_view(v, kPointBoxX, kPointBoxY)};
+
+  // Per surface and light level: pixels known, matched in software, matched
+  // under OpenGL, and the rectangle each renderer's matches cover.
+  struct Tally {
+    int known = 0, software = 0, world = 0;
+    int box[2][4] = {{9999, 9999, -1, -1}, {9999, 9999, -1, -1}};
+  };
+  std::map<std::pair<bool, int>, Tally> tallies;
+  auto grow = [](int* b, int col, int row) {
+    b[0] = std::min(b[0], col), b[1] = std::min(b[1], row), b[2] = std::max(b[2], col), b[3] = std::max(b[3], row);
+  };
+  for_each_known_pixel(v, boxes, [&](int col, int row, const Surface& s) {
+    Tally& t = tallies[{s.ceiling, s.level}];
+    ++t.known;
+    int px = f.view_x + col, py = f.view_y + row;
+    if (f.software[static_cast<size_t>(py) * f.plane_w + px] == shaded(s.level, s.colour)) {
+      ++t.software;
+      grow(t.box[0], col, row);
+    }
+    int wx, wy;
+    demo_plane_to_window(f, px, py, &wx, &wy);
+    if (near_colour(f.window_pixel(wx, wy), lit_gl(rgb6, s.colour, s.level), 4)) {
+      ++t.world;
+      grow(t.box[1], col, row);
+    }
+  });
+
+  ASSERT_EQ(tallies.size(), 8u) << "the view shows all four light levels on the floor and on the ceiling";
+  for (const auto& [key, t] : tallies) {
+    std::string what = std::string(key.first ? "ceiling" : "floor") + " at light level " + std::to_string(key.second);
+    ASSERT_GT(t.known, 40) << what;
+    EXPECT_GE(t.software, t.known * 97 / 100) << what << ": software pixels shaded as the light map says";
+    EXPECT_GE(t.world, t.known * 97 / 100) << what << ": OpenGL pixels shaded as the light map says";
+    for (int k = 0; k < 4; ++k)
+      EXPECT_NEAR(t.box[0][k], t.box[1][k], 2) << what << ": where the two renderers show it, edge " << k;
+  }
+}
+
+// From the middle of the room, above the boxes' tops: the wire box's edges
+// and the point box's corners against the floor.
+constexpr DemoCamera kOverTheBoxes = {"over the boxes", 32, 10, 14, 1.5707963, 0};
+
+struct Pixel {
+  int col, row;
+};
+
+// The view pixels that show one colour: palette index `index` in the
+// software plane, or within a small tolerance of its colour in the OpenGL picture.
+std::vector<Pixel> pixels_of(const DemoFrame& f, int index, bool world) {
+  std::array<uint8_t, 768> rgb6 = lit_room::palette();
+  Rgb colour = rgb8_of(rgb6, index);
+  std::vector<Pixel> found;
+  for (int row = 0; row < f.view_h; ++row)
+    for (int col = 0; col < f.view_w; ++col) {
+      int px = f.view_x + col, py = f.view_y + row;
+      if (!world) {
+        if (f.software[static_cast<size_t>(py) * f.plane_w + px] == index) found.push_back({col, row});
+        continue;
+      }
+      int wx, wy;
+      demo_plane_to_window(f, px, py, &wx, &wy);
+      if (near_colour(f.window_pixel(wx, wy), colour, 3)) found.push_back({col, row});
+    }
+  return found;
+}
+
+std::array<int, 4> bounds_of(const std::vector<Pixel>& pixels) {
+  std::array<int, 4> b = {9999, 9999, -1, -1};
+  for (const Pixel& p : pixels) {
+    b[0] = std::min(b[0], p.col), b[1] = std::min(b[1], p.row);
+    b[2] = std::max(b[2], p.col), b[3] = std::max(b[3], p.row);
+  }
+  return b;
+}
+
+// Share of `pixels` that have one of `others` within `reach` pixels.
+double share_near(const std::vector<Pixel>& pixels, const std::vector<Pixel>& others, int reach) {
+  if (pixels.empty()) return 0;
+  size_t near = 0;
+  for (const Pixel& p : pixels)
+    for (const Pixel& o : others)
+      if (std::abs(p.col - o.col) <= reach && std::abs(p.row - o.row) <= reach) {
+        ++near;
+        break;
+      }
+  return static_cast<double>(near) / pixels.size();
+}
+
+// A WIRE model's edges and a CLUSTER model's corners in the thing's
+// MAP_COLOR, where the box's corners project, in both renderers; no solid
+// skin drawn under OpenGL.
+TEST_F(RendererAgreementLitRoom, WireAndPointModelsShowTheirEdgesAndCornersInBothRenderers) {
+  LIT_ROOM_START();
+  DemoFrame f = demo_frame(kOverTheBoxes);
+  ASSERT_TRUE(f.world_pass);
+  ViewModel v = view_model(f, kOverTheBoxes);
+
+  // The wire box: its outline is the rectangle of its eight corners.
+  std::array<double, 4> expected = box_on_view(v, kWireBoxX, kWireBoxY);
+  std::vector<Pixel> software = pixels_of(f, 100, false), world = pixels_of(f, 100, true);
+  ASSERT_GT(software.size(), 100u) << "the software renderer draws the wire box's edges";
+  ASSERT_GT(world.size(), 100u) << "the OpenGL world draws the wire box's edges";
+  std::array<int, 4> sb = bounds_of(software), wb = bounds_of(world);
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_NEAR(sb[k], expected[k], 2.0) << "software wire box, edge " << k;
+    EXPECT_NEAR(wb[k], expected[k], 2.0) << "OpenGL wire box, edge " << k;
+  }
+  // Lines, not faces: the edges fill little of the outline, and they are
+  // the same lines in both pictures.
+  double area = (expected[2] - expected[0]) * (expected[3] - expected[1]);
+  EXPECT_LT(world.size(), area / 3) << "the OpenGL wire box is drawn filled";
+  EXPECT_GT(share_near(software, world, 1), 0.95);
+  EXPECT_GT(share_near(world, software, 1), 0.95);
+
+  // The point box: a pixel or so at each corner that faces the eye (seven
+  // of the eight), nothing between them.
+  std::vector<std::array<double, 2>> corners;
+  for (int i = 0; i < 8; ++i) {
+    double col, row;
+    if (v.project(kPointBoxX + ((i & 1) ? 3.97 : -4.0), kPointBoxY + ((i & 2) ? 3.97 : -4.0), (i & 4) ? 7.97 : 0.0,
+                  &col, &row))
+      corners.push_back({col, row});
+  }
+  for (bool in_world : {false, true}) {
+    const char* who = in_world ? "OpenGL" : "software";
+    std::vector<Pixel> points = pixels_of(f, 180, in_world);
+    std::set<size_t> hit;
+    for (const Pixel& p : points) {
+      size_t nearest = 0;
+      double best = 1e9;
+      for (size_t c = 0; c < corners.size(); ++c) {
+        double d = std::hypot(p.col + 0.5 - corners[c][0], p.row + 0.5 - corners[c][1]);
+        if (d < best) best = d, nearest = c;
+      }
+      EXPECT_LT(best, 2.0) << who << " point at " << p.col << "," << p.row << " lies at no corner";
+      hit.insert(nearest);
+    }
+    EXPECT_LE(points.size(), 4 * hit.size()) << who;
+    EXPECT_EQ(hit.size(), 7u) << who << " corners shown";
   }
 }
 

@@ -552,6 +552,96 @@ TEST_F(GlModels, TheHeldActorIsOnlyTheOverlayModel) {
   EXPECT_TRUE(build().vertices.empty());
 }
 
+// WIRE draws the edges of the triangles that face the eye, CLUSTER their
+// corners (WIRE winning when both are set): untextured quads in the object's
+// MAP_COLOR through the palette, unshaded, one plane pixel across at their
+// depth in the view (320 x 200 when there is none).
+TEST_F(GlModels, WireAndPointModesDrawEdgesAndCornersInTheMapColour) {
+  ModelTexture tet(mdl_tetrahedron());
+  place(tet);
+  post->map_color = 7;
+  uint8_t palette[768] = {};
+  palette[21] = 40, palette[22] = 20, palette[23] = 63;
+  gl_set_palette(palette);
+  look(2 * U, 2 * U, 3 * U, 650);
+  const float colour[3] = {float(40 << 2 | 40 >> 4) / 256, float(20 << 2 | 20 >> 4) / 256, 255.0f / 256};
+  // The eye's frame: plane pixels across and up from the view's centre.
+  auto on_view = [&](const GlVertex& v, double* x, double* y) {
+    double dx = sw_cos / 1024.0, dy = sw_sin / 1024.0;
+    double ex = v.pos[0] - sw_cam_x / 1024.0, ey = v.pos[1] - sw_cam_y / 1024.0, depth = ex * dx + ey * dy;
+    *x = (ex * dy - ey * dx) / depth * 160 / 1.0;
+    *y = (v.pos[2] - sw_eye_z / 1024.0) / depth * 100 / 0.625;
+    return depth;
+  };
+  auto distance = [&](const GlVertex& a, const GlVertex& b) {
+    double ax, ay, bx, by;
+    on_view(a, &ax, &ay);
+    on_view(b, &bx, &by);
+    return std::hypot(bx - ax, by - ay);
+  };
+  const uint32_t modes[] = {TEX_WIRE, TEX_CLUSTER, TEX_WIRE | TEX_CLUSTER};
+  for (uint32_t mode : modes) {
+    bool wire = mode & TEX_WIRE;
+    tet.texture.flags = (tet.texture.flags & ~(TEX_WIRE | TEX_CLUSTER)) | mode;
+    Built m = build();
+    ASSERT_EQ(m.batches.size(), 1u) << mode;
+    EXPECT_EQ(m.batches[0].texture, 0u);
+    EXPECT_EQ(m.batches[0].kind, 0);
+    // The two faces toward the eye: three edges or three corners each.
+    ASSERT_EQ(m.vertices.size(), 2u * 3 * 6) << mode;
+    for (const GlVertex& v : m.vertices) {
+      for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(v.col[k], colour[k]);
+      EXPECT_LT(v.shade[0], -100) << "below every level the distance could lift it to";
+      EXPECT_FLOAT_EQ(v.shade[1], 0);
+      EXPECT_FLOAT_EQ(v.key, 0);
+    }
+    // Corners 0, 1, 2 and 5 of each quad, in order round it.
+    for (size_t q = 0; q < m.vertices.size(); q += 6) {
+      const GlVertex* c = &m.vertices[q];
+      EXPECT_NEAR(distance(c[0], c[5]), 1.0, 1e-3) << "one pixel across";
+      EXPECT_NEAR(distance(c[1], c[2]), 1.0, 1e-3);
+      if (!wire) {
+        EXPECT_NEAR(distance(c[0], c[1]), 1.0, 1e-3) << "a corner is a pixel square";
+      }
+    }
+    if (wire) {
+      // An edge's quad reaches half a pixel past both of its corners.
+      double longest = 0;
+      for (size_t q = 0; q < m.vertices.size(); q += 6)
+        longest = std::max(longest, distance(m.vertices[q], m.vertices[q + 1]));
+      EXPECT_GT(longest, 20.0);
+    }
+  }
+
+  // Nothing of a triangle with a corner less than half a unit ahead of the
+  // eye, where the solid model still shows it.
+  look(9 * U + 6 * U / 10, 9 * U, 1 * U, 0);
+  tet.texture.flags &= ~(TEX_WIRE | TEX_CLUSTER);
+  EXPECT_FALSE(build().vertices.empty());
+  tet.texture.flags |= TEX_WIRE;
+  EXPECT_TRUE(build().vertices.empty());
+
+  // The player's overlay model in wire mode: its layer is drawn level, so
+  // its edges are a pixel wide for a camera without tilt, whatever the tilt.
+  obj_set_texture(actor, &tet.texture, 0);
+  actor->target_mode = TM_HOLD;
+  actor->target_y = 5 * U;
+  actor->angle = 3216;
+  actor->map_color = 7;
+  world_held_actor = actor;
+  post->flags |= OBJ_INVISIBLE;
+  look(2 * U, 4 * U, 3 * U, 0);
+  sw_cam_tilt = 200;
+  Built held = build();
+  ASSERT_FALSE(held.vertices.empty());
+  for (const GlBatch& batch : held.batches) EXPECT_EQ(batch.layer, 1);
+  for (size_t q = 0; q < held.vertices.size(); q += 6) {
+    const GlVertex* c = &held.vertices[q];
+    EXPECT_NEAR(distance(c[0], c[5]), 1.0, 1e-3);
+    EXPECT_FLOAT_EQ(c[0].col[0], colour[0]);
+  }
+}
+
 // ---- With textures uploaded --------------------------------------------------------------
 
 class GlThingBatches : public GlWindowTest, public ThingScene {

@@ -106,6 +106,25 @@ TEST_F(Drawers, OverlayKeepsThePixelPastTheShadeArea) {
   pal_shade_area_free();
 }
 
+// A light map of 4 columns of 2 texels (column by column): v picks the
+// column, u the texel in it, both wrapping round the map; each texel is the
+// level whose table shades the pixel. Sides that are no power of two draw nothing.
+TEST_F(Drawers, SizedOverlayShadesThroughTheLevelOfEachTexel) {
+  ASSERT_EQ(pal_shade_area_alloc(), 1);
+  for (int level = 0; level < 8; ++level) pal_shade_centre[level * 256 + 0xEE] = static_cast<uint8_t>(100 + level);
+  const uint8_t map[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+  sw_span_u_step = 1 << 16;
+  sw_span_v_step = 1 << 16;
+  // Along the span: column 3 row 1, then columns 0, 1, 2 and 3 again with rows 0, 1, 0, 1.
+  span_flat_overlay_sized(1 << 16, 3 << 16, &at(0, 2), &at(5, 2), map, 4, 2);
+  const int levels[] = {7, 0, 3, 4, 7};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(at(i, 2), 100 + levels[i]) << "pixel " << i;
+  EXPECT_EQ(at(5, 2), 0xEE);
+  span_flat_overlay_sized(0, 0, &at(0, 3), &at(3, 3), map, 3, 2);
+  EXPECT_EQ(at(0, 3), 0xEE) << "3 columns";
+  pal_shade_area_free();
+}
+
 TEST_F(Drawers, OnlyThreePitchesHaveColumnDrawers) {
   ColumnDrawerTable before = span_column_table;
   EXPECT_EQ(span_select_column_table(1024), 0);
