@@ -22,6 +22,7 @@
 #include "script/stringdef.h"
 #include "script/symbols.h"
 #include "world/geometry.h"
+#include "world/object_sound.h"
 #include "world/path.h"
 #include "world/save.h"
 #include "world/world.h"
@@ -490,9 +491,10 @@ int vm_run_action(ScriptAction* action) {
         // Nothing to do: the ports and the MIDI voice operations have no device.
         break;
       case OP_PLAY_SOUND:
-        // A sound that plays from a thing is the world's object-sound step, which needs
-        // the object's camera position from a rendered view: not built yet.
-        if (!(ins->mode & INSTR_SOUND_ON_THING))
+        if (ins->mode & INSTR_SOUND_ON_THING)
+          world_play_object_sound(reinterpret_cast<WorldObject*>(read64(a3)), reinterpret_cast<SoundDef*>(read64(a1)),
+                                  read32(a2));
+        else
           vm_play_sound(reinterpret_cast<SoundDef*>(read64(a1)), read32(a2), read32(a3));
         break;
       case OP_PLAY_SOUNDFILE:
