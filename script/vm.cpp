@@ -325,10 +325,8 @@ int vm_run_action(ScriptAction* action) {
         clamp_after_store(ins, a1);
         break;
       case OP_SET_VIA_SETTER:
-        if (a1 != scratch && read32(a1) != 0 && ins->fn.pointer) {
-          using Setter = void (*)(void*, int64_t, int64_t);
-          reinterpret_cast<Setter>(ins->fn.pointer)(record_of(ins, a1), read64(a2), 0);
-        }
+        if (a1 != scratch && read32(a1) != 0 && ins->fn.pointer)
+          reinterpret_cast<VmSetter>(ins->fn.pointer)(record_of(ins, a1), read64(a2), 0);
         break;
       case OP_AND:
         write32(a1, read32(a1) & read32(a2));
