@@ -522,6 +522,7 @@ int qsc_begin_action() {
 
 int qsc_compile_statement() {
   QscLexer& lx = qsc_lexer;
+  qsc_mark_statement_source();
   if (lx.token_count > 0 && lx.kinds[0] == TOK_LABEL) {
     qsc_bind_label(lx.tokens[0], qsc_compile_action && qsc_compile_action->first ? qsc_last_instruction : nullptr, true);
     return 1;

@@ -240,6 +240,12 @@ bool probe_running_action(char* name, size_t size, int32_t* instruction, int32_t
 
 const void* probe_action_identity() { return vm_error_action; }
 
+// While an action runs, the line a report names is its instruction's.
+void probe_position(int32_t* line, const char** text) {
+  if (vm_error_action && vm_error_instruction && qsc_instruction_source(vm_error_instruction, line, text)) return;
+  qsc_lexer_position(line, text);
+}
+
 }  // namespace
 
 Fixed* vm_skill_cell(const char* name) {
@@ -271,7 +277,7 @@ void vm_reset_state() {
 
 void vm_install_probes() {
   MsgProbes probes{};
-  probes.lexer_position = qsc_lexer_position;
+  probes.lexer_position = probe_position;
   probes.running_action = probe_running_action;
   probes.action_identity = probe_action_identity;
   msg_set_probes(probes);
