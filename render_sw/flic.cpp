@@ -131,13 +131,16 @@ struct Reader {
   }
 };
 
-void decode_colours(Reader r, bool shift, bool zero_is_256) {
+// A colour chunk: 256-level components are shifted down to 64 levels. In both
+// kinds a packet count of 0 stands for 256 colours, the form in which files
+// store a whole palette.
+void decode_colours(Reader r, bool shift) {
   int32_t packets = r.u16();
   int32_t colour = 0;
   for (int32_t k = 0; k < packets && r.ok; ++k) {
     colour += r.u8();
     int32_t count = r.u8();
-    if (count == 0 && zero_is_256) count = 256;
+    if (count == 0) count = 256;
     const uint8_t* rgb = r.take(size_t(count) * 3);
     if (!rgb) return;
     for (int32_t i = 0; i < count; ++i, ++colour) {
@@ -465,10 +468,10 @@ int flic_decode_frame(const Flic* flic, const uint8_t* frame, const FlicTarget* 
     Reader r{p + 6, p + size};
     switch (u16_at(p + 4)) {
       case 4:
-        if (target->palette_chunks) decode_colours(r, true, true);
+        if (target->palette_chunks) decode_colours(r, true);
         break;
       case 11:
-        if (target->palette_chunks) decode_colours(r, false, false);
+        if (target->palette_chunks) decode_colours(r, false);
         break;
       case 12:
         decode_line_delta(r, flic, target, ops);

@@ -296,8 +296,16 @@ void scr_draw_panel(Panel* p) {
 
 void scr_draw_panels() {
   pick_update_pointer();
-  for (ScreenObject* s : scr_panel_slots)
-    if (s && s->type == SCREEN_PANEL) scr_draw_panel(reinterpret_cast<Panel*>(s));
+  // A panel is drawn once a frame: a VISIBLE one with the screen-object list
+  // (which holds every panel), any other from the first slot that holds it.
+  // Drawn twice, a button would count its pressed look down twice and never
+  // show it.
+  for (int i = 0; i < SCR_SLOTS; ++i) {
+    ScreenObject* s = scr_panel_slots[i];
+    if (!s || s->type != SCREEN_PANEL || (s->flags & SCREEN_VISIBLE)) continue;
+    if (std::find(scr_panel_slots, scr_panel_slots + i, s) != scr_panel_slots + i) continue;
+    scr_draw_panel(reinterpret_cast<Panel*>(s));
+  }
   scr_view_relative = 0;
 }
 

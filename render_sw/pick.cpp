@@ -225,17 +225,17 @@ bool panel_holds_pointer(const Panel* p) {
 }
 
 // The panel under the pointer: the last shown PANEL of the screen-object list
-// that holds it, or without a list the highest panel slot that does.
+// that holds it, else the highest panel slot that does. The list is drawn over
+// the slots, so its panels come first; every PANEL is in the list, so a panel
+// shown only from a slot is found among the slots.
 Panel* panel_under_pointer() {
   Panel* found = nullptr;
-  if (scr_object_list) {
-    for (ScreenObject* s = scr_object_list; s; s = s->next) {
-      if (s->type != SCREEN_PANEL || !(s->flags & (SCREEN_VISIBLE | SCREEN_DRAWN))) continue;
-      auto* p = reinterpret_cast<Panel*>(s);
-      if (panel_holds_pointer(p)) found = p;
-    }
-    return found;
+  for (ScreenObject* s = scr_object_list; s; s = s->next) {
+    if (s->type != SCREEN_PANEL || !(s->flags & (SCREEN_VISIBLE | SCREEN_DRAWN))) continue;
+    auto* p = reinterpret_cast<Panel*>(s);
+    if (panel_holds_pointer(p)) found = p;
   }
+  if (found) return found;
   for (int i = SCR_SLOTS - 1; i >= 0; --i) {
     ScreenObject* s = scr_panel_slots[i];
     if (s && s->type == SCREEN_PANEL && panel_holds_pointer(reinterpret_cast<Panel*>(s)))

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "core/msg.h"
 #include "core/options.h"
@@ -19,6 +20,15 @@ Instruction* qsc_last_instruction = nullptr;
 namespace {
 
 constexpr size_t REWRITE_BUFFER_SIZE = 8000;
+
+// Where an instruction was written. Kept only while reports are echoed
+// (-QSCERR), so that a report made while its action runs names the line.
+struct SourceLine {
+  int32_t line;
+  char text[80];
+};
+SourceLine statement_source{};
+std::unordered_map<const Instruction*, SourceLine> instruction_sources;
 
 bool is_null_name(const char* name) { return !name || !name[0] || sym_compare_nocase(name, "NULL") == 0; }
 
@@ -162,6 +172,7 @@ int qsc_read_action_list(ScriptAction** slots) {
 void qsc_free_instructions(Instruction* first) {
   while (first) {
     Instruction* next = first->next;
+    if (!instruction_sources.empty()) instruction_sources.erase(first);
     if (first->opcode == OP_EXIT) mem_free(first->target.pointer);  // its own copy of the EXIT text
     mem_free(first);
     first = next;
@@ -200,7 +211,28 @@ int qsc_new_instruction(int32_t opcode, int64_t payload_size) {
     qsc_compile_action->first = instruction;
   if (!qsc_compile_action->resume) qsc_compile_action->resume = qsc_compile_action->first;
   qsc_last_instruction = instruction;
+  if (msg_echo_errors) instruction_sources[instruction] = statement_source;
   return 0;
+}
+
+void qsc_mark_statement_source() {
+  statement_source.line = qsc_lexer.line;
+  const char* text = qsc_lexer.statement_text;
+  while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r') ++text;
+  size_t n = 0;
+  while (n < sizeof statement_source.text - 1 && text[n]) {
+    statement_source.text[n] = text[n];
+    ++n;
+  }
+  statement_source.text[n] = 0;
+}
+
+bool qsc_instruction_source(const Instruction* instruction, int32_t* line, const char** text) {
+  auto found = instruction_sources.find(instruction);
+  if (found == instruction_sources.end()) return false;
+  if (line) *line = found->second.line;
+  if (text) *text = found->second.text;
+  return true;
 }
 
 void qsc_store_operand(Instruction* instruction, int operand, const OperandRef& ref) {

@@ -32,6 +32,12 @@ namespace {
 
 Skill scratch_skill{};
 
+// A skill whose values the running load keeps: GLOBAL, or LOCAL while the
+// load keeps LOCAL values. A SKILL block then changes nothing.
+bool skill_is_kept(const Skill* skill) {
+  return (skill->flags & SKILL_GLOBAL) || ((world_load_mode & WORLD_LOAD_KEEP_LOCAL) && (skill->flags & SKILL_LOCAL));
+}
+
 constexpr auto keyword_is = qsc_keyword_is;
 
 void open_block(BlockMode mode, int (*body)(), void (*end)()) {
@@ -134,14 +140,18 @@ int qsc_begin_skill() {
   if (!name) return -1;
   // An existing skill's "already defined" report is not counted.
   msg_reports_armed = 0;
-  if (!(world_load_mode & WORLD_LOAD_CHANGE)) {
+  // A skill that the load keeps is left alone, so that a level script that
+  // defines it again is read without any report (a reload still resets it).
+  bool kept_before = false;
+  if (!(world_load_mode & WORLD_LOAD_RELOAD))
+    if (Symbol* s = sym_lookup_typed(name, SYM_SKILL); s && s->object)
+      kept_before = skill_is_kept(static_cast<const Skill*>(s->object));
+  if (!(world_load_mode & WORLD_LOAD_CHANGE) && !kept_before) {
     int result = obj_define_skill(name);
     msg_reports_armed = 1;
     if (result < 0) return -1;
     Skill* skill = obj_current_skill;
-    bool kept = skill && ((skill->flags & SKILL_GLOBAL) ||
-                          ((world_load_mode & WORLD_LOAD_KEEP_LOCAL) && (skill->flags & SKILL_LOCAL)));
-    if (skill && !kept) return 1;
+    if (skill && !skill_is_kept(skill)) return 1;
   }
   msg_reports_armed = 1;
   // The body's MIN, MAX and VAL then change nothing.

@@ -633,7 +633,8 @@ int qsc_parse_texture_property() {
     FlicTexture* player = nullptr;
     if (!skip) {
       player = obj_texture_open_flic(flic);
-      if (!player) return -1;
+      // The opener has reported the FLIC without a first frame: once is enough.
+      if (!player) return 1;
       t->title_flic = player;
     }
     t->flags |= TEX_MULTI | TEX_FLIC;

@@ -320,29 +320,35 @@ void qsc_read_string_literal() {
   char* read = lx.cursor;
   char* write = read;
   char* first = read;
+  // The statement text shows the literal as written, on one line.
+  auto show = [](char c) { text_append(c == '\n' || c == '\r' ? ' ' : c); };
   for (;;) {
     char c = *read;
     if (c == 0) break;  // an unclosed string runs to the end of the text
     if (c == '\n') {
       ++lx.line;
+      show(c);
       *write++ = c;
       ++read;
       continue;
     }
     if (c == '\\') {
       char next = read[1];
+      show(c);
       if (next == 0) {  // a backslash at the very end stands for itself
         *write++ = c;
         ++read;
         break;
       }
       if (next == '\n') ++lx.line;
+      show(next);
       *write++ = next == 'n' ? '\n' : next == 'r' ? '\r' : next == 't' ? '\t' : next;
       read += 2;
       continue;
     }
     if (c == '"') {
       if (read > first && read[-1] == '\\') {
+        show(c);
         *write++ = c;
         ++read;
         continue;
@@ -353,6 +359,7 @@ void qsc_read_string_literal() {
       lx.cursor = read + 1;
       return;
     }
+    show(c);
     *write++ = c;
     ++read;
   }

@@ -8,6 +8,7 @@
 #include "core/msg.h"
 #include "script/lexer.h"
 #include "script/predefined.h"
+#include "script/resources.h"
 #include "script/stringdef.h"
 #include "script/vm.h"
 
@@ -27,6 +28,13 @@ int refused_count = 0;
 
 StringDef* as_string(int64_t value) { return reinterpret_cast<StringDef*>(static_cast<intptr_t>(value)); }
 
+// The text was changed by the running game: its lines are counted again, and
+// a full save keeps it.
+void text_changed(StringDef* s) {
+  s->line_count = qsc_count_lines(s->text);
+  s->modified = 1;
+}
+
 // Copies text into the string, cut to its capacity - 1.
 void put_text(StringDef* s, const char* text) {
   if (!s || !s->text || s->capacity < 1) return;
@@ -35,7 +43,7 @@ void put_text(StringDef* s, const char* text) {
   if (n > room) n = room;
   std::memmove(s->text, text, n);
   s->text[n] = 0;
-  s->modified = 1;
+  text_changed(s);
 }
 
 bool reported_before(const char* name) {
@@ -125,6 +133,7 @@ int64_t vm_add_string(int64_t s1, int64_t s2) {
   if (n > room - have) n = room - have;
   std::memmove(to->text + have, from->text, n);
   to->text[have + n] = 0;
+  text_changed(to);
   return 0;
 }
 

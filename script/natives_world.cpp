@@ -569,6 +569,18 @@ void flag_object(WorldObject* o, uint32_t mask, bool set) {
 
 }  // namespace
 
+void vm_set_object_texture(void* object, int64_t texture, int64_t keep) {
+  obj_set_texture(static_cast<WorldObject*>(object), as<Texture>(texture), static_cast<int>(keep));
+}
+
+void vm_set_floor_texture(void* region, int64_t texture, int64_t keep) {
+  obj_region_set_floor_texture(static_cast<Region*>(region), as<Texture>(texture), static_cast<int>(keep));
+}
+
+void vm_set_ceil_texture(void* region, int64_t texture, int64_t keep) {
+  obj_region_set_ceil_texture(static_cast<Region*>(region), as<Texture>(texture), static_cast<int>(keep));
+}
+
 void vm_set_all_objects(WorldObject* definition, int64_t field, int32_t value, int64_t pointer, int32_t opcode,
                         int64_t fn_or_mask, int wide) {
   if (!definition) return;
@@ -619,10 +631,7 @@ void vm_set_all_regions(Region* definition, int64_t field, int32_t value, int64_
         store_field(r, sizeof *r, field, value, pointer, wide != 0);
         break;
       case OP_SET_VIA_SETTER:
-        if (fn_or_mask) {
-          using Setter = void (*)(void*, int64_t, int64_t);
-          reinterpret_cast<Setter>(fn_or_mask)(r, pointer, 0);
-        }
+        if (fn_or_mask) reinterpret_cast<VmSetter>(fn_or_mask)(r, pointer, 0);
         break;
       case OP_SET_FLAG:
         r->flags |= static_cast<uint32_t>(fn_or_mask);

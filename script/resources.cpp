@@ -161,13 +161,6 @@ bool read_name_and_file(const char** name, const char** file) {
   return *file != nullptr;
 }
 
-int count_lines(const char* text) {
-  int lines = 1;
-  for (const char* p = text; *p; ++p)
-    if (*p == '\n') ++lines;
-  return lines;
-}
-
 bool same_file(const char* a, const char* b) { return a && b && sym_compare_nocase(a, b) == 0; }
 
 }  // namespace
@@ -240,6 +233,13 @@ void qsc_show_load_progress() {
 // ---------------------------------------------------------------------------
 // STRING
 
+int32_t qsc_count_lines(const char* text) {
+  int32_t lines = 1;
+  for (const char* p = text; p && *p; ++p)
+    if (*p == '\n') ++lines;
+  return lines;
+}
+
 int qsc_text_hold(StringDef* string, const char* text) {
   if (!string || !text) return -1;
   size_t n = std::strlen(text);
@@ -251,7 +251,7 @@ int qsc_text_hold(StringDef* string, const char* text) {
   string->capacity = static_cast<int32_t>(n + 2);
   string->editing = 0;
   string->cursor = -1;
-  string->line_count = count_lines(text);
+  string->line_count = qsc_count_lines(text);
   return 1;
 }
 

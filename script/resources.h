@@ -100,6 +100,8 @@ extern StringDef* qsc_last_string;
 // Replaces the text: capacity length + 2, editing mark cleared, cursor -1,
 // lines counted. 1, or -2.
 int qsc_text_hold(StringDef* string, const char* text);
+// A STRING's line count: 1 + the number of line feeds.
+int32_t qsc_count_lines(const char* text);
 // width 0: the whole image (cut_x -1).
 int qsc_define_bmap(const char* file, const char* name, int32_t x, int32_t y, int32_t width, int32_t height);
 // Reads the file and the optional four numbers of a BMAP statement, then defines it.

@@ -129,8 +129,11 @@ int compile_set(bool set_all) {
     ins->opcode = OP_SET_LIST_ELEMENT;
   if (a.kind == static_cast<int32_t>(SYM_CEIL_TEX) || a.kind == static_cast<int32_t>(SYM_FLOOR_TEX) ||
       a.kind == static_cast<int32_t>(SYM_OBJ_TEXTURE)) {
-    // The texture setters belong to the world code; without one the SET does nothing.
     ins->opcode = OP_SET_VIA_SETTER;
+    VmSetter setter = a.kind == static_cast<int32_t>(SYM_CEIL_TEX)    ? vm_set_ceil_texture
+                      : a.kind == static_cast<int32_t>(SYM_FLOOR_TEX) ? vm_set_floor_texture
+                                                                      : vm_set_object_texture;
+    ins->fn.pointer = reinterpret_cast<void*>(setter);
     wanted2 = SYM_TEXTURE;
   }
   qsc_store_operand(ins, 1, a);
@@ -519,6 +522,7 @@ int qsc_begin_action() {
 
 int qsc_compile_statement() {
   QscLexer& lx = qsc_lexer;
+  qsc_mark_statement_source();
   if (lx.token_count > 0 && lx.kinds[0] == TOK_LABEL) {
     qsc_bind_label(lx.tokens[0], qsc_compile_action && qsc_compile_action->first ? qsc_last_instruction : nullptr, true);
     return 1;

@@ -22,6 +22,7 @@
 #include "script/stringdef.h"
 #include "script/symbols.h"
 #include "world/geometry.h"
+#include "world/object_sound.h"
 #include "world/path.h"
 #include "world/save.h"
 #include "world/world.h"
@@ -239,6 +240,12 @@ bool probe_running_action(char* name, size_t size, int32_t* instruction, int32_t
 
 const void* probe_action_identity() { return vm_error_action; }
 
+// While an action runs, the line a report names is its instruction's.
+void probe_position(int32_t* line, const char** text) {
+  if (vm_error_action && vm_error_instruction && qsc_instruction_source(vm_error_instruction, line, text)) return;
+  qsc_lexer_position(line, text);
+}
+
 }  // namespace
 
 Fixed* vm_skill_cell(const char* name) {
@@ -270,7 +277,7 @@ void vm_reset_state() {
 
 void vm_install_probes() {
   MsgProbes probes{};
-  probes.lexer_position = qsc_lexer_position;
+  probes.lexer_position = probe_position;
   probes.running_action = probe_running_action;
   probes.action_identity = probe_action_identity;
   msg_set_probes(probes);
@@ -324,10 +331,8 @@ int vm_run_action(ScriptAction* action) {
         clamp_after_store(ins, a1);
         break;
       case OP_SET_VIA_SETTER:
-        if (a1 != scratch && read32(a1) != 0 && ins->fn.pointer) {
-          using Setter = void (*)(void*, int64_t, int64_t);
-          reinterpret_cast<Setter>(ins->fn.pointer)(record_of(ins, a1), read64(a2), 0);
-        }
+        if (a1 != scratch && read32(a1) != 0 && ins->fn.pointer)
+          reinterpret_cast<VmSetter>(ins->fn.pointer)(record_of(ins, a1), read64(a2), 0);
         break;
       case OP_AND:
         write32(a1, read32(a1) & read32(a2));
@@ -490,9 +495,10 @@ int vm_run_action(ScriptAction* action) {
         // Nothing to do: the ports and the MIDI voice operations have no device.
         break;
       case OP_PLAY_SOUND:
-        // A sound that plays from a thing is the world's object-sound step, which needs
-        // the object's camera position from a rendered view: not built yet.
-        if (!(ins->mode & INSTR_SOUND_ON_THING))
+        if (ins->mode & INSTR_SOUND_ON_THING)
+          world_play_object_sound(reinterpret_cast<WorldObject*>(read64(a3)), reinterpret_cast<SoundDef*>(read64(a1)),
+                                  read32(a2));
+        else
           vm_play_sound(reinterpret_cast<SoundDef*>(read64(a1)), read32(a2), read32(a3));
         break;
       case OP_PLAY_SOUNDFILE:

@@ -116,6 +116,12 @@ void vm_set_inv_dist(Fixed d);
 // The TEXT list operations of SET t.INDEX and SET t.STRING.
 void vm_select_list_element(ScreenText* text, Fixed n);
 void vm_replace_list_element(ScreenText* text, StringDef* string);
+// The texture setters of SET and SET_ALL as the interpreter calls them: the
+// record (a wall, thing or actor; a region), the texture, keep.
+using VmSetter = void (*)(void* record, int64_t texture, int64_t keep);
+void vm_set_object_texture(void* object, int64_t texture, int64_t keep);
+void vm_set_floor_texture(void* region, int64_t texture, int64_t keep);
+void vm_set_ceil_texture(void* region, int64_t texture, int64_t keep);
 // SET_ALL over every object (region) with the definition's name: opcode is the
 // SET's own compiled opcode, field the operand's offset in the record.
 void vm_set_all_objects(WorldObject* definition, int64_t field, int32_t value, int64_t pointer, int32_t opcode,

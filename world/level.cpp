@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/archive.h"
+#include "core/audio/sound.h"
 #include "core/engine/frame.h"
 #include "core/engine_state.h"
 #include "core/files.h"
@@ -119,6 +120,7 @@ void level_reset_engine_state() {
   msg_reset_reports();
   if (!(vm_request_flags & (GAMECMD_LOAD | GAMECMD_LEVEL | GAMECMD_MAP))) input_clear_keys();
   input_clear_key_values();
+  snd_reset();
   // The event bindings and wait queues point into actions and objects that
   // the release frees.
   sched_clear_slots();

@@ -1000,4 +1000,5 @@ void save_reset_touch_state() {
   vm_touch_reg = nullptr;
   vm_touch_text = nullptr;
   snd_stop_all();
+  snd_reset();
 }

@@ -19,6 +19,7 @@
 #include "script/predefined.h"
 #include "script/resources.h"
 #include "script/stringdef.h"
+#include "world/object_sound.h"
 #include "world/texture_media.h"
 
 namespace {
@@ -65,36 +66,6 @@ void set_mirror(WorldObject* o, uint32_t delay) {
 }
 
 uint64_t sound_owner(const void* p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); }
-
-// The object's sound at a frame change, as the world tick sees the object.
-void play_object_sound(WorldObject* o, const Texture* t, int64_t frame) {
-  SoundObjectView v{};
-  v.owner = sound_owner(o);
-  v.texture_sound = t->sound;
-  v.range = t->sdist;
-  v.vertical_range = t->svdist;
-  v.texture_volume = t->svol;
-  v.svis = (t->flags & TEX_SVIS) != 0;
-  v.sloop = (t->flags & TEX_SLOOP) != 0;
-  v.cycle_frame = (entry_delay(t, frame) & FRAME_SOUND) != 0;
-  v.is_wall = is_wall(o);
-  v.visible_flag = (o->flags & OBJ_VISIBLE) != 0;
-  v.clipped_or_far = (o->flags & (OBJ_CLIPPED | OBJ_FAR)) != 0;
-  v.distance = o->distance;
-  const Vertex* ends[2] = {o->vertex1, v.is_wall ? o->vertex2 : nullptr};
-  if (!v.is_wall && o->vertex1) v.centre_z = clamp32(int64_t{o->height} + o->vertex1->z + o->size_y / 2);
-  for (int i = 0; i < 2; ++i)
-    if (ends[i]) {
-      v.camera_x[i] = ends[i]->view_side;
-      v.camera_z[i] = -ends[i]->view_depth;
-    }
-  v.projection = sw_inv_tan_half_arc;
-  uint32_t state = o->state2;
-  v.state = &state;
-  v.looping_bit = OBJ_S2_SOUND;
-  snd_play_object_sound(v, nullptr, 0);
-  o->state2 = static_cast<uint8_t>(state);
-}
 
 void set_region_texture(Region* r, Texture* t, int keep, bool floor) {
   Texture*& slot = floor ? r->floor_tex : r->ceil_tex;
@@ -325,7 +296,7 @@ int obj_texture_animate_step(void* owner, Texture* t, int type) {
   countdown = clamp32(int64_t{speed} * obj_texture_frame_delay(delay) - 1024);
   if (r && !floor && r == world_player_region && !(t->flags & TEX_SLOOP) && (entry_delay(t, i) & FRAME_SOUND))
     snd_play_sound(t->sound, t->svol, sound_owner(r), 0, -3);
-  if (o && (t->flags & TEX_HAS_SOUND)) play_object_sound(o, t, i);
+  if (o && (t->flags & TEX_HAS_SOUND)) world_play_object_sound(o, nullptr, 0);
   set_changed(false);
   if (r) show_region_frame(r, t, i, floor);
   return result;

@@ -3,12 +3,12 @@
 #include <cstdint>
 
 #include "core/audio/sound.h"
-#include "render_sw/sw.h"
 #include "script/predefined.h"
 #include "script/resources.h"
 #include "script/sched.h"
 #include "script/vm.h"
 #include "world/move.h"
+#include "world/object_sound.h"
 #include "world/texture.h"
 #include "world/world.h"
 
@@ -40,34 +40,6 @@ bool has_sloop(const Texture* t) { return t && (t->flags & TEX_SLOOP); }
 
 // A looping voice of the owner stops.
 void stop_sound(uint64_t owner) { snd_play_sound(nullptr, 0, owner, 0, 1); }
-
-void play_object_sound(WorldObject* o, Texture* t) {
-  SoundObjectView view{};
-  bool wall = !(o->flags & OBJ_THING);
-  view.owner = owner_of(o);
-  view.texture_sound = t->sound;
-  view.range = t->sdist;
-  view.vertical_range = t->svdist;
-  view.texture_volume = t->svol;
-  view.svis = t->flags & TEX_SVIS;
-  view.sloop = t->flags & TEX_SLOOP;
-  view.is_wall = wall;
-  view.visible_flag = o->flags & OBJ_VISIBLE;
-  view.clipped_or_far = o->flags & (OBJ_CLIPPED | OBJ_FAR);
-  view.distance = o->distance;
-  if (o->vertex1) {
-    view.camera_x[0] = o->vertex1->view_side;
-    view.camera_z[0] = o->vertex1->view_depth;
-    if (!wall) view.centre_z = o->vertex1->z + o->height + o->size_y / 2;
-  }
-  if (wall && o->vertex2) {
-    view.camera_x[1] = o->vertex2->view_side;
-    view.camera_z[1] = o->vertex2->view_depth;
-  }
-  view.projection = sw_inv_tan_half_arc;
-  snd_play_object_sound(view, nullptr, 0);
-  if (view.sloop) o->state2 |= OBJ_S2_SOUND;
-}
 
 void update_near_far(WorldObject* o) {
   int64_t g = 0;
@@ -104,7 +76,7 @@ void animate_object(WorldObject* o) {
     return;
   int wrapped = 0;
   if (t->cycles > 1) wrapped = obj_texture_animate_step(o, t, 0);
-  if (has_sloop(t)) play_object_sound(o, t);
+  if (has_sloop(t)) world_play_object_sound(o, nullptr, 0);
   if ((o->flags & OBJ_VISIBLE) && !(t->flags & TEX_SPECIAL)) obj_select_side_frame(o);
   if (wrapped) run(o, o->region, o->each_cycle);
 }

@@ -61,6 +61,7 @@ struct Vertex {
   Fixed view_side;     // distance across the view direction
   int32_t view_slope;  // view_side * 1024 / view_depth, when view_depth > 512
   uint32_t view_dist;  // |dx| + |dy| from the camera, 0x3ffffff beyond the cut-off
+  int32_t sound_pan;   // the pan a sound last took from this vertex in front of the camera
 };
 
 // Bit of Vertex::view_dist: the vertex was moved by a region shift and waits for

@@ -244,13 +244,15 @@ bool run_tick() {
   switch (eng_frame_status) {
     case 0:
       break;
+    // The request is cleared before IF_LOAD runs: what IF_LOAD asks for
+    // (an EXIT above all) waits for the next command step.
     case 2:
-      if (request & GAMECMD_LOAD) run_if_load();
       vm_request_flags = 0;
+      if (request & GAMECMD_LOAD) run_if_load();
       return false;
     case 3:
-      if (request & (GAMECMD_LOAD | GAMECMD_SCAN)) run_if_load();
       vm_request_flags = 0;
+      if (request & (GAMECMD_LOAD | GAMECMD_SCAN)) run_if_load();
       break;
     case 4:
     case -1:

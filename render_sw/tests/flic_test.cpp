@@ -146,7 +146,8 @@ TEST(FlicDecode, ColourChunksFillTheDisplayPaletteOnlyWhenSwitchedOn) {
   ChunkBytes all;  // one packet, count 0: all 256 colours
   all.u16(1).u8(0).u8(0);
   for (int i = 0; i < 256; ++i) all.u8(i).u8(255 - i).u8(4);
-  ChunkBytes tail;  // 64 levels from colour 250: six are set, the rest dropped; count 0 sets none
+  ChunkBytes tail;  // 64 levels from colour 250: six are set, the rest dropped; a count of 0 (256
+                    // colours) that the chunk cannot hold sets none
   tail.u16(2).u8(250).u8(10);
   for (int i = 0; i < 10; ++i) tail.u8(i).u8(i + 1).u8(i + 2);
   tail.u8(0).u8(0);
@@ -326,6 +327,24 @@ TEST_F(FlicFiles, StreamedPlaybackCentresPacesAndRestoresTheMode) {
   EXPECT_EQ(plat_plane_width(), 640);
   EXPECT_EQ(plat_plane_height(), 480);
   EXPECT_TRUE(palette_is_base());
+}
+
+TEST_F(FlicFiles, AFliWhosePaletteIsOne64LevelPacketOfCount0SetsAllColours) {
+  // The way such files keep a whole palette: one packet, count 0, 256 colours.
+  ChunkBytes palette;
+  palette.u16(1).u8(0).u8(0);
+  for (int i = 0; i < 256; ++i) palette.u8(i % 64).u8(63 - i % 64).u8(i / 4);
+  FlicWriter w(true, 320, 200, 5);
+  w.chunk(11, palette).chunk(16, flic_copy_chunk(FlicBytes(320 * 200, 200))).end_frame();
+  write("PAL64.FLI", w.finish());
+  flic_play_start("PAL64.FLI");
+  step(), step();  // 71 ms a frame: shown by the second step
+  EXPECT_EQ(plane_at(10, 10), 200);
+  for (int c : {0, 1, 200, 255}) {
+    EXPECT_EQ(plat_video().palette6[3 * c], c % 64) << c;
+    EXPECT_EQ(plat_video().palette6[3 * c + 1], 63 - c % 64) << c;
+    EXPECT_EQ(plat_video().palette6[3 * c + 2], c / 4) << c;
+  }
 }
 
 TEST_F(FlicFiles, InModeThirteenThePlaneIsClearedInsteadOfSwitched) {

@@ -73,6 +73,17 @@ PANEL loose {
   IF_KLICK panel_klick;
 }
 PANEL mapped { POS_X 200; POS_Y 150; FLAGS VISIBLE; PAN_MAP backing; IF_KLICK panel_klick; }
+
+// Shown from a panel slot only: it is not VISIBLE.
+ACTION slot_down { PRINT_STRING "s-down"; PRINT_VALUE frame; PRINT_STRING " "; }
+ACTION slot_up { PRINT_STRING "s-up"; PRINT_VALUE frame; PRINT_STRING " "; }
+PANEL corner { POS_X 290; POS_Y 2; BUTTON 0, 0, btn, NULL, slot_down, slot_up; }
+PANELS corner;
+
+// A texture the script gives the post.
+ACTION touch_lit { PRINT_STRING "t-lit "; }
+TEXTURE lit_tex { BMAPS lit; IF_TOUCH touch_lit; }
+ACTION retexture { SET MY.TEXTURE, lit_tex; }
 )";
 
 void push_button(bool down) {
@@ -238,6 +249,63 @@ TEST_F(MouseStep, ButtonPressAndReleaseRunInTheirFramesAndTheHeldLookStays) {
   for (int i = 0; i < 130 && button->shown; ++i) frame();
   EXPECT_EQ(button->shown, nullptr) << "the pressed look ends";
   EXPECT_EQ(printed(), "down3.000 up5.000 ");
+}
+
+TEST_F(MouseStep, AButtonOfAPanelShownFromASlotTakesTheClick) {
+  ASSERT_EQ(scr_panel_slots[0], &panel("corner")->obj);
+  PanelButton* button = panel("corner")->buttons;
+  ASSERT_NE(button, nullptr);
+  point_at({295, 5});
+  frame();  // 1
+  push_button(true);
+  frame();  // 2: pressed; the action runs at the next tick
+  EXPECT_EQ(button->shown, button->bitmap1->pixels) << "the pressed look";
+  push_button(false);
+  frame();  // 3: released
+  frame();  // 4
+  EXPECT_EQ(printed(), "s-down3.000 s-up4.000 ");
+}
+
+TEST_F(MouseStep, AVisiblePanelInASlotTooIsDrawnOnceAFrame) {
+  scr_panel_slots[1] = &panel("hud")->obj;
+  PanelButton* button = panel("hud")->buttons;
+  point_at({25, 24});
+  frame();
+  push_button(true);
+  frame();
+  EXPECT_EQ(button->shown, button->bitmap1->pixels) << "the pressed look shows";
+  EXPECT_EQ(button->countdown, 1) << "counted down once";
+  push_button(false);
+  frame();
+  frame();
+  EXPECT_EQ(button->shown, nullptr);
+  scr_panel_slots[1] = nullptr;
+}
+
+TEST_F(MouseStep, ATextureTheScriptSetsShowsOnTheThingAndTakesItsTouches) {
+  frame();
+  // The rows the post covers on screen in the column of its middle.
+  auto height_on_screen = [&] {
+    Point p = middle_of(post);
+    for (const DrawRecord* r = p.x >= 0 ? sw_col_first[p.x] : nullptr; r; r = r->next)
+      if (r->object == post && (r->kind & SW_KIND_THING_RECORD))
+        return (r->rows[SW_THING_BOTTOM] - r->rows[SW_THING_TOP]) >> 10;
+    return -1;
+  };
+  int32_t before = height_on_screen();
+  ASSERT_GT(before, 0);
+  vm_my = post;
+  vm_run_action(static_cast<ScriptAction*>(sym_get_object("retexture", SYM_ACTION)));
+  vm_my = nullptr;
+  EXPECT_EQ(post->texture, texture("lit_tex"));
+  frame();
+  // The new picture is 6 rows high where the old one had 32, at the same scale.
+  int32_t after = height_on_screen();
+  EXPECT_NEAR(after, before * 6 / 32, 1);
+  point_at(middle_of(post));
+  frame();
+  EXPECT_EQ(scr_touched_texture, texture("lit_tex"));
+  EXPECT_EQ(printed(), "t-lit ");
 }
 
 TEST_F(MouseStep, DraggedSliderFollowsThePointerWithinItsRange) {

@@ -101,12 +101,14 @@ TEST_F(Lexer, SlashSeparatesAndShowsInTheStatementText) {
   EXPECT_STREQ(qsc_lexer.statement_text, "x=y/2;");
 }
 
-TEST_F(Lexer, StatementTextShowsStringsAsTwoQuotesWithoutComments) {
-  ScriptText text("STRING s, \"hello\" x; # gone\nSET a,\n 1 /* gone */;");
+TEST_F(Lexer, StatementTextShowsStringsAsWrittenWithoutComments) {
+  // Escapes show as written; a line feed inside the literal shows as a blank,
+  // so that a report's text stays on its line.
+  ScriptText text("STRING s, \"he\\\"llo\\n\nx\" x; # gone\nSET a,\n 1 /* gone */;");
   qsc_begin_source(text.data(), text.length());
   ASSERT_EQ(qsc_scan_statement(), 0);
-  EXPECT_STREQ(qsc_lexer.statement_text, "STRING s,\"\"x;");
-  EXPECT_STREQ(qsc_lexer.last_string, "hello");
+  EXPECT_STREQ(qsc_lexer.statement_text, "STRING s,\"he\\\"llo\\n x\"x;");
+  EXPECT_STREQ(qsc_lexer.last_string, "he\"llo\n\nx");
   ASSERT_EQ(qsc_scan_statement(), 0);
   EXPECT_STREQ(qsc_lexer.statement_text, " SET a,1  ;");  // the "#" shows as a blank
   EXPECT_EQ(qsc_lexer.last_string, nullptr);

@@ -164,4 +164,22 @@ TEST_F(FlicGame, AMissingFileIsReportedAndTheGameGoesOn) {
   for (int v : f) EXPECT_EQ(v, 0);
 }
 
+// A FLIC texture whose file's first frame is damaged: one report names it,
+// and the game does not start.
+TEST_F(FlicGame, ATextureWithoutAUsableFirstFrameIsReportedOnce) {
+  std::string broken = animation(2);
+  broken[128 + 4] = 0x12;  // the first frame's magic
+  write_file(folder + "/BROKEN.FLC", broken);
+  write_file(folder + "/GAME.QSC",
+             "PALETTE colours { PALFILE <COLOURS.PCX>; }\n"
+             "FLIC film, <BROKEN.FLC>;   # its header is sound\n"
+             "TEXTURE screen { FLIC film; }\n"
+             "IF_START start;\n"
+             "ACTION start { EXIT; }\n");
+  ProcessResult r = run_process(DRAVO_BIN, {"GAME.QSC", "-OT", "-NM", "-NJ", "-WND"}, folder, {}, 120);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_NE(r.err.find("\n  #1 GAME.QSC line 3: FLIC film;"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("#2"), std::string::npos) << r.err;
+}
+
 }  // namespace

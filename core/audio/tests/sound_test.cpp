@@ -250,7 +250,7 @@ TEST_F(Sound, LoopingObjectSoundStartsAndStopsWithTheRange) {
   snd_track_gains(slot, &gain, &left, &right);
   EXPECT_FLOAT_EQ(gain, 0.5f);
   EXPECT_FLOAT_EQ(left, 1.0f);
-  EXPECT_FLOAT_EQ(right, 0.5f);  // to the right of the camera: balance -512
+  EXPECT_FLOAT_EQ(right, 0.5f);  // to the left of the camera: balance -512
   thing.camera_z[0] = 600;       // behind the near plane: the stored pan is used
   thing.distance = 0;
   snd_play_object_sound(thing, nullptr, 0);
