@@ -236,6 +236,10 @@ int plat_video_init() {
   video.fps_frames = 0;
   video.fps_last_ms = 0;
   plat_fill_scan_table(video.scan_table);
+  return 1;
+}
+
+void plat_log_panel_key() {
   if (key_panel == 0) {
     plat_log("debug panel unbound (-KPANEL=None)");
   } else {
@@ -243,7 +247,6 @@ int plat_video_init() {
     const char* name = sc >= 0 ? SDL_GetScancodeName(static_cast<SDL_Scancode>(sc)) : nullptr;
     plat_log("%s opens the debug panel", name && name[0] ? name : "?");
   }
-  return 1;
 }
 
 int plat_video_ready() { return video.ready; }

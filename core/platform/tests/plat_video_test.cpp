@@ -245,11 +245,12 @@ TEST(PresentationStart, PanelKeyLine) {
                {100, "dravo: ? opens the debug panel\n"}};
   for (const Case& c : cases) {
     key_panel = c.key;
-    testing::internal::CaptureStderr();
     ASSERT_EQ(plat_video_init(), 1);
+    testing::internal::CaptureStderr();
+    plat_log_panel_key();
     std::string err = testing::internal::GetCapturedStderr();
     plat_video_shutdown();
-    EXPECT_NE(err.find(c.line), std::string::npos) << err;
+    EXPECT_EQ(err, c.line);
   }
   key_panel = 87;
 }
