@@ -606,8 +606,14 @@ void plat_present() {
     SDL_SetRenderDrawColor(video.renderer, 0, 0, 0, 255);
     SDL_RenderClear(video.renderer);
     SDL_RenderTexture(video.renderer, video.texture, nullptr, nullptr);
+    // The panel and the banner are drawn at window pixels, also over the bars;
+    // SDL paints the bars black at the present while a logical presentation is
+    // set, so it is off until the frame is presented (the clear made them black).
+    SDL_SetRenderLogicalPresentation(video.renderer, 0, 0, SDL_LOGICAL_PRESENTATION_DISABLED);
     if (hooks.panel_draw_frame) hooks.panel_draw_frame();
     SDL_RenderPresent(video.renderer);
+    SDL_SetRenderLogicalPresentation(video.renderer, video.logical_w, video.logical_h,
+                                     SDL_LOGICAL_PRESENTATION_LETTERBOX);
   }
   frame_cap();
 }
