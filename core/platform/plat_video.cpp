@@ -78,8 +78,24 @@ void destroy_window() {
   video.fullscreen_state = PLAT_WINDOWED;
 }
 
+// A window asked for at the settings' size fits on the display it opens on
+// (the launcher's defaults ask for 1600 x 1200 on any screen); the settings
+// keep the size asked for.
+void fit_window_size(SDL_DisplayID display, int* w, int* h) {
+  SDL_Rect usable;
+  if (!display || !SDL_GetDisplayUsableBounds(display, &usable) || usable.w < 1 || usable.h < 1) return;
+  if (*w > usable.w) *w = usable.w;
+  if (*h > usable.h) *h = usable.h;
+}
+
 SDL_Window* create_window(int w, int h, SDL_WindowFlags flags) {
+  fit_window_size(SDL_GetPrimaryDisplay(), &w, &h);
   return SDL_CreateWindow(kWindowTitle, w, h, flags);
+}
+
+void set_window_size(int w, int h) {
+  fit_window_size(SDL_GetDisplayForWindow(video.window), &w, &h);
+  SDL_SetWindowSize(video.window, w, h);
 }
 
 // The SDL renderer path: renderer, vsync, letterboxed logical size and the texture.
@@ -422,7 +438,7 @@ namespace {
 void restore_from_cover() {
   SDL_DisplayID display = SDL_GetDisplayForWindow(video.window);
   SDL_SetWindowBordered(video.window, true);
-  SDL_SetWindowSize(video.window, res_w, res_h);
+  set_window_size(res_w, res_h);
   SDL_SetWindowPosition(video.window, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
   video.fullscreen_state = PLAT_WINDOWED;
   video.window_fullscreen = 0;
@@ -472,7 +488,7 @@ void plat_reapply_fullscreen() {
 }
 
 void plat_apply_window_size() {
-  if (video.window && video.fullscreen_state == PLAT_WINDOWED) SDL_SetWindowSize(video.window, res_w, res_h);
+  if (video.window && video.fullscreen_state == PLAT_WINDOWED) set_window_size(res_w, res_h);
 }
 
 int plat_is_fullscreen() { return video.window && video.fullscreen_state != PLAT_WINDOWED ? 1 : 0; }

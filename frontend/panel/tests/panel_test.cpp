@@ -297,6 +297,33 @@ TEST_F(PanelWindow, ControlsChangeSettingsLive) {
   EXPECT_EQ(panel_is_open(), 0);
 }
 
+// A window made larger by hand, not through the panel, is the new window
+// size: it is written at the end like a change made in the panel.
+TEST_F(PanelWindow, PlainWindowResizeIsSavedAsTheWindowSize) {
+  char templ[] = "/tmp/velmor_panel_XXXXXX";
+  ASSERT_NE(mkdtemp(templ), nullptr);
+  const std::string folder = templ;
+  cfg_set_path((folder + "/dravo").c_str());
+  { std::ofstream(folder + "/dravo.cfg") << "game_note = keep me\n"; }
+  SDL_Event e;
+  SDL_zero(e);
+  e.type = SDL_EVENT_WINDOW_RESIZED;
+  e.window.windowID = window_id();
+  e.window.data1 = 900;
+  e.window.data2 = 700;
+  ASSERT_TRUE(SDL_PushEvent(&e));
+  frame();
+  EXPECT_EQ(res_w, 900);
+  EXPECT_EQ(res_h, 700);
+  panel_save_settings();
+  EXPECT_EQ(read_text(folder + "/dravo.cfg"), "game_note = keep me\nres_w = 900\nres_h = 700\n");
+  cfg_set_path(nullptr);
+  cfg_clear();
+  std::filesystem::remove_all(folder);
+  res_w = 1024;
+  res_h = 768;
+}
+
 TEST_F(PanelWindow, KeysTabNoneAndRowsAddAndRemove) {
   rebind_enable = 1;
   input_alias_clear();
@@ -348,7 +375,7 @@ uint64_t banner_time() { return 6000; }  // a second into a banner started at 5 
 TEST(PanelLetterbox, PanelAndBannerShowOverTheBars) {
   struct Shape {
     int w, h;
-  } shapes[] = {{1024, 768}, {1400, 500}};
+  } shapes[] = {{1024, 768}, {1000, 500}};
   uint64_t (*saved_clock)() = panel_clock_ms;
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(std::to_string(shape.w) + "x" + std::to_string(shape.h));
