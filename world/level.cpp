@@ -3,6 +3,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "core/archive.h"
 #include "core/audio/sound.h"
@@ -163,8 +166,35 @@ void level_reset_start_state(int) {
   level_post_load_checks();
 }
 
+namespace {
+// The names of walls, things and actors live in symbols that the instance
+// sweep frees, yet they are read while the level runs (a save game leaves the
+// database's objects out by name). The objects keep copies here instead,
+// until the next level's objects take theirs; objects that shared a name text
+// share its copy, as the natives that walk the objects of one name expect.
+std::vector<std::unique_ptr<char[]>> kept_object_names;
+
+void keep_object_names() {
+  std::vector<std::unique_ptr<char[]>> kept;
+  std::unordered_map<const char*, char*> copies;
+  for (WorldObject* o = world_objects; o; o = o->next) {
+    if (!o->name) continue;
+    char*& copy = copies[o->name];
+    if (!copy) {
+      size_t length = std::strlen(o->name);
+      kept.push_back(std::make_unique<char[]>(length + 1));
+      copy = kept.back().get();
+      std::memcpy(copy, o->name, length + 1);
+    }
+    o->name = copy;
+  }
+  kept_object_names = std::move(kept);  // the copies of released objects go
+}
+}  // namespace
+
 int level_clear_instance_links() {
   herecheck_keep_region_names();
+  keep_object_names();
   sym_sweep_all(SYM_SWEEP_OBJECTS);
   // Their names lived in the swept symbols (actions keep a copy of their own).
   for (Palette* p = world_palettes; p; p = p->next) p->name = nullptr;

@@ -55,6 +55,13 @@ uint32_t free_kb() { return plat_free_memory() / 1024u; }
 
 bool word_is(const char* word, const char* what) { return word && strcasecmp(word, what) == 0; }
 
+// Phase 1 prints the usage and ends for no argument or a first argument of
+// "?", "-?" or "/?".
+bool usage_asked(int argc, char** argv) {
+  return argc <= 1 || word_is(argv[1], "?") || word_is(argv[1], "-?") || word_is(argv[1], "/?");
+}
+bool usage_printed = false;
+
 void release_level() { world_release(303); }
 
 // The program's path made absolute once, when it was given relative to the
@@ -129,9 +136,12 @@ int eng_main(int argc, char** argv) {
   hooks.render_mode = script_render_mode;
   panel_install_hooks(&hooks);
   plat_set_hooks(hooks);
-  if (!plat_video_init()) plat_fatal("Cannot create the main window.");
+  // The usage needs no window, so a player without a display still gets it.
+  if (!usage_asked(argc, argv) && !plat_video_init()) plat_fatal("Cannot create the main window.");
 
-  if (eng_start(argc, argv)) {
+  usage_printed = false;
+  bool started = eng_start(argc, argv) != 0;
+  if (started) {
     eng_run_state |= ENG_RUNNING;
     input_keyq_reset(1);
     while (eng_run_state & ENG_RUNNING) {
@@ -142,7 +152,9 @@ int eng_main(int argc, char** argv) {
   eng_shutdown();
   plat_video_shutdown();
   plat_free_plane();
-  return 0;
+  // A start-up that failed is a failure to whoever started the program; the
+  // usage asked for is not.
+  return started || usage_printed ? 0 : 1;
 }
 
 int eng_start(int argc, char** argv) {
@@ -167,8 +179,9 @@ int eng_init(int argc, char** argv) {
   cfg_load_startup();
   eng_parse_options(argc, argv);
   prof_load();
-  if (argc <= 1 || word_is(argv[1], "?") || word_is(argv[1], "-?") || word_is(argv[1], "/?")) {
+  if (usage_asked(argc, argv)) {
     eng_print_usage();
+    usage_printed = true;
     return 0;
   }
   free_kb_phase1 = free_kb();
@@ -176,6 +189,8 @@ int eng_init(int argc, char** argv) {
     msg_printf("\nInsufficient memory or disk space... Program shutdown\n");
     return 0;
   }
+  // Named only now that the settings and the profile have had their say.
+  plat_log_panel_key();
   return 1;
 }
 
@@ -235,6 +250,7 @@ int eng_open_world() {
   plat_loading_start();
   plat_loading_update("Opening the world");
   int entries = arc_open(eng_archive_name);
+  bool archive_missing = entries < 0 && eng_archive_name[0] && eng_archive_name[0] != '.';
   if (entries < 3)
     msg_printf("\nWorld definition %s opened... %d KB virtual memory free\n", eng_script_name,
                static_cast<int>(free_kb_phase1));
@@ -244,7 +260,11 @@ int eng_open_world() {
 
   msg_report_file = eng_script_name;
   // Every other failure of the pre-scan has been reported already.
-  if (qsc_scan_mapfile(eng_script_name) < 0 && msg_error_count == 0) level_report_unreadable(eng_script_name);
+  if (qsc_scan_mapfile(eng_script_name) < 0 && msg_error_count == 0) {
+    // The script was looked for in the archive first: say that there was none.
+    if (archive_missing) msg_printf("\nArchive %s not found", eng_archive_name);
+    level_report_unreadable(eng_script_name);
+  }
   if (eng_fail_summary("\nVizuzud failed - invalid QSC file")) return 0;
 
   if (eng_map_option[0]) {

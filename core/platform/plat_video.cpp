@@ -78,8 +78,24 @@ void destroy_window() {
   video.fullscreen_state = PLAT_WINDOWED;
 }
 
+// A window asked for at the settings' size fits on the display it opens on
+// (the launcher's defaults ask for 1600 x 1200 on any screen); the settings
+// keep the size asked for.
+void fit_window_size(SDL_DisplayID display, int* w, int* h) {
+  SDL_Rect usable;
+  if (!display || !SDL_GetDisplayUsableBounds(display, &usable) || usable.w < 1 || usable.h < 1) return;
+  if (*w > usable.w) *w = usable.w;
+  if (*h > usable.h) *h = usable.h;
+}
+
 SDL_Window* create_window(int w, int h, SDL_WindowFlags flags) {
+  fit_window_size(SDL_GetPrimaryDisplay(), &w, &h);
   return SDL_CreateWindow(kWindowTitle, w, h, flags);
+}
+
+void set_window_size(int w, int h) {
+  fit_window_size(SDL_GetDisplayForWindow(video.window), &w, &h);
+  SDL_SetWindowSize(video.window, w, h);
 }
 
 // The SDL renderer path: renderer, vsync, letterboxed logical size and the texture.
@@ -236,6 +252,10 @@ int plat_video_init() {
   video.fps_frames = 0;
   video.fps_last_ms = 0;
   plat_fill_scan_table(video.scan_table);
+  return 1;
+}
+
+void plat_log_panel_key() {
   if (key_panel == 0) {
     plat_log("debug panel unbound (-KPANEL=None)");
   } else {
@@ -243,7 +263,6 @@ int plat_video_init() {
     const char* name = sc >= 0 ? SDL_GetScancodeName(static_cast<SDL_Scancode>(sc)) : nullptr;
     plat_log("%s opens the debug panel", name && name[0] ? name : "?");
   }
-  return 1;
 }
 
 int plat_video_ready() { return video.ready; }
@@ -419,7 +438,7 @@ namespace {
 void restore_from_cover() {
   SDL_DisplayID display = SDL_GetDisplayForWindow(video.window);
   SDL_SetWindowBordered(video.window, true);
-  SDL_SetWindowSize(video.window, res_w, res_h);
+  set_window_size(res_w, res_h);
   SDL_SetWindowPosition(video.window, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
   video.fullscreen_state = PLAT_WINDOWED;
   video.window_fullscreen = 0;
@@ -469,7 +488,7 @@ void plat_reapply_fullscreen() {
 }
 
 void plat_apply_window_size() {
-  if (video.window && video.fullscreen_state == PLAT_WINDOWED) SDL_SetWindowSize(video.window, res_w, res_h);
+  if (video.window && video.fullscreen_state == PLAT_WINDOWED) set_window_size(res_w, res_h);
 }
 
 int plat_is_fullscreen() { return video.window && video.fullscreen_state != PLAT_WINDOWED ? 1 : 0; }
@@ -603,8 +622,14 @@ void plat_present() {
     SDL_SetRenderDrawColor(video.renderer, 0, 0, 0, 255);
     SDL_RenderClear(video.renderer);
     SDL_RenderTexture(video.renderer, video.texture, nullptr, nullptr);
+    // The panel and the banner are drawn at window pixels, also over the bars;
+    // SDL paints the bars black at the present while a logical presentation is
+    // set, so it is off until the frame is presented (the clear made them black).
+    SDL_SetRenderLogicalPresentation(video.renderer, 0, 0, SDL_LOGICAL_PRESENTATION_DISABLED);
     if (hooks.panel_draw_frame) hooks.panel_draw_frame();
     SDL_RenderPresent(video.renderer);
+    SDL_SetRenderLogicalPresentation(video.renderer, video.logical_w, video.logical_h,
+                                     SDL_LOGICAL_PRESENTATION_LETTERBOX);
   }
   frame_cap();
 }

@@ -81,8 +81,10 @@ struct PlatHooks {
 void plat_set_hooks(const PlatHooks& hooks);
 const PlatHooks& plat_hooks();
 
-// Once: SDL video, the scan-code table and the panel-key line; 0 when SDL video cannot start.
+// Once: SDL video and the scan-code table; 0 when SDL video cannot start.
 int plat_video_init();
+// The console line that names the panel key in force (read once the settings are).
+void plat_log_panel_key();
 int plat_video_ready();
 void plat_video_shutdown();
 void plat_free_plane();

@@ -15,10 +15,13 @@ TEST(DemoGame, PlaysItselfThroughALevelChangeAndEnds) {
   std::string work = make_temp_folder("demo");
   ASSERT_FALSE(work.empty());
   fs::copy_file(fs::path(DEMO_DIR) / "DEMO.QAR", fs::path(work) / "DEMO.QAR");
-  ProcessResult r = run_process(DRAVO_BIN, {"DEMO.QAR", "-WND", "-OT", "-D", "AUTOPLAY"}, work, {}, 120);
+  ProcessResult r = run_process(DRAVO_BIN, {"DEMO.QAR", "-WND", "-OT", "-QSCERR", "-D", "AUTOPLAY"}, work, {}, 120);
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_NE(r.err.find("\nNexus opened - 14 resources found - "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\nNexus opened - 20 resources found - "), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("Errors"), std::string::npos) << r.err;
+  // Both levels load without a single report, also under -QSCERR, which
+  // echoes the line of every report, even one that a lookup expected.
+  EXPECT_EQ(r.err.find("QSC error"), std::string::npos) << r.err;
   // The start action runs again on the new level; skills keep their values. On
   // the first visit it prints what the blocks gave the hall: a wall's SIZE_X
   // (SCALE 16 over 64 units), the statue's ANGLE (225 degrees on the map and a

@@ -33,7 +33,9 @@ std::vector<std::string> merged_environment(const std::vector<std::string>& extr
     std::string entry = *e;
     if (!has(name_of(entry))) result.push_back(entry);
   }
-  for (const std::string& e : wanted) result.push_back(e);
+  // A name without "=" only removes the variable.
+  for (const std::string& e : wanted)
+    if (e.find('=') != std::string::npos) result.push_back(e);
   return result;
 }
 

@@ -11,8 +11,9 @@ struct ProcessResult {
   std::string err;
 };
 
-// env entries "NAME=value" are added to (or replace in) the test's environment;
-// SDL's offscreen video and dummy audio drivers are set unless env names them.
+// env entries "NAME=value" are added to (or replace in) the test's environment,
+// and an entry "NAME" removes the variable; SDL's offscreen video and dummy
+// audio drivers are set unless env names them.
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                           const std::string& folder, const std::vector<std::string>& env = {},
                           int timeout_seconds = 60, const std::string& input = "");

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "core/common/sha256.h"
 #include "process.h"
@@ -33,8 +34,11 @@ const std::string kUsage =
     "\n -TCP  TCP/IP network mode"
     "\n -?    Help";
 
-// Video start-up names the in-game panel's key.
+// Phase 1 names the in-game panel's key once the settings are read.
 const std::string kPanelLine = "dravo: F11 opens the debug panel\n";
+
+// No display and no video driver forced: what a player on a text console gets.
+const std::vector<std::string> kNoDisplay = {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEO_DRIVER"};
 
 class StartupProcess : public testing::Test {
  protected:
@@ -50,35 +54,58 @@ class StartupProcess : public testing::Test {
 };
 
 TEST_F(StartupProcess, NoArgumentsWithoutLauncherPrintsTheUsage) {
-  // Without a display the launcher cannot open and says why.
-  ProcessResult r = dravo({}, {"DISPLAY=", "WAYLAND_DISPLAY="});
+  // Without a display the launcher cannot open and says why; the usage needs
+  // no window.
+  ProcessResult r = dravo({}, kNoDisplay);
   EXPECT_EQ(r.exit_code, 0);
   const std::string unavailable = "dravo: launcher unavailable (";
   ASSERT_EQ(r.err.compare(0, kBanner.size(), kBanner), 0) << r.err;
   size_t line_end = r.err.find(")\n", kBanner.size());
   ASSERT_NE(line_end, std::string::npos) << r.err;
   EXPECT_EQ(r.err.compare(kBanner.size(), unavailable.size(), unavailable), 0) << r.err;
-  EXPECT_EQ(r.err.substr(line_end + 2), kPanelLine + kUsage);
+  EXPECT_EQ(r.err.substr(line_end + 2), kUsage);
   EXPECT_EQ(r.out, "");
 }
 
 TEST_F(StartupProcess, QuestionMarksPrintTheUsage) {
   for (const char* word : {"?", "-?", "/?"}) {
-    ProcessResult r = dravo({word});
-    EXPECT_EQ(r.exit_code, 0) << word;
-    // The parser does not know the word itself; phase 1 then prints the usage.
-    std::string unknown = std::string("\n option  ") + word + "  unknown ";
-    EXPECT_EQ(r.err, kBanner + unknown + kPanelLine + unknown + kUsage) << word;
+    for (const std::vector<std::string>& env : {std::vector<std::string>{}, kNoDisplay}) {
+      ProcessResult r = dravo({word}, env);
+      EXPECT_EQ(r.exit_code, 0) << word;
+      // The parser does not know the word itself; phase 1 then prints the usage.
+      std::string unknown = std::string("\n option  ") + word + "  unknown ";
+      EXPECT_EQ(r.err, kBanner + unknown + unknown + kUsage) << word << (env.empty() ? "" : ", no display");
+    }
   }
+}
+
+// A start-up that fails ends with status 1, and a missing archive is named
+// before the report on the script it should have held.
+TEST_F(StartupProcess, FailedStartUpEndsWithStatusOne) {
+  ProcessResult r = dravo({"NOSUCH.QAR", "-OT", "-NM", "-NJ"});
+  EXPECT_EQ(r.exit_code, 1);
+  const std::string expected =
+      "\nArchive NOSUCH.QAR not found"
+      "\nVizuzud failed - invalid QSC file"
+      "\n Error reports, oldest first:"
+      "\n  #1 NOSUCH.QSC line 0: missing or empty file";
+  EXPECT_NE(r.err.find(expected), std::string::npos) << r.err;
+  // A game of loose files without an archive says nothing of the archive.
+  ProcessResult loose = dravo({"game", "-OT", "-NM", "-NJ"});
+  EXPECT_EQ(loose.err.find("Archive"), std::string::npos) << loose.err;
+  ProcessResult script = dravo({"-QSC", "NONE.QSC", "-OT", "-NM", "-NJ"});
+  EXPECT_EQ(script.exit_code, 1);
+  EXPECT_EQ(script.err.find("Archive"), std::string::npos) << script.err;
 }
 
 TEST_F(StartupProcess, PhasesPrintTheirMessagesInOrder) {
   ProcessResult r = dravo({"game", "-OT", "-bogus", "-NM", "-NJ"});
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 1) << "a game without a palette cannot start";
   const std::string expected_order[] = {
       kBanner,
       "\n option  -bogus  unknown ",  // the first option pass
       "\n option  -bogus  unknown ",  // phase 1 parses the command line again
+      kPanelLine,
       "\nTest run without sound, music, CD audio & timer",
       "\nWorld definition game.QSC opened... ",
       " KB virtual memory free\n",
@@ -98,7 +125,7 @@ TEST_F(StartupProcess, PhasesPrintTheirMessagesInOrder) {
 
 TEST_F(StartupProcess, DevicesThatAreMissingAreNamed) {
   ProcessResult r = dravo({"game", "-NM", "-NJ"}, {"SDL_AUDIO_DRIVER=no-such-driver"});
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 1) << "a game without a palette cannot start";
   EXPECT_NE(r.err.find("\nNo sound device found - sound shutdown"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("\nNo music device found - music shutdown"), std::string::npos);
   ProcessResult found = dravo({"game", "-NM", "-NJ"}, {"SDL_AUDIO_DRIVER=dummy", "DRAVO_SOUNDFONT=/no/such.sf2"});
@@ -130,7 +157,7 @@ TEST_F(StartupProcess, ARelativeProgramPathFindsItsSettingsBesideIt) {
   write_file(sub + "/known-games.txt", std::string(hex) + " GAME.QSC\n");
   write_file(sub + "/dravo.cfg", "no_timed=1\nno_mouse=1\nno_joy=1\n");
   ProcessResult r = run_process("sub/dravo", {}, folder);
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 1) << "a game without a palette cannot start";
   EXPECT_NE(r.err.find("dravo: known game found beside the program\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("\nTest run without sound, music, CD audio & timer"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("\nWorld definition GAME.QSC opened... "), std::string::npos) << r.err;

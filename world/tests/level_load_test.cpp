@@ -209,6 +209,42 @@ TEST_F(Level, TheFirstPaletteIsTheOldest) {
   EXPECT_EQ(level_first_palette(), first);
 }
 
+// Walls, things and actors keep their names through the sweep: the save game
+// and the natives still read them.
+TEST_F(Level, ObjectsKeepTheirNamesThroughTheInstanceSweep) {
+  ASSERT_EQ(obj_define_object("door", SYM_WALL), 0);
+  WorldObject* door = obj_current_object;
+  ASSERT_EQ(obj_define_object("guard", SYM_THING), 0);
+  WorldObject* guard = obj_current_object;
+  EXPECT_EQ(level_clear_instance_links(), 0);
+  EXPECT_EQ(sym_lookup_typed("door", SYM_WALL), nullptr) << "the symbol is swept";
+  ASSERT_NE(door->name, nullptr);
+  EXPECT_STREQ(door->name, "door");
+  ASSERT_NE(guard->name, nullptr);
+  EXPECT_STREQ(guard->name, "guard");
+  // A second sweep keeps them too (the copies are copied again).
+  EXPECT_EQ(level_clear_instance_links(), 0);
+  EXPECT_STREQ(door->name, "door");
+}
+
+// Objects of one definition share one name text, before the sweep and after.
+TEST_F(Level, ObjectsOfOneNameShareTheNameTheyKeep) {
+  WorldObject first{}, second{}, other{};
+  char shared[] = "crate", own[] = "crate";
+  first.name = second.name = shared;
+  other.name = own;
+  first.next = &second;
+  second.next = &other;
+  WorldObject* saved = world_objects;
+  world_objects = &first;
+  EXPECT_EQ(level_clear_instance_links(), 0);
+  world_objects = saved;
+  EXPECT_STREQ(first.name, "crate");
+  EXPECT_EQ(first.name, second.name) << "one definition, one name";
+  EXPECT_NE(first.name, other.name) << "another definition of the same text keeps its own";
+  EXPECT_NE(first.name, shared) << "a copy, not the swept text";
+}
+
 }  // namespace
 
 namespace {

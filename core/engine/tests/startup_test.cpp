@@ -7,13 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "core/engine/config.h"
 #include "core/engine/engine.h"
+#include "core/engine/options.h"
 #include "core/engine/frame.h"
 #include "core/msg.h"
 #include "core/platform/plat_sys.h"
 #include "core/platform/plat_video.h"
 #include "script/lexer.h"
 #include "world/release.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -70,7 +73,7 @@ TEST_F(Startup, PhaseOneNeedsFourMegabytes) {
   std::string out;
   plat_override_free_memory(4096 * 1024);
   EXPECT_EQ(init_with({"game"}, &out), 1);
-  EXPECT_EQ(out, "");
+  EXPECT_EQ(out, "dravo: F11 opens the debug panel\n");
   plat_override_free_memory(4095 * 1024);
   EXPECT_EQ(init_with({"game"}, &out), 0);
   EXPECT_EQ(out, "\nInsufficient memory or disk space... Program shutdown\n");
@@ -86,6 +89,22 @@ TEST_F(Startup, UsageForQuestionMarksAndNoArguments) {
     ASSERT_GE(out.size(), 12u);
     EXPECT_EQ(out.substr(out.size() - 12), "\n -?    Help");
   }
+}
+
+// The panel key is named once the settings file and the command line have
+// been read: the key in force, not the built-in one.
+TEST_F(Startup, PanelKeyLineNamesTheKeyInForce) {
+  TempFolder folder;
+  folder.write("dravo.cfg", "key_panel = F10\n");
+  cfg_set_path((folder.dir() + "dravo").c_str());
+  std::string out;
+  EXPECT_EQ(init_with({"game"}, &out), 1);
+  EXPECT_EQ(out, "dravo: F10 opens the debug panel\n");
+  EXPECT_EQ(init_with({"game", "-KPANEL=None"}, &out), 1);
+  EXPECT_EQ(out, "dravo: debug panel unbound (-KPANEL=None)\n") << "the command line goes over the file";
+  cfg_set_path(nullptr);
+  cfg_clear();
+  eng_option_defaults();
 }
 
 TEST_F(Startup, PhaseTwoNeedsOneMegabyteAtItsEnd) {

@@ -182,7 +182,38 @@ INSTANTIATE_TEST_SUITE_P(
         // 640 x 480 fills a 4:3 window.
         LetterboxCase{640, 480, 1024, 768, 640, 480, 0, 0, 1024, 768},
         // A 4:3 plane in a wide window: bars left and right.
-        LetterboxCase{640, 480, 1280, 480, 640, 480, 320, 0, 640, 480}));
+        LetterboxCase{640, 480, 1000, 480, 640, 480, 180, 0, 640, 480}));
+
+// A window asked for larger than the display fits on it; the settings keep
+// what was asked for.
+TEST_F(Presentation, WindowFitsTheDisplayAndTheSettingIsKept) {
+  SDL_Rect usable;
+  ASSERT_TRUE(SDL_GetDisplayUsableBounds(SDL_GetPrimaryDisplay(), &usable)) << SDL_GetError();
+  struct Case {
+    int want_w, want_h, got_w, got_h;
+  } cases[] = {{usable.w + 576, usable.h + 432, usable.w, usable.h},
+               {usable.w - 100, usable.h + 50, usable.w - 100, usable.h},
+               {640, 480, 640, 480}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.want_w) + "x" + std::to_string(c.want_h));
+    plat_video_shutdown();
+    ASSERT_EQ(plat_video_init(), 1);
+    res_w = c.want_w;
+    res_h = c.want_h;
+    ASSERT_EQ(plat_set_resolution(320, 200), 0);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(plat_video().window, &w, &h);
+    EXPECT_EQ(w, c.got_w);
+    EXPECT_EQ(h, c.got_h);
+    EXPECT_EQ(res_w, c.want_w);
+    EXPECT_EQ(res_h, c.want_h);
+    // The panel's size sliders fit the same way.
+    plat_apply_window_size();
+    SDL_GetWindowSize(plat_video().window, &w, &h);
+    EXPECT_EQ(w, c.got_w);
+    EXPECT_EQ(h, c.got_h);
+  }
+}
 
 TEST_F(Presentation, FpsCounterIsDrawnIntoThePlaneClippedAtItsEdge) {
   ASSERT_EQ(plat_set_resolution(20, 20), 0);
@@ -245,11 +276,12 @@ TEST(PresentationStart, PanelKeyLine) {
                {100, "dravo: ? opens the debug panel\n"}};
   for (const Case& c : cases) {
     key_panel = c.key;
-    testing::internal::CaptureStderr();
     ASSERT_EQ(plat_video_init(), 1);
+    testing::internal::CaptureStderr();
+    plat_log_panel_key();
     std::string err = testing::internal::GetCapturedStderr();
     plat_video_shutdown();
-    EXPECT_NE(err.find(c.line), std::string::npos) << err;
+    EXPECT_EQ(err, c.line);
   }
   key_panel = 87;
 }

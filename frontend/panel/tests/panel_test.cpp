@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/engine/config.h"
 #include "core/engine_state.h"
@@ -294,6 +297,33 @@ TEST_F(PanelWindow, ControlsChangeSettingsLive) {
   EXPECT_EQ(panel_is_open(), 0);
 }
 
+// A window made larger by hand, not through the panel, is the new window
+// size: it is written at the end like a change made in the panel.
+TEST_F(PanelWindow, PlainWindowResizeIsSavedAsTheWindowSize) {
+  char templ[] = "/tmp/velmor_panel_XXXXXX";
+  ASSERT_NE(mkdtemp(templ), nullptr);
+  const std::string folder = templ;
+  cfg_set_path((folder + "/dravo").c_str());
+  { std::ofstream(folder + "/dravo.cfg") << "game_note = keep me\n"; }
+  SDL_Event e;
+  SDL_zero(e);
+  e.type = SDL_EVENT_WINDOW_RESIZED;
+  e.window.windowID = window_id();
+  e.window.data1 = 900;
+  e.window.data2 = 700;
+  ASSERT_TRUE(SDL_PushEvent(&e));
+  frame();
+  EXPECT_EQ(res_w, 900);
+  EXPECT_EQ(res_h, 700);
+  panel_save_settings();
+  EXPECT_EQ(read_text(folder + "/dravo.cfg"), "game_note = keep me\nres_w = 900\nres_h = 700\n");
+  cfg_set_path(nullptr);
+  cfg_clear();
+  std::filesystem::remove_all(folder);
+  res_w = 1024;
+  res_h = 768;
+}
+
 TEST_F(PanelWindow, KeysTabNoneAndRowsAddAndRemove) {
   rebind_enable = 1;
   input_alias_clear();
@@ -308,6 +338,116 @@ TEST_F(PanelWindow, KeysTabNoneAndRowsAddAndRemove) {
   click("-");
   EXPECT_EQ(input_alias_count(), 0);
   rebind_enable = 0;
+}
+
+// ---- The panel over a letterboxed software window ---------------------------
+
+// The window's pixels after the last presentation, XRGB, rows from the top.
+std::vector<uint32_t> presented_pixels(int* w, int* h) {
+  std::vector<uint32_t> out;
+  SDL_Renderer* r = plat_video().renderer;
+  int lw = 0, lh = 0;
+  SDL_RendererLogicalPresentation mode;
+  SDL_GetRenderLogicalPresentation(r, &lw, &lh, &mode);
+  SDL_SetRenderLogicalPresentation(r, 0, 0, SDL_LOGICAL_PRESENTATION_DISABLED);  // the whole window
+  SDL_Surface* s = SDL_RenderReadPixels(r, nullptr);
+  SDL_SetRenderLogicalPresentation(r, lw, lh, mode);
+  if (!s) return out;
+  SDL_Surface* x = SDL_ConvertSurface(s, SDL_PIXELFORMAT_XRGB8888);
+  SDL_DestroySurface(s);
+  if (!x) return out;
+  *w = x->w;
+  *h = x->h;
+  out.resize(static_cast<size_t>(x->w) * x->h);
+  for (int y = 0; y < x->h; ++y)
+    std::memcpy(&out[static_cast<size_t>(y) * x->w], static_cast<uint8_t*>(x->pixels) + y * x->pitch,
+                static_cast<size_t>(x->w) * 4);
+  SDL_DestroySurface(x);
+  return out;
+}
+
+uint64_t banner_time() { return 6000; }  // a second into a banner started at 5 s
+
+// The title bar, the tab row and the banner lie in the black bars of a 320 x
+// 200 plane shown in a window of another shape; they are drawn at window
+// pixels and must be there after the present, in bars above and below the
+// picture as in bars beside it.
+TEST(PanelLetterbox, PanelAndBannerShowOverTheBars) {
+  struct Shape {
+    int w, h;
+  } shapes[] = {{1024, 768}, {1000, 500}};
+  uint64_t (*saved_clock)() = panel_clock_ms;
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(std::to_string(shape.w) + "x" + std::to_string(shape.h));
+    eng_display_flags = 0;
+    res_w = shape.w;
+    res_h = shape.h;
+    key_panel = 87;
+    show_fps = 0;
+    ASSERT_EQ(plat_video_init(), 1);
+    PlatHooks hooks{};
+    panel_install_hooks(&hooks);
+    plat_set_hooks(hooks);
+    ASSERT_EQ(plat_set_resolution(320, 200), 0);
+    int ww = 0, wh = 0;
+    SDL_GetWindowSizeInPixels(plat_video().window, &ww, &wh);
+    // Where the picture lies: 640 x 400 scaled to fit, centred.
+    const double scale = std::min(ww / 640.0, wh / 400.0);
+    const int pic_w = static_cast<int>(640 * scale), pic_h = static_cast<int>(400 * scale);
+    const int pic_x = (ww - pic_w) / 2, pic_y = (wh - pic_h) / 2;
+    auto in_bar = [&](float x, float y) { return x < pic_x || y < pic_y || x >= pic_x + pic_w || y >= pic_y + pic_h; };
+    std::memset(plat_video().pixels, 0, static_cast<size_t>(plat_video().pitch) * 200);
+
+    // The banner alone, the panel closed.
+    panel_clock_ms = fake_clock;
+    fake_now = 5000;
+    panel_start_banner();  // once per run: started here or by an earlier test at 5 s
+    panel_clock_ms = banner_time;
+    plat_present();
+    int w = 0, h = 0;
+    std::vector<uint32_t> out = presented_pixels(&w, &h);
+    ASSERT_EQ(static_cast<int>(out.size()), ww * wh);
+    int bright_in_bars = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        uint32_t c = out[static_cast<size_t>(y) * w + x];
+        if (in_bar(static_cast<float>(x), static_cast<float>(y)) && ((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) > 200 &&
+            (c & 0xFF) > 200)
+          ++bright_in_bars;
+      }
+    EXPECT_GT(bright_in_bars, 20) << "the banner's text in a bar";
+
+    // The panel: its tab row lies in a bar and is painted there.
+    controls.clear();
+    panel_control_hook = note_control;
+    panel_set_open(1);
+    plat_present();
+    plat_present();
+    ASSERT_TRUE(controls.count("Devices"));
+    const Rect tab = controls["Devices"];
+    ASSERT_TRUE(in_bar(tab.x0, tab.y0) && in_bar(tab.x1 - 1, tab.y1 - 1)) << "the check needs the tab in a bar";
+    out = presented_pixels(&w, &h);
+    int painted = 0, total = 0;
+    for (int y = static_cast<int>(tab.y0); y < static_cast<int>(tab.y1); ++y)
+      for (int x = static_cast<int>(tab.x0); x < static_cast<int>(tab.x1); ++x, ++total)
+        if ((out[static_cast<size_t>(y) * w + x] & 0xFFFFFF) != 0) ++painted;
+    EXPECT_GT(painted, total / 2) << "the tab is drawn, not covered by the bar";
+    // And the title bar above it, at the window's corner.
+    int title = 0;
+    for (int x = 20; x < 60; ++x)
+      if ((out[static_cast<size_t>(24) * w + x] & 0xFFFFFF) != 0) ++title;
+    EXPECT_GT(title, 30) << "the title bar";
+
+    panel_control_hook = nullptr;
+    panel_clock_ms = saved_clock;
+    panel_shutdown();
+    plat_set_hooks(PlatHooks{});
+    plat_video_shutdown();
+    plat_free_plane();
+  }
+  res_w = 1024;
+  res_h = 768;
+  panel_forget_snapshot();
 }
 
 }  // namespace

@@ -1,0 +1,136 @@
+// The built demo played in-process as a player plays it: the engine started
+// as the program starts it, SDL key events pushed into the real event pump,
+// and the main loop's own steps (pump until the queue is empty, then a frame),
+// under -DETERMINISTIC with SDL's offscreen video and its disk audio driver.
+#pragma once
+#include <SDL3/SDL.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/engine/engine.h"
+#include "core/engine/frame.h"
+#include "core/engine/options.h"
+#include "core/engine_state.h"
+#include "core/input/input.h"
+#include "core/options.h"
+#include "core/platform/plat_events.h"
+#include "core/platform/plat_sys.h"
+#include "core/platform/plat_video.h"
+#include "frontend/panel/panel.h"
+#include "render_gl/gl.h"
+#include "script/predefined.h"
+#include "script/symbols.h"
+#include "world/geometry.h"
+#include "world/level.h"
+#include "world/world.h"
+
+class DemoPlay {
+ public:
+  // Starts the demo with these extra options; an empty text, or why not
+  // ("skip: ..." when this machine lacks what the run needs).
+  std::string start(const std::vector<std::string>& options) {
+    std::string demo = std::string(DEMO_DIR) + "/DEMO.QAR";
+    if (!std::filesystem::exists(demo)) return "the demo archive is not built: " + demo;
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd)) old_cwd_ = cwd;
+    folder_ = std::filesystem::temp_directory_path() / ("dravo-play-" + std::to_string(getpid()));
+    std::error_code error;
+    std::filesystem::remove_all(folder_, error);
+    std::filesystem::create_directories(folder_, error);
+    std::filesystem::copy_file(demo, folder_ / "DEMO.QAR", error);
+    if (error || chdir(folder_.c_str()) != 0) return "cannot make the scratch folder " + folder_.string();
+    audio_file_ = (folder_ / "audio.raw").string();
+    setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
+    setenv("SDL_AUDIO_DRIVER", "disk", 1);
+    setenv("SDL_AUDIO_DISK_OUTPUT_FILE", audio_file_.c_str(), 1);
+    words_ = {"dravo", "DEMO.QAR", "-WND", "-DETERMINISTIC", "-NVSYNC", "-RESW=640", "-RESH=400", "-NJ"};
+    words_.insert(words_.end(), options.begin(), options.end());
+    for (std::string& w : words_) argv_.push_back(w.data());
+    argv_.push_back(nullptr);
+    int argc = static_cast<int>(words_.size());
+    // What the engine's entry does before its main loop.
+    plat_set_program_path(argc, argv_.data());
+    eng_parse_options(argc, argv_.data());
+    PlatHooks hooks = plat_hooks();
+    gl_fill_platform_hooks(&hooks);
+    hooks.render_mode = [] { return vm_skill_render_mode ? *vm_skill_render_mode : 0; };
+    panel_install_hooks(&hooks);
+    plat_set_hooks(hooks);
+    if (!plat_video_init()) return "skip: no SDL video";
+    started_ = true;
+    if (!eng_start(argc, argv_.data())) return "the demo did not start";
+    eng_run_state |= ENG_RUNNING;
+    input_keyq_reset(1);
+    return "";
+  }
+
+  void stop() {
+    if (started_) {
+      eng_shutdown();
+      plat_video_shutdown();
+      plat_free_plane();
+      started_ = false;
+    }
+    gl_set_world_chosen(0);
+    if (!old_cwd_.empty() && chdir(old_cwd_.c_str()) != 0) std::fprintf(stderr, "cannot return to %s\n", old_cwd_.c_str());
+    std::error_code error;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, error);
+  }
+
+  // One turn of the main loop: the pump until the queue is empty, then a frame.
+  void frame() {
+    while (plat_pump_events() > 0) {
+    }
+    if (eng_run_state & ENG_RUNNING) eng_frame();
+  }
+
+  // A key going down or up, as SDL delivers it to the game window.
+  void key(SDL_Scancode scancode, bool down) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
+    e.key.windowID = SDL_GetWindowID(plat_video().window);
+    e.key.scancode = scancode;
+    e.key.down = down;
+    SDL_PushEvent(&e);
+  }
+  // A key pressed and let go, each seen by a frame of its own.
+  void tap(SDL_Scancode scancode) {
+    key(scancode, true);
+    frame();
+    key(scancode, false);
+    frame();
+  }
+
+  // Ticks run so far (the TICKS skill counts the ticks' lengths).
+  static int64_t ticks() { return *skill("TICKS") / tick_length(); }
+  static Fixed tick_length() { return 16384 / 32; }
+  // Frames until at least n more ticks ran.
+  void run_ticks(int64_t n) {
+    int64_t until = ticks() + n;
+    while (ticks() < until && (eng_run_state & ENG_RUNNING)) frame();
+  }
+  void run_seconds(double seconds) { run_ticks(static_cast<int64_t>(seconds * 32)); }
+
+  // The value cell of a skill, predefined or the script's own.
+  static Fixed* skill(const char* name) {
+    Symbol* s = sym_lookup_typed(name, SYM_SKILL);
+    static Fixed none = 0;
+    return s && s->object ? &static_cast<Skill*>(s->object)->val : &none;
+  }
+
+  const std::string& audio_file() const { return audio_file_; }
+  const std::filesystem::path& folder() const { return folder_; }
+
+ private:
+  std::filesystem::path folder_;
+  std::string old_cwd_, audio_file_;
+  std::vector<std::string> words_;
+  std::vector<char*> argv_;
+  bool started_ = false;
+};
