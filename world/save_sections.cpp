@@ -20,13 +20,13 @@
 #include "script/sched.h"
 #include "script/stringdef.h"
 #include "script/symbols.h"
+#include "world/dbpiece.h"
 #include "world/define.h"
 #include "world/save.h"
 #include "world/world.h"
 
 namespace {
 
-constexpr const char* DATABASE_OBJECT_NAME = "DBASEOBJ";
 constexpr int BINDING_WORDS = 168;
 constexpr int DISPLAY_BASE_BYTES = 200;
 
@@ -290,9 +290,10 @@ int regions_read(size_t, bool apply) {
 
 // ---- Objects ----
 
-bool object_skipped(const WorldObject* o) {
-  return o->name && std::strcmp(o->name, DATABASE_OBJECT_NAME) == 0;
-}
+// The objects of a database piece carry the piece's own name; any other
+// object's name lived in a symbol that is swept once the level is built, so
+// it is only ever compared, never read.
+bool object_skipped(const WorldObject* o) { return o->name == DB_PIECE_OBJECT_NAME; }
 bool object_in_full(const WorldObject* o) { return (o->flags & (OBJ_SAVE | OBJ_ACTOR)) != 0; }
 bool is_wall(const WorldObject* o) { return !(o->flags & OBJ_THING); }
 

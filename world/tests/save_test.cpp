@@ -16,6 +16,7 @@
 #include "script/resources.h"
 #include "script/sched.h"
 #include "render_sw/image.h"
+#include "world/dbpiece.h"
 #include "world/save.h"
 #include "world/tests/level_fixture.h"
 
@@ -289,6 +290,27 @@ TEST_F(Save, ObjectsKeepTheirKindAndUnsavedOnesOnlyTheirFlags) {
   EXPECT_EQ(wall->flags, OBJ_FLAG1 | OBJ_SAVE);
   EXPECT_EQ(wall->vertex2, v2);
   EXPECT_TRUE(object("box")->flags & OBJ_THING);
+}
+
+// The objects of a database piece stay out of a save. Once the level is
+// built the other objects' names point into swept symbols, which a save
+// never reads (the sanitizer build would catch it).
+TEST_F(Save, ObjectsOfADatabasePieceAreLeftOut) {
+  start_level();
+  ASSERT_EQ(save_game_full("all", 0), 1);
+  WorldObject* box = object("box");
+  box->name = DB_PIECE_OBJECT_NAME;
+  level_clear_instance_links();
+  ASSERT_EQ(save_game_full("part", 0), 1);
+  auto objects_size = [](const std::vector<uint8_t>& body) {
+    size_t at = 4 + 39 + 4;
+    for (int i = 0; i < 3; ++i) at += 8 + word(body, at);
+    return word(body, at);
+  };
+  EXPECT_EQ(objects_size(body_of("all0.SAV")), objects_size(body_of("part0.SAV")) + 176);
+  box->vertex1->x = 5;
+  EXPECT_EQ(save_load_full("part", 0), 3);
+  EXPECT_EQ(box->vertex1->x, 5) << "the piece's thing is not restored";
 }
 
 TEST_F(Save, InfoSaveCarriesMarkedSkillsToAnotherLevel) {
