@@ -331,6 +331,19 @@ TEST_F(Save, InfoSaveCarriesMarkedSkillsToAnotherLevel) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "\nCannot load info0.SAV: the skill lives is neither LOCAL nor GLOBAL in this game");
   EXPECT_EQ(skill("lives")->val, 0);
+  // A string that no longer fits is found before the skills, which come
+  // first in the file, are set.
+  skill("lives")->flags |= SKILL_GLOBAL;
+  skill("lives")->val = 9 * 1024;
+  string("title")->modified = 1;
+  ASSERT_EQ(save_game_info("info", 0), 1);
+  skill("lives")->val = 0;
+  string("title")->capacity = 4;  // as a later version of the game would have it
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(save_load_info("info", 0), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "\nCannot load info0.SAV: the text of the STRING title does not fit it");
+  EXPECT_EQ(skill("lives")->val, 0);
   // A full save is not an info save.
   ASSERT_EQ(save_game_full("full", 0), 1);
   EXPECT_EQ(save_load_info("full", 0), -2);
