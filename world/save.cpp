@@ -523,8 +523,7 @@ void save_refuse(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(reason, sizeof reason, format, args);
   va_end(args);
-  const char* file = std::strrchr(loading_path, '/');
-  msg_printf("\nCannot load %s: %s", file ? file + 1 : loading_path[0] ? loading_path : "the snapshot", reason);
+  msg_printf("\nCannot load %s: %s", loading_path, reason);
 }
 
 // ---- The level-change snapshot ----
