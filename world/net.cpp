@@ -6,6 +6,7 @@
 #include "world/net.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -270,15 +271,24 @@ bool net_peer_accepts(NetPeerFilter* f, uint32_t source_address, int source_port
 void net_poll_socket() {
   NetLink& l = link_state;
   uint8_t datagram[NET_DATAGRAM_BYTES];
-  for (int i = 0; i < NET_POLL_DATAGRAMS; ++i) {
+  // Only the peer's datagrams count toward the frame's limit, so a flood from
+  // anyone else cannot push them out; reading past such a flood is bounded
+  // in time, once a socket buffer's worth has been read.
+  auto started = std::chrono::steady_clock::now();
+  int taken = 0;
+  for (int reads = 1; taken < NET_POLL_DATAGRAMS; ++reads) {
     uint32_t source = 0;
     int port = 0;
-    int n = plat_udp_receive_from(datagram, sizeof datagram, &source, &port);
-    if (n <= 0) return;
+    bool from_peer = false;
+    int n = plat_udp_receive_any(datagram, sizeof datagram, &source, &port, &from_peer);
+    if (n < 0) return;
     n = std::min(n, NET_DATAGRAM_BYTES);
-    if (!net_peer_accepts(&l.peer, source, port, std::span<const uint8_t>(datagram, n), node_skill() >> 10))
-      continue;
-    net_ring_put(datagram, n);
+    if (from_peer && n > 0 &&
+        net_peer_accepts(&l.peer, source, port, std::span<const uint8_t>(datagram, n), node_skill() >> 10)) {
+      net_ring_put(datagram, n);
+      ++taken;
+    }
+    if (reads >= NET_POLL_MIN_READS && std::chrono::steady_clock::now() - started >= NET_POLL_TIME_BOUND) return;
   }
 }
 
@@ -329,6 +339,8 @@ void net_frame() {
 void net_shutdown() {
   NetLink& l = link_state;
   if (!l.active) return;
+  if (l.bad_packets != 0) msg_printf("\r\nNetwork: %d bad packets dropped", l.bad_packets);
+  l.bad_packets = 0;
   plat_udp_close();
   net_ring_reset();
   l.active = false;

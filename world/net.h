@@ -1,6 +1,7 @@
 // The two-node network state exchange: each node sends its player's state once
 // a frame as a UDP datagram and shows the other node's player as an actor.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <span>
 
@@ -24,14 +25,19 @@ struct NetPacket {
 constexpr int NET_PACKET_BYTES = 44;
 constexpr int NET_BODY_BYTES = 36;  // what the collector keeps: node field to checksum
 constexpr int NET_RING_BYTES = 16384;
-constexpr int NET_POLL_DATAGRAMS = 64;
+constexpr int NET_POLL_DATAGRAMS = 64;  // the peer's datagrams taken into the ring per frame
 constexpr int NET_DATAGRAM_BYTES = 512;
+// Reading a frame's datagrams stops when none is waiting, or after the time
+// bound once at least the datagrams a default socket buffer holds were read.
+constexpr int NET_POLL_MIN_READS = 256;
+constexpr std::chrono::microseconds NET_POLL_TIME_BOUND{2000};
 
 // Start-up, after the map is read: opens the link for the NODE option.
 void net_start();
 // Once a frame, after drawing: receive, send, apply the newest good packet.
 void net_frame();
-// Closes the network link (world release with mask 0x1).
+// Closes the network link (world release with mask 0x1); the count of bad
+// packets, when not 0, is printed then.
 void net_shutdown();
 // Empties the receive ring (a level's player start).
 void net_ring_reset();

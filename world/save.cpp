@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +41,11 @@ constexpr size_t PATH_MAX_CHARS = 259;
 SaveBuffer file_buffer{};
 SaveBuffer* current = &file_buffer;
 
+// The file of the load under way, for its console line, and whether that
+// line was printed.
+char loading_path[PATH_MAX_CHARS + 1] = "";
+bool refusal_printed = false;
+
 void put_be32(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v >> 24);
   p[1] = uint8_t(v >> 16);
@@ -49,23 +57,20 @@ uint32_t get_be32(const uint8_t* p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
 
-// A script's SAVEDIR stays below the game folder; a refusal is reported once
-// per folder text.
-bool script_folder_allowed(const char* folder) {
+// A script's SAVEDIR must stay below the game folder; a refusal is reported
+// once per folder text.
+void report_refused_folder(const char* folder) {
   static char reported[128] = "";
-  bool bad = folder[0] == '/' || folder[0] == '\\' || std::strstr(folder, "..") != nullptr;
-  if (!bad) return true;
-  if (std::strcmp(reported, folder) != 0) {
-    std::snprintf(reported, sizeof reported, "%s", folder);
-    msg_printf("\nSave folder refused: %.60s", folder);
-    msg_report_error(0);
-  }
-  return false;
+  if (std::strcmp(reported, folder) == 0) return;
+  std::snprintf(reported, sizeof reported, "%s", folder);
+  msg_printf("\nSave folder refused: %.60s", folder);
+  msg_report_error(0);
 }
 
-// The save folder as this system names it: "/" for every "\", a drive form or
-// an absolute -DIR as given, any other folder below the current one. Empty
-// for the current folder itself; false when refused or too long.
+// The save folder as this system names it: "/" for every "\", no drive
+// letter (a DOS game's "C:\SAVES" or "c:saves" is the folder SAVES below the
+// game folder), an absolute -DIR as given, any other folder below the current
+// one. Empty for the current folder itself; false when refused or too long.
 bool save_folder(char* folder, size_t size) {
   folder[0] = 0;
   if (!eng_save_dir[0]) return true;
@@ -73,15 +78,40 @@ bool save_folder(char* folder, size_t size) {
   std::snprintf(dir, sizeof dir, "%s", eng_save_dir);
   for (char* p = dir; *p; ++p)
     if (*p == '\\') *p = '/';
-  if (eng_save_dir_from_script && !script_folder_allowed(eng_save_dir)) return false;
-  if (dir[0] == '/' || dir[1] == ':') {
-    std::snprintf(folder, size, "%s", dir);
-    return true;
+  for (size_t n = std::strlen(dir); n > 1 && dir[n - 1] == '/'; --n) dir[n - 1] = 0;
+  const char* rest = dir;
+  if (std::isalpha(static_cast<unsigned char>(dir[0])) && dir[1] == ':') {
+    rest = dir + 2;
+    while (*rest == '/') ++rest;
+  }
+  if (eng_save_dir_from_script && (rest[0] == '/' || std::strstr(rest, ".."))) {
+    report_refused_folder(eng_save_dir);
+    return false;
+  }
+  if (!rest[0]) return true;
+  if (rest[0] == '/') {
+    int n = std::snprintf(folder, size, "%s", rest);
+    return n > 0 && static_cast<size_t>(n) < size;
   }
   char cwd[PATH_MAX_CHARS + 1];
   if (plat_get_cwd(cwd, sizeof cwd) != 0) return false;
-  int n = std::snprintf(folder, size, "%s/%s", cwd, dir);
+  int n = std::snprintf(folder, size, "%s/%s", cwd, rest);
   return n > 0 && static_cast<size_t>(n) < size;
+}
+
+// Makes the folder and every missing folder above it: 0 or -1.
+int make_folders(const char* folder) {
+  char path[PATH_MAX_CHARS + 1];
+  int n = std::snprintf(path, sizeof path, "%s", folder);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof path) return -1;
+  for (char* p = path + 1; *p; ++p) {
+    if (*p != '/') continue;
+    *p = 0;
+    int made = plat_make_dir(path);
+    *p = '/';
+    if (made != 0) return -1;
+  }
+  return plat_make_dir(path);
 }
 
 int32_t slot_of(Fixed number) {
@@ -128,48 +158,62 @@ int32_t size_sections(std::span<SaveSection> table) {
 
 // Walks the directory from the cursor without reading any section: every
 // size and offset word and the end mark. 0, -4 or -6; the cursor is kept.
-int walk_sections(size_t count) {
+int walk_sections(std::span<SaveSection> table) {
   size_t at = save_buf_tell();
-  size_t keep = at;
   size_t size = current->size;
-  int result = 0;
-  for (size_t i = 0; i < count && result == 0; ++i) {
-    if (size - at < 8) {
-      result = -4;
-      break;
+  for (const SaveSection& s : table) {
+    uint32_t length = 0, offset = 0;
+    if (size - at >= 8) {
+      std::memcpy(&length, current->data + at, 4);
+      std::memcpy(&offset, current->data + at + 4, 4);
     }
-    uint32_t length, offset;
-    std::memcpy(&length, current->data + at, 4);
-    std::memcpy(&offset, current->data + at + 4, 4);
-    if (offset != at + 4 || length > size - at - 8) result = -4;
+    if (size - at < 8 || offset != at + 4 || length > size - at - 8) {
+      save_refuse("the file is damaged at the %s section", s.name);
+      return -4;
+    }
     at += 8 + length;
   }
-  if (result == 0) {
-    uint32_t mark = 0;
-    if (size - at < 4) return -6;
-    std::memcpy(&mark, current->data + at, 4);
-    if (mark != END_MARK) result = -6;
+  uint32_t mark = 0;
+  if (size - at >= 4) std::memcpy(&mark, current->data + at, 4);
+  if (size - at < 4 || mark != END_MARK) {
+    save_refuse("its end mark is wrong");
+    return -6;
   }
-  current->cursor = keep;
-  return result;
+  return 0;
 }
 
-// Reads the sections of a table with the offset check; 0 or the first failure.
-int read_sections(std::span<SaveSection> table) {
+// Reads the sections of a table from the cursor with the offset check: 0 or
+// the first failure. Without apply nothing changes and the cursor comes back.
+int read_sections(std::span<SaveSection> table, bool apply) {
+  size_t start = save_buf_tell();
+  int result = 0;
   for (SaveSection& s : table) {
     current->limit = current->size;
     uint32_t length = save_buf_get32();
     uint32_t offset = save_buf_get32();
-    if (current->failed || save_buf_tell() != size_t(offset) + 4) return -4;
-    if (length > save_buf_left()) return -4;
-    size_t end = save_buf_tell() + length;
-    current->limit = end;
-    int r = s.read(length);
-    if (r != 0) return r;
-    if (current->failed || save_buf_tell() != end) return -4;
+    if (current->failed || save_buf_tell() != size_t(offset) + 4 || length > save_buf_left()) {
+      result = -4;
+    } else {
+      size_t end = save_buf_tell() + length;
+      current->limit = end;
+      result = s.read(length, apply);
+      if (result == 0 && (current->failed || save_buf_tell() != end)) result = -4;
+    }
+    if (result != 0) {
+      if (result == -4) save_refuse("the %s section does not fit this game", s.name);
+      break;
+    }
   }
   current->limit = current->size;
-  return save_buf_get32() == END_MARK ? 0 : -6;
+  if (result == 0 && save_buf_get32() != END_MARK) {
+    save_refuse("its end mark is wrong");
+    result = -6;
+  }
+  if (!apply) {
+    current->cursor = start;
+    current->failed = false;
+  }
+  return result;
 }
 
 int write_game(const char* name, Fixed number, bool full) {
@@ -199,15 +243,37 @@ int write_game(const char* name, Fixed number, bool full) {
 
 // Reads a save file into the buffer: 0, or -1 / -2 for the load's result.
 int open_game(const char* name, Fixed number) {
-  char path[PATH_MAX_CHARS + 1];
-  if (save_make_path(name, number, 0, "SAV", path, sizeof path) != 0) return -2;
-  int64_t body = save_read_file(path);
-  if (body < 0) return -1;
+  refusal_printed = false;
+  loading_path[0] = 0;
+  if (save_make_path(name, number, 0, "SAV", loading_path, sizeof loading_path) != 0) {
+    // A missing file is what a script asks about; an empty one is damaged.
+    struct stat st;
+    if (loading_path[0] && stat(loading_path, &st) == 0 && S_ISREG(st.st_mode)) save_refuse("the file is empty");
+    return -2;
+  }
+  errno = 0;
+  int64_t body = save_read_file(loading_path);
+  if (body < 0) {
+    save_refuse("%s", std::strerror(errno != 0 ? errno : EIO));
+    return -1;
+  }
   if (body == 0) {
+    save_refuse("its header is damaged");
     save_buf_free();
     return -2;
   }
   return 0;
+}
+
+// Checks the version word: true when it is the wanted one.
+bool version_is(uint32_t wanted) {
+  uint32_t version = save_buf_get32();
+  if (version == wanted) return true;
+  if (version == VERSION_FULL || version == VERSION_INFO)
+    save_refuse(version == VERSION_FULL ? "it is a full save" : "it is an info save");
+  else
+    save_refuse("it was written by another version (%u)", version);
+  return false;
 }
 
 int fail(int result) {
@@ -305,7 +371,7 @@ int save_make_path(const char* name, Fixed number, int for_writing, const char* 
   if (n < 0 || static_cast<size_t>(n) >= path_size || static_cast<size_t>(n) > PATH_MAX_CHARS)
     return failure;
   if (for_writing) {
-    if (folder[0] && plat_make_dir(folder) != 0) return -1;
+    if (folder[0] && make_folders(folder) != 0) return -1;
     return 0;
   }
   struct stat st;
@@ -334,14 +400,24 @@ int save_write_file(const char* path) {
   uint8_t header[8];
   put_be32(header, static_cast<uint32_t>(packed.size()));
   put_be32(header + 4, static_cast<uint32_t>(current->cursor));
-  bool ok = std::fwrite(header, 1, 8, file) == 8 &&
-            std::fwrite(packed.data(), 1, packed.size(), file) == packed.size() &&
-            std::fflush(file) == 0 && fsync(fileno(file)) == 0;
-  ok = std::fclose(file) == 0 && ok;
+  // The first failing step's reason is the one the player is shown (a full
+  // disk, a file-size limit).
+  int error = 0;
+  auto step = [&error](bool ok) {
+    if (!ok && error == 0) error = errno != 0 ? errno : EIO;
+    return ok;
+  };
+  errno = 0;
+  bool ok = step(std::fwrite(header, 1, 8, file) == 8) &&
+            step(std::fwrite(packed.data(), 1, packed.size(), file) == packed.size()) &&
+            step(std::fflush(file) == 0) && step(fsync(fileno(file)) == 0);
+  ok = step(std::fclose(file) == 0) && ok;
   if (ok && save_test_before_rename) save_test_before_rename();
   // The old save stays whole until the new one is complete on disk.
-  if (!ok || std::rename(temporary, path) != 0) {
+  if (ok) ok = step(std::rename(temporary, path) == 0);
+  if (!ok) {
     std::remove(temporary);
+    msg_printf("\nCannot write %s: %s", path, std::strerror(error));
     return -2;
   }
   return 1;
@@ -382,17 +458,24 @@ int save_game_full(const char* name, Fixed number) { return write_game(name, num
 
 int save_game_info(const char* name, Fixed number) { return write_game(name, number, false); }
 
+// A full or info save is read twice: a first pass checks every section
+// against the running game and changes nothing; only when all of it is good
+// does the second pass apply it. A save of another level can only be checked
+// once that level is loaded, so there its framing is checked first.
 int save_load_full(const char* name, Fixed number) {
   int r = open_game(name, number);
   if (r != 0) return r;
-  if (save_buf_get32() != VERSION_FULL) return fail(-2);
+  if (!version_is(VERSION_FULL)) return fail(-2);
   char script[NAME_BYTES], map[NAME_BYTES], archive[NAME_BYTES];
   get_name(script);
   get_name(map);
   get_name(archive);
   save_buf_get32();  // the total
-  if (current->failed) return fail(-2);
-  if (int walk = walk_sections(save_full_table().size()); walk != 0) return fail(walk);
+  if (current->failed) {
+    save_refuse("its header is damaged");
+    return fail(-2);
+  }
+  if (int walk = walk_sections(save_full_table()); walk != 0) return fail(walk);
 
   int result = 3;
   bool same_archive = strcasecmp(archive, eng_archive_name) == 0;
@@ -403,27 +486,44 @@ int save_load_full(const char* name, Fixed number) {
     if (loaded < 0) return fail(loaded);
     result = 2;
   }
+  if (int check = read_sections(save_full_table(), false); check != 0) return fail(check);
   sched_start_action = nullptr;
   save_reset_touch_state();
   pick_reset();
   vm_rewind_actions();
-  r = read_sections(save_full_table());
+  r = read_sections(save_full_table(), true);
   save_buf_free();
-  if (r != 0) return r;
+  // The world is linked again even if applying stopped, which the check
+  // pass rules out.
   level_link_world();
-  return result;
+  return r != 0 ? r : result;
 }
 
 int save_load_info(const char* name, Fixed number) {
   int r = open_game(name, number);
   if (r != 0) return r;
-  if (save_buf_get32() != VERSION_INFO) return fail(-2);
+  if (!version_is(VERSION_INFO)) return fail(-2);
   save_buf_get32();  // the total
-  if (current->failed) return fail(-2);
-  if (int walk = walk_sections(save_info_table().size()); walk != 0) return fail(walk);
-  r = read_sections(save_info_table());
+  if (current->failed) {
+    save_refuse("its header is damaged");
+    return fail(-2);
+  }
+  if (int walk = walk_sections(save_info_table()); walk != 0) return fail(walk);
+  if (int check = read_sections(save_info_table(), false); check != 0) return fail(check);
+  r = read_sections(save_info_table(), true);
   save_buf_free();
   return r != 0 ? r : 2;
+}
+
+void save_refuse(const char* format, ...) {
+  if (refusal_printed) return;
+  refusal_printed = true;
+  char reason[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(reason, sizeof reason, format, args);
+  va_end(args);
+  msg_printf("\nCannot load %s: %s", loading_path, reason);
 }
 
 // ---- The level-change snapshot ----
@@ -449,8 +549,11 @@ int save_snapshot_restore(SaveBuffer* snapshot) {
   current->cursor = 0;
   current->limit = current->size;
   current->failed = false;
-  int r = walk_sections(save_snapshot_table().size());
-  if (r == 0) r = read_sections(save_snapshot_table());
+  // The snapshot is the engine's own, read in one pass; one that no longer
+  // fits the new level is dropped quietly where it stops fitting.
+  refusal_printed = true;
+  int r = walk_sections(save_snapshot_table());
+  if (r == 0) r = read_sections(save_snapshot_table(), true);
   current = previous;
   save_snapshot_free(snapshot);
   return r == 0 ? 0 : -1;

@@ -5,7 +5,9 @@
 // an LZSS-packed body: a version word, for a full save the level's three names,
 // the total size, the sections (each a size word, a word holding its own body
 // offset, then the data) and the end mark. Every file is untrusted: its
-// directory is walked before anything in the running game changes.
+// directory is walked and every section checked against the running game
+// before anything in it changes; a refused load prints one console line,
+// "Cannot load FILE: reason".
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -18,15 +20,18 @@ int save_game_full(const char* name, Fixed number);
 int save_game_info(const char* name, Fixed number);
 // 2 another level was loaded, 3 the running level kept; -1 the file cannot be
 // opened; -2 no such file, an empty file or an unknown version; -4 a section
-// offset does not match (or the body is damaged); -6 a wrong end mark; or a
-// failed level load or section.
+// offset does not match (or the body is damaged, or a section does not fit
+// the running game); -6 a wrong end mark; -1 a saved skill, string or waiting
+// action the game does not have; or a failed level load. Only a save of
+// another level changes the game before a refusal: that level is loaded.
 int save_load_full(const char* name, Fixed number);
 // 2 loaded; -1, -2, -4, -6 as above.
 int save_load_info(const char* name, Fixed number);
 // The file's path for the game name, the slot and the extension into path:
 // 0, or -1 when the folder cannot be made or the name or folder is refused
 // (writing), -2 when the file is missing or empty or the name is refused
-// (reading). A refused name is reported once.
+// (reading). A refused name is reported once. Writing makes the save folder
+// with the folders above it.
 int save_make_path(const char* name, Fixed number, int for_writing, const char* extension, char* path,
                    size_t path_size);
 
@@ -60,7 +65,8 @@ SaveBuffer* save_buf_current();
 // ---- Files ----
 
 // Writes the current buffer's used bytes, packed, through a temporary file in
-// the same folder that then replaces path: 1, -1 not created, -2 not written.
+// the same folder that then replaces path: 1, -1 not created, -2 not written
+// ("Cannot write FILE: reason"; the temporary file is removed, the old save kept).
 int save_write_file(const char* path);
 // Reads the file into a new current buffer: its body size, 0 for an empty or
 // damaged header or body, or -1 when the file cannot be opened.

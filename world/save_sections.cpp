@@ -20,13 +20,13 @@
 #include "script/sched.h"
 #include "script/stringdef.h"
 #include "script/symbols.h"
+#include "world/dbpiece.h"
 #include "world/define.h"
 #include "world/save.h"
 #include "world/world.h"
 
 namespace {
 
-constexpr const char* DATABASE_OBJECT_NAME = "DBASEOBJ";
 constexpr int BINDING_WORDS = 168;
 constexpr int DISPLAY_BASE_BYTES = 200;
 
@@ -95,7 +95,7 @@ bool region_from(int32_t index, Region** out) {
   if (index == -1) return true;
   *out = obj_region_by_index(index);
   if (*out) return true;
-  msg_report_error(0);
+  save_refuse("it names region %d, which this level does not have", index);
   return false;
 }
 
@@ -138,7 +138,7 @@ void globals_write() {
   put(snd_song_volume);
 }
 
-int globals_read(size_t) {
+int globals_read(size_t, bool apply) {
   int32_t block[12];
   for (int32_t& w : block) w = get();
   int32_t base = get(), factor = get(), current = get();
@@ -147,6 +147,7 @@ int globals_read(size_t) {
   if (failed()) return -4;
   Region *here_region, *previous_region;
   if (!region_from(here, &here_region) || !region_from(previous, &previous_region)) return -1;
+  if (!apply) return 0;
   sw_redraw = block[5] != 0;
   if (base >= 0)
     if (Palette* p = obj_find_palette(base)) pal_activate(p);
@@ -193,13 +194,14 @@ void textures_write() {
   }
 }
 
-int textures_read(size_t) {
+int textures_read(size_t, bool apply) {
   const Lookups& l = find();
   for (Texture* t = world_textures; t; t = t->next) {
     if (!texture_saved(t)) continue;
     int32_t w[17];
     for (int32_t& v : w) v = get();
     if (failed()) return -4;
+    if (!apply) continue;
     t->ambient = w[0];
     t->albedo = w[1];
     t->scale_x = w[2];
@@ -261,13 +263,14 @@ void regions_write() {
   }
 }
 
-int regions_read(size_t) {
+int regions_read(size_t, bool apply) {
   const Lookups& l = find();
   for (Region* r = world_regions; r; r = r->next) {
     if (!region_saved(r)) continue;
     int32_t saved[25 + 14];
     for (int32_t& v : saved) v = get();
     if (failed()) return -4;
+    if (!apply) continue;
     Fixed* w[25];
     region_words(r, w);
     for (int i = 0; i < 25; ++i) *w[i] = saved[i];
@@ -287,9 +290,10 @@ int regions_read(size_t) {
 
 // ---- Objects ----
 
-bool object_skipped(const WorldObject* o) {
-  return o->name && std::strcmp(o->name, DATABASE_OBJECT_NAME) == 0;
-}
+// The objects of a database piece carry the piece's own name; any other
+// object's name lived in a symbol that is swept once the level is built, so
+// it is only ever compared, never read.
+bool object_skipped(const WorldObject* o) { return o->name == DB_PIECE_OBJECT_NAME; }
 bool object_in_full(const WorldObject* o) { return (o->flags & (OBJ_SAVE | OBJ_ACTOR)) != 0; }
 bool is_wall(const WorldObject* o) { return !(o->flags & OBJ_THING); }
 
@@ -348,16 +352,7 @@ void objects_write() {
   }
 }
 
-void get_vertex(Vertex* v) {
-  Fixed x = get(), y = get(), z = get();
-  if (v && !failed()) {
-    v->x = x;
-    v->y = y;
-    v->z = z;
-  }
-}
-
-int objects_read(size_t) {
+int objects_read(size_t, bool apply) {
   const Lookups& l = find();
   for (WorldObject* o = world_objects; o; o = o->next) {
     if (object_skipped(o)) continue;
@@ -366,13 +361,26 @@ int objects_read(size_t) {
     if (!object_in_full(o)) {
       uint32_t flags = save_buf_get32();
       if (failed()) return -4;
-      o->flags = (flags & ~(OBJ_THING | OBJ_ACTOR)) | kind;
+      if (apply) o->flags = (flags & ~(OBJ_THING | OBJ_ACTOR)) | kind;
       continue;
     }
     bool wall = is_wall(o);
     int32_t block[29];
     for (int32_t& v : block) v = get();
+    Fixed first[3], second[3] = {};
+    for (Fixed& v : first) v = get();
+    if (wall)
+      for (Fixed& v : second) v = get();
+    else
+      get();
+    int32_t right = get(), other = get(), texture = get(), attach = get(), target = get();
+    int32_t actions[6];
+    for (int32_t& a : actions) a = get();
     if (failed()) return -4;
+    Region *region, *left = nullptr;
+    if (!region_from(right, &region) || (wall && !region_from(other, &left))) return -1;
+    if (!apply) continue;
+
     o->size_x = block[0];
     o->size_y = block[1];
     o->angle = block[2];
@@ -397,25 +405,22 @@ int objects_read(size_t) {
     o->cycle = block[26];
     o->countdown = block[27];
     o->cycle_speed = block[28];
-    get_vertex(o->vertex1);
-    if (wall)
-      get_vertex(o->vertex2);
-    else
-      get();
-    int32_t right = get(), second = get(), texture = get(), attach = get(), target = get();
-    int32_t actions[6];
-    for (int32_t& a : actions) a = get();
-    if (failed()) return -4;
-    Region* region;
-    if (!region_from(right, &region)) return -1;
+    if (Vertex* v = o->vertex1) {
+      v->x = first[0];
+      v->y = first[1];
+      v->z = first[2];
+    }
     o->region = region;
     if (wall) {
-      Region* left;
-      if (!region_from(second, &left)) return -1;
+      if (Vertex* v = o->vertex2) {
+        v->x = second[0];
+        v->y = second[1];
+        v->z = second[2];
+      }
       o->left = left;
     } else {
       // Only an overlay may sit in a thing's overlay slot.
-      ScreenObject* s = obj_find_panel(second);
+      ScreenObject* s = obj_find_panel(other);
       o->overlay = s && s->type == SCREEN_OVERLAY ? s : nullptr;
       o->vertex2 = o->vertex1;
     }
@@ -485,7 +490,7 @@ ScreenObject* screen_object(int32_t number, int32_t type) {
   return s && s->type == type ? s : nullptr;
 }
 
-int display_read(size_t) {
+int display_read(size_t, bool apply) {
   const Lookups& l = find();
   int32_t counter = get();
   if (failed()) return -4;
@@ -493,24 +498,29 @@ int display_read(size_t) {
     for (ScreenObject* s = scr_object_list; s; s = s->next) {
       Fixed x = get(), y = get();
       uint32_t flags = save_buf_get32();
+      int32_t extra[5] = {};
+      int extras = s->type == SCREEN_OVERLAY || s->type == SCREEN_PANEL ? 1 : s->type == SCREEN_TEXT ? 5 : 0;
+      for (int i = 0; i < extras; ++i) extra[i] = get();
+      ScreenText* t = s->type == SCREEN_TEXT ? reinterpret_cast<ScreenText*>(s) : nullptr;
+      if (t && !apply) save_buf_skip(4 * static_cast<size_t>(t->string_count > 0 ? t->string_count : 0));
       if (failed()) return -4;
+      if (!apply) continue;
       s->x = x;
       s->y = y;
       s->flags = flags;
       if (s->type == SCREEN_OVERLAY) {
-        reinterpret_cast<Overlay*>(s)->side = get();
+        reinterpret_cast<Overlay*>(s)->side = extra[0];
       } else if (s->type == SCREEN_PANEL) {
         Panel* p = reinterpret_cast<Panel*>(s);
-        p->click_action = l.actions(get());
+        p->click_action = l.actions(extra[0]);
         p->obj.flags &= ~SCREEN_DRAWN;
         p->last_x = p->last_y = INT32_MIN;
-      } else if (s->type == SCREEN_TEXT) {
-        ScreenText* t = reinterpret_cast<ScreenText*>(s);
-        t->index = get();
-        t->size_y = get();
-        t->offset_y = get();
-        t->font = l.fonts(get());
-        t->current = l.strings(get());
+      } else if (t) {
+        t->index = extra[0];
+        t->size_y = extra[1];
+        t->offset_y = extra[2];
+        t->font = l.fonts(extra[3]);
+        t->current = l.strings(extra[4]);
         for (int i = 0; i < t->string_count; ++i) {
           StringDef* string = l.strings(get());
           if (t->strings) t->strings[i] = string;
@@ -522,6 +532,7 @@ int display_read(size_t) {
   int32_t tables[16 * 3 + 1];
   for (int32_t& v : tables) v = get();
   if (failed()) return -4;
+  if (!apply) return 0;
   for (int i = 0; i < 16; ++i) {
     scr_text_slots[i] = screen_object(tables[i], SCREEN_TEXT);
     scr_panel_slots[i] = screen_object(tables[16 + i], SCREEN_PANEL);
@@ -544,7 +555,7 @@ void views_write() {
   for (View* v = world_views; v; v = v->next) put_u(v->flags);
 }
 
-int views_read(size_t saved_size) {
+int views_read(size_t saved_size, bool apply) {
   int32_t count = get();
   if (failed()) return -4;
   // The counter may differ from the records written; the size tells.
@@ -554,7 +565,7 @@ int views_read(size_t saved_size) {
   for (size_t i = 0; i < saved; ++i) {
     uint32_t flags = save_buf_get32();
     if (failed()) return -4;
-    if (v) {
+    if (v && apply) {
       v->flags = flags;
       v = v->next;
     }
@@ -586,11 +597,12 @@ void bindings_write() {
   for (int i = 0; i < BINDING_WORDS; ++i) put(number_of(*binding_slot(i)));
 }
 
-int bindings_read(size_t) {
+int bindings_read(size_t, bool apply) {
   const Lookups& l = find();
   int32_t saved[BINDING_WORDS];
   for (int32_t& v : saved) v = get();
   if (failed()) return -4;
+  if (!apply) return 0;
   for (int i = 0; i < BINDING_WORDS; ++i) *binding_slot(i) = l.actions(saved[i]);
   return 0;
 }
@@ -629,7 +641,7 @@ bool kind_matches(int32_t kind, const void* target) {
   }
 }
 
-int synonyms_read(size_t saved_size) {
+int synonyms_read(size_t saved_size, bool apply) {
   const Lookups& l = find();
   // The saved size tells the full form from the one made while a MAP request was pending.
   bool without_objects;
@@ -643,7 +655,7 @@ int synonyms_read(size_t saved_size) {
     if (without_objects && object_kind(s->kind)) continue;
     int32_t number = get();
     if (failed()) return -4;
-    if (!s->cell) continue;
+    if (!apply || !s->cell) continue;
     void* target = nullptr;
     if (s->kind == SYM_STRING)
       target = l.strings(number);
@@ -685,7 +697,7 @@ void skills_write_of(bool (*kept)(const Skill*)) {
   }
 }
 
-int skills_read_of(bool (*kept)(const Skill*), bool exact_count) {
+int skills_read_of(bool (*kept)(const Skill*), bool exact_count, bool apply) {
   int32_t count = get();
   if (failed() || !count_fits(count, 13)) return -4;
   if (exact_count) {
@@ -693,7 +705,7 @@ int skills_read_of(bool (*kept)(const Skill*), bool exact_count) {
     for (Skill* s = world_skills; s; s = s->next)
       if (kept(s)) ++running;
     if (count != running) {
-      msg_report_error(0);
+      save_refuse("it holds %d skills, this game has %d", count, running);
       return -1;
     }
   }
@@ -703,9 +715,13 @@ int skills_read_of(bool (*kept)(const Skill*), bool exact_count) {
     if (!name || failed()) return -4;
     Skill* skill = static_cast<Skill*>(sym_get_object(name, SYM_SKILL));
     if (!skill || !kept(skill)) {
-      msg_report_error(0);
+      save_refuse(!skill          ? "it names the skill %.40s, which this game does not have"
+                  : exact_count ? "the skill %.40s is LOCAL in this game"
+                                : "the skill %.40s is neither LOCAL nor GLOBAL in this game",
+                  name);
       return -1;
     }
+    if (!apply) continue;
     skill->val = val;
     skill->min = min;
     skill->max = max;
@@ -715,10 +731,10 @@ int skills_read_of(bool (*kept)(const Skill*), bool exact_count) {
 
 int32_t skills_size() { return skills_size_of(full_skill); }
 void skills_write() { skills_write_of(full_skill); }
-int skills_read(size_t) { return skills_read_of(full_skill, true); }
+int skills_read(size_t, bool apply) { return skills_read_of(full_skill, true, apply); }
 int32_t info_skills_size() { return skills_size_of(info_skill); }
 void info_skills_write() { skills_write_of(info_skill); }
-int info_skills_read(size_t) { return skills_read_of(info_skill, false); }
+int info_skills_read(size_t, bool apply) { return skills_read_of(info_skill, false, apply); }
 
 // ---- Running actions ----
 
@@ -787,7 +803,7 @@ void running_write() {
 }
 
 // Reads one queue's entries and parks those that fit the world; 0 or a failure.
-int read_queue(const Lookups& l) {
+int read_queue(const Lookups& l, bool apply) {
   int32_t count = get();
   if (failed() || count > SCHED_QUEUE_SIZE || !count_fits(count, 24)) return -4;
   for (int32_t i = 0; i < count; ++i) {
@@ -798,11 +814,12 @@ int read_queue(const Lookups& l) {
     if (!action || !action->first) continue;
     Instruction *waiting, *resume;
     if (!instruction_at(action, w[2], &waiting) || !instruction_at(action, w[3], &resume)) {
-      msg_report_error(0);
+      save_refuse("the waiting action %.40s does not match this game's", action->name ? action->name : "");
       return -1;
     }
     Region* there;
     if (!region_from(w[5], &there)) return -1;
+    if (!apply) continue;
     WorldObject* my = w[4] >= 0 ? obj_find_object(w[4]) : nullptr;
     int64_t counter = w[1];
     if (waiting && waiting->opcode == OP_INKEY) {
@@ -815,16 +832,18 @@ int read_queue(const Lookups& l) {
   return 0;
 }
 
-int running_read(size_t) {
+int running_read(size_t, bool apply) {
   const Lookups& l = find();
   int32_t tick_flag = get(), inkey = get();
   if (failed()) return -4;
-  sched_reset();
-  if (int r = read_queue(l); r != 0) return r;
-  if (int r = read_queue(l); r != 0) return r;
-  sched_tick_flag = tick_flag != 0;
-  sched_inkey_active = inkey != 0;
-  if (inkey == 1) input_clear_keys();
+  if (apply) sched_reset();
+  if (int r = read_queue(l, apply); r != 0) return r;
+  if (int r = read_queue(l, apply); r != 0) return r;
+  if (apply) {
+    sched_tick_flag = tick_flag != 0;
+    sched_inkey_active = inkey != 0;
+    if (inkey == 1) input_clear_keys();
+  }
   int32_t marked = get();
   if (failed() || !count_fits(marked, 12)) return -4;
   for (int32_t i = 0; i < marked; ++i) {
@@ -836,9 +855,10 @@ int running_read(size_t) {
     // Only a counting WAIT keeps its count in the operand word.
     if (!instruction_at(action, position, &at) || !at ||
         (at->opcode != OP_WAIT && at->opcode != OP_WAITT)) {
-      msg_report_error(0);
+      save_refuse("the waiting action %.40s does not match this game's", action->name ? action->name : "");
       return -1;
     }
+    if (!apply) continue;
     action->resume = at;
     at->target.number = operand;
     action->first->mode |= INSTR_WAIT_COUNTING;
@@ -873,7 +893,7 @@ void bitmaps_write() {
   }
 }
 
-int bitmaps_read(size_t) {
+int bitmaps_read(size_t, bool apply) {
   const Lookups& l = find();
   int32_t count = get();
   if (failed() || !count_fits(count, 8)) return -4;
@@ -882,7 +902,7 @@ int bitmaps_read(size_t) {
     uint32_t size = save_buf_get32();
     if (failed() || size > save_buf_left()) return -4;
     Bitmap* b = l.bitmaps(number);
-    if (b && b->pixels && pixel_count(b) == int64_t(size)) {
+    if (apply && b && b->pixels && pixel_count(b) == int64_t(size)) {
       save_buf_get_block(b->pixels, size);
       b->flags |= BMAP_MODIFIED;
     } else {
@@ -914,7 +934,7 @@ void strings_write() {
   }
 }
 
-int strings_read(size_t) {
+int strings_read(size_t, bool apply) {
   uint32_t bytes = save_buf_get32();
   if (failed() || bytes > save_buf_left()) return -4;
   size_t end = save_buf_tell() + bytes;
@@ -925,9 +945,12 @@ int strings_read(size_t) {
     StringDef* s = static_cast<StringDef*>(sym_get_object(name, SYM_STRING));
     size_t length = std::strlen(text);
     if (!s || !s->text || s->capacity < 1 || length >= static_cast<size_t>(s->capacity)) {
-      msg_report_error(0);
+      save_refuse(s ? "the text of the STRING %.40s does not fit it"
+                    : "it names the STRING %.40s, which this game does not have",
+                  name);
       return -1;
     }
+    if (!apply) continue;
     std::memcpy(s->text, text, length + 1);
     s->modified = 1;
   }
@@ -950,42 +973,48 @@ void rows_write() {
     if (has_rows(v)) save_buf_put_block(v->selection, static_cast<size_t>(v->selection_count));
 }
 
-int rows_read(size_t) {
-  for (DataView* v = world_dataviews; v; v = v->next)
-    if (has_rows(v) && !save_buf_get_block(v->selection, static_cast<size_t>(v->selection_count)))
-      return -4;
+int rows_read(size_t, bool apply) {
+  for (DataView* v = world_dataviews; v; v = v->next) {
+    if (!has_rows(v)) continue;
+    size_t bytes = static_cast<size_t>(v->selection_count);
+    if (apply)
+      save_buf_get_block(v->selection, bytes);
+    else
+      save_buf_skip(bytes);
+    if (failed()) return -4;
+  }
   return 0;
 }
 
 // ---- Tables ----
 
 SaveSection full_table[] = {
-    {globals_size, globals_write, globals_read, 0},
-    {textures_size, textures_write, textures_read, 0},
-    {regions_size, regions_write, regions_read, 0},
-    {objects_size, objects_write, objects_read, 0},
-    {display_size, display_write, display_read, 0},
-    {views_size, views_write, views_read, 0},
-    {bindings_size, bindings_write, bindings_read, 0},
-    {synonyms_size, synonyms_write, synonyms_read, 0},
-    {skills_size, skills_write, skills_read, 0},
-    {running_size, running_write, running_read, 0},
-    {bitmaps_size, bitmaps_write, bitmaps_read, 0},
-    {strings_size, strings_write, strings_read, 0},
-    {rows_size, rows_write, rows_read, 0},
+    {"globals", globals_size, globals_write, globals_read, 0},
+    {"textures", textures_size, textures_write, textures_read, 0},
+    {"regions", regions_size, regions_write, regions_read, 0},
+    {"objects", objects_size, objects_write, objects_read, 0},
+    {"display elements", display_size, display_write, display_read, 0},
+    {"views", views_size, views_write, views_read, 0},
+    {"action bindings", bindings_size, bindings_write, bindings_read, 0},
+    {"synonyms", synonyms_size, synonyms_write, synonyms_read, 0},
+    {"skills", skills_size, skills_write, skills_read, 0},
+    {"running actions", running_size, running_write, running_read, 0},
+    {"bitmaps", bitmaps_size, bitmaps_write, bitmaps_read, 0},
+    {"strings", strings_size, strings_write, strings_read, 0},
+    {"dataview rows", rows_size, rows_write, rows_read, 0},
 };
 
 SaveSection info_table[] = {
-    {info_skills_size, info_skills_write, info_skills_read, 0},
-    {bitmaps_size, bitmaps_write, bitmaps_read, 0},
-    {strings_size, strings_write, strings_read, 0},
+    {"skills", info_skills_size, info_skills_write, info_skills_read, 0},
+    {"bitmaps", bitmaps_size, bitmaps_write, bitmaps_read, 0},
+    {"strings", strings_size, strings_write, strings_read, 0},
 };
 
 SaveSection snapshot_table[] = {
-    {display_size, display_write, display_read, 0},
-    {views_size, views_write, views_read, 0},
-    {textures_size, textures_write, textures_read, 0},
-    {rows_size, rows_write, rows_read, 0},
+    {"display elements", display_size, display_write, display_read, 0},
+    {"views", views_size, views_write, views_read, 0},
+    {"textures", textures_size, textures_write, textures_read, 0},
+    {"dataview rows", rows_size, rows_write, rows_read, 0},
 };
 
 }  // namespace

@@ -7,10 +7,14 @@
 #include <span>
 
 struct SaveSection {
+  const char* name;  // for the console line of a refused load
   int32_t (*size)();
   void (*write)();
-  // The section's saved size in bytes; 0, or the load's failure result.
-  int (*read)(size_t saved_size);
+  // The section's saved size in bytes. A reader runs twice over the same
+  // bytes: first with apply false, when it checks everything it would apply
+  // and changes nothing, then, once every section passed, with apply true.
+  // 0, or the load's failure result.
+  int (*read)(size_t saved_size, bool apply);
   int32_t cached;  // the size of the last size pass
 };
 
@@ -24,3 +28,7 @@ std::span<SaveSection> save_snapshot_table();
 
 // Forgets what the pointer touches and hit, before a full save is read.
 void save_reset_touch_state();
+
+// Prints the one console line of a refused load, "Cannot load FILE: reason",
+// for the first refusal of the load under way; later ones are not printed.
+void save_refuse(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -427,11 +427,13 @@ int eng_game_command() {
   const char* name = vm_request_name;
   Fixed slot = vm_request_number;
   int outcome = 0;
+  bool loaded_save = false;
   char path[VM_REQUEST_NAME_SIZE];
   if (flags & GAMECMD_SAVE) {
     outcome = save_game_full(name, slot);
   } else if (flags & GAMECMD_LOAD) {
     outcome = save_load_full(name, slot);
+    loaded_save = true;
   } else if (flags & GAMECMD_SAVE_INFO) {
     outcome = save_game_info(name, slot);
   } else if (flags & GAMECMD_LOAD_INFO) {
@@ -451,6 +453,7 @@ int eng_game_command() {
       rng_seed(1);
       tape_start_replay(path, 1);
       outcome = save_load_full(name, slot);
+      loaded_save = true;
     }
   } else if (flags & GAMECMD_LEVEL) {
     // The names are copied: loading a level releases the strings they came from.
@@ -466,7 +469,11 @@ int eng_game_command() {
 
   snd_music_play(snd_requested_song, snd_song_volume, snd_song_loop);
   sw_redraw = 1;
-  return eng_game_command_status(outcome, eng_skill_result);
+  int status = eng_game_command_status(outcome, eng_skill_result);
+  // A save whose end mark is wrong is refused before anything changed, so
+  // the game goes on with RESULT -6, as after any other refused load.
+  if (loaded_save && outcome == -6) status = 3;
+  return status;
 }
 
 // ---- Interpolation ----

@@ -155,6 +155,9 @@ void plat_install_stop_signals() {
   sigaction(SIGTERM, &action, nullptr);
   action.sa_handler = on_term_deadline;
   sigaction(SIGALRM, &action, nullptr);
+  // A write past a file-size limit then fails with EFBIG, which the save
+  // writer reports, instead of ending the program.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 int plat_stop_requested() { return stop_signals > 0 ? 1 : 0; }
@@ -281,24 +284,29 @@ int plat_udp_send(const void* data, int length) {
   return n < 0 ? -1 : static_cast<int>(n);
 }
 
-int plat_udp_receive_from(void* buffer, int size, uint32_t* source_address, int* source_port) {
-  if (udp_socket < 0 || !buffer || size < 1) return 0;
-  for (;;) {
-    sockaddr_in from{};
-    socklen_t from_length = sizeof from;
-    ssize_t n = recvfrom(udp_socket, buffer, static_cast<size_t>(size), 0,
-                         reinterpret_cast<sockaddr*>(&from), &from_length);
-    if (n < 0) return 0;  // nothing waiting, or an error
-    if (from.sin_port != udp_peer.sin_port) continue;
-    if (!udp_peer_broadcast && from.sin_addr.s_addr != udp_peer.sin_addr.s_addr) continue;
-    if (source_address) *source_address = ntohl(from.sin_addr.s_addr);
-    if (source_port) *source_port = ntohs(from.sin_port);
-    return static_cast<int>(n);
-  }
+int plat_udp_receive_any(void* buffer, int size, uint32_t* source_address, int* source_port, bool* from_peer) {
+  if (from_peer) *from_peer = false;
+  if (udp_socket < 0 || !buffer || size < 1) return -1;
+  sockaddr_in from{};
+  socklen_t from_length = sizeof from;
+  ssize_t n = recvfrom(udp_socket, buffer, static_cast<size_t>(size), 0, reinterpret_cast<sockaddr*>(&from),
+                       &from_length);
+  if (n < 0) return -1;  // nothing waiting, or an error
+  if (source_address) *source_address = ntohl(from.sin_addr.s_addr);
+  if (source_port) *source_port = ntohs(from.sin_port);
+  if (from_peer)
+    *from_peer = from.sin_port == udp_peer.sin_port &&
+                 (udp_peer_broadcast || from.sin_addr.s_addr == udp_peer.sin_addr.s_addr);
+  return static_cast<int>(n);
 }
 
 int plat_udp_receive(void* buffer, int size) {
-  return plat_udp_receive_from(buffer, size, nullptr, nullptr);
+  for (;;) {
+    bool from_peer = false;
+    int n = plat_udp_receive_any(buffer, size, nullptr, nullptr, &from_peer);
+    if (n < 0) return 0;
+    if (from_peer) return n;
+  }
 }
 
 int plat_udp_peer(uint32_t* address, int* port) {

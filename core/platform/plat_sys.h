@@ -29,7 +29,8 @@ void plat_format_pointer(const void* address, char* buffer, int size);
 // Stopping the program from outside: the first SIGINT or SIGTERM asks the main
 // loop to end; a second one, or a SIGTERM whose frame has not reached the event
 // pump again a second later (a script that loops without WAIT), ends the
-// process at once with status 128 + the signal.
+// process at once with status 128 + the signal. SIGXFSZ is ignored, so that
+// a file-size limit makes a write fail rather than end the program.
 void plat_install_stop_signals();
 // 1 once a stop signal came; the event pump then ends the run.
 int plat_stop_requested();
@@ -56,8 +57,12 @@ void plat_progress_hook();
 int plat_udp_open(int node, const char* peer_host, int base_port);
 int plat_udp_send(const void* data, int length);
 int plat_udp_receive(void* buffer, int size);
-// plat_udp_receive that also gives the datagram's source address (host order) and port.
-int plat_udp_receive_from(void* buffer, int size, uint32_t* source_address, int* source_port);
+// One waiting datagram of any sender, without waiting: its length (which may
+// be 0), or -1 when none is waiting, on error or without a socket; its source
+// address (host order) and port, and whether plat_udp_receive would take it
+// (the peer's port and, unless the peer is the broadcast address, its address).
+// The caller decides how many others it reads past in a frame.
+int plat_udp_receive_any(void* buffer, int size, uint32_t* source_address, int* source_port, bool* from_peer);
 // The peer's address (host order) and port: 1, or 0 without a socket.
 int plat_udp_peer(uint32_t* address, int* port);
 void plat_udp_close();

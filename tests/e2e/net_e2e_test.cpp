@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <set>
+#include <sstream>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -149,6 +151,111 @@ TEST_F(NetProcess, BadNodeOrBusyPortRunsAlone) {
             std::string::npos)
       << alone.err;
   EXPECT_EQ(alone.err.find("Network: node"), std::string::npos);
+}
+
+// A game whose actor shows node 1. The test is that node: once the game runs
+// it sends a packet a round, each one step further east and some damaged,
+// while another port floods node 0 with 100,000 forged packets; the game
+// writes where its guest stands each tick and ends when the guest reaches
+// the last step. The shutdown tells how many bad packets were dropped.
+const char* kHost =
+    "# Node 0 of two: the guest actor shows the other player.\n"
+    "MAPFILE <HOST.QLV>;\n"
+    "PALETTE game_pal { PALFILE DEMOPAL.PCX; }\n"
+    "BMAP guest_pic, <DEMOFLR.PCX>;\n"
+    "TEXTURE guest_tex { BMAPS guest_pic; }\n"
+    "REGION hall { FLOOR_TEX guest_tex; CEIL_TEX guest_tex; }\n"
+    "ACTOR guest { TEXTURE guest_tex; NODE 1; }   // moved by node 1's packets\n"
+    "SKILL seconds { VAL 0; }\n"
+    "STRING gap, \" \";\n"
+    "EACH_TICK each_tick;\n"
+    "EACH_SEC each_second;\n"
+    "IF_START start;\n"
+    "ACTION start { PRINTFILE \"guest\", 0; }\n"
+    "ACTION each_tick {\n"
+    "  PRINT_VALUE guest.X; PRINT_STRING gap;\n"
+    "  IF (guest.X == 1011) { EXIT; }\n"
+    "}\n"
+    "ACTION each_second {\n"
+    "  ADD seconds, 1;\n"
+    "  IF (seconds >= 300) { EXIT; }   # the test's peer never came\n"
+    "}\n";
+
+TEST_F(NetProcess, TheGuestFollowsItsNodeThroughAFlood) {
+  write_file(folder + "/GAME.QSC", kHost);
+  write_file(folder + "/HOST.QLV", "VERTEX 0 0;\nVERTEX 64 0;\nVERTEX 64 64;\nVERTEX 0 64;\nREGION hall 0 32;\n"
+                                   "ACTOR guest 8 8 0 hall;\nPLAYER_START 16 16 45 hall;\n");
+  int peer = bound_socket("127.0.0.1", base + 1);
+  int flood = bound_socket("127.0.0.1", 0);
+  ASSERT_GE(peer, 0);
+  ASSERT_GE(flood, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(base));
+  inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  auto send = [&](int from, const std::vector<uint8_t>& p) {
+    sendto(from, p.data(), p.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  };
+  // A packet of node 1 at x (in whole units), region 0, with its byte sum.
+  auto packet = [](int32_t x) {
+    std::vector<uint8_t> p(44, 0);
+    std::memcpy(p.data(), "MEKO", 4);
+    const int32_t words[] = {1, x * 1024, 4 * 1024, 0, 0, 0, 0, 0};
+    for (int w = 0; w < 8; ++w)
+      for (int i = 0; i < 4; ++i) p[4 + 4 * w + i] = uint8_t(uint32_t(words[w]) >> (8 * i));
+    uint32_t sum = 0;
+    for (int i = 4; i < 36; ++i) sum += p[i];
+    for (int i = 0; i < 4; ++i) p[36 + i] = uint8_t(sum >> (8 * i));
+    return p;
+  };
+  ProcessResult r;
+  std::atomic<bool> ended{false};
+  std::thread run([&] {
+    r = node(0, base);
+    ended = true;
+  });
+  // The game runs its frames once its first state packet comes (bounded wait).
+  pollfd first{peer, POLLIN, 0};
+  bool running = poll(&first, 1, 30000) == 1;
+  const std::vector<uint8_t> forged = packet(-9);
+  for (int round = 1; running && round <= 1000; ++round) {
+    for (int i = 0; i < 100; ++i) send(flood, forged);
+    std::vector<uint8_t> step = packet(10 + round);  // east of where the map puts the guest
+    if (round % 50 == 0) {
+      std::vector<uint8_t> damaged = step;
+      damaged[12] ^= 1;
+      send(peer, damaged);
+    }
+    send(peer, step);
+    usleep(1000);
+  }
+  while (!ended) {
+    send(peer, packet(1011));
+    usleep(2000);
+  }
+  run.join();
+  close(peer);
+  close(flood);
+  ASSERT_TRUE(running);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  // The guest never stands where a forged packet would put it, only ever
+  // moves on, moved all through the flood, and ends on the last step.
+  std::stringstream shown(read_file(folder + "/guest0.TXT"));
+  std::vector<double> xs;
+  for (double x; shown >> x;) xs.push_back(x);
+  ASSERT_FALSE(xs.empty());
+  EXPECT_EQ(xs.back(), 1011.0);
+  std::set<double> steps;
+  for (size_t i = 0; i < xs.size(); ++i) {
+    EXPECT_NE(xs[i], -9.0) << i;
+    if (i > 0) {
+      EXPECT_GE(xs[i], xs[i - 1]) << i;
+    }
+    if (xs[i] > 10 && xs[i] <= 1010) steps.insert(xs[i]);
+  }
+  EXPECT_GT(steps.size(), 100u) << "steps seen during the flood";
+  EXPECT_NE(r.err.find(" bad packets dropped"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Errors"), std::string::npos) << r.err;
 }
 
 }  // namespace

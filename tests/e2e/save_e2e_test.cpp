@@ -1,12 +1,19 @@
 // Save games as a player meets them: a game saves in one level, goes to
 // another, loads the save (which brings the first level back), loads it again
 // in the level it belongs to, and asks for a save that does not exist; its
-// print file shows each RESULT and the restored score.
+// print file shows each RESULT and the restored score. A game of kept values
+// then loads damaged copies of its save, saves under a file-size limit and
+// onto a full disk, and saves into a DOS-style SAVEDIR.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "core/common/lzss.h"
 #include "process.h"
 
 namespace fs = std::filesystem;
@@ -62,6 +69,300 @@ TEST(SaveGame, SavesChangesLevelAndLoadsBack) {
   EXPECT_TRUE(fs::exists(fs::path(work) / "slot1.SAV"));
   EXPECT_FALSE(fs::exists(fs::path(work) / "slot1.SAV.tmp"));
   remove_tree(work);
+}
+
+// The vault: started with -D SAVING it sets its values and saves them; with
+// -D RESAVE it sets others and saves over the first save; started plainly it
+// sets others still, loads the save and prints what it then holds.
+const char* kVault =
+    "# A vault of values kept in a save.\n"
+    "MAPFILE <VAULT.QLV>;\n"
+    "PALETTE vault_pal { PALFILE <DEMOPAL.PCX>; }   // from the demo's archive\n"
+    "BMAP crate_pic, DEMOFLR.PCX;\n"
+    "TEXTURE crate_tex { BMAPS crate_pic; }\n"
+    "THING crate { TEXTURE crate_tex; }\n"
+    "REGION hall { FLOOR_TEX crate_tex; CEIL_TEX crate_tex; FLAGS SAVE; }\n"
+    "DEFINE SLOT, 1;\n"
+    "ifdef DRIVE_UPPER; SAVEDIR \"C:\\\\SAVES\"; endif;\n"
+    "ifdef DRIVE_LOWER; SAVEDIR \"c:saves\"; endif;\n"
+    "ifdef SAVING;\n"
+    "  SKILL mode { VAL 1; TYPE LOCAL; }\n"
+    "ifelse;\n"
+    "  ifdef RESAVE; SKILL mode { VAL 2; TYPE LOCAL; }\n"
+    "  ifelse; SKILL mode { VAL 0; TYPE LOCAL; } endif;\n"
+    "endif;\n"
+    "ifdef NEWER;\n"
+    "  SKILL extra { VAL 0; }   /* a later version of the game keeps one more value */\n"
+    "endif;\n"
+    "SKILL beats { VAL 0; TYPE LOCAL; }\n"
+    "SKILL score { VAL 5; }\n"
+    "SKILL woke { VAL 0; }\n"
+    "STRING motto, \"a motto of some length\";\n"
+    "STRING saved_motto, \"as saved\";\n"
+    "STRING other_motto, \"as changed\";\n"
+    "STRING gap, \" \";\n"
+    "EACH_TICK beat;\n"
+    "IF_START start;\n"
+    "ACTION start {\n"
+    "  IF (mode == 1) { CALL sleeper; }   # it waits in the scheduler's queue\n"
+    "}\n"
+    "ACTION sleeper {\n"
+    "  WAIT 3;\n"
+    "  RULE woke = 1;\n"
+    "}\n"
+    "ACTION beat {\n"
+    "  ADD beats, 1;\n"
+    "  IF (mode == 1) {\n"
+    "    IF (beats == 2) {\n"
+    "      RULE score = 7;\n"
+    "      SET_STRING motto, saved_motto;\n"
+    "      SET crate.SKILL1, 3;\n"
+    "      SET crate.X, 20;\n"
+    "      SET hall.FLOOR_HGT, 2;\n"
+    "      SAVE \"vault\", SLOT;\n"
+    "      PRINTFILE \"saved\", 0;\n"
+    "      PRINT_VALUE RESULT;\n"
+    "    }\n"
+    "    IF (beats == 3) { EXIT; }\n"
+    "  }\n"
+    "  IF (mode == 2) {\n"
+    "    IF (beats == 2) {\n"
+    "      RULE score = 9;\n"
+    "      SAVE \"vault\", SLOT;\n"
+    "      PRINTFILE \"again\", 0;\n"
+    "      PRINT_VALUE RESULT;\n"
+    "    }\n"
+    "    IF (beats == 4) { PRINT_STRING \" went on\"; EXIT; }\n"
+    "  }\n"
+    "  IF (mode == 0) {\n"
+    "    IF (beats == 2) {\n"
+    "      RULE score = 2;\n"
+    "      SET_STRING motto, other_motto;\n"
+    "      SET crate.SKILL1, 4;\n"
+    "      SET crate.X, 30;\n"
+    "      SET hall.FLOOR_HGT, 1;\n"
+    "      LOAD \"vault\", SLOT;\n"
+    "    }\n"
+    "    IF (beats == 6) {\n"
+    "      PRINTFILE \"out\", 0;\n"
+    "      PRINT_VALUE RESULT; PRINT_STRING gap;\n"
+    "      PRINT_VALUE score; PRINT_STRING gap;\n"
+    "      PRINT_VALUE woke; PRINT_STRING gap;\n"
+    "      PRINT_STRING motto; PRINT_STRING gap;\n"
+    "      PRINT_VALUE crate.SKILL1; PRINT_STRING gap;\n"
+    "      PRINT_VALUE crate.X; PRINT_STRING gap;\n"
+    "      PRINT_VALUE hall.FLOOR_HGT;\n"
+    "      EXIT;\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
+
+const char* kVaultMap =
+    "VERTEX 0 0;\nVERTEX 64 0;\nVERTEX 64 64;\nVERTEX 0 64;\n"
+    "REGION hall 0 32;\n"
+    "THING crate 10 10 0 hall;\n"
+    "PLAYER_START 16 16 45 hall;\n";
+
+// What the print file shows after the load: the values the loading run set
+// itself (score 2, woke 0, "as changed", SKILL1 4, X 30, floor 1) when the
+// load was refused, those of the saving run when it was taken (the sleeper,
+// restored to the queue, wakes).
+const std::string kUnchanged = " 2.000 0.000 as changed 4.000 30.000 1.000";
+const std::string kRestored = " 7.000 1.000 as saved 3.000 20.000 2.000";
+
+class Vault : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder = make_vault();
+    ASSERT_FALSE(folder.empty());
+  }
+  void TearDown() override { remove_tree(folder); }
+  static std::string make_vault() {
+    std::string work = make_temp_folder("vault");
+    if (work.empty()) return work;
+    fs::copy_file(fs::path(DEMO_DIR) / "DEMO.QAR", fs::path(work) / "DEMO.QAR");
+    write_file(work + "/GAME.QSC", kVault);
+    write_file(work + "/VAULT.QLV", kVaultMap);
+    return work;
+  }
+  // Runs the vault in a folder; limit_blocks > 0 runs it under "ulimit -f".
+  static ProcessResult run(const std::string& where, const std::vector<std::string>& defines,
+                           int limit_blocks = 0) {
+    std::vector<std::string> args = {"-QSC", "GAME.QSC", "-QAR", "DEMO.QAR", "-OT", "-NM", "-NJ", "-WND"};
+    for (const std::string& d : defines) {
+      args.push_back("-D");
+      args.push_back(d);
+    }
+    if (limit_blocks <= 0) return run_process(DRAVO_BIN, args, where, {}, 60);
+    std::vector<std::string> shell = {"-c", "ulimit -f " + std::to_string(limit_blocks) + " && exec \"$0\" \"$@\"",
+                                      DRAVO_BIN};
+    shell.insert(shell.end(), args.begin(), args.end());
+    return run_process("/bin/sh", shell, where, {}, 60);
+  }
+  std::string folder;
+};
+
+uint32_t be32(const std::string& f, size_t at) {
+  return uint32_t(uint8_t(f[at])) << 24 | uint32_t(uint8_t(f[at + 1])) << 16 | uint32_t(uint8_t(f[at + 2])) << 8 |
+         uint32_t(uint8_t(f[at + 3]));
+}
+
+std::vector<uint8_t> unpack(const std::string& file) {
+  std::vector<uint8_t> body(be32(file, 4));
+  std::span<const uint8_t> packed(reinterpret_cast<const uint8_t*>(file.data()) + 8, file.size() - 8);
+  body.resize(lzss_decode_buffer(packed, body.data(), body.size()));
+  return body;
+}
+
+std::string pack(const std::vector<uint8_t>& body) {
+  std::vector<uint8_t> packed = lzss_encode(body);
+  std::string file(8, '\0');
+  for (int i = 0; i < 4; ++i) {
+    file[i] = char(packed.size() >> (24 - 8 * i));
+    file[4 + i] = char(body.size() >> (24 - 8 * i));
+  }
+  file.append(packed.begin(), packed.end());
+  return file;
+}
+
+uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+void set_le32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+}
+
+// The data of a full save's section (its size word 8 bytes before, its offset
+// word 4): after the version, the three 13-byte names and the total.
+size_t section_at(const std::vector<uint8_t>& body, int index) {
+  size_t at = 4 + 39 + 4;
+  for (int i = 0; i < index; ++i) at += 8 + le32(body, at);
+  return at + 8;
+}
+
+// A table of damaged saves built from a good one. Each load is refused with
+// the RESULT the file format gives, the game goes on to write its print file,
+// every value in it is the one the loading run had before the LOAD, and the
+// console says once which file was refused.
+TEST_F(Vault, DamagedSavesChangeNothingAndTheGameGoesOn) {
+  ProcessResult saved = run(folder, {"SAVING"});
+  ASSERT_EQ(saved.exit_code, 0) << saved.err;
+  ASSERT_EQ(read_file(folder + "/saved0.TXT"), "1.000");
+  const std::string good_file = read_file(folder + "/vault1.SAV");
+  const std::vector<uint8_t> good = unpack(good_file);
+  ASSERT_GT(good.size(), 100u);
+  const size_t globals = section_at(good, 0), skills = section_at(good, 8), running = section_at(good, 9),
+               bitmaps = section_at(good, 10), strings = section_at(good, 11);
+  // The running actions: the tick flag, the line-input flag, the queue being
+  // run (empty), the queue for the next tick (the sleeper).
+  const size_t next_queue = running + 12;
+  ASSERT_EQ(le32(good, next_queue), 1u);
+
+  auto with_word = [&](size_t at, uint32_t value) {
+    std::vector<uint8_t> b = good;
+    set_le32(b, at, value);
+    return pack(b);
+  };
+  struct Case {
+    const char* what;
+    std::string file;
+    std::vector<std::string> defines;
+    std::string result;
+  } cases[] = {
+      {"skill count one more", with_word(skills, le32(good, skills) + 1), {}, "-1.000"},
+      {"queue count two", with_word(next_queue, 2), {}, "-4.000"},
+      {"bitmap count one", with_word(bitmaps, 1), {}, "-4.000"},
+      {"string bytes one short", with_word(strings, le32(good, strings) - 1), {}, "-4.000"},
+      {"size word of the skills one more", with_word(skills - 8, le32(good, skills - 8) + 1), {}, "-4.000"},
+      {"offset word of the globals", with_word(globals - 4, 4), {}, "-4.000"},
+      {"end mark", with_word(good.size() - 4, 9766), {}, "-6.000"},
+      {"a later version", with_word(0, 1691), {}, "-2.000"},
+      {"a save of the game before it kept one more value", good_file, {"NEWER"}, "-1.000"},
+      {"truncated body", pack(std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2)), {}, "-4.000"},
+      {"the good save", good_file, {}, "3.000"},
+  };
+  const size_t count = std::size(cases);
+  std::vector<ProcessResult> results(count);
+  std::vector<std::string> folders(count);
+  std::vector<std::thread> runs;
+  for (size_t i = 0; i < count; ++i) {
+    folders[i] = make_vault();
+    ASSERT_FALSE(folders[i].empty());
+    write_file(folders[i] + "/vault1.SAV", cases[i].file);
+    runs.emplace_back([&, i] { results[i] = run(folders[i], cases[i].defines); });
+  }
+  for (std::thread& t : runs) t.join();
+  for (size_t i = 0; i < count; ++i) {
+    const Case& c = cases[i];
+    const ProcessResult& r = results[i];
+    bool refused = c.result != "3.000";
+    EXPECT_EQ(r.exit_code, 0) << c.what << "\n" << r.err;
+    EXPECT_EQ(read_file(folders[i] + "/out0.TXT"), c.result + (refused ? kUnchanged : kRestored)) << c.what;
+    const std::string line = "\nCannot load vault1.SAV: ";
+    size_t at = r.err.find(line);
+    EXPECT_EQ(at != std::string::npos, refused) << c.what << "\n" << r.err;
+    if (at != std::string::npos) {
+      EXPECT_EQ(r.err.find(line, at + 1), std::string::npos) << c.what;
+    }
+    EXPECT_EQ(r.err.find("QSC error"), std::string::npos) << c.what << "\n" << r.err;
+    EXPECT_EQ(read_file(folders[i] + "/vault1.SAV"), c.file) << c.what << ": the save is only read";
+    remove_tree(folders[i]);
+  }
+}
+
+// A save that cannot be written, under a file-size limit or onto a full
+// disk: the game goes on, RESULT is -2, the console says why, the old save
+// is whole and no temporary file is left behind.
+TEST_F(Vault, AFailedWriteKeepsTheOldSaveAndTheGameGoesOn) {
+  ProcessResult saved = run(folder, {"SAVING"});
+  ASSERT_EQ(saved.exit_code, 0) << saved.err;
+  const std::string old_file = read_file(folder + "/vault1.SAV");
+  ASSERT_GT(old_file.size(), 1024u) << "the save must outgrow the limit below";
+  const fs::path temporary = fs::path(folder) / "vault1.SAV.tmp";
+
+  // One block of 512 bytes (or 1024, as some shells count), enough for the
+  // print file and not for the save.
+  ProcessResult limited = run(folder, {"RESAVE"}, 1);
+  EXPECT_EQ(limited.exit_code, 0) << limited.err;
+  EXPECT_EQ(read_file(folder + "/again0.TXT"), "-2.000 went on");
+  EXPECT_NE(limited.err.find("\nCannot write vault1.SAV: File too large"), std::string::npos) << limited.err;
+  EXPECT_EQ(read_file(folder + "/vault1.SAV"), old_file);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));
+
+  // A full disk: the temporary file is a device that is always full.
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  fs::create_symlink("/dev/full", temporary);
+  fs::remove(fs::path(folder) / "again0.TXT");  // print files are appended to
+  ProcessResult full = run(folder, {"RESAVE"});
+  EXPECT_EQ(full.exit_code, 0) << full.err;
+  EXPECT_EQ(read_file(folder + "/again0.TXT"), "-2.000 went on");
+  EXPECT_NE(full.err.find("\nCannot write vault1.SAV: No space left on device"), std::string::npos) << full.err;
+  EXPECT_EQ(read_file(folder + "/vault1.SAV"), old_file);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));
+
+  // Without either the same save is written.
+  fs::remove(fs::path(folder) / "again0.TXT");
+  ProcessResult fine = run(folder, {"RESAVE"});
+  EXPECT_EQ(fine.exit_code, 0) << fine.err;
+  EXPECT_EQ(read_file(folder + "/again0.TXT"), "1.000 went on");
+  EXPECT_NE(read_file(folder + "/vault1.SAV"), old_file);
+}
+
+// A DOS game's SAVEDIR with a drive letter: the save goes into SAVES/ (or
+// saves/) below the game folder, which is made for it, and loads back.
+TEST_F(Vault, ASaveFolderWithADriveLetterLiesBelowTheGameFolder) {
+  for (auto [define, sub] : {std::pair{"DRIVE_UPPER", "SAVES"}, std::pair{"DRIVE_LOWER", "saves"}}) {
+    std::string work = make_vault();
+    ASSERT_FALSE(work.empty());
+    ProcessResult saved = run(work, {"SAVING", define});
+    EXPECT_EQ(saved.exit_code, 0) << saved.err;
+    EXPECT_TRUE(fs::is_regular_file(fs::path(work) / sub / "vault1.SAV")) << define;
+    ProcessResult loaded = run(work, {define});
+    EXPECT_EQ(loaded.exit_code, 0) << loaded.err;
+    EXPECT_EQ(read_file(work + "/out0.TXT"), "3.000" + kRestored) << define;
+    remove_tree(work);
+  }
 }
 
 }  // namespace

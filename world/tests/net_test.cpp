@@ -346,4 +346,79 @@ TEST_F(NetLoopback, ExchangesStateWithThePeerOnly) {
   close(other_host);
 }
 
+TEST_F(NetLoopback, TheBadPacketCountIsPrintedOnceAtShutdown) {
+  std::vector<uint8_t> damaged = wire(packet_from(1, 5 * 1024, 0, 7));
+  damaged[9] ^= 1;
+  send_to(peer, base, damaged);
+  send_to(peer, base, damaged);
+  frames();
+  EXPECT_EQ(net_bad_packets(), 2);
+  testing::internal::CaptureStderr();
+  net_shutdown();
+  net_shutdown();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "\r\nNetwork: 2 bad packets dropped");
+}
+
+// A flood of forged packets from a sender that is not the peer: the peer's
+// packet, sent after each frame's hundred of them, still moves the actor in
+// that very frame, and no forged one ever does.
+TEST_F(NetWorld, AFloodFromAnotherSenderDoesNotStarveThePeer) {
+  struct Case {
+    const char* what;
+    const char* peer_address;  // as -NETIP gives it
+    const char* flood_from;    // the flooding socket's address
+    bool at_peer_port;         // the flood comes from the peer's port
+  } cases[] = {
+      {"a configured peer, a flood from another port", "127.0.0.1", "127.0.0.1", false},
+      {"a broadcast peer, a flood from another host at the peer's port", "255.255.255.255", "127.0.0.2", true},
+  };
+  constexpr int kFrames = 1000, kFloodPerFrame = 100;  // 100,000 datagrams
+  char saved_peer[64];
+  std::strcpy(saved_peer, net_peer_address);
+  int saved_port = net_base_port;
+  for (const Case& c : cases) {
+    net_reset_for_tests();
+    vertex.x = 1024;
+    int base = free_base_port();
+    ASSERT_NE(base, 0);
+    std::strcpy(net_peer_address, c.peer_address);
+    net_base_port = base;
+    int peer = bound_socket("127.0.0.1", base + 1);
+    int flood = bound_socket(c.flood_from, c.at_peer_port ? base + 1 : 0);
+    int probe = bound_socket("127.0.0.1", 0);
+    ASSERT_GE(peer, 0) << c.what;
+    ASSERT_GE(flood, 0) << c.what;
+    ASSERT_GE(probe, 0) << c.what;
+    sockaddr_in probe_address{};
+    socklen_t probe_length = sizeof probe_address;
+    getsockname(probe, reinterpret_cast<sockaddr*>(&probe_address), &probe_length);
+    net_start();
+    ASSERT_EQ(plat_udp_local_port(), base) << c.what;
+    const std::vector<uint8_t> forged = wire(packet_from(1, -77 * 1024, 0, 7));
+    int followed = 0;
+    for (int frame = 1; frame <= kFrames; ++frame) {
+      // The broadcast peer is taken from its first packet, before the flood starts.
+      for (int i = 0; frame > 1 && i < kFloodPerFrame; ++i) send_to(flood, base, forged);
+      send_to(peer, base, wire(packet_from(1, frame * 1024, 0, 7)));
+      // Loopback delivers in order: once the probe sent last is in, so is the rest.
+      send_to(peer, ntohs(probe_address.sin_port), {1});
+      ASSERT_TRUE(readable(probe)) << c.what;
+      uint8_t byte;
+      recv(probe, &byte, 1, 0);
+      // Only the receiving half of the frame: nothing is sent to the broadcast address.
+      net_poll_socket();
+      net_process_ring();
+      if (vertex.x == frame * 1024) ++followed;
+      ASSERT_NE(vertex.x, -77 * 1024) << c.what << ", frame " << frame;
+    }
+    EXPECT_EQ(followed, kFrames) << c.what;
+    net_shutdown();
+    close(peer);
+    close(flood);
+    close(probe);
+  }
+  std::strcpy(net_peer_address, saved_peer);
+  net_base_port = saved_port;
+}
+
 }  // namespace

@@ -9,12 +9,14 @@
 
 #include "core/common/lzss.h"
 #include "core/engine/frame.h"
+#include "core/platform/plat_sys.h"
 #include "script/action.h"
 #include "script/parser.h"
 #include "script/predefined.h"
 #include "script/resources.h"
 #include "script/sched.h"
 #include "render_sw/image.h"
+#include "world/dbpiece.h"
 #include "world/save.h"
 #include "world/tests/level_fixture.h"
 
@@ -144,6 +146,37 @@ class Save : public LevelWorld {
     s += sched_key_actions[57 + 1] ? " space" : " -";
     return s;
   }
+  // Changes every value state() shows, so that a load that applied anything
+  // would show.
+  void change_everything() {
+    WorldObject* guard = object("guard");
+    object("box")->vertex1->x = 99 * 1024;
+    guard->angle = 5;
+    guard->region = region("Hall");
+    guard->skill[2] = 0;
+    guard->target_mode = 0;
+    guard->target_object = nullptr;
+    region("Hall")->floor_hgt = -3 * 1024;
+    region("Hall")->skill[0] = 12;
+    skill("score")->val = 1;
+    std::strcpy(string("title")->text, "new");
+    sched_reset();
+    sched_key_actions[57 + 1] = nullptr;
+  }
+  // A load that must be refused: its result, the running game as it was, and
+  // one console line naming the file.
+  void expect_refused(const char* name, int result, const char* what) {
+    std::string before = state();
+    uint32_t generation = world_generation;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(save_load_full(name, 0), result) << what;
+    std::string console = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(state(), before) << what;
+    EXPECT_EQ(world_generation, generation) << what;
+    std::string line = std::string("\nCannot load ") + name + "0.SAV: ";
+    EXPECT_EQ(console.find(line), 0u) << what << ": " << console;
+    EXPECT_EQ(console.find('\n', 1), std::string::npos) << what << ": " << console;
+  }
 };
 
 TEST_F(Save, FileNamesFollowTheNameRuleAndStayInTheSaveFolder) {
@@ -161,7 +194,13 @@ TEST_F(Save, FileNamesFollowTheNameRuleAndStayInTheSaveFolder) {
       {"game", -5 * 1024, "", 0, 0, "game0.SAV"},
       {"game", 999 * 1024 + 1023, "", 0, 0, "game999.SAV"},
       {"game", 2 * 1024, "saves", 1, 0, cwd + "/saves/game2.SAV"},
-      {"game", 2 * 1024, "my\\saves", 0, -1, ""},  // a nested folder that does not exist
+      {"game", 2 * 1024, "my\\saves", 0, 0, cwd + "/my/saves/game2.SAV"},  // made with its parent
+      // A drive letter means nothing here: what follows is a folder below the game's.
+      {"game", 2 * 1024, "C:\\SAVES", 1, 0, cwd + "/SAVES/game2.SAV"},
+      {"game", 2 * 1024, "c:saves", 1, 0, cwd + "/saves/game2.SAV"},
+      {"game", 2 * 1024, "D:\\GAMES\\ORV\\", 0, 0, cwd + "/GAMES/ORV/game2.SAV"},
+      {"game", 2 * 1024, "C:", 1, 0, "game2.SAV"},
+      {"game", 2 * 1024, "C:\\..\\up", 1, -1, ""},
       {"game", 2 * 1024, cwd.c_str(), 0, 0, cwd + "/game2.SAV"},  // the user's absolute -DIR
       {"../up", 1024, "", 0, -1, ""},
       {"a/b", 1024, "", 0, -1, ""},
@@ -212,19 +251,8 @@ TEST_F(Save, FullSaveRoundTripRestoresTheLevel) {
   EXPECT_STREQ(reinterpret_cast<const char*>(&first_body[17]), "one.qlv");
 
   // Everything changes after the save ...
-  object("box")->vertex1->x = 99 * 1024;
-  guard->angle = 5;
-  guard->region = region("Hall");
-  guard->skill[2] = 0;
-  guard->target_mode = 0;
-  guard->target_object = nullptr;
-  region("Hall")->floor_hgt = -3 * 1024;
-  region("Hall")->skill[0] = 12;
-  skill("score")->val = 1;
+  change_everything();
   skill("lives")->val = 1;
-  std::strcpy(string("title")->text, "new");
-  sched_reset();
-  sched_key_actions[57 + 1] = nullptr;
   sched_start_action = action("waiter");
   // ... and the load of the running level brings it back without a reload.
   uint32_t generation = world_generation;
@@ -264,6 +292,27 @@ TEST_F(Save, ObjectsKeepTheirKindAndUnsavedOnesOnlyTheirFlags) {
   EXPECT_TRUE(object("box")->flags & OBJ_THING);
 }
 
+// The objects of a database piece stay out of a save. Once the level is
+// built the other objects' names point into swept symbols, which a save
+// never reads (the sanitizer build would catch it).
+TEST_F(Save, ObjectsOfADatabasePieceAreLeftOut) {
+  start_level();
+  ASSERT_EQ(save_game_full("all", 0), 1);
+  WorldObject* box = object("box");
+  box->name = DB_PIECE_OBJECT_NAME;
+  level_clear_instance_links();
+  ASSERT_EQ(save_game_full("part", 0), 1);
+  auto objects_size = [](const std::vector<uint8_t>& body) {
+    size_t at = 4 + 39 + 4;
+    for (int i = 0; i < 3; ++i) at += 8 + word(body, at);
+    return word(body, at);
+  };
+  EXPECT_EQ(objects_size(body_of("all0.SAV")), objects_size(body_of("part0.SAV")) + 176);
+  box->vertex1->x = 5;
+  EXPECT_EQ(save_load_full("part", 0), 3);
+  EXPECT_EQ(box->vertex1->x, 5) << "the piece's thing is not restored";
+}
+
 TEST_F(Save, InfoSaveCarriesMarkedSkillsToAnotherLevel) {
   start_level();
   skill("lives")->val = 9 * 1024;
@@ -273,22 +322,61 @@ TEST_F(Save, InfoSaveCarriesMarkedSkillsToAnotherLevel) {
   skill("lives")->val = 0;
   EXPECT_EQ(save_load_info("info", 0), 2);
   EXPECT_EQ(skill("lives")->val, 9 * 1024);
-  // A level without that skill, or where it is neither LOCAL nor GLOBAL, refuses it.
+  // A level without that skill, or where it is neither LOCAL nor GLOBAL,
+  // refuses it and says so.
   skill("lives")->flags = 0;
+  skill("lives")->val = 0;
+  testing::internal::CaptureStderr();
   EXPECT_EQ(save_load_info("info", 0), -1);
-  EXPECT_GT(msg_error_count, 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "\nCannot load info0.SAV: the skill lives is neither LOCAL nor GLOBAL in this game");
+  EXPECT_EQ(skill("lives")->val, 0);
+  // A string that no longer fits is found before the skills, which come
+  // first in the file, are set.
+  skill("lives")->flags |= SKILL_GLOBAL;
+  skill("lives")->val = 9 * 1024;
+  string("title")->modified = 1;
+  ASSERT_EQ(save_game_info("info", 0), 1);
+  skill("lives")->val = 0;
+  string("title")->capacity = 4;  // as a later version of the game would have it
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(save_load_info("info", 0), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "\nCannot load info0.SAV: the text of the STRING title does not fit it");
+  EXPECT_EQ(skill("lives")->val, 0);
   // A full save is not an info save.
   ASSERT_EQ(save_game_full("full", 0), 1);
   EXPECT_EQ(save_load_info("full", 0), -2);
 }
 
-TEST_F(Save, ASkillCountMismatchFailsAfterTheEarlierSections) {
+// A save made by another version of the same game is refused before any
+// section is applied, whichever section no longer fits.
+TEST_F(Save, ASaveOfAnotherVersionOfTheGameChangesNothing) {
   start_level();
+  string("title")->modified = 1;
   ASSERT_EQ(save_game_full("game", 0), 1);
-  region("Hall")->floor_hgt = 5;
-  ASSERT_EQ(obj_define_skill("extra"), 0);
-  EXPECT_EQ(save_load_full("game", 0), -1);
-  EXPECT_EQ(region("Hall")->floor_hgt, 0) << "the regions section came first";
+  auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    return text.replace(text.find(from), from.size(), to);
+  };
+  const std::string script = kScript, map = kMap;
+  struct Case {
+    const char* what;
+    std::string script, map;
+    int result;
+  } cases[] = {
+      {"one skill more", script + "SKILL extra { VAL 1; }\n", map, -1},
+      {"a shorter STRING", replaced(script, "\"the old text\"", "\"short\""), map, -1},
+      {"one synonym more", script + "SYNONYM window { TYPE WALL; }\n", map, -4},
+      {"one region more", script, map + "REGION Attic 8 12;\n", -4},
+  };
+  for (const Case& c : cases) {
+    write("game.qsc", c.script);
+    write("one.qlv", c.map);
+    clear_world();
+    start_level();
+    change_everything();
+    expect_refused("game", c.result, c.what);
+  }
 }
 
 TEST_F(Save, MapRequestLeavesObjectSynonymsOut) {
@@ -302,21 +390,84 @@ TEST_F(Save, MapRequestLeavesObjectSynonymsOut) {
   EXPECT_EQ(save_load_full("plain", 0), 3);
 }
 
-// Damaged files: each gives its result and leaves the running level as it was.
-TEST_F(Save, DamagedFilesChangeNothing) {
+// A table of damaged saves built from a good one: each is refused with the
+// result the file format gives, leaves every value of the running level as it
+// was and says why in one console line.
+TEST_F(Save, DamagedSavesChangeNothing) {
   start_level();
+  ASSERT_EQ(sched_enqueue(action("waiter"), action("waiter")->first, action("waiter")->first->next,
+                          4096, nullptr, nullptr),
+            0);
+  string("title")->modified = 1;
   ASSERT_EQ(save_game_full("good", 0), 1);
+  const std::string saved = state();
   const std::vector<uint8_t> good = body_of("good0.SAV");
-  const size_t first_section = 4 + 39 + 4;
   const std::string good_file = slurp("good0.SAV");
-  struct Case {
+  // The data of a section of the table (its size word lies 8 bytes before,
+  // its offset word 4): after the version, the three names and the total.
+  auto section = [&](int index) {
+    size_t at = 4 + 39 + 4;
+    for (int i = 0; i < index; ++i) at += 8 + word(good, at);
+    return at + 8;
+  };
+  const size_t globals = section(0), skills = section(8), running = section(9), bitmaps = section(10),
+               strings = section(11);
+  // The running actions: the tick flag, the line-input flag, the queue being
+  // run (empty), the queue for the next tick (one entry).
+  const size_t next_queue = running + 12;
+  ASSERT_EQ(word(good, next_queue), 1u);
+  change_everything();
+
+  struct Word {
+    const char* what;
+    size_t at;
+    uint32_t value;
+    int result;
+  } words[] = {
+      // Count words: a count the running game does not have, or one that
+      // reads past its section.
+      {"skill count one more", skills, word(good, skills) + 1, -1},
+      {"skill count huge", skills, 0x7FFFFFFF, -4},
+      {"queue count two", next_queue, 2, -4},
+      {"queue count over 499", running + 8, 500, -4},
+      {"queue count huge", next_queue, 100000, -4},
+      {"bitmap count one", bitmaps, 1, -4},
+      {"string bytes one short", strings, word(good, strings) - 1, -4},
+      {"string bytes past the section", strings, 0x10000, -4},
+      // Size and offset words of the directory.
+      {"size of the skills one more", skills - 8, word(good, skills - 8) + 1, -4},
+      {"size of the globals past the body", globals - 8, 0x7FFFFFF0, -4},
+      {"offset of the globals", globals - 4, 12345, -4},
+      {"offset of the strings", strings - 4, uint32_t(strings - 8), -4},
+      // Values inside sections that name what the level does not have.
+      {"skill name unknown", skills + 4, 0x41414141, -1},
+      {"player region 20000", globals + 60, 20000, -1},
+      {"player region -7", globals + 60, uint32_t(-7), -1},
+      {"waiting position outside its action", next_queue + 4 + 8, 50, -1},
+      // The end mark and the version.
+      {"end mark", good.size() - 4, 1, -6},
+      {"a later version", 0, 1691, -2},
+      {"an info save", 0, 390, -2},
+  };
+  for (const Word& c : words) {
+    auto b = good;
+    set_word(b, c.at, c.value);
+    write_body("bad0.SAV", b);
+    expect_refused("bad", c.result, c.what);
+  }
+
+  struct File {
     const char* what;
     std::function<void()> make;  // writes bad0.SAV
     int result;
-  } cases[] = {
+  } files[] = {
       {"truncated body", [&] { write_body("bad0.SAV", std::vector<uint8_t>(good.begin(), good.begin() + 300)); }, -4},
+      {"body without its end mark", [&] {
+         write_body("bad0.SAV", std::vector<uint8_t>(good.begin(), good.end() - 4));
+       }, -6},
       {"truncated file", [&] { write("bad0.SAV", good_file.substr(0, good_file.size() / 2)); }, -2},
       {"header only", [&] { write("bad0.SAV", good_file.substr(0, 8)); }, -2},
+      {"empty file", [&] { write("bad0.SAV", ""); }, -2},
       {"huge body size", [&] {
          std::string f = good_file;
          f[4] = 0x7F;
@@ -327,78 +478,17 @@ TEST_F(Save, DamagedFilesChangeNothing) {
          f[0] = 0x10;
          write("bad0.SAV", f);
        }, -2},
-      {"wrong version", [&] {
-         auto b = good;
-         set_word(b, 0, 1691);
-         write_body("bad0.SAV", b);
-       }, -2},
-      {"changed offset word", [&] {
-         auto b = good;
-         set_word(b, first_section + 4, 12345);
-         write_body("bad0.SAV", b);
-       }, -4},
-      {"section size past the body", [&] {
-         auto b = good;
-         set_word(b, first_section, 0x7FFFFFF0);
-         write_body("bad0.SAV", b);
-       }, -4},
-      {"bad end mark", [&] {
-         auto b = good;
-         set_word(b, b.size() - 4, 1);
-         write_body("bad0.SAV", b);
-       }, -6},
       {"garbage", [&] { write("bad0.SAV", std::string(500, 'x')); }, -2},
   };
-  std::string before = state();
-  uint32_t generation = world_generation;
-  for (const Case& c : cases) {
+  for (const File& c : files) {
     c.make();
-    EXPECT_EQ(save_load_full("bad", 0), c.result) << c.what;
-    EXPECT_EQ(state(), before) << c.what;
-    EXPECT_EQ(world_generation, generation) << c.what;
+    expect_refused("bad", c.result, c.what);
   }
-}
 
-// Damage inside sections is caught by the section's own bounds.
-TEST_F(Save, DamagedSectionsAreRefused) {
-  start_level();
-  ASSERT_EQ(sched_enqueue(action("waiter"), action("waiter")->first, action("waiter")->first->next,
-                          4096, nullptr, nullptr),
-            0);
-  ASSERT_EQ(save_game_full("good", 0), 1);
-  const std::vector<uint8_t> good = body_of("good0.SAV");
-  // Finds the section of a table position in the body.
-  auto section = [&](int index) {
-    size_t at = 4 + 39 + 4;
-    for (int i = 0; i < index; ++i) at += 8 + word(good, at);
-    return at + 8;
-  };
-  const size_t skills = section(8), running = section(9), strings = section(11);
-  struct Case {
-    const char* what;
-    size_t at;
-    uint32_t value;
-    int result;
-  } cases[] = {
-      {"skill count huge", skills, 0x7FFFFFFF, -4},
-      {"skill name unknown", skills + 4, 0x41414141, -1},
-      {"queue count huge", running + 8, 100000, -4},
-      {"queue count over 499", running + 8, 500, -4},
-      {"string bytes past the section", strings, 0x10000, -4},
-      {"player region 20000", section(0) + 60, 20000, -1},
-      {"player region -7", section(0) + 60, uint32_t(-7), -1},
-  };
-  for (const Case& c : cases) {
-    auto b = good;
-    set_word(b, c.at, c.value);
-    write_body("bad0.SAV", b);
-    EXPECT_EQ(save_load_full("bad", 0), c.result) << c.what;
-  }
-  // A waiting entry whose positions lie outside its action is refused.
-  auto b = good;
-  set_word(b, running + 16 + 8, 50);
-  write_body("bad0.SAV", b);
-  EXPECT_EQ(save_load_full("bad", 0), -1);
+  // The good save itself is taken: the values above would have shown a load.
+  EXPECT_NE(state(), saved);
+  EXPECT_EQ(save_load_full("good", 0), 3);
+  EXPECT_EQ(state(), saved);
 }
 
 TEST_F(Save, ASynonymTakesOnlyARecordOfItsKind) {
@@ -452,18 +542,30 @@ TEST_F(Save, AFailedOrCutWriteKeepsTheOldSave) {
   ASSERT_EQ(save_game_full("keep", 0), 1);
   const std::string old_file = slurp("keep0.SAV");
   skill("score")->val = 555;
-  // A file-size limit makes the write fail in a child: -2, the old save whole.
+  auto left_behind = [] { return std::filesystem::exists(std::filesystem::symlink_status("keep0.SAV.tmp")); };
+  // A file-size limit makes the write fail in a child that handles its
+  // signals as the program does: -2, the old save whole, no temporary file.
   pid_t child = fork();
   if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);
+    plat_install_stop_signals();
     rlimit limit{16, 16};
     setrlimit(RLIMIT_FSIZE, &limit);
     _exit(save_game_full("keep", 0) == -2 ? 0 : 1);
   }
   int status = 0;
   waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(slurp("keep0.SAV"), old_file);
+  EXPECT_FALSE(left_behind());
+  // A full disk: the temporary file is a device that is always full.
+  if (std::filesystem::exists("/dev/full")) {
+    std::filesystem::create_symlink("/dev/full", "keep0.SAV.tmp");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(save_game_full("keep", 0), -2);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "\nCannot write keep0.SAV: No space left on device");
+    EXPECT_EQ(slurp("keep0.SAV"), old_file);
+    EXPECT_FALSE(left_behind());
+  }
   // A child that dies after writing but before the rename leaves it whole too.
   child = fork();
   if (child == 0) {

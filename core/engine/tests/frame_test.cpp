@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/common/lzss.h"
+#include "core/engine/tests/temp_folder.h"
 
 #include "core/input/input.h"
 #include "core/msg.h"
@@ -194,6 +196,41 @@ TEST_F(GameCommand, LoadOfAMissingSaveTellsTheScript) {
   EXPECT_EQ(eng_game_command(), 3);
   EXPECT_EQ(result, -2048);
   EXPECT_EQ(msg_error_count, errors + 1);
+}
+
+// A full save whose directory is whole but whose end mark is wrong is refused
+// before anything changed: the game goes on with RESULT -6.
+TEST_F(GameCommand, ALoadRefusedForItsEndMarkGoesOn) {
+  TempFolder folder;
+  std::vector<uint8_t> body;
+  auto put = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) body.push_back(uint8_t(v >> (8 * i)));
+  };
+  put(1690);                             // a full save
+  body.insert(body.end(), 39, 0);        // script, map and archive names
+  put(0);                                // the total
+  for (int i = 0; i < 13; ++i) {         // thirteen empty sections
+    put(0);
+    put(static_cast<uint32_t>(body.size()));  // the offset of this very word
+  }
+  put(1);  // not the end mark 9765
+  std::vector<uint8_t> packed = lzss_encode(body);
+  std::string file(8, '\0');
+  for (int i = 0; i < 4; ++i) {
+    file[i] = char(packed.size() >> (24 - 8 * i));
+    file[4 + i] = char(body.size() >> (24 - 8 * i));
+  }
+  file.append(packed.begin(), packed.end());
+  folder.write("mark3.SAV", file);
+
+  std::snprintf(eng_save_dir, sizeof eng_save_dir, "%s", folder.dir().c_str());
+  eng_save_dir_from_script = 0;
+  std::snprintf(vm_request_name, sizeof vm_request_name, "%s", "mark");
+  vm_request_number = 3 * 1024;
+  vm_request_flags = GAMECMD_LOAD;
+  EXPECT_EQ(eng_game_command(), 3);
+  EXPECT_EQ(result, -6144);
+  eng_save_dir[0] = 0;
 }
 
 // ---- Interpolation ----
