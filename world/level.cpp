@@ -29,6 +29,7 @@
 #include "script/stringdef.h"
 #include "script/symbols.h"
 #include "script/vm.h"
+#include "world/dbpiece.h"
 #include "world/define.h"
 #include "world/geometry.h"
 #include "world/herecheck.h"
@@ -178,7 +179,8 @@ void keep_object_names() {
   std::vector<std::unique_ptr<char[]>> kept;
   std::unordered_map<const char*, char*> copies;
   for (WorldObject* o = world_objects; o; o = o->next) {
-    if (!o->name) continue;
+    // A database piece's objects carry a fixed name that no symbol holds.
+    if (!o->name || o->name == DB_PIECE_OBJECT_NAME) continue;
     char*& copy = copies[o->name];
     if (!copy) {
       size_t length = std::strlen(o->name);
