@@ -1,7 +1,5 @@
 // The string natives (SET_STRING, ADD_STRING, TO_STRING, SET_SKILL, SET_INFO)
 // and the print file of PRINTFILE, PRINT_STRING and PRINT_VALUE.
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -11,8 +9,7 @@
 #include "script/resources.h"
 #include "script/stringdef.h"
 #include "script/vm.h"
-
-char vm_save_folder[128] = "";
+#include "world/save.h"
 
 namespace {
 
@@ -54,43 +51,6 @@ bool reported_before(const char* name) {
     ++refused_count;
   }
   return false;
-}
-
-bool folder_allowed(const char* folder) {
-  if (folder[0] == '/' || folder[0] == '\\') return false;
-  if (std::strchr(folder, ':')) return false;
-  for (const char* p = folder; *p; ++p)
-    if (p[0] == '.' && p[1] == '.') return false;
-  return true;
-}
-
-// The print file's path in the save folder: "%.5s%d.%s"; 0, or -1 (refused or
-// the folder cannot be made).
-int make_print_path(const char* name, int64_t number, char* path, size_t size) {
-  if (!vm_file_name_allowed(name)) return -1;
-  int32_t slot = static_cast<int32_t>(number) >> 10;
-  if (slot < 0) slot = 0;
-  if (slot > 999) slot = 999;
-  char file[32];
-  std::snprintf(file, sizeof file, "%.5s%d.%s", name, slot, "TXT");
-  if (!vm_save_folder[0]) {
-    std::snprintf(path, size, "%s", file);
-    return 0;
-  }
-  if (!folder_allowed(vm_save_folder)) {
-    if (!reported_before(vm_save_folder)) msg_report_error(0);
-    return -1;
-  }
-  char folder[sizeof vm_save_folder];
-  std::snprintf(folder, sizeof folder, "%s", vm_save_folder);
-  for (char* p = folder; *p; ++p)
-    if (*p == '\\') *p = '/';
-  if (mkdir(folder, 0777) != 0) {
-    struct stat st;
-    if (stat(folder, &st) != 0 || !S_ISDIR(st.st_mode)) return -1;
-  }
-  int n = std::snprintf(path, size, "%s/%s", folder, file);
-  return n > 0 && static_cast<size_t>(n) < size ? 0 : -1;
 }
 
 void ensure_print_file() {
@@ -166,7 +126,8 @@ int64_t vm_printfile(int64_t s, int64_t n) {
   }
   char path[300];
   print_file_failed = true;
-  if (make_print_path(name, n, path, sizeof path) != 0) return -1;
+  // The print file lies in the save folder, named as a save game is.
+  if (save_make_path(name, static_cast<Fixed>(n), 1, "TXT", path, sizeof path) != 0) return -1;
   Fixed* append = vm_skill_append_mode;
   print_file = std::fopen(path, (!append || *append != 0) ? "ab+" : "w");
   print_file_failed = print_file == nullptr;

@@ -77,8 +77,6 @@ void vm_close_print_file();
 // Whether a script-built file name may be used: no folder part, no "..", no
 // drive; a refused name is reported once per distinct name.
 bool vm_file_name_allowed(const char* name);
-// The folder that print files go to; empty for the current folder.
-extern char vm_save_folder[128];
 
 // The world natives (hits, explosions, placing, region moves, MY and THERE
 // walks, FIND, screen graphics, BEEP, STOP_DEMO, FADE_PAL).

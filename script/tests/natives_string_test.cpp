@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "core/options.h"
 #include "script/tests/vm_fixture.h"
 
 using namespace vmtest;
@@ -76,12 +77,12 @@ TEST_F(StringNatives, PrintFileNamesSlotsAndAppendMode) {
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(msg_error_count, errors + 1);  // reported once
 
-  std::snprintf(vm_save_folder, sizeof vm_save_folder, "%s", "saves");
+  std::snprintf(eng_save_dir, sizeof eng_save_dir, "%s", "saves");  // as -DIR gives it
   vm_printfile(ref(name), 0);
   vm_print_value(2048, 0);
   vm_close_print_file();
   EXPECT_EQ(slurp("saves/repor0.TXT"), "2.000");
-  vm_save_folder[0] = 0;
+  eng_save_dir[0] = 0;
   ASSERT_EQ(chdir(saved), 0);
 }
 

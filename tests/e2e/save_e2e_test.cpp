@@ -360,7 +360,7 @@ TEST_F(Vault, ASaveFolderWithADriveLetterLiesBelowTheGameFolder) {
     EXPECT_TRUE(fs::is_regular_file(fs::path(work) / sub / "vault1.SAV")) << define;
     ProcessResult loaded = run(work, {define});
     EXPECT_EQ(loaded.exit_code, 0) << loaded.err;
-    EXPECT_EQ(read_file(work + "/out0.TXT"), "3.000" + kRestored) << define;
+    EXPECT_EQ(read_file(work + "/" + sub + "/out0.TXT"), "3.000" + kRestored) << define;  // the print file lies beside the save
     remove_tree(work);
   }
 }
