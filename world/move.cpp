@@ -326,16 +326,19 @@ void move_player_step(Fixed dx, Fixed dy) {
   }
 
   // The region under the point, when the stack the mover ended in disagrees
-  // with it all round.
+  // with it all round. The points around lie at the body's width (16 units at
+  // most), which the mover keeps clear of walls, so that a narrow room is
+  // found as well as a wide one.
   if (fix_wall && end) {
     Region* found = world_region_at_point(clamp32(ex), clamp32(ey));
     Region* head = end->top ? end->top : end;
     if (found && found != head) {
-      constexpr Fixed kAround = 16 * 1024;
-      bool agree = world_region_at_point(clamp32(ex + kAround), clamp32(ey)) == found &&
-                   world_region_at_point(clamp32(ex - kAround), clamp32(ey)) == found &&
-                   world_region_at_point(clamp32(ex), clamp32(ey + kAround)) == found &&
-                   world_region_at_point(clamp32(ex), clamp32(ey - kAround)) == found;
+      constexpr int64_t kMostAround = 16 * 1024;
+      const int64_t around = std::clamp<int64_t>(abs64(get(vm_skill_player_width)), 1, kMostAround);
+      bool agree = world_region_at_point(clamp32(ex + around), clamp32(ey)) == found &&
+                   world_region_at_point(clamp32(ex - around), clamp32(ey)) == found &&
+                   world_region_at_point(clamp32(ex), clamp32(ey + around)) == found &&
+                   world_region_at_point(clamp32(ex), clamp32(ey - around)) == found;
       if (agree) enter_region(world_stack_region_at_height(found, clamp32(ex), clamp32(ey), get(vm_skill_player_z)));
     }
   }
