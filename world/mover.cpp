@@ -404,6 +404,9 @@ MoveResult move_collide_step(Fixed tx, Fixed ty, Fixed z, Fixed width, Fixed siz
 
 namespace {
 
+// Walls longer than this (8192 units) get their push off the line taken whole.
+constexpr int32_t kExactPushLength = 8192 * 1024;
+
 // The smallest step the mover tries along an axis.
 int64_t at_least_four(int64_t v) { return (v >= 4 || v <= -4) ? v : (v < 0 ? -4 : 4); }
 
@@ -466,7 +469,15 @@ Region* move_body(Fixed x, Fixed y, Fixed dx, Fixed dy, Region* region, Fixed z,
         if (move_orientation(move_start_x, move_start_y, w->vertex2->x, w->vertex2->y, w->vertex1->x, w->vertex1->y) <
             1)
           nx = -nx, ny = -ny;
-        if (w->length > 0) {
+        if (w->length > kExactPushLength) {
+          // The scale below would lose the push to its rounding on a wall this
+          // long: the same push, taken whole.
+          int64_t push = int64_t(width) - move_clearance + 51;
+          if (push > 0) {
+            px += static_cast<int64_t>(static_cast<__int128>(push) * nx / w->length);
+            py += static_cast<int64_t>(static_cast<__int128>(push) * ny / w->length);
+          }
+        } else if (w->length > 0) {
           // Push the target off the wall's line to 51/1024 beyond the body's width.
           int64_t k = ((int64_t(width) - move_clearance + 51) << 8) * 1024 / w->length;
           if (k > 0) {
