@@ -403,10 +403,12 @@ void move_actor_to_target(WorldObject* actor) {
     case TM_WAY: {
       const Way* way = actor->target_way;
       if (!way || way->point_count <= 0 || !way->points) return;
-      if (actor->waypoint != actor->last_waypoint) {
-        int64_t last = int64_t{way->point_count} * 1024;
-        if (actor->waypoint < 1024 || actor->waypoint >= last + 1024)
-          actor->waypoint = actor->speed < 0 ? clamp32(last) : 1024;
+      // The range is checked every tick: FIND_WAY may have refilled the way
+      // with fewer points since WAYPOINT was last set.
+      int64_t last = int64_t{way->point_count} * 1024;
+      bool outside = actor->waypoint < 1024 || actor->waypoint >= last + 1024;
+      if (actor->waypoint != actor->last_waypoint || outside) {
+        if (outside) actor->waypoint = actor->speed < 0 ? clamp32(last) : 1024;
         actor->state1 |= OBJ_S1_TURN;
         actor->last_waypoint = actor->waypoint;
       }
@@ -485,9 +487,14 @@ void move_actor_to_target(WorldObject* actor) {
       nx = x + sx;
       ny = y + sy;
     }
-    // Arrival also counts for an actor standing on its target already, so
-    // that one placed on a way point goes on to the next.
-    if (abs64(tx - nx) + abs64(ty - ny) <= 101) {
+    // Arrival counts on the tick the actor comes within reach (0.1 units) of
+    // its target, once: the tick that closes the last bit of the way is no
+    // new arrival. A WAY actor standing on its point arrives too, so that one
+    // placed on a way point goes on to the next.
+    constexpr int64_t kReach = 101;
+    bool within = abs64(tx - nx) + abs64(ty - ny) <= kReach;
+    bool came = abs64(ex) + abs64(ey) > kReach;
+    if (within && (came || mode == TM_WAY)) {
       if (mode == TM_WAY) {
         const Way* way = actor->target_way;
         int64_t last = int64_t{way->point_count} * 1024;
