@@ -27,9 +27,9 @@
 #include "script/vm.h"
 #include "world/define.h"
 #include "world/geometry.h"
-#include "world/herecheck.h"
 #include "world/map.h"
 #include "world/move.h"
+#include "world/names.h"
 #include "world/net.h"
 #include "world/save.h"
 #include "world/world.h"
@@ -162,9 +162,11 @@ void level_reset_start_state(int) {
 }
 
 int level_clear_instance_links() {
-  herecheck_keep_region_names();
   sym_sweep_all(SYM_SWEEP_OBJECTS);
-  // Their names lived in the swept symbols (actions keep a copy of their own).
+  // Regions, walls, things, actors, views and databases keep the world's own
+  // copies of their names; these names lived in the swept symbols (actions
+  // keep a copy of their own).
+  world_names_forget_symbols();
   for (Palette* p = world_palettes; p; p = p->next) p->name = nullptr;
   for (Texture* t = world_textures; t; t = t->next) t->name = nullptr;
   for (ScreenObject* s = scr_object_list; s; s = s->next) s->name = nullptr;
