@@ -70,4 +70,23 @@ TEST(FuzzWalk, ThroughTheOpenWallNothingIsLost) {
   EXPECT_EQ(walk.check, "herecheck: ok, 99 steps, 99 checked, 1 crossings, 0 settled\n");
 }
 
+// The demo walks on its own through both its levels (the hall, then the crypt
+// after the level change): the check, reporting the first lost tick, finds
+// nothing lost and every point inside a region.
+TEST(FuzzWalk, TheDemoLosesNoStep) {
+  std::string work = make_temp_folder("fuzzdemo");
+  ASSERT_FALSE(work.empty());
+  fs::copy_file(fs::path(DEMO_DIR) / "DEMO.QAR", fs::path(work) / "DEMO.QAR");
+  ProcessResult r = run_process(
+      DRAVO_BIN, {"DEMO.QAR", "-WND", "-OT", "-D", "AUTOPLAY", "-DETERMINISTIC", "-FUZZWALK=5", "-HERECHECK:0"}, work,
+      {}, 120);
+  remove_tree(work);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err.find("DESYNC"), std::string::npos) << r.err;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.err, m, std::regex(R"(herecheck: ok, (\d+) steps, (\d+) checked, \d+ crossings, 0 settled\n)")))
+      << r.err;
+  EXPECT_EQ(m[1], m[2]) << "every step found its point inside a region";
+}
+
 }  // namespace
