@@ -108,11 +108,19 @@ bool in_sight(const Camera& cam, int64_t px, int64_t py, const WorldObject* goal
   Region* r = head_of(cam.region);
   const WorldObject* came = nullptr;
   int64_t along = 0;
+  const int64_t lo_x = std::min(cam.x, px), hi_x = std::max(cam.x, px);
+  const int64_t lo_y = std::min(cam.y, py), hi_y = std::max(cam.y, py);
   for (int hop = 0; hop < kMostHops && r; ++hop) {
     const WorldObject* best = nullptr;
     int64_t best_at = 0;
     auto consider = [&](const WorldObject* w) {
       if (w == came || !is_wall(w)) return;
+      // Walls wholly to one side of the line's box cannot cross it.
+      const Vertex* a = w->vertex1;
+      const Vertex* b = w->vertex2;
+      if (std::max(a->x, b->x) < lo_x || std::min(a->x, b->x) > hi_x || std::max(a->y, b->y) < lo_y ||
+          std::min(a->y, b->y) > hi_y)
+        return;
       if (!move_segment_crosses_wall(static_cast<Fixed>(cam.x), static_cast<Fixed>(cam.y), static_cast<Fixed>(px),
                                      static_cast<Fixed>(py), w))
         return;
