@@ -127,30 +127,34 @@ TEST_F(Doorway, ThePlayerIsFiledUnderTheRoomItStandsIn) {
 }
 
 TEST_F(Doorway, ACarefulActorIsFiledUnderTheRoomItStandsIn) {
-  for (const Layout& l : kLayouts) {
-    for (const Course& c : kCourses) {
-      SCOPED_TRACE(testing::Message() << "rooms " << l.west_width << " and " << l.east_width << ", floor "
-                                      << l.east_floor << ", speed " << c.speed << " at " << c.angle);
-      clear_world();
-      ASSERT_EQ(vm_register_predefined_skills(), 0);
-      build(l);
-      const double rad = c.angle * M_PI / 180.0;
-      const Fixed sx = (l.west_width - 3) * U + 37, sy = 12 * U + 11;
-      walker->vertex1->x = sx;
-      walker->vertex1->y = sy;
-      walker->region = west;
-      walker->target_mode = TM_POINT;
-      walker->speed = static_cast<Fixed>(std::lround(c.speed * U));
-      const Fixed tx = sx + static_cast<Fixed>(std::lround(12.0 * std::cos(rad) * U));
-      const Fixed ty = sy + static_cast<Fixed>(std::lround(12.0 * std::sin(rad) * U));
-      const int n = ticks_for(c.speed);
-      for (int tick = 0; tick < 2 * n; ++tick) {
-        const bool back = tick >= n;
-        walker->target_x = back ? sx : tx;
-        walker->target_y = back ? sy : ty;
-        move_actor_to_target(walker);
-        check("the actor", walker->vertex1->x, walker->vertex1->y, walker->region, tick);
-        if (HasFatalFailure()) return;
+  for (uint32_t master : {0u, OBJ_MASTER}) {
+    for (const Layout& l : kLayouts) {
+      for (const Course& c : kCourses) {
+        SCOPED_TRACE(testing::Message() << (master ? "MASTER, " : "") << "rooms " << l.west_width << " and "
+                                        << l.east_width << ", floor " << l.east_floor << ", speed " << c.speed
+                                        << " at " << c.angle);
+        clear_world();
+        ASSERT_EQ(vm_register_predefined_skills(), 0);
+        build(l);
+        walker->flags |= master;
+        const double rad = c.angle * M_PI / 180.0;
+        const Fixed sx = (l.west_width - 3) * U + 37, sy = 12 * U + 11;
+        walker->vertex1->x = sx;
+        walker->vertex1->y = sy;
+        walker->region = west;
+        walker->target_mode = TM_POINT;
+        walker->speed = static_cast<Fixed>(std::lround(c.speed * U));
+        const Fixed tx = sx + static_cast<Fixed>(std::lround(12.0 * std::cos(rad) * U));
+        const Fixed ty = sy + static_cast<Fixed>(std::lround(12.0 * std::sin(rad) * U));
+        const int n = ticks_for(c.speed);
+        for (int tick = 0; tick < 2 * n; ++tick) {
+          const bool back = tick >= n;
+          walker->target_x = back ? sx : tx;
+          walker->target_y = back ? sy : ty;
+          move_actor_to_target(walker);
+          check("the actor", walker->vertex1->x, walker->vertex1->y, walker->region, tick);
+          if (HasFatalFailure()) return;
+        }
       }
     }
   }
