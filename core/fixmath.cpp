@@ -34,8 +34,8 @@ Fixed trunc_fixed(double v) {
   return static_cast<Fixed>(v);
 }
 
-// Rotation mode: the rounded cosine and sine of a.
-void cordic_rotate(Fixed a, int32_t* cos_out, int32_t* sin_out) {
+// Rotation mode: the cosine and sine of a in 16.16, before their rounding.
+void cordic_rotate_16(Fixed a, int32_t* cos_out, int32_t* sin_out) {
   // a x 64 wraps as a 32-bit product would; the reduction below then needs
   // at most one subtraction or addition of a whole number of turns.
   int64_t z = static_cast<int32_t>(static_cast<uint32_t>(a) << 6);
@@ -69,11 +69,25 @@ void cordic_rotate(Fixed a, int32_t* cos_out, int32_t* sin_out) {
   } else {
     nx = x - (y >> 15), ny = y + (x >> 15);
   }
-  *cos_out = round_to_fixed(nx);
-  *sin_out = round_to_fixed(ny);
+  *cos_out = nx;
+  *sin_out = ny;
+}
+
+// Rotation mode: the rounded cosine and sine of a.
+void cordic_rotate(Fixed a, int32_t* cos_out, int32_t* sin_out) {
+  cordic_rotate_16(a, cos_out, sin_out);
+  *cos_out = round_to_fixed(*cos_out);
+  *sin_out = round_to_fixed(*sin_out);
 }
 
 }  // namespace
+
+void fix_cordic_sin_cos_16(Fixed a, int32_t* sin_out, int32_t* cos_out) {
+  int32_t c, s;
+  cordic_rotate_16(a, &c, &s);
+  if (sin_out) *sin_out = s;
+  if (cos_out) *cos_out = c;
+}
 
 Fixed fix_cordic_sin(Fixed a) {
   int32_t c, s;

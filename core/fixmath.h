@@ -20,6 +20,9 @@ Fixed fix_atan2(Fixed x, Fixed y, Fixed default_angle);
 // The integer paths themselves, whatever the option says.
 Fixed fix_cordic_sin(Fixed a);
 Fixed fix_cordic_cos(Fixed a);
+// The sine and cosine of the CORDIC rotation in 16.16 (65536 = 1.0), before
+// they are rounded to Fixed: for products that need more than 10 bits.
+void fix_cordic_sin_cos_16(Fixed a, int32_t* sin_out, int32_t* cos_out);
 // Vectoring mode; the result is a 16.16 angle.
 int32_t fix_cordic_atan2(int32_t x, int32_t y);
 // floor(sqrt(n)).

@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "core/fixmath.h"
 #include "core/input/input.h"
+#include "core/options.h"
 #include "core/platform/plat_sys.h"
 #include "render_sw/automap.h"
 #include "render_sw/palette.h"
@@ -420,9 +421,18 @@ int64_t vm_rotate(int64_t region, int64_t a) {
   auto* r = as<Region>(region);
   if (!r || !r->genius || !r->genius->vertex1) return 0;
   Fixed angle = static_cast<Fixed>(a);
-  double radians = static_cast<double>(angle) / kOne;
-  auto s = static_cast<int64_t>(std::sin(radians) * 536870912.0);
-  auto c = static_cast<int64_t>(std::cos(radians) * 536870912.0);
+  int64_t s, c;
+  if (deterministic) {
+    // The integer rotation of the deterministic maths, scaled from 16.16 to 2^29.
+    int32_t s16, c16;
+    fix_cordic_sin_cos_16(angle, &s16, &c16);
+    s = int64_t{s16} * 8192;
+    c = int64_t{c16} * 8192;
+  } else {
+    double radians = static_cast<double>(angle) / kOne;
+    s = static_cast<int64_t>(std::sin(radians) * 536870912.0);
+    c = static_cast<int64_t>(std::cos(radians) * 536870912.0);
+  }
   WorldObject* pivot = r->genius;
   int64_t px = pivot->vertex1->x, py = pivot->vertex1->y;
   if (move_mark_vertex(pivot->vertex1, VERTEX_ROTATED))

@@ -8,6 +8,7 @@
 #include "core/msg.h"
 #include "core/options.h"
 #include "script/symbols.h"
+#include "world/names.h"
 #include "world/release.h"
 
 Region* obj_current_region = nullptr;
@@ -223,7 +224,7 @@ int obj_define_region(const char* name) {
   if (r < 0) return r;
   region->clip_dist = world_clip_dist_default;
   sym->object = region;
-  region->name = sym->name;
+  region->name = world_name_keep(sym->name);
   obj_current_region = region;
   return 0;
 }
@@ -244,7 +245,7 @@ int obj_add_region_part(const char* name) {
   if (r < 0) return r;
   world_last_region_part = part;
   part->clip_dist = world_clip_dist_default;
-  part->name = sym->name;
+  part->name = world_name_keep(sym->name);
   Region* first = static_cast<Region*>(sym->object);
   if (!first) {
     sym->object = part;
@@ -362,7 +363,7 @@ int obj_define_view(const char* name) {
     view->next = world_views;
     world_views = view;
     sym->object = view;
-    view->name = sym->name;
+    view->name = world_name_keep(sym->name);
   }
   obj_view_init(&obj_view_work);
   obj_view_work.number = view->number;
@@ -437,7 +438,7 @@ int obj_define_object(const char* name, int32_t kind) {
   world_objects = object;
   obj_object_init(object);
   sym->object = object;
-  object->name = sym->name;
+  object->name = world_name_keep(sym->name);
   obj_current_object = object;
   return 0;
 }
@@ -505,7 +506,7 @@ int obj_define_database(const char* name) {
   db->next = world_databases;
   world_databases = db;
   sym->object = db;
-  db->name = sym->name;
+  db->name = world_name_keep(sym->name);
   obj_current_database = db;
   return 0;
 }
@@ -527,7 +528,7 @@ int obj_define_dataview(const char* name) {
     view->next = world_dataviews;
     world_dataviews = view;
     sym->object = view;
-    view->name = sym->name;
+    view->name = world_name_keep(sym->name);
   }
   dataview_clear(view);
   obj_current_dataview = view;
@@ -588,7 +589,7 @@ int obj_new_object(const char* name, int32_t kind, WorldObject** out) {
   if (sym_last->object && sym_last->kind != static_cast<uint32_t>(kind)) return -1;
   // Map objects of one name share the symbol of the first.
   if (!sym_last->object) sym_last->object = object;
-  object->name = sym_last->name;
+  object->name = world_name_keep(sym_last->name);
   return 1;
 }
 

@@ -116,12 +116,15 @@ int move_orientation(Fixed ax, Fixed ay, Fixed bx, Fixed by, Fixed cx, Fixed cy)
   bool left_neg = negative_product(uy, vx), right_neg = negative_product(ux, vy);
   if (!left_neg && right_neg) return 1;
   if (left_neg && !right_neg) return -1;
-  int32_t p = static_cast<int32_t>((ux * vy) >> 10);
-  int32_t q = static_cast<int32_t>((uy * vx) >> 10);
+  // The whole products: their low 32 bits alone wrap for walls longer than
+  // about 1448 units.
+  __int128 p = (static_cast<__int128>(ux) * vy) >> 10;
+  __int128 q = (static_cast<__int128>(uy) * vx) >> 10;
   if (p < q) return 1;
   if (p > q) return -1;
   if (((vx < 0) != (vy < 0)) || ((ux < 0) != (uy < 0))) return -1;
-  return ((vx * vx >> 10) + (ux * ux >> 10) < (vy * vy >> 10) + (uy * uy >> 10)) ? 1 : 0;
+  auto square = [](int64_t a) { return (static_cast<__int128>(a) * a) >> 10; };
+  return (square(vx) + square(ux) < square(vy) + square(uy)) ? 1 : 0;
 }
 
 int move_wall_nearer(const WorldObject* best, const WorldObject* candidate) {

@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include "core/options.h"
 #include "script/predefined.h"
@@ -105,35 +103,9 @@ void herecheck_append(const char* format, ...) {
   if (state.report_length > kReportSize - 1) state.report_length = kReportSize - 1;
 }
 
-namespace {
-
-struct KeptName {
-  const Region* region;
-  std::string name;
-};
-// By region index; a region added after the level was built (a map piece) has none.
-std::vector<KeptName> kept_names;
-
-const char* kept_name_of(const Region* region) {
-  if (region->index < 0 || static_cast<size_t>(region->index) >= kept_names.size()) return nullptr;
-  const KeptName& k = kept_names[static_cast<size_t>(region->index)];
-  return k.region == region && !k.name.empty() ? k.name.c_str() : nullptr;
-}
-
-}  // namespace
-
-void herecheck_keep_region_names() {
-  kept_names.clear();
-  for (const Region* r = world_regions; r; r = r->next) {
-    if (r->index < 0 || r->index >= WORLD_REGION_TABLE_SIZE || !r->name) continue;
-    if (static_cast<size_t>(r->index) >= kept_names.size()) kept_names.resize(static_cast<size_t>(r->index) + 1);
-    kept_names[static_cast<size_t>(r->index)] = KeptName{r, r->name};
-  }
-}
-
 void herecheck_region_label(const Region* region, char* buffer, size_t size) {
   if (!buffer || size == 0) return;
-  const char* name = region ? kept_name_of(region) : nullptr;
+  const char* name = region ? region->name : nullptr;
   if (!region)
     std::snprintf(buffer, size, "(none)");
   else if (name)

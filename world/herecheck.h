@@ -15,9 +15,6 @@ void herecheck_after_step();
 void herecheck_summary_at_exit();
 // "#%d %s", "#%d" for an unnamed region, "(none)".
 void herecheck_region_label(const Region* region, char* buffer, size_t size);
-// Keeps a copy of every region's name for the labels: the names live in the
-// level's symbols, which are swept once the level is built.
-void herecheck_keep_region_names();
 // Writes the report of a first lost tick.
 void herecheck_report_desync(const Region* here, const Region* map_region);
 // Appends to the 8192-byte report; appending stops when it is full.

@@ -3,9 +3,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <unordered_map>
-#include <vector>
 
 #include "core/archive.h"
 #include "core/audio/sound.h"
@@ -29,12 +26,11 @@
 #include "script/stringdef.h"
 #include "script/symbols.h"
 #include "script/vm.h"
-#include "world/dbpiece.h"
 #include "world/define.h"
 #include "world/geometry.h"
-#include "world/herecheck.h"
 #include "world/map.h"
 #include "world/move.h"
+#include "world/names.h"
 #include "world/net.h"
 #include "world/save.h"
 #include "world/world.h"
@@ -167,38 +163,12 @@ void level_reset_start_state(int) {
   level_post_load_checks();
 }
 
-namespace {
-// The names of walls, things and actors live in symbols that the instance
-// sweep frees, yet they are read while the level runs (a save game leaves the
-// database's objects out by name). The objects keep copies here instead,
-// until the next level's objects take theirs; objects that shared a name text
-// share its copy, as the natives that walk the objects of one name expect.
-std::vector<std::unique_ptr<char[]>> kept_object_names;
-
-void keep_object_names() {
-  std::vector<std::unique_ptr<char[]>> kept;
-  std::unordered_map<const char*, char*> copies;
-  for (WorldObject* o = world_objects; o; o = o->next) {
-    // A database piece's objects carry a fixed name that no symbol holds.
-    if (!o->name || o->name == DB_PIECE_OBJECT_NAME) continue;
-    char*& copy = copies[o->name];
-    if (!copy) {
-      size_t length = std::strlen(o->name);
-      kept.push_back(std::make_unique<char[]>(length + 1));
-      copy = kept.back().get();
-      std::memcpy(copy, o->name, length + 1);
-    }
-    o->name = copy;
-  }
-  kept_object_names = std::move(kept);  // the copies of released objects go
-}
-}  // namespace
-
 int level_clear_instance_links() {
-  herecheck_keep_region_names();
-  keep_object_names();
   sym_sweep_all(SYM_SWEEP_OBJECTS);
-  // Their names lived in the swept symbols (actions keep a copy of their own).
+  // Regions, walls, things, actors, views and databases keep the world's own
+  // copies of their names; these names lived in the swept symbols (actions
+  // keep a copy of their own).
+  world_names_forget_symbols();
   for (Palette* p = world_palettes; p; p = p->next) p->name = nullptr;
   for (Texture* t = world_textures; t; t = t->next) t->name = nullptr;
   for (ScreenObject* s = scr_object_list; s; s = s->next) s->name = nullptr;

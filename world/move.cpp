@@ -326,16 +326,19 @@ void move_player_step(Fixed dx, Fixed dy) {
   }
 
   // The region under the point, when the stack the mover ended in disagrees
-  // with it all round.
+  // with it all round. The points around lie at the body's width (16 units at
+  // most), which the mover keeps clear of walls, so that a narrow room is
+  // found as well as a wide one.
   if (fix_wall && end) {
     Region* found = world_region_at_point(clamp32(ex), clamp32(ey));
     Region* head = end->top ? end->top : end;
     if (found && found != head) {
-      constexpr Fixed kAround = 16 * 1024;
-      bool agree = world_region_at_point(clamp32(ex + kAround), clamp32(ey)) == found &&
-                   world_region_at_point(clamp32(ex - kAround), clamp32(ey)) == found &&
-                   world_region_at_point(clamp32(ex), clamp32(ey + kAround)) == found &&
-                   world_region_at_point(clamp32(ex), clamp32(ey - kAround)) == found;
+      constexpr int64_t kMostAround = 16 * 1024;
+      const int64_t around = std::clamp<int64_t>(abs64(get(vm_skill_player_width)), 1, kMostAround);
+      bool agree = world_region_at_point(clamp32(ex + around), clamp32(ey)) == found &&
+                   world_region_at_point(clamp32(ex - around), clamp32(ey)) == found &&
+                   world_region_at_point(clamp32(ex), clamp32(ey + around)) == found &&
+                   world_region_at_point(clamp32(ex), clamp32(ey - around)) == found;
       if (agree) enter_region(world_stack_region_at_height(found, clamp32(ex), clamp32(ey), get(vm_skill_player_z)));
     }
   }
@@ -400,10 +403,12 @@ void move_actor_to_target(WorldObject* actor) {
     case TM_WAY: {
       const Way* way = actor->target_way;
       if (!way || way->point_count <= 0 || !way->points) return;
-      if (actor->waypoint != actor->last_waypoint) {
-        int64_t last = int64_t{way->point_count} * 1024;
-        if (actor->waypoint < 1024 || actor->waypoint >= last + 1024)
-          actor->waypoint = actor->speed < 0 ? clamp32(last) : 1024;
+      // The range is checked every tick: FIND_WAY may have refilled the way
+      // with fewer points since WAYPOINT was last set.
+      int64_t last = int64_t{way->point_count} * 1024;
+      bool outside = actor->waypoint < 1024 || actor->waypoint >= last + 1024;
+      if (actor->waypoint != actor->last_waypoint || outside) {
+        if (outside) actor->waypoint = actor->speed < 0 ? clamp32(last) : 1024;
         actor->state1 |= OBJ_S1_TURN;
         actor->last_waypoint = actor->waypoint;
       }
@@ -482,9 +487,14 @@ void move_actor_to_target(WorldObject* actor) {
       nx = x + sx;
       ny = y + sy;
     }
-    // Arrival also counts for an actor standing on its target already, so
-    // that one placed on a way point goes on to the next.
-    if (abs64(tx - nx) + abs64(ty - ny) <= 101) {
+    // Arrival counts on the tick the actor comes within reach (0.1 units) of
+    // its target, once: the tick that closes the last bit of the way is no
+    // new arrival. A WAY actor standing on its point arrives too, so that one
+    // placed on a way point goes on to the next.
+    constexpr int64_t kReach = 101;
+    bool within = abs64(tx - nx) + abs64(ty - ny) <= kReach;
+    bool came = abs64(ex) + abs64(ey) > kReach;
+    if (within && (came || mode == TM_WAY)) {
       if (mode == TM_WAY) {
         const Way* way = actor->target_way;
         int64_t last = int64_t{way->point_count} * 1024;

@@ -29,6 +29,12 @@ namespace {
 int64_t obstacle_x = 0, obstacle_y = 0, obstacle_d2 = 0, obstacle_s2 = 0, obstacle_r2 = 0;
 int64_t path_p2 = 0;  // squared length of the path vector
 
+// The region the body really is in at the target: the far region of the last
+// opening the path crossed, else the region the step started in. A hop into
+// the region behind an opening the target is merely near widens the walls
+// tested, but the body stays on its own side.
+Region* crossed_region = nullptr;
+
 std::vector<WorldObject*> visited;
 
 Fixed get(const Fixed* cell) { return cell ? *cell : 0; }
@@ -75,6 +81,17 @@ int64_t cross_from(const Vertex* v1, const Vertex* v2, int64_t px, int64_t py) {
   return rounded_product(ux, py - v1->y) - rounded_product(uy, px - v1->x);
 }
 
+// The sign of the cross product of (v2 - v1) and (p - v1), taken exactly, as
+// -1, 0 or 1.
+int64_t exact_cross(const Vertex* v1, const Vertex* v2, int64_t px, int64_t py) {
+  __int128 c = static_cast<__int128>(int64_t(v2->x) - v1->x) * (py - v1->y) -
+               static_cast<__int128>(int64_t(v2->y) - v1->y) * (px - v1->x);
+  return c > 0 ? 1 : c < 0 ? -1 : 0;
+}
+bool exactly_on_line(const Vertex* v1, const Vertex* v2, int64_t px, int64_t py) {
+  return exact_cross(v1, v2, px, py) == 0;
+}
+
 struct Candidates {
   WorldObject* portal = nullptr;
   Region* portal_far = nullptr;
@@ -114,15 +131,24 @@ Verdict test_wall(WorldObject* w, Fixed z, Fixed width, int64_t box, bool master
 
   int side = move_orientation(move_start_x, move_start_y, v2->x, v2->y, v1->x, v1->y);
   bool fwall_decides = false, fwall_crossing = false;
+  if (exactly_on_line(v1, v2, move_start_x, move_start_y)) {
+    // A body standing on the wall's line counts as on the side opposite the
+    // one it moves to, so that the wall stands between it and its target: a
+    // body that crosses an opening from its line is found beyond it.
+    int64_t target = exact_cross(v1, v2, move_target_x, move_target_y);
+    if (target != 0) side = target > 0 ? -1 : 1;
+  }
   if (fix_wall) {
     int64_t start_cross = cross_from(v1, v2, move_start_x, move_start_y);
     int64_t target_cross = cross_from(v1, v2, move_target_x, move_target_y);
     if (start_cross >= -1023 && start_cross <= 1023 && (target_cross < -1023 || target_cross > 1023)) {
-      // Standing on the wall's line: the side the body moves to decides.
+      // Near the line within the rounding: the same rule, and the wall is
+      // crossed when the body stands within its length.
+      side = target_cross > 0 ? -1 : 1;
       fwall_decides = true;
-      side = target_cross > 0 ? 1 : -1;
       int64_t ux = int64_t(v2->x) - v1->x, uy = int64_t(v2->y) - v1->y;
-      int64_t dot = rounded_product(int64_t(move_start_x) - v1->x, ux) + rounded_product(int64_t(move_start_y) - v1->y, uy);
+      int64_t dot =
+          rounded_product(int64_t(move_start_x) - v1->x, ux) + rounded_product(int64_t(move_start_y) - v1->y, uy);
       fwall_crossing = dot >= 0 && dot <= squared(ux, uy);
     }
   }
@@ -328,6 +354,7 @@ MoveResult move_collide_step(Fixed tx, Fixed ty, Fixed z, Fixed width, Fixed siz
   }
 
   Nearest nearest;
+  crossed_region = move_walk_region;
   for (int32_t pass = 0;; ++pass) {
     if (pass >= max_hops) return MOVE_GIVE_UP;
     if (!move_walk_region) break;
@@ -355,6 +382,7 @@ MoveResult move_collide_step(Fixed tx, Fixed ty, Fixed z, Fixed width, Fixed siz
     if (!hop || !into) break;
     move_visit(hop);
     move_walk_region = into;
+    if (c.portal) crossed_region = into;
     move_hopped = 1;
   }
 
@@ -375,6 +403,9 @@ MoveResult move_collide_step(Fixed tx, Fixed ty, Fixed z, Fixed width, Fixed siz
 }
 
 namespace {
+
+// Walls longer than this (8192 units) get their push off the line taken whole.
+constexpr int32_t kExactPushLength = 8192 * 1024;
 
 // The smallest step the mover tries along an axis.
 int64_t at_least_four(int64_t v) { return (v >= 4 || v <= -4) ? v : (v < 0 ? -4 : 4); }
@@ -422,7 +453,7 @@ Region* move_body(Fixed x, Fixed y, Fixed dx, Fixed dy, Region* region, Fixed z,
     if (u == MOVE_FREE) {
       move_end_x = move_target_x;
       move_end_y = move_target_y;
-      move_end_region = move_walk_region ? move_walk_region : region;
+      move_end_region = crossed_region ? crossed_region : region;
       return move_end_region;
     }
     if (u == MOVE_GIVE_UP) {
@@ -438,7 +469,15 @@ Region* move_body(Fixed x, Fixed y, Fixed dx, Fixed dy, Region* region, Fixed z,
         if (move_orientation(move_start_x, move_start_y, w->vertex2->x, w->vertex2->y, w->vertex1->x, w->vertex1->y) <
             1)
           nx = -nx, ny = -ny;
-        if (w->length > 0) {
+        if (w->length > kExactPushLength) {
+          // The scale below would lose the push to its rounding on a wall this
+          // long: the same push, taken whole.
+          int64_t push = int64_t(width) - move_clearance + 51;
+          if (push > 0) {
+            px += static_cast<int64_t>(static_cast<__int128>(push) * nx / w->length);
+            py += static_cast<int64_t>(static_cast<__int128>(push) * ny / w->length);
+          }
+        } else if (w->length > 0) {
           // Push the target off the wall's line to 51/1024 beyond the body's width.
           int64_t k = ((int64_t(width) - move_clearance + 51) << 8) * 1024 / w->length;
           if (k > 0) {

@@ -21,6 +21,7 @@
 #include "script/vm.h"
 #include "world/dbpiece.h"
 #include "world/define.h"
+#include "world/names.h"
 #include "world/net.h"
 #include "world/world.h"
 
@@ -170,6 +171,8 @@ void release_objects() {
   qsc_free_models();
   qsc_free_strings();
   forget_engine_cells();
+  // The names of the records freed above.
+  world_names_release();
 }
 
 // Whether the release removes this skill. The masks of level loads (0x20) keep

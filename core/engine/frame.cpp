@@ -25,6 +25,7 @@
 #include "world/net.h"
 #include "world/save.h"
 #include "world/tick.h"
+#include "world/viewmarks.h"
 #include "world/world.h"
 
 int32_t eng_frame_status = 0;
@@ -230,7 +231,13 @@ bool run_tick() {
   // A vertex moves once per tick, however often its regions are shifted.
   move_marks_clear_for_tick();
   eng_interp_snapshot();
-  if (deterministic) set_tick_skills(eng_tick_length(sim_hz));
+  if (deterministic) {
+    set_tick_skills(eng_tick_length(sim_hz));
+    // The keyboard forces and what the camera sees come from this tick, not
+    // from the frames drawn between ticks.
+    input_tick_forces();
+    world_refresh_view_marks();
+  }
   sched_run_frame();
   put(eng_skill_time_actions, 0);
   if (!eng_flic_playing) {

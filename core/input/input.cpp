@@ -71,6 +71,13 @@ int alias_count = 0;
 uint8_t snapshot_held[128];
 uint8_t snapshot_pressed[128];
 
+// Keys down in any frame since the last tick (deterministic mode), for the
+// keyboard forces that the ticks step.
+uint8_t tick_keys[128];
+
+int32_t key_force_step(int32_t force, bool plus, bool minus, int32_t step);
+void step_key_forces(const uint8_t* down);
+
 JoyBinding bindings[INPUT_MAX_JOYBINDS];
 uint8_t binding_active[INPUT_MAX_JOYBINDS];
 int binding_count = 0;
@@ -177,14 +184,26 @@ int input_frame() {
   input_alias_apply_mouse();
   input_joybind_apply();
   apply_modern_keys();
-  input_forces.ahead = input_key_force(input_forces.ahead, 72, 80, 256);
-  input_forces.rotation = input_key_force(input_forces.rotation, 75, 77, 204);
-  input_forces.up = input_key_force(input_forces.up, 71, 79, 256);
-  input_forces.tilt = input_key_force(input_forces.tilt, 81, 73, 204);
-  input_forces.strafe = input_key_force(input_forces.strafe, 51, 52, 256);
-  forces_to_skills();
+  if (deterministic) {
+    // The ticks step the keyboard forces: the frame only latches its keys.
+    for (int k = 1; k < 128; ++k)
+      if (input_key_values[k]) tick_keys[k] = 1;
+  } else {
+    uint8_t down[128];
+    for (int k = 0; k < 128; ++k) down[k] = input_key_values[k] ? 1 : 0;
+    step_key_forces(down);
+    forces_to_skills();
+  }
   update_key_shift();
   return 0;
+}
+
+void input_tick_forces() {
+  uint8_t down[128];
+  for (int k = 0; k < 128; ++k) down[k] = (input_key_values[k] || tick_keys[k]) ? 1 : 0;
+  std::memset(tick_keys, 0, sizeof tick_keys);
+  step_key_forces(down);
+  forces_to_skills();
 }
 
 void input_read_devices() {
@@ -261,12 +280,18 @@ void input_read_mouse() {
 }
 
 int32_t input_key_force(int32_t force, int plus_key, int minus_key, int32_t step) {
+  return key_force_step(force, input_key_values[plus_key] != 0, input_key_values[minus_key] != 0, step);
+}
+
+namespace {
+
+int32_t key_force_step(int32_t force, bool plus, bool minus, int32_t step) {
   int64_t k = skill(input_skill_key_sense);
   int64_t f = force;
-  if (input_key_values[plus_key]) {
+  if (plus) {
     int64_t next = f < 0 ? step : f + step;
     f = next < k ? next : k;
-  } else if (input_key_values[minus_key]) {
+  } else if (minus) {
     int64_t next = f <= 0 ? f - step : -step;
     f = next > -k ? next : -k;
   } else {
@@ -275,6 +300,17 @@ int32_t input_key_force(int32_t force, int plus_key, int minus_key, int32_t step
   if (skill(input_skill_key_shift)) f = (f * skill(input_skill_shift_sense) + 512) >> 10;
   return saturate(f);
 }
+
+void step_key_forces(const uint8_t* down) {
+  InputForces& f = input_forces;
+  f.ahead = key_force_step(f.ahead, down[72], down[80], 256);
+  f.rotation = key_force_step(f.rotation, down[75], down[77], 204);
+  f.up = key_force_step(f.up, down[71], down[79], 256);
+  f.tilt = key_force_step(f.tilt, down[81], down[73], 204);
+  f.strafe = key_force_step(f.strafe, down[51], down[52], 256);
+}
+
+}  // namespace
 
 void input_clear_keys() {
   PlatKeyboard& kb = plat_keyboard();
@@ -304,6 +340,7 @@ void input_reset_state() {
   ring_index = 0;
   previous_buttons = 0;
   std::memset(binding_active, 0, sizeof binding_active);
+  std::memset(tick_keys, 0, sizeof tick_keys);
 }
 
 void input_query_devices(int32_t* flags) {

@@ -93,6 +93,10 @@ int input_ctrl_alt_del();
 void input_read_devices();
 void input_read_mouse();
 int32_t input_key_force(int32_t force, int plus_key, int minus_key, int32_t step);
+// In deterministic mode the keyboard forces step once a tick instead of once a
+// frame: the frame's pass latches the keys, and each tick steps the forces
+// from the keys down since the last tick and sets the force skills.
+void input_tick_forces();
 
 // Clears both sides' held and pressed matrices and the any-key byte.
 void input_clear_keys();

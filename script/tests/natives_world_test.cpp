@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/fixmath.h"
 #include "core/input/input.h"
+#include "core/options.h"
 #include "render_sw/automap.h"
 #include "script/resources.h"
 #include "script/tests/vm_fixture.h"
@@ -296,6 +298,25 @@ TEST_F(WorldNatives, RotateTurnsTheRegionAndAStickyPlayerAroundTheGenius) {
   deck->genius = nullptr;
   vm_rotate(ref(deck), 1608);  // no pivot: nothing
   EXPECT_NEAR(a->x, 10 * U, 8);
+}
+
+// In deterministic mode ROTATE turns by the integer rotation of the CORDIC
+// maths: s and c are its 16.16 sine and cosine scaled to 2^29, put into the
+// turn of each point around the pivot.
+TEST_F(WorldNatives, DeterministicRotateTurnsByTheIntegerRotation) {
+  Region* deck = region("deck");
+  WorldObject* pivot = thing("pivot", 10 * U, 10 * U, deck);
+  deck->genius = pivot;
+  Vertex* a = vertex(1010 * U, 10 * U);
+  wall("w", a, vertex(10 * U, 1010 * U), deck);
+  int32_t s16 = 0, c16 = 0;
+  fix_cordic_sin_cos_16(1608, &s16, &c16);
+  const int64_t s = int64_t{s16} * 8192, c = int64_t{c16} * 8192, d = 1000 * U;
+  deterministic = 1;
+  vm_rotate(ref(deck), 1608);
+  deterministic = 0;
+  EXPECT_EQ(a->x, ((c * d) >> 29) + 10 * U);
+  EXPECT_EQ(a->y, ((s * d) >> 29) + 10 * U);
 }
 
 TEST_F(WorldNatives, ShakeMeasuresDistanceAndKeepsSizesWithoutTexture) {

@@ -47,9 +47,9 @@ Fixed accel(Fixed speed, Fixed force, Fixed f, Fixed t, Fixed i) {
 
 Fixed rounded(Fixed a, Fixed b) { return static_cast<Fixed>((static_cast<int64_t>(a) * b + 512) >> 10); }
 
-// A key's force after n frames held from rest: step more each frame, at most
+// A key's force after n ticks held from rest: step more each tick, at most
 // KEY_SENSE.
-Fixed key_force(int frames, Fixed step) { return std::min<Fixed>(*DemoPlay::skill("KEY_SENSE"), step * frames); }
+Fixed key_force(int ticks, Fixed step) { return std::min<Fixed>(*DemoPlay::skill("KEY_SENSE"), step * ticks); }
 
 constexpr Fixed kFriction = 921;  // 0.9
 constexpr Fixed kInertia = 4096;  // 4
@@ -148,21 +148,22 @@ class DemoPlayed : public testing::TestWithParam<Renderer> {
   }
   void TearDown() override { play.stop(); }
 
-  // Holds a key for frames until `ticks` ticks ran, checking after every
-  // frame that the force grows by `step` a frame and that each tick of the
-  // frame did what `model_tick` (given the frame's force) predicts.
+  // Holds a key for frames until `ticks` ticks ran. In deterministic mode
+  // the force grows by `step` a tick, so each tick of a frame gets its own
+  // force; after every frame the force is the last tick's, and every tick did
+  // what `model_tick` (given that tick's force) predicts.
   template <typename Tick, typename Check>
   void hold(SDL_Scancode key, Fixed* force, Fixed step, int ticks, Tick model_tick, Check check) {
     play.key(key, true);
-    int frames = 0;
+    int held_ticks = 0;
     int64_t until = DemoPlay::ticks() + ticks;
     while (DemoPlay::ticks() < until) {
       int64_t before = DemoPlay::ticks();
       play.frame();
-      ++frames;
-      Fixed expected = key_force(frames, step);
-      ASSERT_EQ(*force, expected) << "frame " << frames;
-      for (int64_t t = before; t < DemoPlay::ticks(); ++t) model_tick(expected);
+      for (int64_t t = before; t < DemoPlay::ticks(); ++t) model_tick(key_force(++held_ticks, step));
+      if (held_ticks > 0) {
+        ASSERT_EQ(*force, key_force(held_ticks, step)) << "tick " << held_ticks;
+      }
       check();
       if (HasFatalFailure()) break;
     }

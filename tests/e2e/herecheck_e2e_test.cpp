@@ -1,7 +1,7 @@
 // The position check and the fuzz walk run as a process on the fuzz-walk game:
 // with one seed in deterministic mode two runs walk the same way and end with
-// the same summary, another seed walks elsewhere, and -HERECHECK:0 writes the
-// report on the first lost tick.
+// the same summary, another seed walks elsewhere, and a walk through the
+// open wall loses no tick even when the check reports the first one.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -60,21 +60,33 @@ TEST(FuzzWalk, OneSeedWalksTheSameWayTwice) {
   EXPECT_NE(other.trace, first.trace);
 }
 
-// Seed 1 walks through the open wall, where HERE turns to the east room a tick
-// before the player's point crosses; with a threshold of 1 that first lost
-// tick already prints the report, and the check ends without a summary.
-TEST(FuzzWalk, ThresholdZeroReportsTheFirstLostTick) {
+// Seed 1 walks through the open wall into the east room. With a threshold of
+// 1 the first lost tick would already print the report: HERE follows the
+// player's point through the opening, so the check ends with its summary,
+// one crossing and nothing lost.
+TEST(FuzzWalk, ThroughTheOpenWallNothingIsLost) {
   Walk walk = run_walk({"-FUZZWALK=1", "-HERECHECK:0"});
   EXPECT_EQ(walk.exit_code, 0);
-  const std::regex report(
-      R"(herecheck: DESYNC at step \d+\n)"
-      R"(  from \(-?\d+, -?\d+, z -?\d+\) in #\d+ \w+\n)"
-      R"(  to   \(-?\d+, -?\d+, z -?\d+\)  delta \(-?\d+, -?\d+\)  v \(-?\d+, -?\d+\)\n)"
-      R"(  HERE says #\d+ \w+, the map says #\d+ \w+\n)"
-      R"((  wall #\d+ \(-?\d+,-?\d+\)-\(-?\d+,-?\d+\) L \S+( \w+)? R \S+( \w+)? flags [0-9a-f]{8}\n)+)"
-      R"(  still lost 1 steps later, at \(-?\d+, -?\d+\) in #\d+ \w+\n)");
-  EXPECT_TRUE(std::regex_match(walk.check, report)) << walk.check;
-  EXPECT_EQ(walk.check.find("herecheck: ok"), std::string::npos);
+  EXPECT_EQ(walk.check, "herecheck: ok, 99 steps, 99 checked, 1 crossings, 0 settled\n");
+}
+
+// The demo walks on its own through both its levels (the hall, then the crypt
+// after the level change): the check, reporting the first lost tick, finds
+// nothing lost and every point inside a region.
+TEST(FuzzWalk, TheDemoLosesNoStep) {
+  std::string work = make_temp_folder("fuzzdemo");
+  ASSERT_FALSE(work.empty());
+  fs::copy_file(fs::path(DEMO_DIR) / "DEMO.QAR", fs::path(work) / "DEMO.QAR");
+  ProcessResult r = run_process(
+      DRAVO_BIN, {"DEMO.QAR", "-WND", "-OT", "-D", "AUTOPLAY", "-DETERMINISTIC", "-FUZZWALK=5", "-HERECHECK:0"}, work,
+      {}, 120);
+  remove_tree(work);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err.find("DESYNC"), std::string::npos) << r.err;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.err, m, std::regex(R"(herecheck: ok, (\d+) steps, (\d+) checked, \d+ crossings, 0 settled\n)")))
+      << r.err;
+  EXPECT_EQ(m[1], m[2]) << "every step found its point inside a region";
 }
 
 }  // namespace

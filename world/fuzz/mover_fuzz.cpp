@@ -1,8 +1,9 @@
 // Arbitrary maps and moves for the collision mover, the line trace and the
 // path finder: the first 16 bytes give four move vectors, the rest is read as
 // a text map and linked. Every thing and actor then moves from where it stands,
-// lines are traced between them and a way is sought to the first; nothing may
-// trap, hang or leave a visited mark behind.
+// lines are traced between them, a way is sought to the first and the view
+// marks are taken from there; nothing may trap, hang or leave a visited mark
+// behind.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -20,11 +21,13 @@
 #include "world/mover.h"
 #include "world/path.h"
 #include "world/release.h"
+#include "world/viewmarks.h"
 #include "world/world.h"
 
 namespace {
 
 Fixed player_x, player_y, player_z, player_width, player_size, player_climb, actor_width, thing_width;
+Fixed thing_dist = 1024, actor_dist = 1024;
 
 void bind_skills() {
   vm_skill_player_x = &player_x;
@@ -35,6 +38,8 @@ void bind_skills() {
   vm_skill_player_climb = &player_climb;
   vm_skill_actor_width = &actor_width;
   vm_skill_thing_width = &thing_width;
+  vm_skill_thing_dist = &thing_dist;
+  vm_skill_actor_dist = &actor_dist;
 }
 
 }  // namespace
@@ -95,6 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Way way{};
     move_find_way(&way, first);
     move_points_clear(&way);
+    // What the camera there sees of every object, as a deterministic tick reads it.
+    world_refresh_view_marks();
   }
   for (WorldObject* o = world_objects; o; o = o->next)
     if (o->flags & OBJ_VISITED) __builtin_trap();

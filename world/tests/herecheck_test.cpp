@@ -37,7 +37,6 @@ class HereCheck : public ::testing::Test {
     cellar.top = &cellar;
     hall.next = &cellar;
     world_regions = &hall;
-    herecheck_keep_region_names();
     world_player_region = &hall;
     herecheck_region_at_point_hook = forced_answer;
     forced_region = &hall;
@@ -56,7 +55,6 @@ class HereCheck : public ::testing::Test {
   void TearDown() override {
     world_objects = nullptr;
     world_regions = nullptr;
-    herecheck_keep_region_names();
     world_player_region = nullptr;
     herecheck_region_at_point_hook = nullptr;
     herecheck_threshold = 0;
@@ -92,20 +90,6 @@ TEST_F(HereCheck, RegionLabels) {
   EXPECT_STREQ(buffer, "#7");
   herecheck_region_label(nullptr, buffer, sizeof buffer);
   EXPECT_STREQ(buffer, "(none)");
-  // The label keeps the name it had when the level was built: the symbol
-  // that held it is gone by the time a tick is checked.
-  char swept[] = "hall";
-  hall.name = swept;
-  herecheck_keep_region_names();
-  std::strcpy(swept, "xxxx");
-  herecheck_region_label(&hall, buffer, sizeof buffer);
-  EXPECT_STREQ(buffer, "#3 hall");
-  // A region that came later (a map piece) has no kept name.
-  Region piece{};
-  piece.index = 3;
-  piece.name = "piece";
-  herecheck_region_label(&piece, buffer, sizeof buffer);
-  EXPECT_STREQ(buffer, "#3");
 }
 
 TEST_F(HereCheck, FirstLostTickReportsAtThresholdOne) {

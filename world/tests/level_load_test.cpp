@@ -6,6 +6,7 @@
 #include "script/stringdef.h"
 #include "script/vm.h"
 #include "world/geometry.h"
+#include "world/names.h"
 #include "world/tests/level_fixture.h"
 
 namespace {
@@ -229,20 +230,16 @@ TEST_F(Level, ObjectsKeepTheirNamesThroughTheInstanceSweep) {
 
 // Objects of one definition share one name text, before the sweep and after.
 TEST_F(Level, ObjectsOfOneNameShareTheNameTheyKeep) {
-  WorldObject first{}, second{}, other{};
   char shared[] = "crate", own[] = "crate";
-  first.name = second.name = shared;
-  other.name = own;
-  first.next = &second;
-  second.next = &other;
-  WorldObject* saved = world_objects;
-  world_objects = &first;
+  const char* first = world_name_keep(shared);
+  const char* second = world_name_keep(shared);
+  const char* other = world_name_keep(own);
+  EXPECT_STREQ(first, "crate");
+  EXPECT_EQ(first, second) << "one definition, one name";
+  EXPECT_NE(first, other) << "another definition of the same text keeps its own";
+  EXPECT_NE(first, shared) << "a copy, not the swept text";
   EXPECT_EQ(level_clear_instance_links(), 0);
-  world_objects = saved;
-  EXPECT_STREQ(first.name, "crate");
-  EXPECT_EQ(first.name, second.name) << "one definition, one name";
-  EXPECT_NE(first.name, other.name) << "another definition of the same text keeps its own";
-  EXPECT_NE(first.name, shared) << "a copy, not the swept text";
+  EXPECT_STREQ(first, "crate");
 }
 
 }  // namespace

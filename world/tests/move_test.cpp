@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "script/action.h"
+#include "world/geometry.h"
 #include "world/mover.h"
 #include "world/tick.h"
 #include "world/tests/motion_fixture.h"
@@ -19,12 +20,15 @@ const char* kMap =
     "WALL door 1 2 west east;"
     "WALL w 1 4 east east; WALL w 4 5 east east; WALL w 5 2 east east;"
     "ACTOR a 4 4 0 west;"
+    "THING post 56 24 0 east;"
     "PLAYER_START 16 16 0 west;"
     "WAY round 4 4 28 4 28 28 4 28;";
 
 const char* kScript =
     "SKILL hits { VAL 0; }\n"
     "SKILL log { VAL 0; }\n"
+    "SKILL arrivals { VAL 0; }\n"
+    "ACTION arrived { ADD arrivals, 1; }\n"
     "ACTION dived { ADD hits, 1; }\n"
     "ACTION left { RULE log = log * 10 + 1; }\n"
     "ACTION entered { RULE log = log * 10 + 2; }\n"
@@ -84,14 +88,57 @@ TEST_F(Movement, WayPointsOutOfRangeStartAtAnEnd) {
   EXPECT_EQ(x_of(a), x) << "a way without points: nothing";
 }
 
+// FIND_WAY refills a way with fewer points while an actor walks it: the way
+// point it heads for lies past the new last point and is checked again, and
+// the actor starts over at the first point.
+TEST_F(Movement, AWayThatShrinksUnderTheActorStartsOverAtItsFirstPoint) {
+  a->speed = 1024;
+  a->waypoint = 4 * 1024;
+  move_actor_to_target(a);
+  EXPECT_EQ(a->target_y, 28 * 1024) << "on the way to the fourth point";
+  Way* way = a->target_way;
+  move_points_clear(way);
+  ASSERT_NE(move_points_append(way, 20 * 1024, 12 * 1024), nullptr);
+  ASSERT_NE(move_points_append(way, 24 * 1024, 12 * 1024), nullptr);
+  move_actor_to_target(a);
+  EXPECT_EQ(a->waypoint, 1024);
+  EXPECT_EQ(a->target_x, 20 * 1024);
+  EXPECT_EQ(a->target_y, 12 * 1024);
+}
+
+// IF_ARRIVED runs once when an actor reaches its point or its target thing,
+// not again for every tick it stands there.
+TEST_F(Movement, IfArrivedRunsOnceOnArrival) {
+  WorldObject* post = object("post");
+  ASSERT_NE(post, nullptr);
+  for (int32_t mode : {TM_POINT, TM_OBJECT}) {
+    SCOPED_TRACE(mode);
+    a->vertex1->x = a->vertex1->y = 4 * 1024;
+    skill("arrivals") = 0;
+    a->target_mode = mode;
+    a->target_object = post;
+    a->target_x = 56 * 1024;
+    a->target_y = 24 * 1024;
+    a->speed = 2048;
+    a->if_arrived = static_cast<ScriptAction*>(sym_get_object("arrived", SYM_ACTION));
+    // 72 units (x plus y) at two units a tick: there after 36 ticks.
+    for (int tick = 0; tick < 60; ++tick) world_tick_objects();
+    EXPECT_EQ(x_of(a), 56 * 1024);
+    EXPECT_EQ(y_of(a), 24 * 1024);
+    EXPECT_EQ(skill("arrivals"), 1024);
+  }
+}
+
 TEST_F(Movement, AnActorMovedWithoutCareKeepsItsRegion) {
   a->target_mode = TM_POINT;
   a->target_x = 48 * 1024;
   a->target_y = 4 * 1024;
-  for (int i = 0; i < 3; ++i) move_actor_to_target(a);
+  move_actor_to_target(a);
   EXPECT_EQ(x_of(a), 48 * 1024);
   EXPECT_EQ(a->region, region("west"));
   EXPECT_TRUE(a->state2 & OBJ_S2_ARRIVED);
+  move_actor_to_target(a);
+  EXPECT_FALSE(a->state2 & OBJ_S2_ARRIVED) << "standing on the point is no new arrival";
 }
 
 TEST_F(Movement, FollowStepsUpToThePlayerAndNotPast) {

@@ -53,6 +53,46 @@ TEST_F(Mover, WalkingIntoAWallHalvesTheMoveUntilItFitsOrStays) {
   EXPECT_EQ(move_end_region, r);
 }
 
+// Very long walls: the player walks at a slant into a wall in the middle of
+// it and slides along, keeping its width from it. Along the x axis the whole
+// x speed goes on (0.68 a tick); along a wall at 45 degrees the part along the
+// wall of (0.68, 0.1), about 0.29 in x a tick.
+TEST_F(Mover, TheBodySlidesAlongAVeryLongWall) {
+  struct Row {
+    bool slanted;
+    int64_t length;  // units
+    int64_t least_x;  // x moved in 30 ticks, at least
+  };
+  for (Row row : {Row{false, 3000, 20000}, Row{false, 100000, 20000}, Row{false, 1900000, 20000},
+                  Row{true, 3000, 8500}, Row{true, 1000000, 8500}, Row{true, 1400000, 8500}}) {
+    SCOPED_TRACE(testing::Message() << (row.slanted ? "slanted " : "straight ") << row.length);
+    clear_world();
+    world_has_map = 1;
+    Region* r = region("hall", 0, 8 * U);
+    const Fixed l = static_cast<Fixed>(row.length * U);
+    int64_t x, y, dx, dy;
+    if (row.slanted) {
+      WorldBuilder::room({vertex(0, 0), vertex(l, 0), vertex(0, l)}, r);
+      x = y = l / 2 - 3 * U;
+      dx = 700, dy = 100;
+    } else {
+      box(0, 0, l, 100 * U, r);
+      x = l / 2, y = 96 * U;
+      dx = dy = 700;
+    }
+    link();
+    const int64_t x0 = x;
+    for (int tick = 0; tick < 30; ++tick) {
+      move_player(r, static_cast<Fixed>(x), static_cast<Fixed>(y), static_cast<Fixed>(dx), static_cast<Fixed>(dy));
+      x = move_end_x;
+      y = move_end_y;
+    }
+    EXPECT_GE(x - x0, row.least_x);
+    const double gap = row.slanted ? (double(l) - x - y) / std::sqrt(2.0) : 100.0 * U - y;
+    EXPECT_GT(gap, player_width);
+  }
+}
+
 TEST_F(Mover, ATargetNearAWallLineIsPushedJustBeyondTheWidth) {
   Region* r = room();
   link();

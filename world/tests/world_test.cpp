@@ -90,8 +90,10 @@ TEST_F(World, NumbersListsAndGenerationAcrossARelease) {
     EXPECT_EQ(text->type, SCREEN_TEXT);
     EXPECT_EQ(panel->number, 1);
 
-    // Names are the symbols' texts; the symbols hold the records.
-    EXPECT_EQ(world_objects->name, symbol("LAMP")->name);
+    // Names are the world's copies of the symbols' texts, which outlive the
+    // symbols; the symbols hold the records.
+    EXPECT_STREQ(world_objects->name, symbol("LAMP")->name);
+    EXPECT_NE(world_objects->name, symbol("LAMP")->name);
     EXPECT_EQ(symbol("Lamp")->object, world_objects);
     EXPECT_EQ(symbol("hud")->object, panel);
 

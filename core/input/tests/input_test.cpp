@@ -87,6 +87,51 @@ TEST_F(Forces, KeyForceSteps) {
   EXPECT_EQ(input_key_force(0, 72, 80, 256), 0) << "no KEY_SENSE: no force";
 }
 
+// In deterministic mode the keyboard ramp steps once a tick, whatever the
+// frames between: UP held over frames and ticks gives 256, 512, 768 on
+// successive ticks (KEY_SENSE 1.0); a tap that comes and goes between two
+// ticks is seen by the next tick, once. Without the mode it steps each frame.
+TEST_F(Forces, TheDeterministicRampStepsOnceATick) {
+  Fixed ahead = 0;
+  input_skill_force_ahead = &ahead;
+  const int32_t devices = input_device_flags;
+  input_device_flags = 0;
+  deterministic = 1;
+  PlatKeyboard& kb = plat_keyboard();
+  kb.held[72] = 1;
+  input_frame();
+  input_frame();
+  EXPECT_EQ(ahead, 0) << "frames alone do not step";
+  input_tick_forces();
+  EXPECT_EQ(ahead, 256);
+  input_tick_forces();  // the frame's second tick
+  EXPECT_EQ(ahead, 512);
+  for (int i = 0; i < 3; ++i) input_frame();
+  input_tick_forces();
+  EXPECT_EQ(ahead, 768);
+  kb.held[72] = 0;
+  input_frame();
+  input_tick_forces();
+  EXPECT_EQ(ahead, 0);
+  kb.held[72] = 1;
+  input_frame();
+  kb.held[72] = 0;
+  input_frame();
+  input_tick_forces();
+  EXPECT_EQ(ahead, 256) << "the tap between the ticks";
+  input_tick_forces();
+  EXPECT_EQ(ahead, 0);
+
+  deterministic = 0;
+  kb.held[72] = 1;
+  input_frame();
+  input_frame();
+  EXPECT_EQ(ahead, 512);
+  kb.held[72] = 0;
+  input_device_flags = devices;
+  input_skill_force_ahead = nullptr;
+}
+
 TEST(KeyQueue, ExtendedKeysReadAsZeroThenTheirScanCode) {
   input_keyq_reset(0);
   plat_keyq_push(13);
