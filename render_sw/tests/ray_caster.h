@@ -8,7 +8,8 @@
 // shows its faces where the ray passes below the far floor or above the far
 // ceiling, and lets the ray through its opening (a TRANSPARENT wall as well;
 // its faces stand in front of what lies behind them); a CURTAIN or a wall with
-// nothing behind it is solid; a FENCE shows from its POSITION above the floor
+// nothing behind it is solid (a wall with a SKY texture shows the sky in its
+// place); a FENCE shows from its POSITION above the floor
 // for its SIZE_Y. Regions stacked on one another are layers of one area, solid
 // between them. Things are upright pictures facing the view at their depth;
 // an ATTACH picture of a thing stands a little in front of it. A thing is
@@ -227,7 +228,7 @@ inline RaySeen ray_cast(const RayCaster& rc, const std::vector<RayCrossing>& cro
     double px = v.x + dx * x.depth, py = v.y + dy * x.depth;
     auto wall_hit = [&] {
       solid = RaySeen{};
-      solid.kind = RaySeen::WALL;
+      solid.kind = (w->texture && (w->texture->flags & TEX_SKY)) ? RaySeen::SKY : RaySeen::WALL;
       solid.object = w;
       solid_depth = hiding_depth = x.depth;
       done = true;

@@ -228,6 +228,79 @@ TEST_F(Oracle, ASkyFloor) {
   expect_agrees("sky_floor", 13 * U, 8 * U, 2 * U, 0, a);
 }
 
+// Room A's west wall shows the sky in its place, the columns of the sky
+// chosen by the view's angle as for a sky ceiling, not the wall's own.
+TEST_F(Oracle, ASkyWall) {
+  WorldObject* west = nullptr;
+  for (WorldObject* o = world_objects; o; o = o->next)
+    if (!(o->flags & OBJ_THING) && o->vertex1->x == 0 && o->vertex2->x == 0) west = o;
+  ASSERT_NE(west, nullptr);
+  obj_set_texture(west, sky_texture(), 0);
+  expect_agrees("sky_wall", 12 * U, 8 * U, 3 * U, 3216, a);
+  // Eight sides, an eighth of a turn each; the view's columns run from its
+  // angle (right edge) to its angle plus PLAYER_ARC (left edge): looking west
+  // the left of the view lies in the sixth side, its right in the fifth.
+  std::vector<Bitmap*> sides;
+  for (int i = 0; i < 8; ++i) sides.push_back(solid_bitmap(static_cast<uint8_t>(240 + i), 64, 32));
+  obj_set_texture(west, solid_texture(sides, 8, TEX_SKY), 0);
+  std::vector<uint8_t> plane = draw(12 * U, 8 * U, 3 * U, 3216, a);
+  EXPECT_EQ(plane[100 * 320 + 40], 245);
+  EXPECT_EQ(plane[100 * 320 + 280], 244);
+}
+
+// A sky of four sides lies round the view once a full turn: looking up
+// while turning, the top of the view shows each side for a quarter of the
+// turn, in order.
+TEST_F(Oracle, ASkyOfSeveralSidesGoesRoundOnce) {
+  // A wide court of its own, far from the rest of the level, open to the sky.
+  Region* court = region("court", 0, 4 * U, REGION_CEIL_SKY);
+  room({vertex(100 * U, 0), vertex(140 * U, 0), vertex(140 * U, 40 * U), vertex(100 * U, 40 * U)}, court);
+  level_link_world();
+  std::vector<Bitmap*> sides;
+  for (int i = 0; i < 4; ++i) sides.push_back(solid_bitmap(static_cast<uint8_t>(240 + i), 64, 32));
+  obj_region_set_ceil_texture(court, solid_texture(sides, 4, TEX_SKY), 0);
+  *input_skill_player_tilt = -400;  // the horizon near the bottom of the view
+  std::vector<uint8_t> seen;
+  for (int step = 0; step < 64; ++step)
+    seen.push_back(draw(120 * U, 20 * U, 2 * U, step * 6433 / 64, court)[5 * 320 + 160]);
+  int counts[4] = {}, changes = 0;
+  for (size_t i = 0; i < seen.size(); ++i) {
+    ASSERT_GE(seen[i], 240) << "step " << i << " shows no sky";
+    ASSERT_LE(seen[i], 243) << "step " << i << " shows no sky";
+    ++counts[seen[i] - 240];
+    uint8_t next = seen[(i + 1) % seen.size()];
+    if (next != seen[i]) {
+      ++changes;
+      EXPECT_EQ(next - 240, (seen[i] - 240 + 1) % 4) << "step " << i << ": the sides follow each other";
+    }
+  }
+  EXPECT_EQ(changes, 4);
+  for (int n : counts) EXPECT_NEAR(n, 16, 1);
+}
+
+// SKY_OFFS_Y lowers the sky: its rows stand that many rows lower in the view.
+TEST_F(Oracle, SkyOffsetLowersTheSky) {
+  Region* court = region("court", 0, 4 * U, REGION_CEIL_SKY);
+  room({vertex(100 * U, 0), vertex(140 * U, 0), vertex(140 * U, 40 * U), vertex(100 * U, 40 * U)}, court);
+  level_link_world();
+  Painted& p = painted_.emplace_back();
+  p.pixels.resize(64 * 64);
+  for (int x = 0; x < 64; ++x)
+    for (int y = 0; y < 64; ++y) p.pixels[x * 64 + y] = static_cast<uint8_t>(200 + y / 2);
+  p.bitmap.width = p.bitmap.height = 64;
+  p.bitmap.pixels = p.pixels.data();
+  obj_region_set_ceil_texture(court, solid_texture({&p.bitmap}, 1, TEX_SKY), 0);
+  *input_skill_player_tilt = -300;
+  std::vector<uint8_t> level = draw(120 * U, 20 * U, 2 * U, 600, court);
+  *vm_skill_sky_offs_y = 12 * U;
+  std::vector<uint8_t> lowered = draw(120 * U, 20 * U, 2 * U, 600, court);
+  auto sky = [](uint8_t c) { return c >= 200 && c < 232; };
+  int sky_end = 1;  // the court's wall below the sky
+  while (sky_end < 200 && sky(level[sky_end * 320 + 160])) ++sky_end;
+  ASSERT_GT(sky_end, 60);
+  for (int y = 1; y + 12 < sky_end; ++y) EXPECT_EQ(lowered[(y + 12) * 320 + 160], level[y * 320 + 160]) << "row " << y;
+}
+
 // The statue carries a picture of its own a little in front of it, narrower
 // and lower; a FLOOR picture lies centred on the floor under it.
 TEST_F(Oracle, ADecalOnAThing) {
