@@ -218,26 +218,37 @@ void draw_wall_record(const DrawRecord* r) {
   int64_t scale = std::max<int32_t>(r->scale, 1);
   int32_t step = clamp32((int64_t{t->scale_y} * 64 << 20) / scale);
   bool transparent = (o->flags & OBJ_TRANSPARENT) != 0;
-  // Texture rows are anchored to height 0 of the world (a FENCE to its own
-  // bottom), shifted by OFFSET_Y.
-  auto position_at = [&](int64_t bottom_row_fixed, int64_t anchor) {
-    int64_t z = int64_t{sw_eye_z} - ((bottom_row_fixed - sw_horizon) << 20) / scale;
-    return ((z - anchor) * t->scale_y * 64 >> 10) + int64_t{o->offset_y} * 64;
-  };
-  int64_t anchor = (o->flags & (OBJ_FENCE | OBJ_PORTCULLIS)) && r->region ? r->region->floor_hgt + o->position : 0;
-  auto part = [&](int64_t top, int64_t bottom) {
+  // Texture rows are anchored to height 0 of the world, shifted by OFFSET_Y.
+  // A FENCE or PORTCULLIS hangs from its own span instead: the bitmap's
+  // bottom row on the span's bottom, or with a POSITION of 1 or more its top
+  // row at the span's top.
+  bool hangs = (o->flags & (OBJ_FENCE | OBJ_PORTCULLIS)) != 0;
+  auto height_of_row = [&](int64_t row) { return int64_t{sw_eye_z} - ((row - sw_horizon) << 20) / scale; };
+  auto rows_of = [&](int64_t heights) { return heights * t->scale_y * 64 >> 10; };
+  auto part = [&](int64_t top, int64_t bottom, int64_t span_top, int64_t span_bottom) {
     int64_t last_row = std::min<int64_t>(bottom >> 10, sw_screen.view_height - 1);
+    int64_t z = height_of_row(last_row * 1024 + 512);
+    int64_t position = rows_of(z) + int64_t{o->offset_y} * 64;
+    if (hangs && o->position < 1) {
+      // The bottom pixel's centre may lie a little below the span.
+      position = std::max<int64_t>(rows_of(z - height_of_row(span_bottom)), 0);
+    } else if (hangs) {
+      position = (int64_t{b->height} << 16) - rows_of(height_of_row(span_top) - z);
+    }
     ColumnRun run{r->column, top, bottom, light, drawer_pair(transparent, t), transparent, texels, b->height,
-                  position_at(last_row * 1024 + 512, anchor), step};
+                  position, step};
     // A sky wall shows the sky as a sky ceiling would, lowered by its OFFSET_Y.
     if (t->flags & TEX_SKY) draw_sky_rows(t, r->column, top, bottom, int64_t{o->offset_y} + get(vm_skill_sky_offs_y));
     else sw_draw_wall_column(run);
     draw_decals(o, b, u, run);
   };
+  const int32_t* rows = r->rows;
   if (r->kind & SW_KIND_LOWER)
-    part(std::max<int64_t>(r->top, r->rows[SW_FAR_FLOOR]), std::min<int64_t>(r->bottom, r->rows[SW_NEAR_FLOOR]));
+    part(std::max<int64_t>(r->top, rows[SW_FAR_FLOOR]), std::min<int64_t>(r->bottom, rows[SW_NEAR_FLOOR]),
+         rows[SW_FAR_FLOOR], rows[SW_NEAR_FLOOR]);
   if (r->kind & SW_KIND_UPPER)
-    part(std::max<int64_t>(r->top, r->rows[SW_NEAR_CEIL]), std::min<int64_t>(r->bottom, r->rows[SW_FAR_CEIL]));
+    part(std::max<int64_t>(r->top, rows[SW_NEAR_CEIL]), std::min<int64_t>(r->bottom, rows[SW_FAR_CEIL]),
+         rows[SW_NEAR_CEIL], rows[SW_FAR_CEIL]);
 }
 
 void draw_thing_record(const DrawRecord* r) {
@@ -447,7 +458,9 @@ int64_t sw_wall_texture_offset(const WorldObject* o, int32_t column) {
   __int128 den = ((s2 - s1) << 29) - sigma * (d2 - d1);
   if (den == 0) den = 1;
   __int128 u = num * o->size_x / den;
-  if (o->state1 & OBJ_S1_MIRRORED) u = o->size_x - u;
+  // The texture runs from OFFSET_X at vertex 2 to SIZE_X + OFFSET_X at
+  // vertex 1, the other way for a mirrored wall.
+  if (!(o->state1 & OBJ_S1_MIRRORED)) u = o->size_x - u;
   u += o->offset_x;
   if (u > INT64_MAX / 2) u = INT64_MAX / 2;
   if (u < INT64_MIN / 2) u = INT64_MIN / 2;

@@ -827,9 +827,12 @@ int sw_clip_slice(WallEntry* entry, const WorldObject* object, const Region* nea
   entry->kind &= ~SW_KIND_NO_OPENING;
   int64_t h[4] = {heights[0], heights[1], heights[2], heights[3]};
   if (object->flags & OBJ_FENCE) {
-    int64_t bottom = h[0] + object->position;
-    int64_t top = bottom + object->size_y;
-    if (bottom > h[0]) h[0] = bottom;
+    // A FENCE stands SIZE_Y high on the near floor, raised by a negative
+    // POSITION and sunk into the floor (its lower rows hidden) by a positive
+    // one, never above the near ceiling.
+    int64_t bottom = h[0] + std::max<int64_t>(-int64_t{object->position}, 0);
+    int64_t top = std::min(h[0] + object->size_y - object->position, h[3]);
+    h[0] = bottom;
     h[1] = top;
     if (top <= h[0]) return 0;
   }

@@ -31,10 +31,18 @@ std::set<uint8_t> shown_colours(const Texture* t) {
   return out;
 }
 
-// A thing of the hall by its name.
-WorldObject* thing_named(const char* name) {
+// The hall's guard (its one actor) and its statue (the thing of eight sides
+// that is shown; the crypt's urn, of the same texture, waits invisible).
+WorldObject* the_guard() {
   for (WorldObject* o = world_objects; o; o = o->next)
-    if ((o->flags & OBJ_THING) && o->name && std::string(o->name) == name && o->vertex1) return o;
+    if ((o->flags & OBJ_ACTOR) && !(o->flags & OBJ_INVISIBLE) && o->vertex1) return o;
+  return nullptr;
+}
+WorldObject* the_statue() {
+  for (WorldObject* o = world_objects; o; o = o->next)
+    if ((o->flags & OBJ_THING) && !(o->flags & (OBJ_ACTOR | OBJ_INVISIBLE)) && o->vertex1 && o->texture &&
+        o->texture->sides == 8)
+      return o;
   return nullptr;
 }
 
@@ -108,7 +116,7 @@ TEST_F(DemoSoftware, TheGuardAndTheStatueStandWholeInFrontOfTheWalls) {
     WorldObject* thing;
     double bearing_from, bearing_to;  // where the cameras stand, seen from the figure
   };
-  for (Figure fig : {Figure{"guard", thing_named("guard"), 0.3, 1.2}, Figure{"statue", thing_named("statue"), 3.3, 4.6}}) {
+  for (Figure fig : {Figure{"guard", the_guard(), 0.3, 1.2}, Figure{"statue", the_statue(), 3.3, 4.6}}) {
     WorldObject* o = fig.thing;
     ASSERT_NE(o, nullptr) << fig.name;
     double x = o->vertex1->x / 1024.0, y = o->vertex1->y / 1024.0;

@@ -9,14 +9,15 @@
 // ceiling, and lets the ray through its opening (a TRANSPARENT wall as well;
 // its faces stand in front of what lies behind them); a CURTAIN or a wall with
 // nothing behind it is solid (a wall with a SKY texture shows the sky in its
-// place); a FENCE shows from its POSITION above the floor
-// for its SIZE_Y. Regions stacked on one another are layers of one area, solid
-// between them. Things are upright pictures facing the view at their depth;
-// an ATTACH picture of a thing stands a little in front of it. A thing is
-// hidden by the walls in front of it and by the floors and ceilings of the
-// regions the ray leaves before it reaches the thing, not by the floor of the
-// region it stands in: a thing that reaches below its floor shows over it,
-// unless it is clipped to its region (GROUND, or a CLIP texture).
+// place); a FENCE stands SIZE_Y high on the floor, raised by a negative
+// POSITION and sunk into the floor by a positive one. Regions stacked on one
+// another are layers of one area, solid between them. Things are upright
+// pictures facing the view at their depth; an ATTACH picture of a thing stands
+// a little in front of it. A thing is hidden by the walls in front of it and
+// by the floors and ceilings of the regions the ray leaves before it reaches
+// the thing, not by the floor of the region it stands in: a thing that
+// reaches below its floor shows over it, unless it is clipped to its region
+// (GROUND, or a CLIP texture).
 #pragma once
 #include <algorithm>
 #include <cmath>
@@ -234,8 +235,9 @@ inline RaySeen ray_cast(const RayCaster& rc, const std::vector<RayCrossing>& cro
       done = true;
     };
     if (w->flags & OBJ_FENCE) {
-      double bottom = rc.height(layer, false, px, py) + ray_units(w->position);
-      double top = bottom + ray_units(w->size_y);
+      double floor = rc.height(layer, false, px, py);
+      double bottom = floor + std::max(-ray_units(w->position), 0.0);
+      double top = std::min(floor + ray_units(w->size_y) - ray_units(w->position), rc.height(layer, true, px, py));
       if (z >= bottom && z <= top) {
         wall_hit();
         break;

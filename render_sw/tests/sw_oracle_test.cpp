@@ -202,11 +202,15 @@ TEST_F(Oracle, ATransparentWallBetweenRoomsWithDifferentFloors) {
   expect_agrees("transparent_far", 6 * U, 7 * U, 3 * U, 80, a);
 }
 
+// The grille as a FENCE: standing on the floor, raised half a unit (a
+// negative POSITION) and sunk half a unit into it (a positive one).
 TEST_F(Oracle, AFence) {
   fence->flags |= OBJ_TRANSPARENT;
   expect_agrees("fence", 6 * U, 600, 3 * U, 1608, a);
-  fence->position = U / 2;
+  fence->position = -U / 2;
   expect_agrees("fence_raised", 5 * U, 600, 3 * U, 1500, a);
+  fence->position = U / 2;
+  expect_agrees("fence_sunk", 5 * U, 600, 3 * U, 1500, a);
 }
 
 TEST_F(Oracle, ALiftedFloor) {
@@ -330,6 +334,44 @@ TEST_F(Oracle, ADecalFollowsTheThingsSide) {
     obj_select_side_frame(post);
     expect_agrees("decal_sides", c.x, c.y, 3 * U, c.angle, a);
   }
+}
+
+// A wall's texture runs from its second vertex (texel column OFFSET_X) to
+// its first (SIZE_X + OFFSET_X), the other way round when its frame is
+// mirrored. Room A's west wall runs from (0, 16) to (0, 0): seen from the
+// room, its second vertex lies on the left.
+TEST_F(Oracle, AWallsTextureRunsFromItsSecondVertexToItsFirst) {
+  WorldObject* west = nullptr;
+  for (WorldObject* o = world_objects; o; o = o->next)
+    if (!(o->flags & OBJ_THING) && o->vertex1->x == 0 && o->vertex2->x == 0) west = o;
+  ASSERT_TRUE(west && west->vertex2->y == 0);
+  // Four bands of 16 texel columns; SCALE 4 lays the 64 columns once along
+  // the 16 units of the wall.
+  Painted& p = painted_.emplace_back();
+  p.pixels.resize(64 * 64);
+  for (int x = 0; x < 64; ++x)
+    for (int y = 0; y < 64; ++y) p.pixels[x * 64 + y] = static_cast<uint8_t>(220 + x / 16);
+  p.bitmap.width = p.bitmap.height = 64;
+  p.bitmap.pixels = p.pixels.data();
+  Texture* bands = solid_texture({&p.bitmap});
+  bands->scale_x = bands->scale_y = 4 * U;
+  // The view columns of the four bands' middles (2, 6, 10 and 14 units from
+  // the wall's second vertex), seen from 14 units away, above the statue.
+  auto bands_seen = [&] {
+    std::vector<uint8_t> plane = draw(14 * U, 8 * U, 3 * U, 3216, a);
+    std::vector<int> seen;
+    for (int column : {34, 117, 201, 284}) seen.push_back(plane[30 * 320 + column] - 220);
+    return seen;
+  };
+  obj_set_texture(west, bands, 0);
+  EXPECT_EQ(bands_seen(), (std::vector<int>{0, 1, 2, 3}));
+  west->offset_x = 16 * U;  // sixteen texel columns on
+  EXPECT_EQ(bands_seen(), (std::vector<int>{1, 2, 3, 0}));
+  west->offset_x = 0;
+  bands->frames[0].delay |= FRAME_MIRROR;
+  obj_set_texture(west, bands, 0);
+  ASSERT_TRUE(west->state1 & OBJ_S1_MIRRORED);
+  EXPECT_EQ(bands_seen(), (std::vector<int>{3, 2, 1, 0}));
 }
 
 // The check catches a renderer that draws what lies behind over what lies in
