@@ -13,6 +13,7 @@
 #include "render_sw/image.h"
 #include "world/define.h"
 #include "world/texture.h"
+#include "core/options.h"
 
 namespace {
 
@@ -451,6 +452,43 @@ TEST_F(TextureAgreement, ADecalStopsAtATransparentWallsOpening) {
   EXPECT_NEAR(gl.y0, step_top, 2);
   EXPECT_NEAR(soft.y1, gl.y1, 2);
   EXPECT_NEAR(soft.mean_x(), gl.mean_x(), 2.5);
+}
+
+// Under -V308 a floor picture of 64 x 32 is read as the 2048 bytes it holds,
+// repeated over 64 rows of 64: the software flat drawers and the OpenGL square
+// copy lay it out alike. Its columns 0 to 31 are blue and 32 to 63 green, so
+// the floor shows bands of 16 rows of the square in each hue, in the same
+// places in both renderers (seen level: a tilted OpenGL camera turns where the
+// software view only moves its horizon).
+TEST_F(TextureAgreement, ANonSquareFloorUnderV308) {
+  DEMO_START();
+  std::vector<std::unique_ptr<MadeTexture>> store;
+  MadeTexture* floor = make_texture(store, 64, 32, [](int x, int) { return x < 32 ? kBlueIndex : kGreenIndex; });
+  Region* hall = world_region_at_point(32 * 1024, 32 * 1024);
+  ASSERT_NE(hall, nullptr);
+  int32_t saved[4] = {v308, v308_frames, v308_vm, v308_names};
+  v308 = v308_frames = v308_vm = v308_names = 1;
+  obj_region_set_floor_texture(hall, &floor->texture, 0);
+  const DemoCamera camera{"floor", 20, 20, 6, 0.6, 0};
+  sw_redraw = 1;
+  DemoFrame f = demo_frame(camera);
+  v308 = saved[0], v308_frames = saved[1], v308_vm = saved[2], v308_names = saved[3];
+  ASSERT_TRUE(f.world_pass);
+  // Cells of the floor's part of the view: in each, the share of blue among
+  // its blue and green pixels.
+  int compared = 0, agreeing = 0;
+  for (int y0 = f.view_y + f.view_h / 2; y0 + 8 <= f.view_y + f.view_h; y0 += 8)
+    for (int x0 = f.view_x; x0 + 16 <= f.view_x + f.view_w; x0 += 16) {
+      HueBox sb = hue_box(f, false, kBlue, x0, y0, x0 + 16, y0 + 8), sg = hue_box(f, false, kGreen, x0, y0, x0 + 16, y0 + 8);
+      HueBox gb = hue_box(f, true, kBlue, x0, y0, x0 + 16, y0 + 8), gg = hue_box(f, true, kGreen, x0, y0, x0 + 16, y0 + 8);
+      if (sb.count + sg.count < 64 || gb.count + gg.count < 64) continue;
+      ++compared;
+      double soft = double(sb.count) / (sb.count + sg.count), gl = double(gb.count) / (gb.count + gg.count);
+      agreeing += std::fabs(soft - gl) < 0.25;
+    }
+  RecordProperty("v308_cells", std::to_string(agreeing) + " of " + std::to_string(compared));
+  ASSERT_GT(compared, 40);
+  EXPECT_GT(agreeing, compared * 9 / 10) << agreeing << " of " << compared << " cells agree";
 }
 
 }  // namespace
