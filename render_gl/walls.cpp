@@ -346,8 +346,17 @@ bool attach_wall(const WorldObject* o, const Texture* t, const Texture* chain, i
       Region* near = side ? o->left : o->region;
       Region* far = side ? o->region : o->left;
       WallSpan spans[GL_WALL_MAX_SPANS];
-      int count = (o->flags & OBJ_FENCE) ? gl_wall_stack_spans(o, near, offset, offset, spans, nullptr)
-                                         : gl_wall_spans(near, far, offset, 1, spans, GL_WALL_MAX_SPANS);
+      // The decal lies over what the wall shows: a FENCE's spans, a
+      // CURTAIN's whole face (nothing of an INVISIBLE one), else the parts
+      // that close one side (not the opening).
+      int count = 0;
+      if (o->flags & OBJ_FENCE) {
+        count = gl_wall_stack_spans(o, near, offset, offset, spans, nullptr);
+      } else if (o->flags & OBJ_CURTAIN) {
+        if (near && !(o->flags & OBJ_INVISIBLE)) count = gl_stack_intervals(near, offset, 1, spans, GL_WALL_MAX_SPANS);
+      } else {
+        count = gl_wall_spans(near, far, offset, 1, spans, GL_WALL_MAX_SPANS);
+      }
       // As its fence, a decal whose second side has the first side's spans is drawn once.
       if (o->flags & OBJ_FENCE) {
         if (side == 0) {

@@ -39,7 +39,11 @@ void sw_halfres_fill() {
   Fixed render_mode = vm_skill_render_mode ? *vm_skill_render_mode : 0;
   Fixed width = input_skill_screen_width ? *input_skill_screen_width : 0;
   if (buffer_mode <= 0 || render_mode < -511 || width < 3 * 1024) return;
-  if (!pal_current || pal_blend_palette != pal_current) return;
+  // Only in the chunky modes of 320, 640 and 800 columns.
+  if (qsc_video_mode != 13 && qsc_video_mode != 25 && qsc_video_mode != 259) return;
+  // The current palette's own blend table: a BLUR palette's (a table built
+  // for a translucent texture does not turn the fill on).
+  if (!pal_current || !(pal_current->flags & PAL_BLUR) || pal_blend_palette != pal_current) return;
   // Every odd pixel of the view becomes the blend of its two neighbours.
   for (int32_t y = 0; y < sw_screen.view_height; ++y) {
     uint8_t* row = sw_row_ptrs[y] + sw_screen.view_x;

@@ -65,7 +65,8 @@ struct PartTexture {
 };
 PartTexture sw_part_texture_offset(const Region* region, int ceiling, int32_t column);
 // The wall's texel position (texels x 1024, before the wrap at the bitmap
-// width) where the view column meets it: OFFSET_X and the mirror mark applied.
+// width) where the view column meets it: OFFSET_X at vertex 2 and SIZE_X +
+// OFFSET_X at vertex 1, the other way round for a mirrored wall.
 int64_t sw_wall_texture_offset(const WorldObject* wall, int32_t column);
 // A region's floor or ceiling seen edge-on in one column: at most 4000 rows
 // of the record's part rows, in perspective, lit like a flat.

@@ -27,8 +27,6 @@ constexpr uint32_t kCeilMark = 0x04000000;
 constexpr uint32_t kOverlayFloorMark = 0x20;
 constexpr uint32_t kOverlayCeilMark = 0x40;
 
-bool palette_has_ranges() { return pal_current && pal_current->range_count > 0; }
-
 // The surface a span of a row shows: a ceiling above the horizon row (the
 // lower of a stack's), a floor at or below it (the higher of the region's
 // and the one below it).
@@ -90,7 +88,7 @@ void set_up_surface(Region* s, const Texture* t, bool ceiling, RegionSpanCache& 
   }
   c.origin_u = clamp32(offs_x * 64 + rnd(cam_x * t->scale_y * 64));
   c.origin_v = clamp32(offs_y * 64 + rnd(cam_y * t->scale_x * 64));
-  if (palette_has_ranges() && !overlay) {
+  if (pal_base_has_ranges() && !overlay) {
     int64_t k = h;
     if (std::llabs(k) < 4) k = k < 0 ? -4 : 4;
     c.light_step = clamp32(int64_t{sw_light_slope} * 1024 / k);

@@ -679,10 +679,8 @@ void model_draw(WorldObject* thing) {
 
 namespace {
 
-bool palette_has_ranges() { return pal_current && pal_current->range_count > 0; }
-
 const uint8_t* table_of_level(int64_t level, const Texture* t) {
-  if (!palette_has_ranges() || !pal_shade_centre) return nullptr;
+  if (!pal_base_has_ranges() || !pal_shade_centre) return nullptr;
   int64_t floor_level = t ? std::min<int64_t>(t->albedo >> 6, 16) : 0;
   level = std::clamp<int64_t>(level, -floor_level, 15);
   return level == 0 ? nullptr : pal_shade_centre + level * 256;

@@ -170,6 +170,13 @@ void pal_build_shades_ranges(const Palette* p) {
   }
 }
 
+int pal_base_has_ranges() { return pal_base && pal_base->range_count > 0; }
+
+int pal_ensure_blend() {
+  if (!pal_blend_palette && pal_base) pal_build_blend(pal_base);
+  return pal_blend_palette != nullptr;
+}
+
 void pal_build_blend(Palette* p) {
   if (!p || p == pal_blend_palette) return;
   pal_blend_palette = p;

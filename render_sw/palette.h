@@ -69,12 +69,20 @@ void pal_activate(Palette* p);
 // Level start: activates the first palette and restarts the animation at
 // sequence 1024. 1 done, 0 for no palette (the caller reports).
 int pal_activate_first(Palette* first);
+// 1 when the lighting tables shade: they come from the base palette, and a
+// base palette without colour ranges leaves every surface unlit (a fade in
+// progress does not change that).
+int pal_base_has_ranges();
 // Shows p's colours; nothing else changes.
 void pal_apply(const Palette* p);
 // Shows the mix of two palettes, (b * 1024 + (t - b) * factor) >> 10 per component.
 void pal_fade(const Palette* from, const Palette* to, int32_t factor);
 
 void pal_build_blend(Palette* p);
+// The blend table for translucent textures: when none was ever built (the
+// palettes have no BLUR), the base palette's is built now. 1 when a table
+// exists afterwards.
+int pal_ensure_blend();
 void pal_build_shades_up(const Palette* p);
 void pal_build_shades_down(const Palette* p);
 void pal_build_shades_ranges(const Palette* p);

@@ -22,8 +22,6 @@ int32_t clamp32(int64_t v) {
 }
 Fixed get(const Fixed* cell) { return cell ? *cell : 0; }
 
-bool palette_has_ranges() { return pal_current && pal_current->range_count > 0; }
-
 // The bitmap a wall shows: by the deeper stack index of its regions when its
 // texture has sides for it, else its current frame.
 const Bitmap* wall_bitmap(const WorldObject* o, const DrawRecord* r) {
@@ -42,7 +40,7 @@ const Bitmap* wall_bitmap(const WorldObject* o, const DrawRecord* r) {
 
 // The light level (22.10) of a record, and whether it is lit at all.
 int64_t record_light(const DrawRecord* r, int32_t side_light, const Region* region, const Texture* t) {
-  if (!palette_has_ranges()) return 0;
+  if (!pal_base_has_ranges()) return 0;
   int64_t ambient = region ? region->ambient : 0;
   int64_t light = ((int64_t{sw_light_base} - side_light - ambient) >> 6) * 1024 -
                   ((int64_t{std::min(r->scale, sw_light_near)} * sw_light_slope) >> 20);
@@ -55,10 +53,14 @@ constexpr int kMaxDecals = 1025;
 
 // The drawer pair of an object's texture: screen-door for GHOST, blend for
 // DIAPHANOUS, else transparent; opaque for an object that is not TRANSPARENT.
+// A DIAPHANOUS texture seen before any palette built a blend table has the
+// base palette's built for it; without any palette it is drawn transparent.
 int drawer_pair(bool transparent, const Texture* t) {
   if (!transparent) return SLOT_OPAQUE;
   uint32_t flags = t ? t->flags : 0;
-  return (flags & TEX_GHOST) ? SLOT_SCREEN_DOOR : (flags & TEX_DIAPHANOUS) ? SLOT_BLEND : SLOT_TRANSPARENT;
+  if (flags & TEX_GHOST) return SLOT_SCREEN_DOOR;
+  if ((flags & TEX_DIAPHANOUS) && pal_ensure_blend()) return SLOT_BLEND;
+  return SLOT_TRANSPARENT;
 }
 
 // Rows of a run: the first and last view row, and its bottom pixel.
@@ -156,6 +158,50 @@ void draw_decals(const WorldObject* o, const Bitmap* wall_bitmap, int64_t wall_u
   }
 }
 
+// The texel column of a sky texture that a view column shows: the column's
+// angle over the texture's sides laid side by side (the first frame of each
+// side), a full turn across them all. A side without a picture of the first
+// side's size shows colour 0.
+const uint8_t* sky_column(const Texture* t, int32_t column, int32_t* height) {
+  static const uint8_t nothing[1] = {0};
+  *height = 1;
+  const Bitmap* first = t && t->frames ? t->frames[0].bitmap : nullptr;
+  if (!first || !first->pixels || first->width <= 0 || first->height <= 0) return nullptr;
+  int64_t sides = std::max(t->sides, 1), cycles = std::max(t->cycles, 1);
+  int64_t w = std::max(sw_screen.view_width, 1);
+  // 64-bit: the arc times the column can pass 32 bits.
+  int64_t angle = ((w - column + sw_sky_shift) * get(vm_skill_player_arc) / w + sw_view_angle) % 6433;
+  if (angle < 0) angle += 6433;
+  int64_t across = std::min(angle * sides * first->width / 6433, sides * first->width - 1);
+  const Bitmap* b = t->frames[(across / first->width) * cycles].bitmap;
+  if (!b || !b->pixels || b->width != first->width || b->height != first->height) return nothing;
+  *height = b->height;
+  const uint8_t* texels = b->pixels + static_cast<size_t>(across % first->width) * b->height;
+  if (column >= 0 && column < sw_screen.view_width) sw_col_sky[column] = texels;
+  return texels;
+}
+
+// Sky rows of one view column: the bitmap's bottom row on the horizon,
+// lowered by the vertical offset, its edge texels repeated above and below.
+void draw_sky_rows(const Texture* t, int32_t column, int64_t top, int64_t bottom, int64_t offset) {
+  int32_t height = 0;
+  const uint8_t* texels = sky_column(t, column, &height);
+  if (!texels) return;
+  sw_draw_clamped_column(column, top, bottom, texels, height, (sw_horizon >> 10) + (offset >> 10));
+}
+
+// The sky of a wall's near region: above its ceiling row when the ceiling is
+// a sky, below its floor row when the floor is.
+void draw_sky_record(const DrawRecord* r) {
+  const Region* near = r->entry ? r->entry->near_region : nullptr;
+  if (!near) return;
+  Fixed offset = get(vm_skill_sky_offs_y);
+  if ((r->entry->surface & SW_CEIL_SKY) && near->ceil_tex)
+    draw_sky_rows(near->ceil_tex, r->column, r->top, std::min<int64_t>(r->bottom, r->rows[SW_NEAR_CEIL]), offset);
+  if ((r->entry->surface & SW_FLOOR_SKY) && near->floor_tex)
+    draw_sky_rows(near->floor_tex, r->column, std::max<int64_t>(r->top, r->rows[SW_NEAR_FLOOR]), r->bottom, offset);
+}
+
 void draw_wall_record(const DrawRecord* r) {
   const WorldObject* o = r->object;
   const Texture* t = o->texture;
@@ -172,54 +218,44 @@ void draw_wall_record(const DrawRecord* r) {
   int64_t scale = std::max<int32_t>(r->scale, 1);
   int32_t step = clamp32((int64_t{t->scale_y} * 64 << 20) / scale);
   bool transparent = (o->flags & OBJ_TRANSPARENT) != 0;
-  // Texture rows are anchored to height 0 of the world (a FENCE to its own
-  // bottom), shifted by OFFSET_Y.
-  auto position_at = [&](int64_t bottom_row_fixed, int64_t anchor) {
-    int64_t z = int64_t{sw_eye_z} - ((bottom_row_fixed - sw_horizon) << 20) / scale;
-    return ((z - anchor) * t->scale_y * 64 >> 10) + int64_t{o->offset_y} * 64;
-  };
-  int64_t anchor = (o->flags & (OBJ_FENCE | OBJ_PORTCULLIS)) && r->region ? r->region->floor_hgt + o->position : 0;
-  auto part = [&](int64_t top, int64_t bottom) {
+  // Texture rows are anchored to height 0 of the world, shifted by OFFSET_Y.
+  // A FENCE or PORTCULLIS hangs from its own span instead: the bitmap's
+  // bottom row on the span's bottom, or with a POSITION of 1 or more its top
+  // row at the span's top.
+  bool hangs = (o->flags & (OBJ_FENCE | OBJ_PORTCULLIS)) != 0;
+  auto height_of_row = [&](int64_t row) { return int64_t{sw_eye_z} - ((row - sw_horizon) << 20) / scale; };
+  auto rows_of = [&](int64_t heights) { return heights * t->scale_y * 64 >> 10; };
+  auto part = [&](int64_t top, int64_t bottom, int64_t span_top, int64_t span_bottom) {
     int64_t last_row = std::min<int64_t>(bottom >> 10, sw_screen.view_height - 1);
+    int64_t z = height_of_row(last_row * 1024 + 512);
+    int64_t position = rows_of(z) + int64_t{o->offset_y} * 64;
+    if (hangs && o->position < 1) {
+      // The bottom pixel's centre may lie a little below the span.
+      position = std::max<int64_t>(rows_of(z - height_of_row(span_bottom)), 0);
+    } else if (hangs) {
+      position = (int64_t{b->height} << 16) - rows_of(height_of_row(span_top) - z);
+    }
     ColumnRun run{r->column, top, bottom, light, drawer_pair(transparent, t), transparent, texels, b->height,
-                  position_at(last_row * 1024 + 512, anchor), step};
-    sw_draw_wall_column(run);
+                  position, step};
+    // A sky wall shows the sky as a sky ceiling would, lowered by its OFFSET_Y.
+    if (t->flags & TEX_SKY) draw_sky_rows(t, r->column, top, bottom, int64_t{o->offset_y} + get(vm_skill_sky_offs_y));
+    else sw_draw_wall_column(run);
     draw_decals(o, b, u, run);
   };
+  const int32_t* rows = r->rows;
   if (r->kind & SW_KIND_LOWER)
-    part(std::max<int64_t>(r->top, r->rows[SW_FAR_FLOOR]), std::min<int64_t>(r->bottom, r->rows[SW_NEAR_FLOOR]));
+    part(std::max<int64_t>(r->top, rows[SW_FAR_FLOOR]), std::min<int64_t>(r->bottom, rows[SW_NEAR_FLOOR]),
+         rows[SW_FAR_FLOOR], rows[SW_NEAR_FLOOR]);
   if (r->kind & SW_KIND_UPPER)
-    part(std::max<int64_t>(r->top, r->rows[SW_NEAR_CEIL]), std::min<int64_t>(r->bottom, r->rows[SW_FAR_CEIL]));
-}
-
-// The sky above a wall whose near region has a sky ceiling: one texel column
-// per view column, chosen by the column's angle, its edge texels repeated.
-void draw_sky_record(const DrawRecord* r) {
-  const Region* near = r->entry ? r->entry->near_region : nullptr;
-  if (!near || !(r->entry->surface & SW_CEIL_SKY) || !near->ceil_tex) return;
-  const Texture* t = near->ceil_tex;
-  if (!t->frames || !t->frames[0].bitmap) return;
-  const Bitmap* b = t->frames[0].bitmap;
-  if (!b->pixels || b->width <= 0 || b->height <= 0) return;
-  int64_t top = r->top;
-  int64_t bottom = std::min<int64_t>(r->bottom, r->rows[SW_NEAR_CEIL]);
-  int64_t w = std::max(sw_screen.view_width, 1);
-  // 64-bit: the arc times the column can pass 32 bits; the angle is kept in
-  // one turn, so the column index stays inside the bitmap.
-  int64_t angle = ((w - r->column + sw_sky_shift) * get(vm_skill_player_arc) / w + sw_view_angle) % 6433;
-  if (angle < 0) angle += 6433;
-  int64_t texel_col = std::min<int64_t>(angle * b->width / 6433, b->width - 1);
-  const uint8_t* column = b->pixels + static_cast<size_t>(texel_col) * b->height;
-  sw_col_sky[r->column] = column;
-  // The bitmap's bottom row lies on the horizon, lifted by SKY_OFFS_Y.
-  sw_draw_clamped_column(r->column, top, bottom, column, b->height,
-                         sw_horizon_row - (get(vm_skill_sky_offs_y) >> 10));
+    part(std::max<int64_t>(r->top, rows[SW_NEAR_CEIL]), std::min<int64_t>(r->bottom, rows[SW_FAR_CEIL]),
+         rows[SW_NEAR_CEIL], rows[SW_FAR_CEIL]);
 }
 
 void draw_thing_record(const DrawRecord* r) {
   const WorldObject* o = r->object;
   const Texture* t = (r->kind & SW_KIND_REVERSED) ? o->attach : o->texture;
-  const Bitmap* b = (r->kind & SW_KIND_REVERSED) ? (t && t->frames ? t->frames[0].bitmap : nullptr) : o->bitmap;
+  const TextureFrame* decal = (r->kind & SW_KIND_REVERSED) ? sw_attach_frame(o) : nullptr;
+  const Bitmap* b = (r->kind & SW_KIND_REVERSED) ? (decal ? decal->bitmap : nullptr) : o->bitmap;
   if (!t || !b || !b->pixels || b->width <= 0 || b->height <= 0 || !r->entry) return;
   if (t->flags & TEX_MODEL) return;
   const WallEntry* e = r->entry;
@@ -287,7 +323,7 @@ void draw_part(const DrawRecord* r, Region* n, int ceiling) {
   run.texels = texels;
   // Lit like a flat: the level falls with the scale (ysf x 1024 / depth),
   // which is linear in the row.
-  if (palette_has_ranges()) {
+  if (pal_base_has_ranges()) {
     int64_t base = ((int64_t{sw_light_base} - t->ambient - n->ambient) >> 6) * 1024;
     int64_t habs = h < 0 ? -h : h;
     auto light_at = [&](__int128 d) {
@@ -422,7 +458,9 @@ int64_t sw_wall_texture_offset(const WorldObject* o, int32_t column) {
   __int128 den = ((s2 - s1) << 29) - sigma * (d2 - d1);
   if (den == 0) den = 1;
   __int128 u = num * o->size_x / den;
-  if (o->state1 & OBJ_S1_MIRRORED) u = o->size_x - u;
+  // The texture runs from OFFSET_X at vertex 2 to SIZE_X + OFFSET_X at
+  // vertex 1, the other way for a mirrored wall.
+  if (!(o->state1 & OBJ_S1_MIRRORED)) u = o->size_x - u;
   u += o->offset_x;
   if (u > INT64_MAX / 2) u = INT64_MAX / 2;
   if (u < INT64_MIN / 2) u = INT64_MIN / 2;
@@ -442,7 +480,10 @@ void sw_draw_part_columns(const DrawRecord* record) {
 
 void sw_draw_segments() {
   if (!sw_view || !sw_lists_valid || !span_ensure_column_table()) return;
-  for (const WallEntry* e = sw_entry_list; e; e = e->link) {
+  // Back to front: first the rows nothing closes (they lie behind everything
+  // in their column), then the entries from the farthest to the nearest.
+  for (const DrawRecord* r = sw_fill_list; r; r = r->entry_link) sw_fill_column(r->column, r->top, r->bottom);
+  for (const WallEntry* e = sw_draw_first; e; e = e->nearer) {
     const WorldObject* o = e->object;
     if (e->kind & (SW_KIND_LOWER | SW_KIND_UPPER)) {
       WorldObject* w = e->object;
@@ -469,5 +510,4 @@ void sw_draw_segments() {
       }
     }
   }
-  for (const DrawRecord* r = sw_fill_list; r; r = r->entry_link) sw_fill_column(r->column, r->top, r->bottom);
 }

@@ -190,17 +190,21 @@ void flat(int32_t u0, int32_t v0, const uint8_t* shade, uint8_t* first, uint8_t*
   }
 }
 
+// The lit drawer of every flat. Regions take their drawers when their textures
+// are set, which may be before the level's DITHER is known (a region block
+// above the statement, or the previous level's script), so the choice between
+// dithered and shaded is made here, by the setting in force when drawing.
 template <int Size>
 void flat_lit_chooser(int32_t u, int32_t v, const uint8_t* shade, uint8_t* first, uint8_t* end,
                       const uint8_t* texels) {
-  if (!(sw_light & 0x200)) flat<Size, Flat::Shaded>(u, v, shade, first, end, texels);
+  if (!dither_on || !(sw_light & 0x200)) flat<Size, Flat::Shaded>(u, v, shade, first, end, texels);
   else if (sw_half_res) flat<Size, Flat::DitheredHalf>(u, v, shade, first, end, texels);
   else flat<Size, Flat::Dithered>(u, v, shade, first, end, texels);
 }
 
 template <int Size>
 SpanDrawerPair flat_pair() {
-  return {flat<Size, Flat::Plain>, dither_on ? flat_lit_chooser<Size> : flat<Size, Flat::Shaded>};
+  return {flat<Size, Flat::Plain>, flat_lit_chooser<Size>};
 }
 
 }  // namespace

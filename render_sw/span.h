@@ -43,11 +43,13 @@ extern ColumnDrawerTable span_column_table;
 int span_select_column_table(int32_t pitch);
 // Refills the table for the renderer's pitch when a slot is empty; 1 when full.
 int span_ensure_column_table();
-// The opaque-shaded slot with DITHER on: dithered when sw_light has bit 0x200.
+// DITHER for the level being drawn (set by the renderer's set-up): the lit
+// column and flat drawers dither at half levels only while it is on.
 void span_set_dither(int on);
 
 // The plain and the lit span drawer of a flat texture of size 64, 128 or 256
-// (span_flat_none for any other size).
+// (span_flat_none for any other size). The lit drawer shades, and dithers at
+// half levels while DITHER is on when it draws.
 struct SpanDrawerPair {
   SpanDrawer plain, lit;
 };

@@ -28,6 +28,7 @@ FlatSpan** sw_row_first = nullptr;
 FlatSpan** sw_row_current = nullptr;
 WallEntry* sw_entry_list = nullptr;
 DrawRecord* sw_fill_list = nullptr;
+WallEntry* sw_draw_first = nullptr;
 int sw_lists_valid = 0;
 
 int32_t sw_scan_col = 0, sw_prev_col = 0;
@@ -147,12 +148,12 @@ void project_thing(WorldObject* o, Texture* attach, int64_t thing_cut, int64_t a
   const Texture* tex = o->texture;
   int64_t x_offset = 0;
   if (attach) {
-    bool same = tex && attach->sides == tex->sides && attach->cycles == tex->cycles;
-    const TextureFrame* f = object_frame(o, attach, same);
+    const TextureFrame* f = sw_attach_frame(o);
     // A decal without a picture, or one whose scale cannot size it, is not projected.
     if (!f || !f->bitmap || attach->scale_x <= 0) return;
     width = ((int64_t{f->bitmap->width} * 1024 - 1) * 1024) / attach->scale_x;
-    depth += (attach->flag_bytes[0] & 0x80) ? 2 : -2;
+    // A little in front of the thing, or behind it for a BEHIND texture.
+    depth += (attach->flags & TEX_BEHIND) ? 2 : -2;
     if (depth < 513) return;
     x_offset += offset_slope(f->offset_x, attach, depth);
   }
@@ -319,9 +320,40 @@ void use_entry(WallEntry* e) {
   sw_entry_list = e;
 }
 
+// Places e in the drawing order just in front of `behind`, or, without one,
+// behind everything (e then lies behind every active entry).
+void order_in_front_of(WallEntry* e, WallEntry* behind) {
+  if (!behind) {
+    e->nearer = sw_draw_first;
+    e->farther = nullptr;
+    if (sw_draw_first) sw_draw_first->farther = e;
+    sw_draw_first = e;
+    return;
+  }
+  e->farther = behind;
+  e->nearer = behind->nearer;
+  if (behind->nearer) behind->nearer->farther = e;
+  behind->nearer = e;
+}
+
+// Places e just behind `front`.
+void order_behind(WallEntry* e, WallEntry* front) {
+  if (front->farther) order_in_front_of(e, front->farther);
+  else order_in_front_of(e, nullptr);
+}
+
+// Puts e into the active list at *link, and into the drawing order in front
+// of the entry it goes before.
+void insert_at(WallEntry** link, WallEntry* e) {
+  e->next = *link;
+  *link = e;
+  order_in_front_of(e, e->next);
+}
+
 void insert_after(WallEntry* after, WallEntry* e) {
   e->next = after->next;
   after->next = e;
+  order_behind(e, after);
 }
 
 void insert_thing(WallEntry* e) {
@@ -334,8 +366,7 @@ void insert_thing(WallEntry* e) {
       break;
     }
   }
-  e->next = *link;
-  *link = e;
+  insert_at(link, e);
 }
 
 void insert_wall(WallEntry* e, bool first_column) {
@@ -360,8 +391,7 @@ void insert_wall(WallEntry* e, bool first_column) {
         break;
       }
   }
-  e->next = *link;
-  *link = e;
+  insert_at(link, e);
 }
 
 // Copies of a wall entry for the regions stacked below its far or near region.
@@ -449,6 +479,21 @@ void record_row_interval(int32_t r0, int32_t r1, int32_t* lo, int32_t* hi) {
   *hi = std::min(r1, sw_view_rows - 1);
 }
 
+// The near region's ceiling rows [top, ceiling row) and floor rows [floor
+// row, bottom) of the column, as flat spans of the region being walked where
+// the surface is drawn flat (a part or a sky is drawn with the wall's record).
+void settle_near_surfaces(const WallEntry* e, int32_t top, int32_t bottom, int32_t ceil_row, int32_t floor_row) {
+  int32_t r0, r1;
+  if ((e->surface & SW_CEIL_FLAT) && top < std::min(ceil_row, bottom)) {
+    flat_rows(top, std::min(ceil_row, bottom), &r0, &r1);
+    sw_rows_span(r0, r1);
+  }
+  if ((e->surface & SW_FLOOR_FLAT) && std::max(floor_row, top) < bottom) {
+    flat_rows(std::max(floor_row, top), bottom, &r0, &r1);
+    sw_rows_span(r0, r1);
+  }
+}
+
 void thing_in_column(WallEntry* e, int32_t top, int32_t bottom, Region* region) {
   WorldObject* o = e->object;
   const Texture* tex = o->texture;
@@ -456,10 +501,20 @@ void thing_in_column(WallEntry* e, int32_t top, int32_t bottom, Region* region) 
   int64_t top_z = bottom_z + o->size_y;
   if (e->kind & SW_KIND_REVERSED) {
     const Texture* at = o->attach;
-    bool same = tex && at && at->sides == tex->sides && at->cycles == tex->cycles;
-    const TextureFrame* f = object_frame(o, at, same);
+    const TextureFrame* f = sw_attach_frame(o);
     if (!f || !f->bitmap || at->scale_y <= 0) return;
-    top_z = bottom_z + ((int64_t{f->bitmap->height} * 1024 - 1) * 1024) / at->scale_y;
+    int64_t tall = ((int64_t{f->bitmap->height} * 1024 - 1) * 1024) / at->scale_y;
+    if (at->flags & TEX_FLOOR) {
+      // Centred on the floor under the thing.
+      const Region* r = o->region;
+      int64_t floor = r->floor_hgt;
+      if (r->flags & (REGION_FLOOR_ASCEND | REGION_FLOOR_DESCEND)) {
+        Fixed lift = world_slope_offset_at(o->vertex1->x, o->vertex1->y, r);
+        floor += (r->flags & REGION_FLOOR_ASCEND) ? lift : -lift;
+      }
+      bottom_z = floor - tall / 2;
+    }
+    top_z = bottom_z + tall;
   }
   const TextureFrame* tf = object_frame(o, tex);
   if (tf && tf->offset_y && tex->scale_y > 0) {
@@ -544,6 +599,7 @@ int sw_lists_alloc(int32_t nexus, int32_t width, int32_t height) {
 
 void sw_lists_forget() {
   sw_entry_list = nullptr;
+  sw_draw_first = nullptr;
   sw_fill_list = nullptr;
   sw_active = nullptr;
   sw_lists_valid = 0;
@@ -631,6 +687,13 @@ void sw_project_wall(WorldObject* object, Texture* attach) {
   project_thing(object, attach, thing_cut, actor_cut);
 }
 
+const TextureFrame* sw_attach_frame(const WorldObject* thing) {
+  if (!thing || !thing->attach) return nullptr;
+  const Texture* t = thing->texture;
+  const Texture* a = thing->attach;
+  return object_frame(thing, a, t && a->sides == t->sides && a->cycles == t->cycles);
+}
+
 void sw_thing_cut_offs(int64_t* thing, int64_t* actor) {
   int64_t clip = sw_cam_region ? sw_cam_region->clip_dist : 0;
   *thing = vm_skill_thing_dist ? (int64_t{*vm_skill_thing_dist} * clip + 512) >> 10 : 0;
@@ -641,6 +704,7 @@ void sw_thing_cut_offs(int64_t* thing, int64_t* actor) {
 
 void sw_scan_columns() {
   sw_entry_list = nullptr;
+  sw_draw_first = nullptr;
   sw_active = nullptr;
   sw_fill_list = nullptr;
   sw_record_next = sw_record_pool + 1;
@@ -759,11 +823,16 @@ void sw_region_heights(WallEntry* entry, const WorldObject* object, const Region
 }
 
 int sw_clip_slice(WallEntry* entry, const WorldObject* object, const Region* near_region, int32_t heights[4]) {
+  // Whether the wall leaves an opening is a matter of this column alone.
+  entry->kind &= ~SW_KIND_NO_OPENING;
   int64_t h[4] = {heights[0], heights[1], heights[2], heights[3]};
   if (object->flags & OBJ_FENCE) {
-    int64_t bottom = h[0] + object->position;
-    int64_t top = bottom + object->size_y;
-    if (bottom > h[0]) h[0] = bottom;
+    // A FENCE stands SIZE_Y high on the near floor, raised by a negative
+    // POSITION and sunk into the floor (its lower rows hidden) by a positive
+    // one, never above the near ceiling.
+    int64_t bottom = h[0] + std::max<int64_t>(-int64_t{object->position}, 0);
+    int64_t top = std::min(h[0] + object->size_y - object->position, h[3]);
+    h[0] = bottom;
     h[1] = top;
     if (top <= h[0]) return 0;
   }
@@ -839,26 +908,28 @@ void sw_build_column(int32_t top, int32_t bottom, Region* region, WallEntry* fir
       work_top = top;
       work_bottom = bottom;
       work_region = region;
+      sw_span_region = region;
+      uint32_t surfaces = e->surface & (SW_CEIL_PART | SW_FLOOR_PART | SW_CEIL_SKY | SW_FLOOR_SKY);
       if (o->flags & (OBJ_TRANSPARENT | OBJ_FENCE)) {
+        // Seen through: what lies behind keeps the rows of the opening and of
+        // the wall's own faces, but the near region's floor below its floor
+        // row and its ceiling above its ceiling row lie in front of it (a
+        // FENCE counts from the floor, not from its raised foot).
+        int32_t floor_row = clamp32(row_of_height(h[SW_NEAR_FLOOR], e->scale));
+        int32_t ceil_row = clamp32(row_of_height(h[SW_NEAR_CEIL], e->scale));
+        if (e->kind & SW_KIND_NO_OPENING) floor_row = r[SW_NEAR_FLOOR], ceil_row = r[SW_NEAR_CEIL];
+        settle_near_surfaces(e, top, bottom, ceil_row, floor_row);
         o->flags |= OBJ_SEEN;
-        if (parts || open_top < open_bottom) {
+        if (parts || open_top < open_bottom || surfaces) {
           work_kind = (e->kind & SW_RECORD_KIND_MASK) | parts;
           sw_push_record(e, o);
         }
+        top = std::max(top, ceil_row);
+        bottom = std::min(bottom, floor_row);
       } else {
-        sw_span_region = region;
-        int32_t r0, r1;
-        if ((e->surface & SW_CEIL_FLAT) && top < std::min(r[SW_NEAR_CEIL], bottom)) {
-          flat_rows(top, std::min(r[SW_NEAR_CEIL], bottom), &r0, &r1);
-          sw_rows_span(r0, r1);
-        }
-        if ((e->surface & SW_FLOOR_FLAT) && std::max(r[SW_NEAR_FLOOR], top) < bottom) {
-          flat_rows(std::max(r[SW_NEAR_FLOOR], top), bottom, &r0, &r1);
-          sw_rows_span(r0, r1);
-        }
+        settle_near_surfaces(e, top, bottom, r[SW_NEAR_CEIL], r[SW_NEAR_FLOOR]);
         o->flags |= OBJ_SEEN;
-        uint32_t shown = parts | (e->surface & (SW_CEIL_PART | SW_FLOOR_PART | SW_CEIL_SKY | SW_FLOOR_SKY)) |
-                         (e->kind & SW_KIND_FAR_LIFT);
+        uint32_t shown = parts | surfaces | (e->kind & SW_KIND_FAR_LIFT);
         if (shown) {
           work_kind = (e->kind & SW_RECORD_KIND_MASK) | parts;
           sw_push_record(e, o);

@@ -12,6 +12,7 @@ struct Region;
 struct Vertex;
 struct WorldObject;
 struct Texture;
+struct TextureFrame;
 struct DrawRecord;
 
 // WallEntry and DrawRecord kind bits.
@@ -76,6 +77,8 @@ struct WallEntry {
   int64_t scale_fine;      // scale x 1024, stepped by scale_step
   int32_t first_col;       // column whose start list holds it
   int32_t stack_copy;      // 1 for a copy made for a stacked region
+  WallEntry* nearer;       // drawing order: the next entry toward the eye
+  WallEntry* farther;
 };
 
 struct DrawRecord {
@@ -121,6 +124,11 @@ extern FlatSpan** sw_row_current;
 // The used entries of the view (newest first) and its fill records.
 extern WallEntry* sw_entry_list;
 extern DrawRecord* sw_fill_list;
+// The used entries from the farthest to the nearest, through `nearer`: an
+// entry joins it where it joins the active list and keeps its place after it
+// leaves, so in every column its records lie behind those of the entries
+// after it. Drawn in this order nothing covers what stands in front of it.
+extern WallEntry* sw_draw_first;
 // Set when a rebuild made the lists above; cleared by sw_free.
 extern int sw_lists_valid;
 
@@ -148,6 +156,9 @@ void sw_project_walls();
 // ACTOR_DIST of the camera region's CLIP_DIST (0 without a camera region).
 void sw_thing_cut_offs(int64_t* thing, int64_t* actor);
 void sw_project_wall(WorldObject* object, Texture* attach);
+// The frame a thing's ATTACH texture shows: the one of the thing's side and
+// cycle when the two textures have the same SIDES and CYCLES, else its first.
+const TextureFrame* sw_attach_frame(const WorldObject* thing);
 void sw_scan_columns();
 void sw_column_sort();
 void sw_build_column(int32_t top, int32_t bottom, Region* region, WallEntry* first);

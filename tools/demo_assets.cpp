@@ -6,8 +6,10 @@
 //   DEMOCEIL.PCX  64 x 64 ceiling planks
 //   DEMOSKY.PCX   256 x 64 evening sky with clouds
 //   DEMOGRIL.PCX  64 x 64 iron grille; colour 0 between the bars shows through
-//   DEMOSPR.PCX   256 x 112 sprite sheet: the statue seen from eight sides
-//                 (32 x 64 each along the top), the guard's two steps (32 x 48)
+//   DEMOSPR.PCX   256 x 128 sprite sheet: the statue seen from eight sides
+//                 (32 x 64 each along the top), the guard's two steps (32 x 64,
+//                 the figure 48 rows tall at the bottom: texture rows wrap at a
+//                 power of two)
 //                 and the lamp's three flames (16 x 32) below them
 //   DEMOHUD.PCX   320 x 40: the status bar (320 x 16) along the top, the
 //                 timer bar (128 x 6) and two signal lamps (12 x 12) below it
@@ -169,7 +171,7 @@ void statue_side(Picture* sheet, int side) {
 }
 
 void guard_step(Picture* sheet, int step) {
-  int x0 = step * 32, y0 = 64;
+  int x0 = step * 32, y0 = 64 + 16;
   fill(sheet, x0 + 12, y0 + 2, 8, 8, colour(1, 44));              // head
   fill(sheet, x0 + 9, y0 + 10, 14, 18, colour(3, 30));            // coat
   int stride = step == 0 ? 2 : 5;
@@ -188,7 +190,7 @@ void lamp_flame(Picture* sheet, int frame) {
 }
 
 Picture sprites() {
-  Picture p = blank(256, 112);
+  Picture p = blank(256, 128);
   for (int side = 0; side < 8; ++side) statue_side(&p, side);
   for (int step = 0; step < 2; ++step) guard_step(&p, step);
   for (int frame = 0; frame < 3; ++frame) lamp_flame(&p, frame);

@@ -68,7 +68,6 @@ class Drawing : public SwWorld {
   void TearDown() override {
     pal_forget_palettes();
     qsc_dither = 1;
-    span_set_dither(1);
     SwWorld::TearDown();
   }
 
@@ -79,7 +78,7 @@ class Drawing : public SwWorld {
     sky_pic = load_picture("DEMOSKY.PCX");
     grille_pic = load_picture("DEMOGRIL.PCX");
     for (int i = 0; i < 8; ++i) statue_pic[i] = load_picture("DEMOSPR.PCX", 32 * i, 0, 32, 64);
-    guard_pic = load_picture("DEMOSPR.PCX", 0, 64, 32, 48);
+    guard_pic = load_picture("DEMOSPR.PCX", 0, 64, 32, 64);
     flame_pic = load_picture("DEMOSPR.PCX", 64, 64, 16, 32);
     return wall_pic.width == 64 && sky_pic.width == 256 && statue_pic[7].width == 32 && load_palette(&palette);
   }
@@ -211,20 +210,23 @@ TEST_F(Drawing, GrilleGoldens) {
 }
 
 // Half levels dither between two tables with DITHER on and not with it off.
+// The regions take their drawers when the script sets their textures, before
+// the level is built with the script's DITHER: the setting in force at the
+// level build decides, whatever it was when the textures were set.
 TEST_F(Drawing, DitherGoldens) {
   light_up();
   qsc_dither = 1;
   std::vector<uint8_t> on = view(320, 200, 2 * U, 8 * U, 3 * U, 0, a);
   expect_golden("dither_on_320", on, 320, 200);
-  // DITHER is read when the script is compiled, before the level's
-  // surfaces take their drawers.
-  qsc_dither = 0;
-  span_set_dither(0);
-  textures_used = bitmaps_used = 0;
-  dress();
+  qsc_dither = 0;  // the next level's script says DITHER 0
   std::vector<uint8_t> off = view(320, 200, 2 * U, 8 * U, 3 * U, 0, a);
   expect_golden("dither_off_320", off, 320, 200);
   EXPECT_NE(on, off);
+  // A level dressed while DITHER 0 was in force, built with DITHER 1.
+  textures_used = bitmaps_used = 0;
+  dress();
+  qsc_dither = 1;
+  EXPECT_EQ(view(320, 200, 2 * U, 8 * U, 3 * U, 0, a), on);
 }
 
 // A moving camera under MOTION_BLUR draws every second column and blends the rest.
@@ -234,14 +236,44 @@ TEST_F(Drawing, HalfResolutionGolden) {
   *vm_skill_buffer_mode = 1024;
   // A full frame first: the dithered spans of a half-resolution frame write
   // every second pixel over what the frame before left.
-  view(320, 200, 2 * U, 8 * U, 3 * U, 0, a);
-  *vm_skill_motion_blur = 1024;
-  place_player(2 * U + 300, 8 * U, 3 * U, 0, a);
-  sw_render_frame();
-  ASSERT_EQ(sw_half_res, 1);
-  expect_golden("halfres_lit_320", std::vector<uint8_t>(plat_plane_pixels(), plat_plane_pixels() + 320 * 200), 320,
-                200);
-  sw_end_views();
+  auto moving_frame = [&] {
+    *vm_skill_motion_blur = 0;
+    view(320, 200, 2 * U, 8 * U, 3 * U, 0, a);
+    *vm_skill_motion_blur = 1024;
+    place_player(2 * U + 300, 8 * U, 3 * U, 0, a);
+    sw_render_frame();
+    EXPECT_EQ(sw_half_res, 1);
+    std::vector<uint8_t> plane(plat_plane_pixels(), plat_plane_pixels() + 320 * 200);
+    sw_end_views();
+    return plane;
+  };
+  std::vector<uint8_t> filled = moving_frame();
+  expect_golden("halfres_lit_320", filled, 320, 200);
+  // The skipped columns are filled in the chunky video modes (13, 25 and
+  // 259) only, and only with the current palette's own blend table.
+  for (int mode : {25, 259}) {
+    qsc_video_mode = mode;
+    EXPECT_EQ(moving_frame(), filled) << "mode " << mode;
+  }
+  for (int mode : {1, 5}) {
+    qsc_video_mode = mode;
+    EXPECT_NE(moving_frame(), filled) << "mode " << mode;
+  }
+  qsc_video_mode = 13;
+  palette.flags &= ~PAL_BLUR;
+  EXPECT_NE(moving_frame(), filled) << "a palette without BLUR";
+}
+
+// A DIAPHANOUS grille under palettes without BLUR: the first translucent
+// column builds the base palette's blend table, so the grille is blended as
+// under a BLUR palette instead of showing bars of colour 0.
+TEST_F(Drawing, DiaphanousWithoutBlurBuildsTheBlendTable) {
+  light_up();
+  ASSERT_EQ(pal_blend_palette, nullptr);
+  grille_tex->flags = TEX_DIAPHANOUS;
+  std::vector<uint8_t> plane = view(320, 200, 6 * U, 600, 3 * U, 1608, a);
+  EXPECT_EQ(pal_blend_palette, &palette);
+  expect_golden("grille_blend_320", plane, 320, 200);
 }
 
 // A region darker than level 15 is filled with colour 1, walls and floor; a

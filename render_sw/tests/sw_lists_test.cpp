@@ -109,6 +109,26 @@ TEST_F(Lists, RowsOfAWallFollowTheScale) {
   EXPECT_EQ(fills, 1);
 }
 
+// Whether a wall leaves an opening is settled column by column: a column
+// where the far floor reaches the near ceiling closes that column only.
+TEST_F(Lists, NoOpeningHoldsForOneColumn) {
+  WorldObject* w = wall(vertex(16 * U, -6 * U), vertex(16 * U, 6 * U), room_region, other);
+  look();
+  WallEntry e = *entry_of(w);
+  struct Column {
+    const char* what;
+    int32_t heights[4];  // near floor, far floor, far ceiling, near ceiling, from the eye
+    bool closed;
+  };
+  for (Column c : {Column{"far floor above the near ceiling", {-3 * U, 6 * U, 7 * U, 5 * U}, true},
+                   Column{"an opening", {-3 * U, -2 * U, 4 * U, 5 * U}, false},
+                   Column{"near floor above the far ceiling", {-3 * U, -6 * U, -4 * U, 5 * U}, true},
+                   Column{"an opening again", {-3 * U, -3 * U, 5 * U, 5 * U}, false}}) {
+    ASSERT_EQ(sw_clip_slice(&e, w, room_region, c.heights), 1) << c.what;
+    EXPECT_EQ((e.kind & SW_KIND_NO_OPENING) != 0, c.closed) << c.what;
+  }
+}
+
 TEST_F(Lists, NearerWallsComeFirstInEveryColumn) {
   WorldObject* back = wall(vertex(12 * U, 6 * U), vertex(12 * U, -6 * U), room_region, room_region, OBJ_TRANSPARENT);
   WorldObject* front = wall(vertex(6 * U, 2 * U), vertex(6 * U, -2 * U), room_region, room_region, OBJ_TRANSPARENT);

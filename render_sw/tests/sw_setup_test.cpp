@@ -347,11 +347,15 @@ TEST_F(Setup, DarkWallsAreFilledWithColourOne) {
   uint8_t* plane = plat_plane_pixels();
   frame();
   EXPECT_EQ(plane[100 * 320 + 160], 9) << "no palette: unlit";
-  static Palette palette;
+  // The lighting tables are the base palette's: a fade toward a palette
+  // without ranges leaves the walls lit.
+  static Palette palette, fading_to;
   palette = Palette{};
   palette.range_count = 1;
-  Palette* saved = pal_current;
-  pal_current = &palette;
+  fading_to = Palette{};
+  Palette* saved[2] = {pal_base, pal_current};
+  pal_base = &palette;
+  pal_current = &fading_to;
   box->ambient = -64 * 20;
   sw_redraw = 1;
   frame();
@@ -360,7 +364,8 @@ TEST_F(Setup, DarkWallsAreFilledWithColourOne) {
   sw_redraw = 1;
   frame();
   EXPECT_EQ(plane[100 * 320 + 160], 9) << "bright: never above ALBEDO's levels, here level 0";
-  pal_current = saved;
+  pal_base = saved[0];
+  pal_current = saved[1];
 }
 
 TEST_F(Setup, PitchDecidesWhetherWallsAreDrawn) {

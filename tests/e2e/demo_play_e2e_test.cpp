@@ -422,8 +422,6 @@ void stand(Fixed px, Fixed py, Fixed look) {
 // The guard walking his way is seen where he is, and the floor shows in the
 // rows under the grille.
 TEST_P(DemoPlayed, GuardAndTheFloorUnderTheGrilleAreSeen) {
-  if (!plat_gl_world_active())
-    GTEST_SKIP() << "the software renderer draws no walking guard and a black block under the grille";
   WorldObject* guard = the_guard();
   ASSERT_NE(guard, nullptr);
   const Fixed gx0 = guard->vertex1->x, gy0 = guard->vertex1->y;
