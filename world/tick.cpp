@@ -131,7 +131,15 @@ void world_tick_objects() {
   world_tick_regions();
 
   for (WorldObject* o = world_objects; o; o = o->next) {
-    if (!(o->flags & (OBJ_FAR | OBJ_LIBER | OBJ_CLIPPED))) continue;
+    if (!(o->flags & (OBJ_FAR | OBJ_LIBER | OBJ_CLIPPED))) {
+      // Out of the tick (beyond its clip distance) an object is out of hearing
+      // too: a looping voice would otherwise go on for ever.
+      if (o->state2 & OBJ_S2_SOUND) {
+        stop_sound(owner_of(o));
+        o->state2 &= ~OBJ_S2_SOUND;
+      }
+      continue;
+    }
     if (o->state2 & OBJ_S2_CROSSED) {
       run(o, o->region, o->if_near);
       o->state2 &= ~OBJ_S2_CROSSED;

@@ -10,6 +10,7 @@
 #include "render_sw/sw.h"
 #include "world/save_sections.h"
 #include "world/tests/motion_fixture.h"
+#include "world/tick.h"
 
 namespace {
 
@@ -110,6 +111,20 @@ TEST_F(ObjectSound, AThingAheadOnTheRightIsHeardOnTheRightUntilItLeavesItsRange)
 
   t->distance = 101 * 1024;  // past SDIST
   world_play_object_sound(t, nullptr, 0);
+  EXPECT_EQ(snd_slot_find(reinterpret_cast<uint64_t>(t)), -1);
+  EXPECT_FALSE(t->state2 & OBJ_S2_SOUND);
+}
+
+// Past the clip distance a thing is neither drawn nor ticked: its looping
+// voice stops then too, as when it leaves its range.
+TEST_F(ObjectSound, ALoopingThingThatDropsOutOfTheTickFallsSilent) {
+  WorldObject* t = humming(object("t"));
+  place(t->vertex1, -1, 4);
+  world_tick_objects();
+  ASSERT_NE(snd_slot_find(reinterpret_cast<uint64_t>(t)), -1) << "the tick plays the hum";
+  ASSERT_TRUE(t->state2 & OBJ_S2_SOUND);
+  t->flags &= ~(OBJ_CLIPPED | OBJ_VISIBLE);
+  world_tick_objects();
   EXPECT_EQ(snd_slot_find(reinterpret_cast<uint64_t>(t)), -1);
   EXPECT_FALSE(t->state2 & OBJ_S2_SOUND);
 }
