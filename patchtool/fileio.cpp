@@ -1,9 +1,13 @@
 #include "patchtool/fileio.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+
+#include "core/common/sha256.h"
 
 uint8_t* ptool_read_file(const char* path, int64_t* size) {
   if (size) *size = 0;
@@ -33,6 +37,23 @@ uint8_t* ptool_read_file(const char* path, int64_t* size) {
   }
   if (size) *size = static_cast<int64_t>(n);
   return data;
+}
+
+int ptool_digest_file(const char* path, Sha256Digest* digest, int64_t* size) {
+  if (size) *size = 0;
+  if (!path || !*path) return 0;
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat st;
+  uint64_t got = 0;
+  // Only regular files have a size to read; a file that grows meanwhile is
+  // read only up to the size it had, one that shrinks is not read completely.
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+            sha256_read_fd(fd, uint64_t(st.st_size), digest, &got) && got == uint64_t(st.st_size);
+  close(fd);
+  if (!ok) return 0;
+  if (size) *size = static_cast<int64_t>(got);
+  return 1;
 }
 
 int ptool_write_file(const char* path, const void* data, size_t length) {
