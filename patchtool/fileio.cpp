@@ -1,6 +1,7 @@
 #include "patchtool/fileio.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,18 @@
 #include <cstring>
 
 #include "core/common/sha256.h"
+
+void ptool_prefault(void* buffer, size_t length) {
+#ifdef MADV_POPULATE_WRITE
+  constexpr size_t kPage = 4096;
+  if (!buffer || length < (size_t(1) << 20)) return;
+  uintptr_t from = (reinterpret_cast<uintptr_t>(buffer) + kPage - 1) & ~uintptr_t(kPage - 1);
+  uintptr_t to = (reinterpret_cast<uintptr_t>(buffer) + length) & ~uintptr_t(kPage - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);  // a hint: failure is harmless
+#else
+  (void)buffer, (void)length;
+#endif
+}
 
 uint8_t* ptool_read_file(const char* path, int64_t* size) {
   if (size) *size = 0;
@@ -27,6 +40,7 @@ uint8_t* ptool_read_file(const char* path, int64_t* size) {
     std::fclose(f);
     return nullptr;
   }
+  ptool_prefault(data, n);
   size_t got = n ? std::fread(data, 1, n, f) : 0;
   // A file that grew meanwhile is read only up to the size it had.
   bool ok = got == n && std::ferror(f) == 0;

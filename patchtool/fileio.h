@@ -12,6 +12,10 @@ struct PtoolFree {
 template <class T>
 using PtoolBuf = std::unique_ptr<T, PtoolFree>;
 
+// Asks for the pages of a large new buffer at once rather than one fault at a
+// time as they are first written (much cheaper where faults are dear).
+void ptool_prefault(void* buffer, size_t length);
+
 // The whole file in a new zeroed buffer of its size plus 4 bytes (free() it);
 // null when the file cannot be opened, sized or read completely.
 uint8_t* ptool_read_file(const char* path, int64_t* size);
