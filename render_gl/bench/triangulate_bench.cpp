@@ -2,7 +2,8 @@
 // wall lists would give them: a ring of walls around one round pillar of as
 // many walls (2,000 + 2,000 and 5,000 + 5,000), and a 2,000-wall ring around
 // 2,000 square pillars (10,000 walls in all). Each reports its peak memory:
-// how far the resident set grew above where it stood before the call.
+// how far the resident set grew above where it stood before the call, and
+// the most the triangulation's own allocations held at once.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "render_gl/tri_alloc.h"
 #include "render_gl/triangulate.h"
 
 namespace {
@@ -83,8 +85,11 @@ int triangulate(const std::vector<TriEdge>& edges) {
 void run(benchmark::State& state, const std::vector<TriEdge>& edges) {
   // One call measured for memory before the timed ones.
   long before = reset_peak() ? status_kb("VmRSS:") : -1;
+  uint64_t held = tri_alloc_stats().current;
+  tri_alloc_reset_peak();
   int triangles = triangulate(edges);
   long peak = before >= 0 ? status_kb("VmHWM:") : -1;
+  state.counters["alloc_peak_MB"] = double(tri_alloc_stats().peak - held) / (1 << 20);
   for (auto _ : state) benchmark::DoNotOptimize(triangulate(edges));
   state.counters["edges"] = double(edges.size());
   state.counters["triangles"] = triangles;
