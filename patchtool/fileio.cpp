@@ -13,7 +13,7 @@
 void ptool_prefault(void* buffer, size_t length) {
 #ifdef MADV_POPULATE_WRITE
   constexpr size_t kPage = 4096;
-  if (!buffer || length < (size_t(1) << 20)) return;
+  if (!buffer || length < (size_t(256) << 10)) return;
   uintptr_t from = (reinterpret_cast<uintptr_t>(buffer) + kPage - 1) & ~uintptr_t(kPage - 1);
   uintptr_t to = (reinterpret_cast<uintptr_t>(buffer) + length) & ~uintptr_t(kPage - 1);
   if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);  // a hint: failure is harmless

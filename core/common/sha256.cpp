@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <unistd.h>
 
@@ -17,9 +18,17 @@ int hex_value(char c) {
   return -1;
 }
 
+// The digest needs nothing of the system's OpenSSL configuration, which would
+// otherwise be read and parsed at the first use.
+void start_library() {
+  static const bool started = OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) == 1;
+  (void)started;
+}
+
 }  // namespace
 
 void sha256_init(Sha256Ctx* ctx) {
+  start_library();
   ctx->evp = EVP_MD_CTX_new();
   if (ctx->evp && EVP_DigestInit_ex(ctx->evp, EVP_sha256(), nullptr) != 1) {
     EVP_MD_CTX_free(ctx->evp);
@@ -45,6 +54,7 @@ void sha256_final(Sha256Ctx* ctx, Sha256Digest* out) {
 
 void sha256_digest(const void* data, size_t length, Sha256Digest* out) {
   static const uint8_t kNothing = 0;
+  start_library();
   unsigned int n = 0;
   if (EVP_Digest(length ? data : &kNothing, length, out->bytes, &n, EVP_sha256(), nullptr) != 1 ||
       n != sizeof out->bytes)

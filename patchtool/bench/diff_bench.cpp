@@ -194,8 +194,8 @@ void BM_AddAgainstDiffMinimal(benchmark::State& state) {
 BENCHMARK(BM_AddAgainstDiffMinimal)->Apply(args)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 // velmorpatch hash and openssl dgst -sha256 on the same file of 16, 64 or 256
-// MB, by turns; the program's largest resident set shows what the file costs
-// it in memory.
+// MB, by turns; the program's largest resident set (through GNU time, when it
+// is installed) shows what the file costs it in memory.
 void BM_HashAgainstOpenssl(benchmark::State& state) {
   Pair none;
   Files files(none);
@@ -221,9 +221,15 @@ void BM_HashAgainstOpenssl(benchmark::State& state) {
     t.add(h.seconds, o.seconds);
   }
   t.report(state, "hash", "openssl");
-  // Started from a small shell, so that the resident set is the program's own.
-  Run alone = run({"/bin/sh", "-c", "exec \"$0\" \"$@\"", velmorpatch(), "hash", path});
-  state.counters["hash_max_rss_MB"] = double(alone.max_rss_kb) / 1024.0;
+  // Through GNU time, whose own child starts small: a child of this process
+  // would count this process's resident set as its own.
+  std::string rss_file = files.dir + "/rss";
+  Run timed = run({"/usr/bin/time", "-f", "%M", "-o", rss_file, velmorpatch(), "hash", path});
+  if (std::FILE* f = timed.status == 0 ? std::fopen(rss_file.c_str(), "r") : nullptr) {
+    long kb = 0;
+    if (std::fscanf(f, "%ld", &kb) == 1) state.counters["hash_max_rss_MB"] = double(kb) / 1024.0;
+    std::fclose(f);
+  }
 }
 BENCHMARK(BM_HashAgainstOpenssl)
     ->Arg(16)
