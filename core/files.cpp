@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/archive.h"
+#include "core/common/sha256.h"
 #include "core/common/text.h"
 #include "core/msg.h"
 #include "core/patchstore.h"
@@ -346,6 +347,67 @@ uint8_t* file_load_unpatched(const char* name, int32_t* length) {
   if (length) *length = 0;
   if (!name || !name[0]) return nullptr;
   return load_unpatched(name, length);
+}
+
+namespace {
+
+// The size file_read_all accepts for a file, or -1.
+int64_t readable_size(std::FILE* f) {
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 || st.st_size > 0x7FFFFFFD) return -1;
+  return int64_t(st.st_size);
+}
+
+}  // namespace
+
+int64_t file_unpatched_length(const char* name) {
+  if (!name || !name[0]) return -1;
+  int index = archive_index(name);
+  if (index >= 0) return int64_t(qar_decode_capacity(arc_directory.entries[index], arc_directory.file_size));
+  char path[FILE_NAME_BUFFER];
+  if (!file_find(name, path, sizeof path)) return -1;
+  std::FILE* f = open_file(path);
+  if (!f) return -1;
+  int64_t size = readable_size(f);
+  std::fclose(f);
+  return size;
+}
+
+int file_digest_unpatched(const char* name, Sha256Digest* digest, int32_t* length) {
+  if (length) *length = 0;
+  if (!name || !name[0]) return 0;
+  int index = archive_index(name);
+  if (index >= 0) {
+    // The entry decoded piece by piece, as far as a whole load decodes it.
+    uint32_t ticket = arc_stream_start(index);
+    uint8_t* buffer = ticket ? static_cast<uint8_t*>(mem_alloc_raw(SHA256_STREAM_BUFFER)) : nullptr;
+    if (!buffer) return 0;
+    uint64_t most = qar_decode_capacity(arc_directory.entries[index], arc_directory.file_size), total = 0;
+    Sha256Ctx ctx;
+    sha256_init(&ctx);
+    while (total < most) {
+      uint64_t want = most - total < SHA256_STREAM_BUFFER ? most - total : SHA256_STREAM_BUFFER;
+      int32_t got = arc_stream_read(ticket, buffer, int32_t(want));
+      if (got <= 0) break;
+      sha256_update(&ctx, buffer, size_t(got));
+      total += uint64_t(got);
+    }
+    sha256_final(&ctx, digest);
+    mem_free_raw(buffer);
+    if (length) *length = int32_t(total);
+    return 1;
+  }
+  char path[FILE_NAME_BUFFER];
+  if (!file_find(name, path, sizeof path)) return 0;
+  std::FILE* f = open_file(path);
+  if (!f) return 0;
+  int64_t size = readable_size(f);
+  uint64_t got = 0;
+  bool ok = size > 0 && sha256_read_fd(fileno(f), uint64_t(size), digest, &got) && got == uint64_t(size);
+  std::fclose(f);
+  if (!ok) return 0;
+  if (length) *length = int32_t(size);
+  return 1;
 }
 
 uint8_t* file_load_or_stream(const char* name, int32_t* length, uint8_t* dest) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+struct Sha256Digest;
+
 constexpr int FILE_MAX_SEARCH_PATHS = 15;
 constexpr size_t FILE_PATH_MAX = 767;    // a resolved path
 constexpr size_t FILE_FOLDER_MAX = 511;  // the folder part of a path
@@ -38,6 +40,13 @@ uint8_t* file_load(const char* name, int32_t* length);
 uint8_t* file_load_resource(const char* name, int32_t* length);
 // As file_load without the patch store: the archive, then the file system.
 uint8_t* file_load_unpatched(const char* name, int32_t* length);
+// The length file_load_unpatched would give, without reading the data (an
+// archive entry's most decodable bytes, a file's size); -1 when it would give none.
+int64_t file_unpatched_length(const char* name);
+// The SHA-256 digest and length of what file_load_unpatched would give, read
+// through a fixed buffer, so that a large resource is never held whole. 1, or
+// 0 when it would give none.
+int file_digest_unpatched(const char* name, Sha256Digest* digest, int32_t* length);
 // Updates the loading window, then streams into dest when one is given, else loads whole.
 uint8_t* file_load_or_stream(const char* name, int32_t* length, uint8_t* dest);
 

@@ -149,11 +149,22 @@ int patch_apply_for(const char* name, char* path, size_t path_size, uint8_t** da
   bool listed = false;
   for (int i = 0; i < patch_index.count && !listed; ++i) listed = text_equal_nocase(patch_index.rows[i].name, name);
   if (!listed) return 0;
+  // An original that a row's size names is loaded whole, since its patch
+  // needs it; any other is only digested, through a fixed buffer, for the
+  // message that no patch fits it.
   int32_t size = 0;
-  uint8_t* original = file_load_unpatched(name, &size);
-  if (!original) return 0;
+  uint8_t* original = nullptr;
   Sha256Digest digest;
-  sha256_digest(original, size_t(size), &digest);
+  int64_t predicted = file_unpatched_length(name);
+  bool sized = false;
+  for (int i = 0; i < patch_index.count && !sized; ++i) sized = patch_index.rows[i].size == predicted;
+  if (sized) {
+    original = file_load_unpatched(name, &size);
+    if (!original) return 0;
+    sha256_digest(original, size_t(size), &digest);
+  } else if (!file_digest_unpatched(name, &digest, &size)) {
+    return 0;
+  }
   char hex[SHA256_HEX_SIZE];
   sha256_to_hex(digest, hex);
   const PatchIndexRow* row = nullptr;
@@ -161,8 +172,19 @@ int patch_apply_for(const char* name, char* path, size_t path_size, uint8_t** da
     if (patch_index.rows[i].size == size && patch_index.rows[i].digest == digest) row = &patch_index.rows[i];
   if (!row) {
     msg_printf("velmorpatch: no patch for %s (size %d, sha256 %s)\n", name, int(size), hex);
-    mem_free(original);
+    if (original) mem_free(original);
     return 0;
+  }
+  if (!original) {
+    // Shorter than it looked (a damaged archive entry) and a row's size after all.
+    // The patch's own check of its result stands guard over the bytes.
+    int32_t loaded = 0;
+    original = file_load_unpatched(name, &loaded);
+    if (!original) return 0;
+    if (loaded != size) {
+      mem_free(original);
+      return 0;
+    }
   }
   char file_name[PATCH_FILE_NAME_SIZE];
   patch_file_name(digest, file_name);

@@ -12,13 +12,11 @@
 
 int ptool_hash_file(const char* path) {
   int64_t size = 0;
-  PtoolBuf<uint8_t> data(ptool_read_file(path, &size));
-  if (!data) {
+  Sha256Digest digest;
+  if (!ptool_digest_file(path, &digest, &size)) {
     ptool_warn("velmorpatch: cannot read %s", path);
     return 1;
   }
-  Sha256Digest digest;
-  sha256_digest(data.get(), static_cast<size_t>(size), &digest);
   char hex[SHA256_HEX_SIZE];
   sha256_to_hex(digest, hex);
   ptool_log("%s %ld %s", hex, static_cast<long>(size), ptool_base_name(path));

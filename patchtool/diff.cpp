@@ -1,7 +1,5 @@
 #include "patchtool/diff.h"
 
-#include <sys/mman.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,28 +15,133 @@ bool same_line(const DiffLine& a, const DiffLine& b) {
          std::memcmp(a.start, b.start, a.length) == 0;
 }
 
-// Byte offset of line k, or the end of the file when there is no line k.
-size_t line_offset(const uint8_t* base, const DiffLine* lines, size_t n, size_t k, size_t size) {
-  return k < n ? static_cast<size_t>(lines[k].start - base) : size;
+// The length of the line that starts at `at` (its line feed included).
+size_t line_from(const uint8_t* bytes, size_t at, size_t size) {
+  const void* eol = std::memchr(bytes + at, '\n', size - at);
+  return eol ? size_t(static_cast<const uint8_t*>(eol) - (bytes + at)) + 1 : size - at;
 }
 
-// Room for the alignment table; every cell is written before it is read. A
-// large table asks for huge pages: faulting in 64 MiB page by page costs more
-// than filling it.
-uint32_t* alloc_table(size_t cells) {
-  constexpr size_t kHuge = size_t{2} << 20;
-  size_t bytes = cells * sizeof(uint32_t);
-  if (bytes < kHuge) return static_cast<uint32_t*>(std::malloc(bytes));
-  bytes = (bytes + kHuge - 1) & ~(kHuge - 1);
-  void* p = std::aligned_alloc(kHuge, bytes);
-  if (p) madvise(p, bytes, MADV_HUGEPAGE);
-  return static_cast<uint32_t*>(p);
+// The length of the line that ends at `end`, starting no earlier than `floor`.
+size_t line_to(const uint8_t* bytes, size_t floor, size_t end) {
+  const void* eol = end - 1 > floor ? memrchr(bytes + floor, '\n', end - 1 - floor) : nullptr;
+  return eol ? end - size_t(static_cast<const uint8_t*>(eol) - bytes) - 1 : end - floor;
 }
+
+// The lines of bytes [from, to); a last one may lack its line feed.
+size_t count_lines(const uint8_t* bytes, size_t from, size_t to) {
+  size_t n = 0;
+  for (const uint8_t *p = bytes + from, *end = bytes + to; p < end; ++n) {
+    const void* eol = std::memchr(p, '\n', size_t(end - p));
+    p = eol ? static_cast<const uint8_t*>(eol) + 1 : end;
+  }
+  return n;
+}
+
+// The alignment as rows of bits, with the same answers as the table of
+// suffix alignments T[x][y] (the longest common subsequence of original middle
+// lines x.. and edited middle lines y..) in far less room. Row r describes
+// T[e - r][.]: its bit k is clear where T[e - r][c - k - 1] exceeds
+// T[e - r][c - k], so T[x][y] counts the clear bits below c - y in row e - x.
+// Each row comes from the one before with the bit-parallel step
+// V' = (V + (V & M)) | (V & ~M), M marking the edited lines equal to the row's
+// original line (both taken from the ends). Only every block-th row is kept;
+// the walk, which wants the rows from the last down, has the rows of one
+// block made again from its first when it reaches them.
+struct AlignRows {
+  const uint32_t* oid = nullptr;
+  size_t e = 0, c = 0;
+  size_t words = 0;        // 64-bit words per row
+  uint64_t last_mask = 0;  // the valid bits of a row's last word
+  size_t block = 0;        // rows per block
+  PtoolBuf<uint64_t> kept;       // rows 0, block, 2 block, ...
+  PtoolBuf<uint64_t> rows;       // block + 1 rows from the first row of `loaded`
+  size_t loaded = SIZE_MAX;      // the block whose rows are made
+  PtoolBuf<uint32_t> first;      // per line number: its edited lines' bits at
+  PtoolBuf<uint32_t> bit_of;     //   bit_of[first[id] .. first[id + 1])
+  PtoolBuf<uint64_t> match;
+
+  bool build(const uint32_t* original_ids, size_t e_lines, const uint32_t* eid, size_t c_lines, uint32_t ids) {
+    oid = original_ids, e = e_lines, c = c_lines;
+    words = (c + 63) / 64;
+    last_mask = c % 64 ? (uint64_t(1) << (c % 64)) - 1 : ~uint64_t(0);
+    block = 64;
+    while (block * block < e + 1) block *= 2;
+    kept.reset(static_cast<uint64_t*>(std::malloc((e / block + 1) * words * sizeof(uint64_t))));
+    rows.reset(static_cast<uint64_t*>(std::malloc((block + 1) * words * sizeof(uint64_t))));
+    first.reset(static_cast<uint32_t*>(std::calloc(size_t(ids) + 1, sizeof(uint32_t))));
+    bit_of.reset(static_cast<uint32_t*>(std::malloc((c ? c : 1) * sizeof(uint32_t))));
+    match.reset(static_cast<uint64_t*>(std::calloc(words, sizeof(uint64_t))));
+    PtoolBuf<uint32_t> fill(static_cast<uint32_t*>(std::malloc((ids ? ids : 1) * sizeof(uint32_t))));
+    if (!kept || !rows || !first || !bit_of || !match || !fill) return false;
+    uint32_t* f = first.get();
+    for (size_t y = 0; y < c; ++y) ++f[eid[y] + 1];
+    for (uint32_t id = 0; id < ids; ++id) f[id + 1] += f[id];
+    std::memcpy(fill.get(), f, size_t(ids) * sizeof(uint32_t));
+    for (size_t y = 0; y < c; ++y) bit_of.get()[fill.get()[eid[y]]++] = uint32_t(c - 1 - y);
+    uint64_t* v = rows.get();
+    for (size_t w = 0; w < words; ++w) v[w] = ~uint64_t(0);
+    v[words - 1] &= last_mask;
+    std::memcpy(kept.get(), v, words * sizeof(uint64_t));
+    for (size_t r = 1; r <= e; ++r) {
+      step(r, v, v);
+      if (r % block == 0) std::memcpy(kept.get() + (r / block) * words, v, words * sizeof(uint64_t));
+    }
+    return true;
+  }
+  // Row r from row r - 1 (in and out may be the same words).
+  void step(size_t r, const uint64_t* in, uint64_t* out) {
+    uint32_t id = oid[e - r];
+    const uint32_t* from = bit_of.get() + first.get()[id];
+    const uint32_t* to = bit_of.get() + first.get()[id + 1];
+    if (from == to) {
+      if (out != in) std::memcpy(out, in, words * sizeof(uint64_t));
+      return;
+    }
+    uint64_t* m = match.get();
+    for (const uint32_t* k = from; k < to; ++k) m[*k / 64] |= uint64_t(1) << (*k % 64);
+    uint64_t carry = 0;
+    for (size_t w = 0; w < words; ++w) {
+      uint64_t v = in[w], u = v & m[w];
+      uint64_t sum = v + u;
+      uint64_t out_carry = sum < v;
+      sum += carry;
+      out_carry |= sum < carry;
+      carry = out_carry;
+      out[w] = sum | (v & ~m[w]);
+    }
+    out[words - 1] &= last_mask;
+    for (const uint32_t* k = from; k < to; ++k) m[*k / 64] = 0;
+  }
+  // Rows r - 1 and r (r >= 1): the block of r - 1 holds both.
+  const uint64_t* row_pair(size_t r) {
+    size_t b = (r - 1) / block;
+    if (b != loaded) {
+      uint64_t* v = rows.get();
+      std::memcpy(v, kept.get() + b * words, words * sizeof(uint64_t));
+      for (size_t k = 1; k <= block && b * block + k <= e; ++k) step(b * block + k, v + (k - 1) * words, v + k * words);
+      loaded = b;
+    }
+    return rows.get() + (r - 1 - b * block) * words;
+  }
+  // T[x + 1][y] == T[x][y] (x < e, y < c): the original line x can go while
+  // the alignment stays as long.
+  bool keeps_length_without(size_t x, size_t y) {
+    const uint64_t* below = row_pair(e - x);  // row e - x - 1, then row e - x
+    return clear_below(below, c - y) == clear_below(below + words, c - y);
+  }
+  static uint32_t clear_below(const uint64_t* v, size_t k) {
+    uint32_t n = 0;
+    size_t w = 0;
+    for (; (w + 1) * 64 <= k; ++w) n += uint32_t(__builtin_popcountll(~v[w]));
+    if (k % 64) n += uint32_t(__builtin_popcountll(~v[w] & ((uint64_t(1) << (k % 64)) - 1)));
+    return n;
+  }
+};
 
 // Gives every middle line a number, equal for equal lines, so that the table
 // fill compares two integers per cell. 1, or 0 when memory is exhausted.
 int number_lines(const DiffLine* om, size_t e, const DiffLine* em, size_t c, uint32_t* oid,
-                 uint32_t* eid) {
+                 uint32_t* eid, uint32_t* distinct) {
   size_t slots = 16;
   while (slots < 2 * (e + c)) slots *= 2;
   struct Slot {
@@ -60,6 +163,7 @@ int number_lines(const DiffLine* om, size_t e, const DiffLine* em, size_t c, uin
   };
   for (size_t k = 0; k < e; ++k) oid[k] = number(om[k]);
   for (size_t k = 0; k < c; ++k) eid[k] = number(em[k]);
+  *distinct = next;
   return 1;
 }
 
@@ -71,24 +175,33 @@ uint64_t ptool_line_hash(const uint8_t* bytes, size_t length) {
   return h;
 }
 
-int64_t ptool_split_lines(const uint8_t* bytes, size_t length, DiffLine** lines) {
+namespace {
+
+// The lines, with their hashes when `hashed` (else 0); the count, or -1.
+int64_t split_lines(const uint8_t* bytes, size_t length, DiffLine** lines, bool hashed) {
   *lines = nullptr;
   if (length == 0) return 0;
-  size_t count = 0;
-  for (size_t k = 0; k < length; ++k)
-    if (bytes[k] == '\n') ++count;
-  if (bytes[length - 1] != '\n') ++count;
+  const uint8_t* end = bytes + length;
+  size_t count = end[-1] != '\n';
+  for (const uint8_t* p = bytes; (p = static_cast<const uint8_t*>(std::memchr(p, '\n', size_t(end - p)))); ++p)
+    ++count;
   auto* out = static_cast<DiffLine*>(std::malloc(count * sizeof(DiffLine)));
   if (!out) return -1;
-  size_t n = 0, start = 0;
-  for (size_t k = 0; k < length; ++k) {
-    if (bytes[k] != '\n' && k + 1 != length) continue;
-    size_t len = k + 1 - start;
-    out[n++] = DiffLine{bytes + start, len, ptool_line_hash(bytes + start, len)};
-    start = k + 1;
+  size_t n = 0;
+  for (const uint8_t* start = bytes; start < end;) {
+    const uint8_t* eol = static_cast<const uint8_t*>(std::memchr(start, '\n', size_t(end - start)));
+    size_t len = eol ? size_t(eol - start) + 1 : size_t(end - start);
+    out[n++] = DiffLine{start, len, hashed ? ptool_line_hash(start, len) : 0};
+    start += len;
   }
   *lines = out;
   return static_cast<int64_t>(n);
+}
+
+}  // namespace
+
+int64_t ptool_split_lines(const uint8_t* bytes, size_t length, DiffLine** lines) {
+  return split_lines(bytes, length, lines, true);
 }
 
 int ptool_hunk_append(HunkBuffer* text, const void* bytes, size_t length) {
@@ -139,29 +252,23 @@ int ptool_diff(HunkBuffer* text, const uint8_t* original, size_t o_size, const u
                size_t e_size, DiffStats* stats) {
   uint32_t* hunks = &stats->hunks;
   uint64_t* new_bytes = &stats->new_bytes;
-  DiffLine* o_raw = nullptr;
-  DiffLine* e_raw = nullptr;
-  int64_t no = ptool_split_lines(original, o_size, &o_raw);
-  PtoolBuf<DiffLine> o_keep(o_raw);
-  if (no < 0) return 0;
-  int64_t ne = ptool_split_lines(edited, e_size, &e_raw);
-  PtoolBuf<DiffLine> e_keep(e_raw);
-  if (ne < 0) return 0;
-  const DiffLine* O = o_raw;
-  const DiffLine* E = e_raw;
-  size_t n_o = static_cast<size_t>(no), n_e = static_cast<size_t>(ne);
-
-  size_t i = 0;
-  while (i < n_o && i < n_e && same_line(O[i], E[i])) ++i;
-  size_t j = 0;
-  while (j < n_o - i && j < n_e - i && same_line(O[n_o - 1 - j], E[n_e - 1 - j])) ++j;
-  size_t e = n_o - i - j, c = n_e - i - j;
-
-  size_t po = line_offset(original, O, n_o, i, o_size);
-  size_t pe = line_offset(edited, E, n_e, i, e_size);
-  size_t o_len = 0, e_len = 0;
-  for (size_t k = 0; k < e; ++k) o_len += O[i + k].length;
-  for (size_t k = 0; k < c; ++k) e_len += E[i + k].length;
+  // The common leading lines, then the common trailing lines among those
+  // after them, compared line by line in place: equal bytes decide, which
+  // equal hashes would only lead up to. po..qo and pe..qe are the middles.
+  size_t po = 0, pe = 0;
+  while (po < o_size && pe < e_size) {
+    size_t lo = line_from(original, po, o_size), le = line_from(edited, pe, e_size);
+    if (lo != le || std::memcmp(original + po, edited + pe, lo) != 0) break;
+    po += lo, pe += le;
+  }
+  size_t qo = o_size, qe = e_size;
+  while (qo > po && qe > pe) {
+    size_t lo = line_to(original, po, qo), le = line_to(edited, pe, qe);
+    if (lo != le || std::memcmp(original + qo - lo, edited + qe - le, lo) != 0) break;
+    qo -= lo, qe -= le;
+  }
+  size_t e = count_lines(original, po, qo), c = count_lines(edited, pe, qe);
+  size_t o_len = qo - po, e_len = qe - pe;
 
   if (e == 0 || c == 0 || (static_cast<double>(e) + 1.0) * (static_cast<double>(c) + 1.0) >
                                  kPtoolLcsCellLimit) {
@@ -178,30 +285,22 @@ int ptool_diff(HunkBuffer* text, const uint8_t* original, size_t o_size, const u
     return ptool_emit_hunk(text, original, po, o_len, edited, pe, e_len, hunks, new_bytes);
   }
 
-  // T[x][y]: length of the longest common subsequence of original middle
-  // lines x.. and edited middle lines y..; the last row and column stay 0.
-  const size_t row = c + 1;
-  PtoolBuf<uint32_t> table(alloc_table((e + 1) * row));
-  if (!table) return 0;
-  uint32_t* T = table.get();
-  for (size_t y = 0; y <= c; ++y) T[e * row + y] = 0;
-  for (size_t x = 0; x < e; ++x) T[x * row + c] = 0;
-  const DiffLine* om = O + i;
-  const DiffLine* em = E + i;
+  // Only the middle lines are split and hashed.
+  DiffLine* om = nullptr;
+  DiffLine* em = nullptr;
+  int64_t split_o = split_lines(original + po, o_len, &om, true);
+  PtoolBuf<DiffLine> om_keep(om);
+  int64_t split_e = split_lines(edited + pe, e_len, &em, true);
+  PtoolBuf<DiffLine> em_keep(em);
+  if (split_o < 0 || split_e < 0) return 0;
   PtoolBuf<uint32_t> ids(static_cast<uint32_t*>(std::malloc((e + c) * sizeof(uint32_t))));
   if (!ids) return 0;
   uint32_t* oid = ids.get();
   uint32_t* eid = oid + e;
-  if (!number_lines(om, e, em, c, oid, eid)) return 0;
-  for (size_t x = e; x-- > 0;) {
-    uint32_t* cur = T + x * row;
-    const uint32_t* below = cur + row;
-    const uint32_t ox = oid[x];
-    for (size_t y = c; y-- > 0;) {
-      uint32_t keep = below[y] >= cur[y + 1] ? below[y] : cur[y + 1];
-      cur[y] = ox == eid[y] ? below[y + 1] + 1 : keep;
-    }
-  }
+  uint32_t distinct = 0;
+  if (!number_lines(om, e, em, c, oid, eid, &distinct)) return 0;
+  AlignRows rows;
+  if (!rows.build(oid, e, eid, c, distinct)) return 0;
 
   size_t x = 0, y = 0;
   bool open = false;
@@ -224,8 +323,9 @@ int ptool_diff(HunkBuffer* text, const uint8_t* original, size_t o_size, const u
       run_o = po;
       run_e = pe;
     }
-    // Deletions first where both keep the alignment as long.
-    if (y >= c || (x < e && T[(x + 1) * row + y] >= T[x * row + y + 1])) {
+    // Deletions first where both keep the alignment as long: T[x + 1][y] is at
+    // least T[x][y + 1] exactly when it equals T[x][y].
+    if (y >= c || (x < e && rows.keeps_length_without(x, y))) {
       po += om[x].length;
       ++x;
       ++stats->lines_removed;

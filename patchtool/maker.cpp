@@ -82,6 +82,7 @@ int ptool_make_patch(const char* store, const uint8_t* original, size_t original
       ptool_warn("velmorpatch: out of memory building the diff");
       return 1;
     }
+    ptool_prefault(check.get(), e_size);
     const char* message = nullptr;
     int64_t got = patch_apply_known(reinterpret_cast<const uint8_t*>(text.buf.data), text.buf.length,
                                     original, original_size, in_digest, check.get(), e_size + 1, &message);

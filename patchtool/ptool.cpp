@@ -1,14 +1,18 @@
 #include "patchtool/ptool.h"
 
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "patchtool/commands.h"
 #include "patchtool/fileio.h"
 #include "patchtool/log.h"
 #include "patchtool/qar.h"
 #include "patchtool/store.h"
-#include "patchtool/window.h"
 
 namespace {
 
@@ -121,9 +125,27 @@ int run(const CommandLine& cl) {
   return usage();
 }
 
+// The window lives in a module beside the program, so that the commands start
+// without loading the window toolkit and its libraries.
+int open_window() {
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string folder = n > 0 ? std::string(self, size_t(n)) : std::string();
+  folder.erase(folder.find_last_of('/') == std::string::npos ? 0 : folder.find_last_of('/') + 1);
+  std::string module = folder + "velmorpatch-window.so";
+  void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  auto run = handle ? reinterpret_cast<int (*)()>(dlsym(handle, "velmorpatch_window_run")) : nullptr;
+  if (!run) {
+    const char* why = dlerror();
+    std::fprintf(stderr, "velmorpatch: cannot open the window: %s\n", why ? why : module.c_str());
+    return 1;
+  }
+  return run();
+}
+
 }  // namespace
 
 int ptool_main(int argc, char** argv) {
-  if (argc < 2 || !argv[1]) return ptool_win_run();
+  if (argc < 2 || !argv[1]) return open_window();
   return run(parse(argc, argv));
 }

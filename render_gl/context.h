@@ -118,6 +118,9 @@ struct GlState {
   int32_t u_mvp, u_texsize, u_shade, u_hastex, u_alpha, u_lightmap, u_filter, u_smoothfog;
   int32_t u_sky, u_skyv;
   int32_t u_size;
+  // The sky's matrix and the SSAO passes' uniforms, looked up once per program too.
+  int32_t u_sky_mvp;
+  int32_t u_ssao_vp, u_ssao_proj, u_ssao_zterm, u_ssao_param, u_ssao_noisescale, u_blur_texel;
   // World geometry; the host vertex array is filled by the mesh builder.
   uint32_t world_vao, world_vbo;
   GlVertex* vertices;

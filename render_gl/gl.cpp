@@ -147,6 +147,7 @@ int gl_init(SDL_Window* window, int w, int h) {
 
   g.u_sky = uniform(g.gl_prog_sky, "u_sky");
   g.u_skyv = uniform(g.gl_prog_sky, "u_skyv");
+  g.u_sky_mvp = uniform(g.gl_prog_sky, "u_mvp");
   gl_use_program(g.gl_prog_sky);
   set_sampler(g.gl_prog_sky, "u_tex", 0);
   set_sampler(g.gl_prog_sky, "u_pal", 2);
@@ -219,6 +220,12 @@ int gl_init(SDL_Window* window, int w, int h) {
     set_sampler(g.gl_prog_ssao, "u_noise", 0);
     int32_t kernel = uniform(g.gl_prog_ssao, "u_kern");
     if (kernel >= 0) gl_uniform_3fv(kernel, 16, g.gl_ssao_kernel);
+    g.u_ssao_vp = uniform(g.gl_prog_ssao, "u_vp");
+    g.u_ssao_proj = uniform(g.gl_prog_ssao, "u_proj");
+    g.u_ssao_zterm = uniform(g.gl_prog_ssao, "u_zterm");
+    g.u_ssao_param = uniform(g.gl_prog_ssao, "u_param");
+    g.u_ssao_noisescale = uniform(g.gl_prog_ssao, "u_noisescale");
+    g.u_blur_texel = uniform(g.gl_prog_ssao_blur, "u_texel");
     gl_use_program(g.gl_prog_ssao_blur);
     set_sampler(g.gl_prog_ssao_blur, "u_ao", 0);
     gl_use_program(g.gl_prog_ssao_composite);
@@ -306,6 +313,8 @@ void gl_shutdown() {
   g = {};
   g.u_mvp = g.u_texsize = g.u_shade = g.u_hastex = g.u_alpha = g.u_lightmap = -1;
   g.u_filter = g.u_smoothfog = g.u_sky = g.u_skyv = g.u_size = -1;
+  g.u_sky_mvp = g.u_ssao_vp = g.u_ssao_proj = g.u_ssao_zterm = g.u_ssao_param = g.u_ssao_noisescale = -1;
+  g.u_blur_texel = -1;
   gl_ramp_uploaded = 0;
   if (context) SDL_GL_DestroyContext(context);
 }

@@ -5,9 +5,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_set>
-#include <vector>
+#include <functional>
 
+#include "core/msg.h"
+#include "render_gl/tri_alloc.h"
 #include "world/world.h"
 
 RegionOutline* gl_outlines = nullptr;
@@ -24,42 +25,54 @@ constexpr uint32_t kLiftedFlags =
 
 Region* stack_head(Region* r) { return r->top ? r->top : r; }
 
-// The walls of a region's stack head, left list then right list, each once;
-// false when a list is too long to be a real one.
-bool region_walls(Region* region, std::vector<WorldObject*>* walls) {
+// Keeps the first of equal pointers, in order; false when memory runs out.
+template <typename T>
+bool keep_first_of_each(TriArray<T*>* items) {
+  struct Seen {
+    T* item;
+    size_t at;
+  };
+  TriArray<Seen> sorted;
+  TriArray<uint8_t> drop;
+  if (!sorted.resize(items->size()) || !drop.resize(items->size())) return false;
+  for (size_t i = 0; i < items->size(); ++i) sorted[i] = {(*items)[i], i};
+  std::sort(sorted.begin(), sorted.end(), [](const Seen& a, const Seen& b) {
+    return a.item != b.item ? std::less<T*>()(a.item, b.item) : a.at < b.at;
+  });
+  for (size_t i = 1; i < sorted.size(); ++i)
+    if (sorted[i].item == sorted[i - 1].item) drop[sorted[i].at] = 1;
+  size_t kept = 0;
+  for (size_t i = 0; i < items->size(); ++i)
+    if (!drop[i]) (*items)[kept++] = (*items)[i];
+  items->resize(kept);
+  return true;
+}
+
+// The walls of a region's stack head, left list then right list, each once.
+// 1; 0 when a list is too long to be a real one; -1 when memory runs out.
+int region_walls(Region* region, TriArray<WorldObject*>* walls) {
   walls->clear();
   Region* head = stack_head(region);
-  std::unordered_set<WorldObject*> taken;
   for (int side = 0; side < 2; ++side) {
     int32_t entries = 0;
     for (WorldObject* o = side == 0 ? head->left_list : head->right_list; o;
          o = side == 0 ? o->left_link : o->right_link) {
       if (++entries > kMaxListWalls) {
         walls->clear();
-        return false;
+        return 0;
       }
       if (o->flags & OBJ_THING) continue;
       if (!o->vertex1 || !o->vertex2) continue;
-      if (taken.insert(o).second) walls->push_back(o);
+      if (!walls->push(o)) return -1;
     }
   }
-  return true;
-}
-
-template <typename T>
-int32_t copy_out(const std::vector<T>& v, T** out) {
-  *out = nullptr;
-  if (v.empty()) return 0;
-  *out = static_cast<T*>(std::malloc(v.size() * sizeof(T)));
-  if (!*out) return 0;
-  std::memcpy(*out, v.data(), v.size() * sizeof(T));
-  return int32_t(v.size());
+  return keep_first_of_each(walls) ? 1 : -1;
 }
 
 void free_outline(RegionOutline* o) {
   tri_polyset_free(&o->polys);
-  std::free(o->links);
-  std::free(o->wall_vertices);
+  tri_free(o->links);
+  tri_free(o->wall_vertices);
   Region* region = o->region;
   std::memset(o, 0, sizeof *o);
   o->region = region;
@@ -69,34 +82,42 @@ void free_outline(RegionOutline* o) {
 
 int32_t mesh_collect_edges(Region* region, TriEdge** out) {
   *out = nullptr;
-  std::vector<WorldObject*> walls;
-  if (!region || !region_walls(region, &walls)) return 0;
+  TriArray<WorldObject*> walls;
+  if (!region || region_walls(region, &walls) <= 0) return 0;
   Region* head = stack_head(region);
-  std::vector<TriEdge> edges;
+  TriArray<TriEdge> edges;
   for (WorldObject* w : walls) {
     if (w->region == w->left) continue;
     Vertex *a = w->vertex1, *b = w->vertex2;
     if (a->x == b->x && a->y == b->y) continue;
-    if (w->left == head) edges.push_back({a->x, a->y, b->x, b->y});
-    else if (w->region == head) edges.push_back({b->x, b->y, a->x, a->y});
+    bool pushed = true;
+    if (w->left == head) pushed = edges.push({a->x, a->y, b->x, b->y});
+    else if (w->region == head) pushed = edges.push({b->x, b->y, a->x, a->y});
+    if (!pushed) return 0;
   }
-  return copy_out(edges, out);
+  int32_t n = int32_t(edges.size());
+  *out = edges.release();
+  return n;
 }
 
 int32_t mesh_collect_walls(Region* region, OutlineWallVertex** out) {
   *out = nullptr;
-  std::vector<WorldObject*> walls;
-  if (!region || !region_walls(region, &walls)) return 0;
-  std::vector<OutlineWallVertex> vertices;
-  std::unordered_set<Vertex*> seen;
+  TriArray<WorldObject*> walls;
+  TriArray<Vertex*> seen;
+  if (!region || region_walls(region, &walls) <= 0) return 0;
   for (WorldObject* w : walls)
-    for (Vertex* v : {w->vertex1, w->vertex2})
-      if (seen.insert(v).second) vertices.push_back({v, v->x, v->y});
-  return copy_out(vertices, out);
+    if (!seen.push(w->vertex1) || !seen.push(w->vertex2)) return 0;
+  if (!keep_first_of_each(&seen)) return 0;
+  TriArray<OutlineWallVertex> vertices;
+  if (!vertices.reserve(seen.size())) return 0;
+  for (Vertex* v : seen) vertices.push({v, v->x, v->y});
+  int32_t n = int32_t(vertices.size());
+  *out = vertices.release();
+  return n;
 }
 
 int32_t mesh_match_edges_walls(Region* region, const int32_t* points, int32_t count, Vertex** out) {
-  std::vector<WorldObject*> walls;
+  TriArray<WorldObject*> walls;
   if (region) region_walls(region, &walls);
   int32_t found = 0;
   for (int32_t i = 0; i < count; ++i) {
@@ -114,17 +135,19 @@ int32_t mesh_match_edges_walls(Region* region, const int32_t* points, int32_t co
 int32_t mesh_triangle_walls(Region* region, const int32_t* points, int32_t count, VertexLink** out) {
   *out = nullptr;
   if (count <= 0) return 0;
-  auto* links = static_cast<VertexLink*>(std::calloc(size_t(count), sizeof(VertexLink)));
-  if (!links) return 0;
+  TriArray<WorldObject*> walls;
+  TriArray<Vertex*> at;
+  auto* links = static_cast<VertexLink*>(tri_calloc(size_t(count), sizeof(VertexLink)));
+  if (!links || region_walls(region, &walls) < 0 || !at.resize(size_t(count))) {
+    tri_free(links);
+    return -1;
+  }
   *out = links;
-  std::vector<WorldObject*> walls;
-  region_walls(region, &walls);
-  std::vector<Vertex*> at(static_cast<size_t>(count));
   mesh_match_edges_walls(region, points, count, at.data());
   int32_t linked = 0;
   for (int32_t i = 0; i < count; ++i) {
-    if (at[i]) {
-      links[i] = {at[i], at[i], 0};
+    if (at[size_t(i)]) {
+      links[i] = {at[size_t(i)], at[size_t(i)], 0};
       ++linked;
       continue;
     }
@@ -160,15 +183,13 @@ Fixed mesh_interp_height(const VertexLink* link) {
 namespace {
 
 // Closes one open chain: exactly one stopping end and one starting end, at
-// different positions, get an edge between them; false for any other pattern.
-bool repair_open_chain(std::vector<TriEdge>* edges) {
-  std::vector<TriPoint> ends;
-  for (const TriEdge& e : *edges) {
-    ends.push_back({e.x0, e.y0});
-    ends.push_back({e.x1, e.y1});
-  }
+// different positions, get an edge between them. 1, 0 for any other pattern,
+// -1 when memory runs out.
+int repair_open_chain(TriArray<TriEdge>* edges) {
   auto occurrences = [&](TriPoint p) {
-    return std::count_if(ends.begin(), ends.end(), [&](TriPoint q) { return q.x == p.x && q.y == p.y; });
+    int count = 0;
+    for (const TriEdge& e : *edges) count += (e.x0 == p.x && e.y0 == p.y) + (e.x1 == p.x && e.y1 == p.y);
+    return count;
   };
   int stops = 0, starts = 0;
   TriPoint stop{}, start{};
@@ -176,23 +197,28 @@ bool repair_open_chain(std::vector<TriEdge>* edges) {
     if (occurrences({e.x1, e.y1}) == 1) ++stops, stop = {e.x1, e.y1};
     if (occurrences({e.x0, e.y0}) == 1) ++starts, start = {e.x0, e.y0};
   }
-  if (stops != 1 || starts != 1 || (stop.x == start.x && stop.y == start.y)) return false;
-  edges->push_back({stop.x, stop.y, start.x, start.y});
-  return true;
+  if (stops != 1 || starts != 1 || (stop.x == start.x && stop.y == start.y)) return 0;
+  return edges->push({stop.x, stop.y, start.x, start.y}) ? 1 : -1;
 }
+
+// Whether memory ran out since the count was taken.
+bool refused_since(uint64_t refusals) { return tri_alloc_stats().refusals != refusals; }
 
 }  // namespace
 
 int mesh_build_polygons(Region* region, PolySet* set) {
   tri_polyset_free(set);
+  uint64_t refusals = tri_alloc_stats().refusals;
   TriEdge* collected = nullptr;
   int32_t n = mesh_collect_edges(region, &collected);
-  if (n <= 0) return 0;
-  std::vector<TriEdge> edges(collected, collected + n);
-  std::free(collected);
+  TriArray<TriEdge> edges;
+  bool copied = n > 0 && edges.append(collected, size_t(n));
+  tri_free(collected);
+  if (!copied) return refused_since(refusals) ? -1 : 0;
   int contours = tri_build_contours(edges.data(), n, set);
-  if (contours <= 0 && n > 2) {
-    if (!repair_open_chain(&edges)) return 0;
+  if (contours <= 0 && n > 2 && !refused_since(refusals)) {
+    int repaired = repair_open_chain(&edges);
+    if (repaired <= 0) return repaired;
     contours = tri_build_contours(edges.data(), int32_t(edges.size()), set);
   }
   if (contours <= 0) return contours;
@@ -201,7 +227,10 @@ int mesh_build_polygons(Region* region, PolySet* set) {
     int special = tri_special(set, -1);
     if (special >= 0) return special;
   }
+  uint64_t before_clipping = tri_alloc_stats().refusals;
   int triangles = tri_ear_clip(set);
+  // Out of memory clipping ears: the slabs may still fit.
+  if (triangles < 0 && refused_since(before_clipping)) triangles = tri_slabs_y(set);
   if (triangles < 0) {
     tri_polyset_free(set);
     return -1;
@@ -212,11 +241,22 @@ int mesh_build_polygons(Region* region, PolySet* set) {
 int mesh_build_region(RegionOutline* outline, Region* region) {
   free_outline(outline);
   outline->region = region;
-  if (mesh_build_polygons(region, &outline->polys) < 1) {
-    tri_polyset_free(&outline->polys);
+  uint64_t refusals = tri_alloc_stats().refusals;
+  const PolySet& p = outline->polys;
+  bool built = mesh_build_polygons(region, &outline->polys) >= 1 &&
+               mesh_triangle_walls(region, p.vertices, p.vertex_count, &outline->links) >= 0;
+  if (built) {
+    uint64_t before_walls = tri_alloc_stats().refusals;
+    outline->wall_vertex_count = mesh_collect_walls(region, &outline->wall_vertices);
+    built = !refused_since(before_walls);
+  }
+  if (!built) {
+    free_outline(outline);
+    if (refused_since(refusals))
+      msg_printf("dravo: out of memory triangulating region %s; its floor and ceiling are not drawn\n",
+                 region && region->name ? region->name : "?");
     return 0;
   }
-  const PolySet& p = outline->polys;
   outline->min_x = outline->max_x = p.vertices[0];
   outline->min_y = outline->max_y = p.vertices[1];
   for (int32_t i = 1; i < p.vertex_count; ++i) {
@@ -225,8 +265,6 @@ int mesh_build_region(RegionOutline* outline, Region* region) {
     outline->min_y = std::min(outline->min_y, p.vertices[i * 2 + 1]);
     outline->max_y = std::max(outline->max_y, p.vertices[i * 2 + 1]);
   }
-  mesh_triangle_walls(region, p.vertices, p.vertex_count, &outline->links);
-  outline->wall_vertex_count = mesh_collect_walls(region, &outline->wall_vertices);
   return 1;
 }
 
@@ -255,7 +293,7 @@ void mesh_mark_largest(RegionOutline* outlines, int32_t count) {
 
 void gl_flats_free() {
   for (int32_t i = 0; i < gl_outline_count; ++i) free_outline(&gl_outlines[i]);
-  std::free(gl_outlines);
+  tri_free(gl_outlines);
   gl_outlines = nullptr;
   gl_outline_count = 0;
   gl_outline_key = nullptr;
@@ -284,7 +322,7 @@ int32_t gl_region_outlines(RegionOutline** out) {
   gl_flats_free();
   int32_t regions = 0;
   for (Region* r = world_regions; r; r = r->next) ++regions;
-  if (regions > 0) gl_outlines = static_cast<RegionOutline*>(std::calloc(size_t(regions), sizeof(RegionOutline)));
+  if (regions > 0) gl_outlines = static_cast<RegionOutline*>(tri_calloc(size_t(regions), sizeof(RegionOutline)));
   for (Region* r = world_regions; r && gl_outlines; r = r->next)
     if (mesh_build_region(&gl_outlines[gl_outline_count], r)) ++gl_outline_count;
     else free_outline(&gl_outlines[gl_outline_count]);

@@ -65,13 +65,18 @@ extern int32_t gl_stack_reference;
 int32_t gl_region_outlines(RegionOutline** out);
 void gl_flats_free();
 
+// 0 when the region cannot be triangulated; out of memory, also one console line.
 int mesh_build_region(RegionOutline* outline, Region* region);
+// The triangle count, 0, or -1 (contours that do not close, or memory ran out).
 int mesh_build_polygons(Region* region, PolySet* set);
-// Edge list of a region (malloc'd, freed by the caller); the edge count.
+// The arrays below are tri_alloc memory (render_gl/tri_alloc.h), freed by the
+// caller with tri_free; a refused allocation gives none.
+// Edge list of a region; the edge count.
 int32_t mesh_collect_edges(Region* region, TriEdge** out);
-// Distinct wall vertices of a region (malloc'd); their count.
+// Distinct wall vertices of a region; their count.
 int32_t mesh_collect_walls(Region* region, OutlineWallVertex** out);
-// Links for count points (x, y pairs) (malloc'd); the number of points linked.
+// Links for count points (x, y pairs); the number of points linked, or -1
+// when memory runs out.
 int32_t mesh_triangle_walls(Region* region, const int32_t* points, int32_t count, VertexLink** out);
 // The map vertex at each point, or null; the number found.
 int32_t mesh_match_edges_walls(Region* region, const int32_t* points, int32_t count, Vertex** out);

@@ -1,11 +1,11 @@
 // Polygon triangulation: contours from loose edges, ear clipping and slabs.
+// Every array lives in tri_alloc memory; a refused allocation ends the call
+// with -1 and frees what the call took.
 #include "render_gl/triangulate.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
-#include <new>
-#include <vector>
+
+#include "render_gl/tri_alloc.h"
 
 namespace {
 
@@ -21,76 +21,95 @@ TriPoint edge_end(const TriEdge& e) { return {e.x1, e.y1}; }
 
 bool point_key_less(TriPoint a, TriPoint b) { return a.x != b.x ? a.x < b.x : a.y < b.y; }
 
-// The distinct end points of the edges, sorted, to give each point a small id.
-struct PointIndex {
-  std::vector<TriPoint> points;
-  void build(const TriEdge* edges, int32_t count) {
-    points.clear();
-    points.reserve(size_t(count) * 2);
-    for (int32_t i = 0; i < count; ++i) {
-      points.push_back(edge_start(edges[i]));
-      points.push_back(edge_end(edges[i]));
-    }
-    std::sort(points.begin(), points.end(), point_key_less);
-    points.erase(std::unique(points.begin(), points.end(), same_point), points.end());
-  }
+// The edges as ids of their distinct end points (sorted), and for each point
+// the edges that end there, in input order.
+struct EdgeGraph {
+  TriArray<TriPoint> points;
+  TriArray<int32_t> start_id, end_id;
+  TriArray<int32_t> first;     // point count + 1 offsets into by_point
+  TriArray<int32_t> by_point;  // each edge under each of its distinct ends
+
   int32_t id(TriPoint p) const {
     return int32_t(std::lower_bound(points.begin(), points.end(), p, point_key_less) - points.begin());
   }
+  size_t point_count() const { return points.size(); }
+
+  // False when memory runs out.
+  bool build(const TriEdge* edges, int32_t count) {
+    size_t n = size_t(count);
+    if (!points.reserve(2 * n) || !start_id.resize(n) || !end_id.resize(n)) return false;
+    for (size_t i = 0; i < n; ++i) {
+      points.push(edge_start(edges[i]));
+      points.push(edge_end(edges[i]));
+    }
+    std::sort(points.begin(), points.end(), point_key_less);
+    points.resize(size_t(std::unique(points.begin(), points.end(), same_point) - points.begin()));
+    for (size_t i = 0; i < n; ++i) {
+      start_id[i] = id(edge_start(edges[i]));
+      end_id[i] = id(edge_end(edges[i]));
+    }
+    size_t p = points.size();
+    TriArray<int32_t> fill;
+    if (!first.resize(p + 1)) return false;
+    for (size_t i = 0; i < n; ++i) {
+      ++first[size_t(start_id[i]) + 1];
+      if (end_id[i] != start_id[i]) ++first[size_t(end_id[i]) + 1];
+    }
+    for (size_t k = 0; k < p; ++k) first[k + 1] += first[k];
+    if (!by_point.resize(size_t(first[p])) || !fill.append(first.data(), p)) return false;
+    for (size_t i = 0; i < n; ++i) {
+      by_point[size_t(fill[size_t(start_id[i])]++)] = int32_t(i);
+      if (end_id[i] != start_id[i]) by_point[size_t(fill[size_t(end_id[i])]++)] = int32_t(i);
+    }
+    return true;
+  }
 };
 
-template <typename T>
-T* copy_out(const std::vector<T>& v) {
-  if (v.empty()) return nullptr;
-  T* out = static_cast<T*>(std::malloc(v.size() * sizeof(T)));
-  if (out) std::memcpy(out, v.data(), v.size() * sizeof(T));
-  return out;
-}
-
 void free_contours(PolySet* set) {
-  for (int32_t i = 0; i < set->contour_count; ++i) std::free(set->contours[i].points);
-  std::free(set->contours);
+  for (int32_t i = 0; i < set->contour_count; ++i) tri_free(set->contours[i].points);
+  tri_free(set->contours);
   set->contours = nullptr;
   set->contour_count = 0;
 }
 
-// Triangles and vertices built by a triangulation, before they become the set's.
+// Triangles and vertices built by a triangulation, before they become the
+// set's; `failed` once memory ran out.
 struct MeshOut {
-  std::vector<int32_t> triangles;
-  std::vector<int32_t> vertices;
+  TriArray<int32_t> triangles;
+  TriArray<int32_t> vertices;
+  bool failed = false;
+  int32_t vertex_count() const { return int32_t(vertices.size() / 2); }
   int32_t add_vertex(TriPoint p) {
-    vertices.push_back(p.x);
-    vertices.push_back(p.y);
-    return int32_t(vertices.size() / 2 - 1);
+    if (!vertices.room_for(2) && (failed = true)) return 0;
+    vertices.push(p.x);
+    vertices.push(p.y);
+    return vertex_count() - 1;
   }
   void add_triangle(int32_t a, int32_t b, int32_t c) {
-    triangles.push_back(a);
-    triangles.push_back(b);
-    triangles.push_back(c);
+    if (!triangles.room_for(3) && (failed = true)) return;
+    triangles.push(a);
+    triangles.push(b);
+    triangles.push(c);
   }
 };
 
 // Replaces the set's triangles and vertices; the triangle count, or -1 when
 // there are none or memory ran out.
-int store_mesh(PolySet* set, const MeshOut& mesh) {
+int store_mesh(PolySet* set, MeshOut* mesh) {
   tri_polyset_free_mesh(set);
-  if (mesh.triangles.empty()) return -1;
-  set->triangles = copy_out(mesh.triangles);
-  set->vertices = copy_out(mesh.vertices);
-  if (!set->triangles || !set->vertices) {
-    tri_polyset_free_mesh(set);
-    return -1;
-  }
-  set->triangle_count = int32_t(mesh.triangles.size() / 3);
-  set->vertex_count = int32_t(mesh.vertices.size() / 2);
+  if (mesh->failed || mesh->triangles.empty()) return -1;
+  set->triangle_count = int32_t(mesh->triangles.size() / 3);
+  set->vertex_count = mesh->vertex_count();
+  set->triangles = mesh->triangles.release();
+  set->vertices = mesh->vertices.release();
   return set->triangle_count;
 }
 
 }  // namespace
 
 void tri_polyset_free_mesh(PolySet* set) {
-  std::free(set->triangles);
-  std::free(set->vertices);
+  tri_free(set->triangles);
+  tri_free(set->vertices);
   set->triangles = nullptr;
   set->vertices = nullptr;
   set->triangle_count = 0;
@@ -176,78 +195,86 @@ int tri_orient_contours(PolySet* set) {
   return holes;
 }
 
-void tri_prune_dangling(const TriEdge* edges, int32_t count, uint8_t* removed) {
-  PointIndex index;
-  index.build(edges, count);
-  std::vector<int32_t> start_id(count), end_id(count), degree(index.points.size());
-  for (int32_t i = 0; i < count; ++i) {
-    start_id[i] = index.id(edge_start(edges[i]));
-    end_id[i] = index.id(edge_end(edges[i]));
-  }
+namespace {
+
+// Dangling edges off, until a full pass removes nothing; degree has a slot per point.
+void prune_dangling(const EdgeGraph& g, int32_t count, uint8_t* removed, TriArray<int32_t>* degree) {
   for (bool changed = true; changed;) {
     changed = false;
-    std::fill(degree.begin(), degree.end(), 0);
+    std::fill(degree->begin(), degree->end(), 0);
     for (int32_t i = 0; i < count; ++i)
-      if (!removed[i]) ++degree[start_id[i]], ++degree[end_id[i]];
+      if (!removed[i]) ++(*degree)[size_t(g.start_id[i])], ++(*degree)[size_t(g.end_id[i])];
     for (int32_t i = 0; i < count; ++i) {
-      if (removed[i] || (degree[start_id[i]] >= 2 && degree[end_id[i]] >= 2)) continue;
+      int32_t& ds = (*degree)[size_t(g.start_id[i])];
+      int32_t& de = (*degree)[size_t(g.end_id[i])];
+      if (removed[i] || (ds >= 2 && de >= 2)) continue;
       removed[i] = 1;
-      --degree[start_id[i]];
-      --degree[end_id[i]];
+      --ds;
+      --de;
       changed = true;
     }
   }
 }
 
-void tri_prune_open_edges(const TriEdge* edges, int32_t count, uint8_t* removed) {
-  PointIndex index;
-  index.build(edges, count);
-  size_t point_count = index.points.size();
-  std::vector<int32_t> start_id(count), end_id(count), degree(point_count);
-  for (int32_t i = 0; i < count; ++i) {
-    start_id[i] = index.id(edge_start(edges[i]));
-    end_id[i] = index.id(edge_end(edges[i]));
-    if (!removed[i]) ++degree[start_id[i]], ++degree[end_id[i]];
-  }
-  if (std::none_of(degree.begin(), degree.end(), [](int32_t d) { return d > 2; })) return;
-  // Edges by point, for the reachability walks.
-  std::vector<int32_t> first(point_count + 1, 0), by_point(size_t(count) * 2);
-  for (int32_t i = 0; i < count; ++i) ++first[start_id[i] + 1], ++first[end_id[i] + 1];
-  for (size_t p = 0; p < point_count; ++p) first[p + 1] += first[p];
-  std::vector<int32_t> fill(first.begin(), first.end() - 1);
-  for (int32_t i = 0; i < count; ++i) {
-    by_point[fill[start_id[i]]++] = i;
-    by_point[fill[end_id[i]]++] = i;
-  }
-  std::vector<uint32_t> seen(point_count, 0);
-  std::vector<int32_t> queue;
+// Edges on no cycle off (with the dangling ones they leave); false when memory runs out.
+bool prune_open(const EdgeGraph& g, int32_t count, uint8_t* removed, TriArray<int32_t>* degree) {
+  size_t point_count = g.point_count();
+  std::fill(degree->begin(), degree->end(), 0);
+  for (int32_t i = 0; i < count; ++i)
+    if (!removed[i]) ++(*degree)[size_t(g.start_id[i])], ++(*degree)[size_t(g.end_id[i])];
+  if (std::none_of(degree->begin(), degree->end(), [](int32_t d) { return d > 2; })) return true;
+  TriArray<uint32_t> seen;
+  TriArray<int32_t> queue;
+  if (!seen.resize(point_count) || !queue.reserve(point_count)) return false;
   uint32_t walk = 0;
   for (bool changed = true; changed;) {
     changed = false;
     for (int32_t e = 0; e < count; ++e) {
       if (removed[e]) continue;
       ++walk;
-      queue.assign(1, start_id[e]);
-      seen[start_id[e]] = walk;
-      bool reached = start_id[e] == end_id[e];
+      int32_t from = g.start_id[e], to = g.end_id[e];
+      queue.clear();
+      queue.push(from);  // each point enters once per walk: the room is reserved
+      seen[size_t(from)] = walk;
+      bool reached = from == to;
       for (size_t q = 0; q < queue.size() && !reached; ++q) {
         int32_t p = queue[q];
-        for (int32_t k = first[p]; k < first[p + 1]; ++k) {
-          int32_t other = by_point[k];
+        for (int32_t k = g.first[size_t(p)]; k < g.first[size_t(p) + 1]; ++k) {
+          int32_t other = g.by_point[size_t(k)];
           if (other == e || removed[other]) continue;
-          int32_t next = start_id[other] == p ? end_id[other] : start_id[other];
-          if (seen[next] == walk) continue;
-          seen[next] = walk;
-          if (next == end_id[e]) reached = true;
-          queue.push_back(next);
+          int32_t next = g.start_id[other] == p ? g.end_id[other] : g.start_id[other];
+          if (seen[size_t(next)] == walk) continue;
+          seen[size_t(next)] = walk;
+          if (next == to) reached = true;
+          queue.push(next);
         }
       }
       if (reached) continue;
       removed[e] = 1;
-      tri_prune_dangling(edges, count, removed);
+      prune_dangling(g, count, removed, degree);
       changed = true;
     }
   }
+  return true;
+}
+
+}  // namespace
+
+int tri_prune_dangling(const TriEdge* edges, int32_t count, uint8_t* removed) {
+  if (!edges || count <= 0) return 1;
+  EdgeGraph g;
+  TriArray<int32_t> degree;
+  if (!g.build(edges, count) || !degree.resize(g.point_count())) return -1;
+  prune_dangling(g, count, removed, &degree);
+  return 1;
+}
+
+int tri_prune_open_edges(const TriEdge* edges, int32_t count, uint8_t* removed) {
+  if (!edges || count <= 0) return 1;
+  EdgeGraph g;
+  TriArray<int32_t> degree;
+  if (!g.build(edges, count) || !degree.resize(g.point_count())) return -1;
+  return prune_open(g, count, removed, &degree) ? 1 : -1;
 }
 
 namespace {
@@ -272,32 +299,52 @@ int tri_segments_cross(TriPoint a, TriPoint b, TriPoint c, TriPoint d) {
 
 namespace {
 
-// One pass of chaining; false when open chains leave points off every contour.
-bool chain_pass(const TriEdge* edges, int32_t count, const uint8_t* removed, bool undirected,
-                std::vector<std::vector<TriPoint>>* contours, std::vector<uint8_t>* reversed) {
-  std::vector<uint8_t> used(count, 0);
-  std::vector<TriPoint> open_points, chain;
+struct ChainSpan {
+  size_t start;
+  int32_t count;
+  int32_t reversed;
+};
+
+// The closed chains of one pass, their points one after another.
+struct Chains {
+  TriArray<TriPoint> points;
+  TriArray<ChainSpan> spans;
+};
+
+// One pass of chaining: 1 when every point of an open chain lies on a closed
+// one, 0 when not, -1 when memory runs out.
+int chain_pass(const EdgeGraph& g, int32_t count, const uint8_t* removed, bool undirected, Chains* out) {
+  out->points.clear();
+  out->spans.clear();
+  TriArray<uint8_t> used, on_contour;
+  TriArray<int32_t> chain, open_ids;
+  // A chain holds at most count + 1 points: its room is reserved.
+  if (!used.resize(size_t(count)) || !on_contour.resize(g.point_count()) || !chain.reserve(size_t(count) + 2))
+    return -1;
+  auto point = [&](int32_t id) { return g.points[size_t(id)]; };
   for (int32_t e = 0; e < count; ++e) {
     if (removed[e] || used[e]) continue;
     used[e] = 1;
-    TriPoint start = edge_start(edges[e]), prev = start, cur = edge_end(edges[e]);
-    chain.assign(1, start);
+    int32_t start = g.start_id[e], prev = start, cur = g.end_id[e];
+    chain.clear();
+    chain.push(start);
     bool closed = true;
-    while (!same_point(cur, start)) {
+    while (cur != start) {
       if (int32_t(chain.size()) > count) {
         closed = false;
         break;
       }
-      int32_t best = -1;
-      TriPoint best_end{};
-      for (int32_t k = 0; k < count; ++k) {
-        if (removed[k] || used[k]) continue;
-        TriPoint end;
-        if (same_point(edge_start(edges[k]), cur)) end = edge_end(edges[k]);
-        else if (undirected && same_point(edge_end(edges[k]), cur)) end = edge_start(edges[k]);
+      // Candidates in input order: of equal turns the earlier edge stays.
+      int32_t best = -1, best_end = -1;
+      for (int32_t k = g.first[size_t(cur)]; k < g.first[size_t(cur) + 1]; ++k) {
+        int32_t edge = g.by_point[size_t(k)];
+        if (removed[edge] || used[edge]) continue;
+        int32_t end;
+        if (g.start_id[edge] == cur) end = g.end_id[edge];
+        else if (undirected) end = g.start_id[edge];
         else continue;
-        if (best < 0 || tri_segments_cross(cur, prev, end, best_end)) {
-          best = k;
+        if (best < 0 || tri_segments_cross(point(cur), point(prev), point(end), point(best_end))) {
+          best = edge;
           best_end = end;
         }
       }
@@ -306,28 +353,29 @@ bool chain_pass(const TriEdge* edges, int32_t count, const uint8_t* removed, boo
         break;
       }
       used[best] = 1;
-      chain.push_back(cur);
+      chain.push(cur);
       prev = cur;
       cur = best_end;
     }
     if (!closed) {
-      open_points.insert(open_points.end(), chain.begin(), chain.end());
-      open_points.push_back(cur);
+      if (!open_ids.append(chain.data(), chain.size()) || !open_ids.push(cur)) return -1;
       continue;
     }
     if (chain.size() <= 2) continue;
-    bool flip = tri_contour_area2(chain.data(), int32_t(chain.size())) < 0;
-    if (flip) std::reverse(chain.begin(), chain.end());
-    contours->push_back(chain);
-    reversed->push_back(flip);
+    size_t at = out->points.size();
+    if (!out->points.room_for(chain.size()) || !out->spans.room_for(1)) return -1;
+    for (int32_t id : chain) {
+      out->points.push(point(id));
+      on_contour[size_t(id)] = 1;
+    }
+    TriPoint* ring = out->points.data() + at;
+    bool flip = tri_contour_area2(ring, int32_t(chain.size())) < 0;
+    if (flip) std::reverse(ring, ring + chain.size());
+    out->spans.push({at, int32_t(chain.size()), flip ? 1 : 0});
   }
-  if (open_points.empty()) return true;
-  std::vector<TriPoint> on_contours;
-  for (const auto& c : *contours) on_contours.insert(on_contours.end(), c.begin(), c.end());
-  std::sort(on_contours.begin(), on_contours.end(), point_key_less);
-  for (TriPoint p : open_points)
-    if (!std::binary_search(on_contours.begin(), on_contours.end(), p, point_key_less)) return false;
-  return true;
+  for (int32_t id : open_ids)
+    if (!on_contour[size_t(id)]) return 0;
+  return 1;
 }
 
 }  // namespace
@@ -335,29 +383,31 @@ bool chain_pass(const TriEdge* edges, int32_t count, const uint8_t* removed, boo
 int tri_build_contours(const TriEdge* edges, int32_t count, PolySet* set) {
   tri_polyset_free(set);
   if (!edges || count <= 0) return 0;
-  std::vector<uint8_t> removed(count, 0);
-  tri_prune_dangling(edges, count, removed.data());
-  tri_prune_open_edges(edges, count, removed.data());
-  std::vector<std::vector<TriPoint>> chains;
-  std::vector<uint8_t> reversed;
-  if (!chain_pass(edges, count, removed.data(), false, &chains, &reversed)) {
-    chains.clear();
-    reversed.clear();
-    if (!chain_pass(edges, count, removed.data(), true, &chains, &reversed)) return -1;
-  }
-  if (chains.empty()) return 0;
-  set->contours = static_cast<Contour*>(std::calloc(chains.size(), sizeof(Contour)));
+  EdgeGraph g;
+  TriArray<uint8_t> removed;
+  TriArray<int32_t> degree;
+  if (!g.build(edges, count) || !removed.resize(size_t(count)) || !degree.resize(g.point_count())) return -1;
+  prune_dangling(g, count, removed.data(), &degree);
+  if (!prune_open(g, count, removed.data(), &degree)) return -1;
+  Chains chains;
+  int pass = chain_pass(g, count, removed.data(), false, &chains);
+  if (pass == 0) pass = chain_pass(g, count, removed.data(), true, &chains);
+  if (pass <= 0) return -1;
+  if (chains.spans.empty()) return 0;
+  set->contours = static_cast<Contour*>(tri_calloc(chains.spans.size(), sizeof(Contour)));
   if (!set->contours) return -1;
-  set->contour_count = int32_t(chains.size());
-  for (size_t i = 0; i < chains.size(); ++i) {
+  set->contour_count = int32_t(chains.spans.size());
+  for (size_t i = 0; i < chains.spans.size(); ++i) {
+    const ChainSpan& span = chains.spans[i];
     Contour& c = set->contours[i];
-    c.points = copy_out(chains[i]);
+    c.points = static_cast<TriPoint*>(tri_alloc(size_t(span.count) * sizeof(TriPoint)));
     if (!c.points) {
       tri_polyset_free(set);
       return -1;
     }
-    c.count = int32_t(chains[i].size());
-    c.reversed = reversed[i];
+    std::copy(chains.points.begin() + span.start, chains.points.begin() + span.start + span.count, c.points);
+    c.count = span.count;
+    c.reversed = span.reversed;
   }
   return set->contour_count;
 }
@@ -386,16 +436,37 @@ bool segments_meet(TriPoint p, TriPoint q, TriPoint a, TriPoint b) {
   return false;
 }
 
-bool bridge_visible(const PolySet* set, const std::vector<int32_t>& rings, TriPoint p, TriPoint q) {
-  for (int32_t r : rings) {
-    const Contour& c = set->contours[r];
-    for (int32_t i = 0; i < c.count; ++i) {
-      TriPoint a = c.points[i], b = c.points[(i + 1) % c.count];
-      if (same_point(a, p) || same_point(a, q) || same_point(b, p) || same_point(b, q)) continue;
-      if (segments_meet(p, q, a, b)) return false;
-    }
+// The bridge p q against the working polygon (the outer contour, the holes
+// bridged so far and their bridges), the hole being bridged and the holes
+// still to come. Edges that share an end point with the bridge do not count.
+bool bridge_visible(const PolySet* set, const TriArray<TriPoint>& work, const int32_t* holes, size_t hole_count,
+                    TriPoint p, TriPoint q) {
+  int32_t lo_x = std::min(p.x, q.x), hi_x = std::max(p.x, q.x);
+  int32_t lo_y = std::min(p.y, q.y), hi_y = std::max(p.y, q.y);
+  auto blocks = [&](TriPoint a, TriPoint b) {
+    if (std::max(a.x, b.x) < lo_x || std::min(a.x, b.x) > hi_x || std::max(a.y, b.y) < lo_y ||
+        std::min(a.y, b.y) > hi_y)
+      return false;
+    if (same_point(a, p) || same_point(a, q) || same_point(b, p) || same_point(b, q)) return false;
+    return segments_meet(p, q, a, b);
+  };
+  for (size_t i = 0, n = work.size(); i < n; ++i)
+    if (blocks(work[i], work[i + 1 < n ? i + 1 : 0])) return false;
+  for (size_t r = 0; r < hole_count; ++r) {
+    const Contour& c = set->contours[holes[r]];
+    for (int32_t i = 0; i < c.count; ++i)
+      if (blocks(c.points[i], c.points[i + 1 < c.count ? i + 1 : 0])) return false;
   }
   return true;
+}
+
+// Whether the direction from ring vertex i toward q points into the area on
+// the ring's left there (inside a counter-clockwise outline, outside a
+// clockwise hole).
+bool locally_inside(const TriPoint* ring, size_t n, size_t i, TriPoint q) {
+  TriPoint a = ring[(i + n - 1) % n], p = ring[i], b = ring[(i + 1) % n];
+  bool left_of_in = cross3(a, p, q) > 0, left_of_out = cross3(p, b, q) > 0;
+  return cross3(a, p, b) >= 0 ? left_of_in && left_of_out : left_of_in || left_of_out;
 }
 
 // Inside or on the boundary of the counter-clockwise triangle a, b, c.
@@ -403,33 +474,116 @@ bool in_triangle(TriPoint a, TriPoint b, TriPoint c, TriPoint p) {
   return cross3(a, b, p) >= 0 && cross3(b, c, p) >= 0 && cross3(c, a, p) >= 0;
 }
 
-// Ear clipping of one polygon whose vertices start at base; false when a scan finds no ear.
-bool clip_ears(const std::vector<TriPoint>& poly, int32_t base, MeshOut* mesh) {
-  std::vector<int32_t> left(poly.size());
-  for (size_t i = 0; i < poly.size(); ++i) left[i] = int32_t(i);
+// The polygon's vertices in a uniform grid of about two per cell, to find
+// those near a triangle without looking at all of them.
+struct VertexGrid {
+  int64_t min_x = 0, min_y = 0, span_x = 1, span_y = 1;
+  int64_t side = 1;
+  TriArray<int32_t> start;  // side x side + 1 offsets into items
+  TriArray<int32_t> items;
+
+  int64_t cell(int64_t v, int64_t lo, int64_t span) const {
+    int64_t c = (v - lo) * side / span;
+    return c < 0 ? 0 : c >= side ? side - 1 : c;
+  }
+  bool build(const TriArray<TriPoint>& poly) {
+    size_t n = poly.size();
+    int64_t lo_x = poly[0].x, hi_x = lo_x, lo_y = poly[0].y, hi_y = lo_y;
+    for (TriPoint p : poly) {
+      lo_x = std::min<int64_t>(lo_x, p.x), hi_x = std::max<int64_t>(hi_x, p.x);
+      lo_y = std::min<int64_t>(lo_y, p.y), hi_y = std::max<int64_t>(hi_y, p.y);
+    }
+    min_x = lo_x, min_y = lo_y, span_x = hi_x - lo_x + 1, span_y = hi_y - lo_y + 1;
+    while (side * side * 2 < int64_t(n)) ++side;
+    TriArray<int32_t> fill;
+    if (!start.resize(size_t(side * side) + 1) || !items.resize(n)) return false;
+    for (TriPoint p : poly) ++start[size_t(cell(p.y, min_y, span_y) * side + cell(p.x, min_x, span_x)) + 1];
+    for (size_t k = 0; k + 1 < start.size(); ++k) start[k + 1] += start[k];
+    if (!fill.append(start.data(), start.size() - 1)) return false;
+    for (size_t i = 0; i < n; ++i) {
+      size_t c = size_t(cell(poly[i].y, min_y, span_y) * side + cell(poly[i].x, min_x, span_x));
+      items[size_t(fill[c]++)] = int32_t(i);
+    }
+    return true;
+  }
+};
+
+// What the last ear test of a vertex found, for the neighbours it had then:
+// not convex, or convex with a vertex inside (blocker), which keeps it from
+// being an ear for as long as those neighbours and the blocker remain. A
+// clipped ear changes only its two neighbours and the vertices it blocked, so
+// the scan for the first ear need not look again at those before it.
+struct EarTest {
+  int32_t prev, next;
+  int32_t convex;
+  int32_t blocker;
+};
+
+// Ear clipping of one polygon whose vertices start at base: 1, 0 when a scan
+// finds no ear, -1 when memory runs out.
+int clip_ears(const TriArray<TriPoint>& poly, int32_t base, MeshOut* mesh) {
+  TriArray<int32_t> left;
+  TriArray<EarTest> tested;
+  TriArray<uint8_t> clipped;
+  TriArray<int32_t> blocking;  // per vertex: the tests it is the blocker of
+  VertexGrid grid;
+  if (!left.resize(poly.size()) || !tested.resize(poly.size()) || !clipped.resize(poly.size()) ||
+      !blocking.resize(poly.size()) || !grid.build(poly))
+    return -1;
+  for (size_t i = 0; i < poly.size(); ++i) {
+    left[i] = int32_t(i);
+    tested[i].prev = -1;
+  }
+  // A remaining vertex other than those at p, v and q inside p v q or on its boundary.
+  auto blocker_of = [&](TriPoint p, TriPoint v, TriPoint q) {
+    int32_t lo_x = std::min({p.x, v.x, q.x}), hi_x = std::max({p.x, v.x, q.x});
+    int32_t lo_y = std::min({p.y, v.y, q.y}), hi_y = std::max({p.y, v.y, q.y});
+    int64_t cx0 = grid.cell(lo_x, grid.min_x, grid.span_x), cx1 = grid.cell(hi_x, grid.min_x, grid.span_x);
+    int64_t cy0 = grid.cell(lo_y, grid.min_y, grid.span_y), cy1 = grid.cell(hi_y, grid.min_y, grid.span_y);
+    for (int64_t cy = cy0; cy <= cy1; ++cy)
+      for (int64_t c = cy * grid.side + cx0, end = cy * grid.side + cx1; c <= end; ++c)
+        for (int32_t k = grid.start[size_t(c)]; k < grid.start[size_t(c) + 1]; ++k) {
+          int32_t m = grid.items[size_t(k)];
+          TriPoint o = poly[size_t(m)];
+          if (clipped[size_t(m)] || o.x < lo_x || o.x > hi_x || o.y < lo_y || o.y > hi_y) continue;
+          if (same_point(o, p) || same_point(o, v) || same_point(o, q)) continue;
+          if (in_triangle(p, v, q, o)) return m;
+        }
+    return int32_t(-1);
+  };
+  // Every vertex before list position `from` is known not to be an ear.
+  size_t from = 0;
   while (left.size() > 3) {
     size_t n = left.size();
     bool found = false;
-    for (size_t k = 0; k < n && !found; ++k) {
+    for (size_t k = from; k < n && !found; ++k) {
       int32_t pi = left[(k + n - 1) % n], ii = left[k], qi = left[(k + 1) % n];
-      TriPoint p = poly[pi], v = poly[ii], q = poly[qi];
-      if (!(TriWide(int64_t(q.x) - p.x) * (int64_t(v.y) - p.y) < TriWide(int64_t(q.y) - p.y) * (int64_t(v.x) - p.x)))
+      EarTest& t = tested[size_t(ii)];
+      if (t.prev == pi && t.next == qi && (!t.convex || (t.blocker >= 0 && !clipped[size_t(t.blocker)]))) continue;
+      if (t.prev >= 0 && t.convex && t.blocker >= 0) --blocking[size_t(t.blocker)];
+      t.prev = pi;
+      t.next = qi;
+      TriPoint p = poly[size_t(pi)], v = poly[size_t(ii)], q = poly[size_t(qi)];
+      t.convex = TriWide(int64_t(q.x) - p.x) * (int64_t(v.y) - p.y) < TriWide(int64_t(q.y) - p.y) * (int64_t(v.x) - p.x);
+      if (!t.convex) continue;
+      t.blocker = blocker_of(p, v, q);
+      if (t.blocker >= 0) {
+        ++blocking[size_t(t.blocker)];
         continue;
-      bool ear = true;
-      for (size_t m = 0; m < n && ear; ++m) {
-        TriPoint o = poly[left[m]];
-        if (same_point(o, p) || same_point(o, v) || same_point(o, q)) continue;
-        if (in_triangle(p, v, q, o)) ear = false;
       }
-      if (!ear) continue;
       mesh->add_triangle(base + pi, base + ii, base + qi);
-      left.erase(left.begin() + k);
+      if (mesh->failed) return -1;
+      clipped[size_t(ii)] = 1;
+      left.erase_at(k);
       found = true;
+      // Its neighbours and what it blocked are the only vertices that change;
+      // the last vertex's next neighbour is the first.
+      from = k == 0 || k + 1 == n || blocking[size_t(ii)] > 0 ? 0 : k - 1;
     }
-    if (!found) return false;
+    if (!found) return 0;
   }
   if (left.size() == 3) mesh->add_triangle(base + left[0], base + left[1], base + left[2]);
-  return true;
+  return mesh->failed ? -1 : 1;
 }
 
 int32_t min_x(const Contour& c) {
@@ -438,57 +592,155 @@ int32_t min_x(const Contour& c) {
   return m;
 }
 
-// The working polygon of one outer contour with its holes bridged in; false
-// when a hole has no visible bridge.
-bool bridge_holes(const PolySet* set, int32_t outer, std::vector<TriPoint>* work) {
+// The vertex with the smallest x (then y); the first of equal ones.
+int32_t leftmost_vertex(const Contour& c) {
+  int32_t best = 0;
+  for (int32_t i = 1; i < c.count; ++i)
+    if (point_key_less(c.points[i], c.points[best])) best = i;
+  return best;
+}
+
+struct BridgeCandidate {
+  TriWide distance;
+  int64_t index;
+};
+struct RingPoint {
+  TriPoint at;
+  int32_t ring;
+};
+bool nearer(const BridgeCandidate& a, const BridgeCandidate& b) {
+  return a.distance != b.distance ? a.distance < b.distance : a.index < b.index;
+}
+
+// Candidates tried nearest first in batches of this many: the nearest is
+// nearly always the bridge, so the rest is seldom sorted.
+constexpr size_t kCandidateBatch = 32;
+
+// The working polygon of one outer contour with its holes bridged in: 1, 0
+// when a hole has no bridge, -1 when memory runs out. A hole that touches the
+// working polygon joins it at the shared point; any other hole is joined from
+// its leftmost vertex to the nearest working vertex that sees it. The holes go
+// in by their smallest x, so those still to come lie to the right of that
+// vertex; the memory taken is linear in the vertices.
+int bridge_holes(const PolySet* set, int32_t outer, TriArray<TriPoint>* work) {
   const Contour& oc = set->contours[outer];
-  work->assign(oc.points, oc.points + oc.count);
-  std::vector<int32_t> holes;
+  work->clear();
+  TriArray<int32_t> holes, order;
+  TriArray<TriPoint> next;
+  TriArray<BridgeCandidate> candidates;
+  TriArray<RingPoint> placed;  // every point of the outer contour and its holes, sorted
+  TriArray<uint8_t> joined;    // per contour: in the working polygon
+  if (!work->append(oc.points, size_t(oc.count)) || !joined.resize(size_t(set->contour_count))) return -1;
   for (int32_t i = 0; i < set->contour_count; ++i)
-    if (set->contours[i].hole && tri_find_parent_contour(set, i) == outer) holes.push_back(i);
-  std::stable_sort(holes.begin(), holes.end(),
-                   [&](int32_t a, int32_t b) { return min_x(set->contours[a]) < min_x(set->contours[b]); });
-  std::vector<int32_t> rings(1, outer);
-  rings.insert(rings.end(), holes.begin(), holes.end());
-  for (int32_t h : holes) {
-    const Contour& hc = set->contours[h];
-    // The nearest visible pair; candidates are tried nearest first (ties in
-    // scan order), which finds the same pair as a full scan with far fewer
-    // visibility tests.
-    struct Candidate {
-      TriWide distance;
-      int64_t p;
-      int32_t q;
-    };
-    std::vector<Candidate> candidates;
-    candidates.reserve(work->size() * size_t(hc.count));
-    for (size_t p = 0; p < work->size(); ++p) {
-      for (int32_t q = 0; q < hc.count; ++q) {
-        TriPoint a = (*work)[p], b = hc.points[q];
-        TriWide dx = int64_t(a.x) - b.x, dy = int64_t(a.y) - b.y;
-        candidates.push_back({dx * dx + dy * dy, int64_t(p), q});
+    if (set->contours[i].hole && tri_find_parent_contour(set, i) == outer && !holes.push(i)) return -1;
+  std::sort(holes.begin(), holes.end(), [&](int32_t a, int32_t b) {
+    int32_t ma = min_x(set->contours[a]), mb = min_x(set->contours[b]);
+    return ma != mb ? ma < mb : a < b;
+  });
+  auto place = [&](int32_t ring) {
+    const Contour& c = set->contours[ring];
+    for (int32_t k = 0; k < c.count; ++k)
+      if (!placed.push({c.points[k], ring})) return false;
+    return true;
+  };
+  if (!place(outer)) return -1;
+  for (int32_t h : holes)
+    if (!place(h)) return -1;
+  auto placed_less = [](const RingPoint& a, const RingPoint& b) { return point_key_less(a.at, b.at); };
+  std::sort(placed.begin(), placed.end(), placed_less);
+  joined[size_t(outer)] = 1;
+  // Whether a point of the hole lies on a point of the working polygon.
+  auto touches = [&](const Contour& hc) {
+    for (int32_t k = 0; k < hc.count; ++k)
+      for (const RingPoint* r = std::lower_bound(placed.begin(), placed.end(), RingPoint{hc.points[k], 0}, placed_less);
+           r != placed.end() && same_point(r->at, hc.points[k]); ++r)
+        if (joined[size_t(r->ring)]) return true;
+    return false;
+  };
+  for (size_t h = 0; h < holes.size(); ++h) {
+    const Contour& hc = set->contours[holes[h]];
+    // This hole and those still to come.
+    const int32_t* rest = holes.data() + h;
+    size_t rest_count = holes.size() - h, n = size_t(hc.count);
+    int64_t best_p = -1;
+    int32_t best_q = -1;
+    // A hole vertex on a working vertex: the first such pair that opens into the polygon.
+    bool touching_somewhere = touches(hc);
+    if (!order.resize(n)) return -1;
+    for (size_t q = 0; q < n; ++q) order[q] = int32_t(q);
+    std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+      TriPoint pa = hc.points[a], pb = hc.points[b];
+      return same_point(pa, pb) ? a < b : point_key_less(pa, pb);
+    });
+    auto by_point = [&](int32_t q, TriPoint p) { return point_key_less(hc.points[q], p); };
+    for (size_t p = 0; touching_somewhere && p < work->size() && best_p < 0; ++p) {
+      TriPoint at = (*work)[p];
+      for (const int32_t* q = std::lower_bound(order.begin(), order.end(), at, by_point);
+           q != order.end() && same_point(hc.points[*q], at); ++q) {
+        TriPoint after = hc.points[size_t(*q + 1) % n], before = hc.points[(size_t(*q) + n - 1) % n];
+        if (locally_inside(work->data(), work->size(), p, after) &&
+            locally_inside(work->data(), work->size(), p, before) &&
+            bridge_visible(set, *work, rest, rest_count, at, at)) {
+          best_p = int64_t(p);
+          best_q = *q;
+          break;
+        }
       }
     }
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
-    int64_t best_p = -1, best_q = -1;
-    for (const Candidate& c : candidates) {
-      if (!bridge_visible(set, rings, (*work)[c.p], hc.points[c.q])) continue;
-      best_p = c.p;
-      best_q = c.q;
-      break;
+    if (best_p < 0) {
+      int32_t q = leftmost_vertex(hc);
+      TriPoint from = hc.points[q];
+      if (!candidates.resize(work->size())) return -1;
+      for (size_t p = 0; p < work->size(); ++p) {
+        TriWide dx = int64_t((*work)[p].x) - from.x, dy = int64_t((*work)[p].y) - from.y;
+        candidates[p] = {dx * dx + dy * dy, int64_t(p)};
+      }
+      for (size_t done = 0; done < candidates.size() && best_p < 0;) {
+        size_t upto = std::min(candidates.size(), done + kCandidateBatch);
+        std::partial_sort(candidates.begin() + done, candidates.begin() + upto, candidates.end(), nearer);
+        for (; done < upto && best_p < 0; ++done) {
+          size_t p = size_t(candidates[done].index);
+          TriPoint to = (*work)[p];
+          if (locally_inside(work->data(), work->size(), p, from) && locally_inside(hc.points, n, size_t(q), to) &&
+              bridge_visible(set, *work, rest, rest_count, to, from)) {
+            best_p = int64_t(p);
+            best_q = q;
+          }
+        }
+      }
     }
-    if (best_p < 0) return false;
-    std::vector<TriPoint> next(work->begin(), work->begin() + best_p + 1);
-    TriPoint p = (*work)[best_p], q = hc.points[best_q];
+    if (best_p < 0) return 0;
+    // The working vertices up to P, the hole once around from Q, Q and P
+    // again, the rest; a hole that touches P goes in without the two copies.
+    TriPoint p = (*work)[size_t(best_p)], q = hc.points[best_q];
     bool touching = same_point(p, q);
-    for (int32_t k = touching ? 1 : 0; k < hc.count; ++k) next.push_back(hc.points[(best_q + k) % hc.count]);
-    if (!touching) next.push_back(q);
-    next.push_back(p);
-    next.insert(next.end(), work->begin() + best_p + 1, work->end());
+    next.clear();
+    if (!next.room_for(work->size() + n + 2)) return -1;
+    next.append(work->data(), size_t(best_p) + 1);
+    for (size_t k = touching ? 1 : 0; k < n; ++k) next.push(hc.points[(size_t(best_q) + k) % n]);
+    if (!touching) next.push(q);
+    next.push(p);
+    next.append(work->data() + best_p + 1, work->size() - size_t(best_p) - 1);
     work->swap(next);
+    joined[size_t(holes[h])] = 1;
   }
-  return true;
+  return 1;
+}
+
+// Ear clipping of every outer contour into mesh: 1, 0 when abandoned, -1 when memory runs out.
+int ear_clip_all(PolySet* set, MeshOut* mesh) {
+  TriArray<TriPoint> work;
+  for (int32_t i = 0; i < set->contour_count; ++i) {
+    if (set->contours[i].hole) continue;
+    int bridged = bridge_holes(set, i, &work);
+    if (bridged <= 0) return bridged;
+    int32_t base = mesh->vertex_count();
+    for (TriPoint p : work) mesh->add_vertex(p);
+    if (mesh->failed) return -1;
+    int clipped = clip_ears(work, base, mesh);
+    if (clipped <= 0) return clipped;
+  }
+  return 1;
 }
 
 }  // namespace
@@ -498,24 +750,15 @@ int tri_ear_clip(PolySet* set) {
   int64_t budget = 2 * int64_t(holes);
   for (int32_t i = 0; i < set->contour_count; ++i) budget += set->contours[i].count;
   if (budget < 3) return -1;
-  MeshOut mesh;
-  std::vector<TriPoint> work;
-  bool ok = true;
-  for (int32_t i = 0; i < set->contour_count && ok; ++i) {
-    if (set->contours[i].hole) continue;
-    if (!bridge_holes(set, i, &work)) {
-      ok = false;
-      break;
-    }
-    int32_t base = int32_t(mesh.vertices.size() / 2);
-    for (TriPoint p : work) mesh.add_vertex(p);
-    ok = clip_ears(work, base, &mesh);
+  int clipped;
+  {
+    MeshOut mesh;
+    clipped = ear_clip_all(set, &mesh);
+    if (clipped > 0) return store_mesh(set, &mesh);
   }
-  if (!ok) {
-    tri_polyset_free_mesh(set);
-    return tri_slabs_y(set);
-  }
-  return store_mesh(set, mesh);
+  tri_polyset_free_mesh(set);
+  if (clipped < 0) return -1;
+  return tri_slabs_y(set);
 }
 
 namespace {
@@ -537,37 +780,47 @@ struct SlabEdge {
   }
 };
 
-// Slabs over the given contours, appended to mesh; -1 when refused.
-int slab_rings(const PolySet* set, const std::vector<int32_t>& rings, int axis, MeshOut* mesh) {
-  std::vector<SlabEdge> edges;
-  std::vector<int64_t> values;
-  int64_t points = 0;
-  for (int32_t r : rings) {
-    const Contour& c = set->contours[r];
-    points += c.count;
+struct SlabCut {
+  int64_t b;
+  int32_t edge;
+  bool operator<(const SlabCut& o) const { return b != o.b ? b < o.b : edge < o.edge; }
+};
+
+constexpr int kSlabMemory = -2;
+
+// Slabs over the given contours, appended to mesh: the triangles added, -1
+// when refused, kSlabMemory when memory runs out.
+int slab_rings(const PolySet* set, const int32_t* rings, size_t ring_count, int axis, MeshOut* mesh) {
+  TriArray<SlabEdge> edges;
+  TriArray<int64_t> values;
+  TriArray<SlabCut> cut;
+  size_t points = 0;
+  for (size_t r = 0; r < ring_count; ++r) points += size_t(set->contours[rings[r]].count);
+  if (points < 3) return -1;
+  if (!edges.reserve(points) || !values.reserve(points) || !cut.reserve(points)) return kSlabMemory;
+  for (size_t r = 0; r < ring_count; ++r) {
+    const Contour& c = set->contours[rings[r]];
     for (int32_t i = 0; i < c.count; ++i) {
       TriPoint p = c.points[i], q = c.points[(i + 1) % c.count];
       int64_t pa = axis ? p.y : p.x, pb = axis ? p.x : p.y, qa = axis ? q.y : q.x, qb = axis ? q.x : q.y;
-      values.push_back(pa);
-      if (pa != qa) edges.push_back({pa, pb, qa, qb});
+      values.push(pa);
+      if (pa != qa) edges.push({pa, pb, qa, qb});
     }
   }
-  if (points < 3) return -1;
   std::sort(values.begin(), values.end());
-  values.erase(std::unique(values.begin(), values.end()), values.end());
+  values.resize(size_t(std::unique(values.begin(), values.end()) - values.begin()));
   int64_t slabs = int64_t(values.size()) - 1, e = int64_t(edges.size());
   if (slabs * (e / 2) * 2 - 1 > 0xFFFFF) return -1;
   int added = 0;
-  std::vector<std::pair<int64_t, int32_t>> cut;
   for (int64_t s = 0; s < slabs; ++s) {
-    int64_t a0 = values[s], a1 = values[s + 1], mid2 = a0 + a1;
+    int64_t a0 = values[size_t(s)], a1 = values[size_t(s) + 1], mid2 = a0 + a1;
     cut.clear();
     for (int32_t k = 0; k < int32_t(edges.size()); ++k)
-      if (edges[k].a_min() * 2 < mid2 && mid2 < edges[k].a_max() * 2)
-        cut.push_back({edges[k].b_at_doubled(mid2), k});
+      if (edges[size_t(k)].a_min() * 2 < mid2 && mid2 < edges[size_t(k)].a_max() * 2)
+        cut.push({edges[size_t(k)].b_at_doubled(mid2), k});
     std::sort(cut.begin(), cut.end());
     for (size_t k = 0; k + 1 < cut.size(); k += 2) {
-      const SlabEdge &l = edges[cut[k].second], &r = edges[cut[k + 1].second];
+      const SlabEdge &l = edges[size_t(cut[k].edge)], &r = edges[size_t(cut[k + 1].edge)];
       int64_t l0 = l.b_at(a0), r0 = r.b_at(a0), l1 = l.b_at(a1), r1 = r.b_at(a1);
       if (r0 < l0 || r1 < l1 || (r0 == l0 && r1 == l1)) continue;
       auto make = [&](int64_t a, int64_t b) {
@@ -579,34 +832,30 @@ int slab_rings(const PolySet* set, const std::vector<int32_t>& rings, int axis, 
       mesh->add_vertex(make(a1, l1));
       mesh->add_triangle(v, v + 1, v + 2);
       mesh->add_triangle(v, v + 2, v + 3);
+      if (mesh->failed) return kSlabMemory;
       added += 2;
     }
   }
   return added;
 }
 
-std::vector<int32_t> all_rings(const PolySet* set) {
-  std::vector<int32_t> rings(set->contour_count);
-  for (int32_t i = 0; i < set->contour_count; ++i) rings[i] = i;
-  return rings;
-}
-
-int32_t distinct_values(const Contour& c, bool y) {
-  std::vector<int32_t> v(c.count);
-  for (int32_t i = 0; i < c.count; ++i) v[i] = y ? c.points[i].y : c.points[i].x;
-  std::sort(v.begin(), v.end());
-  return int32_t(std::unique(v.begin(), v.end()) - v.begin());
+int32_t distinct_values(const Contour& c, bool y, TriArray<int32_t>* scratch) {
+  if (!scratch->resize(size_t(c.count))) return -1;
+  for (int32_t i = 0; i < c.count; ++i) (*scratch)[size_t(i)] = y ? c.points[i].y : c.points[i].x;
+  std::sort(scratch->begin(), scratch->end());
+  return int32_t(std::unique(scratch->begin(), scratch->end()) - scratch->begin());
 }
 
 }  // namespace
 
 int tri_slabs_axis(PolySet* set, int axis) {
+  tri_polyset_free_mesh(set);
+  TriArray<int32_t> rings;
   MeshOut mesh;
-  if (slab_rings(set, all_rings(set), axis ? 1 : 0, &mesh) < 0) {
-    tri_polyset_free_mesh(set);
-    return -1;
-  }
-  return store_mesh(set, mesh);
+  if (!rings.resize(size_t(std::max(set->contour_count, 0)))) return -1;
+  for (int32_t i = 0; i < set->contour_count; ++i) rings[size_t(i)] = i;
+  if (slab_rings(set, rings.data(), rings.size(), axis ? 1 : 0, &mesh) < 0) return -1;
+  return store_mesh(set, &mesh);
 }
 
 int tri_slabs_y(PolySet* set) { return tri_slabs_axis(set, 1); }
@@ -617,14 +866,17 @@ int tri_special(PolySet* set, int axis) {
   tri_polyset_free_mesh(set);
   if (axis >= 0) return tri_slabs_axis(set, axis);
   MeshOut mesh;
+  TriArray<int32_t> rings, scratch;
   for (int32_t i = 0; i < set->contour_count; ++i) {
     const Contour& c = set->contours[i];
     if (c.hole) continue;
-    std::vector<int32_t> rings(1, i);
+    rings.clear();
+    if (!rings.push(i)) return -1;
     for (int32_t h = 0; h < set->contour_count; ++h)
-      if (set->contours[h].hole && tri_find_parent_contour(set, h) == i) rings.push_back(h);
-    int piece_axis = distinct_values(c, false) < distinct_values(c, true) ? 1 : 0;
-    slab_rings(set, rings, piece_axis, &mesh);
+      if (set->contours[h].hole && tri_find_parent_contour(set, h) == i && !rings.push(h)) return -1;
+    int32_t xs = distinct_values(c, false, &scratch), ys = distinct_values(c, true, &scratch);
+    if (xs < 0 || ys < 0) return -1;
+    if (slab_rings(set, rings.data(), rings.size(), xs < ys ? 1 : 0, &mesh) == kSlabMemory) return -1;
   }
-  return store_mesh(set, mesh);
+  return store_mesh(set, &mesh);
 }

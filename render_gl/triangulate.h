@@ -25,7 +25,8 @@ struct Contour {
   int32_t spare;     // kept 0
 };
 
-// Owns all its arrays; tri_polyset_free frees them and clears the record.
+// Owns all its arrays (tri_alloc memory); tri_polyset_free frees them and
+// clears the record.
 struct PolySet {
   Contour* contours;
   int32_t contour_count;
@@ -48,9 +49,10 @@ int tri_find_parent_contour(const PolySet* set, int32_t index);
 // Sets `hole`, makes outer contours counter-clockwise and holes clockwise; the number of holes.
 int tri_orient_contours(PolySet* set);
 
-// Prunings on a removed flag per edge (1 removed).
-void tri_prune_dangling(const TriEdge* edges, int32_t count, uint8_t* removed);
-void tri_prune_open_edges(const TriEdge* edges, int32_t count, uint8_t* removed);
+// Prunings on a removed flag per edge (1 removed); 1, or -1 when memory runs
+// out (the flags are then as they were).
+int tri_prune_dangling(const TriEdge* edges, int32_t count, uint8_t* removed);
+int tri_prune_open_edges(const TriEdge* edges, int32_t count, uint8_t* removed);
 
 // The turn chooser at point a, arrived from b: 1 when the candidate end c is
 // reached by a smaller counter-clockwise turn from the direction a->b than the

@@ -38,8 +38,7 @@ void set_float(int32_t at, float value) {
   if (at >= 0) gl_uniform_1f(at, value);
 }
 
-void set_vec2(uint32_t program, const char* name, float a, float b) {
-  int32_t at = gl_get_uniform_location(program, name);
+void set_vec2(int32_t at, float a, float b) {
   if (at >= 0) gl_uniform_2f(at, a, b);
 }
 
@@ -278,7 +277,7 @@ void draw_sky_run(const float mvp[16], const int32_t view[4], int32_t first, int
   GlState& g = gl_state;
   if (!gl_sky_current || gl_sky_height <= 0 || !g.gl_prog_sky) return;
   gl_use_program(g.gl_prog_sky);
-  set_matrix(gl_get_uniform_location(g.gl_prog_sky, "u_mvp"), mvp);
+  set_matrix(g.u_sky_mvp, mvp);
   float arc = vm_skill_player_arc ? float(*vm_skill_player_arc) : 0.0f;
   float offs_y = vm_skill_sky_offs_y ? float(*vm_skill_sky_offs_y) : 0.0f;
   float shift = sw_view_cols > 0 ? float(sw_sky_shift) * arc / float(sw_view_cols) : float(sw_sky_shift) * arc;
@@ -402,25 +401,22 @@ void ssao_passes(int32_t w, int32_t h) {
   if (s.view_valid) {
     gl_bind_framebuffer(GL_FRAMEBUFFER, s.ao_fbo);
     gl_viewport(0, 0, s.half_width, s.half_height);
-    uint32_t ao = g.gl_prog_ssao;
-    gl_use_program(ao);
+    gl_use_program(g.gl_prog_ssao);
     bind_unit(3, s.scene_depth);
     bind_unit(4, s.scene_colour);
     bind_unit(0, g.gl_noise_tex);
-    int32_t at = gl_get_uniform_location(ao, "u_vp");
-    set_vec4(at, float(s.viewport[0]) / float(w), float(s.viewport[1]) / float(h),
+    set_vec4(g.u_ssao_vp, float(s.viewport[0]) / float(w), float(s.viewport[1]) / float(h),
              float(s.viewport[2]) / float(w), float(s.viewport[3]) / float(h));
-    set_vec4(gl_get_uniform_location(ao, "u_proj"), gl_proj[0], gl_proj[5], gl_proj[8], gl_proj[9]);
-    set_vec2(ao, "u_zterm", gl_proj[10], gl_proj[14]);
-    set_vec2(ao, "u_param", float(ssao_radius), float(ssao_strength) / 100.0f);
-    set_vec2(ao, "u_noisescale", float(s.half_width) / 4.0f, float(s.half_height) / 4.0f);
+    set_vec4(g.u_ssao_proj, gl_proj[0], gl_proj[5], gl_proj[8], gl_proj[9]);
+    set_vec2(g.u_ssao_zterm, gl_proj[10], gl_proj[14]);
+    set_vec2(g.u_ssao_param, float(ssao_radius), float(ssao_strength) / 100.0f);
+    set_vec2(g.u_ssao_noisescale, float(s.half_width) / 4.0f, float(s.half_height) / 4.0f);
     gl_draw_arrays(GL_TRIANGLE_STRIP, 0, 4);
 
     gl_bind_framebuffer(GL_FRAMEBUFFER, s.blur_fbo);
-    uint32_t blur = g.gl_prog_ssao_blur;
-    gl_use_program(blur);
+    gl_use_program(g.gl_prog_ssao_blur);
     bind_unit(0, s.ao_tex);
-    set_vec2(blur, "u_texel", 1.0f / float(s.half_width), 1.0f / float(s.half_height));
+    set_vec2(g.u_blur_texel, 1.0f / float(s.half_width), 1.0f / float(s.half_height));
     gl_draw_arrays(GL_TRIANGLE_STRIP, 0, 4);
   }
   gl_bind_framebuffer(GL_FRAMEBUFFER, 0);

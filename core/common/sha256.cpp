@@ -1,7 +1,12 @@
 #include "core/common/sha256.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -13,9 +18,17 @@ int hex_value(char c) {
   return -1;
 }
 
+// The digest needs nothing of the system's OpenSSL configuration, which would
+// otherwise be read and parsed at the first use.
+void start_library() {
+  static const bool started = OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) == 1;
+  (void)started;
+}
+
 }  // namespace
 
 void sha256_init(Sha256Ctx* ctx) {
+  start_library();
   ctx->evp = EVP_MD_CTX_new();
   if (ctx->evp && EVP_DigestInit_ex(ctx->evp, EVP_sha256(), nullptr) != 1) {
     EVP_MD_CTX_free(ctx->evp);
@@ -41,10 +54,39 @@ void sha256_final(Sha256Ctx* ctx, Sha256Digest* out) {
 
 void sha256_digest(const void* data, size_t length, Sha256Digest* out) {
   static const uint8_t kNothing = 0;
+  start_library();
   unsigned int n = 0;
   if (EVP_Digest(length ? data : &kNothing, length, out->bytes, &n, EVP_sha256(), nullptr) != 1 ||
       n != sizeof out->bytes)
     std::memset(out->bytes, 0, sizeof out->bytes);
+}
+
+int sha256_read_fd(int fd, uint64_t limit, Sha256Digest* out, uint64_t* length) {
+  if (length) *length = 0;
+  uint8_t* buffer = static_cast<uint8_t*>(std::malloc(SHA256_STREAM_BUFFER));
+  if (!buffer) return 0;
+  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  Sha256Ctx ctx;
+  sha256_init(&ctx);
+  uint64_t total = 0;
+  bool ok = ctx.evp != nullptr;
+  while (ok && total < limit) {
+    uint64_t left = limit - total;
+    ssize_t got = read(fd, buffer, left < SHA256_STREAM_BUFFER ? size_t(left) : SHA256_STREAM_BUFFER);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    sha256_update(&ctx, buffer, size_t(got));
+    total += uint64_t(got);
+    ok = ctx.evp != nullptr;
+  }
+  sha256_final(&ctx, out);
+  std::free(buffer);
+  if (!ok) return 0;
+  if (length) *length = total;
+  return 1;
 }
 
 void sha256_to_hex(const Sha256Digest& digest, char* out) {

@@ -106,6 +106,34 @@ TEST_F(PatchStore, EveryFailureFallsBackToTheOriginalWithOneLine) {
   }
 }
 
+// Originals longer than the stream buffer: one that a row's size names is patched
+// whole; one of another size, in the archive or the game folder, is digested
+// as a stream for its message, and the same digest and size come out.
+TEST_F(PatchStore, LargeOriginalsArePatchedOrNamedByTheirWholeDigest) {
+  std::string large, other;
+  for (int k = 0; large.size() < SHA256_STREAM_BUFFER + SHA256_STREAM_BUFFER / 3; ++k)
+    large += "SET THING_" + std::to_string(k) + ".STATE, " + std::to_string(k * 7 % 1000) + ";\n";
+  other = large.substr(0, large.size() - 1000);
+  std::string loose = large.substr(500) + "// the game folder's copy\n";
+  write_archive("GAME.QAR", {{"LARGE.QSC", large}, {"OTHER.QSC", other}});
+  write("LOOSE.QSC", loose);
+  ASSERT_EQ(arc_open("GAME.QAR"), 2);
+  index(hex(large) + " " + std::to_string(large.size()) + " LARGE.QSC\n" + hex(large) + " " +
+        std::to_string(large.size()) + " OTHER.QSC\n" + hex(large) + " " + std::to_string(large.size()) +
+        " LOOSE.QSC\n");
+  write(patch_path(large), make_patch(large, large.size() - 2, 1, ";;"));
+  std::string log;
+  EXPECT_EQ(load_logged("LARGE.QSC", &log), large.substr(0, large.size() - 2) + ";;\n");
+  EXPECT_EQ(log, "velmorpatch: 3 shipped patch(es) from " + store() + "\nvelmorpatch: LARGE.QSC -> " +
+                     patch_path(large) + "\n");
+  for (const std::string* text : {&other, &loose}) {
+    const char* name = text == &other ? "OTHER.QSC" : "LOOSE.QSC";
+    EXPECT_EQ(load_logged(name, &log), *text) << name;
+    EXPECT_EQ(log, "velmorpatch: no patch for " + std::string(name) + " (size " + std::to_string(text->size()) +
+                       ", sha256 " + hex(*text) + ")\n");
+  }
+}
+
 // A patch whose out line claims far more than it can produce is refused
 // before any room is taken for it, without a script error.
 TEST_F(PatchStore, HugeOutClaimFallsBackWithoutAnError) {

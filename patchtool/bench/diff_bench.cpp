@@ -1,8 +1,20 @@
-// Making a patch for a 1 MB script with 1 % of its lines changed in 50 places,
-// beside GNU `diff --minimal` on the same pair of files.
+// Making a patch for a script of 1 MB with 1 % of its lines changed in 50
+// places, and of 10 MB changed in 500 places: the line diff alone, the whole
+// add in this process, and the velmorpatch program against GNU `diff
+// --minimal` on the same pair, run by turns so that both see the same load.
+// With the changes spread over the file the changed middle is too large to
+// align and goes as one hunk; with them clustered within 4000 lines it is
+// aligned. Set VELMORPATCH to another program file to measure that one.
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,63 +24,45 @@
 #include "patchtool/log.h"
 #include "patchtool/maker.h"
 
+extern char** environ;
+
 namespace {
 
 struct Pair {
   std::string original, edited;
 };
 
-// About 1 MB of script lines; 1 % of them changed, in 50 runs of equal length.
-// With spread runs the changed middle spans nearly the whole file; with
-// clustered runs it stays within 4000 lines, which the alignment covers.
-Pair make_pair(bool clustered) {
+// Script lines up to `bytes`; 1 % of them changed, in `places` runs of equal length.
+Pair make_pair(size_t bytes, size_t places, bool clustered) {
   std::vector<std::string> lines;
-  size_t bytes = 0;
-  for (int k = 0; bytes < (1u << 20); ++k) {
+  size_t size = 0;
+  for (int k = 0; size < bytes; ++k) {
     std::string l = "  IF (SKILL_" + std::to_string(k % 97) + " > " + std::to_string(k) +
                     ") { SET THING_" + std::to_string(k) + ".STATE, 1; }\n";
-    bytes += l.size();
+    size += l.size();
     lines.push_back(l);
   }
   Pair p;
   for (const std::string& l : lines) p.original += l;
-  const size_t n = lines.size(), changed = n / 100, per_place = changed / 50;
+  const size_t n = lines.size(), changed = n / 100, per_place = changed / places;
   const size_t span = clustered ? 4000 : n;
   const size_t first = clustered ? n / 2 - span / 2 : 0;
-  for (size_t place = 0; place < 50; ++place) {
-    size_t at = first + (place * span) / 50 + 10;
+  for (size_t place = 0; place < places; ++place) {
+    size_t at = first + (place * span) / places + 10;
     for (size_t k = 0; k < per_place; ++k) lines[at + k] = "  WAIT 1; // edited " + std::to_string(at + k) + "\n";
   }
   for (const std::string& l : lines) p.edited += l;
   return p;
 }
 
-const Pair& pair_for(bool clustered) {
-  static const Pair spread = make_pair(false);
-  static const Pair near = make_pair(true);
-  return clustered ? near : spread;
+// Arguments: megabytes (1 or 10), clustered (0 or 1).
+const Pair& pair_for(const benchmark::State& state) {
+  static const Pair pairs[2][2] = {{make_pair(1u << 20, 50, false), make_pair(1u << 20, 50, true)},
+                                   {make_pair(10u << 20, 500, false), make_pair(10u << 20, 500, true)}};
+  return pairs[state.range(0) == 10][state.range(1) != 0];
 }
 
 void quiet(void*, int, const char*) {}
-
-void BM_LineDiff(benchmark::State& state) {
-  const Pair& p = pair_for(state.range(0) != 0);
-  ptool_set_log_hook(quiet, nullptr);
-  DiffStats stats{};
-  for (auto _ : state) {
-    HunkBuffer text{};
-    stats = DiffStats{};
-    ptool_diff(&text, reinterpret_cast<const uint8_t*>(p.original.data()), p.original.size(),
-               reinterpret_cast<const uint8_t*>(p.edited.data()), p.edited.size(), &stats);
-    benchmark::DoNotOptimize(text.data);
-    ptool_hunk_free(&text);
-  }
-  ptool_set_log_hook(nullptr, nullptr);
-  state.counters["hunks"] = stats.hunks;
-  state.counters["new_bytes"] = static_cast<double>(stats.new_bytes);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * p.original.size()));
-}
-BENCHMARK(BM_LineDiff)->Arg(0)->Arg(1)->ArgName("clustered")->Unit(benchmark::kMillisecond);
 
 struct Files {
   std::string dir, original, edited;
@@ -86,9 +80,32 @@ struct Files {
   ~Files() { std::system(("rm -rf '" + dir + "'").c_str()); }
 };
 
+void args(benchmark::internal::Benchmark* b) {
+  b->Args({1, 0})->Args({1, 1})->Args({10, 0})->Args({10, 1})->ArgNames({"MB", "clustered"});
+}
+
+void BM_LineDiff(benchmark::State& state) {
+  const Pair& p = pair_for(state);
+  ptool_set_log_hook(quiet, nullptr);
+  DiffStats stats{};
+  for (auto _ : state) {
+    HunkBuffer text{};
+    stats = DiffStats{};
+    ptool_diff(&text, reinterpret_cast<const uint8_t*>(p.original.data()), p.original.size(),
+               reinterpret_cast<const uint8_t*>(p.edited.data()), p.edited.size(), &stats);
+    benchmark::DoNotOptimize(text.data);
+    ptool_hunk_free(&text);
+  }
+  ptool_set_log_hook(nullptr, nullptr);
+  state.counters["hunks"] = stats.hunks;
+  state.counters["new_bytes"] = static_cast<double>(stats.new_bytes);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * p.original.size()));
+}
+BENCHMARK(BM_LineDiff)->Apply(args)->Unit(benchmark::kMillisecond);
+
 // The whole add: hashes, diff, self-check, patch file and index written.
 void BM_MakePatch(benchmark::State& state) {
-  const Pair& p = pair_for(state.range(0) != 0);
+  const Pair& p = pair_for(state);
   Files files(p);
   std::string store = files.dir + "/store";
   ptool_set_log_hook(quiet, nullptr);
@@ -99,16 +116,128 @@ void BM_MakePatch(benchmark::State& state) {
   }
   ptool_set_log_hook(nullptr, nullptr);
 }
-BENCHMARK(BM_MakePatch)->Arg(0)->Arg(1)->ArgName("clustered")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MakePatch)->Apply(args)->Unit(benchmark::kMillisecond);
 
-void BM_GnuDiffMinimal(benchmark::State& state) {
-  Files files(pair_for(state.range(0) != 0));
-  std::string cmd = "diff --minimal '" + files.original + "' '" + files.edited + "' >/dev/null";
+std::string velmorpatch() {
+  const char* chosen = std::getenv("VELMORPATCH");
+  return chosen && *chosen ? chosen : VELMOR_BINARY_DIR "/bin/velmorpatch";
+}
+
+// Runs a program with its output thrown away: its exit status, and its wall
+// time and largest resident set.
+struct Run {
+  int status = -1;
+  double seconds = 0;
+  long max_rss_kb = 0;
+};
+Run run(const std::vector<std::string>& words) {
+  std::vector<char*> argv;
+  for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  Run r;
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) == pid) {
+      r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      r.max_rss_kb = usage.ru_maxrss;
+    }
+  }
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  posix_spawn_file_actions_destroy(&actions);
+  return r;
+}
+
+// Wall times of two programs run by turns: the means, and the fastest of each
+// (what the work costs when the machine's other load leaves it alone).
+struct Times {
+  double sum[2] = {0, 0}, best[2] = {1e9, 1e9};
+  int runs = 0;
+  void add(double ours, double theirs) {
+    sum[0] += ours, sum[1] += theirs, ++runs;
+    best[0] = std::min(best[0], ours), best[1] = std::min(best[1], theirs);
+  }
+  void report(benchmark::State& state, const std::string& a, const std::string& b) const {
+    if (!runs) return;
+    state.counters[a + "_ms"] = sum[0] * 1000 / runs;
+    state.counters[b + "_ms"] = sum[1] * 1000 / runs;
+    state.counters["ratio"] = sum[0] / sum[1];
+    state.counters[a + "_best_ms"] = best[0] * 1000;
+    state.counters[b + "_best_ms"] = best[1] * 1000;
+    state.counters["best_ratio"] = best[0] / best[1];
+  }
+};
+
+// velmorpatch add and diff --minimal on the same pair, by turns.
+void BM_AddAgainstDiffMinimal(benchmark::State& state) {
+  const Pair& p = pair_for(state);
+  Files files(p);
+  std::string store = files.dir + "/store";
+  Times t;
   for (auto _ : state) {
-    int rc = std::system(cmd.c_str());
-    if (rc == -1 || WEXITSTATUS(rc) != 1) state.SkipWithError("diff --minimal did not run");
+    Run a = run({velmorpatch(), "add", files.original, files.edited, "-store", store});
+    Run d = run({"diff", "--minimal", files.original, files.edited});
+    if (a.status != 0 || d.status != 1) {
+      state.SkipWithError("a program did not run");
+      break;
+    }
+    t.add(a.seconds, d.seconds);
+  }
+  t.report(state, "add", "diff");
+}
+BENCHMARK(BM_AddAgainstDiffMinimal)->Apply(args)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// velmorpatch hash and openssl dgst -sha256 on the same file of 16, 64 or 256
+// MB, by turns; the program's largest resident set (through GNU time, when it
+// is installed) shows what the file costs it in memory.
+void BM_HashAgainstOpenssl(benchmark::State& state) {
+  Pair none;
+  Files files(none);
+  std::string path = files.dir + "/data.bin";
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::vector<uint8_t> block(1 << 20);
+    uint32_t x = 1;
+    for (int64_t mb = 0; mb < state.range(0); ++mb) {
+      for (auto& b : block) b = uint8_t((x = x * 1103515245 + 12345) >> 16);
+      std::fwrite(block.data(), 1, block.size(), f);
+    }
+    std::fclose(f);
+  }
+  Times t;
+  for (auto _ : state) {
+    Run h = run({velmorpatch(), "hash", path});
+    Run o = run({"openssl", "dgst", "-sha256", path});
+    if (h.status != 0 || o.status != 0) {
+      state.SkipWithError("a program did not run");
+      break;
+    }
+    t.add(h.seconds, o.seconds);
+  }
+  t.report(state, "hash", "openssl");
+  // Through GNU time, whose own child starts small: a child of this process
+  // would count this process's resident set as its own.
+  std::string rss_file = files.dir + "/rss";
+  Run timed = run({"/usr/bin/time", "-f", "%M", "-o", rss_file, velmorpatch(), "hash", path});
+  if (std::FILE* f = timed.status == 0 ? std::fopen(rss_file.c_str(), "r") : nullptr) {
+    long kb = 0;
+    if (std::fscanf(f, "%ld", &kb) == 1) state.counters["hash_max_rss_MB"] = double(kb) / 1024.0;
+    std::fclose(f);
   }
 }
-BENCHMARK(BM_GnuDiffMinimal)->Arg(0)->Arg(1)->ArgName("clustered")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HashAgainstOpenssl)
+    ->Arg(16)
+    ->Arg(64)
+    ->Arg(256)
+    ->ArgName("MB")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
 
 }  // namespace

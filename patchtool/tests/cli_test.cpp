@@ -118,12 +118,16 @@ TEST(Cli, HashPrintsDigestSizeAndBaseName) {
   s.mkdir("sub");
   s.write("a.qsc", "abc");
   s.write("sub/empty.txt", "");
+  // A million "a", read in several pieces: the known digest of FIPS 180-4.
+  s.write("million.txt", std::string(1000000, 'a'));
   const std::string a = hex_of("abc") + " 3 a.qsc\n";
   const std::string empty = hex_of("") + " 0 empty.txt\n";
   std::string eight;
   for (int k = 0; k < 8; ++k) eight += a;
   expect_runs(s, {
       {{"hash", "a.qsc", "sub/empty.txt"}, a + empty, "", 0},
+      {{"hash", "million.txt"}, "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0 1000000 million.txt\n",
+       "", 0},
       {{"hash", "a.qsc", "missing", "sub/empty.txt", "sub"}, a + empty,
        "velmorpatch: cannot read missing\nvelmorpatch: cannot read sub\n", 1},
       // Nine files: the ninth (missing here) is ignored.

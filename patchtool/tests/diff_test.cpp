@@ -240,6 +240,83 @@ TEST(LineDiff, MatchesGnuDiffMinimalOnGeneratedPairs) {
   }
 }
 
+// The alignment as it is described: the whole table of suffix alignments in
+// u32 cells over the changed middle, then the walk from its corner.
+std::string literal_diff(const std::string& a, const std::string& b, DiffStats* stats) {
+  auto split = [](const std::string& s) {
+    std::vector<std::string> lines;
+    for (size_t p = 0; p < s.size();) {
+      size_t eol = s.find('\n', p);
+      size_t end = eol == std::string::npos ? s.size() : eol + 1;
+      lines.push_back(s.substr(p, end - p));
+      p = end;
+    }
+    return lines;
+  };
+  std::vector<std::string> o = split(a), n = split(b);
+  size_t i = 0, j = 0;
+  while (i < o.size() && i < n.size() && o[i] == n[i]) ++i;
+  while (j < o.size() - i && j < n.size() - i && o[o.size() - 1 - j] == n[n.size() - 1 - j]) ++j;
+  size_t e = o.size() - i - j, c = n.size() - i - j;
+  size_t po = 0, pe = 0;
+  for (size_t k = 0; k < i; ++k) po += o[k].size(), pe += n[k].size();
+  HunkBuffer text{};
+  auto emit = [&](size_t ro, size_t lo, size_t re, size_t le) {
+    ptool_emit_hunk(&text, reinterpret_cast<const uint8_t*>(a.data()), ro, lo,
+                    reinterpret_cast<const uint8_t*>(b.data()), re, le, &stats->hunks, &stats->new_bytes);
+  };
+  std::vector<std::vector<uint32_t>> T(e + 1, std::vector<uint32_t>(c + 1, 0));
+  for (size_t x = e; x-- > 0;)
+    for (size_t y = c; y-- > 0;)
+      T[x][y] = o[i + x] == n[i + y] ? T[x + 1][y + 1] + 1 : std::max(T[x + 1][y], T[x][y + 1]);
+  size_t x = 0, y = 0, run_o = 0, run_e = 0;
+  bool open = false;
+  while (x < e || y < c) {
+    if (x < e && y < c && o[i + x] == n[i + y]) {
+      if (open) emit(run_o, po - run_o, run_e, pe - run_e);
+      open = false;
+      po += o[i + x++].size();
+      pe += n[i + y++].size();
+      continue;
+    }
+    if (!open) open = true, run_o = po, run_e = pe;
+    if (y >= c || (x < e && T[x + 1][y] >= T[x][y + 1])) po += o[i + x++].size();
+    else pe += n[i + y++].size();
+  }
+  if (open) emit(run_o, po - run_o, run_e, pe - run_e);
+  std::string out = text.length ? std::string(text.data, text.length) : std::string();
+  ptool_hunk_free(&text);
+  return out;
+}
+
+TEST(LineDiff, GivesTheHunksOfTheWholeTableWalkedFromItsCorner) {
+  // Few distinct lines, so that many alignments are equally long and the
+  // order of the walk's choices shows; middles from empty to a few hundred
+  // lines, across the 64-line words of the alignment rows.
+  std::mt19937 rng(2024);
+  for (int pair = 0; pair < 400; ++pair) {
+    std::vector<std::string> lines;
+    int n = static_cast<int>(rng() % (pair % 3 == 0 ? 400 : 70));
+    int alphabet = 2 + static_cast<int>(rng() % 9);
+    for (int k = 0; k < n; ++k) lines.push_back("w" + std::to_string(rng() % alphabet) + "\n");
+    std::string a, b = random_edit(rng, lines);
+    for (const std::string& l : lines) a += l;
+    if (rng() % 5 == 0 && !b.empty()) b.pop_back();
+    if (a == b) continue;
+    SCOPED_TRACE("pair " + std::to_string(pair));
+    HunkBuffer text{};
+    DiffStats got{}, want{};
+    ASSERT_EQ(ptool_diff(&text, reinterpret_cast<const uint8_t*>(a.data()), a.size(),
+                         reinterpret_cast<const uint8_t*>(b.data()), b.size(), &got),
+              1);
+    std::string hunks = text.length ? std::string(text.data, text.length) : std::string();
+    ptool_hunk_free(&text);
+    EXPECT_EQ(hunks, literal_diff(a, b, &want));
+    EXPECT_EQ(got.hunks, want.hunks);
+    EXPECT_EQ(apply_hunks(a, parse_hunks(hunks)), b);
+  }
+}
+
 // Every other line of the middle differs, so an aligned diff makes many hunks
 // while a middle too large to align becomes one.
 std::string alternating(int n, const char* changed) {

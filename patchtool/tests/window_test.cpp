@@ -12,7 +12,7 @@
 #include "frontend/ui/tests/lsan_gtk.inc"
 #include "frontend/ui/tests/ui_display.h"
 #include "patchtool/tests/ptool_fixture.h"
-#include "patchtool/window.h"
+#include "patchtool/window/window.h"
 
 namespace {
 

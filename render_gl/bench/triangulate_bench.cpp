@@ -1,51 +1,113 @@
-// Outline building of one large region: a 1,800-edge outer wall with 50
-// square pillars (2,000 edges), shuffled as a map's wall lists would give them.
+// Outline building and triangulation of large regions, shuffled as a map's
+// wall lists would give them: a ring of walls around one round pillar of as
+// many walls (2,000 + 2,000 and 5,000 + 5,000), and a 2,000-wall ring around
+// 2,000 square pillars (10,000 walls in all). Each reports its peak memory:
+// how far the resident set grew above where it stood before the call, and
+// the most the triangulation's own allocations held at once.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <random>
 #include <vector>
 
+#include "render_gl/tri_alloc.h"
 #include "render_gl/triangulate.h"
 
 namespace {
 
-std::vector<TriEdge> large_region() {
-  std::vector<TriEdge> edges;
-  const int outer = 1800;
-  const double radius = 1 << 20;
+std::vector<TriPoint> circle(int n, double radius, bool clockwise) {
   std::vector<TriPoint> ring;
-  for (int i = 0; i < outer; ++i) {
-    double a = 2 * M_PI * i / outer;
+  for (int i = 0; i < n; ++i) {
+    double a = 2 * M_PI * (clockwise ? n - i : i) / n;
     ring.push_back({int32_t(std::lround(radius * std::cos(a))), int32_t(std::lround(radius * std::sin(a)))});
   }
-  for (int i = 0; i < outer; ++i) {
-    TriPoint p = ring[i], q = ring[(i + 1) % outer];
-    edges.push_back({p.x, p.y, q.x, q.y});
+  return ring;
+}
+
+void add_ring(std::vector<TriEdge>* edges, const std::vector<TriPoint>& ring) {
+  for (size_t i = 0; i < ring.size(); ++i) {
+    TriPoint p = ring[i], q = ring[(i + 1) % ring.size()];
+    edges->push_back({p.x, p.y, q.x, q.y});
   }
-  for (int h = 0; h < 50; ++h) {
-    int32_t x = (h % 10 - 5) * 120000, y = (h / 10 - 2) * 120000, s = 30000;
-    TriPoint sq[4] = {{x, y}, {x, y + s}, {x + s, y + s}, {x + s, y}};  // clockwise
-    for (int k = 0; k < 4; ++k) edges.push_back({sq[k].x, sq[k].y, sq[(k + 1) % 4].x, sq[(k + 1) % 4].y});
+}
+
+std::vector<TriEdge> ring_around_pillar(int outer, int hole) {
+  std::vector<TriEdge> edges;
+  add_ring(&edges, circle(outer, 1 << 20, false));
+  add_ring(&edges, circle(hole, 1 << 19, true));
+  std::shuffle(edges.begin(), edges.end(), std::mt19937(1));
+  return edges;
+}
+
+std::vector<TriEdge> ring_around_pillars(int outer, int pillars) {
+  std::vector<TriEdge> edges;
+  add_ring(&edges, circle(outer, 1 << 22, false));
+  int side = int(std::ceil(std::sqrt(pillars)));
+  for (int h = 0; h < pillars; ++h) {
+    int32_t x = (h % side - side / 2) * 60000, y = (h / side - side / 2) * 60000, s = 20000;
+    add_ring(&edges, {{x, y}, {x, y + s}, {x + s, y + s}, {x + s, y}});
   }
   std::shuffle(edges.begin(), edges.end(), std::mt19937(1));
   return edges;
 }
 
-void BM_ContoursAndEarClip(benchmark::State& state) {
-  std::vector<TriEdge> edges = large_region();
-  for (auto _ : state) {
-    PolySet set{};
-    tri_build_contours(edges.data(), int32_t(edges.size()), &set);
-    benchmark::DoNotOptimize(tri_ear_clip(&set));
-    tri_polyset_free(&set);
-  }
+// The resident set's high-water mark, reset to the current size (Linux).
+long status_kb(const char* field) {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  long kb = -1;
+  size_t n = std::strlen(field);
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, field, n) == 0) kb = std::atol(line + n + 1);
+  std::fclose(f);
+  return kb;
 }
-BENCHMARK(BM_ContoursAndEarClip)->Unit(benchmark::kMillisecond);
+
+bool reset_peak() {
+  std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
+  if (!f) return false;
+  bool ok = std::fputs("5", f) >= 0;
+  return std::fclose(f) == 0 && ok;
+}
+
+int triangulate(const std::vector<TriEdge>& edges) {
+  PolySet set{};
+  int triangles = -1;
+  if (tri_build_contours(edges.data(), int32_t(edges.size()), &set) > 0) triangles = tri_ear_clip(&set);
+  tri_polyset_free(&set);
+  return triangles;
+}
+
+void run(benchmark::State& state, const std::vector<TriEdge>& edges) {
+  // One call measured for memory before the timed ones.
+  long before = reset_peak() ? status_kb("VmRSS:") : -1;
+  uint64_t held = tri_alloc_stats().current;
+  tri_alloc_reset_peak();
+  int triangles = triangulate(edges);
+  long peak = before >= 0 ? status_kb("VmHWM:") : -1;
+  state.counters["alloc_peak_MB"] = double(tri_alloc_stats().peak - held) / (1 << 20);
+  for (auto _ : state) benchmark::DoNotOptimize(triangulate(edges));
+  state.counters["edges"] = double(edges.size());
+  state.counters["triangles"] = triangles;
+  if (peak >= 0) state.counters["peak_MB"] = double(peak - before) / 1024.0;
+}
+
+void BM_EarClipRingAroundPillar(benchmark::State& state) {
+  run(state, ring_around_pillar(int(state.range(0)), int(state.range(0))));
+}
+BENCHMARK(BM_EarClipRingAroundPillar)->Arg(2000)->Arg(5000)->ArgName("walls_each")->Unit(benchmark::kMillisecond);
+
+void BM_EarClipRingAroundPillars(benchmark::State& state) {
+  run(state, ring_around_pillars(2000, int(state.range(0))));
+}
+BENCHMARK(BM_EarClipRingAroundPillars)->Arg(50)->Arg(2000)->ArgName("pillars")->Unit(benchmark::kMillisecond);
 
 void BM_ContoursAndSlabs(benchmark::State& state) {
-  std::vector<TriEdge> edges = large_region();
+  std::vector<TriEdge> edges = ring_around_pillars(1800, 50);
   for (auto _ : state) {
     PolySet set{};
     tri_build_contours(edges.data(), int32_t(edges.size()), &set);

@@ -1,7 +1,7 @@
-// The OpenGL world of the demo's hall in a 640 x 480 window under llvmpipe:
-// the mesh build alone (CPU, with the game's textures and things), and whole
+// The OpenGL world of the demo's hall under llvmpipe: the mesh build alone
+// (CPU, with the game's textures and things) in a 640 x 480 window, and whole
 // frames as the platform runs them (software views, world pass, 2D layers,
-// compositor), without and with SSAO.
+// compositor) in windows of 640 x 480 and 1280 x 1024, without and with SSAO.
 #include <benchmark/benchmark.h>
 
 #include "render_gl/tests/demo_run.h"
@@ -17,8 +17,8 @@ void finish() {
   if (fn) fn();
 }
 
-bool start(benchmark::State& state, DemoRun* run) {
-  std::string why = demo_start(run, 640, 480);
+bool start(benchmark::State& state, DemoRun* run, int w = 640, int h = 480) {
+  std::string why = demo_start(run, w, h);
   if (why.empty()) return true;
   state.SkipWithError(why.c_str());
   demo_stop(run);
@@ -40,11 +40,11 @@ void BM_BuildWorldDemoGame(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildWorldDemoGame)->Unit(benchmark::kMicrosecond);
 
-// Argument: -SSAO off (0) or on (1).
-void BM_WholeFrame640x480(benchmark::State& state) {
+// Arguments: the window's width and height, -SSAO off (0) or on (1).
+void BM_WholeFrame(benchmark::State& state) {
   DemoRun run;
-  if (!start(state, &run)) return;
-  ssao = static_cast<int32_t>(state.range(0));
+  if (!start(state, &run, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)))) return;
+  ssao = static_cast<int32_t>(state.range(2));
   size_t camera = 0;
   for (auto _ : state) {
     demo_frame(kDemoCameras[camera], nullptr, nullptr, false);
@@ -54,6 +54,12 @@ void BM_WholeFrame640x480(benchmark::State& state) {
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   demo_stop(&run);
 }
-BENCHMARK(BM_WholeFrame640x480)->Arg(0)->Arg(1)->ArgName("ssao")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WholeFrame)
+    ->ArgsProduct({{640}, {480}, {0, 1}})
+    ->Args({1280, 1024, 0})
+    ->Args({1280, 1024, 1})
+    ->ArgNames({"w", "h", "ssao"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

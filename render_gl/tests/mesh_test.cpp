@@ -1,9 +1,11 @@
 // Region meshes: outlines of small text maps, the cache, stacks, bounds and colour tables.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "render_gl/mesh.h"
+#include "render_gl/tri_alloc.h"
 #include "world/tests/level_fixture.h"
 
 namespace {
@@ -107,6 +109,39 @@ TEST_F(RegionMesh, MovingAWallVertexRebuildsOnlyTheOutlinesThatUseIt) {
     out_saw_it |= out->wall_vertices[i].vertex == corner && out->wall_vertices[i].x == 35 * 1024;
   EXPECT_TRUE(out_saw_it) << "the outside's hole uses it too";
   EXPECT_EQ(out->border, 1);
+}
+
+TEST_F(RegionMesh, OutOfMemoryARegionIsLeftOutWithOneLineAndTheOthersStay) {
+  load(kRooms);
+  const char* kLine = "out of memory triangulating region ";
+  for (int k = 0;; ++k) {
+    gl_flats_free();
+    uint64_t held = tri_alloc_stats().current;
+    testing::internal::CaptureStderr();
+    tri_alloc_refuse_after(k);
+    RegionOutline* all = nullptr;
+    int32_t count = gl_region_outlines(&all);
+    tri_alloc_refuse_after(-1);
+    std::string console = testing::internal::GetCapturedStderr();
+    SCOPED_TRACE(testing::Message() << "refused after " << k << ": " << console);
+    if (count == 4 && console.empty()) {
+      EXPECT_GT(k, 8);
+      break;
+    }
+    // Each region left out for want of memory says so once, by name.
+    int lines = 0;
+    for (size_t at = console.find(kLine); at != std::string::npos; at = console.find(kLine, at + 1)) {
+      std::string name = console.substr(at + std::strlen(kLine), console.find(';', at) - at - std::strlen(kLine));
+      EXPECT_EQ(outline_of(name.c_str(), all, count), nullptr) << name;
+      ++lines;
+    }
+    if (all) {
+      EXPECT_EQ(lines, 4 - count) << "the outlines that could be built stay";
+    }
+    for (int32_t i = 0; i < count; ++i) EXPECT_GT(all[i].polys.triangle_count, 0);
+    gl_flats_free();
+    EXPECT_EQ(tri_alloc_stats().current, held) << "everything taken is given back";
+  }
 }
 
 TEST_F(RegionMesh, ASlopedFloorIsCutIntoSlabsAndItsBoxFollowsTheVertexHeights) {

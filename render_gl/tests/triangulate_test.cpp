@@ -1,11 +1,20 @@
 // Triangulation: contours from loose edges, ear clipping with holes, slabs.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <numeric>
 #include <random>
 #include <vector>
 
+#include "render_gl/tri_alloc.h"
 #include "render_gl/triangulate.h"
 
 namespace {
@@ -241,6 +250,310 @@ TEST(Triangulate, TurnChooserTakesTheSharpestRightTurn) {
   };
   for (const auto& t : cases)
     EXPECT_EQ(tri_segments_cross(a, b, t.c, t.d), t.wins) << t.c.x << "," << t.c.y << " vs " << t.d.x << "," << t.d.y;
+}
+
+// The ear clipping as it is described, step by step: scan the remaining
+// vertices from the first, take the first ear, start again.
+std::vector<int32_t> literal_ear_clip(const std::vector<TriPoint>& poly) {
+  std::vector<int32_t> left(poly.size()), triangles;
+  std::iota(left.begin(), left.end(), 0);
+  auto same = [](TriPoint a, TriPoint b) { return a.x == b.x && a.y == b.y; };
+  auto cross = [](TriPoint a, TriPoint b, TriPoint c) {
+    return TriWide(int64_t(b.x) - a.x) * (int64_t(c.y) - a.y) - TriWide(int64_t(b.y) - a.y) * (int64_t(c.x) - a.x);
+  };
+  while (left.size() > 3) {
+    size_t n = left.size(), k = 0;
+    for (; k < n; ++k) {
+      TriPoint p = poly[left[(k + n - 1) % n]], v = poly[left[k]], q = poly[left[(k + 1) % n]];
+      if (!(TriWide(int64_t(q.x) - p.x) * (int64_t(v.y) - p.y) < TriWide(int64_t(q.y) - p.y) * (int64_t(v.x) - p.x)))
+        continue;
+      bool ear = true;
+      for (int32_t m : left) {
+        TriPoint o = poly[m];
+        if (same(o, p) || same(o, v) || same(o, q)) continue;
+        if (cross(p, v, o) >= 0 && cross(v, q, o) >= 0 && cross(q, p, o) >= 0) ear = false;
+      }
+      if (ear) break;
+    }
+    if (k == n) return {};
+    triangles.insert(triangles.end(), {left[(k + n - 1) % n], left[k], left[(k + 1) % n]});
+    left.erase(left.begin() + k);
+  }
+  triangles.insert(triangles.end(), left.begin(), left.end());
+  return triangles;
+}
+
+TEST(Triangulate, EarClippingTakesTheFirstEarFromTheFirstVertexEveryTime) {
+  // Star-shaped rings on a coarse grid: reflex corners, collinear runs and
+  // points that sit on other triangles' sides.
+  std::mt19937 rng(11);
+  int compared = 0;
+  for (int round = 0; round < 300; ++round) {
+    int n = 5 + int(rng() % 60);
+    std::vector<double> angles(n);
+    for (double& a : angles) a = 2 * M_PI * double(rng() % 100000) / 100000.0;
+    std::sort(angles.begin(), angles.end());
+    std::vector<TriPoint> ring;
+    for (double a : angles) {
+      double r = 4 + double(rng() % 8);
+      TriPoint p{int32_t(std::lround(r * std::cos(a))), int32_t(std::lround(r * std::sin(a)))};
+      if (ring.empty() || p.x != ring.back().x || p.y != ring.back().y) ring.push_back(p);
+    }
+    Edges edges;
+    add_ring(&edges, ring);
+    PolyOwner p;
+    if (tri_build_contours(edges.data(), int32_t(edges.size()), &p.set) != 1) continue;
+    tri_orient_contours(&p.set);
+    std::vector<TriPoint> poly(p.set.contours[0].points, p.set.contours[0].points + p.set.contours[0].count);
+    std::vector<int32_t> expected = literal_ear_clip(poly);
+    SCOPED_TRACE(round);
+    int got = tri_ear_clip(&p.set);
+    if (expected.empty()) {
+      EXPECT_TRUE(got < 0 || p.set.vertex_count != int32_t(poly.size())) << "the slabs take over";
+      continue;
+    }
+    ASSERT_EQ(got, int32_t(expected.size() / 3));
+    ASSERT_EQ(p.set.vertex_count, int32_t(poly.size()));
+    EXPECT_EQ(std::vector<int32_t>(p.set.triangles, p.set.triangles + 3 * got), expected);
+    ++compared;
+  }
+  EXPECT_GT(compared, 200);
+}
+
+// How many triangles hold the point (x3 / 3, y3 / 3) strictly inside; -1 when
+// it lies on a triangle's side.
+int triangles_holding(const PolySet& s, int64_t x3, int64_t y3) {
+  int count = 0;
+  for (int32_t t = 0; t < s.triangle_count; ++t) {
+    TriWide side[3];
+    for (int k = 0; k < 3; ++k) {
+      int32_t a = s.triangles[t * 3 + k], b = s.triangles[t * 3 + (k + 1) % 3];
+      int64_t ax = 3 * int64_t(s.vertices[a * 2]), ay = 3 * int64_t(s.vertices[a * 2 + 1]);
+      int64_t bx = 3 * int64_t(s.vertices[b * 2]), by = 3 * int64_t(s.vertices[b * 2 + 1]);
+      side[k] = TriWide(bx - ax) * (y3 - ay) - TriWide(by - ay) * (x3 - ax);
+    }
+    bool any_zero = side[0] == 0 || side[1] == 0 || side[2] == 0;
+    bool inside = (side[0] > 0 && side[1] > 0 && side[2] > 0) || (side[0] < 0 && side[1] < 0 && side[2] < 0);
+    if (any_zero && !inside && ((side[0] >= 0 && side[1] >= 0 && side[2] >= 0) || (side[0] <= 0 && side[1] <= 0 && side[2] <= 0)))
+      return -1;
+    count += inside;
+  }
+  return count;
+}
+
+TEST(Triangulate, ShuffledPillarsAreBridgedAndTheFloorCoveredOnce) {
+  // A room whose south wall has a vertex every 100 units, a grid of square
+  // pillars (some clockwise, some not), and diamonds that touch the south
+  // wall at one of its vertices. The walls come in shuffled.
+  std::mt19937 rng(5);
+  for (int round = 0; round < 6; ++round) {
+    const int cols = 3 + round, rows = 2 + round % 3;
+    const int32_t width = cols * 100, height = rows * 100 + 100;
+    std::vector<TriPoint> outer;
+    for (int32_t x = 0; x < width; x += 100) outer.push_back({x, 0});
+    outer.insert(outer.end(), {{width, 0}, {width, height}, {0, height}});
+    Edges edges;
+    add_ring(&edges, outer);
+    struct Pillar {
+      int32_t x0, y0, x1, y1;
+    };
+    std::vector<Pillar> squares;
+    int touching = 0;
+    for (int c = 0; c < cols; ++c) {
+      for (int r = 0; r < rows; ++r) {
+        int32_t x = c * 100 + 30, y = r * 100 + 130;
+        auto ring = square(x, y, x + 40, y + 40);
+        if (rng() % 2) std::reverse(ring.begin(), ring.end());
+        add_ring(&edges, ring);
+        squares.push_back({x, y, x + 40, y + 40});
+      }
+      if (c > 0 && c % 2 == 0) {  // a diamond standing on the wall's vertex at x = 100 c
+        add_ring(&edges, {{c * 100, 0}, {c * 100 - 20, 20}, {c * 100, 40}, {c * 100 + 20, 20}});
+        ++touching;
+      }
+    }
+    std::shuffle(edges.begin(), edges.end(), rng);
+    SCOPED_TRACE(round);
+    PolyOwner p;
+    int32_t holes = int32_t(squares.size()) + touching;
+    ASSERT_EQ(tri_build_contours(edges.data(), int32_t(edges.size()), &p.set), 1 + holes);
+    ASSERT_GT(tri_ear_clip(&p.set), 0);
+    // Ear clipping, not the slabs: every point once, two bridge copies per hole
+    // that does not touch the wall.
+    int32_t points = int32_t(outer.size()) + 4 * holes;
+    EXPECT_EQ(p.set.vertex_count, points + 2 * int32_t(squares.size()));
+    // Every sample inside the room and outside the pillars lies in exactly one triangle.
+    auto in_diamond = [&](int64_t x3, int64_t y3) {
+      for (int c = 2; c < cols; c += 2)
+        if (std::llabs(x3 - 300 * c) + std::llabs(y3 - 60) < 60) return true;
+      return false;
+    };
+    int checked = 0;
+    for (int sample = 0; sample < 3000; ++sample) {
+      int64_t x3 = 1 + int64_t(rng() % uint32_t(3 * width - 2)), y3 = 1 + int64_t(rng() % uint32_t(3 * height - 2));
+      bool pillar = in_diamond(x3, y3);
+      for (const Pillar& q : squares) pillar |= 3 * q.x0 <= x3 && x3 <= 3 * q.x1 && 3 * q.y0 <= y3 && y3 <= 3 * q.y1;
+      int held = triangles_holding(p.set, x3, y3);
+      if (held < 0) continue;
+      ASSERT_EQ(held, pillar ? 0 : 1) << "at " << x3 / 3.0 << ", " << y3 / 3.0;
+      ++checked;
+    }
+    EXPECT_GT(checked, 2500);
+  }
+}
+
+// A ring of walls around one round pillar of as many walls, shuffled.
+Edges ring_around_pillar(int walls) {
+  Edges edges;
+  for (int ring = 0; ring < 2; ++ring) {
+    std::vector<TriPoint> pts;
+    double radius = ring ? 1 << 19 : 1 << 20;
+    for (int i = 0; i < walls; ++i) {
+      double a = 2 * M_PI * i / walls;
+      pts.push_back({int32_t(std::lround(radius * std::cos(a))), int32_t(std::lround(radius * std::sin(a)))});
+    }
+    add_ring(&edges, pts);
+  }
+  std::shuffle(edges.begin(), edges.end(), std::mt19937(3));
+  return edges;
+}
+
+TEST(Triangulate, FiveThousandWallsAroundAPillarOfFiveThousandTakeUnder64MB) {
+  Edges edges = ring_around_pillar(5000);
+  uint64_t before = tri_alloc_stats().current;
+  tri_alloc_reset_peak();
+  PolyOwner p;
+  ASSERT_EQ(tri_build_contours(edges.data(), int32_t(edges.size()), &p.set), 2);
+  ASSERT_EQ(tri_ear_clip(&p.set), 10000) << "one bridge: 10,002 vertices";
+  EXPECT_LT(tri_alloc_stats().peak - before, uint64_t(64) << 20);
+}
+
+// The contours of a fixture that takes every path: a dangling edge, a closed
+// chain and a hole touching the outer contour, two plain holes.
+Edges refusal_fixture() {
+  Edges edges;
+  add_ring(&edges, square(0, 0, 90, 60));
+  add_ring(&edges, {{0, 0}, {10, 20}, {20, 10}});
+  add_ring(&edges, square(30, 20, 40, 30));
+  add_ring(&edges, square(60, 20, 70, 40));
+  edges.push_back({50, 50, 55, 55});
+  std::shuffle(edges.begin(), edges.end(), std::mt19937(9));
+  return edges;
+}
+
+TEST(Triangulate, EveryRefusedAllocationEndsTheCallWithMinusOneAndGivesBackItsMemory) {
+  Edges edges = refusal_fixture();
+  struct Step {
+    const char* name;
+    int (*run)(PolySet*);
+  } steps[] = {
+      {"ear clip", tri_ear_clip},
+      {"slabs", tri_slabs_y},
+      {"special", [](PolySet* s) { return tri_special(s, -1); }},
+  };
+  for (int k = 0;; ++k) {
+    PolyOwner p;
+    uint64_t held = tri_alloc_stats().current;
+    tri_alloc_refuse_after(k);
+    int contours = tri_build_contours(edges.data(), int32_t(edges.size()), &p.set);
+    tri_alloc_refuse_after(-1);
+    if (contours > 0) {
+      EXPECT_EQ(contours, 4);
+      EXPECT_GT(k, 3);
+      break;
+    }
+    ASSERT_EQ(contours, -1) << k;
+    EXPECT_EQ(p.set.contours, nullptr);
+    EXPECT_EQ(p.set.contour_count, 0);
+    EXPECT_EQ(tri_alloc_stats().current, held) << "building contours, refused after " << k;
+  }
+  for (const Step& step : steps) {
+    for (int k = 0;; ++k) {
+      PolyOwner p;
+      ASSERT_EQ(tri_build_contours(edges.data(), int32_t(edges.size()), &p.set), 4);
+      uint64_t held = tri_alloc_stats().current;
+      tri_alloc_refuse_after(k);
+      int triangles = step.run(&p.set);
+      tri_alloc_refuse_after(-1);
+      SCOPED_TRACE(testing::Message() << step.name << ", refused after " << k);
+      if (triangles > 0) {
+        EXPECT_GT(k, 0);
+        break;
+      }
+      ASSERT_EQ(triangles, -1);
+      EXPECT_EQ(p.set.triangles, nullptr);
+      EXPECT_EQ(p.set.vertex_count, 0);
+      EXPECT_EQ(p.set.contour_count, 4) << "the contours stay";
+      EXPECT_EQ(tri_alloc_stats().current, held);
+    }
+  }
+  for (int k = 0; k < 8; ++k) {
+    std::vector<uint8_t> removed(edges.size(), 0);
+    tri_alloc_refuse_after(k);
+    int pruned = tri_prune_open_edges(edges.data(), int32_t(edges.size()), removed.data());
+    tri_alloc_refuse_after(-1);
+    if (pruned < 0) {
+      EXPECT_EQ(std::count(removed.begin(), removed.end(), 1), 0);
+    }
+  }
+}
+
+// Nested thin pillars in a room: cut into slabs they give a quarter of a
+// million quads (about 14 MB), within the slab limit.
+Edges nested_strips() {
+  Edges edges;
+  add_ring(&edges, square(0, 0, 2200, 2001));
+  for (int32_t i = 0; i < 500; ++i) add_ring(&edges, square(100 + 4 * i, i + 1, 102 + 4 * i, 1999 - i));
+  return edges;
+}
+
+// Run in a fresh process of its own (this test program started again), where
+// no memory freed by earlier tests can stand in for new address space: 8 MB
+// of address space beyond what the process holds, as `ulimit -v` gives. The
+// exit status says how far it got.
+[[noreturn]] void triangulate_under_limit() {
+  Edges strips = nested_strips(), pillar = ring_around_pillar(5000);
+  long size_kb = 0;
+  if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f))
+      if (std::strncmp(line, "VmSize:", 7) == 0) size_kb = std::atol(line + 7);
+    std::fclose(f);
+  }
+  if (size_kb <= 0) _exit(10);
+  rlimit limit{rlim_t(size_kb + 8 * 1024) * 1024, rlim_t(size_kb + 8 * 1024) * 1024};
+  if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(11);
+  PolySet set{};
+  if (tri_build_contours(strips.data(), int32_t(strips.size()), &set) != 501) _exit(12);
+  uint64_t refused = tri_alloc_stats().refusals;
+  if (tri_slabs_y(&set) != -1 || tri_alloc_stats().refusals == refused) _exit(13);  // the slabs do not fit
+  if (tri_ear_clip(&set) <= 0) _exit(14);                                           // the ears do
+  tri_polyset_free(&set);
+  if (tri_build_contours(pillar.data(), int32_t(pillar.size()), &set) != 2 || tri_ear_clip(&set) != 10000) _exit(15);
+  tri_polyset_free(&set);
+  _exit(0);
+}
+
+TEST(Triangulate, UnderAnAddressSpaceLimitBigFloorsFitOrFailWithoutEndingTheProgram) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit leaves";
+#else
+  if (std::getenv("VELMOR_TRIANGULATE_UNDER_LIMIT")) triangulate_under_limit();
+  std::fflush(nullptr);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setenv("VELMOR_TRIANGULATE_UNDER_LIMIT", "1", 1);
+    execl("/proc/self/exe", "/proc/self/exe",
+          "--gtest_filter=Triangulate.UnderAnAddressSpaceLimitBigFloorsFitOrFailWithoutEndingTheProgram",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }
 
 }  // namespace

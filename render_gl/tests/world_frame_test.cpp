@@ -145,6 +145,7 @@ struct HandMesh {
   struct Quad {
     float x, half, tint[3];
     int32_t kind, layer;
+    uint32_t texture = 0;
   };
   std::vector<Quad> quads;
 };
@@ -158,7 +159,7 @@ int64_t build_hand_mesh() {
     const float shade[2] = {0, 0};
     gl_emit_quad(gl_state.vertices + n, q.tint, shade, q.x, q.half, q.x, -q.half, -q.half, q.half, -q.half,
                  q.half, 0, 0, 0, 0, 0, 0);
-    gl_add_batch(0, n, 6, q.kind);
+    gl_add_batch(q.texture, n, 6, q.kind);
     gl_batches[gl_batch_count - 1].layer = q.layer;
     n += 6;
   }
@@ -459,6 +460,42 @@ TEST_F(GlWorldPass, IncompleteFramebufferTurnsSsaoOff) {
   gl_test_log().clear();
   gl_draw_world();
   EXPECT_FALSE(gl_test_logged("dravo: -SSAO off")) << "said once";
+}
+
+using GetUniformLocationFn = GLint(APIENTRY*)(GLuint, const GLchar*);
+GetUniformLocationFn real_get_uniform_location = nullptr;
+int uniform_lookups = 0;
+GLint APIENTRY counting_get_uniform_location(GLuint program, const GLchar* name) {
+  ++uniform_lookups;
+  return real_get_uniform_location(program, name);
+}
+SDL_FunctionPointer counting_uniform_lookups(const char* name) {
+  SDL_FunctionPointer fn = SDL_GL_GetProcAddress(name);
+  if (!fn || std::strcmp(name, "glGetUniformLocation") != 0) return fn;
+  real_get_uniform_location = reinterpret_cast<GetUniformLocationFn>(fn);
+  return reinterpret_cast<SDL_FunctionPointer>(counting_get_uniform_location);
+}
+
+TEST_F(GlWorldPass, UniformsAreLookedUpWhenTheProgramsAreBuiltNotEachFrame) {
+  gl_shutdown();
+  uniform_lookups = 0;
+  gl_set_resolver(counting_uniform_lookups);
+  start();
+  EXPECT_GT(uniform_lookups, 0);
+  // A sky run and the SSAO passes, each with the uniforms they set.
+  uint32_t sky = gl_sky_current;
+  int32_t sky_height = gl_sky_height;
+  gl_sky_current = gl_state.gl_dummy_index;
+  gl_sky_height = 8;
+  ssao = 1;
+  hand_mesh.quads = {{10, 1000, {1, 1, 1}, 0, 0}, {20, 1000, {1, 1, 1}, 0, 0, GL_SKY_BATCH}};
+  int built = uniform_lookups;
+  frame();
+  frame();
+  EXPECT_EQ(gl_ssao.view_valid, 1) << "the SSAO passes ran";
+  EXPECT_EQ(uniform_lookups, built);
+  gl_sky_current = sky;
+  gl_sky_height = sky_height;
 }
 
 }  // namespace

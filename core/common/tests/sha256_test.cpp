@@ -1,6 +1,8 @@
 #include "core/common/sha256.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -72,6 +74,45 @@ TEST(Sha256, AgreesWithSha256sumOnGeneratedFile) {
   pclose(p);
   std::remove(path);
   EXPECT_EQ(std::string(line, 64), hex_of(data.data(), data.size()));
+}
+
+TEST(Sha256, FileDigestsReadAsAStreamMatchTheKnownVectors) {
+  // A million "a" (four stream buffers) and then "abc".
+  char path[] = "/tmp/sha256_stream_XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  std::string text = std::string(1000000, 'a') + "abc";
+  ASSERT_EQ(write(fd, text.data(), text.size()), ssize_t(text.size()));
+  struct Case {
+    off_t from;
+    uint64_t limit, length;
+    const char* hex;
+  } cases[] = {
+      {0, 1000000, 1000000, "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+      {1000000, 3, 3, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {1000000, uint64_t(1) << 40, 3, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {1000003, 100, 0, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(lseek(fd, c.from, SEEK_SET), c.from);
+    Sha256Digest d;
+    uint64_t length = 99;
+    ASSERT_EQ(sha256_read_fd(fd, c.limit, &d, &length), 1) << c.from;
+    char hex[SHA256_HEX_SIZE];
+    sha256_to_hex(d, hex);
+    EXPECT_STREQ(hex, c.hex) << c.from;
+    EXPECT_EQ(length, c.length) << c.from;
+  }
+  close(fd);
+  std::remove(path);
+  // A folder opens but cannot be read.
+  int folder = open("/tmp", O_RDONLY);
+  ASSERT_GE(folder, 0);
+  Sha256Digest d;
+  uint64_t length = 99;
+  EXPECT_EQ(sha256_read_fd(folder, 100, &d, &length), 0);
+  EXPECT_EQ(length, 0u);
+  close(folder);
 }
 
 TEST(Sha256, HexFormsRoundTripAndRejectMalformedText) {

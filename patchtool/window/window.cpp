@@ -1,4 +1,4 @@
-#include "patchtool/window.h"
+#include "patchtool/window/window.h"
 
 #include <strings.h>
 #include <sys/stat.h>

@@ -1,0 +1,116 @@
+// Memory of the triangulation and the region meshes: plain malloc blocks
+// (free them with tri_free), counted so that the peak can be measured, and
+// never thrown for: a refused allocation gives null and the caller gives up
+// its call. The growing array below is the only container those modules use.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+void* tri_alloc(size_t bytes);
+// count x size zero bytes; null when the product overflows.
+void* tri_calloc(size_t count, size_t size);
+// Like realloc; on failure the old block stays as it was.
+void* tri_realloc(void* block, size_t bytes);
+void tri_free(void* block);
+
+struct TriAllocStats {
+  uint64_t current;   // bytes held now
+  uint64_t peak;      // the most held at once since the last reset
+  uint64_t refusals;  // allocations refused so far (memory ran out)
+};
+TriAllocStats tri_alloc_stats();
+// The peak starts again from what is held now.
+void tri_alloc_reset_peak();
+// Tests: the next `allowed` allocations succeed and every later one is
+// refused, as when memory has run out; a negative count refuses none.
+void tri_alloc_refuse_after(int64_t allowed);
+
+// A growing array of plain records in tri_alloc memory. Every operation that
+// can grow it says whether it could.
+template <typename T>
+class TriArray {
+  static_assert(std::is_trivially_copyable_v<T>, "TriArray holds plain records");
+
+ public:
+  TriArray() = default;
+  TriArray(const TriArray&) = delete;
+  TriArray& operator=(const TriArray&) = delete;
+  ~TriArray() { tri_free(items_); }
+
+  bool reserve(size_t n) {
+    if (n <= capacity_) return true;
+    if (n > SIZE_MAX / sizeof(T)) return false;
+    void* grown = tri_realloc(items_, n * sizeof(T));
+    if (!grown) return false;
+    items_ = static_cast<T*>(grown);
+    capacity_ = n;
+    return true;
+  }
+  // New items are zero bytes.
+  bool resize(size_t n) {
+    if (!reserve(n)) return false;
+    if (n > size_) std::memset(static_cast<void*>(items_ + size_), 0, (n - size_) * sizeof(T));
+    size_ = n;
+    return true;
+  }
+  // Room for `extra` more items, growing at least twofold.
+  bool room_for(size_t extra) {
+    if (extra <= capacity_ - size_) return true;
+    if (extra > SIZE_MAX - size_) return false;
+    size_t want = size_ + extra, doubled = capacity_ > SIZE_MAX / 2 ? SIZE_MAX : 2 * capacity_;
+    return reserve(want > doubled ? want : doubled < 8 ? 8 : doubled);
+  }
+  bool push(const T& item) {
+    if (!room_for(1)) return false;
+    items_[size_++] = item;
+    return true;
+  }
+  bool append(const T* items, size_t n) {
+    if (n == 0) return true;
+    if (!room_for(n)) return false;
+    std::memcpy(static_cast<void*>(items_ + size_), items, n * sizeof(T));
+    size_ += n;
+    return true;
+  }
+  void erase_at(size_t k) {
+    std::memmove(static_cast<void*>(items_ + k), items_ + k + 1, (size_ - k - 1) * sizeof(T));
+    --size_;
+  }
+  void clear() { size_ = 0; }
+  void swap(TriArray& other) {
+    T* items = items_;
+    size_t size = size_, capacity = capacity_;
+    items_ = other.items_, size_ = other.size_, capacity_ = other.capacity_;
+    other.items_ = items, other.size_ = size, other.capacity_ = capacity;
+  }
+  // Hands the block over (null when empty); the array is left empty.
+  T* release() {
+    T* items = items_;
+    if (size_ == 0) {
+      tri_free(items);
+      items = nullptr;
+    }
+    items_ = nullptr;
+    size_ = capacity_ = 0;
+    return items;
+  }
+
+  T* data() { return items_; }
+  const T* data() const { return items_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T& operator[](size_t k) { return items_[k]; }
+  const T& operator[](size_t k) const { return items_[k]; }
+  T* begin() { return items_; }
+  T* end() { return items_ + size_; }
+  const T* begin() const { return items_; }
+  const T* end() const { return items_ + size_; }
+  T& back() { return items_[size_ - 1]; }
+
+ private:
+  T* items_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
