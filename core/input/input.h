@@ -33,6 +33,20 @@ const char* input_key_name(int code);
 const char* input_mouse_button_name(int code);
 int input_mouse_button_code(const char* name);
 
+// What a rebind or a joystick binding can press, listed as the launcher and
+// the panel offer it: the key names in table order, then the mouse buttons.
+// An entry is a place in that list.
+constexpr int INPUT_TARGET_ROWS = INPUT_KEY_NAME_ROWS + 3;
+constexpr int INPUT_TARGET_MOUSE_LEFT = INPUT_KEY_NAME_ROWS;  // the first mouse entry
+// The entry's name, null outside the list.
+const char* input_target_name(int entry);
+// The entry of a name ignoring ASCII case, -1 for none.
+int input_target_find(const char* name);
+// The first entry of a key or mouse-button code, -1 for a code no entry has.
+int input_target_entry(uint32_t code);
+// The entry's key code, or 128 to 130 for the mouse buttons; 0 outside the list.
+uint32_t input_target_code(int entry);
+
 // ---- Frame-side state (what scripts and the scheduler read) ---------------
 
 extern uint8_t input_held[128];

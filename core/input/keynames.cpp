@@ -21,6 +21,7 @@ const KeyName input_key_names[INPUT_KEY_NAME_ROWS + 1] = {
 };
 
 namespace {
+// The mouse buttons' names, in code order from INPUT_MOUSE_LEFT.
 constexpr const char* kMouseNames[3] = {"MOUSE_LEFT", "MOUSE_RIGHT", "MOUSE_MIDDLE"};
 }
 
@@ -59,4 +60,31 @@ int input_mouse_button_code(const char* name) {
     if (!*a && !*b) return INPUT_MOUSE_LEFT + i;
   }
   return -1;
+}
+
+const char* input_target_name(int entry) {
+  if (entry < 0 || entry >= INPUT_TARGET_ROWS) return nullptr;
+  if (entry < INPUT_TARGET_MOUSE_LEFT) return input_key_names[entry].name;
+  return kMouseNames[entry - INPUT_TARGET_MOUSE_LEFT];
+}
+
+int input_target_find(const char* name) {
+  if (!name) return -1;
+  for (int entry = 0; entry < INPUT_TARGET_ROWS; ++entry)
+    if (strcasecmp(input_target_name(entry), name) == 0) return entry;
+  return -1;
+}
+
+int input_target_entry(uint32_t code) {
+  if (code >= INPUT_MOUSE_LEFT && code <= INPUT_MOUSE_MIDDLE)
+    return INPUT_TARGET_MOUSE_LEFT + static_cast<int>(code - INPUT_MOUSE_LEFT);
+  for (int entry = 0; entry < INPUT_KEY_NAME_ROWS; ++entry)
+    if (static_cast<uint32_t>(input_key_names[entry].code) == code) return entry;
+  return -1;
+}
+
+uint32_t input_target_code(int entry) {
+  if (entry < 0 || entry >= INPUT_TARGET_ROWS) return 0;
+  if (entry < INPUT_TARGET_MOUSE_LEFT) return static_cast<uint32_t>(input_key_names[entry].code);
+  return static_cast<uint32_t>(INPUT_MOUSE_LEFT + entry - INPUT_TARGET_MOUSE_LEFT);
 }

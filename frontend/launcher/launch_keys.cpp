@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/engine/config.h"
 #include "core/input/input.h"
@@ -22,7 +23,6 @@ LaunchCapture launch_capture;
 
 namespace {
 
-constexpr const char* kMouseNames[3] = {"MOUSE_LEFT", "MOUSE_RIGHT", "MOUSE_MIDDLE"};
 constexpr int kCaptureThreshold = 12000;
 constexpr int kCaptureTickLimit = 1000;
 constexpr int kCapturePollMs = 30;
@@ -31,17 +31,15 @@ LauncherState* state_of(void* data) { return static_cast<LauncherState*>(data); 
 
 void on_row_changed(UiControl*, void* data) { launch_refresh_window(state_of(data)); }
 
-// Names and the position of a key name in the key-name table, ignoring case.
+// The position of a key name in the key-name table, ignoring case.
 int key_name_position(const char* name) {
-  for (int k = 0; k < INPUT_KEY_NAME_ROWS; ++k)
-    if (strcasecmp(input_key_names[k].name, name) == 0) return k;
-  return -1;
+  const int entry = input_target_find(name);
+  return entry < INPUT_TARGET_MOUSE_LEFT ? entry : -1;
 }
 
 UiControl* target_combo(LauncherState* s, int selected) {
   UiControl* c = ui_new_combo();
-  for (int k = 0; k < INPUT_KEY_NAME_ROWS; ++k) ui_combo_append(c, input_key_names[k].name);
-  for (const char* m : kMouseNames) ui_combo_append(c, m);
+  for (int entry = 0; entry < INPUT_TARGET_ROWS; ++entry) ui_combo_append(c, input_target_name(entry));
   ui_combo_set_selected(c, selected);
   ui_combo_on_selected(c, on_row_changed, s);
   return c;
@@ -53,47 +51,76 @@ UiControl* disabled_capture_button() {
   return b;
 }
 
-void update_rebind_count(LauncherState* s) {
+// What the rebind and the joystick lists share: the box of the rows, their
+// count, and the label and the button of the "+" row.
+struct RowList {
+  int* count;
+  UiControl* box;
+  UiControl* count_label;
+  UiControl* add;
+};
+RowList rebind_list(LauncherState* s) {
+  return {&s->rebind_count, s->rebind_box, s->rebind_count_label, s->rebind_add};
+}
+RowList joybind_list(LauncherState* s) {
+  return {&s->joybind_count, s->joybind_box, s->joybind_count_label, s->joybind_add};
+}
+
+void update_count(const RowList& list) {
   char text[64];
-  std::snprintf(text, sizeof text, "%d of %d rows", s->rebind_count, kLaunchMaxRows);
-  ui_label_set_text(s->rebind_count_label, text);
-  ui_control_set_enabled(s->rebind_add, s->rebind_count < kLaunchMaxRows);
+  std::snprintf(text, sizeof text, "%d of %d rows", *list.count, kLaunchMaxRows);
+  ui_label_set_text(list.count_label, text);
+  ui_control_set_enabled(list.add, *list.count < kLaunchMaxRows);
 }
 
-void update_joybind_count(LauncherState* s) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%d of %d rows", s->joybind_count, kLaunchMaxRows);
-  ui_label_set_text(s->joybind_count_label, text);
-  ui_control_set_enabled(s->joybind_add, s->joybind_count < kLaunchMaxRows);
+struct RowCell {
+  UiControl* control;
+  bool stretchy;
+};
+// A row of these controls, left to right, shown at the end of the list (whose
+// count already holds it); gives the row's box.
+UiControl* show_row(const RowList& list, std::initializer_list<RowCell> cells) {
+  UiControl* box = ui_new_padded_hbox();
+  for (const RowCell& cell : cells) ui_box_append(box, cell.control, cell.stretchy);
+  ui_box_append(list.box, box, false);
+  ui_control_show(box);
+  update_count(list);
+  return box;
 }
 
-void on_remove_rebind(UiControl* button, void* data) {
+// Takes the row out of the list; the rows after it move up.
+template <typename Row>
+void drop_row(Row* rows, const RowList& list, int index) {
+  ui_control_destroy(rows[index].box);
+  int& count = *list.count;
+  for (int k = index; k + 1 < count; ++k) rows[k] = rows[k + 1];
+  rows[--count] = Row{};
+  update_count(list);
+}
+
+// The row whose control `part` is c, or -1.
+template <typename Row>
+int row_holding(const Row* rows, int count, UiControl* Row::*part, const UiControl* c) {
+  for (int k = 0; k < count; ++k)
+    if (rows[k].*part == c) return k;
+  return -1;
+}
+
+// A row's "-": the row goes from whichever list holds it.
+void on_remove_row(UiControl* button, void* data) {
   LauncherState* s = state_of(data);
-  for (int k = 0; k < s->rebind_count; ++k)
-    if (s->rebinds[k].remove == button) {
-      launch_remove_rebind_row(s, k);
-      launch_refresh_window(s);
-      return;
-    }
-}
-
-void on_remove_joybind(UiControl* button, void* data) {
-  LauncherState* s = state_of(data);
-  for (int k = 0; k < s->joybind_count; ++k)
-    if (s->joybinds[k].remove == button) {
-      launch_remove_joybind_row(s, k);
-      launch_refresh_window(s);
-      return;
-    }
+  const int rebind = row_holding(s->rebinds, s->rebind_count, &RebindRow::remove, button);
+  const int joybind = row_holding(s->joybinds, s->joybind_count, &JoybindRow::remove, button);
+  if (rebind >= 0) launch_remove_rebind_row(s, rebind);
+  else if (joybind >= 0) launch_remove_joybind_row(s, joybind);
+  else return;
+  launch_refresh_window(s);
 }
 
 void on_capture(UiControl* button, void* data) {
   LauncherState* s = state_of(data);
-  for (int k = 0; k < s->joybind_count; ++k)
-    if (s->joybinds[k].capture == button) {
-      launch_open_joy_capture(s, k);
-      return;
-    }
+  const int k = row_holding(s->joybinds, s->joybind_count, &JoybindRow::capture, button);
+  if (k >= 0) launch_open_joy_capture(s, k);
 }
 
 void take_word(const char*& p, char word[64]) {
@@ -119,37 +146,26 @@ void on_capture_cancel(UiControl*, void*) { launch_end_capture(); }
 
 }  // namespace
 
-int launch_find_key_index(const char* name) {
-  for (int k = 0; k < 3; ++k)
-    if (strcasecmp(name, kMouseNames[k]) == 0) return kLaunchMouseLeftEntry + k;
-  return key_name_position(name);
-}
+int launch_find_key_index(const char* name) { return input_target_find(name); }
 
 void launch_add_rebind_row(LauncherState* s, int left, int right) {
   RebindRow& row = s->rebinds[s->rebind_count++];
-  row.box = ui_new_hbox();
-  ui_box_set_padded(row.box, true);
   row.left = target_combo(s, left);
   row.capture_left = disabled_capture_button();
   row.right = target_combo(s, right);
   row.capture_right = disabled_capture_button();
   row.remove = ui_new_button("-");
-  ui_button_on_clicked(row.remove, on_remove_rebind, s);
-  ui_box_append(row.box, row.left, true);
-  ui_box_append(row.box, row.capture_left, false);
-  ui_box_append(row.box, ui_new_label("reads"), false);
-  ui_box_append(row.box, row.right, true);
-  ui_box_append(row.box, row.capture_right, false);
-  ui_box_append(row.box, row.remove, false);
-  ui_box_append(s->rebind_box, row.box, false);
-  ui_control_show(row.box);
-  update_rebind_count(s);
+  ui_button_on_clicked(row.remove, on_remove_row, s);
+  row.box = show_row(rebind_list(s), {{row.left, true},
+                                      {row.capture_left, false},
+                                      {ui_new_label("reads"), false},
+                                      {row.right, true},
+                                      {row.capture_right, false},
+                                      {row.remove, false}});
 }
 
 void launch_add_joybind_row(LauncherState* s, int kind, int number, int target) {
   JoybindRow& row = s->joybinds[s->joybind_count++];
-  row.box = ui_new_hbox();
-  ui_box_set_padded(row.box, true);
   row.kind = ui_new_combo();
   for (const char* k : {"Button", "Axis +", "Axis -"}) ui_combo_append(row.kind, k);
   ui_combo_set_selected(row.kind, kind);
@@ -162,17 +178,14 @@ void launch_add_joybind_row(LauncherState* s, int kind, int number, int target) 
   row.target = target_combo(s, target);
   row.capture_target = disabled_capture_button();
   row.remove = ui_new_button("-");
-  ui_button_on_clicked(row.remove, on_remove_joybind, s);
-  ui_box_append(row.box, row.kind, false);
-  ui_box_append(row.box, row.number, false);
-  ui_box_append(row.box, row.capture, false);
-  ui_box_append(row.box, ui_new_label("presses"), false);
-  ui_box_append(row.box, row.target, true);
-  ui_box_append(row.box, row.capture_target, false);
-  ui_box_append(row.box, row.remove, false);
-  ui_box_append(s->joybind_box, row.box, false);
-  ui_control_show(row.box);
-  update_joybind_count(s);
+  ui_button_on_clicked(row.remove, on_remove_row, s);
+  row.box = show_row(joybind_list(s), {{row.kind, false},
+                                       {row.number, false},
+                                       {row.capture, false},
+                                       {ui_new_label("presses"), false},
+                                       {row.target, true},
+                                       {row.capture_target, false},
+                                       {row.remove, false}});
 }
 
 void launch_add_default_rebinds(LauncherState* s) {
@@ -195,20 +208,14 @@ void launch_add_default_joybinds(LauncherState* s) {
 
 void launch_remove_rebind_row(LauncherState* s, int index) {
   if (index < 0 || index >= s->rebind_count) return;
-  ui_control_destroy(s->rebinds[index].box);
-  for (int k = index; k + 1 < s->rebind_count; ++k) s->rebinds[k] = s->rebinds[k + 1];
-  s->rebinds[--s->rebind_count] = RebindRow{};
-  update_rebind_count(s);
+  drop_row(s->rebinds, rebind_list(s), index);
 }
 
 void launch_remove_joybind_row(LauncherState* s, int index) {
   if (index < 0 || index >= s->joybind_count) return;
   // A capture aimed at this row ends with it.
   if (launch_capture.mode && launch_capture.target_kind == s->joybinds[index].kind) launch_end_capture();
-  ui_control_destroy(s->joybinds[index].box);
-  for (int k = index; k + 1 < s->joybind_count; ++k) s->joybinds[k] = s->joybinds[k + 1];
-  s->joybinds[--s->joybind_count] = JoybindRow{};
-  update_joybind_count(s);
+  drop_row(s->joybinds, joybind_list(s), index);
 }
 
 void launch_remove_all_rows(LauncherState* s) {
@@ -261,7 +268,7 @@ void launch_load_key_rows(LauncherState* s) {
       if (a < 0 || b < 0) continue;
       if (s->rebind_count < kLaunchMaxRows) launch_add_rebind_row(s, a, b);
     }
-    update_rebind_count(s);
+    update_count(rebind_list(s));
   }
 
   while (s->joybind_count) launch_remove_joybind_row(s, s->joybind_count - 1);
@@ -276,7 +283,7 @@ void launch_load_key_rows(LauncherState* s) {
     if (t < 0) continue;
     if (s->joybind_count < kLaunchMaxRows) launch_add_joybind_row(s, kind, number, t);
   }
-  update_joybind_count(s);
+  update_count(joybind_list(s));
 }
 
 // ---- Joystick capture -----------------------------------------------------
@@ -313,8 +320,7 @@ void launch_open_joy_capture(LauncherState* s, int row) {
   c.dialog = ui_new_window("VELMOR Orvane", 320, 90);
   ui_window_set_margined(c.dialog, true);
   ui_window_on_closing(c.dialog, on_capture_closing, nullptr);
-  UiControl* box = ui_new_vbox();
-  ui_box_set_padded(box, true);
+  UiControl* box = ui_new_padded_vbox();
   c.first_label = ui_new_label("Press the desired button, or move an axis.");
   ui_box_append(box, c.first_label, false);
   const char* name = plat_joy_name();

@@ -35,22 +35,6 @@ constexpr const char* kSevenBlanks = "       ";
 LauncherState* state_of(void* data) { return static_cast<LauncherState*>(data); }
 void on_changed(UiControl*, void* data) { launch_refresh_window(state_of(data)); }
 
-UiControl* padded_vbox() {
-  UiControl* b = ui_new_vbox();
-  ui_box_set_padded(b, true);
-  return b;
-}
-UiControl* padded_hbox() {
-  UiControl* b = ui_new_hbox();
-  ui_box_set_padded(b, true);
-  return b;
-}
-UiControl* padded_form() {
-  UiControl* f = ui_new_form();
-  ui_form_set_padded(f, true);
-  return f;
-}
-
 UiControl* group(UiControl* parent, const char* title, UiControl* content) {
   UiControl* g = ui_new_group(title);
   ui_group_set_child(g, content);
@@ -76,7 +60,7 @@ UiControl* spin(LauncherState* s, LaunchSpin slot, int minimum, int maximum) {
 // A row of a label that begins with blanks and a number box.
 UiControl* indented_row(LauncherState* s, UiControl* box, const char* label, LaunchSpin slot,
                         int minimum, int maximum, const char* tooltip) {
-  UiControl* row = padded_hbox();
+  UiControl* row = ui_new_padded_hbox();
   ui_box_append(row, ui_new_label((std::string(kSevenBlanks) + label).c_str()), false);
   ui_box_append(row, spin(s, slot, minimum, maximum), false);
   ui_control_set_tooltip(row, tooltip);
@@ -87,7 +71,7 @@ UiControl* indented_row(LauncherState* s, UiControl* box, const char* label, Lau
 UiControl* check_spin_row(LauncherState* s, UiControl* box, const char* label, int minimum,
                           int maximum, int initial, UiControl** check_slot,
                           UiControl** spin_slot, const char* tooltip) {
-  UiControl* row = padded_hbox();
+  UiControl* row = ui_new_padded_hbox();
   UiControl* c = ui_new_check(label);
   ui_check_on_toggled(c, on_changed, s);
   UiControl* n = ui_new_spin(minimum, maximum);
@@ -105,7 +89,7 @@ UiControl* check_spin_row(LauncherState* s, UiControl* box, const char* label, i
 
 UiControl* browse_row(LauncherState* s, UiControl* form, const char* label, UiHandler browse,
                       const char* tooltip) {
-  UiControl* row = padded_hbox();
+  UiControl* row = ui_new_padded_hbox();
   UiControl* entry = ui_new_entry();
   ui_entry_on_changed(entry, on_changed, s);
   UiControl* button = ui_new_button("Browse...");
@@ -140,8 +124,8 @@ void on_browse_game_folder(UiControl*, void* d) { browse_folder(state_of(d), sta
 void on_browse_save_path(UiControl*, void* d) { browse_folder(state_of(d), state_of(d)->save_path); }
 
 UiControl* game_tab(LauncherState* s) {
-  UiControl* page = padded_vbox();
-  UiControl* form = padded_form();
+  UiControl* page = ui_new_padded_vbox();
+  UiControl* form = ui_new_padded_form();
   s->script = browse_row(s, form, "Script (-QSC)", on_browse_script,
                          "The game's main script (.QSC) to run. Empty with an archive chosen: the "
                          "archive's own.");
@@ -165,8 +149,8 @@ UiControl* game_tab(LauncherState* s) {
 }
 
 UiControl* devices_tab(LauncherState* s) {
-  UiControl* page = padded_vbox();
-  UiControl* box = group(page, "Devices", padded_vbox());
+  UiControl* page = ui_new_padded_vbox();
+  UiControl* box = group(page, "Devices", ui_new_padded_vbox());
   struct Row {
     LaunchCheck slot;
     const char* label;
@@ -179,7 +163,7 @@ UiControl* devices_tab(LauncherState* s) {
                        Row{LC_NO_JOY, "No joystick (-NJ)", "Ignores any joystick."},
                        Row{LC_NO_MOUSE, "No mouse (-NM)", "Ignores the mouse."}})
     ui_box_append(box, check(s, r.slot, r.label, r.tooltip), false);
-  UiControl* form = group(page, "Volume", padded_form());
+  UiControl* form = group(page, "Volume", ui_new_padded_form());
   UiControl* sound = spin(s, LS_SOUND_VOL, 0, 400);
   ui_control_set_tooltip(sound, "Sound effects volume. The game's own volume settings still work.");
   ui_form_append(form, "Sound volume, percent (-SVOL)", sound, false);
@@ -190,7 +174,7 @@ UiControl* devices_tab(LauncherState* s) {
 }
 
 UiControl* display_tab(LauncherState* s) {
-  UiControl* page = padded_vbox();
+  UiControl* page = ui_new_padded_vbox();
   ui_box_append(page, check(s, LC_WINDOWED, "Start in a window (-WND)",
                             "Starts in a window instead of fullscreen. ALT+ENTER switches."), false);
   ui_box_append(page, check(s, LC_CONSOLE, "Show the console (-CONSOLE)",
@@ -211,7 +195,7 @@ UiControl* display_tab(LauncherState* s) {
                  "Limits the frame rate while vsync is off. 0 is no limit.");
   launch_add_dependency(s, s->checks[LC_MAX_FPS_ON], s->checks[LC_NO_VSYNC]);
   launch_add_dependency(s, s->spins[LS_MAX_FPS], s->checks[LC_NO_VSYNC]);
-  UiControl* size = padded_hbox();
+  UiControl* size = ui_new_padded_hbox();
   ui_box_append(size, ui_new_label("Window size (-RESW/-RESH)"), false);
   ui_box_append(size, spin(s, LS_RES_W, 160, 16384), false);
   ui_box_append(size, ui_new_label("x"), false);
@@ -222,10 +206,10 @@ UiControl* display_tab(LauncherState* s) {
 }
 
 UiControl* network_tab(LauncherState* s) {
-  UiControl* page = padded_vbox();
+  UiControl* page = ui_new_padded_vbox();
   check_spin_row(s, page, "Node number (-NODE)", 0, 1, 0, &s->node_on, &s->node,
                  "Starts a two-player game. One player is node 0, the other node 1.");
-  UiControl* form = padded_form();
+  UiControl* form = ui_new_padded_form();
   s->player = plain_entry(s, form, "Player name (-PLAYER)", "Your name in a network game.");
   s->peer = plain_entry(s, form, "Peer address (-NETIP)",
                         "The other player's address. Leave empty to find them on the local network.");
@@ -240,7 +224,7 @@ UiControl* network_tab(LauncherState* s) {
 }
 
 UiControl* demo_tab(LauncherState* s) {
-  UiControl* page = padded_vbox();
+  UiControl* page = ui_new_padded_vbox();
   s->demo = ui_new_radio();
   for (const char* t : {"Off", "Record a demo (-R)", "Replay a demo (-P)"}) ui_radio_append(s->demo, t);
   ui_radio_on_selected(s->demo, on_changed, s);
@@ -249,8 +233,8 @@ UiControl* demo_tab(LauncherState* s) {
 }
 
 UiControl* enhancements_tab(LauncherState* s) {
-  UiControl* page = padded_vbox();
-  UiControl* gfx = group(page, "Graphics", padded_vbox());
+  UiControl* page = ui_new_padded_vbox();
+  UiControl* gfx = group(page, "Graphics", ui_new_padded_vbox());
   auto add = [&](UiControl* box, LaunchCheck slot, const char* label, const char* tooltip) {
     ui_box_append(box, check(s, slot, label, tooltip), false);
     return s->checks[slot];
@@ -282,10 +266,10 @@ UiControl* enhancements_tab(LauncherState* s) {
                                "Distant surfaces fade into darkness smoothly instead of in bands."), gl);
   add(gfx, LC_SHOW_FPS, "Show FPS (-FPS)", "Shows the frame rate in the corner of the view.");
 
-  UiControl* input = group(page, "Input", padded_vbox());
+  UiControl* input = group(page, "Input", ui_new_padded_vbox());
   UiControl* ml = add(input, LC_MOUSE_LOOK, "Mouse look (-ML)",
                       "Turns the view with the mouse. Some cutscenes that turn the camera may not work.");
-  UiControl* sens = padded_hbox();
+  UiControl* sens = ui_new_padded_hbox();
   ui_box_append(sens, ui_new_label((std::string(kSevenBlanks) + "Sensitivity  X").c_str()), false);
   ui_box_append(sens, spin(s, LS_MOUSE_SENS_X, 1, 1000), false);
   ui_box_append(sens, ui_new_label("Y"), false);
@@ -295,7 +279,7 @@ UiControl* enhancements_tab(LauncherState* s) {
   launch_add_dependency(s, sens, ml);
   UiControl* mi = add(input, LC_MODERN_INPUT, "Modern WASD movement (-MI)",
                       "The keys on the Keys tab walk and sidestep, replacing the game's own movement.");
-  UiControl* events = padded_hbox();
+  UiControl* events = ui_new_padded_hbox();
   ui_box_append(events, ui_new_label("      "), false);
   ui_box_append(events, check(s, LC_MODERN_EVENTS, "Trigger WASD events (-MIEV)", nullptr), false);
   ui_control_set_tooltip(events, "The movement keys also reach the game, for cheats and keys it reads "
@@ -305,7 +289,7 @@ UiControl* enhancements_tab(LauncherState* s) {
   add(input, LC_CURSOR_LOCK, "Pin the cursor to the view's centre (-CURLOCK)",
       "Keeps the cursor on the crosshair, so clicks hit what you face.");
 
-  UiControl* timing = group(page, "Timing and physics", padded_vbox());
+  UiControl* timing = group(page, "Timing and physics", ui_new_padded_vbox());
   UiControl* det = add(timing, LC_DETERMINISTIC, "Fixed game speed (-DETERMINISTIC)",
                        "The game runs at a fixed rate, the same on every computer.");
   launch_add_dependency(s, indented_row(s, timing, "Steps per second (-SIMHZ)", LS_SIM_HZ, 1, 240,
@@ -325,7 +309,7 @@ UiControl* enhancements_tab(LauncherState* s) {
   add(timing, LC_FIX_WALL, "Fix walking through walls at corners (-FWALL)",
       "Stops the player slipping through walls or losing the ground at some corners.");
 
-  UiControl* compat = group(page, "Compatibility", padded_vbox());
+  UiControl* compat = group(page, "Compatibility", ui_new_padded_vbox());
   add(compat, LC_OGGCD, "CD music from .ogg files (-OGGCD)",
       "Plays track2.ogg, track3.ogg... from the game's folder instead of the CD.");
   add(compat, LC_PATCHES, "Load game patches (-PATCH)",
@@ -343,7 +327,7 @@ UiControl* enhancements_tab(LauncherState* s) {
 }
 
 UiControl* key_combo_row(LauncherState* s, int k) {
-  UiControl* row = padded_hbox();
+  UiControl* row = ui_new_padded_hbox();
   UiControl* combo = ui_new_combo();
   ui_combo_append(combo, "None");
   for (int n = 0; n < INPUT_KEY_NAME_ROWS; ++n) ui_combo_append(combo, input_key_names[n].name);
@@ -368,39 +352,41 @@ void on_add_joybind(UiControl*, void* d) {
   launch_refresh_window(s);
 }
 
-UiControl* add_row(UiControl** button, UiControl** label, UiHandler fn, LauncherState* s) {
-  UiControl* row = padded_hbox();
-  *button = ui_new_button("+");
-  ui_button_on_clicked(*button, fn, s);
-  *label = ui_new_label("");
-  ui_box_append(row, *button, false);
-  ui_box_append(row, *label, false);
-  return row;
+// The box of a list's rows and the "+" row under it, both enabled by the check.
+void row_list(LauncherState* s, UiControl* parent, UiControl* enable, UiHandler on_add, UiControl** rows,
+              UiControl** add_row, UiControl** add, UiControl** count_label) {
+  *rows = ui_new_padded_vbox();
+  ui_box_append(parent, *rows, false);
+  *add_row = ui_new_padded_hbox();
+  *add = ui_new_button("+");
+  ui_button_on_clicked(*add, on_add, s);
+  *count_label = ui_new_label("");
+  ui_box_append(*add_row, *add, false);
+  ui_box_append(*add_row, *count_label, false);
+  ui_box_append(parent, *add_row, false);
+  launch_add_dependency(s, *rows, enable);
+  launch_add_dependency(s, *add_row, enable);
 }
 
 UiControl* keys_tab(LauncherState* s) {
-  UiControl* page = padded_vbox();
-  UiControl* top = padded_form();
+  UiControl* page = ui_new_padded_vbox();
+  UiControl* top = ui_new_padded_form();
   ui_form_append(top, launch_key_rows[0].label, key_combo_row(s, 0), false);
   ui_box_append(page, top, false);
-  s->wasd_form = group(page, "Modern WASD movement keys", padded_form());
+  s->wasd_form = group(page, "Modern WASD movement keys", ui_new_padded_form());
   for (int k = 1; k < kLaunchKeyCombos; ++k)
     ui_form_append(s->wasd_form, launch_key_rows[k].label, key_combo_row(s, k), false);
   launch_add_dependency(s, s->wasd_form, s->checks[LC_MODERN_INPUT]);
 
-  UiControl* box = group(page, "Key rebinding", padded_vbox());
+  UiControl* box = group(page, "Key rebinding", ui_new_padded_vbox());
   ui_box_append(box, check(s, LC_REBIND_ON, "Enable rebinds (-REBIND)",
                            "Each row makes the game treat the right key as the left one too. "
                            "Either can be a mouse button."), false);
   ui_box_append(box, ui_new_label("In each row, pressing the key on the RIGHT also presses the key on "
                                   "the LEFT."), false);
   ui_box_append(box, ui_new_label("The right key keeps doing what it did before."), false);
-  s->rebind_box = padded_vbox();
-  ui_box_append(box, s->rebind_box, false);
-  s->rebind_add_row = add_row(&s->rebind_add, &s->rebind_count_label, on_add_rebind, s);
-  ui_box_append(box, s->rebind_add_row, false);
-  launch_add_dependency(s, s->rebind_box, s->checks[LC_REBIND_ON]);
-  launch_add_dependency(s, s->rebind_add_row, s->checks[LC_REBIND_ON]);
+  row_list(s, box, s->checks[LC_REBIND_ON], on_add_rebind, &s->rebind_box, &s->rebind_add_row, &s->rebind_add,
+           &s->rebind_count_label);
   return page;
 }
 
@@ -413,12 +399,12 @@ UiControl* spin_form_row(LauncherState* s, UiControl* form, const char* label, L
 }
 
 UiControl* joystick_tab(LauncherState* s) {
-  UiControl* page = padded_vbox();
-  UiControl* look = group(page, "Joystick look", padded_vbox());
+  UiControl* page = ui_new_padded_vbox();
+  UiControl* look = group(page, "Joystick look", ui_new_padded_vbox());
   UiControl* jl = check(s, LC_JOY_LOOK, "Turn the view with the stick (-JL)",
                         "Turns the view with a second stick.");
   ui_box_append(look, jl, false);
-  s->joy_look_form = padded_form();
+  s->joy_look_form = ui_new_padded_form();
   const char* axis_tip =
       "Which axis turns the view. The in-game panel's Joystick tab shows the numbers.";
   const char* speed_tip = "100% is one full turn a second with the stick pushed all the way.";
@@ -436,7 +422,7 @@ UiControl* joystick_tab(LauncherState* s) {
   launch_add_dependency(s, s->joy_look_form, jl);
   launch_add_dependency(s, invert, jl);
 
-  UiControl* strafe = group(page, "Strafe", padded_vbox());
+  UiControl* strafe = group(page, "Strafe", ui_new_padded_vbox());
   UiControl* js = check(s, LC_JOY_STRAFE, "Strafe instead of turning (-JSTRAFE)",
                         "Pushing the stick left or right sidesteps instead of turning.");
   ui_box_append(strafe, js, false);
@@ -444,7 +430,7 @@ UiControl* joystick_tab(LauncherState* s) {
                                      "modern WASD movement."), false);
   ui_box_append(strafe, ui_new_label("Use it with joystick look or mouse look, or only the arrow keys "
                                      "will turn you."), false);
-  s->joy_strafe_form = padded_form();
+  s->joy_strafe_form = ui_new_padded_form();
   spin_form_row(s, s->joy_strafe_form, "Strafe axis X (-JSAX)", LS_JOY_STRAFE_AXIS_X, 0, 31,
                 "Which axis walks and sidesteps.");
   spin_form_row(s, s->joy_strafe_form, "Strafe axis Y (-JSAY)", LS_JOY_STRAFE_AXIS_Y, 0, 31,
@@ -452,7 +438,7 @@ UiControl* joystick_tab(LauncherState* s) {
   ui_box_append(strafe, s->joy_strafe_form, false);
   launch_add_dependency(s, s->joy_strafe_form, js);
 
-  UiControl* binds = group(page, "Buttons and triggers", padded_vbox());
+  UiControl* binds = group(page, "Buttons and triggers", ui_new_padded_vbox());
   UiControl* jb = check(s, LC_JOYBIND_ON, "Enable joystick bindings (-JBIND)",
                         "Each row makes a button or trigger press a key.");
   ui_box_append(binds, jb, false);
@@ -460,17 +446,13 @@ UiControl* joystick_tab(LauncherState* s) {
                                     "the numbers, open"), false);
   ui_box_append(binds, ui_new_label("the in-game panel's Joystick tab, which shows each axis and "
                                     "button live."), false);
-  s->joybind_box = padded_vbox();
-  ui_box_append(binds, s->joybind_box, false);
-  s->joybind_add_row = add_row(&s->joybind_add, &s->joybind_count_label, on_add_joybind, s);
-  ui_box_append(binds, s->joybind_add_row, false);
-  launch_add_dependency(s, s->joybind_box, jb);
-  launch_add_dependency(s, s->joybind_add_row, jb);
+  row_list(s, binds, jb, on_add_joybind, &s->joybind_box, &s->joybind_add_row, &s->joybind_add,
+           &s->joybind_count_label);
   return page;
 }
 
 UiControl* about_tab() {
-  UiControl* page = padded_vbox();
+  UiControl* page = ui_new_padded_vbox();
   ui_box_append(page,
                 ui_new_markup_label(
                     "<b>VELMOR Orvane 0.2</b>\n\n"
@@ -569,13 +551,13 @@ void on_open_reset(UiControl*, void* d) {
   UiControl* w = ui_new_window("Reset settings", 380, 110);
   ui_window_set_margined(w, true);
   ui_window_on_closing(w, on_reset_closing, s);
-  UiControl* box = padded_vbox();
+  UiControl* box = ui_new_padded_vbox();
   for (const char* t : {"Reset every setting to the launcher's defaults?",
                         "This includes key bindings, rebinds and joystick bindings.",
                         "The world files and the working directory are kept.",
                         "Nothing is saved until you press Run."})
     ui_box_append(box, ui_new_label(t), false);
-  UiControl* row = padded_hbox();
+  UiControl* row = ui_new_padded_hbox();
   ui_box_append(row, ui_new_label(""), true);
   UiControl* cancel = ui_new_button("Cancel");
   ui_button_on_clicked(cancel, on_reset_cancel, s);
@@ -737,7 +719,7 @@ LauncherState* launch_create_window() {
   s->window = ui_new_window("VELMOR ORVANE 0.2", 660, 520);
   ui_window_set_margined(s->window, true);
   ui_window_on_closing(s->window, on_closing, s);
-  UiControl* main = padded_vbox();
+  UiControl* main = ui_new_padded_vbox();
   s->tabs = ui_new_tab();
   add_tab(s, "Game", game_tab(s));
   add_tab(s, "Devices", devices_tab(s));
@@ -753,7 +735,7 @@ LauncherState* launch_create_window() {
   s->preview = ui_new_multiline(true);
   ui_multiline_set_read_only(s->preview, true);
   ui_box_append(main, s->preview, false);
-  UiControl* buttons = padded_hbox();
+  UiControl* buttons = ui_new_padded_hbox();
   s->reset = ui_new_button("      Reset settings...      ");
   s->cancel = ui_new_button("      Cancel      ");
   s->run = ui_new_button("            Run            ");

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/input/input.h"
 #include "frontend/ui/ui.h"
 
 // Runs the launcher. Gives the engine's argument list and its count; gives
@@ -38,8 +39,8 @@ inline constexpr const char* kLaunchRadioKey = "demo";
 
 inline constexpr int kLaunchMaxRows = 16;
 inline constexpr int kLaunchKeyCombos = 5;
-// Target combo entries: the 81 key names, then the three mouse buttons.
-inline constexpr int kLaunchMouseLeftEntry = 81;
+// Target combo entries: the input's target list, the key names, then the mouse buttons.
+inline constexpr int kLaunchMouseLeftEntry = INPUT_TARGET_MOUSE_LEFT;
 
 struct KeySettingRow {
   const char* key;

@@ -49,35 +49,18 @@ constexpr const char* kLater[] = {"Read at startup. Change it in the launcher.",
                                   "Applies now if fullscreen, else on ALT+ENTER."};
 enum Later { NOW = -1, AT_STARTUP = 0, NEXT_LEVEL = 1, ON_FULLSCREEN = 2 };
 
-// Name lists of the combo boxes: "None" and the key names; the key names and
-// the mouse buttons.
+// The combo boxes' lists: "None" and the key names; the targets of rebinds
+// and joystick bindings.
 constexpr int kKeyItems = INPUT_KEY_NAME_ROWS + 1;
-constexpr int kTargetItems = INPUT_KEY_NAME_ROWS + 3;
-const char* key_items[kKeyItems];
-const char* target_items[kTargetItems];
-bool names_built = false;
-
-void build_names() {
-  if (names_built) return;
-  key_items[0] = "None";
-  for (int i = 0; i < INPUT_KEY_NAME_ROWS; ++i) key_items[i + 1] = target_items[i] = input_key_names[i].name;
-  target_items[INPUT_KEY_NAME_ROWS] = "MOUSE_LEFT";
-  target_items[INPUT_KEY_NAME_ROWS + 1] = "MOUSE_RIGHT";
-  target_items[INPUT_KEY_NAME_ROWS + 2] = "MOUSE_MIDDLE";
-  names_built = true;
-}
+const char* key_item(void*, int index) { return index == 0 ? input_key_name(0) : input_key_names[index - 1].name; }
+const char* target_item(void*, int entry) { return input_target_name(entry); }
 
 // The target list's entry of a key or mouse code (1..130); 0 for an unknown one.
 int target_index(uint32_t code) {
-  if (code >= INPUT_MOUSE_LEFT && code <= INPUT_MOUSE_MIDDLE) return INPUT_KEY_NAME_ROWS + static_cast<int>(code - 128);
-  for (int i = 0; i < INPUT_KEY_NAME_ROWS; ++i)
-    if (static_cast<uint32_t>(input_key_names[i].code) == code) return i;
-  return 0;
+  const int entry = input_target_entry(code);
+  return entry < 0 ? 0 : entry;
 }
-uint32_t target_code(int index) {
-  if (index >= INPUT_KEY_NAME_ROWS) return static_cast<uint32_t>(128 + index - INPUT_KEY_NAME_ROWS);
-  return static_cast<uint32_t>(input_key_names[index < 0 ? 0 : index].code);
-}
+uint32_t target_code(int index) { return input_target_code(index < 0 ? 0 : index); }
 
 // Joystick capture of a binding row.
 struct CaptureState {
@@ -288,7 +271,7 @@ void set_joybinds(const JoyBinding* rows, int count) {
 bool target_combo(const char* id, uint32_t* code) {
   int index = target_index(*code);
   ImGui::SetNextItemWidth(110 * panel.scale);
-  bool changed = ImGui::Combo(id, &index, target_items, kTargetItems);
+  bool changed = ImGui::Combo(id, &index, target_item, nullptr, INPUT_TARGET_ROWS);
   record(id);
   if (changed) *code = target_code(index);
   return changed;
@@ -600,7 +583,6 @@ int panel_setup(SDL_Window* window, SDL_Renderer* renderer, void* gl_context) {
   panel_shutdown();
   if (!window || (!renderer && !gl_context)) return 0;
   IMGUI_CHECKVERSION();
-  build_names();
   ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
@@ -710,7 +692,6 @@ void panel_draw_frame() {
 }
 
 int panel_key_combo(const char* label, int32_t* key_setting) {
-  build_names();
   int index = 0;
   if (*key_setting != 0) {
     index = 1;  // a code without a name shows as the first key name
@@ -721,7 +702,7 @@ int panel_key_combo(const char* label, int32_t* key_setting) {
       }
   }
   ImGui::SetNextItemWidth(110 * panel.scale);
-  bool changed = ImGui::Combo(label, &index, key_items, kKeyItems);
+  bool changed = ImGui::Combo(label, &index, key_item, nullptr, kKeyItems);
   record(label);
   if (changed) *key_setting = index == 0 ? 0 : input_key_names[index - 1].code;
   return changed ? 1 : 0;

@@ -294,6 +294,23 @@ UiControl* ui_new_scroll_page(UiControl* page) {
   return uc(scroll);
 }
 
+namespace {
+UiControl* padded_box(UiControl* box) {
+  ui_box_set_padded(box, true);
+  return box;
+}
+// A form is a grid that numbers its own rows.
+UiControl* padded_grid(UiControl* grid) {
+  ui_grid_set_padded(grid, true);
+  return grid;
+}
+}  // namespace
+
+UiControl* ui_new_padded_vbox() { return padded_box(ui_new_vbox()); }
+UiControl* ui_new_padded_hbox() { return padded_box(ui_new_hbox()); }
+UiControl* ui_new_padded_form() { return padded_grid(ui_new_form()); }
+UiControl* ui_new_padded_grid() { return padded_grid(ui_new_grid()); }
+
 // Labels.
 
 UiControl* ui_new_label(const char* text) {

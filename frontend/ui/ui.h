@@ -62,6 +62,11 @@ void ui_grid_set_padded(UiControl* grid, bool padded);
 void ui_grid_append(UiControl* grid, UiControl* child, int left, int top, bool hexpand);
 // A page that scrolls vertically when it is taller than its room.
 UiControl* ui_new_scroll_page(UiControl* page);
+// The same containers made padded, as the windows lay out nearly all of theirs.
+UiControl* ui_new_padded_vbox();
+UiControl* ui_new_padded_hbox();
+UiControl* ui_new_padded_form();
+UiControl* ui_new_padded_grid();
 
 // Labels.
 UiControl* ui_new_label(const char* text);

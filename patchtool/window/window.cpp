@@ -206,8 +206,7 @@ int on_closing(UiControl*, void* data) {
 
 // A row of a stretching empty label and one button.
 UiControl* button_row(UiControl* button) {
-  UiControl* row = ui_new_hbox();
-  ui_box_set_padded(row, true);
+  UiControl* row = ui_new_padded_hbox();
   ui_box_append(row, ui_new_label(""), true);
   ui_box_append(row, button, false);
   return row;
@@ -222,21 +221,9 @@ void grid_row(UiControl* grid, int top, const char* label, UiControl* control,
   if (second) ui_grid_append(grid, second, 3, top, false);
 }
 
-UiControl* padded_grid() {
-  UiControl* grid = ui_new_grid();
-  ui_grid_set_padded(grid, true);
-  return grid;
-}
-
-UiControl* padded_vbox() {
-  UiControl* box = ui_new_vbox();
-  ui_box_set_padded(box, true);
-  return box;
-}
-
 UiControl* make_page(PtoolWindow* w) {
-  UiControl* page = padded_vbox();
-  UiControl* grid = padded_grid();
+  UiControl* page = ui_new_padded_vbox();
+  UiControl* grid = ui_new_padded_grid();
   w->original_kind = ui_new_radio();
   ui_radio_append(w->original_kind, "A file");
   ui_radio_append(w->original_kind, "An entry of a .QAR archive");
@@ -277,7 +264,7 @@ UiControl* make_page(PtoolWindow* w) {
 }
 
 UiControl* check_page(PtoolWindow* w) {
-  UiControl* page = padded_vbox();
+  UiControl* page = ui_new_padded_vbox();
   ui_box_append(page, ui_new_label("Lists the store's index and says which rows have no usable patch."),
                 false);
   w->check = ui_new_button("Check");
@@ -287,8 +274,8 @@ UiControl* check_page(PtoolWindow* w) {
 }
 
 UiControl* apply_page(PtoolWindow* w) {
-  UiControl* page = padded_vbox();
-  UiControl* grid = padded_grid();
+  UiControl* page = ui_new_padded_vbox();
+  UiControl* grid = ui_new_padded_grid();
   w->patch = ui_new_entry();
   w->patch_browse = ui_new_button("Browse...");
   grid_row(grid, 0, "Patch", w->patch, w->patch_browse);
@@ -338,9 +325,8 @@ PtoolWindow* ptool_win_create(const char* program) {
   ui_window_set_margined(w->window, true);
   ui_window_on_closing(w->window, on_closing, w);
 
-  UiControl* main = padded_vbox();
-  UiControl* store_row = ui_new_hbox();
-  ui_box_set_padded(store_row, true);
+  UiControl* main = ui_new_padded_vbox();
+  UiControl* store_row = ui_new_padded_hbox();
   ui_box_append(store_row, ui_new_label("Store folder"), false);
   w->store = ui_new_entry();
   ui_box_append(store_row, w->store, true);
@@ -359,8 +345,7 @@ PtoolWindow* ptool_win_create(const char* program) {
   ui_multiline_set_read_only(w->log, true);
   ui_box_append(main, w->log, true);
 
-  UiControl* status_row = ui_new_hbox();
-  ui_box_set_padded(status_row, true);
+  UiControl* status_row = ui_new_padded_hbox();
   w->status = ui_new_label("");
   ui_box_append(status_row, w->status, true);
   w->clear = ui_new_button("Clear the log");

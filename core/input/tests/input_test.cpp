@@ -42,6 +42,33 @@ TEST(KeyNames, MouseButtons) {
   EXPECT_EQ(input_mouse_button_name(131), nullptr);
 }
 
+// The launcher's and the panel's target list: the 81 key names, then the buttons.
+TEST(KeyNames, TargetListEntriesNamesAndCodes) {
+  struct Row {
+    int entry;
+    const char* name;
+    uint32_t code;
+  };
+  const Row rows[] = {{0, "BKSP", 14},   {58, "APO", 13},          {62, "EQUALS", 13},     {80, "PAUSE", 69},
+                      {81, "MOUSE_LEFT", 128}, {82, "MOUSE_RIGHT", 129}, {83, "MOUSE_MIDDLE", 130}};
+  for (const Row& r : rows) {
+    EXPECT_STREQ(input_target_name(r.entry), r.name) << r.entry;
+    EXPECT_EQ(input_target_code(r.entry), r.code) << r.entry;
+    EXPECT_EQ(input_target_find(r.name), r.entry) << r.name;
+  }
+  EXPECT_EQ(input_target_find("equals"), 62) << "a name finds its own place, not its code's first";
+  EXPECT_EQ(input_target_find("mouse_middle"), 83);
+  EXPECT_EQ(input_target_entry(13), 58) << "a shared code finds its first name";
+  EXPECT_EQ(input_target_entry(130), 83);
+  for (uint32_t code : {0u, 42u, 127u, 131u}) EXPECT_EQ(input_target_entry(code), -1) << code;
+  for (int entry : {-1, INPUT_TARGET_ROWS}) {
+    EXPECT_EQ(input_target_name(entry), nullptr);
+    EXPECT_EQ(input_target_code(entry), 0u);
+  }
+  EXPECT_EQ(input_target_find("MOUSE"), -1);
+  EXPECT_EQ(input_target_find(nullptr), -1);
+}
+
 class Forces : public testing::Test {
  protected:
   void SetUp() override {

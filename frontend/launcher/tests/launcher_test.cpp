@@ -459,6 +459,26 @@ TEST_F(Launcher, RowsGrowToSixteenAndRemoveInPlace) {
   EXPECT_FALSE(ui_control_enabled(s->rebinds[0].capture_left));
 }
 
+// Both lists share one "-" handler: a click takes only its own row.
+TEST_F(Launcher, ARowsMinusTakesOnlyThatRow) {
+  open("rebind = HOME SPACE\nrebind = end c\n"
+       "joybind = BTN1 SPACE\njoybind = AXIS2- mouse_left\njoybind = btn3 E\n");
+  const std::vector<std::string> two_rebinds{"HOME reads SPACE", "END reads C"};
+  ASSERT_EQ(rebinds(), two_rebinds);
+  ASSERT_EQ(joybinds(), (std::vector<std::string>{"Button 1 presses SPACE", "Axis - 2 presses MOUSE_LEFT",
+                                                  "Button 3 presses E"}));
+  click(s->joybinds[1].remove);
+  const std::vector<std::string> two_joybinds{"Button 1 presses SPACE", "Button 3 presses E"};
+  EXPECT_EQ(joybinds(), two_joybinds);
+  EXPECT_EQ(rebinds(), two_rebinds);
+  EXPECT_EQ(ui_label_text(s->joybind_count_label), "2 of 16 rows");
+  click(s->rebinds[1].remove);
+  EXPECT_EQ(rebinds(), (std::vector<std::string>{"HOME reads SPACE"}));
+  EXPECT_EQ(joybinds(), two_joybinds);
+  EXPECT_EQ(ui_label_text(s->rebind_count_label), "1 of 16 rows");
+  EXPECT_EQ(ui_label_text(s->joybind_count_label), "2 of 16 rows");
+}
+
 TEST(LauncherCapture, TheFirstNewButtonOrAFarAxisIsTaken) {
   struct Read {
     std::vector<int32_t> axes;
