@@ -73,31 +73,6 @@ void update_count(const RowList& list) {
   ui_control_set_enabled(list.add, *list.count < kLaunchMaxRows);
 }
 
-struct RowCell {
-  UiControl* control;
-  bool stretchy;
-};
-// A row of these controls, left to right, shown at the end of the list (whose
-// count already holds it); gives the row's box.
-UiControl* show_row(const RowList& list, std::initializer_list<RowCell> cells) {
-  UiControl* box = ui_new_padded_hbox();
-  for (const RowCell& cell : cells) ui_box_append(box, cell.control, cell.stretchy);
-  ui_box_append(list.box, box, false);
-  ui_control_show(box);
-  update_count(list);
-  return box;
-}
-
-// Takes the row out of the list; the rows after it move up.
-template <typename Row>
-void drop_row(Row* rows, const RowList& list, int index) {
-  ui_control_destroy(rows[index].box);
-  int& count = *list.count;
-  for (int k = index; k + 1 < count; ++k) rows[k] = rows[k + 1];
-  rows[--count] = Row{};
-  update_count(list);
-}
-
 // The row whose control `part` is c, or -1.
 template <typename Row>
 int row_holding(const Row* rows, int count, UiControl* Row::*part, const UiControl* c) {
@@ -117,6 +92,35 @@ void on_remove_row(UiControl* button, void* data) {
   launch_refresh_window(s);
 }
 
+struct RowCell {
+  UiControl* control;
+  bool stretchy;
+};
+// A row of these controls, left to right, and a "-" that removes it, shown at
+// the end of the list (whose count already holds it); gives the row's box.
+UiControl* show_row(LauncherState* s, const RowList& list, std::initializer_list<RowCell> cells,
+                    UiControl** remove) {
+  *remove = ui_new_button("-");
+  ui_button_on_clicked(*remove, on_remove_row, s);
+  UiControl* box = ui_new_padded_hbox();
+  for (const RowCell& cell : cells) ui_box_append(box, cell.control, cell.stretchy);
+  ui_box_append(box, *remove, false);
+  ui_box_append(list.box, box, false);
+  ui_control_show(box);
+  update_count(list);
+  return box;
+}
+
+// Takes the row out of the list; the rows after it move up.
+template <typename Row>
+void drop_row(Row* rows, const RowList& list, int index) {
+  ui_control_destroy(rows[index].box);
+  int& count = *list.count;
+  for (int k = index; k + 1 < count; ++k) rows[k] = rows[k + 1];
+  rows[--count] = Row{};
+  update_count(list);
+}
+
 void on_capture(UiControl* button, void* data) {
   LauncherState* s = state_of(data);
   const int k = row_holding(s->joybinds, s->joybind_count, &JoybindRow::capture, button);
@@ -131,6 +135,18 @@ void take_word(const char*& p, char word[64]) {
     ++p;
   }
   word[n] = '\0';
+}
+
+// Each setting of the key as its first two words.
+template <typename Fn>
+void for_each_row_line(const char* key, Fn row) {
+  for (int n = 0; n < cfg_count(key); ++n) {
+    const char* p = cfg_get_nth(key, n);
+    char first[64], second[64];
+    take_word(p, first);
+    take_word(p, second);
+    row(first, second);
+  }
 }
 
 int on_capture_closing(UiControl*, void*) {
@@ -154,14 +170,13 @@ void launch_add_rebind_row(LauncherState* s, int left, int right) {
   row.capture_left = disabled_capture_button();
   row.right = target_combo(s, right);
   row.capture_right = disabled_capture_button();
-  row.remove = ui_new_button("-");
-  ui_button_on_clicked(row.remove, on_remove_row, s);
-  row.box = show_row(rebind_list(s), {{row.left, true},
-                                      {row.capture_left, false},
-                                      {ui_new_label("reads"), false},
-                                      {row.right, true},
-                                      {row.capture_right, false},
-                                      {row.remove, false}});
+  row.box = show_row(s, rebind_list(s),
+                     {{row.left, true},
+                      {row.capture_left, false},
+                      {ui_new_label("reads"), false},
+                      {row.right, true},
+                      {row.capture_right, false}},
+                     &row.remove);
 }
 
 void launch_add_joybind_row(LauncherState* s, int kind, int number, int target) {
@@ -177,15 +192,14 @@ void launch_add_joybind_row(LauncherState* s, int kind, int number, int target) 
   ui_button_on_clicked(row.capture, on_capture, s);
   row.target = target_combo(s, target);
   row.capture_target = disabled_capture_button();
-  row.remove = ui_new_button("-");
-  ui_button_on_clicked(row.remove, on_remove_row, s);
-  row.box = show_row(joybind_list(s), {{row.kind, false},
-                                       {row.number, false},
-                                       {row.capture, false},
-                                       {ui_new_label("presses"), false},
-                                       {row.target, true},
-                                       {row.capture_target, false},
-                                       {row.remove, false}});
+  row.box = show_row(s, joybind_list(s),
+                     {{row.kind, false},
+                      {row.number, false},
+                      {row.capture, false},
+                      {ui_new_label("presses"), false},
+                      {row.target, true},
+                      {row.capture_target, false}},
+                     &row.remove);
 }
 
 void launch_add_default_rebinds(LauncherState* s) {
@@ -259,30 +273,22 @@ void launch_load_key_rows(LauncherState* s) {
 
   if (cfg_count("rebind") > 0 || cfg_get_int("rebind_none", 0) != 0) {
     while (s->rebind_count) launch_remove_rebind_row(s, s->rebind_count - 1);
-    for (int n = 0; n < cfg_count("rebind"); ++n) {
-      const char* p = cfg_get_nth("rebind", n);
-      char left[64], right[64];
-      take_word(p, left);
-      take_word(p, right);
+    for_each_row_line("rebind", [s](const char* left, const char* right) {
       int a = launch_find_key_index(left), b = launch_find_key_index(right);
-      if (a < 0 || b < 0) continue;
+      if (a < 0 || b < 0) return;
       if (s->rebind_count < kLaunchMaxRows) launch_add_rebind_row(s, a, b);
-    }
+    });
     update_count(rebind_list(s));
   }
 
   while (s->joybind_count) launch_remove_joybind_row(s, s->joybind_count - 1);
-  for (int n = 0; n < cfg_count("joybind"); ++n) {
-    const char* p = cfg_get_nth("joybind", n);
-    char source[64], target[64];
-    take_word(p, source);
-    take_word(p, target);
+  for_each_row_line("joybind", [s](const char* source, const char* target) {
     int kind = 0, number = 0;
-    if (!launch_parse_joy_source(source, &kind, &number)) continue;
+    if (!launch_parse_joy_source(source, &kind, &number)) return;
     int t = launch_find_key_index(target);
-    if (t < 0) continue;
+    if (t < 0) return;
     if (s->joybind_count < kLaunchMaxRows) launch_add_joybind_row(s, kind, number, t);
-  }
+  });
   update_count(joybind_list(s));
 }
 
