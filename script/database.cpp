@@ -10,7 +10,6 @@
 #include "core/msg.h"
 #include "render_sw/flic.h"
 #include "render_sw/image.h"
-#include "render_sw/text.h"
 #include "script/lexer.h"
 #include "script/parse_util.h"
 #include "script/resources.h"
@@ -111,7 +110,8 @@ int read_line(Database* db, char* line) {
   if (!row) return -2;
   bool failed = false;
   int32_t found = 0;
-  for (char* field = db_next_field(db->separator, line); field; field = db_next_field(db->separator, nullptr)) {
+  DbFieldSplit split = db_split_fields(line, db->separator);
+  for (char* field = db_next_field(&split); field; field = db_next_field(&split)) {
     int32_t k = found++;
     if (!*field || k >= db->field_count) continue;
     DbField* f = &db->fields[k];
@@ -301,12 +301,11 @@ void qsc_end_database() {
     return;
   }
   // The outer parse goes on exactly where it was once the rows are read.
-  auto* saved_lexer = static_cast<QscLexer*>(mem_alloc(sizeof(QscLexer)));
+  QscLexer* saved_lexer = qsc_lexer_save();
   if (!saved_lexer) {
     mem_free(data);
     return;
   }
-  std::memcpy(saved_lexer, &qsc_lexer, sizeof(QscLexer));
   qsc_lexer.line = 0;
   db_building = 1;
   db_row_index = 0;
@@ -326,8 +325,7 @@ void qsc_end_database() {
     for (DatabasePiece* row = db->rows; row; row = row->next) db_unlink_piece_vertices(row);
   }
 
-  std::memcpy(&qsc_lexer, saved_lexer, sizeof(QscLexer));
-  mem_free(saved_lexer);
+  qsc_lexer_restore(saved_lexer);
   obj_current_database = db;
   db_current_piece = nullptr;
   eng_stopped = 1;
@@ -494,13 +492,6 @@ StringDef* db_view_line(const DataView* view, int32_t record, int32_t column) {
   for (int32_t i = 0; row && i < record; ++i) row = row->next;
   if (!row || !row->fields) return nullptr;
   return static_cast<StringDef*>(row->fields[column]);
-}
-
-void vm_select_list_element(ScreenText* t, int32_t n) {
-  if (!t || !t->strings || n < FIXED_ONE || (n >> 10) > t->string_count) return;
-  t->index = n;
-  if (t->dataview) scr_text_visible_lines(t);
-  else t->current = t->strings[(n >> 10) - 1];
 }
 
 // --- Natives ---------------------------------------------------------------------------------

@@ -149,6 +149,18 @@ void qsc_build_char_table(uint8_t* table, const char* keys, const char* values) 
   for (size_t i = 0; keys[i] && values[i]; ++i) table[static_cast<uint8_t>(keys[i])] = static_cast<uint8_t>(values[i]);
 }
 
+QscLexer* qsc_lexer_save() {
+  auto* saved = static_cast<QscLexer*>(mem_alloc(sizeof(QscLexer)));
+  if (saved) std::memcpy(saved, &qsc_lexer, sizeof(QscLexer));
+  return saved;
+}
+
+void qsc_lexer_restore(QscLexer* saved) {
+  if (!saved) return;
+  std::memcpy(&qsc_lexer, saved, sizeof(QscLexer));
+  mem_free(saved);
+}
+
 void qsc_lexer_position(int32_t* line, const char** statement_text) {
   if (line) *line = qsc_lexer.line;
   if (statement_text) *statement_text = qsc_lexer.statement_text;

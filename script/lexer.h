@@ -85,6 +85,12 @@ struct QscLexer {
 
 extern QscLexer qsc_lexer;
 
+// A reader that interrupts another one keeps the whole lexer state aside and
+// puts it back when it is done: the saved copy, or null when memory ran out;
+// restoring frees it (a null copy restores nothing).
+QscLexer* qsc_lexer_save();
+void qsc_lexer_restore(QscLexer* saved);
+
 // Fills a 256-byte table: cleared, then table[keys[i]] = values[i].
 void qsc_build_char_table(uint8_t* table, const char* keys, const char* values);
 // Builds the character classes and installs the lexer's line and statement text

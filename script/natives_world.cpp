@@ -15,6 +15,7 @@
 #include "render_sw/palette.h"
 #include "render_sw/pick.h"
 #include "render_sw/sw.h"
+#include "render_sw/text.h"
 #include "render_sw/visibility.h"
 #include "script/action.h"
 #include "script/predefined.h"
@@ -507,7 +508,13 @@ int64_t vm_next_my_there(int64_t, int64_t) {
 
 // ---- TEXT lists ---------------------------------------------------------------
 
-// vm_select_list_element lives with the data views, which a TEXT's lines may come from.
+// A TEXT bound to a data view shows the view's lines from the index on.
+void vm_select_list_element(ScreenText* t, int32_t n) {
+  if (!t || !t->strings || n < FIXED_ONE || (n >> 10) > t->string_count) return;
+  t->index = n;
+  if (t->dataview) scr_text_visible_lines(t);
+  else t->current = t->strings[(n >> 10) - 1];
+}
 
 void vm_replace_list_element(ScreenText* t, StringDef* s) {
   if (!t || !t->strings) return;

@@ -609,9 +609,7 @@ int qsc_define_sound(const char* file, const char* name) {
     msg_report_error(0);
     return -1;
   }
-  int32_t kind = 0;
-  if (qsc_match_extension(file, ".WAV", ".QXT", nullptr)) kind = SOUND_SAMPLE;
-  else if (qsc_match_extension(file, ".MID", nullptr, nullptr)) kind = SOUND_SONG;
+  int32_t kind = snd_kind_of_file(file);
   if (!kind) {
     mem_free(data);
     msg_report_error(0);

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/audio/sound.h"  // SOUND_SAMPLE, SOUND_SONG
 #include "core/types.h"
 #include "render_sw/flic.h"   // Flic
 #include "render_sw/image.h"  // Bitmap, ImageData
@@ -51,8 +52,6 @@ struct FontDef {
   int32_t stride;                       // the row stride the glyphs were compiled for
 };
 
-constexpr int32_t SOUND_SAMPLE = 2;
-constexpr int32_t SOUND_SONG = 4;
 
 // A SOUND or MUSIC record.
 struct SoundDef {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/audio/sound.h"
 #include "core/engine/engine.h"
 #include "core/msg.h"
 #include "render_sw/image.h"
@@ -277,7 +278,7 @@ int compile_play_song(bool once) {
   int status;
   Instruction* ins = new_instruction(OP_PLAY_SONG, 0, &status);
   if (!ins) return status;
-  ins->fn.value = once ? 1024 : 0;
+  ins->fn.value = once ? SND_SONG_ONCE : 0;
   const char* token = qsc_next_token_optional();
   if (!token) return qsc_report_error();
   if (qsc_same_word(token, "OFF")) return 1;  // no song, no volume

@@ -121,17 +121,19 @@ DatabasePiece* db_new_piece(Database* database) {
   return row;
 }
 
-char* db_next_field(char separator, char* text) {
-  static char* cursor = nullptr;
-  if (text) cursor = *text ? text : nullptr;
-  if (!cursor) return nullptr;
-  char* field = cursor;
-  char* end = std::strchr(cursor, separator);
-  if (separator && end) {
+DbFieldSplit db_split_fields(char* text, char separator) {
+  return DbFieldSplit{text && *text ? text : nullptr, separator};
+}
+
+char* db_next_field(DbFieldSplit* split) {
+  if (!split || !split->rest) return nullptr;
+  char* field = split->rest;
+  char* end = std::strchr(field, split->separator);
+  if (split->separator && end) {
     *end = 0;
-    cursor = end + 1;  // a final separator leaves an empty last field
+    split->rest = end + 1;  // a final separator leaves an empty last field
   } else {
-    cursor = nullptr;
+    split->rest = nullptr;
   }
   return field;
 }
@@ -182,9 +184,8 @@ int db_load_piece(DatabasePiece* row) {
   if (!row || !row->building[0]) return -1;
   // The row's script and map run through the one lexer and the level's names:
   // all of it comes back as it was, whatever they did.
-  auto* saved_lexer = static_cast<QscLexer*>(mem_alloc(sizeof(QscLexer)));
+  QscLexer* saved_lexer = qsc_lexer_save();
   if (!saved_lexer) return -1;
-  std::memcpy(saved_lexer, &qsc_lexer, sizeof(QscLexer));
   char saved_map[sizeof level_map_name];
   std::memcpy(saved_map, level_map_name, sizeof saved_map);
   char saved_script[sizeof eng_script_name];
@@ -196,8 +197,7 @@ int db_load_piece(DatabasePiece* row) {
   eng_script_name[sizeof eng_script_name - 1] = 0;
 
   auto restore = [&] {
-    std::memcpy(&qsc_lexer, saved_lexer, sizeof(QscLexer));
-    mem_free(saved_lexer);
+    qsc_lexer_restore(saved_lexer);
     std::memcpy(level_map_name, saved_map, sizeof saved_map);
     std::memcpy(eng_script_name, saved_script, sizeof saved_script);
     world_has_map = saved_has_map;

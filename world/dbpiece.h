@@ -42,10 +42,15 @@ extern int32_t db_row_index;
 // row, opens its symbol scope (row index x 100 + databases defined + 100) and
 // raises the record count. Null when memory ran out.
 DatabasePiece* db_new_piece(Database* database);
-// Splits a line at the separator: a text starts a new split, null continues.
-// Empty fields come back as empty texts; after the last field (at once for an
-// empty text) null. The separators are overwritten by terminators.
-char* db_next_field(char separator, char* text);
+// Splits a line at the separator; the caller holds the split, so splits may
+// nest. Empty fields come back as empty texts; after the last field (at once
+// for an empty or null text) null. The separators are overwritten by terminators.
+struct DbFieldSplit {
+  char* rest;  // the next field; null when none is left
+  char separator;
+};
+DbFieldSplit db_split_fields(char* text, char separator);
+char* db_next_field(DbFieldSplit* split);
 
 // Loads the row's BUILDING script and its map as a piece: the load result
 // (0 or more), or -1 when the pre-scan failed or errors were counted.

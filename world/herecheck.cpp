@@ -10,8 +10,6 @@
 #include "world/geometry.h"
 #include "world/world.h"
 
-Region* (*herecheck_region_at_point_hook)(int32_t x, int32_t y) = nullptr;
-
 namespace {
 
 constexpr int kReportSize = 8192;
@@ -74,10 +72,6 @@ void fuzz_walk_step() {
   put(vm_skill_player_vx, state.fuzz_vx);
   put(vm_skill_player_vy, state.fuzz_vy);
   put(vm_skill_player_vrot, state.fuzz_vrot);
-}
-
-Region* region_at(Fixed x, Fixed y) {
-  return herecheck_region_at_point_hook ? herecheck_region_at_point_hook(x, y) : world_region_at_point(x, y);
 }
 
 bool is_wall(const WorldObject* o) { return !(o->flags & OBJ_THING) && o->vertex1 && o->vertex2; }
@@ -162,11 +156,15 @@ void herecheck_before_step() {
 }
 
 void herecheck_after_step() {
+  if (herecheck_threshold == 0 || state.finished || !world_player_region) return;
+  herecheck_after_step_against(world_region_at_point(get(vm_skill_player_x), get(vm_skill_player_y)));
+}
+
+void herecheck_after_step_against(const Region* found) {
   if (herecheck_threshold == 0 || state.finished) return;
   const Region* here = world_player_region;
   if (!here) return;
   const Fixed x = get(vm_skill_player_x), y = get(vm_skill_player_y);
-  const Region* found = region_at(x, y);
   if (!found) return;
   ++state.checked;
   if (!state.has_last_found || found != state.last_found) {

@@ -556,12 +556,11 @@ int map_load(const char* map_name) {
 
   // The caller may be in the middle of its own text (a database piece): its
   // lexer state and message file come back on return.
-  auto* saved = static_cast<QscLexer*>(mem_alloc(sizeof(QscLexer)));
+  QscLexer* saved = qsc_lexer_save();
   if (!saved) {
     mem_free(buffer);
     return -2;
   }
-  std::memcpy(saved, &qsc_lexer, sizeof(QscLexer));
   const char* saved_file = msg_report_file;
   msg_report_file = map_name;
   world_first_region = nullptr;
@@ -586,8 +585,7 @@ int map_load(const char* map_name) {
   pal_anim_tick();
 
   mem_free(buffer);
-  std::memcpy(&qsc_lexer, saved, sizeof(QscLexer));
-  mem_free(saved);
+  qsc_lexer_restore(saved);
   msg_report_file = saved_file;
   return result;
 }

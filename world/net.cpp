@@ -338,16 +338,9 @@ void net_frame() {
 
 void net_shutdown() {
   NetLink& l = link_state;
-  if (!l.active) return;
-  if (l.bad_packets != 0) msg_printf("\r\nNetwork: %d bad packets dropped", l.bad_packets);
-  l.bad_packets = 0;
-  plat_udp_close();
-  net_ring_reset();
-  l.active = false;
-  l.peer = NetPeerFilter{};
-}
-
-void net_reset_for_tests() {
-  if (link_state.active) plat_udp_close();
+  if (l.active) {
+    if (l.bad_packets != 0) msg_printf("\r\nNetwork: %d bad packets dropped", l.bad_packets);
+    plat_udp_close();
+  }
   link_state = NetLink{};
 }

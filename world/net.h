@@ -37,7 +37,8 @@ void net_start();
 // Once a frame, after drawing: receive, send, apply the newest good packet.
 void net_frame();
 // Closes the network link (world release with mask 0x1); the count of bad
-// packets, when not 0, is printed then.
+// packets, when not 0, is printed then. Every receive state is forgotten, with
+// or without a link.
 void net_shutdown();
 // Empties the receive ring (a level's player start).
 void net_ring_reset();
@@ -82,6 +83,3 @@ struct NetPeerFilter {
 };
 bool net_peer_accepts(NetPeerFilter* filter, uint32_t source_address, int source_port,
                       std::span<const uint8_t> datagram, int32_t own_node);
-
-// Forgets every receive state and the link (tests).
-void net_reset_for_tests();

@@ -28,8 +28,6 @@
 #include "world/link.h"
 #include "world/save_sections.h"
 
-void (*save_test_before_rename)() = nullptr;
-
 namespace {
 
 constexpr uint32_t VERSION_FULL = 1690;
@@ -412,7 +410,6 @@ int save_write_file(const char* path) {
             step(std::fwrite(packed.data(), 1, packed.size(), file) == packed.size()) &&
             step(std::fflush(file) == 0) && step(fsync(fileno(file)) == 0);
   ok = step(std::fclose(file) == 0) && ok;
-  if (ok && save_test_before_rename) save_test_before_rename();
   // The old save stays whole until the new one is complete on disk.
   if (ok) ok = step(std::rename(temporary, path) == 0);
   if (!ok) {

@@ -73,9 +73,6 @@ int save_write_file(const char* path);
 int64_t save_read_file(const char* path);
 int64_t save_file_size(std::FILE* file);
 
-// Test hook: called once the new file is complete, just before it replaces the old one.
-extern void (*save_test_before_rename)();
-
 // The BMAP flag bit that FREEZE sets: such a bitmap's pixels go into saves.
 constexpr uint8_t BMAP_MODIFIED = 0x01;
 

@@ -134,7 +134,7 @@ void globals_write() {
   put(index_of(world_player_region));
   put(index_of(world_prev_player_region));
   put(number_of(snd_requested_song));
-  put(snd_song_loop);
+  put(snd_song_once);
   put(snd_song_volume);
 }
 
@@ -143,7 +143,7 @@ int globals_read(size_t, bool apply) {
   for (int32_t& w : block) w = get();
   int32_t base = get(), factor = get(), current = get();
   int32_t here = get(), previous = get();
-  int32_t song = get(), loop = get(), volume = get();
+  int32_t song = get(), once = get(), volume = get();
   if (failed()) return -4;
   Region *here_region, *previous_region;
   if (!region_from(here, &here_region) || !region_from(previous, &previous_region)) return -1;
@@ -156,7 +156,7 @@ int globals_read(size_t, bool apply) {
     if (Palette* p = obj_find_palette(current)) pal_select(p, factor);
   world_player_region = here_region;
   world_prev_player_region = previous_region;
-  snd_music_play(find().sounds(song), volume, loop);
+  snd_music_play(find().sounds(song), volume, once);
   return 0;
 }
 

@@ -549,12 +549,12 @@ void snd_music_control(int32_t volume) {
       return;
     }
     // A song played once stays ended until it is asked for again.
-    if (snd_song_loop && !snd_music_fresh) return;
+    if (snd_song_once && !snd_music_fresh) return;
   }
   snd_music_fresh = 0;
   stop_music_voice();
   // A song asked for once (PLAY_SONG_ONCE) plays to its end; any other loops.
-  int32_t slot = snd_mix_play(record, reinterpret_cast<uint64_t>(record), volume, 0, snd_song_loop == 0);
+  int32_t slot = snd_mix_play(record, reinterpret_cast<uint64_t>(record), volume, 0, snd_song_once == 0);
   if (slot >= 0) {
     snd_music_slot = slot;
     music_record = record;

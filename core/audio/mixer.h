@@ -50,5 +50,6 @@ void snd_mix_free_sample(SoundRecord* record);
 extern const SoundOps snd_mixer_ops;
 
 void cd_play_track(int32_t n);
+void cd_pause();
 void cd_resume();
 int32_t cd_current_track();

@@ -19,7 +19,7 @@ SoundDef* snd_requested_song = nullptr;
 SoundDef* snd_current_song = nullptr;
 int32_t snd_song_volume = 0;
 int32_t snd_music_gain = -1;
-int32_t snd_song_loop = 0;
+int32_t snd_song_once = 0;
 
 namespace {
 
@@ -50,24 +50,36 @@ void clamp_skill(Fixed** cell, Fixed low, Fixed high) {
   if (Fixed* v = skill(cell)) *v = std::clamp(*v, low, high);
 }
 
-// The kind of a sound file by its extension (from the first "." of the name), or by
-// what its name contains with -V368: SOUND_SAMPLE 2, SOUND_SONG 4, else 0.
-int32_t kind_of_file(const char* file) {
-  const char* base = file;
-  for (const char* c = file; *c; ++c)
-    if (*c == '/' || *c == '\\') base = c + 1;
-  if (const char* dot = std::strchr(base, '.')) {
-    if (!strcasecmp(dot, ".wav") || !strcasecmp(dot, ".qxt")) return 2;
-    if (!strcasecmp(dot, ".mid")) return 4;
+// A record of a known kind loaded from the file's bytes: a sample record falls
+// back on the placeholder, a song record is null when memory ran out.
+SoundRecord* build_record(int32_t kind, const uint8_t* data, int32_t length) {
+  if (kind == SOUND_SAMPLE) {
+    SoundRecord* r = snd_new_sample_record();
+    snd_load_sample(r, data, length);
+    return r;
   }
-  if (compat368) {
-    if (strcasestr(file, ".wav") || strcasestr(file, ".qxt")) return 2;
-    if (strcasestr(file, ".mid")) return 4;
+  if (kind == SOUND_SONG) {
+    SoundRecord* r = snd_new_song_record();
+    if (r) snd_load_midi(r, data, length);
+    return r;
   }
-  return 0;
+  return nullptr;
 }
 
 }  // namespace
+
+int32_t snd_kind_of_file(const char* file) {
+  if (!file) return 0;
+  if (const char* dot = std::strchr(file, '.')) {
+    if (!strcasecmp(dot, ".wav") || !strcasecmp(dot, ".qxt")) return SOUND_SAMPLE;
+    if (!strcasecmp(dot, ".mid")) return SOUND_SONG;
+  }
+  if (compat368) {
+    if (strcasestr(file, ".wav") || strcasestr(file, ".qxt")) return SOUND_SAMPLE;
+    if (strcasestr(file, ".mid")) return SOUND_SONG;
+  }
+  return 0;
+}
 
 void snd_set_hooks(const SoundHooks& h) { hooks = h; }
 
@@ -104,7 +116,7 @@ void snd_reset() {
   snd_music_gain = -1;
   snd_requested_song = nullptr;
   snd_current_song = nullptr;
-  snd_song_loop = 0;
+  snd_song_once = 0;
   for (int32_t& v : snd_world_voices) v = -1;
 }
 
@@ -184,11 +196,11 @@ void snd_stop_all() {
   snd_music_control(0);
 }
 
-void snd_music_play(SoundDef* song, int32_t volume, int32_t loop) {
+void snd_music_play(SoundDef* song, int32_t volume, int32_t once) {
   snd_requested_song = song;
   snd_current_song = song;
   snd_song_volume = volume;
-  snd_song_loop = loop;
+  snd_song_once = once;
   snd_music_gain = -1;
   snd_music_fresh = 1;
   snd_music_update();
@@ -249,17 +261,7 @@ bool snd_is_placeholder(const SoundRecord* record) { return record == &placehold
 
 SoundRecord* snd_make_record(int32_t kind, const uint8_t* data, int32_t length) {
   if (!snd_mix_ready()) return nullptr;
-  if (kind == 2) {
-    SoundRecord* r = snd_new_sample_record();
-    snd_load_sample(r, data, length);
-    return r;
-  }
-  if (kind == 4) {
-    SoundRecord* r = snd_new_song_record();
-    if (r) snd_load_midi(r, data, length);
-    return r;
-  }
-  return nullptr;
+  return build_record(kind, data, length);
 }
 
 void snd_stop_tracks(SoundRecord* record) {
@@ -291,15 +293,13 @@ SoundDef* snd_load_file(const char* file) {
     return nullptr;
   }
   int32_t size = file_last_size;
-  int32_t kind = kind_of_file(file);
+  int32_t kind = snd_kind_of_file(file);
   if (!kind) {
     mem_free(data);
     msg_report_error(0);
     return nullptr;
   }
-  SoundRecord* record = kind == 2 ? snd_new_sample_record() : snd_new_song_record();
-  if (kind == 2) snd_load_sample(record, data, size);
-  else if (record) snd_load_midi(record, data, size);
+  SoundRecord* record = build_record(kind, data, size);
   mem_free(data);
   size_t name_length = std::strlen(file);
   auto* entry = static_cast<LoadedFile*>(std::calloc(1, sizeof(LoadedFile) + name_length));

@@ -13,6 +13,15 @@ struct MixAudio;  // a sample decoded ahead, owned by the mixer
 constexpr uint32_t SOUND_RECORD_SAMPLE = 0x80000000u;
 constexpr uint32_t SOUND_RECORD_SONG = 0x40000000u;
 
+// The kinds of a SOUND object: a sample or a song.
+constexpr int32_t SOUND_SAMPLE = 2;
+constexpr int32_t SOUND_SONG = 4;
+
+// The kind of a sound file by its extension (from the first "." of the name,
+// case ignored): ".wav" and ".qxt" a sample, ".mid" a song; with -V368 also a
+// name that contains one of them anywhere. 0 for any other name.
+int32_t snd_kind_of_file(const char* file);
+
 // The mixer's record of one sound file.
 struct SoundRecord {
   MidiReader reader;
@@ -91,20 +100,24 @@ int32_t snd_play_sound(SoundDef* sound, int32_t volume, uint64_t owner, int32_t 
 // Stops every playing sound and song (the world release, game commands).
 void snd_stop_all();
 
-// Makes the song the requested and current one, with its volume (Fixed) and loop flag.
-void snd_music_play(SoundDef* song, int32_t volume, int32_t loop);
+// What PLAY_SONG_ONCE asks for (PLAY_SONG asks for 0): the song plays to its end
+// and stays ended; with 0 it loops.
+constexpr int32_t SND_SONG_ONCE = 1024;
+// Makes the song the requested and current one, with its volume (Fixed) and
+// whether it plays once (nonzero, SND_SONG_ONCE) or loops (0).
+void snd_music_play(SoundDef* song, int32_t volume, int32_t once);
 void snd_music_update();
 extern SoundDef* snd_requested_song;
 extern SoundDef* snd_current_song;
 extern int32_t snd_song_volume;
 extern int32_t snd_music_gain;  // -1 forces the next update to apply the volume
-extern int32_t snd_song_loop;
+extern int32_t snd_song_once;  // nonzero: the song plays once
 void snd_tick();
 
 SoundRecord* snd_new_sample_record();  // the shared placeholder when memory is exhausted
 SoundRecord* snd_new_song_record();    // null when memory is exhausted
 bool snd_is_placeholder(const SoundRecord* record);
-// A record of the kind (SOUND_SAMPLE 2, SOUND_SONG 4) made from the file's bytes, which the
+// A record of the kind (SOUND_SAMPLE, SOUND_SONG) made from the file's bytes, which the
 // caller keeps; null without a sound device.
 SoundRecord* snd_make_record(int32_t kind, const uint8_t* data, int32_t length);
 // Frees the mixer side of a record, then the record itself (not the placeholder).
@@ -143,5 +156,3 @@ void snd_play_object_sound(const SoundObjectView& object, SoundDef* sound, int32
 // The volume of an object at its distances, or 0 when it is out of range.
 int32_t snd_object_volume(int32_t volume, int32_t range, int32_t distance, int32_t vertical_range,
                           int32_t vertical_distance, bool visible_flag);
-
-void cd_pause();

@@ -120,6 +120,26 @@ int patch_parse_header_buf(const uint8_t* data, size_t length, PatchHeader* head
   return patch_parse_header(&p, data ? data + length : nullptr, header, message);
 }
 
+namespace {
+
+// The header, then the original against it: its size (an absent original has
+// none) and its digest. 1, or 0 with *message set.
+int parse_against_original(const uint8_t** cursor, const uint8_t* end, size_t original_length, bool have_original,
+                           const Sha256Digest& original_digest, PatchHeader* header, const char** message) {
+  if (!patch_parse_header(cursor, end, header, message)) return 0;
+  if (original_length != header->in_size || (!have_original && header->in_size)) {
+    set(message, "the original is not the size the patch was made against");
+    return 0;
+  }
+  if (!(original_digest == header->in_digest)) {
+    set(message, "the original is not the file the patch was made against");
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
 int64_t patch_apply(const uint8_t* patch, size_t patch_length, const uint8_t* original, size_t original_length,
                     uint8_t* out, size_t capacity, const char** message) {
   Sha256Digest digest;
@@ -133,15 +153,8 @@ int64_t patch_apply_known(const uint8_t* patch, size_t patch_length, const uint8
   const uint8_t* p = patch;
   const uint8_t* end = patch ? patch + patch_length : nullptr;
   PatchHeader h;
-  if (!patch_parse_header(&p, end, &h, message)) return -1;
-  if (original_length != h.in_size || (!original && h.in_size)) {
-    set(message, "the original is not the size the patch was made against");
+  if (!parse_against_original(&p, end, original_length, original != nullptr, original_digest, &h, message))
     return -1;
-  }
-  if (!(original_digest == h.in_digest)) {
-    set(message, "the original is not the file the patch was made against");
-    return -1;
-  }
   if (capacity < h.out_size || (!out && h.out_size)) {
     set(message, "no room for the result");
     return -1;
@@ -242,15 +255,9 @@ int patch_check_before_apply(const uint8_t* patch, size_t patch_length, size_t o
                              const Sha256Digest& original_digest, PatchHeader* header, const char** message) {
   PatchHeader h;
   const uint8_t* p = patch;
-  if (!patch_parse_header(&p, patch ? patch + patch_length : nullptr, &h, message)) return 0;
-  if (original_length != h.in_size) {
-    set(message, "the original is not the size the patch was made against");
+  if (!parse_against_original(&p, patch ? patch + patch_length : nullptr, original_length, true, original_digest,
+                              &h, message))
     return 0;
-  }
-  if (!(original_digest == h.in_digest)) {
-    set(message, "the original is not the file the patch was made against");
-    return 0;
-  }
   // Every result byte is an original byte or an added byte of the patch.
   if (h.out_size > h.in_size + uint64_t(patch_length)) {
     set(message, "hunks do not produce the `out` size");

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/archive.h"
+#include "core/audio/mixer.h"
 #include "core/audio/sound.h"
 #include "core/clock.h"
 #include "core/engine/config.h"

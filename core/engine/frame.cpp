@@ -474,7 +474,7 @@ int eng_game_command() {
     outcome = level_change(name);
   }
 
-  snd_music_play(snd_requested_song, snd_song_volume, snd_song_loop);
+  snd_music_play(snd_requested_song, snd_song_volume, snd_song_once);
   sw_redraw = 1;
   int status = eng_game_command_status(outcome, eng_skill_result);
   // A save whose end mark is wrong is refused before anything changed, so

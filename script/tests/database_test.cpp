@@ -257,9 +257,19 @@ TEST(DatabaseSplitting, FieldsAndLines) {
     SCOPED_TRACE(c.text);
     std::string buffer = c.text;
     Texts got;
-    for (char* f = db_next_field(',', buffer.data()); f; f = db_next_field(',', nullptr)) got.push_back(f);
+    DbFieldSplit split = db_split_fields(buffer.data(), ',');
+    for (char* f = db_next_field(&split); f; f = db_next_field(&split)) got.push_back(f);
     EXPECT_EQ(got, c.fields);
   }
+  // Two splits taken in turn keep their own places.
+  std::string outer_text = "a,b,c", inner_text = "x;y";
+  DbFieldSplit outer = db_split_fields(outer_text.data(), ',');
+  DbFieldSplit inner = db_split_fields(inner_text.data(), ';');
+  Texts interleaved;
+  for (int i = 0; i < 3; ++i)
+    for (DbFieldSplit* s : {&outer, &inner})
+      if (char* f = db_next_field(s)) interleaved.push_back(f);
+  EXPECT_EQ(interleaved, (Texts{"a", "x", "b", "y", "c"}));
   struct LineCase {
     const char* text;
     Texts pieces;

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Vertex vertices[2];
   static WorldObject actors[2];
   static Fixed node = 0, remote[4];
-  net_reset_for_tests();
+  net_shutdown();
   region = Region{};
   region.index = 3;
   world_region_table[3] = &region;

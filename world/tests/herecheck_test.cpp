@@ -12,8 +12,8 @@
 
 namespace {
 
+// The map's answer for the player's point in each tick.
 Region* forced_region = nullptr;
-Region* forced_answer(int32_t, int32_t) { return forced_region; }
 
 class HereCheck : public ::testing::Test {
  protected:
@@ -38,7 +38,6 @@ class HereCheck : public ::testing::Test {
     hall.next = &cellar;
     world_regions = &hall;
     world_player_region = &hall;
-    herecheck_region_at_point_hook = forced_answer;
     forced_region = &hall;
     // A wall within 8 units of the origin, a far one bounding HERE, and a far
     // one that has nothing to do with it.
@@ -56,7 +55,6 @@ class HereCheck : public ::testing::Test {
     world_objects = nullptr;
     world_regions = nullptr;
     world_player_region = nullptr;
-    herecheck_region_at_point_hook = nullptr;
     herecheck_threshold = 0;
     fuzz_walk_seed = 0;
     herecheck_reset_for_test();
@@ -78,7 +76,7 @@ class HereCheck : public ::testing::Test {
     herecheck_before_step();
     x = nx;
     y = ny;
-    herecheck_after_step();
+    herecheck_after_step_against(forced_region);
   }
 };
 

@@ -45,7 +45,7 @@ NetPacket packet_from(int32_t node, Fixed x, Fixed y, int32_t region, Fixed remo
 class NetWorld : public testing::Test {
  protected:
   void SetUp() override {
-    net_reset_for_tests();
+    net_shutdown();
     region.index = 7;
     world_region_table[7] = &region;
     actor.vertex1 = &vertex;
@@ -57,7 +57,7 @@ class NetWorld : public testing::Test {
     for (int i = 0; i < 4; ++i) *remote_cells[i] = &remote[i];
   }
   void TearDown() override {
-    net_reset_for_tests();
+    net_shutdown();
     world_region_table[7] = nullptr;
     for (WorldObject*& a : net_player_actors) a = nullptr;
     vm_skill_node = nullptr;
@@ -131,7 +131,7 @@ TEST_F(NetWorld, MarkerScannerStartsCollectingAfterTheFourthByte) {
       {"meko", -1},
   };
   for (const Case& c : cases) {
-    net_reset_for_tests();
+    net_shutdown();
     int started = -1;
     for (int i = 0; c.bytes[i] && started < 0; ++i)
       if (net_scan_marker(static_cast<uint8_t>(c.bytes[i]))) started = i;
@@ -195,7 +195,7 @@ TEST_F(NetWorld, PacketsThatMayNotMoveAnActorAreDropped) {
       {"region slot empty", packet_from(1, 5 * 1024, 0, 8), false, false, false, 1},
   };
   for (const Case& c : cases) {
-    net_reset_for_tests();
+    net_shutdown();
     vertex.x = vertex2.x = 1024;
     net_player_actors[2] = c.actor_for_node2 ? &actor2 : nullptr;
     std::vector<uint8_t> w = wire(c.packet);
@@ -377,7 +377,7 @@ TEST_F(NetWorld, AFloodFromAnotherSenderDoesNotStarveThePeer) {
   std::strcpy(saved_peer, net_peer_address);
   int saved_port = net_base_port;
   for (const Case& c : cases) {
-    net_reset_for_tests();
+    net_shutdown();
     vertex.x = 1024;
     int base = free_base_port();
     ASSERT_NE(base, 0);

@@ -132,12 +132,12 @@ TEST_F(ObjectSound, ALoopingThingThatDropsOutOfTheTickFallsSilent) {
 TEST_F(ObjectSound, TheEngineResetAndALoadedSaveClearTheSoundState) {
   for (void (*reset)() : {level_reset_engine_state, save_reset_touch_state}) {
     snd_music_gain = 300;
-    snd_song_loop = 1024;
+    snd_song_once = 1024;
     snd_requested_song = snd_current_song = hum_;
     snd_world_voices[0] = snd_world_voices[2] = 5;
     reset();
     EXPECT_EQ(snd_music_gain, -1);
-    EXPECT_EQ(snd_song_loop, 0);
+    EXPECT_EQ(snd_song_once, 0);
     EXPECT_EQ(snd_requested_song, nullptr);
     EXPECT_EQ(snd_current_song, nullptr);
     for (int32_t voice : snd_world_voices) EXPECT_EQ(voice, -1);

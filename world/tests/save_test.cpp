@@ -1,9 +1,11 @@
 // Save games: file names and folders, the round trip of a small level, the
 // level-change snapshot, damaged files, and writes that fail or are cut short.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 
@@ -19,6 +21,18 @@
 #include "world/dbpiece.h"
 #include "world/save.h"
 #include "world/tests/level_fixture.h"
+
+namespace {
+bool die_before_rename = false;
+}  // namespace
+
+// A save is complete on disk before it is renamed over the old one: a child
+// that stops at the rename shows the old save surviving. Every other rename of
+// this program goes through as the system's.
+extern "C" int rename(const char* from, const char* to) noexcept {
+  if (die_before_rename) _exit(7);
+  return renameat(AT_FDCWD, from, AT_FDCWD, to);
+}
 
 namespace {
 
@@ -98,7 +112,7 @@ class Save : public LevelWorld {
   void TearDown() override {
     eng_save_dir[0] = 0;
     eng_save_dir_from_script = 0;
-    save_test_before_rename = nullptr;
+    die_before_rename = false;
     sched_reset();  // the queues point into actions the release frees
     sched_clear_slots();
     LevelWorld::TearDown();
@@ -569,7 +583,7 @@ TEST_F(Save, AFailedOrCutWriteKeepsTheOldSave) {
   // A child that dies after writing but before the rename leaves it whole too.
   child = fork();
   if (child == 0) {
-    save_test_before_rename = [] { _exit(7); };
+    die_before_rename = true;
     save_game_full("keep", 0);
     _exit(0);
   }

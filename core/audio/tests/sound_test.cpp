@@ -279,6 +279,7 @@ TEST_F(Sound, SoundFilesLoadOncePerNameByTheirExtension) {
   write("HIT.WAV", std::string(wav.begin(), wav.end()));
   write("HIT.VOC", "Creative Voice File");
   write("HIT.WAV.BAK", std::string(wav.begin(), wav.end()));
+  write("SND.OLD/HIT.WAV", std::string(wav.begin(), wav.end()));
   SoundDef* hit = snd_load_file("HIT.WAV");
   ASSERT_NE(hit, nullptr);
   EXPECT_EQ(hit->kind, 2);
@@ -292,7 +293,9 @@ TEST_F(Sound, SoundFilesLoadOncePerNameByTheirExtension) {
     const char* file;
     int compat;
     bool loads;
-  } cases[] = {{"HIT.VOC", 0, false}, {"NONE.WAV", 0, false}, {"HIT.WAV.BAK", 0, false}, {"HIT.WAV.BAK", 1, true}};
+  } cases[] = {{"HIT.VOC", 0, false}, {"NONE.WAV", 0, false}, {"HIT.WAV.BAK", 0, false}, {"HIT.WAV.BAK", 1, true},
+                 // The extension runs from the name's first ".", as for a SOUND statement's file.
+                 {"SND.OLD/HIT.WAV", 0, false}, {"SND.OLD/HIT.WAV", 1, true}};
   for (const Case& c : cases) {
     compat368 = c.compat;
     msg_error_count = 0;
