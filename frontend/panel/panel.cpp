@@ -141,6 +141,19 @@ bool button(const char* label, bool enabled = true) {
   return pressed;
 }
 
+// A row's "-" button, drawn at the end of the row.
+void remove_button(int row, int* remove) {
+  ImGui::SameLine();
+  if (button("-")) *remove = row;
+}
+
+// Takes row `remove` out of the first `*count` rows, closing the gap.
+template <typename Row>
+void drop_row(Row* rows, int* count, int remove) {
+  for (int i = remove; i + 1 < *count; ++i) rows[i] = rows[i + 1];
+  --*count;
+}
+
 // ---- Tabs ------------------------------------------------------------------
 
 void devices_tab() {
@@ -306,13 +319,11 @@ void keys_tab() {
     ImGui::TextUnformatted("reads");
     ImGui::SameLine();
     changed |= target_combo("##reads", &rows[i].source);
-    ImGui::SameLine();
-    if (button("-")) remove = i;
+    remove_button(i, &remove);
     ImGui::PopID();
   }
   if (remove >= 0) {
-    for (int i = remove; i + 1 < count; ++i) rows[i] = rows[i + 1];
-    --count;
+    drop_row(rows, &count, remove);
     changed = true;
   }
   if (button("+", count < INPUT_MAX_ALIASES)) {
@@ -470,13 +481,11 @@ void joystick_tab() {
       }
       changed = true;
     }
-    ImGui::SameLine();
-    if (button("-")) remove = i;
+    remove_button(i, &remove);
     ImGui::PopID();
   }
   if (remove >= 0) {
-    for (int i = remove; i + 1 < count; ++i) rows[i] = rows[i + 1];
-    --count;
+    drop_row(rows, &count, remove);
     changed = true;
     if (capture.row == remove) capture.row = -1;
     else if (capture.row > remove) --capture.row;
