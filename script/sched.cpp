@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/clock.h"
+#include "core/fixcell.h"
 #include "core/input/input.h"
 #include "core/msg.h"
 #include "script/action.h"
@@ -114,7 +115,7 @@ void run_waiting() {
       resume(e);
       continue;
     }
-    e.counter -= (e.waiting && e.waiting->opcode == OP_WAITT) ? vm_skill_or(input_skill_time_corr, 0) : 1024;
+    e.counter -= (e.waiting && e.waiting->opcode == OP_WAITT) ? fix_cell(input_skill_time_corr, 0) : 1024;
     store(e);
   }
 }
@@ -149,7 +150,7 @@ void sched_run_frame() {
   if (input_clicks & 0x04) run(sched_middle_action);
   if (input_clicks & 0x02) run(sched_right_action);
   if (!frozen()) {
-    sched_each_sec_time += vm_skill_or(input_skill_time_corr, 0);
+    sched_each_sec_time += fix_cell(input_skill_time_corr, 0);
     if (sched_each_sec_time >= ENGINE_UNITS_PER_SECOND) {
       sched_each_sec_time = 0;
       if (vm_skill_secs) *vm_skill_secs += 1024;

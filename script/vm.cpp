@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/engine/frame.h"
+#include "core/fixcell.h"
 #include "core/input/input.h"
 #include "core/msg.h"
 #include "core/options.h"
@@ -108,9 +109,9 @@ int32_t shift_adjusted(int64_t product) {
 }
 int32_t accel(int32_t speed, int32_t force) {
   Fixed* tc = input_skill_time_corr;
-  int64_t f = vm_skill_or(vm_skill_friction, 0);
+  int64_t f = fix_cell(vm_skill_friction, 0);
   int64_t t = tc ? *tc : 0;
-  int64_t inertia = vm_skill_or(vm_skill_inertia, 0);
+  int64_t inertia = fix_cell(vm_skill_inertia, 0);
   if (inertia == 0) inertia = 1024;
   int64_t q = 0;
   if (tc) {
@@ -144,7 +145,7 @@ void ground_rule(const Instruction* ins, void* a1, bool set) {
 // WAIT and WAITT; true when the run goes on after the instruction.
 bool run_wait(ScriptAction* action, Instruction* ins, int32_t count) {
   if (!action || !action->first) return true;
-  int32_t step = ins->opcode == OP_WAITT ? vm_skill_or(input_skill_time_corr, 0) : 1024;
+  int32_t step = ins->opcode == OP_WAITT ? fix_cell(input_skill_time_corr, 0) : 1024;
   if (sched_tick_flag || v308_vm) {
     Instruction* first = action->first;
     if (!(first->mode & INSTR_WAIT_COUNTING)) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/fixcell.h"
 #include "core/options.h"
 #include "script/predefined.h"
 #include "world/geometry.h"
@@ -36,11 +37,6 @@ struct CheckState {
 };
 CheckState state{};
 
-Fixed get(const Fixed* cell) { return cell ? *cell : 0; }
-void put(Fixed* cell, Fixed value) {
-  if (cell) *cell = value;
-}
-
 uint32_t xorshift32(uint32_t x) {
   x ^= x << 13;
   x ^= x >> 17;
@@ -71,9 +67,9 @@ void fuzz_walk_step() {
     state.fuzz_word = s6;
     state.fuzz_countdown = static_cast<int32_t>(s6 % 60) + 4;
   }
-  put(vm_skill_player_vx, state.fuzz_vx);
-  put(vm_skill_player_vy, state.fuzz_vy);
-  put(vm_skill_player_vrot, state.fuzz_vrot);
+  fix_cell_set(vm_skill_player_vx, state.fuzz_vx);
+  fix_cell_set(vm_skill_player_vy, state.fuzz_vy);
+  fix_cell_set(vm_skill_player_vrot, state.fuzz_vrot);
 }
 
 Region* region_at(Fixed x, Fixed y) {
@@ -121,14 +117,14 @@ void herecheck_report_desync(const Region* here, const Region* map_region) {
   herecheck_region_label(state.before_region, from, sizeof from);
   herecheck_region_label(here, here_label, sizeof here_label);
   herecheck_region_label(map_region, map_label, sizeof map_label);
-  const Fixed x = get(vm_skill_player_x), y = get(vm_skill_player_y), z = get(vm_skill_player_z);
+  const Fixed x = fix_cell(vm_skill_player_x), y = fix_cell(vm_skill_player_y), z = fix_cell(vm_skill_player_z);
   herecheck_append(
       "herecheck: DESYNC at step %u\n  from (%d, %d, z %d) in %s\n  to   (%d, %d, z %d)  delta (%d, %d)  v (%d, %d)\n"
       "  HERE says %s, the map says %s\n",
       state.steps, state.before_x, state.before_y, state.before_z, from, x, y, z,
       static_cast<int32_t>(static_cast<uint32_t>(x) - static_cast<uint32_t>(state.before_x)),
       static_cast<int32_t>(static_cast<uint32_t>(y) - static_cast<uint32_t>(state.before_y)),
-      get(vm_skill_player_vx), get(vm_skill_player_vy), here_label, map_label);
+      fix_cell(vm_skill_player_vx), fix_cell(vm_skill_player_vy), here_label, map_label);
   for (const WorldObject* w = world_objects; w; w = w->next) {
     if (!is_wall(w)) continue;
     if (!wall_near(w, x, y) && !(here && (w->left == here || w->region == here))) continue;
@@ -155,9 +151,9 @@ void herecheck_before_step() {
   }
   ++state.steps;
   if (fuzz_walk_seed != 0) fuzz_walk_step();
-  state.before_x = get(vm_skill_player_x);
-  state.before_y = get(vm_skill_player_y);
-  state.before_z = get(vm_skill_player_z);
+  state.before_x = fix_cell(vm_skill_player_x);
+  state.before_y = fix_cell(vm_skill_player_y);
+  state.before_z = fix_cell(vm_skill_player_z);
   state.before_region = world_player_region;
 }
 
@@ -165,7 +161,7 @@ void herecheck_after_step() {
   if (herecheck_threshold == 0 || state.finished) return;
   const Region* here = world_player_region;
   if (!here) return;
-  const Fixed x = get(vm_skill_player_x), y = get(vm_skill_player_y);
+  const Fixed x = fix_cell(vm_skill_player_x), y = fix_cell(vm_skill_player_y);
   const Region* found = region_at(x, y);
   if (!found) return;
   ++state.checked;
