@@ -93,7 +93,7 @@ int continue_run(BatchRun& run, uint32_t texture, int32_t kind, int64_t next) {
 // The bitmap a thing shows of its texture: frame base + CYCLE; an index past
 // the frame table keeps what the object shows now.
 const Bitmap* thing_bitmap(const WorldObject* o, const Texture* t) {
-  if (t->flags & (TEX_FLIC | TEX_TEXT | TEX_MODEL)) return t->frames[0].bitmap;
+  if (t->flags & TEX_ONE_FRAME) return t->frames[0].bitmap;
   int64_t count = int64_t{std::max(t->sides, 1)} * std::max(t->cycles, 1);
   int64_t i = std::max<int64_t>(int64_t{o->frame_base} + (int64_t{o->cycle} >> 10) - 1, 0);
   return i < count ? t->frames[i].bitmap : o->bitmap;

@@ -27,7 +27,7 @@ int32_t surface_height(const Region* r, int ceiling, Fixed z) {
 
 // Entries of a texture's frame table: FLIC, text and model textures keep one.
 int64_t frame_table_size(const Texture* t) {
-  if (t->flags & (TEX_FLIC | TEX_TEXT | TEX_MODEL)) return 1;
+  if (t->flags & TEX_ONE_FRAME) return 1;
   return int64_t(std::max(t->sides, 1)) * std::max(t->cycles, 1);
 }
 
@@ -116,9 +116,7 @@ const Bitmap* quad_bitmap(const WorldObject* o, const WallQuad& q, const Bitmap*
   const Texture* t = o->texture;
   int64_t g = std::max(q.inside ? q.inside->stack_index : 0, q.outside ? q.outside->stack_index : 0);
   if (g <= 0 || t->sides < 4 * g) return current;
-  int64_t frame = (t->flags & (TEX_FLIC | TEX_TEXT | TEX_MODEL))
-                      ? 0
-                      : 4 * g + int64_t(o->frame_base) + (o->cycle >> 10) - 5;
+  int64_t frame = (t->flags & TEX_ONE_FRAME) ? 0 : 4 * g + int64_t(o->frame_base) + (o->cycle >> 10) - 5;
   if (frame < 0 || frame >= frame_table_size(t)) return current;
   return t->frames[frame].bitmap;
 }

@@ -385,7 +385,7 @@ int model_transform_frame(WorldObject* o, int32_t pose) {
   if (t->scale_x == 0 || t->scale_y == 0) return 0;
   int64_t depth, side, height;
   double turn;
-  if (o->target_mode == 3) {
+  if (o->target_mode == TM_HOLD) {
     turn = -static_cast<double>(o->angle);
     depth = o->target_y;
     side = -int64_t{o->target_x};

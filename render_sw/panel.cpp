@@ -50,7 +50,7 @@ struct PanelDraw {
 };
 
 int32_t texture_frame_count(const Texture* t) {
-  if (t->flags & (TEX_FLIC | TEX_TEXT | TEX_MODEL)) return 1;
+  if (t->flags & TEX_ONE_FRAME) return 1;
   return std::max(1, t->sides) * std::max(1, t->cycles);
 }
 

@@ -133,8 +133,8 @@ void scr_overlay_start(Overlay* o) {
   int32_t n = frame_count(o);
   int64_t delay = n > 0 ? (o->frames[0].delay & 0x1FFFFFFF) : 0;
   o->frame_time = static_cast<Fixed>(fix_cell(vm_skill_time_fac, FIXED_ONE) * delay);
-  o->obj.flags |= 0x40000;
-  if (!(o->obj.flags & 0x2)) o->obj.flags |= 0x4;
+  o->obj.flags |= OVERLAY_STARTED;
+  if (!(o->obj.flags & OVERLAY_NO_START_MARK)) o->obj.flags |= OVERLAY_START_MARK;
   // The SIDE in force picks the frame, limited to the table.
   int32_t frame = (o->side >> 10) - 1;
   frame = std::clamp(frame, 0, std::max(0, std::min(n - 1, 255)));
@@ -164,7 +164,7 @@ void scr_draw_overlay(Overlay* o) {
   if (!o) return;
   scr_overlay_set_frame(o);
   int32_t x = o->obj.x >> 10, y = o->obj.y >> 10;
-  if (!(o->obj.flags & 0x10)) {
+  if (!(o->obj.flags & OVERLAY_ABSPOS)) {
     x += fix_cell(input_skill_screen_x, 0) >> 10;
     y += fix_cell(input_skill_screen_y, 0) >> 10;
   }

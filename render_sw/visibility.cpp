@@ -11,6 +11,7 @@
 #include "render_sw/sw.h"
 #include "script/predefined.h"
 #include "world/geometry.h"
+#include "world/move.h"
 #include "world/world.h"
 
 WallEntry* sw_entry_pool = nullptr;
@@ -107,7 +108,7 @@ void add_to_start_list(WallEntry* e) {
 const TextureFrame* object_frame(const WorldObject* o, const Texture* t, bool same_layout = true) {
   if (!t || !t->frames) return nullptr;
   int64_t count = int64_t{std::max(t->sides, 1)} * std::max(t->cycles, 1);
-  if ((t->flags & (TEX_FLIC | TEX_TEXT | TEX_MODEL)) || count == 1 || !same_layout) return &t->frames[0];
+  if ((t->flags & TEX_ONE_FRAME) || count == 1 || !same_layout) return &t->frames[0];
   int64_t i = int64_t{o->frame_base} + (o->cycle >> 10) - 1;
   if (i < 0 || i >= count) i = 0;
   return &t->frames[i];
@@ -127,7 +128,7 @@ void project_thing(WorldObject* o, Texture* attach, int64_t thing_cut, int64_t a
   int64_t dist = o->distance;
   if (dist >= thing_cut || (o->flags & OBJ_INVISIBLE)) return;
   if (o->flags & OBJ_ACTOR) {
-    if (dist >= actor_cut || o->target_mode == 3) return;
+    if (dist >= actor_cut || o->target_mode == TM_HOLD) return;
   } else if (dist >= o->region->clip_dist) {
     return;
   }

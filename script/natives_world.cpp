@@ -25,6 +25,7 @@
 #include "script/vm.h"
 #include "world/geometry.h"
 #include "world/map.h"
+#include "world/move.h"
 #include "world/mover.h"
 #include "world/path.h"
 #include "world/texture.h"
@@ -170,7 +171,7 @@ int64_t vm_shoot_at(int64_t object, int64_t) {
   int64_t c = o->vertex1->view_dist & SW_BEYOND;
   if (c > fix_cell(vm_skill_shoot_range, 512000)) return 0;
   if (world_player_region && c > world_player_region->clip_dist) return 0;
-  if ((o->target_mode == 0 || (o->flags & OBJ_CAREFULLY)) && o->region && c > o->region->clip_dist) return 0;
+  if ((o->target_mode == TM_NONE || (o->flags & OBJ_CAREFULLY)) && o->region && c > o->region->clip_dist) return 0;
 
   int64_t sector = fix_cell(vm_skill_shoot_sector);
   if (sector >= 1 && sector <= kTurn - 1) {
@@ -339,7 +340,7 @@ int64_t vm_target_stick(int64_t object, int64_t) {
   int64_t dy = int64_t{o->vertex1->y} - fix_cell(vm_skill_player_y);
   o->target_x = fix_saturate32(fix_atan2(fix_saturate32(dx), fix_saturate32(dy), 0) -
                                int64_t{fix_cell(input_skill_player_angle)});
-  o->target_mode = 8;
+  o->target_mode = TM_STICK;
   int64_t sum = squares(dx, dy);
   o->target_y = sum < 0 ? INT32_MIN : static_cast<Fixed>(isqrt(static_cast<uint64_t>(sum) << 10));
   return 0;
@@ -602,11 +603,11 @@ void vm_set_all_objects(WorldObject* definition, int64_t field, int32_t value, i
         o->target = as<void>(pointer);
         o->left_light = -1024;
         o->waypoint = 1024;
-        o->target_mode = 9;
+        o->target_mode = TM_WAY;
         break;
       case OP_SET_TARGET_OBJECT:
         o->state1 |= OBJ_S1_TURN;
-        o->target_mode = 10;
+        o->target_mode = TM_OBJECT;
         o->target = as<void>(pointer);
         break;
       case OP_SET_TARGET_BY_SETTER:
@@ -614,7 +615,7 @@ void vm_set_all_objects(WorldObject* definition, int64_t field, int32_t value, i
         break;
       case OP_SET_TARGET_POINT:
         o->state1 |= OBJ_S1_TURN;
-        o->target_mode = 11;
+        o->target_mode = TM_POINT;
         break;
       default:
         break;

@@ -4,11 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/msg.h"
 #include "core/fixcell.h"
+#include "core/msg.h"
 #include "render_sw/compiled.h"
 #include "render_sw/image.h"
 #include "render_sw/panel.h"
+#include "render_sw/text.h"
 #include "script/action.h"
 #include "script/blocks.h"
 #include "script/bodies.h"
@@ -29,11 +30,14 @@ struct FlagWord {
   uint32_t bits;
 };
 
-constexpr FlagWord kPanelFlags[] = {
-    {"RELPOS", 0x10}, {"REFRESH", 0x01}, {"TRANSPARENT", 0x08}, {"VISIBLE", 0x4000}};
-constexpr FlagWord kTextFlags[] = {{"CENTER", 0x0C},    {"CENTER_X", 0x04}, {"CENTER_Y", 0x08},
-                                   {"CONDENSED", 0x02}, {"NARROW", 0x2000}, {"VISIBLE", 0x4000}};
-constexpr FlagWord kOverlayFlags[] = {{"ABSPOS", 0x10}, {"VISIBLE", 0x4000}};
+constexpr FlagWord kPanelFlags[] = {{"RELPOS", PANEL_RELPOS},
+                                    {"REFRESH", PANEL_REFRESH},
+                                    {"TRANSPARENT", PANEL_TRANSPARENT},
+                                    {"VISIBLE", SCREEN_VISIBLE}};
+constexpr FlagWord kTextFlags[] = {{"CENTER", TEXT_CENTER},     {"CENTER_X", TEXT_CENTER_X},
+                                   {"CENTER_Y", TEXT_CENTER_Y}, {"CONDENSED", TEXT_CONDENSED},
+                                   {"NARROW", TEXT_NARROW},     {"VISIBLE", SCREEN_VISIBLE}};
+constexpr FlagWord kOverlayFlags[] = {{"ABSPOS", OVERLAY_ABSPOS}, {"VISIBLE", SCREEN_VISIBLE}};
 
 constexpr int32_t kMaxDigits = 32;
 constexpr int32_t kMaxDelay = 0x1FFFFFFF;

@@ -23,6 +23,7 @@
 #include "script/stringdef.h"
 #include "script/symbols.h"
 #include "world/geometry.h"
+#include "world/move.h"
 #include "world/object_sound.h"
 #include "world/path.h"
 #include "world/save.h"
@@ -445,17 +446,17 @@ int vm_run_action(ScriptAction* action) {
         if (a1 == scratch) break;
         auto* o = static_cast<WorldObject*>(record_of(ins, a1));
         if (ins->opcode == OP_SET_TARGET_WAY) {
-          o->target_mode = 9;
+          o->target_mode = TM_WAY;
           o->waypoint = 1024;
           o->target = reinterpret_cast<void*>(read64(a2));
           o->left_light = -1024;
         } else if (ins->opcode == OP_SET_TARGET_OBJECT) {
-          o->target_mode = 10;
+          o->target_mode = TM_OBJECT;
           o->target = reinterpret_cast<void*>(read64(a2));
-          o->state1 |= 0x10;
+          o->state1 |= OBJ_S1_TURN;
         } else {
-          o->target_mode = 11;
-          o->state1 |= 0x10;
+          o->target_mode = TM_POINT;
+          o->state1 |= OBJ_S1_TURN;
         }
         break;
       }

@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr uint32_t kOneFrame = TEX_FLIC | TEX_TEXT | TEX_MODEL;
-
 int64_t frame_count(const Texture* t) {
   return int64_t{t->sides > 0 ? t->sides : 1} * (t->cycles > 0 ? t->cycles : 1);
 }
@@ -99,7 +97,7 @@ void set_region_texture(Region* r, Texture* t, int keep, bool floor) {
 // Shows frame i of a region's floor or ceiling.
 void show_region_frame(Region* r, Texture* t, int64_t i, bool floor) {
   if (t->flags & TEX_FLIC) model_select_frame(t, fix_saturate32(i));
-  int64_t shown = (t->flags & kOneFrame) ? 0 : i;
+  int64_t shown = (t->flags & TEX_ONE_FRAME) ? 0 : i;
   Bitmap* b = entry_bitmap(t, shown);
   if (!b) return;
   (floor ? r->floor_pixels : r->ceil_pixels) = b->pixels;
@@ -151,7 +149,7 @@ void obj_set_texture(WorldObject* o, Texture* t, int keep) {
     o->state2 &= static_cast<uint8_t>(~OBJ_S2_SOUND);
   }
   int64_t shown = 0;
-  if (keep && !(t->flags & kOneFrame)) {
+  if (keep && !(t->flags & TEX_ONE_FRAME)) {
     shown = (o->cycle >> 10) + o->frame_base - 1;
     o->texture = t;
   } else {
@@ -168,7 +166,7 @@ void obj_set_texture(WorldObject* o, Texture* t, int keep) {
     o->state3 |= OBJ_S3_NEW_FRAME | OBJ_S3_RESTART;
     set_mirror(o, entry_delay(t, 0));
     int64_t n = frame_count(t);
-    if (!(t->flags & kOneFrame) && n >= 2) {
+    if (!(t->flags & TEX_ONE_FRAME) && n >= 2) {
       shown = n - 1;
       for (int64_t i = 0; i < n; ++i)
         if (t->frames && t->frames[i].bitmap) {
@@ -192,7 +190,7 @@ void obj_set_texture(WorldObject* o, Texture* t, int keep) {
     o->size_x = fix_saturate32(fix_mul_round_half_up(t->scale_x, o->length));
     obj_wall_side_light(o);
   }
-  if ((o->flags & OBJ_VISIBLE) && !(t->flags & TEX_SPECIAL)) obj_select_side_frame(o);
+  if ((o->flags & OBJ_VISIBLE) && !(t->flags & TEX_NO_SIDE_FRAME)) obj_select_side_frame(o);
 }
 
 void obj_region_set_floor_texture(Region* region, Texture* texture, int keep) {

@@ -77,7 +77,7 @@ void animate_object(WorldObject* o) {
   int wrapped = 0;
   if (t->cycles > 1) wrapped = obj_texture_animate_step(o, t, 0);
   if (has_sloop(t)) world_play_object_sound(o, nullptr, 0);
-  if ((o->flags & OBJ_VISIBLE) && !(t->flags & TEX_SPECIAL)) obj_select_side_frame(o);
+  if ((o->flags & OBJ_VISIBLE) && !(t->flags & TEX_NO_SIDE_FRAME)) obj_select_side_frame(o);
   if (wrapped) run(o, o->region, o->each_cycle);
 }
 

@@ -9,6 +9,7 @@
 #include "core/input/input.h"
 #include "script/predefined.h"
 #include "world/geometry.h"
+#include "world/move.h"
 #include "world/world.h"
 
 namespace {
@@ -145,7 +146,7 @@ void mark_thing(WorldObject* o, const Camera& cam) {
   dist = o->distance;
   if (dist >= cam.thing_cut || (o->flags & OBJ_INVISIBLE)) return;
   if (o->flags & OBJ_ACTOR) {
-    if (dist >= cam.actor_cut || o->target_mode == 3) return;
+    if (dist >= cam.actor_cut || o->target_mode == TM_HOLD) return;
   } else if (dist >= o->region->clip_dist) {
     return;
   }
