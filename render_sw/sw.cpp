@@ -252,7 +252,7 @@ void set_light() {
       if (near - far != 0) {
         slope = fix_saturate32(((player_light * 15360) << 10) / (near - far));
         __int128 product = (static_cast<__int128>(slope) * far) >> 20;
-        int64_t shifted = product > INT32_MAX ? INT32_MAX : product < INT32_MIN ? INT32_MIN : static_cast<int64_t>(product);
+        int64_t shifted = fix_saturate32_wide(product);
         base = (shifted + 15360) >> 4;
       }
     }

@@ -92,7 +92,7 @@ namespace {
 Fixed strength_over(int64_t d, int64_t range) {
   __int128 share = kOne - static_cast<__int128>(d) * kOne / safe_divisor(range);
   __int128 v = (share * fix_cell(vm_skill_shoot_fac, 1024) + 512) >> 10;
-  return static_cast<Fixed>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
+  return fix_saturate32_wide(v);
 }
 
 }  // namespace

@@ -120,10 +120,6 @@ void run_waiting() {
   }
 }
 
-void set_skill(Fixed* cell, Fixed value) {
-  if (cell) *cell = value;
-}
-
 void end_line(StringDef* s) {
   s->cursor = -1;
   s->editing = 0;
@@ -264,21 +260,21 @@ int sched_edit_inkey_line(StringDef* s) {
     int& c = s->cursor;
     if (c > cap) c = cap;
     auto restore = [&](Fixed result) {
-      set_skill(vm_skill_result, result);
+      fix_cell_set(vm_skill_result, result);
       if (s->capacity <= 7999) {
         size_t n = std::strlen(sched_inkey_saved);
         if (n > static_cast<size_t>(s->capacity - 1)) n = static_cast<size_t>(s->capacity - 1);
         std::memcpy(s->text, sched_inkey_saved, n);
         s->text[n] = 0;
       }
-      set_skill(vm_skill_str_len, static_cast<Fixed>(std::strlen(s->text) * 1024));
+      fix_cell_set(vm_skill_str_len, static_cast<Fixed>(std::strlen(s->text) * 1024));
       end_line(s);
     };
     if (key == 13) {
-      set_skill(vm_skill_result, 0);
+      fix_cell_set(vm_skill_result, 0);
       len = static_cast<int>(std::strlen(s->text));
       while (len > 0 && s->text[len - 1] == ' ') s->text[--len] = 0;
-      set_skill(vm_skill_str_len, len * 1024);
+      fix_cell_set(vm_skill_str_len, len * 1024);
       int lines = 1;
       for (const char* p = s->text; *p; ++p)
         if (*p == '\n') ++lines;

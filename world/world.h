@@ -176,8 +176,10 @@ struct ObjInterp {
   int32_t snap_x, snap_y, snap_z, snap_height, snap_angle;  // taken before a tick
   int32_t true_x, true_y, true_z, true_height, true_angle;  // kept while blended values are drawn
   int32_t shift_x, shift_y, shift_z, shift_height;          // moves made through the mover
-  uint8_t state;                                            // 0x01 snapshot taken, 0x02 blended
+  uint8_t state;                                            // INTERP_* bits
 };
+constexpr uint8_t INTERP_SNAPPED = 0x01;  // the snapshot before the tick was taken
+constexpr uint8_t INTERP_BLENDED = 0x02;  // blended values are drawn; the true ones are kept
 
 struct Way;
 

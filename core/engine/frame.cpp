@@ -95,13 +95,9 @@ void latch_frame_input() {
   if (input_any_input) latch.any_input = input_any_input;
 }
 
-Fixed clamp_fixed(int64_t v) {
-  return static_cast<Fixed>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
-}
-
 void hand_latch_to_tick() {
-  fix_cell_set(eng_skill_mickey_x, clamp_fixed(latch.mickey_x));
-  fix_cell_set(eng_skill_mickey_y, clamp_fixed(latch.mickey_y));
+  fix_cell_set(eng_skill_mickey_x, fix_saturate32(latch.mickey_x));
+  fix_cell_set(eng_skill_mickey_y, fix_saturate32(latch.mickey_y));
   std::memcpy(input_pressed, latch.pressed, sizeof latch.pressed);
   input_any_key = latch.any_key;
   input_clicks = latch.clicks;
@@ -177,7 +173,7 @@ void frame_time() {
   Fixed time_corr;
   if (snd_timer_on) {
     int64_t d64 = (2000 - static_cast<int64_t>(clock_elapsed())) * 1024;
-    int32_t d = clamp_fixed(d64);
+    int32_t d = fix_saturate32(d64);
     fix_cell_set(eng_skill_time_total, d);
     tape_sync_time(2000, &d);
     fix_cell_set(eng_skill_time_total, d);
@@ -412,7 +408,7 @@ int eng_game_command_status(int outcome, Fixed* result) {
       fix_cell_set(result, -8192);
       return 3;
     default:
-      fix_cell_set(result, clamp_fixed(static_cast<int64_t>(outcome) * 1024));
+      fix_cell_set(result, fix_saturate32(static_cast<int64_t>(outcome) * 1024));
       return outcome;
   }
 }
@@ -516,7 +512,7 @@ void eng_interp_snapshot() {
     s.snap_height = o->height;
     s.snap_angle = o->angle;
     s.shift_x = s.shift_y = s.shift_z = s.shift_height = 0;
-    s.state = 0x01;
+    s.state = INTERP_SNAPPED;
   }
 }
 
@@ -537,7 +533,7 @@ void eng_interp_blend(int32_t f) {
   write_player(shown);
   for (WorldObject* o = world_objects; o; o = o->next) {
     ObjInterp& s = o->interp;
-    if (!(s.state & 0x01) || !is_moving_kind(o)) continue;
+    if (!(s.state & INTERP_SNAPPED) || !is_moving_kind(o)) continue;
     Vertex* v = o->vertex1;
     s.true_x = v->x, s.true_y = v->y, s.true_z = v->z;
     s.true_height = o->height, s.true_angle = o->angle;
@@ -551,7 +547,7 @@ void eng_interp_blend(int32_t f) {
     v->z = lerp(s.snap_z, s.true_z, f);
     o->height = lerp(s.snap_height, s.true_height, f);
     o->angle = lerp_angle(s.snap_angle, s.true_angle, f);
-    s.state |= 0x02;
+    s.state |= INTERP_BLENDED;
   }
   blend_applied = 1;
 }
@@ -562,8 +558,8 @@ void eng_interp_restore() {
   write_player(player_true);
   for (WorldObject* o = world_objects; o; o = o->next) {
     ObjInterp& s = o->interp;
-    if (!(s.state & 0x02)) continue;
-    s.state &= static_cast<uint8_t>(~0x02);
+    if (!(s.state & INTERP_BLENDED)) continue;
+    s.state &= static_cast<uint8_t>(~INTERP_BLENDED);
     if (!o->vertex1) continue;
     o->vertex1->x = s.true_x, o->vertex1->y = s.true_y, o->vertex1->z = s.true_z;
     o->height = s.true_height, o->angle = s.true_angle;
