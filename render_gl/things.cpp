@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "render_gl/mesh.h"
+#include "core/fixcell.h"
 #include "render_gl/texture.h"
 #include "render_gl/world_frame.h"
 #include "render_gl/world_mesh.h"
@@ -18,8 +19,6 @@ namespace {
 
 // Each pass visits at most this many objects of the world's list.
 constexpr int32_t kMaxObjectsVisited = 262144;
-
-int32_t clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // The frame's distance limits of things and actors, as the software projection
 // computed them from the camera region's clip distance.
@@ -94,7 +93,7 @@ int continue_run(BatchRun& run, uint32_t texture, int32_t kind, int64_t next) {
 // The bitmap a thing shows of its texture: frame base + CYCLE; an index past
 // the frame table keeps what the object shows now.
 const Bitmap* thing_bitmap(const WorldObject* o, const Texture* t) {
-  if (t->flags & (TEX_FLIC | TEX_TEXT | TEX_MODEL)) return t->frames[0].bitmap;
+  if (t->flags & TEX_ONE_FRAME) return t->frames[0].bitmap;
   int64_t count = int64_t{std::max(t->sides, 1)} * std::max(t->cycles, 1);
   int64_t i = std::max<int64_t>(int64_t{o->frame_base} + (int64_t{o->cycle} >> 10) - 1, 0);
   return i < count ? t->frames[i].bitmap : o->bitmap;
@@ -115,8 +114,9 @@ int64_t build_quads(int64_t next, const CutOffs& cut) {
     if (!b || !b->pixels || b->width < 1 || b->height < 1) continue;
     int64_t half = o->size_x / 2;
     int64_t bottom = int64_t{v->z} + o->height;
-    int32_t box[6] = {clamp32(v->x - half),   clamp32(v->y - half),   clamp32(bottom),
-                      clamp32(int64_t{v->x} + half), clamp32(int64_t{v->y} + half), clamp32(bottom + o->size_y)};
+    int32_t box[6] = {
+        fix_saturate32(v->x - half),          fix_saturate32(v->y - half),          fix_saturate32(bottom),
+        fix_saturate32(int64_t{v->x} + half), fix_saturate32(int64_t{v->y} + half), fix_saturate32(bottom + o->size_y)};
     if (!gl_box_distance(&camera, box)) continue;
 
     // Index textures keep a bitmap's columns as rows.
@@ -414,8 +414,9 @@ int64_t build_models(int64_t next, const CutOffs& cut) {
     radius = radius * 1024 / std::llabs(t->scale_x);
     int64_t base = int64_t{v->z} + o->height + sw_eye_z - sw_cam_z;
     int64_t top = base + (int64_t{m->max_z} - m->min_z) * 1024 / t->scale_y;
-    int32_t box[6] = {clamp32(v->x - radius), clamp32(v->y - radius), clamp32(std::min(base, top)),
-                      clamp32(v->x + radius), clamp32(v->y + radius), clamp32(std::max(base, top))};
+    int32_t box[6] = {fix_saturate32(v->x - radius),       fix_saturate32(v->y - radius),
+                      fix_saturate32(std::min(base, top)), fix_saturate32(v->x + radius),
+                      fix_saturate32(v->y + radius),       fix_saturate32(std::max(base, top))};
     if (!gl_box_distance(&camera, box)) continue;
     const ModelFrame* f = shown_pose(m, o);
     if (!f) continue;

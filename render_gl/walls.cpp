@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/fixcell.h"
 #include "render_gl/texture.h"
 #include "render_gl/world_frame.h"
 #include "render_sw/image.h"
@@ -18,17 +19,15 @@ constexpr float kNearPlane = 0.02f;
 constexpr float kFarPlane = 8192.0f;
 constexpr float kMinDecal = 0.0001f;
 
-int32_t clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
 // A region's floor or ceiling at a wall end whose vertex has height offset z.
 int32_t surface_height(const Region* r, int ceiling, Fixed z) {
   int64_t h = ceiling ? r->ceil_hgt : r->floor_hgt;
-  return clamp32(h + int64_t(gl_region_slope_sign(r, ceiling)) * z);
+  return fix_saturate32(h + int64_t(gl_region_slope_sign(r, ceiling)) * z);
 }
 
 // Entries of a texture's frame table: FLIC, text and model textures keep one.
 int64_t frame_table_size(const Texture* t) {
-  if (t->flags & (TEX_FLIC | TEX_TEXT | TEX_MODEL)) return 1;
+  if (t->flags & TEX_ONE_FRAME) return 1;
   return int64_t(std::max(t->sides, 1)) * std::max(t->cycles, 1);
 }
 
@@ -117,9 +116,7 @@ const Bitmap* quad_bitmap(const WorldObject* o, const WallQuad& q, const Bitmap*
   const Texture* t = o->texture;
   int64_t g = std::max(q.inside ? q.inside->stack_index : 0, q.outside ? q.outside->stack_index : 0);
   if (g <= 0 || t->sides < 4 * g) return current;
-  int64_t frame = (t->flags & (TEX_FLIC | TEX_TEXT | TEX_MODEL))
-                      ? 0
-                      : 4 * g + int64_t(o->frame_base) + (o->cycle >> 10) - 5;
+  int64_t frame = (t->flags & TEX_ONE_FRAME) ? 0 : 4 * g + int64_t(o->frame_base) + (o->cycle >> 10) - 5;
   if (frame < 0 || frame >= frame_table_size(t)) return current;
   return t->frames[frame].bitmap;
 }
@@ -332,7 +329,7 @@ bool attach_wall(const WorldObject* o, const Texture* t, const Texture* chain, i
       continue;
     float middle = (f0 + f1) / 2.0f;
     double centre_z = double(o->vertex2->z) + double(middle) * (double(o->vertex1->z) - o->vertex2->z);
-    Fixed offset = clamp32(int64_t(std::clamp(std::round(centre_z), -2147483648.0, 2147483647.0)));
+    Fixed offset = fix_saturate32(int64_t(std::clamp(std::round(centre_z), -2147483648.0, 2147483647.0)));
     int k = std::min(position + 1, 8);
     float ends_x[2] = {x2 + f0 * (x1 - x2), x2 + f1 * (x1 - x2)};
     float ends_y[2] = {y2 + f0 * (y1 - y2), y2 + f1 * (y1 - y2)};
@@ -429,8 +426,8 @@ int gl_wall_stack_spans(const WorldObject* wall, Region* head, Fixed a, Fixed b,
     span_at(a, &bottom_a, &top_a);
     span_at(b, &bottom_b, &top_b);
     if (bottom_a < top_a || bottom_b < top_b) {
-      out0[n] = {clamp32(bottom_a), clamp32(top_a), r, r, 0, 1};
-      if (out1) out1[n] = {clamp32(bottom_b), clamp32(top_b), r, r, 0, 1};
+      out0[n] = {fix_saturate32(bottom_a), fix_saturate32(top_a), r, r, 0, 1};
+      if (out1) out1[n] = {fix_saturate32(bottom_b), fix_saturate32(top_b), r, r, 0, 1};
       ++n;
     }
     if (!r->below || r->below == r) break;

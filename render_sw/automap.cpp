@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/fixcell.h"
 #include "core/input/input.h"
 #include "core/platform/plat_video.h"
 #include "render_sw/palette.h"
@@ -23,15 +24,7 @@ constexpr int64_t kFullTurn = 6433;
 // the starting bounds the other way round) spans the default bounds instead.
 constexpr int64_t kDefaultRange = 20000 * int64_t{kOne};
 
-Fixed get(const Fixed* cell, Fixed absent) { return cell ? *cell : absent; }
-
-// v / 1024 rounded half up.
-int64_t round_unit(int64_t v) { return (v + 512) >> 10; }
-
-// Symmetric, so that a value can always be negated.
-Fixed clamp32(int64_t v) { return static_cast<Fixed>(std::clamp<int64_t>(v, -INT32_MAX, INT32_MAX)); }
-
-int32_t colour_of(const Fixed* cell, int32_t absent) { return get(cell, absent * kOne) >> 10; }
+int32_t colour_of(const Fixed* cell, int32_t absent) { return fix_cell(cell, absent * kOne) >> 10; }
 
 // Where the map's lines go this time.
 enum class Sink { Plane, Overlay, Queue };
@@ -70,25 +63,25 @@ constexpr Fixed kMarkStep[8][2] = {{1, 0}, {1, -1}, {0, -3}, {-1, -1}, {-1, 0}, 
 void draw_player(Sink sink, bool rotating) {
   int32_t colour = colour_of(vm_skill_color_player, 7);
   if (rotating) {
-    Fixed length = clamp32(round_unit(std::abs(int64_t{automap_scale_y})));
-    emit(sink, automap_centre_x, automap_centre_y, automap_centre_x, clamp32(int64_t{automap_centre_y} - length),
-         colour, 1, AUTOMAP_KIND_PLAYER);
+    Fixed length = fix_saturate32_symmetric(fix_round_half_up(std::abs(int64_t{automap_scale_y})));
+    emit(sink, automap_centre_x, automap_centre_y, automap_centre_x,
+         fix_saturate32_symmetric(int64_t{automap_centre_y} - length), colour, 1, AUTOMAP_KIND_PLAYER);
     return;
   }
-  Fixed x = automap_screen_x(get(vm_skill_player_x, 0));
-  Fixed y = automap_screen_y(get(vm_skill_player_y, 0));
-  int64_t angle = get(input_skill_player_angle, 0) % kFullTurn;
+  Fixed x = automap_screen_x(fix_cell(vm_skill_player_x, 0));
+  Fixed y = automap_screen_y(fix_cell(vm_skill_player_y, 0));
+  int64_t angle = fix_cell(input_skill_player_angle, 0) % kFullTurn;
   if (angle < 0) angle += kFullTurn;
   // Sectors of 804 centred on 0, 804, ...; the last stretch up to a full turn is east again.
   int64_t sector = (angle + 402) / 804 % 8;
-  emit(sink, x, y, clamp32(int64_t{x} + kMarkStep[sector][0]), clamp32(int64_t{y} + kMarkStep[sector][1]), colour,
-       1, AUTOMAP_KIND_PLAYER);
+  emit(sink, x, y, fix_saturate32_symmetric(int64_t{x} + kMarkStep[sector][0]),
+       fix_saturate32_symmetric(int64_t{y} + kMarkStep[sector][1]), colour, 1, AUTOMAP_KIND_PLAYER);
 }
 
 // Walls, then things and actors, then ways, then the player.
 void emit_map(Sink sink) {
-  Fixed map_mode = get(vm_skill_map_mode, 0);
-  bool rotating = get(vm_skill_map_rot, 0) >= kOne;
+  Fixed map_mode = fix_cell(vm_skill_map_mode, 0);
+  bool rotating = fix_cell(vm_skill_map_rot, 0) >= kOne;
   int32_t walls = colour_of(pal_skill_color_walls, 244);
   int32_t border = colour_of(pal_skill_color_border, 17);
   for (const WorldObject* o = world_objects; o; o = o->next) {
@@ -149,11 +142,11 @@ void clip_steps(int64_t start, int64_t dir, int64_t lo, int64_t hi, int64_t* fir
 }  // namespace
 
 Fixed automap_screen_x(Fixed map_x) {
-  return clamp32(automap_centre_x + round_unit(int64_t{automap_scale_x} * map_x));
+  return fix_saturate32_symmetric(automap_centre_x + fix_round_half_up(int64_t{automap_scale_x} * map_x));
 }
 
 Fixed automap_screen_y(Fixed map_y) {
-  return clamp32(automap_centre_y + round_unit(int64_t{automap_scale_y} * map_y));
+  return fix_saturate32_symmetric(automap_centre_y + fix_round_half_up(int64_t{automap_scale_y} * map_y));
 }
 
 void automap_draw_line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t colour, int32_t levels) {
@@ -227,36 +220,41 @@ void automap_draw_line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t c
 void automap_draw(int32_t mode) {
   int64_t box_left, box_top, box_right, box_bottom;
   if (mode == AUTOMAP_DRAW) {
-    if (get(vm_skill_map_mode, 0) <= 0) return;
+    if (fix_cell(vm_skill_map_mode, 0) <= 0) return;
     box_left = 0;
     box_top = 0;
     box_right = int64_t{std::max(sw_screen_width - 1, 0)} * kOne;
     box_bottom = int64_t{std::max(sw_screen_height - 1, 0)} * kOne;
   } else {
-    box_left = get(vm_skill_gfx_x, 0);
-    box_top = get(vm_skill_gfx_y, 0);
-    box_right = box_left + get(vm_skill_gfx_dx, 1000 * kOne);
-    box_bottom = box_top + get(vm_skill_gfx_dy, 1000 * kOne);
+    box_left = fix_cell(vm_skill_gfx_x, 0);
+    box_top = fix_cell(vm_skill_gfx_y, 0);
+    box_right = box_left + fix_cell(vm_skill_gfx_dx, 1000 * kOne);
+    box_bottom = box_top + fix_cell(vm_skill_gfx_dy, 1000 * kOne);
   }
-  int64_t range = std::max(int64_t{get(vm_skill_map_maxy, 10000 * kOne)} - get(vm_skill_map_miny, -10000 * kOne),
-                           int64_t{get(vm_skill_map_maxx, 10000 * kOne)} - get(vm_skill_map_minx, -10000 * kOne));
+  int64_t range =
+      std::max(int64_t{fix_cell(vm_skill_map_maxy, 10000 * kOne)} - fix_cell(vm_skill_map_miny, -10000 * kOne),
+               int64_t{fix_cell(vm_skill_map_maxx, 10000 * kOne)} - fix_cell(vm_skill_map_minx, -10000 * kOne));
   if (range <= 0) range = kDefaultRange;
-  Fixed scale = get(vm_skill_map_scale, 921);
-  automap_scale_x = clamp32(round_unit((box_right - box_left) * scale) * kOne / range);
-  automap_scale_y = clamp32(round_unit((box_bottom - box_top) * scale) * kOne / range);
+  Fixed scale = fix_cell(vm_skill_map_scale, 921);
+  automap_scale_x = fix_saturate32_symmetric(fix_round_half_up((box_right - box_left) * scale) * kOne / range);
+  automap_scale_y = fix_saturate32_symmetric(fix_round_half_up((box_bottom - box_top) * scale) * kOne / range);
 
-  int64_t right = std::min<int64_t>(get(vm_skill_map_edge_x2, 640 * kOne), box_right);
-  int64_t left = std::min<int64_t>(std::max<int64_t>(get(vm_skill_map_edge_x1, 0), box_left), right);
-  automap_centre_x = clamp32((left + right) / 2 - get(vm_skill_map_offsx, 0) -
-                             round_unit(int64_t{automap_scale_x} * get(vm_skill_map_centerx, 0)));
-  int64_t bottom = std::min<int64_t>(get(vm_skill_map_edge_y2, 480 * kOne), box_bottom);
-  int64_t top = std::min<int64_t>(std::max<int64_t>(get(vm_skill_map_edge_y1, 0), box_top), bottom);
-  automap_centre_y = clamp32((top + bottom) / 2 + get(vm_skill_map_offsy, 0) +
-                             round_unit(int64_t{automap_scale_y} * get(vm_skill_map_centery, 0)));
+  int64_t right = std::min<int64_t>(fix_cell(vm_skill_map_edge_x2, 640 * kOne), box_right);
+  int64_t left = std::min<int64_t>(std::max<int64_t>(fix_cell(vm_skill_map_edge_x1, 0), box_left), right);
+  automap_centre_x =
+      fix_saturate32_symmetric((left + right) / 2 - fix_cell(vm_skill_map_offsx, 0) -
+                               fix_round_half_up(int64_t{automap_scale_x} * fix_cell(vm_skill_map_centerx, 0)));
+  int64_t bottom = std::min<int64_t>(fix_cell(vm_skill_map_edge_y2, 480 * kOne), box_bottom);
+  int64_t top = std::min<int64_t>(std::max<int64_t>(fix_cell(vm_skill_map_edge_y1, 0), box_top), bottom);
+  automap_centre_y =
+      fix_saturate32_symmetric((top + bottom) / 2 + fix_cell(vm_skill_map_offsy, 0) +
+                               fix_round_half_up(int64_t{automap_scale_y} * fix_cell(vm_skill_map_centery, 0)));
 
-  if (mode == AUTOMAP_DRAW && get(vm_skill_map_rot, 0) < kOne) {
-    automap_centre_x = clamp32(automap_centre_x - round_unit(int64_t{automap_scale_x} * get(vm_skill_player_x, 0)));
-    automap_centre_y = clamp32(automap_centre_y + round_unit(int64_t{automap_scale_y} * get(vm_skill_player_y, 0)));
+  if (mode == AUTOMAP_DRAW && fix_cell(vm_skill_map_rot, 0) < kOne) {
+    automap_centre_x = fix_saturate32_symmetric(
+        automap_centre_x - fix_round_half_up(int64_t{automap_scale_x} * fix_cell(vm_skill_player_x, 0)));
+    automap_centre_y = fix_saturate32_symmetric(
+        automap_centre_y + fix_round_half_up(int64_t{automap_scale_y} * fix_cell(vm_skill_player_y, 0)));
   }
   if (mode == AUTOMAP_TRANSFORM) return;
   if (mode != AUTOMAP_DRAW) {

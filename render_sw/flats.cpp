@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "render_sw/draw.h"
+#include "core/fixcell.h"
 #include "render_sw/image.h"
 #include "render_sw/palette.h"
 #include "render_sw/span.h"
@@ -16,11 +17,6 @@
 int sw_flat_overlay_seen = 0;
 
 namespace {
-
-int32_t clamp32(int64_t v) {
-  return static_cast<int32_t>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
-}
-int64_t rnd(int64_t x) { return (x + 512) >> 10; }
 
 constexpr uint32_t kFloorMark = 0x02000000;
 constexpr uint32_t kCeilMark = 0x04000000;
@@ -54,7 +50,7 @@ void set_up_surface(Region* s, const Texture* t, bool ceiling, RegionSpanCache& 
                     bool overlay = false, bool light_map = false) {
   int64_t surface = ceiling ? s->ceil_hgt : s->floor_hgt;
   int64_t h = surface - sw_eye_z;
-  int64_t hx = rnd(h * t->scale_x * 64), hy = rnd(h * t->scale_y * 64);
+  int64_t hx = fix_round_half_up(h * t->scale_x * 64), hy = fix_round_half_up(h * t->scale_y * 64);
   int64_t offs_x = ceiling ? s->ceil_offs_x : s->floor_offs_x;
   int64_t offs_y = ceiling ? s->ceil_offs_y : s->floor_offs_y;
   int64_t angle = light_map ? 0 : ceiling ? s->ceil_angle : s->floor_angle;
@@ -78,24 +74,24 @@ void set_up_surface(Region* s, const Texture* t, bool ceiling, RegionSpanCache& 
   int64_t b = (cs * sw_x_step + 512) >> 10;
   int64_t d = column - sw_half_cols;
   int64_t ray_x = ((d * a) >> 19) - cs, ray_y = ((d * b) >> 19) - sn;
-  c.u0 = clamp32(rnd(hy * ray_x));
-  c.v0 = clamp32(rnd(hx * ray_y));
-  c.du = clamp32((hy * a) >> 29);
-  c.dv = clamp32((hx * b) >> 29);
+  c.u0 = fix_saturate32(fix_round_half_up(hy * ray_x));
+  c.v0 = fix_saturate32(fix_round_half_up(hx * ray_y));
+  c.du = fix_saturate32((hy * a) >> 29);
+  c.dv = fix_saturate32((hx * b) >> 29);
   if (overlay) {
     offs_x = t->pos_x;
     offs_y = t->pos_y;
   }
-  c.origin_u = clamp32(offs_x * 64 + rnd(cam_x * t->scale_y * 64));
-  c.origin_v = clamp32(offs_y * 64 + rnd(cam_y * t->scale_x * 64));
+  c.origin_u = fix_saturate32(offs_x * 64 + fix_round_half_up(cam_x * t->scale_y * 64));
+  c.origin_v = fix_saturate32(offs_y * 64 + fix_round_half_up(cam_y * t->scale_x * 64));
   if (pal_base_has_ranges() && !overlay) {
     int64_t k = h;
     if (std::llabs(k) < 4) k = k < 0 ? -4 : 4;
-    c.light_step = clamp32(int64_t{sw_light_slope} * 1024 / k);
+    c.light_step = fix_saturate32(int64_t{sw_light_slope} * 1024 / k);
     int64_t dist = std::llabs(h) <= 512 ? (h < 0 ? -512 : 512) : h;
     int64_t m = ((int64_t{sw_horizon} - int64_t{row} * 1024) << 20) / dist;
-    c.light = clamp32(((int64_t{sw_light_base} - t->ambient - s->ambient) >> 6) * 1024 -
-                      ((int64_t{sw_light_slope} * std::llabs(m)) >> 20));
+    c.light = fix_saturate32(((int64_t{sw_light_base} - t->ambient - s->ambient) >> 6) * 1024 -
+                             ((int64_t{sw_light_slope} * std::llabs(m)) >> 20));
   } else {
     c.light = c.light_step = 0;
   }
@@ -137,20 +133,20 @@ void draw_span(const FlatSpan* span, int32_t row) {
   int64_t light = c.light + int64_t{c.light_step} * (row - c.row);
 
   int64_t dist = sw_row_dist[row];
-  int32_t u = clamp32(rnd(dist * v0) - c.origin_v);
-  int32_t v = clamp32(rnd(dist * u0) - c.origin_u);
-  sw_span_u_step = clamp32(rnd(dist * (int64_t{c.dv} << sw_half_res)));
-  sw_span_v_step = clamp32(rnd(dist * (int64_t{c.du} << sw_half_res)));
+  int32_t u = fix_saturate32(fix_round_half_up(dist * v0) - c.origin_v);
+  int32_t v = fix_saturate32(fix_round_half_up(dist * u0) - c.origin_u);
+  sw_span_u_step = fix_saturate32(fix_round_half_up(dist * (int64_t{c.dv} << sw_half_res)));
+  sw_span_v_step = fix_saturate32(fix_round_half_up(dist * (int64_t{c.du} << sw_half_res)));
   light = std::max<int64_t>(light, std::max<int64_t>(-int64_t{t->albedo} * 16, -16384));
   // Level 15 has no darker partner to dither with.
   if ((light >> 10) == 15) light &= ~int64_t{0x200};
-  sw_light = clamp32(light);
+  sw_light = fix_saturate32(light);
   sw_draw_col = first_col;
   sw_draw_row = row;
   uint8_t* first = sw_row_ptrs[row] + sw_col_x[first_col];
   uint8_t* end = first + count;
-  if (vm_skill_hpixels) *vm_skill_hpixels = clamp32(int64_t{*vm_skill_hpixels} + int64_t{count} * 1024);
-  if (vm_skill_spans) *vm_skill_spans = clamp32(int64_t{*vm_skill_spans} + 1024);
+  if (vm_skill_hpixels) *vm_skill_hpixels = fix_saturate32(int64_t{*vm_skill_hpixels} + int64_t{count} * 1024);
+  if (vm_skill_spans) *vm_skill_spans = fix_saturate32(int64_t{*vm_skill_spans} + 1024);
   if (light >= 16384) {
     span_fill_range(1, first, end);
     return;
@@ -170,10 +166,10 @@ uint8_t* overlay_start(const RegionSpanCache& c, int32_t first_col, int32_t row,
   int64_t u0 = c.u0 + int64_t{c.du} * (first_col - c.column);
   int64_t v0 = c.v0 + int64_t{c.dv} * (first_col - c.column);
   int64_t dist = sw_row_dist[row];
-  *u = clamp32(rnd(dist * v0) - c.origin_v);
-  *v = clamp32(rnd(dist * u0) - c.origin_u);
-  sw_span_u_step = clamp32(rnd(dist * (int64_t{c.dv} << sw_half_res)));
-  sw_span_v_step = clamp32(rnd(dist * (int64_t{c.du} << sw_half_res)));
+  *u = fix_saturate32(fix_round_half_up(dist * v0) - c.origin_v);
+  *v = fix_saturate32(fix_round_half_up(dist * u0) - c.origin_u);
+  sw_span_u_step = fix_saturate32(fix_round_half_up(dist * (int64_t{c.dv} << sw_half_res)));
+  sw_span_v_step = fix_saturate32(fix_round_half_up(dist * (int64_t{c.du} << sw_half_res)));
   sw_draw_col = first_col;
   sw_draw_row = row;
   return sw_row_ptrs[row] + sw_col_x[first_col];

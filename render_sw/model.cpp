@@ -2,6 +2,7 @@
 // column rasteriser of the software view.
 #include "render_sw/model.h"
 
+#include "core/fixcell.h"
 #include "world/move.h"
 
 #include <algorithm>
@@ -23,18 +24,10 @@ int32_t model_clip_bottom[MODEL_MAX_COLUMNS];
 
 namespace {
 
-int32_t clamp32(int64_t v) {
-  return static_cast<int32_t>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
-}
-int64_t clamp64(__int128 v) {
-  return static_cast<int64_t>(v > INT64_MAX ? INT64_MAX : v < INT64_MIN ? INT64_MIN : v);
-}
-// A product rounded to Fixed: bit 9 added before the shift by 10.
-int32_t round_fixed(int64_t a, int64_t b) { return clamp32(clamp64((static_cast<__int128>(a) * b + 512) >> 10)); }
-// x / 1024 rounded half up.
-int64_t rnd(int64_t x) { return (x >> 10) + ((x >> 9) & 1); }
 // (factor x value) >> 29 for the 2^29-scaled turn factors.
-int64_t turn_part(int64_t factor, int64_t value) { return clamp64((static_cast<__int128>(factor) * value) >> 29); }
+int64_t turn_part(int64_t factor, int64_t value) {
+  return fix_saturate64((static_cast<__int128>(factor) * value) >> 29);
+}
 
 // ---- Reading --------------------------------------------------------------------
 
@@ -220,9 +213,9 @@ int model_build_frame_triangles(Model* m, ModelFrame* frame, const ModelVertex* 
     const ModelVertex& p2 = v[t.index[2]];
     int64_t ax = int64_t{p2.x} - p1.x, ay = int64_t{p2.y} - p1.y, az = int64_t{p2.z} - p1.z;
     int64_t bx = int64_t{p1.x} - p0.x, by = int64_t{p1.y} - p0.y, bz = int64_t{p1.z} - p0.z;
-    t.nx = clamp32(int64_t{round_fixed(ay, bz)} - round_fixed(az, by));
-    t.ny = clamp32(int64_t{round_fixed(az, bx)} - round_fixed(ax, bz));
-    t.nz = clamp32(int64_t{round_fixed(ax, by)} - round_fixed(ay, bx));
+    t.nx = fix_saturate32(int64_t{fix_mul_round_half_up_sat32(ay, bz)} - fix_mul_round_half_up_sat32(az, by));
+    t.ny = fix_saturate32(int64_t{fix_mul_round_half_up_sat32(az, bx)} - fix_mul_round_half_up_sat32(ax, bz));
+    t.nz = fix_saturate32(int64_t{fix_mul_round_half_up_sat32(ax, by)} - fix_mul_round_half_up_sat32(ay, bx));
   }
   frame->triangle_count = static_cast<uint16_t>(n);
   return 1;
@@ -267,11 +260,11 @@ int32_t model_build_frames(Model* m) {
   // The model stands on z = 0.
   for (int32_t i = 0; i < m->pose_count; ++i)
     for (int32_t k = 0; k < m->poses[i].vertex_count; ++k)
-      m->poses[i].vertices[k].z = clamp32(int64_t{m->poses[i].vertices[k].z} - m->min_z);
+      m->poses[i].vertices[k].z = fix_saturate32(int64_t{m->poses[i].vertices[k].z} - m->min_z);
   int64_t low = std::llabs(int64_t{m->min_x}) + std::llabs(int64_t{m->min_y});
   int64_t high = std::llabs(int64_t{m->max_x}) + std::llabs(int64_t{m->max_y});
-  m->size = clamp32(2 * (std::max(low, high) >> 10));
-  m->height = clamp32((int64_t{m->max_z} - m->min_z) >> 10);
+  m->size = fix_saturate32(2 * (std::max(low, high) >> 10));
+  m->height = fix_saturate32((int64_t{m->max_z} - m->min_z) >> 10);
   return m->pose_count;
 }
 
@@ -392,7 +385,7 @@ int model_transform_frame(WorldObject* o, int32_t pose) {
   if (t->scale_x == 0 || t->scale_y == 0) return 0;
   int64_t depth, side, height;
   double turn;
-  if (o->target_mode == 3) {
+  if (o->target_mode == TM_HOLD) {
     turn = -static_cast<double>(o->angle);
     depth = o->target_y;
     side = -int64_t{o->target_x};
@@ -414,18 +407,18 @@ int model_transform_frame(WorldObject* o, int32_t pose) {
   ModelFrame& f = m->poses[pose];
   for (int32_t i = 0; i < f.vertex_count; ++i) {
     ModelVertex& v = f.vertices[i];
-    int64_t d = clamp64(static_cast<__int128>(depth) + turn_part(cm, v.x) - turn_part(sm, v.y));
-    int64_t s = clamp64(static_cast<__int128>(side) + turn_part(sm, v.x) + turn_part(cm, v.y));
-    v.view_depth = clamp32(d);
-    v.view_side = clamp32(s);
-    v.height = clamp32(clamp64(static_cast<__int128>(height) + turn_part(hz, v.z)));
-    v.slope = v.view_depth >= MODEL_NEAR_DEPTH ? clamp32(int64_t{v.view_side} * 1024 / v.view_depth) : INT32_MAX;
+    int64_t d = fix_saturate64(static_cast<__int128>(depth) + turn_part(cm, v.x) - turn_part(sm, v.y));
+    int64_t s = fix_saturate64(static_cast<__int128>(side) + turn_part(sm, v.x) + turn_part(cm, v.y));
+    v.view_depth = fix_saturate32(d);
+    v.view_side = fix_saturate32(s);
+    v.height = fix_saturate32(fix_saturate64(static_cast<__int128>(height) + turn_part(hz, v.z)));
+    v.slope = v.view_depth >= MODEL_NEAR_DEPTH ? fix_saturate32(int64_t{v.view_side} * 1024 / v.view_depth) : INT32_MAX;
   }
   for (int32_t i = 0; i < f.triangle_count; ++i) {
     ModelTriangle& tr = f.triangles[i];
-    tr.turned[0] = clamp32(turn_part(cm, tr.nx) - turn_part(sm, tr.ny));
-    tr.turned[1] = clamp32(turn_part(sm, tr.nx) + turn_part(cm, tr.ny));
-    tr.turned[2] = clamp32(turn_part(hz, tr.nz));
+    tr.turned[0] = fix_saturate32(turn_part(cm, tr.nx) - turn_part(sm, tr.ny));
+    tr.turned[1] = fix_saturate32(turn_part(sm, tr.nx) + turn_part(cm, tr.ny));
+    tr.turned[2] = fix_saturate32(turn_part(hz, tr.nz));
   }
   last_stamp = stamp_of(o, pose);
   return 1;
@@ -481,7 +474,7 @@ void put_pixel(int32_t x, int32_t y, uint8_t colour) {
 }
 
 int64_t lerp(int64_t a, int64_t b, int64_t num, int64_t den) {
-  return clamp64(static_cast<__int128>(a) + static_cast<__int128>(b - a) * num / den);
+  return fix_saturate64(static_cast<__int128>(a) + static_cast<__int128>(b - a) * num / den);
 }
 
 }  // namespace
@@ -514,8 +507,9 @@ void model_walk_edge(const ModelScreenPoint& a0, const ModelScreenPoint& b0) {
 void model_fill_triangle(const ModelScreenPoint p[3], const uint8_t* skin, int32_t skin_w, int32_t skin_h) {
   if (!skin || skin_w < 1 || skin_h < 1) return;
   int64_t lo = std::min({p[0].x, p[1].x, p[2].x}), hi = std::max({p[0].x, p[1].x, p[2].x});
-  edge_first = clamp32(std::max<int64_t>(std::max<int64_t>((lo - 512 + 1023) >> 10, model_col_first), 0));
-  edge_last = clamp32(std::min<int64_t>(std::min<int64_t>((hi - 512) >> 10, model_col_last), MODEL_MAX_COLUMNS - 1));
+  edge_first = fix_saturate32(std::max<int64_t>(std::max<int64_t>((lo - 512 + 1023) >> 10, model_col_first), 0));
+  edge_last =
+      fix_saturate32(std::min<int64_t>(std::min<int64_t>((hi - 512) >> 10, model_col_last), MODEL_MAX_COLUMNS - 1));
   if (edge_first > edge_last) return;
   for (int32_t c = edge_first; c <= edge_last; ++c) {
     edges[c].low_row = INT64_MAX;
@@ -534,8 +528,8 @@ void model_fill_triangle(const ModelScreenPoint p[3], const uint8_t* skin, int32
     last = std::min<int64_t>(last, view_rows() - 1);
     if (first > last) continue;
     int64_t span = e.high_row - e.low_row;
-    int64_t ds = span > 0 ? clamp64(static_cast<__int128>(e.high_s - e.low_s) * 1024 / span) : 0;
-    int64_t dt = span > 0 ? clamp64(static_cast<__int128>(e.high_t - e.low_t) * 1024 / span) : 0;
+    int64_t ds = span > 0 ? fix_saturate64(static_cast<__int128>(e.high_s - e.low_s) * 1024 / span) : 0;
+    int64_t dt = span > 0 ? fix_saturate64(static_cast<__int128>(e.high_t - e.low_t) * 1024 / span) : 0;
     int64_t offset = first * 1024 + 512 - e.low_row;
     int64_t s = span > 0 ? lerp(e.low_s, e.high_s, offset, span) : e.low_s;
     int64_t t = span > 0 ? lerp(e.low_t, e.high_t, offset, span) : e.low_t;
@@ -582,9 +576,10 @@ int32_t draw_order[MODEL_MAX_DRAWN];
 
 ModelScreenPoint model_project_vertex(const ModelVertex& v) {
   ModelScreenPoint p{};
-  p.x = clamp64(static_cast<__int128>(sw_x_centre) - rnd(clamp64(static_cast<__int128>(sw_x_scale) * v.slope)));
-  int64_t scale = clamp64(static_cast<__int128>(sw_y_scale_fine) * 1024 / std::max<int32_t>(v.view_depth, 1));
-  p.row = clamp64(static_cast<__int128>(sw_horizon) - ((static_cast<__int128>(v.height) * scale) >> 20));
+  p.x = fix_saturate64(static_cast<__int128>(sw_x_centre) -
+                       fix_round_half_up(fix_saturate64(static_cast<__int128>(sw_x_scale) * v.slope)));
+  int64_t scale = fix_saturate64(static_cast<__int128>(sw_y_scale_fine) * 1024 / std::max<int32_t>(v.view_depth, 1));
+  p.row = fix_saturate64(static_cast<__int128>(sw_horizon) - ((static_cast<__int128>(v.height) * scale) >> 20));
   // Keep the rasteriser's products inside 64 bits.
   p.x = std::clamp<int64_t>(p.x, -(int64_t{1} << 40), int64_t{1} << 40);
   p.row = std::clamp<int64_t>(p.row, -(int64_t{1} << 40), int64_t{1} << 40);
@@ -604,8 +599,9 @@ bool in_front(const ModelFrame& f, const ModelTriangle& t) {
 // The turned normal against the first vertex's view position.
 bool faces_eye(const ModelFrame& f, const ModelTriangle& t) {
   const ModelVertex& v = f.vertices[t.index[0]];
-  int64_t dot = int64_t{round_fixed(t.turned[0], v.view_depth)} + round_fixed(t.turned[1], v.view_side) +
-                round_fixed(t.turned[2], v.height);
+  int64_t dot = int64_t{fix_mul_round_half_up_sat32(t.turned[0], v.view_depth)} +
+                fix_mul_round_half_up_sat32(t.turned[1], v.view_side) +
+                fix_mul_round_half_up_sat32(t.turned[2], v.height);
   return dot < 0;
 }
 
@@ -632,7 +628,7 @@ void model_draw(WorldObject* thing) {
     if (!faces_eye(f, t)) continue;
     int64_t key = int64_t{f.vertices[t.index[0]].view_depth} + f.vertices[t.index[1]].view_depth +
                   f.vertices[t.index[2]].view_depth;
-    draw_keys[kept] = clamp32(key);
+    draw_keys[kept] = fix_saturate32(key);
     draw_order[kept] = i;
     ++kept;
   }
@@ -643,10 +639,10 @@ void model_draw(WorldObject* thing) {
       ModelScreenPoint p[3];
       for (int j = 0; j < 3; ++j) p[j] = project(f.vertices[t.index[j]]);
       for (int j = 0; j < 3; ++j) {
-        int32_t x0 = clamp32(pixel_of(p[j].x)), y0 = clamp32(pixel_of(p[j].row));
+        int32_t x0 = fix_saturate32(pixel_of(p[j].x)), y0 = fix_saturate32(pixel_of(p[j].row));
         if (wire) {
           const ModelScreenPoint& q = p[(j + 1) % 3];
-          model_draw_line(x0, y0, clamp32(pixel_of(q.x)), clamp32(pixel_of(q.row)), thing->map_color);
+          model_draw_line(x0, y0, fix_saturate32(pixel_of(q.x)), fix_saturate32(pixel_of(q.row)), thing->map_color);
         } else {
           put_pixel(x0, y0, thing->map_color);
         }
@@ -728,7 +724,7 @@ void sw_draw_player_model() {
   WorldObject* a = model_held_actor();
   if (!a || !model_of(a) || !sw_row_ptrs) return;
   int32_t saved_horizon = sw_horizon;
-  sw_horizon = clamp32(int64_t{sw_view_rows} << 9);
+  sw_horizon = fix_saturate32(int64_t{sw_view_rows} << 9);
   model_col_first = 0;
   model_col_last = std::min(sw_view_cols, MODEL_MAX_COLUMNS) - 1;
   for (int32_t c = 0; c <= model_col_last; ++c) {

@@ -5,6 +5,7 @@
 
 #include "core/clock.h"
 #include "core/engine_state.h"
+#include "core/fixcell.h"
 #include "core/msg.h"
 #include "core/platform/plat_video.h"
 #include "render_sw/image.h"
@@ -34,8 +35,6 @@ constexpr uint8_t kBelowTables = 48;
 
 uint8_t* shade_area = nullptr;
 
-int32_t skill_value(const Fixed* cell) { return cell ? *cell : 0; }
-
 // The first range of p that holds colour j, or null.
 const PaletteRange* range_of(const Palette* p, int j) {
   const int count = p->range_count < PAL_MAX_RANGES ? p->range_count : PAL_MAX_RANGES;
@@ -49,8 +48,8 @@ const PaletteRange* range_of(const Palette* p, int j) {
 // At level 0 a colour that COLOR_WALLS or COLOR_BORDER names sets the automap's
 // level count to the colours left in its range.
 void note_automap_levels(int colour, int end) {
-  if (colour == skill_value(pal_skill_color_walls) >> 10) automap_wall_levels = end - colour;
-  if (colour == skill_value(pal_skill_color_border) >> 10) automap_border_levels = end - colour;
+  if (colour == fix_cell(pal_skill_color_walls) >> 10) automap_wall_levels = end - colour;
+  if (colour == fix_cell(pal_skill_color_border) >> 10) automap_border_levels = end - colour;
 }
 
 int nearest_squared(const uint8_t* rgb, int r, int g, int b) {

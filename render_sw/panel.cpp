@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/clock.h"
+#include "core/fixcell.h"
 #include "core/input/input.h"
 #include "core/msg.h"
 #include "render_sw/image.h"
@@ -22,14 +23,6 @@ namespace {
 
 constexpr uint8_t kChanged = 2;  // draws in this frame and the next
 constexpr uint8_t kFull = 1;     // draws in this frame
-
-int32_t clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
-// value x factor / 1024, rounded half away from zero.
-int64_t scaled(int64_t value, int64_t factor) {
-  int64_t p = value * factor;
-  return p >= 0 ? (p + 512) >> 10 : -((-p + 512) >> 10);
-}
 
 Fixed time_fac() { return vm_skill_time_fac ? *vm_skill_time_fac : FIXED_ONE; }
 
@@ -57,7 +50,7 @@ struct PanelDraw {
 };
 
 int32_t texture_frame_count(const Texture* t) {
-  if (t->flags & (TEX_FLIC | TEX_TEXT | TEX_MODEL)) return 1;
+  if (t->flags & TEX_ONE_FRAME) return 1;
   return std::max(1, t->sides) * std::max(1, t->cycles);
 }
 
@@ -70,9 +63,9 @@ void draw_digits(PanelDraw& d) {
       e->last_value = value;
     }
     if (!d.due(&e->redraw, changed)) continue;
-    int64_t v = scaled(value, e->factor);
+    int64_t v = fix_mul_round_half_away(value, e->factor);
     int64_t n = v > 0 ? (v + 512) >> 10 : v >> 10;
-    scr_draw_number(e->font, clamp32(n), e->length, scr_origin_x + e->x, scr_origin_y + e->y);
+    scr_draw_number(e->font, fix_saturate32(n), e->length, scr_origin_x + e->x, scr_origin_y + e->y);
   }
 }
 
@@ -84,7 +77,7 @@ void draw_bars(PanelDraw& d) {
     if (!d.due(&e->redraw, changed)) continue;
     const Bitmap* b = e->bitmap;
     if (!b || !b->pixels || e->length <= 0) continue;
-    int64_t offset = scaled(value, e->factor) >> 10;
+    int64_t offset = fix_mul_round_half_away(value, e->factor) >> 10;
     int32_t size = e->horizontal ? b->height : b->width;
     int32_t shown = std::min(e->length, size);
     int64_t range = int64_t{size} - e->length;
@@ -120,7 +113,7 @@ void draw_buttons(PanelDraw& d) {
 void draw_sliders(PanelDraw& d) {
   for (PanelSlider* e = d.panel->sliders; e; e = e->next) {
     const Skill* s = e->skill;
-    int64_t p = s ? scaled(e->scale, int64_t{s->val} - s->min) >> 10 : 0;
+    int64_t p = s ? fix_mul_round_half_away(e->scale, int64_t{s->val} - s->min) >> 10 : 0;
     if (e->length < 0) p = e->travel - p;
     p = std::clamp<int64_t>(p, 0, std::max(0, e->travel));
     bool changed = p != e->position;
@@ -240,12 +233,12 @@ void scr_anim_step(PanelPicture* e) {
         e->time_factor = time_fac();
         if (t->random >= FIXED_ONE) {
           int64_t r = rng_next();
-          e->time_factor = clamp32(e->time_factor + int64_t{time_fac()} * ((r * t->random) >> 15) / FIXED_ONE);
+          e->time_factor = fix_saturate32(e->time_factor + int64_t{time_fac()} * ((r * t->random) >> 15) / FIXED_ONE);
         }
       }
       e->frame = f;
       int64_t at = std::clamp<int64_t>(int64_t{side} * cycles + f - 1, 0, count - 1);
-      e->frame_timer = clamp32(int64_t{e->time_factor} * (t->frames[at].delay & 0x1FFFFFFF) - FIXED_ONE);
+      e->frame_timer = fix_saturate32(int64_t{e->time_factor} * (t->frames[at].delay & 0x1FFFFFFF) - FIXED_ONE);
     }
     index = int64_t{side} * cycles + e->frame - 1;
   }

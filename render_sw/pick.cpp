@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/fixcell.h"
 #include "core/input/input.h"
 #include "core/platform/plat_video.h"
 #include "render_sw/draw.h"
@@ -40,19 +41,15 @@ namespace {
 constexpr uint32_t kShowsFloor = 0x4040000;
 constexpr uint32_t kShowsCeiling = 0x2020000;
 
-void put(Fixed* cell, int64_t value) {
-  if (cell) *cell = static_cast<Fixed>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
 void clear_results() {
   pick_hit_texture = nullptr;
   pick_hit_object = nullptr;
   pick_hit_region = nullptr;
   pick_hit_record = nullptr;
-  put(vm_skill_hit_x, 0);
-  put(vm_skill_hit_y, 0);
-  put(vm_skill_mtouch_index, 0);
-  put(vm_skill_ntouch_index, 0);
+  fix_cell_set_saturated(vm_skill_hit_x, 0);
+  fix_cell_set_saturated(vm_skill_hit_y, 0);
+  fix_cell_set_saturated(vm_skill_mtouch_index, 0);
+  fix_cell_set_saturated(vm_skill_ntouch_index, 0);
 }
 
 // A texel column as HIT_X reports it: column 0 counts as 10 so that a hit
@@ -90,8 +87,8 @@ bool try_wall(DrawRecord* r, int64_t w, bool too_far) {
   if (!(lower || upper) || (t && (t->flags & TEX_SKY))) return false;
   const Bitmap* b = o->bitmap;
   if (t && b && b->width > 0 && b->height > 0 && o->vertex1 && o->vertex2) {
-    put(vm_skill_hit_x, column_value(wall_column(o, r, b->width)));
-    put(vm_skill_hit_y, wall_row_from_top(o, r, t, b->height, w));
+    fix_cell_set_saturated(vm_skill_hit_x, column_value(wall_column(o, r, b->width)));
+    fix_cell_set_saturated(vm_skill_hit_y, wall_row_from_top(o, r, t, b->height, w));
   }
   pick_hit_texture = t;
   pick_hit_record = r;
@@ -110,8 +107,8 @@ bool try_thing(DrawRecord* r, int64_t w, bool too_far) {
   if (t->flags & TEX_MODEL) {
     // A model is hit on its triangles, projected as the model drawer does.
     if (attach || !pick_model_hit(o, r->column, static_cast<int32_t>(w >> 10))) return false;
-    put(vm_skill_hit_x, 1024);
-    put(vm_skill_hit_y, 1024);
+    fix_cell_set_saturated(vm_skill_hit_x, 1024);
+    fix_cell_set_saturated(vm_skill_hit_y, 1024);
     pick_hit_texture = t;
     pick_hit_record = r;
     pick_hit_object = o;
@@ -129,8 +126,8 @@ bool try_thing(DrawRecord* r, int64_t w, bool too_far) {
   int64_t row = std::clamp<int64_t>((bottom - w) * b->height / full, 0, b->height - 1);
   // Transparent pixels cannot be touched: the record behind is examined next.
   if (b->pixels[static_cast<size_t>(u) * b->height + row] == 0) return false;
-  put(vm_skill_hit_x, column_value(u));
-  put(vm_skill_hit_y, (b->height - row) * 1024);
+  fix_cell_set_saturated(vm_skill_hit_x, column_value(u));
+  fix_cell_set_saturated(vm_skill_hit_y, (b->height - row) * 1024);
   pick_hit_texture = t;
   pick_hit_record = r;
   pick_hit_object = o;
@@ -149,7 +146,7 @@ bool try_flat(DrawRecord* r, int64_t w) {
   } else {
     return false;
   }
-  put(vm_skill_hit_dist, 0);
+  fix_cell_set_saturated(vm_skill_hit_dist, 0);
   pick_hit_record = r;
   pick_hit_region = region;
   return true;
@@ -162,7 +159,7 @@ WorldObject* pick_world_at(int32_t x, int32_t y, Fixed range) {
     int mx = x, my = y;
     if (!plat_gl_map_point(&mx, &my)) {
       clear_results();
-      put(vm_skill_hit_dist, 0);
+      fix_cell_set_saturated(vm_skill_hit_dist, 0);
       return nullptr;
     }
     x = mx;
@@ -170,7 +167,7 @@ WorldObject* pick_world_at(int32_t x, int32_t y, Fixed range) {
   }
   if (!sw_lists_valid || !sw_col_first || sw_view_cols <= 0 || sw_view_rows <= 0) {
     clear_results();
-    put(vm_skill_hit_dist, 0);
+    fix_cell_set_saturated(vm_skill_hit_dist, 0);
     return nullptr;
   }
   x = std::clamp(x, 0, sw_view_cols - 1);
@@ -186,34 +183,26 @@ WorldObject* pick_world_at(int32_t x, int32_t y, Fixed range) {
     if (r->object) {
       if (r->kind & SW_KIND_THING_RECORD) {
         if (try_thing(r, w, too_far)) {
-          put(vm_skill_hit_dist, depth);
+          fix_cell_set_saturated(vm_skill_hit_dist, depth);
           return r->object;
         }
         continue;
       }
       if (try_wall(r, w, too_far)) {
-        put(vm_skill_hit_dist, depth);
+        fix_cell_set_saturated(vm_skill_hit_dist, depth);
         return r->object;
       }
     }
     if (try_flat(r, w)) return nullptr;
   }
   clear_results();
-  put(vm_skill_hit_dist, 0);
+  fix_cell_set_saturated(vm_skill_hit_dist, 0);
   return nullptr;
 }
 
 // ---- The mouse step ----
 
 namespace {
-
-Fixed skill(const Fixed* cell, Fixed fallback = 0) { return cell ? *cell : fallback; }
-
-// a x b / 1024, rounded half away from zero.
-int64_t rounded_share(int64_t a, int64_t b) {
-  int64_t p = a * b;
-  return p >= 0 ? (p + 512) >> 10 : -((-p + 512) >> 10);
-}
 
 bool panel_holds_pointer(const Panel* p) {
   scr_panel_origin(p);
@@ -246,11 +235,11 @@ Panel* panel_under_pointer() {
 
 void set_mouse_angle() {
   if (!vm_skill_mouse_angle) return;
-  int64_t width = skill(input_skill_screen_width);
+  int64_t width = fix_cell(input_skill_screen_width);
   if (width == 0) return;
-  int64_t off = width / 2 + skill(input_skill_screen_x) - scr_pointer_x;
-  int64_t angle = rounded_share(skill(vm_skill_player_arc), off) * FIXED_ONE / width +
-                  skill(input_skill_player_angle) + 823424;
+  int64_t off = width / 2 + fix_cell(input_skill_screen_x) - scr_pointer_x;
+  int64_t angle = fix_mul_round_half_away(fix_cell(vm_skill_player_arc), off) * FIXED_ONE / width +
+                  fix_cell(input_skill_player_angle) + 823424;
   angle %= 6433;
   if (angle < 0) angle += 6433;
   *vm_skill_mouse_angle = static_cast<Fixed>(angle);
@@ -266,9 +255,9 @@ void limit_slider(Skill* s) {
 
 int pick_outside_view() {
   int64_t x = scr_pointer_x, y = scr_pointer_y;
-  int64_t left = skill(input_skill_screen_x), top = skill(input_skill_screen_y);
-  return x < left || x >= left + skill(input_skill_screen_width) || y < top ||
-                 y >= top + skill(input_skill_screen_hgt)
+  int64_t left = fix_cell(input_skill_screen_x), top = fix_cell(input_skill_screen_y);
+  return x < left || x >= left + fix_cell(input_skill_screen_width) || y < top ||
+                 y >= top + fix_cell(input_skill_screen_hgt)
              ? 1
              : 0;
 }
@@ -316,7 +305,7 @@ int pick_panel_mouse(Panel* p) {
         int64_t b = e->vertical ? py - e->knob_height / 2 - e->y : px - e->knob_width / 2 - e->x;
         if (e->length < 0) b = e->travel - b;
         b = std::clamp<int64_t>(b, INT32_MIN, INT32_MAX);  // keeps unit x b in 64 bits
-        put(&e->skill->val, int64_t{e->skill->min} + rounded_share(e->unit, b));
+        fix_cell_set_saturated(&e->skill->val, int64_t{e->skill->min} + fix_mul_round_half_away(e->unit, b));
       }
     }
     limit_slider(e->skill);
@@ -364,10 +353,10 @@ int pick_mouse_step() {
   if (!outside) {
     set_mouse_angle();
     if (!(panel && panel->map)) {
-      int64_t x = (int64_t{scr_pointer_x} - skill(input_skill_screen_x)) >> 10;
-      int64_t y = (int64_t{scr_pointer_y} - skill(input_skill_screen_y)) >> 10;
+      int64_t x = (int64_t{scr_pointer_x} - fix_cell(input_skill_screen_x)) >> 10;
+      int64_t y = (int64_t{scr_pointer_y} - fix_cell(input_skill_screen_y)) >> 10;
       pick_touched_object = pick_world_at(static_cast<int32_t>(x), static_cast<int32_t>(y),
-                                          skill(vm_skill_touch_range, 100 * FIXED_ONE));
+                                          fix_cell(vm_skill_touch_range, 100 * FIXED_ONE));
       pick_touched_texture = pick_hit_texture;
       pick_touched_region = pick_hit_region;
     }
@@ -391,14 +380,14 @@ int pick_mouse_step() {
   if (pick_click_state != PICK_CLICK_DOWN) return pick_click_state;
   if (panel && panel->click_action && panel->map) return vm_run_action(panel->click_action);
   Texture* t = pick_touched_texture;
-  if (skill(vm_skill_touch_mode) > 1023 && t && t->if_klick && (pick_touched_object || pick_touched_region))
+  if (fix_cell(vm_skill_touch_mode) > 1023 && t && t->if_klick && (pick_touched_object || pick_touched_region))
     return sched_run_action_with(pick_touched_object, pick_touched_region, t->if_klick);
   if (outside) return 1;
   return vm_run_action(sched_klick_action);
 }
 
 void pick_update_pointer() {
-  if (skill(input_skill_mouse_mode) < 1) {
+  if (fix_cell(input_skill_mouse_mode) < 1) {
     scr_pointer_current = nullptr;
     return;
   }
@@ -412,8 +401,8 @@ void pick_update_pointer() {
   if (input_skill_mouse_y)
     *input_skill_mouse_y = static_cast<Fixed>(std::clamp<int64_t>(*input_skill_mouse_y >> 10, 0, max_y) * FIXED_ONE);
   const Overlay* o = scr_pointer_overlay;
-  put(&scr_pointer_x, skill(input_skill_mouse_x) + int64_t{o ? o->obj.x : 0});
-  put(&scr_pointer_y, skill(input_skill_mouse_y) + int64_t{o ? o->obj.y : 0});
+  fix_cell_set_saturated(&scr_pointer_x, fix_cell(input_skill_mouse_x) + int64_t{o ? o->obj.x : 0});
+  fix_cell_set_saturated(&scr_pointer_y, fix_cell(input_skill_mouse_y) + int64_t{o ? o->obj.y : 0});
   scr_pointer_current = scr_pointer_overlay;
   pick_mouse_step();
 }

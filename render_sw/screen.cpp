@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/fixcell.h"
 #include "core/input/input.h"
 #include "core/platform/plat_video.h"
 #include "render_sw/automap.h"
@@ -22,13 +23,6 @@ Texture* scr_touched_texture = nullptr;
 
 namespace {
 
-Fixed skill_or(const Fixed* cell, Fixed fallback) { return cell ? *cell : fallback; }
-
-int32_t rounded_product(int64_t a, int64_t b) {
-  int64_t p = a * b;
-  return static_cast<int32_t>(p >= 0 ? (p + 512) >> 10 : -((-p + 512) >> 10));
-}
-
 int32_t frame_count(const Overlay* o) {
   int64_t n = int64_t{o->cycles >> 10} * (o->sides >> 10);
   return n > 0 && o->frames ? static_cast<int32_t>(std::min<int64_t>(n, 1 << 20)) : 0;
@@ -38,12 +32,12 @@ void draw_touch_text(Texture* t) {
   bool pointer_drawn = false;
   StringDef* touch = t ? t->touch : nullptr;
   Fixed* state = vm_skill_touch_state;
-  Fixed mode = skill_or(vm_skill_touch_mode, 0);
+  Fixed mode = fix_cell(vm_skill_touch_mode, 0);
   if (state) {
     if (t && t->if_klick) *state |= 2 * FIXED_ONE;
     else *state &= ~(2 * FIXED_ONE);
   }
-  Fixed mx = skill_or(input_skill_mouse_x, 0), my = skill_or(input_skill_mouse_y, 0);
+  Fixed mx = fix_cell(input_skill_mouse_x, 0), my = fix_cell(input_skill_mouse_y, 0);
   if (mode > 1023 && touch && touch->text && touch->text[0]) {
     if (state) *state |= FIXED_ONE;
     if (scr_pointer_current && mode > 2047) {
@@ -97,10 +91,10 @@ void scr_blit(int32_t x, int32_t y, const uint8_t* pixels, int32_t stride, int32
   int32_t pitch = plat_plane_pitch();
   int64_t left = 0, top = 0, right = plat_plane_width(), bottom = plat_plane_height();
   if (flags & SCR_BLIT_VIEW_CLIP) {
-    left = skill_or(input_skill_screen_x, 0) >> 10;
-    top = skill_or(input_skill_screen_y, 0) >> 10;
-    right = left + (skill_or(input_skill_screen_width, 0) >> 10);
-    bottom = top + (skill_or(input_skill_screen_hgt, 0) >> 10);
+    left = fix_cell(input_skill_screen_x, 0) >> 10;
+    top = fix_cell(input_skill_screen_y, 0) >> 10;
+    right = left + (fix_cell(input_skill_screen_width, 0) >> 10);
+    bottom = top + (fix_cell(input_skill_screen_hgt, 0) >> 10);
     left = std::max<int64_t>(left, 0), top = std::max<int64_t>(top, 0);
     right = std::min<int64_t>(right, plat_plane_width()), bottom = std::min<int64_t>(bottom, plat_plane_height());
   }
@@ -138,15 +132,15 @@ void scr_overlay_start(Overlay* o) {
   o->anim_time = FIXED_ONE;
   int32_t n = frame_count(o);
   int64_t delay = n > 0 ? (o->frames[0].delay & 0x1FFFFFFF) : 0;
-  o->frame_time = static_cast<Fixed>(skill_or(vm_skill_time_fac, FIXED_ONE) * delay);
-  o->obj.flags |= 0x40000;
-  if (!(o->obj.flags & 0x2)) o->obj.flags |= 0x4;
+  o->frame_time = static_cast<Fixed>(fix_cell(vm_skill_time_fac, FIXED_ONE) * delay);
+  o->obj.flags |= OVERLAY_STARTED;
+  if (!(o->obj.flags & OVERLAY_NO_START_MARK)) o->obj.flags |= OVERLAY_START_MARK;
   // The SIDE in force picks the frame, limited to the table.
   int32_t frame = (o->side >> 10) - 1;
   frame = std::clamp(frame, 0, std::max(0, std::min(n - 1, 255)));
   o->frame = static_cast<uint8_t>(frame);
   if (n < 1) return;
-  int32_t c = rounded_product(o->side, o->sides - FIXED_ONE);
+  int32_t c = fix_mul_round_half_away(o->side, o->sides - FIXED_ONE);
   int32_t entry = c < 0 ? 0 : std::min(c >> 10, (o->sides - FIXED_ONE) >> 10);
   entry = std::clamp(entry, 0, n - 1);
   if (CompiledBitmap* p = img_ovly_program(o->frames[entry].image)) o->program = p;
@@ -170,15 +164,15 @@ void scr_draw_overlay(Overlay* o) {
   if (!o) return;
   scr_overlay_set_frame(o);
   int32_t x = o->obj.x >> 10, y = o->obj.y >> 10;
-  if (!(o->obj.flags & 0x10)) {
-    x += skill_or(input_skill_screen_x, 0) >> 10;
-    y += skill_or(input_skill_screen_y, 0) >> 10;
+  if (!(o->obj.flags & OVERLAY_ABSPOS)) {
+    x += fix_cell(input_skill_screen_x, 0) >> 10;
+    y += fix_cell(input_skill_screen_y, 0) >> 10;
   }
   scr_overlay_blit(x, y, o);
 }
 
 void scr_draw_objects() {
-  Fixed map_layer = skill_or(vm_skill_map_layer, 0x7FFFFFFF);
+  Fixed map_layer = fix_cell(vm_skill_map_layer, 0x7FFFFFFF);
   bool map_drawn = false;
   for (ScreenObject* s = scr_object_list; s; s = s->next) {
     if (!map_drawn && s->layer >= map_layer) {
@@ -201,8 +195,8 @@ void scr_draw_objects() {
 }
 
 void scr_draw_layers() {
-  Fixed text_layer = skill_or(vm_skill_text_layer, 0);
-  Fixed map_layer = skill_or(vm_skill_map_layer, 0x7FFFFFFF);
+  Fixed text_layer = fix_cell(vm_skill_text_layer, 0);
+  Fixed map_layer = fix_cell(vm_skill_map_layer, 0x7FFFFFFF);
   if (text_layer < FIXED_ONE) scr_draw_texts();
   if (map_layer < FIXED_ONE) automap_draw(AUTOMAP_DRAW);
   for (int i = 0; i < SCR_LAYER_SLOTS; ++i) {

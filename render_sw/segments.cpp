@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "render_sw/draw.h"
+#include "core/fixcell.h"
 #include "render_sw/image.h"
 #include "render_sw/model.h"
 #include "render_sw/palette.h"
@@ -16,11 +17,6 @@
 #include "world/world.h"
 
 namespace {
-
-int32_t clamp32(int64_t v) {
-  return static_cast<int32_t>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
-}
-Fixed get(const Fixed* cell) { return cell ? *cell : 0; }
 
 // The bitmap a wall shows: by the deeper stack index of its regions when its
 // texture has sides for it, else its current frame.
@@ -82,7 +78,7 @@ void set_column_state(int32_t column, int64_t last, int32_t height) {
 // Light and shade table of a lit drawer; level 15 has no darker partner to
 // dither with, so it dithers with itself (none).
 void set_light_level(int64_t light, int64_t level) {
-  sw_light = clamp32(level == 15 ? light & ~int64_t{0x200} : light);
+  sw_light = fix_saturate32(level == 15 ? light & ~int64_t{0x200} : light);
   sw_shade_table = pal_shade_centre + level * 256;
 }
 
@@ -145,15 +141,16 @@ void draw_decals(const WorldObject* o, const Bitmap* wall_bitmap, int64_t wall_u
     int32_t n_rows = static_cast<int32_t>(end - skip);
     int64_t level = std::min<int64_t>(wall_run.light >> 10, 15);
     if (a->flags & TEX_LIGHTMAP) {
-      span_column_table.slot[SLOT_OVERLAY](n_rows, clamp32(step), pal_shade_centre, position, texels, bottom_pixel);
+      span_column_table.slot[SLOT_OVERLAY](n_rows, fix_saturate32(step), pal_shade_centre, position, texels,
+                                           bottom_pixel);
       continue;
     }
     int pair = drawer_pair(true, a);
     if (level > 0 && pal_shade_centre) {
       set_light_level(wall_run.light, level);
-      span_column_table.slot[pair + 1](n_rows, clamp32(step), sw_shade_table, position, texels, bottom_pixel);
+      span_column_table.slot[pair + 1](n_rows, fix_saturate32(step), sw_shade_table, position, texels, bottom_pixel);
     } else {
-      span_column_table.slot[pair](n_rows, clamp32(step), pal_shade_centre, position, texels, bottom_pixel);
+      span_column_table.slot[pair](n_rows, fix_saturate32(step), pal_shade_centre, position, texels, bottom_pixel);
     }
   }
 }
@@ -170,7 +167,7 @@ const uint8_t* sky_column(const Texture* t, int32_t column, int32_t* height) {
   int64_t sides = std::max(t->sides, 1), cycles = std::max(t->cycles, 1);
   int64_t w = std::max(sw_screen.view_width, 1);
   // 64-bit: the arc times the column can pass 32 bits.
-  int64_t angle = ((w - column + sw_sky_shift) * get(vm_skill_player_arc) / w + sw_view_angle) % 6433;
+  int64_t angle = ((w - column + sw_sky_shift) * fix_cell(vm_skill_player_arc) / w + sw_view_angle) % 6433;
   if (angle < 0) angle += 6433;
   int64_t across = std::min(angle * sides * first->width / 6433, sides * first->width - 1);
   const Bitmap* b = t->frames[(across / first->width) * cycles].bitmap;
@@ -195,7 +192,7 @@ void draw_sky_rows(const Texture* t, int32_t column, int64_t top, int64_t bottom
 void draw_sky_record(const DrawRecord* r) {
   const Region* near = r->entry ? r->entry->near_region : nullptr;
   if (!near) return;
-  Fixed offset = get(vm_skill_sky_offs_y);
+  Fixed offset = fix_cell(vm_skill_sky_offs_y);
   if ((r->entry->surface & SW_CEIL_SKY) && near->ceil_tex)
     draw_sky_rows(near->ceil_tex, r->column, r->top, std::min<int64_t>(r->bottom, r->rows[SW_NEAR_CEIL]), offset);
   if ((r->entry->surface & SW_FLOOR_SKY) && near->floor_tex)
@@ -216,7 +213,7 @@ void draw_wall_record(const DrawRecord* r) {
   if (col < 0) col += b->width;
   const uint8_t* texels = b->pixels + static_cast<size_t>(col) * b->height;
   int64_t scale = std::max<int32_t>(r->scale, 1);
-  int32_t step = clamp32((int64_t{t->scale_y} * 64 << 20) / scale);
+  int32_t step = fix_saturate32((int64_t{t->scale_y} * 64 << 20) / scale);
   bool transparent = (o->flags & OBJ_TRANSPARENT) != 0;
   // Texture rows are anchored to height 0 of the world, shifted by OFFSET_Y.
   // A FENCE or PORTCULLIS hangs from its own span instead: the bitmap's
@@ -238,7 +235,8 @@ void draw_wall_record(const DrawRecord* r) {
     ColumnRun run{r->column, top, bottom, light, drawer_pair(transparent, t), transparent, texels, b->height,
                   position, step};
     // A sky wall shows the sky as a sky ceiling would, lowered by its OFFSET_Y.
-    if (t->flags & TEX_SKY) draw_sky_rows(t, r->column, top, bottom, int64_t{o->offset_y} + get(vm_skill_sky_offs_y));
+    if (t->flags & TEX_SKY)
+      draw_sky_rows(t, r->column, top, bottom, int64_t{o->offset_y} + fix_cell(vm_skill_sky_offs_y));
     else sw_draw_wall_column(run);
     draw_decals(o, b, u, run);
   };
@@ -267,7 +265,7 @@ void draw_thing_record(const DrawRecord* r) {
   const uint8_t* texels = b->pixels + static_cast<size_t>(u) * b->height;
   // The bitmap spans the thing's rows from its bottom to its top.
   int64_t full = std::max<int64_t>(int64_t{r->rows[SW_THING_BOTTOM]} - r->rows[SW_THING_TOP], 1);
-  int32_t step = clamp32((int64_t{b->height} << 26) / full);
+  int32_t step = fix_saturate32((int64_t{b->height} << 26) / full);
   int64_t top = std::max<int64_t>(r->top, r->rows[SW_THING_TOP]);
   int64_t bottom = std::min<int64_t>(r->bottom, r->rows[SW_THING_BOTTOM]);
   int64_t last_row = std::min<int64_t>(bottom >> 10, sw_screen.view_height - 1);
@@ -293,8 +291,8 @@ void draw_part(const DrawRecord* r, Region* n, int ceiling) {
   int64_t wall_depth = (sw_y_scale_fine * 1024) / std::max<int32_t>(r->scale, 1);
   Ray ray = column_ray(r->column, 0, nullptr);
   auto height_at = [&](int64_t depth) {
-    return int64_t{sw_part_height_at(n, ceiling, clamp32(ray.cam_x + ray.dx * depth / 1024),
-                                     clamp32(ray.cam_y + ray.dy * depth / 1024))};
+    return int64_t{sw_part_height_at(n, ceiling, fix_saturate32(ray.cam_x + ray.dx * depth / 1024),
+                                     fix_saturate32(ray.cam_y + ray.dy * depth / 1024))};
   };
   int64_t t1 = wall_depth - wall_depth / 64, t2 = wall_depth / 2;
   int64_t z1 = height_at(t1), z2 = height_at(t2);
@@ -426,7 +424,7 @@ Fixed sw_part_height_at(const Region* region, int ceiling, Fixed x, Fixed y) {
   uint32_t down = ceiling ? REGION_CEIL_DESCEND : REGION_FLOOR_DESCEND;
   if (region->flags & up) z += world_slope_offset_at(x, y, region);
   else if (region->flags & down) z -= world_slope_offset_at(x, y, region);
-  return clamp32(z);
+  return fix_saturate32(z);
 }
 
 PartTexture sw_part_texture_offset(const Region* region, int ceiling, int32_t column) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/fixcell.h"
 #include "core/input/input.h"
 #include "core/msg.h"
 #include "core/options.h"
@@ -59,13 +60,6 @@ int32_t sw_view_count = 0;
 
 namespace {
 
-Fixed get(const Fixed* cell) { return cell ? *cell : 0; }
-void put(Fixed* cell, Fixed v) {
-  if (cell) *cell = v;
-}
-int32_t clamp32(int64_t v) {
-  return static_cast<int32_t>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
-}
 int64_t clamp64(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 int64_t max64(int64_t a, int64_t b) { return a > b ? a : b; }
 
@@ -117,7 +111,7 @@ void rebuild_rect_tables() {
 void fill_reciprocals() {
   for (int32_t i = -2000; i <= 2000; ++i)
     sw_reciprocal_table[i + 2000] =
-        i == 0 ? 0x7fffffff : clamp32((int64_t{1} << 40) / ((2 * int64_t{i} + 1) * 1024));
+        i == 0 ? 0x7fffffff : fix_saturate32((int64_t{1} << 40) / ((2 * int64_t{i} + 1) * 1024));
 }
 
 // The drawing angle kept at least s away from every quarter-turn mark.
@@ -130,7 +124,7 @@ int32_t skip_quarter_marks(int32_t a, int64_t s) {
     else if (r >= mark && r < mark + s) r = mark + s;
   }
   if (r > 6433 - s) r = 6433 - s;
-  return clamp32(r);
+  return fix_saturate32(r);
 }
 
 void report_no_size(int32_t w, int32_t h) {
@@ -143,7 +137,7 @@ void report_no_size(int32_t w, int32_t h) {
 }
 
 void set_projection() {
-  Fixed arc = get(vm_skill_player_arc);
+  Fixed arc = fix_cell(vm_skill_player_arc);
   if (arc < 409) {
     arc = 409;
     sw_tan_half_arc = 206;
@@ -156,11 +150,11 @@ void set_projection() {
     sw_tan_half_arc = static_cast<int32_t>(std::tan((arc >> 1) / 1024.0) * 1024.0);
     sw_inv_tan_half_arc = 0x100000 / sw_tan_half_arc;
   }
-  put(vm_skill_player_arc, arc);
+  fix_cell_set(vm_skill_player_arc, arc);
   cache.proj_arc = arc;
   if (vm_skill_aspect) {
     int64_t t = (4 * int64_t{sw_tan_half_arc} * *vm_skill_aspect + 512) >> 10;
-    sw_vert_tan = clamp32(t / 3);
+    sw_vert_tan = fix_saturate32(t / 3);
     cache.proj_aspect = *vm_skill_aspect;
   } else {
     sw_vert_tan = 0;
@@ -185,86 +179,86 @@ void set_view_values() {
   Fixed floor_margin = (r->flags & (REGION_FLOOR_ASCEND | REGION_FLOOR_DESCEND)) ? 358 : 153;
   Fixed ceil_margin = (r->flags & (REGION_CEIL_ASCEND | REGION_CEIL_DESCEND)) ? 358 : 153;
   int64_t eye = sw_cam_z;
-  eye = std::min<int64_t>(eye, int64_t{get(vm_skill_ceil_hgt)} - ceil_margin);
-  eye = std::max<int64_t>(eye, int64_t{get(vm_skill_floor_hgt)} + floor_margin);
-  sw_eye_z = clamp32(eye);
-  sw_abyss.floor_hgt = clamp32(eye - 262144);
-  sw_abyss.ceil_hgt = clamp32(eye + 262144);
+  eye = std::min<int64_t>(eye, int64_t{fix_cell(vm_skill_ceil_hgt)} - ceil_margin);
+  eye = std::max<int64_t>(eye, int64_t{fix_cell(vm_skill_floor_hgt)} + floor_margin);
+  sw_eye_z = fix_saturate32(eye);
+  sw_abyss.floor_hgt = fix_saturate32(eye - 262144);
+  sw_abyss.ceil_hgt = fix_saturate32(eye + 262144);
 
   int64_t vt = max64(sw_vert_tan, 10);
-  sw_y_scale = clamp32((int64_t{sw_view_rows} << 20) / vt);
+  sw_y_scale = fix_saturate32((int64_t{sw_view_rows} << 20) / vt);
   sw_y_scale_fine = (int64_t{sw_view_rows} << 30) / vt;
-  sw_min_depth = clamp32(sw_y_scale_fine >> 20);
-  sw_max_scale = clamp32((sw_y_scale_fine << 10) / max64(sw_min_depth, 102));
-  sw_x_step = clamp32((int64_t{sw_tan_half_arc} << 19) / max64(sw_half_cols, 1));
-  sw_y_step = clamp32((int64_t{sw_tan_half_arc} << 19) / max64(sw_half_rows, 1));
+  sw_min_depth = fix_saturate32(sw_y_scale_fine >> 20);
+  sw_max_scale = fix_saturate32((sw_y_scale_fine << 10) / max64(sw_min_depth, 102));
+  sw_x_step = fix_saturate32((int64_t{sw_tan_half_arc} << 19) / max64(sw_half_cols, 1));
+  sw_y_step = fix_saturate32((int64_t{sw_tan_half_arc} << 19) / max64(sw_half_rows, 1));
   sw_x_step_col = sw_x_step << sw_half_res;
-  sw_x_scale = clamp32((int64_t{1} << 39) / max64(sw_x_step, 1));
-  sw_y_scale_inv = clamp32((int64_t{1} << 39) / max64(sw_y_step, 1));
-  sw_row_scale = clamp32((int64_t{1} << 39) / max64(sw_y_scale, 1));
-  sw_horizon = clamp32((512 - int64_t{sw_cam_tilt}) * sw_view_rows);
+  sw_x_scale = fix_saturate32((int64_t{1} << 39) / max64(sw_x_step, 1));
+  sw_y_scale_inv = fix_saturate32((int64_t{1} << 39) / max64(sw_y_step, 1));
+  sw_row_scale = fix_saturate32((int64_t{1} << 39) / max64(sw_y_scale, 1));
+  sw_horizon = fix_saturate32((512 - int64_t{sw_cam_tilt}) * sw_view_rows);
   sw_horizon_row = static_cast<int32_t>(clamp64(sw_horizon >> 10, 0, sw_view_rows - 1));
   sw_recip_base = 2000 - sw_horizon_row;
 
   int64_t k = (int64_t{sw_row_scale} * sw_horizon + 512) >> 10;
   for (int32_t i = 0; i < sw_view_rows; ++i) {
-    sw_row_dist[i] = k != 0 ? clamp32((int64_t{1} << 39) / k) : 0x7fffffff;
+    sw_row_dist[i] = k != 0 ? fix_saturate32((int64_t{1} << 39) / k) : 0x7fffffff;
     k -= sw_row_scale;
   }
 }
 
 void set_angle_tables() {
-  int32_t a = skip_quarter_marks(sw_cam_angle, get(vm_skill_skip_angle));
+  int32_t a = skip_quarter_marks(sw_cam_angle, fix_cell(vm_skill_skip_angle));
   sw_view_angle = a;
   sw_sin = static_cast<int32_t>(std::sin(a / 1024.0) * 1024.0);
   sw_cos = static_cast<int32_t>(std::cos(a / 1024.0) * 1024.0);
-  put(vm_skill_player_sin, sw_sin);
-  put(vm_skill_player_cos, sw_cos);
-  put(vm_skill_player_msin, -sw_sin);
+  fix_cell_set(vm_skill_player_sin, sw_sin);
+  fix_cell_set(vm_skill_player_cos, sw_cos);
+  fix_cell_set(vm_skill_player_msin, -sw_sin);
   int64_t ra = (-int64_t{sw_sin} * sw_x_step + 512) >> 10;
   int64_t rb = (int64_t{sw_cos} * sw_x_step + 512) >> 10;
   for (int32_t i = 0; i < sw_view_cols; ++i) {
     int64_t d = i - sw_half_cols;
-    sw_col_ray_x[i] = clamp32(((d * ra) >> 19) - sw_cos);
-    sw_col_ray_y[i] = clamp32(((d * rb) >> 19) - sw_sin);
+    sw_col_ray_x[i] = fix_saturate32(((d * ra) >> 19) - sw_cos);
+    sw_col_ray_y[i] = fix_saturate32(((d * rb) >> 19) - sw_sin);
   }
   // One entry past the last column: the texture step of a column reads it.
   for (int32_t i = 0; i <= sw_view_cols; ++i)
-    sw_col_slope[i] = clamp32(-(int64_t{sw_tan_half_arc} << 19) + int64_t{i} * sw_x_step);
+    sw_col_slope[i] = fix_saturate32(-(int64_t{sw_tan_half_arc} << 19) + int64_t{i} * sw_x_step);
 }
 
 void set_light() {
-  sw_sky_shift = std::max<Fixed>(get(vm_skill_ambient) >> 10, 0);
+  sw_sky_shift = std::max<Fixed>(fix_cell(vm_skill_ambient) >> 10, 0);
   if (sw_sky_shift != cache.sky_shift || sw_redraw || sw_cam_turned) {
     for (int32_t i = 0; i < sw_view_cols; ++i) sw_col_sky[i] = nullptr;
     cache.sky_shift = sw_sky_shift;
   }
-  Fixed light_dist = get(vm_skill_light_dist);
+  Fixed light_dist = fix_cell(vm_skill_light_dist);
   if (light_dist < 1024) {
     light_dist = 1024;
-    put(vm_skill_light_dist, light_dist);
+    fix_cell_set(vm_skill_light_dist, light_dist);
   }
   int64_t near = (sw_y_scale_fine << 10) / light_dist;
-  sw_light_near = clamp32(near);
+  sw_light_near = fix_saturate32(near);
   int64_t base = 960, slope = 0;
   if (vm_skill_player_light) {
     int64_t player_light = *vm_skill_player_light;
-    int64_t k = (int64_t{get(vm_skill_dark_dist)} * player_light + 512) >> 10;
+    int64_t k = (int64_t{fix_cell(vm_skill_dark_dist)} * player_light + 512) >> 10;
     int64_t divisor = k + 2 * int64_t{light_dist};
     // A negative DARK_DIST or PLAYER_LIGHT can bring either divisor to 0: the
     // light is then flat, as without PLAYER_LIGHT.
     if (divisor != 0) {
       int64_t far = (sw_y_scale_fine << 10) / divisor;
       if (near - far != 0) {
-        slope = clamp32(((player_light * 15360) << 10) / (near - far));
+        slope = fix_saturate32(((player_light * 15360) << 10) / (near - far));
         __int128 product = (static_cast<__int128>(slope) * far) >> 20;
-        int64_t shifted = product > INT32_MAX ? INT32_MAX : product < INT32_MIN ? INT32_MIN : static_cast<int64_t>(product);
+        int64_t shifted = fix_saturate32_wide(product);
         base = (shifted + 15360) >> 4;
       }
     }
   }
-  sw_light_slope = clamp32(slope);
-  sw_light_base = clamp32(clamp64(base, INT32_MIN, INT32_MAX) - get(vm_skill_ambient));
+  sw_light_slope = fix_saturate32(slope);
+  sw_light_base = fix_saturate32(clamp64(base, INT32_MIN, INT32_MAX) - fix_cell(vm_skill_ambient));
 }
 
 bool first_view_done = false;  // a view drew since the lists were last built
@@ -309,10 +303,10 @@ ScreenView* sw_init(int width, int height) {
   player_angle_skill = skill_of_cell(input_skill_player_angle);
   sw_set_view_rect(&sw_screen);
   rebuild_rect_tables();
-  put(vm_skill_frame_x, get(input_skill_screen_x));
-  put(vm_skill_frame_y, get(input_skill_screen_y));
-  put(vm_skill_frame_width, get(input_skill_screen_width));
-  put(vm_skill_frame_hgt, get(input_skill_screen_hgt));
+  fix_cell_set(vm_skill_frame_x, fix_cell(input_skill_screen_x));
+  fix_cell_set(vm_skill_frame_y, fix_cell(input_skill_screen_y));
+  fix_cell_set(vm_skill_frame_width, fix_cell(input_skill_screen_width));
+  fix_cell_set(vm_skill_frame_hgt, fix_cell(input_skill_screen_hgt));
   sw_view = &sw_screen;
   first_view_done = false;
   return &sw_screen;
@@ -337,19 +331,19 @@ void sw_free() {
 
 ScreenView* sw_set_view_rect(ScreenView* view) {
   int64_t max_w = int64_t{sw_screen_width} * 1024, max_h = int64_t{sw_screen_height} * 1024;
-  Fixed w = get(input_skill_screen_width), h = get(input_skill_screen_hgt);
-  if (w == 0) w = clamp32(max_w);
-  if (h == 0) h = clamp32(max_h);
-  w = clamp32(clamp64(w, 0, max_w));
-  h = clamp32(clamp64(h, 0, max_h));
+  Fixed w = fix_cell(input_skill_screen_width), h = fix_cell(input_skill_screen_hgt);
+  if (w == 0) w = fix_saturate32(max_w);
+  if (h == 0) h = fix_saturate32(max_h);
+  w = fix_saturate32(clamp64(w, 0, max_w));
+  h = fix_saturate32(clamp64(h, 0, max_h));
   // The position is kept inside the plane too: every row pointer and column
   // position the drawers use is derived from it.
-  Fixed x = clamp32(clamp64(get(input_skill_screen_x), 0, max_w - w));
-  Fixed y = clamp32(clamp64(get(input_skill_screen_y), 0, max_h - h));
-  put(input_skill_screen_width, w);
-  put(input_skill_screen_hgt, h);
-  put(input_skill_screen_x, x);
-  put(input_skill_screen_y, y);
+  Fixed x = fix_saturate32(clamp64(fix_cell(input_skill_screen_x), 0, max_w - w));
+  Fixed y = fix_saturate32(clamp64(fix_cell(input_skill_screen_y), 0, max_h - h));
+  fix_cell_set(input_skill_screen_width, w);
+  fix_cell_set(input_skill_screen_hgt, h);
+  fix_cell_set(input_skill_screen_x, x);
+  fix_cell_set(input_skill_screen_y, y);
   view->view_x = x >> 10;
   view->view_y = y >> 10;
   view->view_width = view->width = w >> 10;
@@ -365,17 +359,17 @@ int sw_setup_view() {
   }
   if (fov_override) {
     uint64_t degrees = static_cast<uint64_t>(clamp64(fov_degrees, 23, 143));
-    put(vm_skill_player_arc, static_cast<Fixed>((degrees * 17872201u + 500000u) / 1000000u));
+    fix_cell_set(vm_skill_player_arc, static_cast<Fixed>((degrees * 17872201u + 500000u) / 1000000u));
   }
-  if (sw_force_redraw || get(input_skill_screen_width) != cache.screen_width ||
-      get(input_skill_screen_hgt) != cache.screen_hgt || get(input_skill_screen_x) != cache.screen_x ||
-      get(input_skill_screen_y) != cache.screen_y) {
+  if (sw_force_redraw || fix_cell(input_skill_screen_width) != cache.screen_width ||
+      fix_cell(input_skill_screen_hgt) != cache.screen_hgt || fix_cell(input_skill_screen_x) != cache.screen_x ||
+      fix_cell(input_skill_screen_y) != cache.screen_y) {
     sw_set_view_rect(sw_view);
     sw_redraw = 1;
-    cache.screen_width = get(input_skill_screen_width);
-    cache.screen_hgt = get(input_skill_screen_hgt);
-    cache.screen_x = get(input_skill_screen_x);
-    cache.screen_y = get(input_skill_screen_y);
+    cache.screen_width = fix_cell(input_skill_screen_width);
+    cache.screen_hgt = fix_cell(input_skill_screen_hgt);
+    cache.screen_x = fix_cell(input_skill_screen_x);
+    cache.screen_y = fix_cell(input_skill_screen_y);
     sw_half_res = 0;
     rebuild_rect_tables();
   }
@@ -393,15 +387,15 @@ int sw_setup_view() {
       if (player_angle_skill->min != 0 && a < player_angle_skill->min) a = player_angle_skill->min;
       if (player_angle_skill->max != 0 && a > player_angle_skill->max) a = player_angle_skill->max;
     }
-    sw_cam_angle = clamp32(a);
+    sw_cam_angle = fix_saturate32(a);
     cache.angle = sw_cam_angle;
     sw_cam_turned = 1;
   } else {
     sw_cam_turned = 0;
   }
 
-  if (sw_force_redraw || get(vm_skill_player_arc) != cache.proj_arc || sw_vert_tan == 0 ||
-      get(vm_skill_aspect) != cache.proj_aspect)
+  if (sw_force_redraw || fix_cell(vm_skill_player_arc) != cache.proj_arc || sw_vert_tan == 0 ||
+      fix_cell(vm_skill_aspect) != cache.proj_aspect)
     set_projection();
 
   if (sw_cam_x != cache.x || sw_cam_y != cache.y) {
@@ -411,19 +405,19 @@ int sw_setup_view() {
   } else {
     sw_cam_moved = 0;
   }
-  if (sw_cam_z != cache.z || sw_cam_tilt != cache.tilt || get(vm_skill_player_arc) != cache.raise_arc) {
+  if (sw_cam_z != cache.z || sw_cam_tilt != cache.tilt || fix_cell(vm_skill_player_arc) != cache.raise_arc) {
     cache.z = sw_cam_z;
     cache.tilt = sw_cam_tilt;
-    cache.raise_arc = get(vm_skill_player_arc);
+    cache.raise_arc = fix_cell(vm_skill_player_arc);
     sw_cam_raised = 1;
   } else {
     sw_cam_raised = 0;
   }
 
-  Fixed blur = get(vm_skill_blur_mode);
+  Fixed blur = fix_cell(vm_skill_blur_mode);
   bool still = !sw_cam_moved && !sw_cam_turned && blur < 1024 &&
-               (blur < 1 || (get(input_skill_mickey_x) == 0 && get(input_skill_mickey_y) == 0));
-  int half = still ? 0 : get(vm_skill_motion_blur) >= 512 ? 1 : 0;
+               (blur < 1 || (fix_cell(input_skill_mickey_x) == 0 && fix_cell(input_skill_mickey_y) == 0));
+  int half = still ? 0 : fix_cell(vm_skill_motion_blur) >= 512 ? 1 : 0;
   bool switched = half != sw_half_res;
   sw_half_res = half;
   if (switched) sw_redraw = 1;
@@ -438,13 +432,13 @@ int sw_setup_view() {
 }
 
 void sw_render_view() {
-  if (sw_force_redraw || (qsc_global_flags & OBJ_CLIPPED) || get(vm_skill_render_mode) > 1023 || sw_offset_anim)
+  if (sw_force_redraw || (qsc_global_flags & OBJ_CLIPPED) || fix_cell(vm_skill_render_mode) > 1023 || sw_offset_anim)
     sw_redraw = 1;
   int drawn = sw_setup_view();
   for (Fixed* cell : {vm_skill_visibles, vm_skill_time_vertices, vm_skill_betweens, vm_skill_time_render,
                       vm_skill_time_draw, vm_skill_time_slices, vm_skill_time_clipping, vm_skill_max_dist})
-    put(cell, 0);
-  if (!drawn || get(vm_skill_render_mode) <= 0) {
+    fix_cell_set(cell, 0);
+  if (!drawn || fix_cell(vm_skill_render_mode) <= 0) {
     // Nothing was built: the next view that draws builds its lists anew.
     first_view_done = false;
     return;
@@ -462,19 +456,21 @@ void sw_render_view() {
     sw_scan_columns();
   }
   first_view_done = true;
-  put(vm_skill_time_render, get(vm_skill_time_slices) + get(vm_skill_time_clipping) + get(vm_skill_time_vertices));
-  if (get(vm_skill_floor_mode) > 0) sw_draw_flats();
+  fix_cell_set(vm_skill_time_render,
+               fix_cell(vm_skill_time_slices) + fix_cell(vm_skill_time_clipping) + fix_cell(vm_skill_time_vertices));
+  if (fix_cell(vm_skill_floor_mode) > 0)
+    sw_draw_flats();
   else sw_clear_view_rows();
   if (sw_pitch_draws_walls(sw_pitch)) sw_draw_segments();
   if (sw_half_res) sw_halfres_fill();
   sw_clear_top_row();
   if (sw_pitch_draws_walls(sw_pitch)) sw_draw_player_model();
-  put(vm_skill_time_draw, 0);
+  fix_cell_set(vm_skill_time_draw, 0);
 }
 
 void sw_render_frame() {
   if (!sw_view) return;
-  Fixed frame_color = get(vm_skill_frame_color);
+  Fixed frame_color = fix_cell(vm_skill_frame_color);
   if (frame_color != 0 && sw_screen.pixels)
     for (int32_t y = 0; y < sw_screen_height; ++y)
       std::memset(sw_screen.pixels + static_cast<size_t>(y) * sw_pitch, static_cast<uint8_t>(frame_color >> 10),
@@ -484,36 +480,37 @@ void sw_render_frame() {
   sw_view_count = 0;
   for (View* v = world_views; v; v = v->next) {
     if (!(v->flags & VIEW_VISIBLE) || v->size_x <= 0 || v->size_y <= 0 || !v->genius) continue;
-    Fixed saved[6] = {get(input_skill_screen_width), get(input_skill_screen_hgt), get(input_skill_screen_x),
-                      get(input_skill_screen_y),     get(vm_skill_ceil_hgt),      get(vm_skill_floor_hgt)};
+    Fixed saved[6] = {fix_cell(input_skill_screen_width), fix_cell(input_skill_screen_hgt),
+                      fix_cell(input_skill_screen_x),     fix_cell(input_skill_screen_y),
+                      fix_cell(vm_skill_ceil_hgt),        fix_cell(vm_skill_floor_hgt)};
     Region* saved_region = sw_cam_region;
-    put(input_skill_screen_width, v->size_x);
-    put(input_skill_screen_hgt, v->size_y);
-    put(input_skill_screen_x, v->pos_x);
-    put(input_skill_screen_y, v->pos_y);
+    fix_cell_set(input_skill_screen_width, v->size_x);
+    fix_cell_set(input_skill_screen_hgt, v->size_y);
+    fix_cell_set(input_skill_screen_x, v->pos_x);
+    fix_cell_set(input_skill_screen_y, v->pos_y);
     const WorldObject* g = v->genius;
     sw_cam_x = g->vertex1 ? g->vertex1->x : 0;
     sw_cam_y = g->vertex1 ? g->vertex1->y : 0;
-    sw_cam_z = clamp32(int64_t{g->height} + (g->vertex1 ? g->vertex1->z : 0) + g->skill[2]);
+    sw_cam_z = fix_saturate32(int64_t{g->height} + (g->vertex1 ? g->vertex1->z : 0) + g->skill[2]);
     sw_cam_tilt = 0;
     sw_cam_region = g->region;
     sw_cam_angle = g->angle;
     world_update_floor_ceil(sw_cam_region);
     sw_render_view();
     ++sw_view_count;
-    put(input_skill_screen_width, saved[0]);
-    put(input_skill_screen_hgt, saved[1]);
-    put(input_skill_screen_x, saved[2]);
-    put(input_skill_screen_y, saved[3]);
-    put(vm_skill_ceil_hgt, saved[4]);
-    put(vm_skill_floor_hgt, saved[5]);
+    fix_cell_set(input_skill_screen_width, saved[0]);
+    fix_cell_set(input_skill_screen_hgt, saved[1]);
+    fix_cell_set(input_skill_screen_x, saved[2]);
+    fix_cell_set(input_skill_screen_y, saved[3]);
+    fix_cell_set(vm_skill_ceil_hgt, saved[4]);
+    fix_cell_set(vm_skill_floor_hgt, saved[5]);
     sw_cam_region = saved_region;
   }
-  sw_cam_x = get(vm_skill_player_x);
-  sw_cam_y = get(vm_skill_player_y);
-  sw_cam_z = get(vm_skill_player_z);
-  sw_cam_tilt = get(input_skill_player_tilt);
-  sw_cam_angle = get(input_skill_player_angle);
+  sw_cam_x = fix_cell(vm_skill_player_x);
+  sw_cam_y = fix_cell(vm_skill_player_y);
+  sw_cam_z = fix_cell(vm_skill_player_z);
+  sw_cam_tilt = fix_cell(input_skill_player_tilt);
+  sw_cam_angle = fix_cell(input_skill_player_angle);
   sw_cam_region = world_player_region;
   sw_render_view();
   capture_copy_view();

@@ -40,18 +40,9 @@ Clip clip_for(const Bitmap* target) {
 
 // The cell of the source image that holds character c; false without one.
 bool glyph_cell(const FontDef* f, uint8_t c, int32_t* col, int32_t* row) {
-  int32_t k;
-  if (f->digit_font) {
-    if (c == ' ') k = f->glyph_count - 1;
-    else if (c >= '0' && c < '0' + f->glyph_count - 1) k = c - '0';
-    else return false;
-  } else {
-    k = c;
-  }
-  if (k >= f->glyph_count || f->cells_per_row <= 0) return false;
-  int32_t per_row = f->digit_font && f->cells_per_row >= f->glyph_count ? f->glyph_count : f->cells_per_row;
-  *col = k % per_row;
-  *row = k / per_row;
+  int32_t k = scr_font_glyph_of(f, c);
+  if (k < 0) return false;
+  scr_font_glyph_cell(f, k, col, row);
   return true;
 }
 
@@ -76,6 +67,30 @@ int32_t line_length(const char* p) {
 }
 
 }  // namespace
+
+int32_t scr_font_glyph_of(const FontDef* font, uint8_t c) {
+  int32_t k;
+  if (font->digit_font) {
+    if (c == ' ') k = font->glyph_count - 1;
+    else if (c >= '0' && c < '0' + font->glyph_count - 1) k = c - '0';
+    else return -1;
+  } else {
+    k = c;
+  }
+  return k < font->glyph_count && font->cells_per_row > 0 ? k : -1;
+}
+
+int32_t scr_font_character_of(const FontDef* font, int32_t k) {
+  if (!font->digit_font) return k;
+  return k == font->glyph_count - 1 ? ' ' : '0' + k;
+}
+
+void scr_font_glyph_cell(const FontDef* font, int32_t k, int32_t* col, int32_t* row) {
+  int32_t per_row =
+      font->digit_font && font->cells_per_row >= font->glyph_count ? font->glyph_count : font->cells_per_row;
+  *col = k % per_row;
+  *row = k / per_row;
+}
 
 int32_t scr_text_line_count(const char* text) {
   int32_t lines = 1;

@@ -35,5 +35,16 @@ void scr_draw_number(FontDef* font, int32_t value, int32_t length, int32_t x, in
 // holds at least 34 bytes.
 void scr_int_to_text(int32_t value, char* output, int32_t base);
 int32_t scr_text_line_count(const char* text);
+
+// A font's glyphs are the cells of its source image counted along its rows of
+// cells. Those of a digit font (3 or 11 glyphs) stand for '0', '1', ... with a
+// blank last; every other font's glyph k stands for character k.
+// The glyph of character c, or -1 when the font has none.
+int32_t scr_font_glyph_of(const FontDef* font, uint8_t c);
+// The character glyph k stands for.
+int32_t scr_font_character_of(const FontDef* font, int32_t k);
+// The column and row of glyph k's cell in the source image; the font has
+// cells (cells_per_row above 0).
+void scr_font_glyph_cell(const FontDef* font, int32_t k, int32_t* col, int32_t* row);
 // Every line after a line feed counts the line feed as one character.
 int32_t scr_text_longest_line(const char* text);

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/fixcell.h"
 #include "core/msg.h"
 #include "render_sw/image.h"
 #include "render_sw/sw.h"
 #include "script/predefined.h"
 #include "world/geometry.h"
+#include "world/move.h"
 #include "world/world.h"
 
 WallEntry* sw_entry_pool = nullptr;
@@ -38,15 +40,6 @@ int32_t sw_last_scale = 0;
 
 namespace {
 
-Fixed get(const Fixed* cell) { return cell ? *cell : 0; }
-int32_t clamp32(int64_t v) {
-  return static_cast<int32_t>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
-}
-int32_t clamp32(__int128 v) {
-  return static_cast<int32_t>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
-}
-int64_t abs64(int64_t v) { return v < 0 ? -v : v; }
-
 // Camera of the last transform.
 Fixed last_x = 0, last_y = 0;
 // Columns and rows of the pools' allocation.
@@ -63,24 +56,22 @@ bool beyond(const Vertex* v) { return v->view_dist >= SW_BEYOND; }
 
 int64_t cutoff_of_camera() {
   int64_t cut = sw_cam_region ? sw_cam_region->clip_dist : 0;
-  if (get(vm_skill_clipping) > 0) cut = cut * 3 / 2;
+  if (fix_cell(vm_skill_clipping) > 0) cut = cut * 3 / 2;
   return cut;
 }
 
 void transform_full(Vertex* v, int64_t cutoff, bool use_cutoff) {
   int64_t dx = int64_t{v->x} - sw_cam_x, dy = int64_t{v->y} - sw_cam_y;
-  int64_t dist = abs64(dx) + abs64(dy);
+  int64_t dist = fix_abs64(dx) + fix_abs64(dy);
   if (use_cutoff && dist > cutoff) {
     v->view_dist = SW_BEYOND;
     return;
   }
   v->view_dist = static_cast<uint32_t>(std::min<int64_t>(dist, SW_BEYOND - 1));
-  v->view_side = clamp32(((sw_cos * dy) >> 10) - ((sw_sin * dx) >> 10));
-  v->view_depth = clamp32(((sw_cos * dx) >> 10) + ((sw_sin * dy) >> 10));
-  if (v->view_depth > 512) v->view_slope = clamp32(int64_t{v->view_side} * 1024 / v->view_depth);
+  v->view_side = fix_saturate32(((sw_cos * dy) >> 10) - ((sw_sin * dx) >> 10));
+  v->view_depth = fix_saturate32(((sw_cos * dx) >> 10) + ((sw_sin * dy) >> 10));
+  if (v->view_depth > 512) v->view_slope = fix_saturate32(int64_t{v->view_side} * 1024 / v->view_depth);
 }
-
-int64_t round_product(int64_t a, int64_t b) { return (a * b + 512) >> 10; }
 
 // Screen column position (22.10) of a view slope.
 int64_t column_x(int64_t slope) { return int64_t{sw_x_centre} - slope * sw_x_scale / 1024; }
@@ -97,7 +88,7 @@ int32_t column_of(int64_t x, int64_t slope) {
   return static_cast<int32_t>(c);
 }
 int32_t scale_of(int64_t depth) {
-  return clamp32((sw_y_scale_fine * 1024) / std::max<int64_t>(depth, std::max(sw_min_depth, 1)));
+  return fix_saturate32((sw_y_scale_fine * 1024) / std::max<int64_t>(depth, std::max(sw_min_depth, 1)));
 }
 
 WallEntry* new_entry() {
@@ -117,7 +108,7 @@ void add_to_start_list(WallEntry* e) {
 const TextureFrame* object_frame(const WorldObject* o, const Texture* t, bool same_layout = true) {
   if (!t || !t->frames) return nullptr;
   int64_t count = int64_t{std::max(t->sides, 1)} * std::max(t->cycles, 1);
-  if ((t->flags & (TEX_FLIC | TEX_TEXT | TEX_MODEL)) || count == 1 || !same_layout) return &t->frames[0];
+  if ((t->flags & TEX_ONE_FRAME) || count == 1 || !same_layout) return &t->frames[0];
   int64_t i = int64_t{o->frame_base} + (o->cycle >> 10) - 1;
   if (i < 0 || i >= count) i = 0;
   return &t->frames[i];
@@ -137,7 +128,7 @@ void project_thing(WorldObject* o, Texture* attach, int64_t thing_cut, int64_t a
   int64_t dist = o->distance;
   if (dist >= thing_cut || (o->flags & OBJ_INVISIBLE)) return;
   if (o->flags & OBJ_ACTOR) {
-    if (dist >= actor_cut || o->target_mode == 3) return;
+    if (dist >= actor_cut || o->target_mode == TM_HOLD) return;
   } else if (dist >= o->region->clip_dist) {
     return;
   }
@@ -177,12 +168,12 @@ void project_thing(WorldObject* o, Texture* attach, int64_t thing_cut, int64_t a
   entry->kind = SW_KIND_THING | SW_KIND_TRANSPARENT | (attach ? SW_KIND_REVERSED : 0);
   entry->scale = entry->scale_end = scale_of(depth);
   entry->scale_fine = int64_t{entry->scale} * 1024;
-  entry->near_depth = clamp32(depth);
-  entry->far_depth = clamp32(depth - o->size_x / 2);
+  entry->near_depth = fix_saturate32(depth);
+  entry->far_depth = fix_saturate32(depth - o->size_x / 2);
   entry->first_col = std::max(ce, cg);
   entry->end_col = std::min(ce, cg);
-  entry->start_x = clamp32(std::max(xe, xg));
-  entry->end_x = clamp32(std::min(xe, xg));
+  entry->start_x = fix_saturate32(std::max(xe, xg));
+  entry->end_x = fix_saturate32(std::min(xe, xg));
   add_to_start_list(entry);
 }
 
@@ -195,7 +186,7 @@ void project_wall_object(WorldObject* o) {
   Vertex* v2 = o->vertex2;
   if (!v1 || !v2) return;
   bool far_wall = (o->flags & OBJ_FAR) != 0;
-  Fixed clipping = get(vm_skill_clipping);
+  Fixed clipping = fix_cell(vm_skill_clipping);
   bool b1 = beyond(v1), b2 = beyond(v2);
   if (b1 || b2) {
     if (clipping <= 0) return;
@@ -214,7 +205,7 @@ void project_wall_object(WorldObject* o) {
       (o->left->flags & SW_REGION_FAR))
     return;
   int64_t distance = std::min(v1->view_dist, v2->view_dist);
-  o->distance = clamp32(distance);
+  o->distance = fix_saturate32(distance);
   int64_t clip_r = o->region ? o->region->clip_dist : -1;
   int64_t clip_l = o->left ? o->left->clip_dist : -1;
   if (!far_wall && distance > clip_r && distance > clip_l) return;
@@ -250,7 +241,7 @@ void project_wall_object(WorldObject* o) {
     __int128 num = static_cast<__int128>(edge) * a0.depth - static_cast<__int128>(1024) * a0.side;
     __int128 den = static_cast<__int128>(1024) * (b0.side - a0.side) - static_cast<__int128>(edge) * (b0.depth - a0.depth);
     if (den > -4 && den < 4) den = den < 0 ? -4 : 4;
-    p.depth = clamp32(static_cast<__int128>(a0.depth) + num * (b0.depth - a0.depth) / den);
+    p.depth = fix_saturate32_wide(static_cast<__int128>(a0.depth) + num * (b0.depth - a0.depth) / den);
     p.slope = edge;
     if (p.depth <= 512) p.depth = 512;
   };
@@ -273,15 +264,15 @@ void project_wall_object(WorldObject* o) {
   }
   int64_t span = col_a - col_b;
   int64_t diff = int64_t{scale_b} - scale_a;
-  int64_t step = diff * 1024 / std::max(span, abs64(diff) >> 20);
-  e->scale_step = clamp32(step << sw_half_res);
+  int64_t step = diff * 1024 / std::max(span, fix_abs64(diff) >> 20);
+  e->scale_step = fix_saturate32(step << sw_half_res);
   e->scale = scale_a;
   e->scale_fine = int64_t{scale_a} * 1024;
   e->scale_end = scale_b;
-  e->far_depth = clamp32(std::max(a.depth, b.depth));
-  e->near_depth = clamp32(std::min(a.depth, b.depth));
-  e->start_x = clamp32(xa);
-  e->end_x = clamp32(xb);
+  e->far_depth = fix_saturate32(std::max(a.depth, b.depth));
+  e->near_depth = fix_saturate32(std::min(a.depth, b.depth));
+  e->start_x = fix_saturate32(xa);
+  e->end_x = fix_saturate32(xb);
   e->first_col = col_a;
   e->end_col = col_b;
   add_to_start_list(e);
@@ -306,7 +297,7 @@ bool wall_in_front(const WallEntry* e, const WallEntry* a, int64_t tolerance, bo
   }
   int64_t d = int64_t{e->scale} - a->scale;
   if (d > tolerance) return true;
-  if (abs64(d) <= tolerance) return move_wall_nearer(a->object, e->object) != 0;
+  if (fix_abs64(d) <= tolerance) return move_wall_nearer(a->object, e->object) != 0;
   return false;
 }
 
@@ -370,7 +361,7 @@ void insert_thing(WallEntry* e) {
 }
 
 void insert_wall(WallEntry* e, bool first_column) {
-  int64_t tolerance = e->scale < sw_max_scale ? std::max<int64_t>(16, abs64(e->scale_step)) : 0;
+  int64_t tolerance = e->scale < sw_max_scale ? std::max<int64_t>(16, fix_abs64(e->scale_step)) : 0;
   WallEntry** link = &sw_active;
   WallEntry** things_run = nullptr;  // where the run of things before the place began
   const WorldObject* previous = nullptr;
@@ -544,9 +535,9 @@ void thing_in_column(WallEntry* e, int32_t top, int32_t bottom, Region* region) 
   int64_t row_top = int64_t{sw_horizon} + ((eye - top_z) * e->scale >> 20);
   int64_t row_floor = clip ? int64_t{sw_horizon} + ((eye - floor_z) * e->scale >> 20) : row_bottom;
   if (clip) row_bottom = std::min(row_bottom, row_floor);
-  e->rows[SW_THING_BOTTOM] = clamp32(row_bottom);
-  e->rows[SW_THING_TOP] = clamp32(row_top);
-  e->rows[SW_THING_FLOOR] = clamp32(row_floor);
+  e->rows[SW_THING_BOTTOM] = fix_saturate32(row_bottom);
+  e->rows[SW_THING_TOP] = fix_saturate32(row_top);
+  e->rows[SW_THING_FLOOR] = fix_saturate32(row_floor);
   e->rows[3] = e->rows[SW_THING_TOP];
   e->kind |= SW_KIND_ROWS_VALID;
   if (e->rows[SW_THING_BOTTOM] > top && e->rows[SW_THING_TOP] < bottom) {
@@ -642,19 +633,19 @@ void sw_transform_vertices(Vertex* head) {
 void sw_transform_vertices_delta(Vertex* head) {
   int64_t cutoff = cutoff_of_camera();
   int64_t ex = int64_t{last_x} - sw_cam_x, ey = int64_t{last_y} - sw_cam_y;
-  int64_t depth_change = round_product(ex, sw_cos) + round_product(ey, sw_sin);
-  int64_t side_change = round_product(ey, sw_cos) - round_product(ex, sw_sin);
+  int64_t depth_change = fix_mul_round_half_up(ex, sw_cos) + fix_mul_round_half_up(ey, sw_sin);
+  int64_t side_change = fix_mul_round_half_up(ey, sw_cos) - fix_mul_round_half_up(ex, sw_sin);
   for (Vertex* v = head; v; v = v->next) {
     // Beyond the cut-off, or moved by a region mover since the last transform.
     if (v->view_dist >= SW_BEYOND) {
       transform_full(v, cutoff, true);
       continue;
     }
-    v->view_depth = clamp32(v->view_depth + depth_change);
-    v->view_side = clamp32(v->view_side + side_change);
-    v->view_dist = static_cast<uint32_t>(
-        std::min<int64_t>(abs64(v->view_depth) + abs64(v->view_side), SW_BEYOND - 1));
-    if (v->view_depth > 512) v->view_slope = clamp32(int64_t{v->view_side} * 1024 / v->view_depth);
+    v->view_depth = fix_saturate32(v->view_depth + depth_change);
+    v->view_side = fix_saturate32(v->view_side + side_change);
+    v->view_dist =
+        static_cast<uint32_t>(std::min<int64_t>(fix_abs64(v->view_depth) + fix_abs64(v->view_side), SW_BEYOND - 1));
+    if (v->view_depth > 512) v->view_slope = fix_saturate32(int64_t{v->view_side} * 1024 / v->view_depth);
   }
   last_x = sw_cam_x;
   last_y = sw_cam_y;
@@ -739,9 +730,9 @@ void sw_scan_columns() {
     while (WallEntry* e = *link) {
       if (e->end_col < col - step) {
         if (e->kind & SW_KIND_ROWS_VALID)
-          for (int i = 0; i < 4; ++i) e->rows[i] = clamp32(int64_t{e->rows[i]} + e->row_steps[i]);
+          for (int i = 0; i < 4; ++i) e->rows[i] = fix_saturate32(int64_t{e->rows[i]} + e->row_steps[i]);
         e->scale_fine += e->scale_step;
-        e->scale = clamp32(e->scale_fine >> 10);
+        e->scale = fix_saturate32(e->scale_fine >> 10);
         link = &e->next;
       } else {
         *link = e->next;
@@ -754,7 +745,7 @@ void sw_scan_columns() {
 void sw_column_sort() {
   int32_t col = sw_scan_col;
   bool first_column = col == ((sw_view_cols - 1) & ~(sw_col_step - 1));
-  Fixed clipping = get(vm_skill_clipping);
+  Fixed clipping = fix_cell(vm_skill_clipping);
   WallEntry* e = sw_col_start[col];
   while (e) {
     WallEntry* following = e->next;
@@ -802,7 +793,7 @@ void sw_region_heights(WallEntry* entry, const WorldObject* object, const Region
     int64_t d1 = v1->view_depth, d2 = v2->view_depth;
     int64_t z1 = v1->z, z2 = v2->z;
     int64_t lift = (z1 + z2) / 2;
-    if (abs64(z2 - z1) < (abs64(d2 - d1) << 11) && d2 != d1) {
+    if (fix_abs64(z2 - z1) < (fix_abs64(d2 - d1) << 11) && d2 != d1) {
       int64_t depth = (sw_y_scale_fine * 1024) / std::max<int64_t>(entry->scale, 1);
       lift = z1 + (z2 - z1) * (depth - d1) / (d2 - d1);
       lift = std::clamp(lift, std::min(z1, z2), std::max(z1, z2));
@@ -819,7 +810,7 @@ void sw_region_heights(WallEntry* entry, const WorldObject* object, const Region
       entry->kind |= SW_KIND_FAR_LIFT;
     }
   }
-  for (int i = 0; i < 4; ++i) heights[i] = clamp32(h[i]);
+  for (int i = 0; i < 4; ++i) heights[i] = fix_saturate32(h[i]);
 }
 
 int sw_clip_slice(WallEntry* entry, const WorldObject* object, const Region* near_region, int32_t heights[4]) {
@@ -838,9 +829,9 @@ int sw_clip_slice(WallEntry* entry, const WorldObject* object, const Region* nea
   }
   int32_t scale = entry->scale;
   for (int i = 0; i < 4; ++i) {
-    entry->rows[i] = clamp32(row_of_height(h[i], scale));
-    int64_t next = row_of_height(h[i], clamp32((entry->scale_fine + entry->scale_step) >> 10));
-    entry->row_steps[i] = clamp32(next - entry->rows[i]);
+    entry->rows[i] = fix_saturate32(row_of_height(h[i], scale));
+    int64_t next = row_of_height(h[i], fix_saturate32((entry->scale_fine + entry->scale_step) >> 10));
+    entry->row_steps[i] = fix_saturate32(next - entry->rows[i]);
   }
   bool no_opening = (object->flags & OBJ_CURTAIN) || !entry->far_region || h[1] >= std::min(h[3], h[2]) ||
                     h[0] >= h[2];
@@ -872,7 +863,7 @@ void sw_build_column(int32_t top, int32_t bottom, Region* region, WallEntry* fir
     if (sw_record_next >= sw_record_last) return;
     if (top >= bottom && e->scale != sw_last_scale) continue;
     sw_last_scale = std::min(e->scale, sw_max_scale);
-    if (vm_skill_visibles) *vm_skill_visibles = clamp32(int64_t{*vm_skill_visibles} + 1024);
+    if (vm_skill_visibles) *vm_skill_visibles = fix_saturate32(int64_t{*vm_skill_visibles} + 1024);
     WorldObject* o = e->object;
     if (is_thing(o)) {
       thing_in_column(e, top, bottom, region);
@@ -915,8 +906,8 @@ void sw_build_column(int32_t top, int32_t bottom, Region* region, WallEntry* fir
         // the wall's own faces, but the near region's floor below its floor
         // row and its ceiling above its ceiling row lie in front of it (a
         // FENCE counts from the floor, not from its raised foot).
-        int32_t floor_row = clamp32(row_of_height(h[SW_NEAR_FLOOR], e->scale));
-        int32_t ceil_row = clamp32(row_of_height(h[SW_NEAR_CEIL], e->scale));
+        int32_t floor_row = fix_saturate32(row_of_height(h[SW_NEAR_FLOOR], e->scale));
+        int32_t ceil_row = fix_saturate32(row_of_height(h[SW_NEAR_CEIL], e->scale));
         if (e->kind & SW_KIND_NO_OPENING) floor_row = r[SW_NEAR_FLOOR], ceil_row = r[SW_NEAR_CEIL];
         settle_near_surfaces(e, top, bottom, ceil_row, floor_row);
         o->flags |= OBJ_SEEN;

@@ -53,7 +53,7 @@ void qsc_end_texture() {
     msg_report_error(0);
     return;
   }
-  bool one_frame = (t->flags & (TEX_FLIC | TEX_TEXT | TEX_MODEL)) != 0;
+  bool one_frame = (t->flags & TEX_ONE_FRAME) != 0;
   if (t->flags & TEX_SLOOP) {
     // A looping sound plays on its own, not with the frames.
     int32_t count = one_frame ? 1 : t->cycles;

@@ -18,6 +18,7 @@
 #include "script/stringdef.h"
 #include "script/symbols.h"
 #include "world/define.h"
+#include "world/move.h"
 #include "world/texture.h"
 #include "world/texture_media.h"
 #include "world/world.h"
@@ -144,7 +145,6 @@ int read_texture(Texture** cell) {
 
 // --- Shared by the TEXTURE and object bodies --------------------------------------
 
-constexpr uint32_t kSpecialTexture = TEX_FLIC | TEX_TEXT | TEX_MODEL;
 constexpr int32_t kMaxFrameDelay = 0x1FFFFFFF;
 constexpr int32_t kMaxCycles = TEXTURE_MAX_CYCLES;
 constexpr int32_t kMaxPendingDelays = 1024;
@@ -152,13 +152,6 @@ constexpr int32_t kMaxPendingDelays = 1024;
 constexpr int32_t kSoundEffectBits = 0x29;
 // Frame tables larger than this are refused rather than allocated.
 constexpr int64_t kMaxFrames = 1 << 20;
-
-// Target modes an object body sets.
-constexpr int32_t TM_FOLLOW = 1;
-constexpr int32_t TM_REPEL = 2;
-constexpr int32_t TM_HOLD = 3;
-constexpr int32_t TM_WAY = 9;
-constexpr int32_t TM_OBJECT = 10;
 
 // Delays a DELAY statement gave before its texture's BMAPS (-V356).
 struct PendingDelays {
@@ -194,7 +187,7 @@ const char* next_name() {
 
 bool is_null_word(const char* name) { return sym_compare_nocase(name, "NULL") == 0; }
 
-bool special(const Texture* t) { return (t->flags & kSpecialTexture) != 0; }
+bool special(const Texture* t) { return (t->flags & TEX_ONE_FRAME) != 0; }
 
 int64_t table_size(const Texture* t) { return special(t) ? 1 : int64_t{t->sides} * t->cycles; }
 

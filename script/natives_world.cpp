@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "core/clock.h"
+#include "core/fixcell.h"
 #include "core/fixmath.h"
 #include "core/input/input.h"
 #include "core/options.h"
@@ -25,6 +26,7 @@
 #include "script/vm.h"
 #include "world/geometry.h"
 #include "world/map.h"
+#include "world/move.h"
 #include "world/mover.h"
 #include "world/path.h"
 #include "world/texture.h"
@@ -44,17 +46,6 @@ template <typename T>
 T* as(int64_t value) {
   return reinterpret_cast<T*>(static_cast<intptr_t>(value));
 }
-
-Fixed get(const Fixed* cell, Fixed absent = 0) { return cell ? *cell : absent; }
-
-Fixed clamp32(int64_t v) { return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
-void put(Fixed* cell, int64_t value) {
-  if (cell) *cell = clamp32(value);
-}
-
-// v / 1024 rounded half up.
-int64_t round_unit(int64_t v) { return (v + 512) >> 10; }
 
 // A divisor taken from a script value: -4..4 become -4 or 4 of its sign, 4 for 0.
 int64_t safe_divisor(int64_t d) {
@@ -78,7 +69,7 @@ int64_t squares(int64_t dx, int64_t dy) {
 
 // The Fixed distance from the player to (x, y).
 Fixed player_distance(Fixed x, Fixed y) {
-  int64_t sum = squares(int64_t{get(vm_skill_player_x)} - x, int64_t{get(vm_skill_player_y)} - y);
+  int64_t sum = squares(int64_t{fix_cell(vm_skill_player_x)} - x, int64_t{fix_cell(vm_skill_player_y)} - y);
   if (sum < 0) return kFarDistance;
   return static_cast<Fixed>(isqrt(static_cast<uint64_t>(sum) << 10));
 }
@@ -101,26 +92,26 @@ namespace {
 // distance over a small range times a big factor passes 64 bits.
 Fixed strength_over(int64_t d, int64_t range) {
   __int128 share = kOne - static_cast<__int128>(d) * kOne / safe_divisor(range);
-  __int128 v = (share * get(vm_skill_shoot_fac, 1024) + 512) >> 10;
-  return static_cast<Fixed>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
+  __int128 v = (share * fix_cell(vm_skill_shoot_fac, 1024) + 512) >> 10;
+  return fix_saturate32_wide(v);
 }
 
 }  // namespace
 
-Fixed vm_strength(Fixed d) { return strength_over(d, get(vm_skill_shoot_range, 512000)); }
+Fixed vm_strength(Fixed d) { return strength_over(d, fix_cell(vm_skill_shoot_range, 512000)); }
 
 void vm_set_inv_dist(Fixed d) {
   int64_t inv = (d >= -4 && d <= 4) ? (d < 0 ? -262144 : 262144) : 1048576 / int64_t{d};
-  put(vm_skill_inv_dist, inv);
-  put(vm_skill_minv_dist, -inv);
+  fix_cell_set_saturated(vm_skill_inv_dist, inv);
+  fix_cell_set_saturated(vm_skill_minv_dist, -inv);
 }
 
 // ---- Hits -------------------------------------------------------------------
 
 int64_t vm_push(int64_t r, int64_t) {
   Fixed range = static_cast<Fixed>(r);
-  put(vm_skill_hit_dist, range);
-  put(vm_skill_hit_mindist, range);
+  fix_cell_set_saturated(vm_skill_hit_dist, range);
+  fix_cell_set_saturated(vm_skill_hit_mindist, range);
   vm_hit = nullptr;
   Fixed best_distance = range;
   WorldObject* best = nullptr;
@@ -128,36 +119,36 @@ int64_t vm_push(int64_t r, int64_t) {
     if (!o->if_hit || !(o->flags & OBJ_VISIBLE) || o->distance >= best_distance) continue;
     best = o;
     best_distance = o->distance;
-    put(vm_skill_hit_dist, best_distance);
+    fix_cell_set_saturated(vm_skill_hit_dist, best_distance);
   }
   if (!best) {
-    put(vm_skill_result, 0);
+    fix_cell_set_saturated(vm_skill_result, 0);
     return 0;
   }
   vm_hit = best;
-  put(vm_skill_hit_mindist, best->distance);
-  put(vm_skill_result, kOne - int64_t{best->distance} * kOne / safe_divisor(range));
+  fix_cell_set_saturated(vm_skill_hit_mindist, best->distance);
+  fix_cell_set_saturated(vm_skill_result, kOne - int64_t{best->distance} * kOne / safe_divisor(range));
   run_if_hit(best);
   return 0;
 }
 
 int64_t vm_shoot(int64_t, int64_t) {
-  int64_t half_w = get(input_skill_screen_width) / 2, half_h = get(input_skill_screen_hgt) / 2;
-  int64_t x = round_unit((int64_t{get(vm_skill_shoot_x)} + kOne) * half_w) / kOne;
-  int64_t y = round_unit((kOne - int64_t{get(vm_skill_shoot_y)}) * half_h) / kOne;
+  int64_t half_w = fix_cell(input_skill_screen_width) / 2, half_h = fix_cell(input_skill_screen_hgt) / 2;
+  int64_t x = fix_round_half_up((int64_t{fix_cell(vm_skill_shoot_x)} + kOne) * half_w) / kOne;
+  int64_t y = fix_round_half_up((kOne - int64_t{fix_cell(vm_skill_shoot_y)}) * half_h) / kOne;
   WorldObject* o = pick_world_at(static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX)),
                                  static_cast<int32_t>(std::clamp<int64_t>(y, INT32_MIN, INT32_MAX)),
-                                 get(vm_skill_shoot_range, 512000));
+                                 fix_cell(vm_skill_shoot_range, 512000));
   vm_hit = o;
-  Fixed distance = get(vm_skill_hit_dist);
+  Fixed distance = fix_cell(vm_skill_hit_dist);
   if (distance != 0) vm_set_inv_dist(distance);
   if (!o) return 0;
   Fixed s = vm_strength(distance);
   if (s < 0) {
-    put(vm_skill_result, 0);
+    fix_cell_set_saturated(vm_skill_result, 0);
     return 0;
   }
-  put(vm_skill_result, s);
+  fix_cell_set_saturated(vm_skill_result, s);
   if (s > 0 && o->if_hit) {
     o->result = s;
     run_if_hit(o);
@@ -169,21 +160,21 @@ int64_t vm_shoot_at(int64_t object, int64_t) {
   auto* o = as<WorldObject>(object);
   if (!o) return 0;
   vm_hit = nullptr;
-  put(vm_skill_result, 0);
-  put(vm_skill_hit_dist, 0);
+  fix_cell_set_saturated(vm_skill_result, 0);
+  fix_cell_set_saturated(vm_skill_hit_dist, 0);
   move_current_actor = o;
   if (!o->vertex1) return 0;
-  Fixed px = get(vm_skill_player_x), py = get(vm_skill_player_y);
+  Fixed px = fix_cell(vm_skill_player_x), py = fix_cell(vm_skill_player_y);
   Fixed ox = o->vertex1->x, oy = o->vertex1->y;
-  int64_t angle = angle_of(fix_atan2(clamp32(int64_t{px} - ox), clamp32(int64_t{py} - oy), 0));
-  put(vm_skill_shoot_angle, angle);
+  int64_t angle = angle_of(fix_atan2(fix_saturate32(int64_t{px} - ox), fix_saturate32(int64_t{py} - oy), 0));
+  fix_cell_set_saturated(vm_skill_shoot_angle, angle);
 
   int64_t c = o->vertex1->view_dist & SW_BEYOND;
-  if (c > get(vm_skill_shoot_range, 512000)) return 0;
+  if (c > fix_cell(vm_skill_shoot_range, 512000)) return 0;
   if (world_player_region && c > world_player_region->clip_dist) return 0;
-  if ((o->target_mode == 0 || (o->flags & OBJ_CAREFULLY)) && o->region && c > o->region->clip_dist) return 0;
+  if ((o->target_mode == TM_NONE || (o->flags & OBJ_CAREFULLY)) && o->region && c > o->region->clip_dist) return 0;
 
-  int64_t sector = get(vm_skill_shoot_sector);
+  int64_t sector = fix_cell(vm_skill_shoot_sector);
   if (sector >= 1 && sector <= kTurn - 1) {
     int64_t low = int64_t{o->angle} - sector / 2, high = int64_t{o->angle} + sector / 2;
     bool within = false;
@@ -193,21 +184,21 @@ int64_t vm_shoot_at(int64_t object, int64_t) {
   }
 
   int64_t half = o->size_y / 2;
-  int64_t h = int64_t{o->vertex1->z} + o->height + half + round_unit(half * get(vm_skill_shoot_y));
+  int64_t h = int64_t{o->vertex1->z} + o->height + half + fix_round_half_up(half * fix_cell(vm_skill_shoot_y));
   move_start_x = ox;
   move_start_y = oy;
   move_walk_region = o->region;
-  move_step_limit = clamp32(h + get(vm_skill_actor_climb, 1126));
+  move_step_limit = fix_saturate32(h + fix_cell(vm_skill_actor_climb, 1126));
   move_visit(o);
-  MoveResult result = move_trace_line(px, py, clamp32(h), 204, 204, 15, 0);
+  MoveResult result = move_trace_line(px, py, fix_saturate32(h), 204, 204, 15, 0);
   move_visited_clear();
   if (result == MOVE_FREE) {
-    put(vm_skill_hit_dist, o->distance);
+    fix_cell_set_saturated(vm_skill_hit_dist, o->distance);
     vm_set_inv_dist(o->distance);
-    put(vm_skill_result, vm_strength(o->distance));
+    fix_cell_set_saturated(vm_skill_result, vm_strength(o->distance));
   } else if (result != MOVE_GIVE_UP) {
-    put(vm_skill_result, 0);
-    put(vm_skill_hit_dist, 0);
+    fix_cell_set_saturated(vm_skill_result, 0);
+    fix_cell_set_saturated(vm_skill_hit_dist, 0);
   }
   return 0;
 }
@@ -229,7 +220,7 @@ int64_t vm_explode(int64_t object, int64_t) {
   uint32_t fragile = o->flags & OBJ_FRAGILE;
   o->flags &= ~OBJ_FRAGILE;
   vm_hit = nullptr;
-  int64_t range = get(vm_skill_shoot_range, 512000);
+  int64_t range = fix_cell(vm_skill_shoot_range, 512000);
   int64_t centre = int64_t{o->vertex1->z} + o->height + o->size_y / 2;
   int64_t nearest = -1, nearest_far_end = 0;
   for (WorldObject* q = world_objects; q; q = q->next) {
@@ -256,21 +247,21 @@ int64_t vm_explode(int64_t object, int64_t) {
       nearest_far_end = far_end;
       vm_hit = q;
     }
-    put(vm_skill_result, s);
-    q->result = clamp32(s);
-    put(vm_skill_hit_dist, u);
+    fix_cell_set_saturated(vm_skill_result, s);
+    q->result = fix_saturate32(s);
+    fix_cell_set_saturated(vm_skill_hit_dist, u);
     run_if_hit(q);
   }
   o->flags |= fragile;
-  put(vm_skill_hit_mindist, nearest < 0 ? 0 : nearest);
+  fix_cell_set_saturated(vm_skill_hit_mindist, nearest < 0 ? 0 : nearest);
   Fixed d = o->distance;
   if (d >= range) {
-    put(vm_skill_result, 0);
-    put(vm_skill_hit_dist, 0);
+    fix_cell_set_saturated(vm_skill_result, 0);
+    fix_cell_set_saturated(vm_skill_hit_dist, 0);
   } else {
-    put(vm_skill_hit_dist, d);
+    fix_cell_set_saturated(vm_skill_hit_dist, d);
     vm_set_inv_dist(d);
-    put(vm_skill_result, vm_strength(d));
+    fix_cell_set_saturated(vm_skill_result, vm_strength(d));
   }
   return 0;
 }
@@ -288,10 +279,10 @@ int64_t vm_shake(int64_t object, int64_t) {
       o->length = map_wall_length(o->vertex1->x, o->vertex1->y, o->vertex2->x, o->vertex2->y);
     }
     const Texture* t = o->texture;
-    if (t) o->size_x = clamp32(round_unit(int64_t{t->scale_x} * o->length));
+    if (t) o->size_x = fix_saturate32(fix_round_half_up(int64_t{t->scale_x} * o->length));
     // Without a texture or with a zero scale the wall keeps its height.
     if (t && t->scale_y != 0 && o->bitmap)
-      o->size_y = clamp32((int64_t{o->bitmap->height} * kOne - 1) * kOne / t->scale_y);
+      o->size_y = fix_saturate32((int64_t{o->bitmap->height} * kOne - 1) * kOne / t->scale_y);
     if (o->region) world_update_object_heights(o, 0);
   } else {
     o->skipped_ticks = 0;
@@ -308,9 +299,9 @@ int64_t vm_place(int64_t object, int64_t) { return vm_shake(object, 0); }
 
 int64_t vm_locate_player(int64_t, int64_t) {
   if (world_player_region) world_player_region->flags &= ~REGION_HERE;
-  Fixed px = get(vm_skill_player_x), py = get(vm_skill_player_y);
+  Fixed px = fix_cell(vm_skill_player_x), py = fix_cell(vm_skill_player_y);
   if (Region* r = world_region_at_point(px, py)) {
-    Region* at = world_stack_region_at_height(r, px, py, get(vm_skill_player_z));
+    Region* at = world_stack_region_at_height(r, px, py, fix_cell(vm_skill_player_z));
     world_player_region = at ? at : r;
   }
   if (!world_player_region) return 0;
@@ -330,15 +321,15 @@ int64_t vm_drop(int64_t object, int64_t) {
   auto* o = as<WorldObject>(object);
   if (!o || !o->vertex1) return 0;
   int64_t c, s;
-  if (get(input_skill_mouse_mode) > 0) {
-    c = fix_cos(get(vm_skill_mouse_angle));
-    s = fix_sin(get(vm_skill_mouse_angle));
+  if (fix_cell(input_skill_mouse_mode) > 0) {
+    c = fix_cos(fix_cell(vm_skill_mouse_angle));
+    s = fix_sin(fix_cell(vm_skill_mouse_angle));
   } else {
-    c = get(vm_skill_player_cos);
-    s = get(vm_skill_player_sin);
+    c = fix_cell(vm_skill_player_cos);
+    s = fix_cell(vm_skill_player_sin);
   }
-  o->vertex1->x = clamp32(int64_t{get(vm_skill_player_x)} + round_unit(int64_t{o->dist} * c));
-  o->vertex1->y = clamp32(int64_t{get(vm_skill_player_y)} + round_unit(int64_t{o->dist} * s));
+  o->vertex1->x = fix_saturate32(int64_t{fix_cell(vm_skill_player_x)} + fix_round_half_up(int64_t{o->dist} * c));
+  o->vertex1->y = fix_saturate32(int64_t{fix_cell(vm_skill_player_y)} + fix_round_half_up(int64_t{o->dist} * s));
   o->region = world_player_region;
   return vm_shake(object, 0);
 }
@@ -346,10 +337,11 @@ int64_t vm_drop(int64_t object, int64_t) {
 int64_t vm_target_stick(int64_t object, int64_t) {
   auto* o = as<WorldObject>(object);
   if (!o || !o->vertex1) return 0;
-  int64_t dx = int64_t{o->vertex1->x} - get(vm_skill_player_x);
-  int64_t dy = int64_t{o->vertex1->y} - get(vm_skill_player_y);
-  o->target_x = clamp32(fix_atan2(clamp32(dx), clamp32(dy), 0) - int64_t{get(input_skill_player_angle)});
-  o->target_mode = 8;
+  int64_t dx = int64_t{o->vertex1->x} - fix_cell(vm_skill_player_x);
+  int64_t dy = int64_t{o->vertex1->y} - fix_cell(vm_skill_player_y);
+  o->target_x = fix_saturate32(fix_atan2(fix_saturate32(dx), fix_saturate32(dy), 0) -
+                               int64_t{fix_cell(input_skill_player_angle)});
+  o->target_mode = TM_STICK;
   int64_t sum = squares(dx, dy);
   o->target_y = sum < 0 ? INT32_MIN : static_cast<Fixed>(isqrt(static_cast<uint64_t>(sum) << 10));
   return 0;
@@ -381,7 +373,7 @@ void settle(WorldObject* o) {
 // Changes a vertex's z once a tick.
 template <typename Fn>
 void change_z(Vertex* v, uint32_t mark, Fn fn) {
-  if (move_mark_vertex(v, mark)) v->z = clamp32(fn(int64_t{v->z}));
+  if (move_mark_vertex(v, mark)) v->z = fix_saturate32(fn(int64_t{v->z}));
 }
 
 template <typename Fn>
@@ -389,9 +381,9 @@ void change_heights(Region* r, uint32_t mark, Fn fn) {
   each_content(r, [&](WorldObject* o) {
     if (o->flags & OBJ_THING) {
       if (o->flags & OBJ_GROUND)
-        o->height = clamp32(fn(int64_t{o->height}));
+        o->height = fix_saturate32(fn(int64_t{o->height}));
       else if (o->vertex1)
-        o->vertex1->z = clamp32(fn(int64_t{o->vertex1->z}));
+        o->vertex1->z = fix_saturate32(fn(int64_t{o->vertex1->z}));
     } else {
       change_z(o->vertex1, mark, fn);
       change_z(o->vertex2, mark, fn);
@@ -414,7 +406,7 @@ int64_t vm_tilt(int64_t region, int64_t f) {
   auto* r = as<Region>(region);
   if (!r) return 0;
   int64_t factor = static_cast<Fixed>(f);
-  change_heights(r, VERTEX_TILTED, [factor](int64_t v) { return round_unit(factor * v); });
+  change_heights(r, VERTEX_TILTED, [factor](int64_t v) { return fix_round_half_up(factor * v); });
   return 0;
 }
 
@@ -447,8 +439,8 @@ int64_t vm_rotate(int64_t region, int64_t a) {
     if (!move_mark_vertex(v, VERTEX_ROTATED)) return;
     int64_t x = v->x, y = v->y;
     turn(&x, &y);
-    v->x = clamp32(x);
-    v->y = clamp32(y);
+    v->x = fix_saturate32(x);
+    v->y = fix_saturate32(y);
   };
   each_content(r, [&](WorldObject* o) {
     turn_vertex(o->vertex1);
@@ -456,11 +448,11 @@ int64_t vm_rotate(int64_t region, int64_t a) {
     settle(o);
   });
   if (r == world_player_region && (r->flags & REGION_STICKY)) {
-    int64_t x = get(vm_skill_player_x), y = get(vm_skill_player_y);
+    int64_t x = fix_cell(vm_skill_player_x), y = fix_cell(vm_skill_player_y);
     turn(&x, &y);
-    put(vm_skill_player_x, x);
-    put(vm_skill_player_y, y);
-    put(input_skill_player_angle, angle_of(int64_t{angle} + get(input_skill_player_angle)));
+    fix_cell_set_saturated(vm_skill_player_x, x);
+    fix_cell_set_saturated(vm_skill_player_y, y);
+    fix_cell_set_saturated(input_skill_player_angle, angle_of(int64_t{angle} + fix_cell(input_skill_player_angle)));
     sw_redraw = 1;
   }
   return 0;
@@ -542,13 +534,13 @@ int64_t vm_find(int64_t text, int64_t string) {
     if (!e || !e->text) continue;
     if (found < 0 && strncasecmp(e->text, s->text, wanted) == 0) {
       found = int64_t{i} * kOne;
-      t->offset_y = clamp32(height * lines);
+      t->offset_y = fix_saturate32(height * lines);
     }
     lines += int64_t{e->line_count} * kOne;
   }
-  t->lines = clamp32(lines);
-  t->size_y = clamp32(height * lines);
-  put(vm_skill_result, found);
+  t->lines = fix_saturate32(lines);
+  t->size_y = fix_saturate32(height * lines);
+  fix_cell_set_saturated(vm_skill_result, found);
   if (found > 0) vm_select_list_element(t, static_cast<Fixed>(found));
   return 0;
 }
@@ -575,12 +567,12 @@ void flag_object(WorldObject* o, uint32_t mask, bool set) {
     if (mask == OBJ_GROUND && was_set) return;
     o->flags |= mask;
     if (!was_set && ground) {
-      o->height = clamp32(int64_t{o->height} + o->vertex1->z);
+      o->height = fix_saturate32(int64_t{o->height} + o->vertex1->z);
       o->vertex1->z = 0;
     }
   } else {
     o->flags &= ~mask;
-    if (was_set && ground) o->height = clamp32(int64_t{o->height} - o->vertex1->z);
+    if (was_set && ground) o->height = fix_saturate32(int64_t{o->height} - o->vertex1->z);
   }
 }
 
@@ -618,11 +610,11 @@ void vm_set_all_objects(WorldObject* definition, int64_t field, int32_t value, i
         o->target = as<void>(pointer);
         o->left_light = -1024;
         o->waypoint = 1024;
-        o->target_mode = 9;
+        o->target_mode = TM_WAY;
         break;
       case OP_SET_TARGET_OBJECT:
         o->state1 |= OBJ_S1_TURN;
-        o->target_mode = 10;
+        o->target_mode = TM_OBJECT;
         o->target = as<void>(pointer);
         break;
       case OP_SET_TARGET_BY_SETTER:
@@ -630,7 +622,7 @@ void vm_set_all_objects(WorldObject* definition, int64_t field, int32_t value, i
         break;
       case OP_SET_TARGET_POINT:
         o->state1 |= OBJ_S1_TURN;
-        o->target_mode = 11;
+        o->target_mode = TM_POINT;
         break;
       default:
         break;
@@ -684,11 +676,11 @@ int64_t vm_gfx_map(int64_t, int64_t) {
 
 int64_t vm_gfx_clear(int64_t, int64_t) {
   if (plat_gfx_clear_stub() != 0) {
-    put(vm_skill_result, 0);
-    put(vm_skill_gfx_last_x, 0);
-    put(vm_skill_gfx_last_y, 0);
+    fix_cell_set_saturated(vm_skill_result, 0);
+    fix_cell_set_saturated(vm_skill_gfx_last_x, 0);
+    fix_cell_set_saturated(vm_skill_gfx_last_y, 0);
   } else {
-    put(vm_skill_result, -kOne);
+    fix_cell_set_saturated(vm_skill_result, -kOne);
   }
   return 0;
 }
@@ -696,10 +688,10 @@ int64_t vm_gfx_clear(int64_t, int64_t) {
 int64_t vm_gfx_print(int64_t, int64_t) { return 0; }
 
 int64_t vm_gfx_lineto(int64_t x, int64_t y) {
-  vm_queue_line_item(get(vm_skill_gfx_last_x), get(vm_skill_gfx_last_y), static_cast<Fixed>(x), static_cast<Fixed>(y),
-                     0, 1);
-  put(vm_skill_gfx_last_x, static_cast<Fixed>(x));
-  put(vm_skill_gfx_last_y, static_cast<Fixed>(y));
+  vm_queue_line_item(fix_cell(vm_skill_gfx_last_x), fix_cell(vm_skill_gfx_last_y), static_cast<Fixed>(x),
+                     static_cast<Fixed>(y), 0, 1);
+  fix_cell_set_saturated(vm_skill_gfx_last_x, static_cast<Fixed>(x));
+  fix_cell_set_saturated(vm_skill_gfx_last_y, static_cast<Fixed>(y));
   return 0;
 }
 

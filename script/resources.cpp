@@ -17,6 +17,7 @@
 #include "render_sw/compiled.h"
 #include "render_sw/panel.h"
 #include "render_sw/screen.h"
+#include "render_sw/text.h"
 #include "script/blocks.h"
 #include "render_sw/palette.h"
 #include "script/lexer.h"
@@ -443,9 +444,9 @@ int qsc_build_font_glyphs(FontDef* f) {
   std::vector<uint8_t> cell(static_cast<size_t>(w) * h);
   uint8_t* cursor = code;
   const uint8_t* end = code + area;
-  int32_t per_row = f->digit_font && f->cells_per_row >= count ? count : f->cells_per_row;
   for (int32_t k = 0; k < count; ++k) {
-    int32_t col = k % per_row, row = k / per_row;
+    int32_t col, row;
+    scr_font_glyph_cell(f, k, &col, &row);
     for (int32_t cx = 0; cx < w; ++cx)
       for (int32_t cy = 0; cy < h; ++cy) {
         size_t sx = static_cast<size_t>(col * w + cx), sy = f->image_h - 1 - static_cast<size_t>(row * h + cy);
@@ -458,8 +459,7 @@ int qsc_build_font_glyphs(FontDef* f) {
       msg_report_error(0);
       return -1;
     }
-    int32_t character = f->digit_font ? (k == count - 1 ? ' ' : '0' + k) : k;
-    f->glyphs[character] = glyph;
+    f->glyphs[scr_font_character_of(f, k)] = glyph;
   }
   // The area is cut to its used size, the glyphs moved with it.
   size_t used = static_cast<size_t>(cursor - code);

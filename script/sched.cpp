@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/clock.h"
+#include "core/fixcell.h"
 #include "core/input/input.h"
 #include "core/msg.h"
 #include "script/action.h"
@@ -114,13 +115,9 @@ void run_waiting() {
       resume(e);
       continue;
     }
-    e.counter -= (e.waiting && e.waiting->opcode == OP_WAITT) ? vm_skill_or(input_skill_time_corr, 0) : 1024;
+    e.counter -= (e.waiting && e.waiting->opcode == OP_WAITT) ? fix_cell(input_skill_time_corr, 0) : 1024;
     store(e);
   }
-}
-
-void set_skill(Fixed* cell, Fixed value) {
-  if (cell) *cell = value;
 }
 
 void end_line(StringDef* s) {
@@ -149,7 +146,7 @@ void sched_run_frame() {
   if (input_clicks & 0x04) run(sched_middle_action);
   if (input_clicks & 0x02) run(sched_right_action);
   if (!frozen()) {
-    sched_each_sec_time += vm_skill_or(input_skill_time_corr, 0);
+    sched_each_sec_time += fix_cell(input_skill_time_corr, 0);
     if (sched_each_sec_time >= ENGINE_UNITS_PER_SECOND) {
       sched_each_sec_time = 0;
       if (vm_skill_secs) *vm_skill_secs += 1024;
@@ -263,21 +260,21 @@ int sched_edit_inkey_line(StringDef* s) {
     int& c = s->cursor;
     if (c > cap) c = cap;
     auto restore = [&](Fixed result) {
-      set_skill(vm_skill_result, result);
+      fix_cell_set(vm_skill_result, result);
       if (s->capacity <= 7999) {
         size_t n = std::strlen(sched_inkey_saved);
         if (n > static_cast<size_t>(s->capacity - 1)) n = static_cast<size_t>(s->capacity - 1);
         std::memcpy(s->text, sched_inkey_saved, n);
         s->text[n] = 0;
       }
-      set_skill(vm_skill_str_len, static_cast<Fixed>(std::strlen(s->text) * 1024));
+      fix_cell_set(vm_skill_str_len, static_cast<Fixed>(std::strlen(s->text) * 1024));
       end_line(s);
     };
     if (key == 13) {
-      set_skill(vm_skill_result, 0);
+      fix_cell_set(vm_skill_result, 0);
       len = static_cast<int>(std::strlen(s->text));
       while (len > 0 && s->text[len - 1] == ' ') s->text[--len] = 0;
-      set_skill(vm_skill_str_len, len * 1024);
+      fix_cell_set(vm_skill_str_len, len * 1024);
       int lines = 1;
       for (const char* p = s->text; *p; ++p)
         if (*p == '\n') ++lines;

@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/fixcell.h"
 #include "core/msg.h"
 #include "render_sw/compiled.h"
 #include "render_sw/image.h"
 #include "render_sw/panel.h"
+#include "render_sw/text.h"
 #include "script/action.h"
 #include "script/blocks.h"
 #include "script/bodies.h"
@@ -28,11 +30,14 @@ struct FlagWord {
   uint32_t bits;
 };
 
-constexpr FlagWord kPanelFlags[] = {
-    {"RELPOS", 0x10}, {"REFRESH", 0x01}, {"TRANSPARENT", 0x08}, {"VISIBLE", 0x4000}};
-constexpr FlagWord kTextFlags[] = {{"CENTER", 0x0C},    {"CENTER_X", 0x04}, {"CENTER_Y", 0x08},
-                                   {"CONDENSED", 0x02}, {"NARROW", 0x2000}, {"VISIBLE", 0x4000}};
-constexpr FlagWord kOverlayFlags[] = {{"ABSPOS", 0x10}, {"VISIBLE", 0x4000}};
+constexpr FlagWord kPanelFlags[] = {{"RELPOS", PANEL_RELPOS},
+                                    {"REFRESH", PANEL_REFRESH},
+                                    {"TRANSPARENT", PANEL_TRANSPARENT},
+                                    {"VISIBLE", SCREEN_VISIBLE}};
+constexpr FlagWord kTextFlags[] = {{"CENTER", TEXT_CENTER},     {"CENTER_X", TEXT_CENTER_X},
+                                   {"CENTER_Y", TEXT_CENTER_Y}, {"CONDENSED", TEXT_CONDENSED},
+                                   {"NARROW", TEXT_NARROW},     {"VISIBLE", SCREEN_VISIBLE}};
+constexpr FlagWord kOverlayFlags[] = {{"ABSPOS", OVERLAY_ABSPOS}, {"VISIBLE", SCREEN_VISIBLE}};
 
 constexpr int32_t kMaxDigits = 32;
 constexpr int32_t kMaxDelay = 0x1FFFFFFF;
@@ -131,19 +136,17 @@ int element_statement(T** list, Read read) {
   return r == -4 ? -1 : 1;  // -4: reported but kept
 }
 
-int32_t clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
 void slider_scales(PanelSlider* e) {
   int32_t knob = e->vertical ? e->knob_height : e->knob_width;
-  e->travel = clamp32(std::llabs(int64_t{e->length}) - knob);
+  e->travel = fix_saturate32(std::llabs(int64_t{e->length}) - knob);
   int64_t span = int64_t{e->skill->max} - e->skill->min;
   // Without a span or a travel the knob stays at its start.
   if (span <= 0 || e->travel <= 0) {
     e->scale = e->unit = 0;
     return;
   }
-  e->scale = clamp32(int64_t{e->travel} * FIXED_ONE * FIXED_ONE / span);
-  e->unit = clamp32(span * FIXED_ONE / e->travel);
+  e->scale = fix_saturate32(int64_t{e->travel} * FIXED_ONE * FIXED_ONE / span);
+  e->unit = fix_saturate32(span * FIXED_ONE / e->travel);
 }
 
 int panel_statement(Panel* p) {
@@ -217,7 +220,7 @@ int panel_statement(Panel* p) {
       e->ready = 1;
       e->time_factor = vm_skill_time_fac ? *vm_skill_time_fac : FIXED_ONE;
       uint32_t delay = e->texture->frames ? e->texture->frames[0].delay & 0x1FFFFFFF : 0;
-      e->frame_timer = clamp32(int64_t{e->time_factor} * delay);
+      e->frame_timer = fix_saturate32(int64_t{e->time_factor} * delay);
       e->frame = 1;
       return 1;
     });
@@ -254,8 +257,8 @@ int text_statement(ScreenText* t) {
   if (is("LAYER")) return read_fixed(&t->obj.layer);
   if (is("FONT")) {
     if (!read_object(&t->font, SYM_FONT)) return -1;
-    t->cell_w = clamp32(int64_t{t->font->cell_w} * FIXED_ONE);
-    t->cell_h = clamp32(int64_t{t->font->cell_h} * FIXED_ONE);
+    t->cell_w = fix_saturate32(int64_t{t->font->cell_w} * FIXED_ONE);
+    t->cell_h = fix_saturate32(int64_t{t->font->cell_h} * FIXED_ONE);
     return 1;
   }
   if (is("FLAGS")) return read_flags(kTextFlags, &t->obj.flags);
@@ -353,8 +356,8 @@ int overlay_statement(Overlay* o) {
     if (names != product) return report();
     o->image_w = first->width;
     o->image_h = first->height;
-    o->size_w = clamp32(int64_t{first->width} * FIXED_ONE);
-    o->size_h = clamp32(int64_t{first->height} * FIXED_ONE);
+    o->size_w = fix_saturate32(int64_t{first->width} * FIXED_ONE);
+    o->size_h = fix_saturate32(int64_t{first->height} * FIXED_ONE);
     o->program = img_ovly_program(first);
     return 1;
   }
@@ -430,8 +433,8 @@ int qsc_resolve_ref(PanelRef* out, const char* text) {
 void qsc_panel_bounds(Panel* p) {
   if (!p) return;
   if (p->map) {
-    p->height = clamp32(int64_t{p->map->height} * FIXED_ONE);
-    p->width = clamp32(int64_t{p->map->width} * FIXED_ONE);
+    p->height = fix_saturate32(int64_t{p->map->height} * FIXED_ONE);
+    p->width = fix_saturate32(int64_t{p->map->width} * FIXED_ONE);
     return;
   }
   if (!p->buttons) return;
@@ -448,10 +451,10 @@ void qsc_panel_bounds(Panel* p) {
     else widen(e->x, e->y, length, e->knob_height);
   }
   for (const PanelMtext* e = p->mtexts; e; e = e->next) widen(e->x, e->y, e->width, e->height);
-  p->bounds_x = clamp32(left);
-  p->bounds_y = clamp32(top);
-  p->height = clamp32((bottom - top) * FIXED_ONE);
-  p->width = clamp32((right - left) * FIXED_ONE);
+  p->bounds_x = fix_saturate32(left);
+  p->bounds_y = fix_saturate32(top);
+  p->height = fix_saturate32((bottom - top) * FIXED_ONE);
+  p->width = fix_saturate32((right - left) * FIXED_ONE);
 }
 
 int qsc_parse_panel_property() { return panel_statement(&scr_panel_work); }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/engine/frame.h"
+#include "core/fixcell.h"
 #include "core/input/input.h"
 #include "core/msg.h"
 #include "core/options.h"
@@ -22,6 +23,7 @@
 #include "script/stringdef.h"
 #include "script/symbols.h"
 #include "world/geometry.h"
+#include "world/move.h"
 #include "world/object_sound.h"
 #include "world/path.h"
 #include "world/save.h"
@@ -108,9 +110,9 @@ int32_t shift_adjusted(int64_t product) {
 }
 int32_t accel(int32_t speed, int32_t force) {
   Fixed* tc = input_skill_time_corr;
-  int64_t f = vm_skill_or(vm_skill_friction, 0);
+  int64_t f = fix_cell(vm_skill_friction, 0);
   int64_t t = tc ? *tc : 0;
-  int64_t inertia = vm_skill_or(vm_skill_inertia, 0);
+  int64_t inertia = fix_cell(vm_skill_inertia, 0);
   if (inertia == 0) inertia = 1024;
   int64_t q = 0;
   if (tc) {
@@ -144,7 +146,7 @@ void ground_rule(const Instruction* ins, void* a1, bool set) {
 // WAIT and WAITT; true when the run goes on after the instruction.
 bool run_wait(ScriptAction* action, Instruction* ins, int32_t count) {
   if (!action || !action->first) return true;
-  int32_t step = ins->opcode == OP_WAITT ? vm_skill_or(input_skill_time_corr, 0) : 1024;
+  int32_t step = ins->opcode == OP_WAITT ? fix_cell(input_skill_time_corr, 0) : 1024;
   if (sched_tick_flag || v308_vm) {
     Instruction* first = action->first;
     if (!(first->mode & INSTR_WAIT_COUNTING)) {
@@ -444,17 +446,17 @@ int vm_run_action(ScriptAction* action) {
         if (a1 == scratch) break;
         auto* o = static_cast<WorldObject*>(record_of(ins, a1));
         if (ins->opcode == OP_SET_TARGET_WAY) {
-          o->target_mode = 9;
+          o->target_mode = TM_WAY;
           o->waypoint = 1024;
           o->target = reinterpret_cast<void*>(read64(a2));
           o->left_light = -1024;
         } else if (ins->opcode == OP_SET_TARGET_OBJECT) {
-          o->target_mode = 10;
+          o->target_mode = TM_OBJECT;
           o->target = reinterpret_cast<void*>(read64(a2));
-          o->state1 |= 0x10;
+          o->state1 |= OBJ_S1_TURN;
         } else {
-          o->target_mode = 11;
-          o->state1 |= 0x10;
+          o->target_mode = TM_POINT;
+          o->state1 |= OBJ_S1_TURN;
         }
         break;
       }

@@ -43,9 +43,6 @@ void vm_install_probes();
 
 // The value cell of a predefined skill by name; null when the script has none.
 Fixed* vm_skill_cell(const char* name);
-// The value in a predefined skill's bound cell, or absent when the script has none.
-inline Fixed vm_skill_or(const Fixed* cell, Fixed absent) { return cell ? *cell : absent; }
-
 // Native functions: every one takes the operand values as 64-bit words and
 // gives a value (used only by the natives that store into operand 1).
 using VmNative = int64_t (*)(int64_t, int64_t);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/engine_state.h"
+#include "core/fixcell.h"
 #include "core/msg.h"
 #include "core/options.h"
 #include "core/platform/plat_video.h"
@@ -41,8 +42,6 @@ int32_t saturate(int64_t value) {
   if (value < INT32_MIN) return INT32_MIN;
   return static_cast<int32_t>(value);
 }
-
-Fixed cell_value(const Fixed* cell) { return cell ? *cell : 0; }
 
 // The texture chain of an object: its texture and the ones it ATTACHes. The
 // walk is bounded so that an ATTACH cycle cannot hold it.
@@ -85,9 +84,9 @@ void unlink_run(T** head, T* first, T* last) {
 // The player's region after the world changed under it.
 void locate_player() {
   if (world_player_region) world_player_region->flags &= ~REGION_HERE;
-  Fixed px = cell_value(vm_skill_player_x), py = cell_value(vm_skill_player_y);
+  Fixed px = fix_cell(vm_skill_player_x), py = fix_cell(vm_skill_player_y);
   if (Region* r = world_region_at_point(px, py))
-    world_player_region = world_stack_region_at_height(r, px, py, cell_value(vm_skill_player_z));
+    world_player_region = world_stack_region_at_height(r, px, py, fix_cell(vm_skill_player_z));
   if (world_player_region) world_player_region->flags |= REGION_HERE | REGION_VISIBLE;
   world_update_floor_ceil(world_player_region);
 }

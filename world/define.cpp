@@ -8,6 +8,7 @@
 #include "core/msg.h"
 #include "core/options.h"
 #include "script/symbols.h"
+#include "world/move.h"
 #include "world/names.h"
 #include "world/release.h"
 
@@ -103,7 +104,7 @@ void obj_object_init(WorldObject* object) {
   object->map_color = 1;
   object->node = 0xFF;
   object->left_light = -1024;
-  object->target_mode = 0;
+  object->target_mode = TM_NONE;
   object->height = 0;
   object->flags = 0;
   object->state1 = object->state2 = object->state3 = object->state4 = 0;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/fixcell.h"
 #include "core/msg.h"
 #include "render_sw/sw.h"
 #include "script/predefined.h"
@@ -16,19 +17,11 @@ Fixed move_start_x = 0, move_start_y = 0;
 
 namespace {
 
-Fixed get(const Fixed* cell) { return cell ? *cell : 0; }
-void put(Fixed* cell, Fixed v) {
-  if (cell) *cell = v;
-}
-Fixed clamp32(int64_t v) {
-  return static_cast<Fixed>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
-}
-int64_t rounded(int64_t p) { return (p + 512) >> 10; }
-// rounded(a * b) * 1024 / c for coordinate differences (up to 33 bits each),
+// fix_round_half_up(a * b) * 1024 / c for coordinate differences (up to 33 bits each),
 // whose product can pass 64 bits; c is nonzero.
 int64_t scaled_ratio(int64_t a, int64_t b, int64_t c) {
   constexpr int64_t kSmall = int64_t{1} << 31;
-  if (a > -kSmall && a < kSmall && b > -kSmall && b < kSmall) return rounded(a * b) * 1024 / c;
+  if (a > -kSmall && a < kSmall && b > -kSmall && b < kSmall) return fix_round_half_up(a * b) * 1024 / c;
   __int128 p = (static_cast<__int128>(a) * b + 512) >> 10;
   __int128 q = p * 1024 / c;
   return q > INT64_MAX / 4 ? INT64_MAX / 4 : q < INT64_MIN / 4 ? INT64_MIN / 4 : static_cast<int64_t>(q);
@@ -61,7 +54,7 @@ int64_t offset_above(const WorldObject* w, Fixed x, Fixed y) {
 int64_t height_at_x(const WorldObject* w, Fixed x) {
   int64_t x1 = w->vertex1->x, z1 = w->vertex1->z, x2 = w->vertex2->x, z2 = w->vertex2->z;
   int64_t dx = away_from_zero(x2 - x1);
-  return clamp32(z1 - scaled_ratio(x1 - x, z2 - z1, dx));
+  return fix_saturate32(z1 - scaled_ratio(x1 - x, z2 - z1, dx));
 }
 int64_t offset_right(const WorldObject* w, Fixed x, Fixed y) {
   int64_t x1 = w->vertex1->x, y1 = w->vertex1->y, x2 = w->vertex2->x, y2 = w->vertex2->y;
@@ -71,7 +64,7 @@ int64_t offset_right(const WorldObject* w, Fixed x, Fixed y) {
 int64_t height_at_y(const WorldObject* w, Fixed y) {
   int64_t y1 = w->vertex1->y, z1 = w->vertex1->z, y2 = w->vertex2->y, z2 = w->vertex2->z;
   int64_t dy = away_from_zero(y2 - y1);
-  return clamp32(z1 - scaled_ratio(y1 - y, z2 - z1, dy));
+  return fix_saturate32(z1 - scaled_ratio(y1 - y, z2 - z1, dy));
 }
 
 // Calls f for every wall of the two lists of the region's stack head.
@@ -105,7 +98,7 @@ Bracket bracket_along_y(const Region* region, Fixed x, Fixed y) {
 }
 
 Fixed interpolate(const Bracket& b) {
-  return clamp32(b.z_below - scaled_ratio(b.f, b.z_above - b.z_below, away_from_zero(b.e - b.f)));
+  return fix_saturate32(b.z_below - scaled_ratio(b.f, b.z_above - b.z_below, away_from_zero(b.e - b.f)));
 }
 
 }  // namespace
@@ -154,14 +147,14 @@ Fixed world_slope_offset_at(Fixed x, Fixed y, const Region* region) {
 }
 
 Fixed world_region_slopes_at(Fixed x, Fixed y, const Region* region) {
-  put(vm_skill_wdist_maxx, INT32_MAX);
-  put(vm_skill_wdist_maxy, INT32_MAX);
-  put(vm_skill_wdist_minx, INT32_MIN);
-  put(vm_skill_wdist_miny, INT32_MIN);
-  put(vm_skill_slope_x, 0);
-  put(vm_skill_slope_y, 0);
-  put(vm_skill_slope_ahead, 0);
-  put(vm_skill_slope_side, 0);
+  fix_cell_set(vm_skill_wdist_maxx, INT32_MAX);
+  fix_cell_set(vm_skill_wdist_maxy, INT32_MAX);
+  fix_cell_set(vm_skill_wdist_minx, INT32_MIN);
+  fix_cell_set(vm_skill_wdist_miny, INT32_MIN);
+  fix_cell_set(vm_skill_slope_x, 0);
+  fix_cell_set(vm_skill_slope_y, 0);
+  fix_cell_set(vm_skill_slope_ahead, 0);
+  fix_cell_set(vm_skill_slope_side, 0);
   if (!region || !(region->flags & kLifts)) return 0;
 
   Bracket b = bracket_along_y(region, x, y);
@@ -176,10 +169,10 @@ Fixed world_region_slopes_at(Fixed x, Fixed y, const Region* region) {
       left = true, min_x = d, z_left = height_at_y(w, y);
     }
   });
-  if (b.above) put(vm_skill_wdist_maxy, clamp32(b.e));
-  if (b.below) put(vm_skill_wdist_miny, clamp32(b.f));
-  if (right) put(vm_skill_wdist_maxx, clamp32(max_x));
-  if (left) put(vm_skill_wdist_minx, clamp32(min_x));
+  if (b.above) fix_cell_set(vm_skill_wdist_maxy, fix_saturate32(b.e));
+  if (b.below) fix_cell_set(vm_skill_wdist_miny, fix_saturate32(b.f));
+  if (right) fix_cell_set(vm_skill_wdist_maxx, fix_saturate32(max_x));
+  if (left) fix_cell_set(vm_skill_wdist_minx, fix_saturate32(min_x));
   if (!b.above || !b.below) return 0;
 
   Fixed offset = interpolate(b);
@@ -189,13 +182,13 @@ Fixed world_region_slopes_at(Fixed x, Fixed y, const Region* region) {
   if (!(region->flags & REGION_FLOOR_ASCEND)) slope_y = -slope_y;
   int64_t slope_x = 0;
   if (right && left) slope_x = (z_right - z_left) * 1024 / away_from_zero(max_x - min_x);
-  put(vm_skill_slope_y, clamp32(slope_y));
-  put(vm_skill_slope_x, clamp32(slope_x));
-  int64_t s = get(vm_skill_player_sin), c = get(vm_skill_player_cos);
-  slope_y = get(vm_skill_slope_y);
-  slope_x = get(vm_skill_slope_x);
-  put(vm_skill_slope_ahead, clamp32(rounded(slope_y * s) + rounded(slope_x * c)));
-  put(vm_skill_slope_side, clamp32(rounded(c * slope_y) - rounded(slope_x * s)));
+  fix_cell_set(vm_skill_slope_y, fix_saturate32(slope_y));
+  fix_cell_set(vm_skill_slope_x, fix_saturate32(slope_x));
+  int64_t s = fix_cell(vm_skill_player_sin), c = fix_cell(vm_skill_player_cos);
+  slope_y = fix_cell(vm_skill_slope_y);
+  slope_x = fix_cell(vm_skill_slope_x);
+  fix_cell_set(vm_skill_slope_ahead, fix_saturate32(fix_round_half_up(slope_y * s) + fix_round_half_up(slope_x * c)));
+  fix_cell_set(vm_skill_slope_side, fix_saturate32(fix_round_half_up(c * slope_y) - fix_round_half_up(slope_x * s)));
   return offset;
 }
 
@@ -215,15 +208,15 @@ Region* world_stack_region_at_height(Region* region, Fixed x, Fixed y, Fixed z) 
 Fixed world_update_floor_ceil(Region* region) {
   if (!region) return 0;
   int64_t floor = region->floor_hgt;
-  if ((region->flags & REGION_BASE) && floor < get(vm_skill_floor_hgt)) floor = get(vm_skill_floor_hgt);
+  if ((region->flags & REGION_BASE) && floor < fix_cell(vm_skill_floor_hgt)) floor = fix_cell(vm_skill_floor_hgt);
   int64_t ceil = region->ceil_hgt;
-  Fixed c = world_region_slopes_at(get(vm_skill_player_x), get(vm_skill_player_y), region);
+  Fixed c = world_region_slopes_at(fix_cell(vm_skill_player_x), fix_cell(vm_skill_player_y), region);
   if (region->flags & REGION_FLOOR_ASCEND) floor += c;
   else if (region->flags & REGION_FLOOR_DESCEND) floor -= c;
   if (region->flags & REGION_CEIL_ASCEND) ceil += c;
   else if (region->flags & REGION_CEIL_DESCEND) ceil -= c;
-  put(vm_skill_floor_hgt, clamp32(floor));
-  put(vm_skill_ceil_hgt, clamp32(ceil));
+  fix_cell_set(vm_skill_floor_hgt, fix_saturate32(floor));
+  fix_cell_set(vm_skill_ceil_hgt, fix_saturate32(ceil));
   return c;
 }
 
@@ -299,12 +292,12 @@ void world_update_object_heights(WorldObject* object, int shifting) {
         if (region->flags & REGION_FLOOR_ASCEND) z += offset;
         else if (region->flags & REGION_FLOOR_DESCEND) z -= offset;
       }
-      v->z = clamp32(z);
+      v->z = fix_saturate32(z);
     }
     int64_t floor = region->floor_hgt;
     if (region->flags & REGION_FLOOR_ASCEND) floor += offset;
     else if (region->flags & REGION_FLOOR_DESCEND) floor -= offset;
-    object->floor_hgt = clamp32(floor);
+    object->floor_hgt = fix_saturate32(floor);
     return;
   }
   if (shifting || !object->vertex1 || !object->vertex2) return;
@@ -329,7 +322,7 @@ void world_update_object_heights(WorldObject* object, int shifting) {
     }
   }
   if (object->length > 0)
-    object->slope = clamp32((int64_t(object->vertex2->z) - object->vertex1->z) * 1024 / object->length);
+    object->slope = fix_saturate32((int64_t(object->vertex2->z) - object->vertex1->z) * 1024 / object->length);
   obj_wall_side_light(object);
 }
 
@@ -425,7 +418,7 @@ Fixed move_points_length(Way* way) {
   move_start_y = way->points[way->point_count - 2].y;
   move_target_x = way->points[way->point_count - 1].x;
   move_target_y = way->points[way->point_count - 1].y;
-  return clamp32(total);
+  return fix_saturate32(total);
 }
 
 WayPoint* move_points_concat(Way* way, const Way* other) {

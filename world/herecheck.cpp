@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/fixcell.h"
 #include "core/options.h"
 #include "script/predefined.h"
 #include "world/geometry.h"
@@ -33,11 +34,6 @@ struct CheckState {
   Fixed fuzz_vx, fuzz_vy, fuzz_vrot;
 };
 CheckState state{};
-
-Fixed get(const Fixed* cell) { return cell ? *cell : 0; }
-void put(Fixed* cell, Fixed value) {
-  if (cell) *cell = value;
-}
 
 uint32_t xorshift32(uint32_t x) {
   x ^= x << 13;
@@ -69,9 +65,9 @@ void fuzz_walk_step() {
     state.fuzz_word = s6;
     state.fuzz_countdown = static_cast<int32_t>(s6 % 60) + 4;
   }
-  put(vm_skill_player_vx, state.fuzz_vx);
-  put(vm_skill_player_vy, state.fuzz_vy);
-  put(vm_skill_player_vrot, state.fuzz_vrot);
+  fix_cell_set(vm_skill_player_vx, state.fuzz_vx);
+  fix_cell_set(vm_skill_player_vy, state.fuzz_vy);
+  fix_cell_set(vm_skill_player_vrot, state.fuzz_vrot);
 }
 
 bool is_wall(const WorldObject* o) { return !(o->flags & OBJ_THING) && o->vertex1 && o->vertex2; }
@@ -115,14 +111,14 @@ void herecheck_report_desync(const Region* here, const Region* map_region) {
   herecheck_region_label(state.before_region, from, sizeof from);
   herecheck_region_label(here, here_label, sizeof here_label);
   herecheck_region_label(map_region, map_label, sizeof map_label);
-  const Fixed x = get(vm_skill_player_x), y = get(vm_skill_player_y), z = get(vm_skill_player_z);
+  const Fixed x = fix_cell(vm_skill_player_x), y = fix_cell(vm_skill_player_y), z = fix_cell(vm_skill_player_z);
   herecheck_append(
       "herecheck: DESYNC at step %u\n  from (%d, %d, z %d) in %s\n  to   (%d, %d, z %d)  delta (%d, %d)  v (%d, %d)\n"
       "  HERE says %s, the map says %s\n",
       state.steps, state.before_x, state.before_y, state.before_z, from, x, y, z,
       static_cast<int32_t>(static_cast<uint32_t>(x) - static_cast<uint32_t>(state.before_x)),
       static_cast<int32_t>(static_cast<uint32_t>(y) - static_cast<uint32_t>(state.before_y)),
-      get(vm_skill_player_vx), get(vm_skill_player_vy), here_label, map_label);
+      fix_cell(vm_skill_player_vx), fix_cell(vm_skill_player_vy), here_label, map_label);
   for (const WorldObject* w = world_objects; w; w = w->next) {
     if (!is_wall(w)) continue;
     if (!wall_near(w, x, y) && !(here && (w->left == here || w->region == here))) continue;
@@ -149,22 +145,22 @@ void herecheck_before_step() {
   }
   ++state.steps;
   if (fuzz_walk_seed != 0) fuzz_walk_step();
-  state.before_x = get(vm_skill_player_x);
-  state.before_y = get(vm_skill_player_y);
-  state.before_z = get(vm_skill_player_z);
+  state.before_x = fix_cell(vm_skill_player_x);
+  state.before_y = fix_cell(vm_skill_player_y);
+  state.before_z = fix_cell(vm_skill_player_z);
   state.before_region = world_player_region;
 }
 
 void herecheck_after_step() {
   if (herecheck_threshold == 0 || state.finished || !world_player_region) return;
-  herecheck_after_step_against(world_region_at_point(get(vm_skill_player_x), get(vm_skill_player_y)));
+  herecheck_after_step_against(world_region_at_point(fix_cell(vm_skill_player_x), fix_cell(vm_skill_player_y)));
 }
 
 void herecheck_after_step_against(const Region* found) {
   if (herecheck_threshold == 0 || state.finished) return;
   const Region* here = world_player_region;
   if (!here) return;
-  const Fixed x = get(vm_skill_player_x), y = get(vm_skill_player_y);
+  const Fixed x = fix_cell(vm_skill_player_x), y = fix_cell(vm_skill_player_y);
   if (!found) return;
   ++state.checked;
   if (!state.has_last_found || found != state.last_found) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "core/fixcell.h"
 #include "core/input/input.h"
 #include "core/msg.h"
 #include "render_sw/palette.h"
@@ -24,8 +25,6 @@ int32_t region_base = 0;
 void write_cell(Fixed* cell, Fixed value) {
   if (cell) *cell = value;
 }
-
-Fixed read_cell(const Fixed* cell) { return cell ? *cell : 0; }
 
 // A value in units as Fixed, truncated toward zero; false when it is not a
 // number or does not fit.
@@ -228,7 +227,7 @@ int text_thing(bool actor) {
 }
 
 int text_player_start() {
-  Fixed node = read_cell(vm_skill_node);
+  Fixed node = fix_cell(vm_skill_node);
   if (node >= 0 && node <= 2047 && net_player_actors[node >> 10]) return 0;
   if (db_building) {
     // A piece never moves the player; its fields are read and dropped.
@@ -450,7 +449,7 @@ bool binary_player_start(Cursor& c) {
   float x, y, angle;
   uint32_t region;
   if (!c.f32(&x) || !c.f32(&y) || !c.f32(&angle) || !c.u32(&region)) return false;
-  Fixed node = read_cell(vm_skill_node);
+  Fixed node = fix_cell(vm_skill_node);
   if (node >= 0 && node <= 4095 && net_player_actors[node >> 10]) return true;
   if (db_building) return true;
   int32_t fx, fy;

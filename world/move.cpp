@@ -6,6 +6,7 @@
 
 #include "core/audio/sound.h"
 #include "core/engine/frame.h"
+#include "core/fixcell.h"
 #include "core/fixmath.h"
 #include "core/input/input.h"
 #include "core/msg.h"
@@ -45,17 +46,9 @@ constexpr int32_t kTurn = 6433;
 constexpr int32_t kHalfTurn = 3216;
 constexpr Fixed kMargin = 358;  // 0.35 units between the eye and floor or ceiling
 
-Fixed get(const Fixed* cell) { return cell ? *cell : 0; }
-Fixed get_or(const Fixed* cell, Fixed absent) { return cell ? *cell : absent; }
-void put(Fixed* cell, int64_t v) {
-  if (cell) *cell = static_cast<Fixed>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
-}
 void add(Fixed* cell, int64_t v) {
-  if (cell) put(cell, int64_t{*cell} + v);
+  if (cell) fix_cell_set_saturated(cell, int64_t{*cell} + v);
 }
-Fixed clamp32(int64_t v) { return static_cast<Fixed>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v); }
-int64_t rounded(int64_t a, int64_t b) { return (a * b + 512) >> 10; }
-int64_t abs64(int64_t v) { return v < 0 ? -v : v; }
 
 Fixed normalised(int64_t angle) {
   int64_t v = (angle + 128 * int64_t{kTurn}) % kTurn;
@@ -105,8 +98,8 @@ void enter_region(Region* region) {
 void keep_between_floor_and_ceiling() {
   Region* r = world_player_region;
   if (!r) return;
-  int64_t z = get(vm_skill_player_z);
-  int64_t floor = get(vm_skill_floor_hgt), ceil = get(vm_skill_ceil_hgt);
+  int64_t z = fix_cell(vm_skill_player_z);
+  int64_t floor = fix_cell(vm_skill_floor_hgt), ceil = fix_cell(vm_skill_ceil_hgt);
   if (z < ceil - kMargin && z <= floor + kMargin) {
     if (r->if_dive) {
       if (z < floor) {
@@ -115,17 +108,17 @@ void keep_between_floor_and_ceiling() {
       }
     } else {
       add(vm_skill_impact_vz, floor + kMargin - z);
-      put(vm_skill_player_z, floor + kMargin);
+      fix_cell_set_saturated(vm_skill_player_z, floor + kMargin);
     }
   } else if (z >= ceil - kMargin) {
     if (r->if_arise) {
       if (z > ceil) r->state |= REGION_STATE_ARISE;
     } else {
       add(vm_skill_impact_vz, ceil - kMargin - z);
-      put(vm_skill_player_z, ceil - kMargin);
+      fix_cell_set_saturated(vm_skill_player_z, ceil - kMargin);
     }
   }
-  z = get(vm_skill_player_z);
+  z = fix_cell(vm_skill_player_z);
 
   // Up the stack: into the region whose floor is this region's ceiling.
   if (z > ceil && r->if_arise && r->top) {
@@ -141,21 +134,21 @@ void keep_between_floor_and_ceiling() {
   }
 
   // Down the stack.
-  put(vm_skill_player_depth, 0);
+  fix_cell_set_saturated(vm_skill_player_depth, 0);
   Region* below = r->below;
   if (below && below->ceil_hgt == r->floor_hgt) {
-    int64_t offset = world_slope_offset_at(get(vm_skill_player_x), get(vm_skill_player_y), below);
+    int64_t offset = world_slope_offset_at(fix_cell(vm_skill_player_x), fix_cell(vm_skill_player_y), below);
     int64_t below_floor = below->floor_hgt;
     if (below->flags & REGION_FLOOR_ASCEND) below_floor += offset;
     else if (below->flags & REGION_FLOOR_DESCEND) below_floor -= offset;
-    int64_t depth = int64_t{get(vm_skill_floor_hgt)} - below_floor;
+    int64_t depth = int64_t{fix_cell(vm_skill_floor_hgt)} - below_floor;
     const Skill* s = skill_of_cell(vm_skill_player_depth);
     if (s && s->max != 0 && depth > s->max) depth = s->max;
-    put(vm_skill_player_depth, depth);
-    if (r->if_dive && z < get(vm_skill_floor_hgt)) {
+    fix_cell_set_saturated(vm_skill_player_depth, depth);
+    if (r->if_dive && z < fix_cell(vm_skill_floor_hgt)) {
       enter_region(below);
       world_update_floor_ceil(below);
-      put(vm_skill_player_depth, 0);
+      fix_cell_set_saturated(vm_skill_player_depth, 0);
     }
   }
 }
@@ -169,37 +162,38 @@ void world_request_player_z_reset() {
 }
 
 void world_tick_player() {
-  if (!world_has_map || get_or(vm_skill_move_mode, 1024) <= 511) return;
-  int64_t a = get(input_skill_time_corr);
+  if (!world_has_map || fix_cell(vm_skill_move_mode, 1024) <= 511) return;
+  int64_t a = fix_cell(input_skill_time_corr);
   Region* region = world_player_region;
 
   // 1. A new level puts the eye on the floor.
   if (motion.z_reset_pending) {
     motion.z_reset_pending = false;
-    if (region) put(vm_skill_player_z, int64_t{region->floor_hgt} + get(vm_skill_player_size));
+    if (region) fix_cell_set_saturated(vm_skill_player_z, int64_t{region->floor_hgt} + fix_cell(vm_skill_player_size));
   }
 
   // 2. Turn.
-  int64_t b = rounded(get(vm_skill_player_vrot), a);
-  if (!(get(vm_skill_motion_blur) != 0 && get(input_skill_force_rot) == 0 && abs64(b) <= 15))
-    put(input_skill_player_angle, normalised(int64_t{get(input_skill_player_angle)} + b));
+  int64_t b = fix_mul_round_half_up(fix_cell(vm_skill_player_vrot), a);
+  if (!(fix_cell(vm_skill_motion_blur) != 0 && fix_cell(input_skill_force_rot) == 0 && fix_abs64(b) <= 15))
+    fix_cell_set_saturated(input_skill_player_angle, normalised(int64_t{fix_cell(input_skill_player_angle)} + b));
 
   // 3. The last step.
-  int64_t px = get(vm_skill_player_x), py = get(vm_skill_player_y);
-  int64_t lx = get(vm_skill_player_last_x), ly = get(vm_skill_player_last_y);
+  int64_t px = fix_cell(vm_skill_player_x), py = fix_cell(vm_skill_player_y);
+  int64_t lx = fix_cell(vm_skill_player_last_x), ly = fix_cell(vm_skill_player_last_y);
   int64_t sdx = lx - px, sdy = ly - py;
   // Beyond 2^24 either way the squares would not fit; such a jump is no step.
-  bool jumped = abs64(sdx) > (int64_t{1} << 24) || abs64(sdy) > (int64_t{1} << 24);
+  bool jumped = fix_abs64(sdx) > (int64_t{1} << 24) || fix_abs64(sdy) > (int64_t{1} << 24);
   int64_t s = jumped ? INT64_MAX : ((sdx * sdx) >> 10) + ((sdy * sdy) >> 10);
   int64_t step = s >= 1 && s <= 102400 ? fixed_sqrt(s) : 0;
-  put(vm_skill_step_dist, step);
-  Fixed move_angle = normalised(fix_atan2(clamp32(px - lx), clamp32(py - ly), 0));
-  put(vm_skill_move_angle, move_angle);
-  put(vm_skill_delta_angle, step ? short_way(int64_t{get(input_skill_player_angle)} - move_angle) : 0);
+  fix_cell_set_saturated(vm_skill_step_dist, step);
+  Fixed move_angle = normalised(fix_atan2(fix_saturate32(px - lx), fix_saturate32(py - ly), 0));
+  fix_cell_set_saturated(vm_skill_move_angle, move_angle);
+  fix_cell_set_saturated(vm_skill_delta_angle,
+                         step ? short_way(int64_t{fix_cell(input_skill_player_angle)} - move_angle) : 0);
   add(vm_skill_steps, step);
-  put(vm_skill_real_speed, rounded(get(vm_skill_time_fac), step));
-  put(vm_skill_player_last_x, px);
-  put(vm_skill_player_last_y, py);
+  fix_cell_set_saturated(vm_skill_real_speed, fix_mul_round_half_up(fix_cell(vm_skill_time_fac), step));
+  fix_cell_set_saturated(vm_skill_player_last_x, px);
+  fix_cell_set_saturated(vm_skill_player_last_y, py);
 
   // 4. The looping floor sound.
   const Texture* floor = region ? region->floor_tex : nullptr;
@@ -210,17 +204,17 @@ void world_tick_player() {
   motion.walk_time += a;
   if (motion.walking) {
     motion.walked += step;
-    int64_t period = get(vm_skill_walk_period);
+    int64_t period = fix_cell(vm_skill_walk_period);
     if (motion.walked >= period) {
       motion.walking = false;
     } else {
       int64_t p = period >= -4 && period <= 4 ? (period < 0 ? -4 : 4) : period;
-      int64_t angle = rounded(motion.walked, kHalfTurn) * 1024 / p;
-      put(vm_skill_walk, 1024 - 2 * int64_t{fix_sin(clamp32(angle))});
+      int64_t angle = fix_mul_round_half_up(motion.walked, kHalfTurn) * 1024 / p;
+      fix_cell_set_saturated(vm_skill_walk, 1024 - 2 * int64_t{fix_sin(fix_saturate32(angle))});
     }
   } else {
-    if ((get(vm_skill_player_vx) != 0 || get(vm_skill_player_vy) != 0) && get(vm_skill_player_hgt) < 1024 && floor &&
-        floor->sound && !texture_has(floor, TEX_SLOOP)) {
+    if ((fix_cell(vm_skill_player_vx) != 0 || fix_cell(vm_skill_player_vy) != 0) &&
+        fix_cell(vm_skill_player_hgt) < 1024 && floor && floor->sound && !texture_has(floor, TEX_SLOOP)) {
       motion.balance = -motion.balance;
       play_floor_sound(region, 0);
     }
@@ -231,66 +225,71 @@ void world_tick_player() {
 
   // 6. The wave.
   motion.wave_time += a;
-  int64_t v = get(vm_skill_wave_period);
+  int64_t v = fix_cell(vm_skill_wave_period);
   if (motion.wave_time >= v) {
     motion.wave_time -= v;
-    if (get(vm_skill_real_speed) >= 5 && floor_loops && get(vm_skill_player_hgt) < 1024) play_floor_sound(region, 1);
+    if (fix_cell(vm_skill_real_speed) >= 5 && floor_loops && fix_cell(vm_skill_player_hgt) < 1024)
+      play_floor_sound(region, 1);
   }
   // A period of 0 or below would leave the time growing; keep it bounded.
   if (motion.wave_time > INT32_MAX || motion.wave_time < INT32_MIN) motion.wave_time = 0;
-  int64_t w = abs64(v) > 4 ? 6587392 / v : (v < 0 ? -1646848 : 1646848);
-  put(vm_skill_wave, fix_sin(clamp32(rounded(w, motion.wave_time))));
+  int64_t w = fix_abs64(v) > 4 ? 6587392 / v : (v < 0 ? -1646848 : 1646848);
+  fix_cell_set_saturated(vm_skill_wave, fix_sin(fix_saturate32(fix_mul_round_half_up(w, motion.wave_time))));
 
   // 7. Vertical speed.
   if (fix_vz)
-    add(vm_skill_player_z, rounded(get(vm_skill_player_vz), a) * vz_scale / 100);
+    add(vm_skill_player_z, fix_mul_round_half_up(fix_cell(vm_skill_player_vz), a) * vz_scale / 100);
   else
-    add(vm_skill_player_z, rounded(get(vm_skill_player_vz), a > 4096 ? a : 4096));
+    add(vm_skill_player_z, fix_mul_round_half_up(fix_cell(vm_skill_player_vz), a > 4096 ? a : 4096));
 
   // 8. Horizontal speed.
-  int64_t vx = get(vm_skill_player_vx), vy = get(vm_skill_player_vy);
-  int64_t mx = rounded(a, vx), my = rounded(a, vy);
-  if (get(vm_skill_motion_blur) == 0 || get(input_skill_force_strafe) != 0 || get(input_skill_force_ahead) != 0 ||
-      abs64(mx) > 71 || abs64(my) > 71) {
-    put(vm_skill_player_speed, rounded(get(vm_skill_player_cos), vx) + rounded(vy, get(vm_skill_player_sin)));
+  int64_t vx = fix_cell(vm_skill_player_vx), vy = fix_cell(vm_skill_player_vy);
+  int64_t mx = fix_mul_round_half_up(a, vx), my = fix_mul_round_half_up(a, vy);
+  if (fix_cell(vm_skill_motion_blur) == 0 || fix_cell(input_skill_force_strafe) != 0 ||
+      fix_cell(input_skill_force_ahead) != 0 || fix_abs64(mx) > 71 || fix_abs64(my) > 71) {
+    fix_cell_set_saturated(vm_skill_player_speed, fix_mul_round_half_up(fix_cell(vm_skill_player_cos), vx) +
+                                                      fix_mul_round_half_up(vy, fix_cell(vm_skill_player_sin)));
   } else {
-    put(vm_skill_player_speed, 0);
+    fix_cell_set_saturated(vm_skill_player_speed, 0);
     motion.last_speed = 0;
     mx = my = 0;
   }
 
   // 9. The move.
-  move_player_step(clamp32(mx), clamp32(my));
-  put(vm_skill_acceleration,
-      rounded(get(vm_skill_time_fac), clamp32(int64_t{get(vm_skill_player_speed)} - motion.last_speed)));
-  motion.last_speed = get(vm_skill_player_speed);
+  move_player_step(fix_saturate32(mx), fix_saturate32(my));
+  fix_cell_set_saturated(
+      vm_skill_acceleration,
+      fix_mul_round_half_up(fix_cell(vm_skill_time_fac),
+                            fix_saturate32(int64_t{fix_cell(vm_skill_player_speed)} - motion.last_speed)));
+  motion.last_speed = fix_cell(vm_skill_player_speed);
 
   // 10. What the player ran into.
   if (WorldObject* hit = move_hit_object) {
-    put(vm_skill_last_touched, (hit->flags & OBJ_THING) ? 2048 : 1024);
-    if (hit->if_near && (hit->dist == 0 || !(hit->state2 & OBJ_S2_NEAR)) && get_or(vm_skill_move_mode, 1024) > 0)
+    fix_cell_set_saturated(vm_skill_last_touched, (hit->flags & OBJ_THING) ? 2048 : 1024);
+    if (hit->if_near && (hit->dist == 0 || !(hit->state2 & OBJ_S2_NEAR)) && fix_cell(vm_skill_move_mode, 1024) > 0)
       run_with(hit, nullptr, hit->if_near);
   }
 
   // 11.-13. Floor and ceiling, and the stack.
   world_update_floor_ceil(world_player_region);
   keep_between_floor_and_ceiling();
-  put(vm_skill_player_hgt,
-      int64_t{get(vm_skill_player_z)} - get(vm_skill_player_size) - get(vm_skill_floor_hgt));
+  fix_cell_set_saturated(vm_skill_player_hgt, int64_t{fix_cell(vm_skill_player_z)} - fix_cell(vm_skill_player_size) -
+                                                  fix_cell(vm_skill_floor_hgt));
 
   // 14. The position record.
-  if (get(vm_skill_record) > 0)
-    msg_printf("%.3f %.3f %.3f %.3f %.3f\n", get(vm_skill_player_x) / 1024.0, get(vm_skill_player_y) / 1024.0,
-               get(vm_skill_player_z) / 1024.0, get(input_skill_player_angle) / 1024.0,
-               get(input_skill_player_tilt) / 1024.0);
+  if (fix_cell(vm_skill_record) > 0)
+    msg_printf("%.3f %.3f %.3f %.3f %.3f\n", fix_cell(vm_skill_player_x) / 1024.0, fix_cell(vm_skill_player_y) / 1024.0,
+               fix_cell(vm_skill_player_z) / 1024.0, fix_cell(input_skill_player_angle) / 1024.0,
+               fix_cell(input_skill_player_tilt) / 1024.0);
 }
 
 void move_player_step(Fixed dx, Fixed dy) {
   move_current_actor = nullptr;
   Region* region = world_player_region;
-  int64_t px = get(vm_skill_player_x), py = get(vm_skill_player_y);
-  Region* end = move_body(clamp32(px), clamp32(py), dx, dy, region, get(vm_skill_player_z),
-                          get(vm_skill_player_width), get(vm_skill_player_size), get(vm_skill_player_climb));
+  int64_t px = fix_cell(vm_skill_player_x), py = fix_cell(vm_skill_player_y);
+  Region* end =
+      move_body(fix_saturate32(px), fix_saturate32(py), dx, dy, region, fix_cell(vm_skill_player_z),
+                fix_cell(vm_skill_player_width), fix_cell(vm_skill_player_size), fix_cell(vm_skill_player_climb));
   int64_t ex = move_end_x, ey = move_end_y;
   add(vm_skill_impact_vx, (ex - px) - dx);
   add(vm_skill_impact_vy, (ey - py) - dy);
@@ -306,20 +305,21 @@ void move_player_step(Fixed dx, Fixed dy) {
     constexpr int64_t kLimit = int64_t{1} << 20;
     int64_t l = std::clamp<int64_t>((int64_t{v2->x} - v1->x) * 1024 / hit->length, -kLimit, kLimit);
     int64_t m = std::clamp<int64_t>((int64_t{v1->y} - v2->y) * 1024 / hit->length, -kLimit, kLimit);
-    if (move_orientation(clamp32(ex), clamp32(ey), v2->x, v2->y, v1->x, v1->y) < 1) {
+    if (move_orientation(fix_saturate32(ex), fix_saturate32(ey), v2->x, v2->y, v1->x, v1->y) < 1) {
       l = -l;
       m = -m;
     }
-    int64_t o = rounded(l, -int64_t{get(vm_skill_player_vy)}) + rounded(m, -int64_t{get(vm_skill_player_vx)});
-    bounce_x = rounded(2 * o, m);
-    bounce_y = rounded(2 * o, l);
+    int64_t o = fix_mul_round_half_up(l, -int64_t{fix_cell(vm_skill_player_vy)}) +
+                fix_mul_round_half_up(m, -int64_t{fix_cell(vm_skill_player_vx)});
+    bounce_x = fix_mul_round_half_up(2 * o, m);
+    bounce_y = fix_mul_round_half_up(2 * o, l);
   }
-  put(vm_skill_bounce_vx, bounce_x);
-  put(vm_skill_bounce_vy, bounce_y);
+  fix_cell_set_saturated(vm_skill_bounce_vx, bounce_x);
+  fix_cell_set_saturated(vm_skill_bounce_vy, bounce_y);
 
   if (region) region->flags &= ~REGION_HERE;
-  put(vm_skill_player_x, ex);
-  put(vm_skill_player_y, ey);
+  fix_cell_set_saturated(vm_skill_player_x, ex);
+  fix_cell_set_saturated(vm_skill_player_y, ey);
   if (end) {
     end->flags |= REGION_HERE | REGION_VISIBLE;
     world_player_region = end;
@@ -330,16 +330,18 @@ void move_player_step(Fixed dx, Fixed dy) {
   // most), which the mover keeps clear of walls, so that a narrow room is
   // found as well as a wide one.
   if (fix_wall && end) {
-    Region* found = world_region_at_point(clamp32(ex), clamp32(ey));
+    Region* found = world_region_at_point(fix_saturate32(ex), fix_saturate32(ey));
     Region* head = end->top ? end->top : end;
     if (found && found != head) {
       constexpr int64_t kMostAround = 16 * 1024;
-      const int64_t around = std::clamp<int64_t>(abs64(get(vm_skill_player_width)), 1, kMostAround);
-      bool agree = world_region_at_point(clamp32(ex + around), clamp32(ey)) == found &&
-                   world_region_at_point(clamp32(ex - around), clamp32(ey)) == found &&
-                   world_region_at_point(clamp32(ex), clamp32(ey + around)) == found &&
-                   world_region_at_point(clamp32(ex), clamp32(ey - around)) == found;
-      if (agree) enter_region(world_stack_region_at_height(found, clamp32(ex), clamp32(ey), get(vm_skill_player_z)));
+      const int64_t around = std::clamp<int64_t>(fix_abs64(fix_cell(vm_skill_player_width)), 1, kMostAround);
+      bool agree = world_region_at_point(fix_saturate32(ex + around), fix_saturate32(ey)) == found &&
+                   world_region_at_point(fix_saturate32(ex - around), fix_saturate32(ey)) == found &&
+                   world_region_at_point(fix_saturate32(ex), fix_saturate32(ey + around)) == found &&
+                   world_region_at_point(fix_saturate32(ex), fix_saturate32(ey - around)) == found;
+      if (agree)
+        enter_region(
+            world_stack_region_at_height(found, fix_saturate32(ex), fix_saturate32(ey), fix_cell(vm_skill_player_z)));
     }
   }
 }
@@ -355,11 +357,11 @@ void move_actor_to_target(WorldObject* actor) {
     world_held_actor = actor;
     return;
   }
-  if (get_or(vm_skill_move_mode, 1024) <= 1023) return;
+  if (fix_cell(vm_skill_move_mode, 1024) <= 1023) return;
 
   // Actors far from the camera skip ticks and catch up later.
   uint32_t f = actor->flags;
-  int32_t skip = get_or(vm_skill_skip_frames, 5120) / 1024;
+  int32_t skip = fix_cell(vm_skill_skip_frames, 5120) / 1024;
   if (actor->skipped_ticks < skip) {
     bool clipped = f & OBJ_CLIPPED, far = f & OBJ_FAR, visible = f & OBJ_VISIBLE;
     if ((!clipped && !far) ||
@@ -374,7 +376,7 @@ void move_actor_to_target(WorldObject* actor) {
   vm_there = actor->region;
   Vertex* vertex = actor->vertex1;
   int64_t x = vertex->x, y = vertex->y, z = vertex->z;
-  int64_t px = get(vm_skill_player_x), py = get(vm_skill_player_y);
+  int64_t px = fix_cell(vm_skill_player_x), py = fix_cell(vm_skill_player_y);
   int64_t tx = x, ty = y, m = 0;
   int32_t mode = actor->target_mode;
   switch (mode) {
@@ -382,9 +384,9 @@ void move_actor_to_target(WorldObject* actor) {
       actor->state1 |= OBJ_S1_TURN;
       tx = px;
       ty = py;
-      actor->target_x = clamp32(tx);
-      actor->target_y = clamp32(ty);
-      if (actor->vspeed) m = get(vm_skill_player_z) - (int64_t{actor->height} + z + actor->size_y / 2);
+      actor->target_x = fix_saturate32(tx);
+      actor->target_y = fix_saturate32(ty);
+      if (actor->vspeed) m = fix_cell(vm_skill_player_z) - (int64_t{actor->height} + z + actor->size_y / 2);
       break;
     case TM_REPEL:
       actor->state1 |= OBJ_S1_TURN;
@@ -395,9 +397,9 @@ void move_actor_to_target(WorldObject* actor) {
     case TM_MOVE:
       break;
     case TM_STICK: {
-      Fixed angle = clamp32(int64_t{get(input_skill_player_angle)} + actor->target_x);
-      tx = px + rounded(fix_cos(angle), actor->target_y);
-      ty = py + rounded(actor->target_y, fix_sin(angle));
+      Fixed angle = fix_saturate32(int64_t{fix_cell(input_skill_player_angle)} + actor->target_x);
+      tx = px + fix_mul_round_half_up(fix_cos(angle), actor->target_y);
+      ty = py + fix_mul_round_half_up(actor->target_y, fix_sin(angle));
       break;
     }
     case TM_WAY: {
@@ -408,7 +410,7 @@ void move_actor_to_target(WorldObject* actor) {
       int64_t last = int64_t{way->point_count} * 1024;
       bool outside = actor->waypoint < 1024 || actor->waypoint >= last + 1024;
       if (actor->waypoint != actor->last_waypoint || outside) {
-        if (outside) actor->waypoint = actor->speed < 0 ? clamp32(last) : 1024;
+        if (outside) actor->waypoint = actor->speed < 0 ? fix_saturate32(last) : 1024;
         actor->state1 |= OBJ_S1_TURN;
         actor->last_waypoint = actor->waypoint;
       }
@@ -427,8 +429,8 @@ void move_actor_to_target(WorldObject* actor) {
       if (actor->vspeed && (t->flags & OBJ_THING))
         m = int64_t{t->height} + t->vertex1->z - actor->height - z;
       if (t->flags & OBJ_ACTOR) actor->state1 |= OBJ_S1_TURN;
-      actor->target_x = clamp32(tx);
-      actor->target_y = clamp32(ty);
+      actor->target_x = fix_saturate32(tx);
+      actor->target_y = fix_saturate32(ty);
       break;
     }
     case TM_POINT:
@@ -445,27 +447,27 @@ void move_actor_to_target(WorldObject* actor) {
   if (actor->skipped_ticks > 0) {
     int64_t c = actor->skipped_ticks;
     actor->skipped_ticks = 0;
-    speed = clamp32(speed * (c + 1));
-    vspeed = clamp32(vspeed * (c + 1));
+    speed = fix_saturate32(speed * (c + 1));
+    vspeed = fix_saturate32(vspeed * (c + 1));
   }
 
-  int64_t tc = get(input_skill_time_corr);
-  int64_t d = clamp32(rounded(tc, speed));
+  int64_t tc = fix_cell(input_skill_time_corr);
+  int64_t d = fix_saturate32(fix_mul_round_half_up(tc, speed));
   int64_t nx = x, ny = y;
   if (mode == TM_STRAIGHT || mode == TM_MOVE) {
-    nx = x + rounded(d, fix_cos(actor->angle));
-    ny = y + rounded(d, fix_sin(actor->angle));
-    m = rounded(d, vspeed);
+    nx = x + fix_mul_round_half_up(d, fix_cos(actor->angle));
+    ny = y + fix_mul_round_half_up(d, fix_sin(actor->angle));
+    m = fix_mul_round_half_up(d, vspeed);
   } else {
-    int64_t ex = tx - x, ey = ty - y, ad = abs64(d);
+    int64_t ex = tx - x, ey = ty - y, ad = fix_abs64(d);
     if (ex != 0 || ey != 0) {
       if (actor->state1 & OBJ_S1_TURN) {
-        Fixed wanted = normalised(fix_atan2(clamp32(ex), clamp32(ey), actor->angle));
+        Fixed wanted = normalised(fix_atan2(fix_saturate32(ex), fix_saturate32(ey), actor->angle));
         if (actor->aspeed != 0 && (f & (OBJ_FAR | OBJ_LIBER | OBJ_VISIBLE))) {
-          int64_t limit = rounded(actor->aspeed, tc);
+          int64_t limit = fix_mul_round_half_up(actor->aspeed, tc);
           if (limit < 2) limit = 2;
           int64_t diff = short_way(int64_t{wanted} - actor->angle);
-          if (abs64(diff) <= limit) {
+          if (fix_abs64(diff) <= limit) {
             actor->angle = wanted;
             actor->state1 &= ~OBJ_S1_TURN;
           } else {
@@ -476,14 +478,14 @@ void move_actor_to_target(WorldObject* actor) {
           actor->state1 &= ~OBJ_S1_TURN;
         }
       }
-      int64_t u = abs64(ex) + abs64(ey);
+      int64_t u = fix_abs64(ex) + fix_abs64(ey);
       // The products pass 64 bits for targets across the whole map.
       auto share = [&](int64_t e) {
         return static_cast<int64_t>(((static_cast<__int128>(e) * ad + 512) >> 10) * 1024 / u);
       };
       int64_t sx = share(ex), sy = share(ey);
-      if (abs64(sx) > abs64(ex)) sx = ex;
-      if (abs64(sy) > abs64(ey)) sy = ey;
+      if (fix_abs64(sx) > fix_abs64(ex)) sx = ex;
+      if (fix_abs64(sy) > fix_abs64(ey)) sy = ey;
       nx = x + sx;
       ny = y + sy;
     }
@@ -492,18 +494,18 @@ void move_actor_to_target(WorldObject* actor) {
     // new arrival. A WAY actor standing on its point arrives too, so that one
     // placed on a way point goes on to the next.
     constexpr int64_t kReach = 101;
-    bool within = abs64(tx - nx) + abs64(ty - ny) <= kReach;
-    bool came = abs64(ex) + abs64(ey) > kReach;
+    bool within = fix_abs64(tx - nx) + fix_abs64(ty - ny) <= kReach;
+    bool came = fix_abs64(ex) + fix_abs64(ey) > kReach;
     if (within && (came || mode == TM_WAY)) {
       if (mode == TM_WAY) {
         const Way* way = actor->target_way;
         int64_t last = int64_t{way->point_count} * 1024;
         if (actor->speed > 0) {
           int64_t next = int64_t{actor->waypoint} + 1024;
-          actor->waypoint = clamp32(next > last ? 1024 : next);
+          actor->waypoint = fix_saturate32(next > last ? 1024 : next);
         } else if (actor->speed < 0) {
           int64_t next = int64_t{actor->waypoint} - 1024;
-          actor->waypoint = clamp32(next < 1024 ? last : next);
+          actor->waypoint = fix_saturate32(next < 1024 ? last : next);
         }
         actor->state2 |= OBJ_S2_ARRIVED;
       } else if (mode == TM_OBJECT || mode == TM_POINT) {
@@ -515,7 +517,7 @@ void move_actor_to_target(WorldObject* actor) {
       int64_t top = vspeed >= 1024 ? vspeed : ad;
       if (m > top) m = top;
     } else if (m < -102) {
-      if (m < -abs64(vspeed)) m = -abs64(vspeed);
+      if (m < -fix_abs64(vspeed)) m = -fix_abs64(vspeed);
     } else {
       m = 0;
     }
@@ -523,15 +525,15 @@ void move_actor_to_target(WorldObject* actor) {
 
   eng_interp_mark(actor);
   if (f & OBJ_CAREFULLY) {
-    move_actor_step(clamp32(nx - x), clamp32(ny - y), clamp32(m), actor);
+    move_actor_step(fix_saturate32(nx - x), fix_saturate32(ny - y), fix_saturate32(m), actor);
     if (mode == TM_STRAIGHT && actor_step_hit && actor->if_hit) {
       actor->result = 1024;
       run_with(actor, actor->region, actor->if_hit);
     }
   } else {
-    vertex->x = clamp32(nx);
-    vertex->y = clamp32(ny);
-    actor->height = clamp32(int64_t{actor->height} + m);
+    vertex->x = fix_saturate32(nx);
+    vertex->y = fix_saturate32(ny);
+    actor->height = fix_saturate32(int64_t{actor->height} + m);
     eng_interp_shift(actor);
   }
 
@@ -549,25 +551,25 @@ void move_actor_step(Fixed dx, Fixed dy, Fixed dz, WorldObject* actor) {
   move_current_actor = actor;
   Vertex* vertex = actor->vertex1;
   int64_t x = vertex->x, y = vertex->y, z = vertex->z;
-  int64_t e = rounded(actor->size_x, vm_skill_or(vm_skill_actor_width, 1024)) >> 1;
+  int64_t e = fix_mul_round_half_up(actor->size_x, fix_cell(vm_skill_actor_width, 1024)) >> 1;
   if (texture_has(actor->texture, TEX_MODEL)) e = e * 3 / 4;
-  Region* end = move_body(vertex->x, vertex->y, dx, dy, old, clamp32(z + actor->height + actor->size_y), clamp32(e),
-                          actor->size_y, vm_skill_or(vm_skill_actor_climb, 1126));
+  Region* end = move_body(vertex->x, vertex->y, dx, dy, old, fix_saturate32(z + actor->height + actor->size_y),
+                          fix_saturate32(e), actor->size_y, fix_cell(vm_skill_actor_climb, 1126));
   if (!end) end = old;
   WorldObject* hit_object = move_hit_object;
   bool touched = move_touched_player != 0;
-  put(vm_skill_actor_impact_vx, int64_t{move_end_x} - x - dx);
-  put(vm_skill_actor_impact_vy, int64_t{move_end_y} - y - dy);
+  fix_cell_set_saturated(vm_skill_actor_impact_vx, int64_t{move_end_x} - x - dx);
+  fix_cell_set_saturated(vm_skill_actor_impact_vy, int64_t{move_end_y} - y - dy);
   vertex->x = move_end_x;
   vertex->y = move_end_y;
 
   if (actor->target_mode == TM_STICK && hit_object) {
-    add(vm_skill_impact_vx, get(vm_skill_actor_impact_vx));
-    add(vm_skill_impact_vy, get(vm_skill_actor_impact_vy));
-    Fixed toward = fix_atan2(clamp32(int64_t{vertex->x} - get(vm_skill_player_x)),
-                             clamp32(int64_t{vertex->y} - get(vm_skill_player_y)), 0);
-    put(vm_skill_impact_vrot,
-        short_way(int64_t{toward} - get(input_skill_player_angle) - actor->target_x));
+    add(vm_skill_impact_vx, fix_cell(vm_skill_actor_impact_vx));
+    add(vm_skill_impact_vy, fix_cell(vm_skill_actor_impact_vy));
+    Fixed toward = fix_atan2(fix_saturate32(int64_t{vertex->x} - fix_cell(vm_skill_player_x)),
+                             fix_saturate32(int64_t{vertex->y} - fix_cell(vm_skill_player_y)), 0);
+    fix_cell_set_saturated(vm_skill_impact_vrot,
+                           short_way(int64_t{toward} - fix_cell(input_skill_player_angle) - actor->target_x));
   }
 
   // Floor and ceiling at the end point.
@@ -577,7 +579,7 @@ void move_actor_step(Fixed dx, Fixed dy, Fixed dz, WorldObject* actor) {
   else if (end->flags & REGION_FLOOR_DESCEND) floor -= offset;
   if (end->flags & REGION_CEIL_ASCEND) ceil += offset;
   else if (end->flags & REGION_CEIL_DESCEND) ceil -= offset;
-  actor->floor_hgt = clamp32(floor);
+  actor->floor_hgt = fix_saturate32(floor);
 
   int64_t h = int64_t{actor->height} + dz, size = actor->size_y, impact = 0;
   bool clamped = false;
@@ -592,7 +594,7 @@ void move_actor_step(Fixed dx, Fixed dy, Fixed dz, WorldObject* actor) {
       h = ceil - size;
     }
   } else {
-    vertex->z = clamp32(floor);
+    vertex->z = fix_saturate32(floor);
     if (compat368z) {
       if (h < 0) {
         impact = -h;
@@ -605,10 +607,10 @@ void move_actor_step(Fixed dx, Fixed dy, Fixed dz, WorldObject* actor) {
       }
     }
   }
-  actor->height = clamp32(h);
-  put(vm_skill_actor_impact_vz, impact);
-  put(vm_skill_actor_floor_hgt, floor);
-  put(vm_skill_actor_ceil_hgt, ceil);
+  actor->height = fix_saturate32(h);
+  fix_cell_set_saturated(vm_skill_actor_impact_vz, impact);
+  fix_cell_set_saturated(vm_skill_actor_floor_hgt, floor);
+  fix_cell_set_saturated(vm_skill_actor_ceil_hgt, ceil);
   eng_interp_shift(actor);
 
   int32_t mode = actor->target_mode;

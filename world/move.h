@@ -11,6 +11,7 @@ struct WorldObject;
 
 // The TARGET field of an actor.
 enum TargetMode : int32_t {
+  TM_NONE = 0,      // no TARGET: stands where it is
   TM_FOLLOW = 1,    // the player
   TM_REPEL = 2,     // the player mirrored through the actor
   TM_HOLD = 3,      // does not move; drawn at the player

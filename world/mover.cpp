@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/fixcell.h"
 #include "core/options.h"
 #include "script/predefined.h"
 #include "world/geometry.h"
@@ -37,21 +38,9 @@ Region* crossed_region = nullptr;
 
 std::vector<WorldObject*> visited;
 
-Fixed get(const Fixed* cell) { return cell ? *cell : 0; }
-Fixed clamp32(int64_t v) {
-  return static_cast<Fixed>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
-}
-int64_t abs64(int64_t v) { return v < 0 ? -v : v; }
-
-// (a * b + 512) >> 10 for values of up to 33 bits, whose product can pass 64 bits.
-int64_t rounded_product(int64_t a, int64_t b) {
-  constexpr int64_t kSmall = int64_t{1} << 31;
-  if (a > -kSmall && a < kSmall && b > -kSmall && b < kSmall) return (a * b + 512) >> 10;
-  return static_cast<int64_t>((static_cast<__int128>(a) * b + 512) >> 10);
-}
 // (dx * dx >> 10) + (dy * dy >> 10), taken without overflow.
 int64_t squared(int64_t dx, int64_t dy) {
-  uint64_t ax = static_cast<uint64_t>(abs64(dx)), ay = static_cast<uint64_t>(abs64(dy));
+  uint64_t ax = static_cast<uint64_t>(fix_abs64(dx)), ay = static_cast<uint64_t>(fix_abs64(dy));
   if ((ax | ay) >> 32) return INT64_MAX;  // only script values this far off reach here
   uint64_t s = (ax * ax >> 10) + (ay * ay >> 10);
   return s > uint64_t(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(s);
@@ -78,7 +67,7 @@ int64_t lifted(int64_t height, uint32_t flags, uint32_t ascend, uint32_t descend
 // The cross product of (v2 - v1) and (p - v1) in Fixed.
 int64_t cross_from(const Vertex* v1, const Vertex* v2, int64_t px, int64_t py) {
   int64_t ux = int64_t(v2->x) - v1->x, uy = int64_t(v2->y) - v1->y;
-  return rounded_product(ux, py - v1->y) - rounded_product(uy, px - v1->x);
+  return fix_mul_round_half_up_wide(ux, py - v1->y) - fix_mul_round_half_up_wide(uy, px - v1->x);
 }
 
 // The sign of the cross product of (v2 - v1) and (p - v1), taken exactly, as
@@ -147,8 +136,8 @@ Verdict test_wall(WorldObject* w, Fixed z, Fixed width, int64_t box, bool master
       side = target_cross > 0 ? -1 : 1;
       fwall_decides = true;
       int64_t ux = int64_t(v2->x) - v1->x, uy = int64_t(v2->y) - v1->y;
-      int64_t dot =
-          rounded_product(int64_t(move_start_x) - v1->x, ux) + rounded_product(int64_t(move_start_y) - v1->y, uy);
+      int64_t dot = fix_mul_round_half_up_wide(int64_t(move_start_x) - v1->x, ux) +
+                    fix_mul_round_half_up_wide(int64_t(move_start_y) - v1->y, uy);
       fwall_crossing = dot >= 0 && dot <= squared(ux, uy);
     }
   }
@@ -159,7 +148,8 @@ Verdict test_wall(WorldObject* w, Fixed z, Fixed width, int64_t box, bool master
   bool crossing = fwall_decides ? fwall_crossing : move_segment_crosses_path(v1->x, v1->y, v2->x, v2->y) != 0;
   if (crossing) {
     int64_t vx = int64_t(move_target_x) - move_start_x, vy = int64_t(move_target_y) - move_start_y;
-    if ((abs64(vx) <= 101 || abs64(vy) <= 101) && world_region_at_point(move_target_x, move_target_y) == move_walk_region)
+    if ((fix_abs64(vx) <= 101 || fix_abs64(vy) <= 101) &&
+        world_region_at_point(move_target_x, move_target_y) == move_walk_region)
       crossing = false;
   }
 
@@ -193,7 +183,7 @@ Verdict test_wall(WorldObject* w, Fixed z, Fixed width, int64_t box, bool master
 
   // The target's distance from the wall's line.
   if (w->length >= 1) {
-    int64_t d = abs64(cross_from(v1, v2, move_target_x, move_target_y)) * 1024 / w->length;
+    int64_t d = fix_abs64(cross_from(v1, v2, move_target_x, move_target_y)) * 1024 / w->length;
     if (d <= move_clearance) {
       if (!blocks) {
         c.fallback = w;
@@ -221,11 +211,11 @@ Verdict test_thing(WorldObject* o, Fixed z, Fixed width, Fixed size, int64_t box
   int64_t half = o->size_x / 2;
   if (o->texture && (o->texture->flags & TEX_MODEL)) half = half * 3 / 4;
   const Vertex* v = o->vertex1;
-  if (move_box_outcode(v->x, v->y, clamp32(box + half))) return Verdict::Next;
+  if (move_box_outcode(v->x, v->y, fix_saturate32(box + half))) return Verdict::Next;
   int64_t bottom = int64_t(v->z) + o->height;
   if (bottom > z || bottom + o->size_y < int64_t(z) - size) return Verdict::Next;
-  Fixed w = get(is_actor(o) ? vm_skill_actor_width : vm_skill_thing_width);
-  int64_t radius = rounded_product(half, w) + width;
+  Fixed w = fix_cell(is_actor(o) ? vm_skill_actor_width : vm_skill_thing_width);
+  int64_t radius = fix_mul_round_half_up_wide(half, w) + width;
   int64_t r2 = squared(radius, 0);
   int64_t ox = int64_t(move_target_x) - v->x, oy = int64_t(move_target_y) - v->y;
   int64_t d2 = squared(ox, oy);
@@ -236,8 +226,8 @@ Verdict test_thing(WorldObject* o, Fixed z, Fixed width, Fixed size, int64_t box
     result = (d2 < s2 && s2 < path_p2) ? MOVE_THING_PATH : MOVE_THING;
     return Verdict::Result;
   }
-  bool through = s2 < r2 ? d2 < path_p2
-                         : d2 < path_p2 && s2 < path_p2 && move_box_crosses_path(v->x, v->y, clamp32(half));
+  bool through =
+      s2 < r2 ? d2 < path_p2 : d2 < path_p2 && s2 < path_p2 && move_box_crosses_path(v->x, v->y, fix_saturate32(half));
   if (through) {
     move_hit_object = o;
     result = MOVE_THING_PATH;
@@ -288,8 +278,10 @@ int move_box_outcode(Fixed x, Fixed y, Fixed h) {
 }
 
 int move_box_crosses_path(Fixed x, Fixed y, Fixed h) {
-  const Fixed xs[4] = {clamp32(int64_t(x) + h), clamp32(int64_t(x) - h), clamp32(int64_t(x) - h), clamp32(int64_t(x) + h)};
-  const Fixed ys[4] = {clamp32(int64_t(y) + h), clamp32(int64_t(y) + h), clamp32(int64_t(y) - h), clamp32(int64_t(y) - h)};
+  const Fixed xs[4] = {fix_saturate32(int64_t(x) + h), fix_saturate32(int64_t(x) - h), fix_saturate32(int64_t(x) - h),
+                       fix_saturate32(int64_t(x) + h)};
+  const Fixed ys[4] = {fix_saturate32(int64_t(y) + h), fix_saturate32(int64_t(y) + h), fix_saturate32(int64_t(y) - h),
+                       fix_saturate32(int64_t(y) - h)};
   int first = move_orientation(move_start_x, move_start_y, move_target_x, move_target_y, xs[0], ys[0]);
   for (int i = 1; i < 4; ++i)
     if (move_orientation(move_start_x, move_start_y, move_target_x, move_target_y, xs[i], ys[i]) != first) return 1;
@@ -299,11 +291,11 @@ int move_box_crosses_path(Fixed x, Fixed y, Fixed h) {
 int move_segment_crosses_path(Fixed x1, Fixed y1, Fixed x2, Fixed y2) {
   int64_t rx = int64_t(move_target_x) - move_start_x, ry = int64_t(move_target_y) - move_start_y;
   int64_t sx = int64_t(x2) - x1, sy = int64_t(y2) - y1;
-  int64_t denom = rounded_product(rx, sy) - rounded_product(ry, sx);
+  int64_t denom = fix_mul_round_half_up_wide(rx, sy) - fix_mul_round_half_up_wide(ry, sx);
   if (denom == 0) return 0;
   int64_t qx = int64_t(x1) - move_start_x, qy = int64_t(y1) - move_start_y;
-  int64_t t = rounded_product(qx, sy) - rounded_product(qy, sx);  // along the path
-  int64_t u = rounded_product(qx, ry) - rounded_product(qy, rx);  // along the segment
+  int64_t t = fix_mul_round_half_up_wide(qx, sy) - fix_mul_round_half_up_wide(qy, sx);  // along the path
+  int64_t u = fix_mul_round_half_up_wide(qx, ry) - fix_mul_round_half_up_wide(qy, rx);  // along the segment
   if (denom < 0) denom = -denom, t = -t, u = -u;
   return (t >= 0 && t <= denom && u >= 0 && u <= denom) ? 1 : 0;
 }
@@ -328,19 +320,19 @@ MoveResult move_collide_step(Fixed tx, Fixed ty, Fixed z, Fixed width, Fixed siz
   move_target_y = ty;
   int64_t vx = int64_t(tx) - move_start_x, vy = int64_t(ty) - move_start_y;
   path_p2 = squared(vx, vy);
-  int64_t box = abs64(vx) + abs64(vy) + width;
+  int64_t box = fix_abs64(vx) + fix_abs64(vy) + width;
   if (box > INT32_MAX) box = INT32_MAX;
   move_clearance = width;
   bool master = mover_is_master();
 
   if (move_current_actor && !(move_current_actor->flags & OBJ_PASSABLE)) {
-    int64_t px = get(vm_skill_player_x), py = get(vm_skill_player_y), pz = get(vm_skill_player_z);
-    int64_t player_width = get(vm_skill_player_width);
-    if (!move_box_outcode(static_cast<Fixed>(px), static_cast<Fixed>(py), clamp32(box + player_width)) &&
-        int64_t(z) - size < pz && pz - get(vm_skill_player_size) < z &&
-        abs64(px - move_start_x) + abs64(py - move_start_y) >= abs64(px - tx) + abs64(py - ty)) {
+    int64_t px = fix_cell(vm_skill_player_x), py = fix_cell(vm_skill_player_y), pz = fix_cell(vm_skill_player_z);
+    int64_t player_width = fix_cell(vm_skill_player_width);
+    if (!move_box_outcode(static_cast<Fixed>(px), static_cast<Fixed>(py), fix_saturate32(box + player_width)) &&
+        int64_t(z) - size < pz && pz - fix_cell(vm_skill_player_size) < z &&
+        fix_abs64(px - move_start_x) + fix_abs64(py - move_start_y) >= fix_abs64(px - tx) + fix_abs64(py - ty)) {
       int64_t reach = player_width + width;
-      if (move_box_crosses_path(static_cast<Fixed>(px), static_cast<Fixed>(py), clamp32(reach)))
+      if (move_box_crosses_path(static_cast<Fixed>(px), static_cast<Fixed>(py), fix_saturate32(reach)))
         return MOVE_TOUCH_PLAYER_PATH;
       obstacle_x = tx - px;
       obstacle_y = ty - py;
@@ -430,7 +422,7 @@ Region* move_body(Fixed x, Fixed y, Fixed dx, Fixed dy, Region* region, Fixed z,
   move_skip_things = 0;
   move_clearance = width;
   obstacle_x = obstacle_y = obstacle_d2 = obstacle_s2 = obstacle_r2 = 0;
-  move_step_limit = clamp32(std::min<int64_t>(z, int64_t(z) + climb - size));
+  move_step_limit = fix_saturate32(std::min<int64_t>(z, int64_t(z) + climb - size));
   move_visited_reserve(world_object_count + 1);
 
   if (!region) {
@@ -448,7 +440,8 @@ Region* move_body(Fixed x, Fixed y, Fixed dx, Fixed dy, Region* region, Fixed z,
       px = 4;
       py = vy;
     }
-    MoveResult u = move_collide_step(clamp32(int64_t(x) + px), clamp32(int64_t(y) + py), z, width, size, 10);
+    MoveResult u =
+        move_collide_step(fix_saturate32(int64_t(x) + px), fix_saturate32(int64_t(y) + py), z, width, size, 10);
     move_visited_clear();
     if (u == MOVE_FREE) {
       move_end_x = move_target_x;
@@ -481,8 +474,8 @@ Region* move_body(Fixed x, Fixed y, Fixed dx, Fixed dy, Region* region, Fixed z,
           // Push the target off the wall's line to 51/1024 beyond the body's width.
           int64_t k = ((int64_t(width) - move_clearance + 51) << 8) * 1024 / w->length;
           if (k > 0) {
-            px += rounded_product(k, nx) >> 8;
-            py += rounded_product(k, ny) >> 8;
+            px += fix_mul_round_half_up_wide(k, nx) >> 8;
+            py += fix_mul_round_half_up_wide(k, ny) >> 8;
           }
         }
         vx = early ? px : px / 2;
@@ -504,8 +497,8 @@ Region* move_body(Fixed x, Fixed y, Fixed dx, Fixed dy, Region* region, Fixed z,
           int64_t d2 = obstacle_d2 <= 4 && obstacle_d2 >= -4 ? (obstacle_d2 < 0 ? -4 : 4) : obstacle_d2;
           double ratio = double((static_cast<__int128>(obstacle_r2) + 102) * 1024 / d2) / 1024.0;
           int64_t grow = static_cast<int64_t>(std::sqrt(ratio > 0 ? ratio : 0) * 1024.0) - 1024;
-          px += rounded_product(obstacle_x, grow);
-          py += rounded_product(grow, obstacle_y);
+          px += fix_mul_round_half_up_wide(obstacle_x, grow);
+          py += fix_mul_round_half_up_wide(grow, obstacle_y);
           vx = early ? px : px / 2;
           vy = early ? py : py / 2;
         } else if (early) {
@@ -526,7 +519,7 @@ Region* move_body(Fixed x, Fixed y, Fixed dx, Fixed dy, Region* region, Fixed z,
       stay(region);
       return region;
     }
-    vx = clamp32(vx);
-    vy = clamp32(vy);
+    vx = fix_saturate32(vx);
+    vy = fix_saturate32(vy);
   }
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/fixcell.h"
 #include "core/input/input.h"
 #include "core/msg.h"
 #include "core/options.h"
@@ -55,8 +56,6 @@ uint32_t read_le32(const uint8_t* p) {
 void write_le32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
-
-Fixed cell(const Fixed* c) { return c ? *c : 0; }
 
 Fixed* remote_cell(int node) {
   switch (node) {
@@ -122,14 +121,14 @@ NetPacket net_build_packet() {
   std::memcpy(p.marker, "MEKO", 4);
   int32_t node = node_skill() >> 10;
   p.node = node;
-  p.x = cell(vm_skill_player_x);
-  p.y = cell(vm_skill_player_y);
-  p.feet = static_cast<Fixed>(static_cast<uint32_t>(cell(vm_skill_player_z)) -
-                              static_cast<uint32_t>(cell(vm_skill_player_size)));
+  p.x = fix_cell(vm_skill_player_x);
+  p.y = fix_cell(vm_skill_player_y);
+  p.feet = static_cast<Fixed>(static_cast<uint32_t>(fix_cell(vm_skill_player_z)) -
+                              static_cast<uint32_t>(fix_cell(vm_skill_player_size)));
   p.floor_hgt = world_player_region ? world_player_region->floor_hgt : 0;
-  p.angle = cell(input_skill_player_angle);
+  p.angle = fix_cell(input_skill_player_angle);
   p.region = world_player_region ? world_player_region->index : -1;
-  p.remote = cell(remote_cell(node));
+  p.remote = fix_cell(remote_cell(node));
   uint8_t wire[NET_PACKET_BYTES];
   net_packet_encode(p, wire);
   p.checksum = read_le32(wire + 36);

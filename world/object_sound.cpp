@@ -2,11 +2,10 @@
 
 #include <algorithm>
 
+#include "core/fixcell.h"
 #include "render_sw/sw.h"
 
 namespace {
-
-int32_t clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // The delay word of the entry the object's CYCLE shows (entry 0 outside the table).
 uint32_t cycle_delay(const WorldObject* o, const Texture* t) {
@@ -36,14 +35,14 @@ SoundObjectView world_object_sound_view(WorldObject* o) {
     v.sloop = (t->flags & TEX_SLOOP) != 0;
     v.cycle_frame = (cycle_delay(o, t) & FRAME_SOUND) != 0;
   }
-  if (!v.is_wall && o->vertex1) v.centre_z = clamp32(int64_t{o->vertex1->z} + o->height + o->size_y / 2);
+  if (!v.is_wall && o->vertex1) v.centre_z = fix_saturate32(int64_t{o->vertex1->z} + o->height + o->size_y / 2);
   // Camera space as the sound front-end reads it: the lateral value positive
   // to the left, the depth negative in front of the camera.
   Vertex* ends[2] = {o->vertex1, v.is_wall ? o->vertex2 : nullptr};
   for (int i = 0; i < 2; ++i) {
     if (!ends[i]) continue;
     v.camera_x[i] = ends[i]->view_side;
-    v.camera_z[i] = clamp32(-int64_t{ends[i]->view_depth});
+    v.camera_z[i] = fix_saturate32(-int64_t{ends[i]->view_depth});
     v.stored_pan[i] = &ends[i]->sound_pan;
   }
   v.projection = sw_inv_tan_half_arc;

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "core/fixcell.h"
 #include "core/msg.h"
 #include "script/predefined.h"
 #include "world/geometry.h"
@@ -10,11 +11,6 @@
 
 namespace {
 
-Fixed get(const Fixed* cell) { return cell ? *cell : 0; }
-int64_t abs64(int64_t v) { return v < 0 ? -v : v; }
-Fixed clamp32(int64_t v) {
-  return static_cast<Fixed>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
-}
 bool is_wall(const WorldObject* o) { return !(o->flags & OBJ_THING) && o->vertex1 && o->vertex2; }
 bool at(const Vertex* v, Fixed x, Fixed y) { return v->x == x && v->y == y; }
 bool same_point(const Vertex* a, const Vertex* b) { return a == b || (a->x == b->x && a->y == b->y); }
@@ -24,9 +20,9 @@ bool same_point(const Vertex* a, const Vertex* b) { return a == b || (a->x == b-
 MoveResult move_trace_line(Fixed x, Fixed y, Fixed z, Fixed extent, Fixed height, int32_t max_hops, int32_t mode) {
   move_target_x = x;
   move_target_y = y;
-  int64_t reach = abs64(int64_t(x) - move_start_x) + abs64(int64_t(y) - move_start_y);
+  int64_t reach = fix_abs64(int64_t(x) - move_start_x) + fix_abs64(int64_t(y) - move_start_y);
   if (reach < extent) reach = extent;
-  Fixed box = clamp32(reach);
+  Fixed box = fix_saturate32(reach);
   bool master = !move_current_actor || (move_current_actor->flags & OBJ_MASTER);
 
   auto test_thing = [&](WorldObject* o) {
@@ -34,10 +30,10 @@ MoveResult move_trace_line(Fixed x, Fixed y, Fixed z, Fixed extent, Fixed height
     if ((o->flags & (OBJ_PASSABLE | OBJ_INVISIBLE)) && (master || !(o->flags & OBJ_IMPASSABLE))) return false;
     int64_t half = o->size_x / 2;
     const Vertex* v = o->vertex1;
-    if (move_box_outcode(v->x, v->y, clamp32(box + half))) return false;
+    if (move_box_outcode(v->x, v->y, fix_saturate32(box + half))) return false;
     int64_t bottom = int64_t(v->z) + o->height;
     if (bottom > z || bottom + o->size_y < int64_t(z) - height) return false;
-    if (!move_box_crosses_path(v->x, v->y, clamp32(half))) return false;
+    if (!move_box_crosses_path(v->x, v->y, fix_saturate32(half))) return false;
     move_hit_object = o;
     return true;
   };
@@ -133,9 +129,10 @@ Fixed move_find_way(Way* way, const WorldObject* target) {
   move_points_clear(way);
   if (!target || !target->vertex1) return 0;
   const Fixed goal_x = target->vertex1->x, goal_y = target->vertex1->y;
-  move_step_limit = clamp32(int64_t(get(vm_skill_player_climb)) + get(vm_skill_player_z) - get(vm_skill_player_size));
-  move_start_x = get(vm_skill_player_x);
-  move_start_y = get(vm_skill_player_y);
+  move_step_limit = fix_saturate32(int64_t(fix_cell(vm_skill_player_climb)) + fix_cell(vm_skill_player_z) -
+                                   fix_cell(vm_skill_player_size));
+  move_start_x = fix_cell(vm_skill_player_x);
+  move_start_y = fix_cell(vm_skill_player_y);
   move_walk_region = world_player_region;
   move_current_actor = nullptr;
 

@@ -22,6 +22,7 @@
 #include "script/symbols.h"
 #include "world/dbpiece.h"
 #include "world/define.h"
+#include "world/move.h"
 #include "world/save.h"
 #include "world/world.h"
 
@@ -344,8 +345,8 @@ void objects_write() {
     put(number_of(o->texture));
     put(number_of(o->attach));
     int32_t target = 0;
-    if (!wall && o->target_mode == 9) target = o->target_way ? o->target_way->number : -1;
-    if (!wall && o->target_mode == 10) target = number_of(o->target_object);
+    if (!wall && o->target_mode == TM_WAY) target = o->target_way ? o->target_way->number : -1;
+    if (!wall && o->target_mode == TM_OBJECT) target = number_of(o->target_object);
     put(target);
     for (ScriptAction* a : {o->if_near, o->if_far, o->each_cycle, o->if_hit, o->each_tick, o->if_arrived})
       put(number_of(a));
@@ -427,9 +428,9 @@ int objects_read(size_t, bool apply) {
     o->texture = l.textures(texture);
     o->attach = l.textures(attach);
     if (!wall) {
-      if (o->target_mode == 9)
+      if (o->target_mode == TM_WAY)
         o->target_way = target >= 0 ? obj_find_way(target) : nullptr;
-      else if (o->target_mode == 10)
+      else if (o->target_mode == TM_OBJECT)
         o->target_object = target >= 0 ? obj_find_object(target) : nullptr;
       else
         o->target = nullptr;

@@ -7,6 +7,7 @@
 
 #include "core/audio/sound.h"
 #include "core/clock.h"
+#include "core/fixcell.h"
 #include "core/fixmath.h"
 #include "core/msg.h"
 #include "core/options.h"
@@ -23,14 +24,6 @@
 #include "world/texture_media.h"
 
 namespace {
-
-Fixed get(const Fixed* cell) { return cell ? *cell : 0; }
-int32_t clamp32(int64_t v) {
-  return static_cast<int32_t>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
-}
-int64_t rounded_product(int64_t a, int64_t b) { return (a * b + 512) >> 10; }
-
-constexpr uint32_t kOneFrame = TEX_FLIC | TEX_TEXT | TEX_MODEL;
 
 int64_t frame_count(const Texture* t) {
   return int64_t{t->sides > 0 ? t->sides : 1} * (t->cycles > 0 ? t->cycles : 1);
@@ -52,11 +45,11 @@ uint32_t entry_delay(const Texture* t, int64_t i) {
 
 Fixed thing_size_x(const Bitmap* b, const Texture* t, Fixed old) {
   if (t->scale_x == 0) return old;
-  return clamp32(((int64_t{b->width} * 1024 - 1) << 10) / t->scale_x);
+  return fix_saturate32(((int64_t{b->width} * 1024 - 1) << 10) / t->scale_x);
 }
 Fixed size_y(const Bitmap* b, const Texture* t, Fixed old) {
   if (t->scale_y == 0) return old;
-  return clamp32(((int64_t{b->height} * 1024 - 1) * 1024) / t->scale_y);
+  return fix_saturate32(((int64_t{b->height} * 1024 - 1) * 1024) / t->scale_y);
 }
 bool is_wall(const WorldObject* o) { return !(o->flags & OBJ_THING); }
 
@@ -81,10 +74,10 @@ void set_region_texture(Region* r, Texture* t, int keep, bool floor) {
     if (t->flags & TEX_ONESHOT) r->flags &= ~play;
     else r->flags |= play;
     r->state |= floor ? REGION_STATE_FLOOR_CHANGED : REGION_STATE_CEIL_CHANGED;
-    Fixed speed = get(vm_skill_time_fac);
+    Fixed speed = fix_cell(vm_skill_time_fac);
     (floor ? r->floor_speed : r->ceil_speed) = speed;
     (floor ? r->floor_countdown : r->ceil_countdown) =
-        clamp32(int64_t{obj_texture_frame_delay(entry_delay(t, 0))} * speed);
+        fix_saturate32(int64_t{obj_texture_frame_delay(entry_delay(t, 0))} * speed);
   }
   Bitmap* b = entry_bitmap(t, (cycle >> 10) - 1);
   (floor ? r->floor_pixels : r->ceil_pixels) = b ? b->pixels : nullptr;
@@ -103,8 +96,8 @@ void set_region_texture(Region* r, Texture* t, int keep, bool floor) {
 
 // Shows frame i of a region's floor or ceiling.
 void show_region_frame(Region* r, Texture* t, int64_t i, bool floor) {
-  if (t->flags & TEX_FLIC) model_select_frame(t, clamp32(i));
-  int64_t shown = (t->flags & kOneFrame) ? 0 : i;
+  if (t->flags & TEX_FLIC) model_select_frame(t, fix_saturate32(i));
+  int64_t shown = (t->flags & TEX_ONE_FRAME) ? 0 : i;
   Bitmap* b = entry_bitmap(t, shown);
   if (!b) return;
   (floor ? r->floor_pixels : r->ceil_pixels) = b->pixels;
@@ -128,8 +121,8 @@ int32_t side_value(const WorldObject* o, const WorldObject* genius, Fixed wx, Fi
     offset = (int64_t{light_sin} * wx >> 10) - (int64_t{wy} * light_cos >> 10);
   }
   int64_t v = offset * 1024 / distance * 1024 / o->length;
-  v = rounded_product(t->albedo, v) / 2;
-  return clamp32(v);
+  v = fix_mul_round_half_up(t->albedo, v) / 2;
+  return fix_saturate32(v);
 }
 
 const WorldObject* genius_light(const Region* r) {
@@ -156,7 +149,7 @@ void obj_set_texture(WorldObject* o, Texture* t, int keep) {
     o->state2 &= static_cast<uint8_t>(~OBJ_S2_SOUND);
   }
   int64_t shown = 0;
-  if (keep && !(t->flags & kOneFrame)) {
+  if (keep && !(t->flags & TEX_ONE_FRAME)) {
     shown = (o->cycle >> 10) + o->frame_base - 1;
     o->texture = t;
   } else {
@@ -166,14 +159,14 @@ void obj_set_texture(WorldObject* o, Texture* t, int keep) {
       o->skipped_ticks = 0;
     }
     o->texture = t;
-    o->cycle_speed = get(vm_skill_time_fac);
-    o->countdown = clamp32(int64_t{obj_texture_frame_delay(entry_delay(t, 0))} * o->cycle_speed);
+    o->cycle_speed = fix_cell(vm_skill_time_fac);
+    o->countdown = fix_saturate32(int64_t{obj_texture_frame_delay(entry_delay(t, 0))} * o->cycle_speed);
     if (!(t->flags & TEX_ONESHOT)) o->flags |= OBJ_PLAY;
     else if (!v308_frames) o->flags &= ~OBJ_PLAY;
     o->state3 |= OBJ_S3_NEW_FRAME | OBJ_S3_RESTART;
     set_mirror(o, entry_delay(t, 0));
     int64_t n = frame_count(t);
-    if (!(t->flags & kOneFrame) && n >= 2) {
+    if (!(t->flags & TEX_ONE_FRAME) && n >= 2) {
       shown = n - 1;
       for (int64_t i = 0; i < n; ++i)
         if (t->frames && t->frames[i].bitmap) {
@@ -186,18 +179,18 @@ void obj_set_texture(WorldObject* o, Texture* t, int keep) {
   o->bitmap = model ? nullptr : entry_bitmap(t, shown);
   if (model && !is_wall(o)) {
     // The model's footprint and height in world units, through the scales.
-    if (t->scale_x != 0) o->size_x = clamp32(int64_t{model->size} * 1024 * 1024 / t->scale_x);
-    if (t->scale_y != 0) o->size_y = clamp32(int64_t{model->height} * 1024 * 1024 / t->scale_y);
+    if (t->scale_x != 0) o->size_x = fix_saturate32(int64_t{model->size} * 1024 * 1024 / t->scale_x);
+    if (t->scale_y != 0) o->size_y = fix_saturate32(int64_t{model->height} * 1024 * 1024 / t->scale_y);
   }
   if (o->bitmap) {
     if (!is_wall(o)) o->size_x = thing_size_x(o->bitmap, t, o->size_x);
     o->size_y = size_y(o->bitmap, t, o->size_y);
   }
   if (is_wall(o)) {
-    o->size_x = clamp32(rounded_product(t->scale_x, o->length));
+    o->size_x = fix_saturate32(fix_mul_round_half_up(t->scale_x, o->length));
     obj_wall_side_light(o);
   }
-  if ((o->flags & OBJ_VISIBLE) && !(t->flags & TEX_SPECIAL)) obj_select_side_frame(o);
+  if ((o->flags & OBJ_VISIBLE) && !(t->flags & TEX_NO_SIDE_FRAME)) obj_select_side_frame(o);
 }
 
 void obj_region_set_floor_texture(Region* region, Texture* texture, int keep) {
@@ -244,7 +237,7 @@ int obj_texture_animate_step(void* owner, Texture* t, int type) {
   };
 
   if (o) {
-    if (f > n * 1024) f = clamp32(n * 1024);
+    if (f > n * 1024) f = fix_saturate32(n * 1024);
     if (f < 1024) f = 1024;
     if (!(flags & play)) return 0;
   } else {
@@ -260,19 +253,19 @@ int obj_texture_animate_step(void* owner, Texture* t, int type) {
     set_changed(true);
     f = 1024;
   } else {
-    countdown = clamp32(int64_t{countdown} - 1024);
+    countdown = fix_saturate32(int64_t{countdown} - 1024);
     if (countdown < 0) {
       set_changed(true);
-      f = clamp32(int64_t{f} + 1024);
+      f = fix_saturate32(int64_t{f} + 1024);
       if (f > n * 1024) {
-        speed = get(vm_skill_time_fac);
+        speed = fix_cell(vm_skill_time_fac);
         if (t->random > 0) {
           int64_t jitter = int64_t{t->random} * (rng_next() & 0x7FFF) / 32768 * speed;
-          speed = clamp32(int64_t{speed} + ((jitter + 512) >> 10));
+          speed = fix_saturate32(int64_t{speed} + ((jitter + 512) >> 10));
         }
         if (t->flags & TEX_ONESHOT) {
           flags &= ~play;
-          f = clamp32(n * 1024);
+          f = fix_saturate32(n * 1024);
           set_restart(true);
           set_changed(false);
           if (r) show_region_frame(r, t, n - 1, floor);
@@ -290,10 +283,10 @@ int obj_texture_animate_step(void* owner, Texture* t, int type) {
   int64_t i = (f >> 10) - 1;
   if (t->flags & TEX_FLIC) {
     if (f == 1024) model_reset_frame(t);
-    model_select_frame(t, clamp32(i));
+    model_select_frame(t, fix_saturate32(i));
   }
   uint32_t delay = (t->flags & (TEX_FLIC | TEX_MODEL)) ? entry_delay(t, 0) : entry_delay(t, i);
-  countdown = clamp32(int64_t{speed} * obj_texture_frame_delay(delay) - 1024);
+  countdown = fix_saturate32(int64_t{speed} * obj_texture_frame_delay(delay) - 1024);
   if (r && !floor && r == world_player_region && !(t->flags & TEX_SLOOP) && (entry_delay(t, i) & FRAME_SOUND))
     snd_play_sound(t->sound, t->svol, sound_owner(r), 0, -3);
   if (o && (t->flags & TEX_HAS_SOUND)) world_play_object_sound(o, nullptr, 0);
@@ -310,8 +303,8 @@ void obj_select_side_frame(WorldObject* o) {
   if (sides >= 2) {
     if (!is_wall(o)) {
       if (!o->vertex1) return;
-      int64_t a = fix_atan2(clamp32(int64_t{get(vm_skill_player_x)} - o->vertex1->x),
-                            clamp32(int64_t{get(vm_skill_player_y)} - o->vertex1->y), 0);
+      int64_t a = fix_atan2(fix_saturate32(int64_t{fix_cell(vm_skill_player_x)} - o->vertex1->x),
+                            fix_saturate32(int64_t{fix_cell(vm_skill_player_y)} - o->vertex1->y), 0);
       // A non-negative sum whatever ANGLE holds.
       int64_t sum = a + 3216 / sides - o->angle;
       sum = ((sum % 6433) + 6433) % 6433;
@@ -322,11 +315,12 @@ void obj_select_side_frame(WorldObject* o) {
     }
   }
   int64_t cycles = t->cycles > 0 ? t->cycles : 1;
-  o->frame_base = clamp32(k * cycles);
+  o->frame_base = fix_saturate32(k * cycles);
   const Bitmap* previous = o->bitmap;
   o->bitmap = entry_bitmap(t, o->frame_base + (o->cycle >> 10) - 1);
   if (o->bitmap && (!previous || previous->width != o->bitmap->width || previous->height != o->bitmap->height)) {
-    if (is_wall(o)) o->size_x = clamp32(rounded_product(t->scale_x, o->length));
+    if (is_wall(o))
+      o->size_x = fix_saturate32(fix_mul_round_half_up(t->scale_x, o->length));
     else o->size_x = thing_size_x(o->bitmap, t, o->size_x);
     o->size_y = size_y(o->bitmap, t, o->size_y);
     sw_redraw = 1;
@@ -351,10 +345,12 @@ void obj_wall_side_light(WorldObject* o) {
   Fixed wx = o->vertex2->x - o->vertex1->x, wy = o->vertex2->y - o->vertex1->y;
   const WorldObject* right = genius_light(o->region);
   int32_t v = side_value(o, right, wx, wy);
-  o->right_light = clamp32(int64_t{t->ambient} + v);
+  o->right_light = fix_saturate32(int64_t{t->ambient} + v);
   const WorldObject* left = genius_light(o->left);
-  if (left && left != right) o->left_light = clamp32(int64_t{t->ambient} + side_value(o, left, -wx, -wy));
-  else o->left_light = clamp32(int64_t{t->ambient} - v);
+  if (left && left != right)
+    o->left_light = fix_saturate32(int64_t{t->ambient} + side_value(o, left, -wx, -wy));
+  else
+    o->left_light = fix_saturate32(int64_t{t->ambient} - v);
 }
 
 int obj_texture_build_text(Texture* texture, int force) {

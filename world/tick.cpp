@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/audio/sound.h"
+#include "core/fixcell.h"
 #include "script/predefined.h"
 #include "script/resources.h"
 #include "script/sched.h"
@@ -14,8 +15,7 @@
 
 namespace {
 
-Fixed get(const Fixed* cell) { return cell ? *cell : 0; }
-Fixed move_mode() { return vm_skill_or(vm_skill_move_mode, 1024); }
+Fixed move_mode() { return fix_cell(vm_skill_move_mode, 1024); }
 
 uint64_t owner_of(const void* p) { return reinterpret_cast<uint64_t>(p); }
 
@@ -44,7 +44,7 @@ void stop_sound(uint64_t owner) { snd_play_sound(nullptr, 0, owner, 0, 1); }
 void update_near_far(WorldObject* o) {
   int64_t g = 0;
   if ((o->flags & OBJ_THING) && o->vertex1) {
-    g = int64_t{get(vm_skill_player_z)} - (int64_t{o->vertex1->z} + o->height + o->size_y / 2);
+    g = int64_t{fix_cell(vm_skill_player_z)} - (int64_t{o->vertex1->z} + o->height + o->size_y / 2);
     if (g < 0) g = -g;
   }
   if (o->state2 & OBJ_S2_NEAR) {
@@ -77,7 +77,7 @@ void animate_object(WorldObject* o) {
   int wrapped = 0;
   if (t->cycles > 1) wrapped = obj_texture_animate_step(o, t, 0);
   if (has_sloop(t)) world_play_object_sound(o, nullptr, 0);
-  if ((o->flags & OBJ_VISIBLE) && !(t->flags & TEX_SPECIAL)) obj_select_side_frame(o);
+  if ((o->flags & OBJ_VISIBLE) && !(t->flags & TEX_NO_SIDE_FRAME)) obj_select_side_frame(o);
   if (wrapped) run(o, o->region, o->each_cycle);
 }
 

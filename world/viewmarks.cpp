@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/fixcell.h"
 #include "core/fixmath.h"
 #include "core/input/input.h"
 #include "script/predefined.h"
 #include "world/geometry.h"
+#include "world/move.h"
 #include "world/world.h"
 
 namespace {
@@ -17,11 +19,6 @@ constexpr int64_t kNearDepth = 513;     // nearer than this, nothing is drawn
 constexpr int kMostHops = 64;           // regions a line of sight passes at most
 constexpr int kWallSamples = 8;         // points along a wall tried for its view
 
-Fixed get(const Fixed* cell) { return cell ? *cell : 0; }
-void put(Fixed* cell, int64_t v) {
-  if (cell) *cell = static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-int64_t abs64(int64_t v) { return v < 0 ? -v : v; }
 bool is_wall(const WorldObject* o) { return !(o->flags & OBJ_THING) && o->vertex1 && o->vertex2; }
 Region* head_of(Region* r) { return r && r->top ? r->top : r; }
 
@@ -35,7 +32,7 @@ struct Camera {
   int64_t clip = 0;               // the camera region's clip distance
   int64_t thing_cut = 0, actor_cut = 0;
 
-  int64_t distance(int64_t px, int64_t py) const { return abs64(px - x) + abs64(py - y); }
+  int64_t distance(int64_t px, int64_t py) const { return fix_abs64(px - x) + fix_abs64(py - y); }
   int64_t depth(int64_t px, int64_t py) const { return ((cos * (px - x)) >> 10) + ((sin * (py - y)) >> 10); }
   int64_t side(int64_t px, int64_t py) const { return ((cos * (py - y)) >> 10) - ((sin * (px - x)) >> 10); }
   // Whether a point with the half width w (in Fixed) lies in front of the
@@ -52,14 +49,14 @@ struct Camera {
 // The angle the view is drawn at: within the PLAYER_ANGLE skill's MIN and MAX
 // (when set), kept SKIP_ANGLE away from the quarter-turn marks.
 int64_t view_angle() {
-  int64_t a = ((int64_t{get(input_skill_player_angle)} % 6433) + 6433) % 6433;
+  int64_t a = ((int64_t{fix_cell(input_skill_player_angle)} % 6433) + 6433) % 6433;
   for (const Skill* s = world_skills; s; s = s->next) {
     if (&s->val != input_skill_player_angle) continue;
     if (s->min != 0 && a < s->min) a = s->min;
     if (s->max != 0 && a > s->max) a = s->max;
     break;
   }
-  int64_t skip = get(vm_skill_skip_angle);
+  int64_t skip = fix_cell(vm_skill_skip_angle);
   if (skip <= 0) return a;
   if (a < skip) a = skip;
   for (int64_t mark : {1608, 3216, 4824}) {
@@ -71,7 +68,7 @@ int64_t view_angle() {
 }
 
 int64_t tan_half_arc() {
-  Fixed arc = get(vm_skill_player_arc);
+  Fixed arc = fix_cell(vm_skill_player_arc);
   if (arc < 409) return 206;
   if (arc > 2560) return 3081;
   return fix_tan(arc >> 1);
@@ -149,7 +146,7 @@ void mark_thing(WorldObject* o, const Camera& cam) {
   dist = o->distance;
   if (dist >= cam.thing_cut || (o->flags & OBJ_INVISIBLE)) return;
   if (o->flags & OBJ_ACTOR) {
-    if (dist >= cam.actor_cut || o->target_mode == 3) return;
+    if (dist >= cam.actor_cut || o->target_mode == TM_HOLD) return;
   } else if (dist >= o->region->clip_dist) {
     return;
   }
@@ -178,7 +175,7 @@ void mark_wall(WorldObject* o, const Camera& cam) {
   }
   int64_t distance = std::min(std::min(d1, d2), kBeyond);
   o->distance = static_cast<Fixed>(distance);
-  if ((b1 || b2) && (get(vm_skill_clipping) <= 0 || !far_wall)) return;
+  if ((b1 || b2) && (fix_cell(vm_skill_clipping) <= 0 || !far_wall)) return;
   if (o->length == 0) return;
   int64_t clip_r = o->region ? o->region->clip_dist : -1;
   int64_t clip_l = o->left ? o->left->clip_dist : -1;
@@ -204,18 +201,18 @@ void mark_wall(WorldObject* o, const Camera& cam) {
 void world_refresh_view_marks() {
   if (!world_has_map || !world_player_region) return;
   Camera cam;
-  cam.x = get(vm_skill_player_x);
-  cam.y = get(vm_skill_player_y);
+  cam.x = fix_cell(vm_skill_player_x);
+  cam.y = fix_cell(vm_skill_player_y);
   cam.region = world_player_region;
   Fixed angle = static_cast<Fixed>(view_angle());
   cam.sin = fix_sin(angle);
   cam.cos = fix_cos(angle);
-  put(vm_skill_player_sin, cam.sin);
-  put(vm_skill_player_cos, cam.cos);
-  put(vm_skill_player_msin, -cam.sin);
+  fix_cell_set_saturated(vm_skill_player_sin, cam.sin);
+  fix_cell_set_saturated(vm_skill_player_cos, cam.cos);
+  fix_cell_set_saturated(vm_skill_player_msin, -cam.sin);
   cam.tan_half_arc = tan_half_arc();
   cam.clip = world_player_region->clip_dist;
-  cam.cutoff = get(vm_skill_clipping) > 0 ? cam.clip * 3 / 2 : cam.clip;
+  cam.cutoff = fix_cell(vm_skill_clipping) > 0 ? cam.clip * 3 / 2 : cam.clip;
   cam.thing_cut = vm_skill_thing_dist ? (int64_t{*vm_skill_thing_dist} * cam.clip + 512) >> 10 : 0;
   cam.actor_cut = vm_skill_actor_dist ? (int64_t{*vm_skill_actor_dist} * cam.clip + 512) >> 10 : 0;
 

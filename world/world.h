@@ -176,8 +176,10 @@ struct ObjInterp {
   int32_t snap_x, snap_y, snap_z, snap_height, snap_angle;  // taken before a tick
   int32_t true_x, true_y, true_z, true_height, true_angle;  // kept while blended values are drawn
   int32_t shift_x, shift_y, shift_z, shift_height;          // moves made through the mover
-  uint8_t state;                                            // 0x01 snapshot taken, 0x02 blended
+  uint8_t state;                                            // INTERP_* bits
 };
+constexpr uint8_t INTERP_SNAPPED = 0x01;  // the snapshot before the tick was taken
+constexpr uint8_t INTERP_BLENDED = 0x02;  // blended values are drawn; the true ones are kept
 
 struct Way;
 
@@ -388,8 +390,10 @@ constexpr uint32_t TEX_STANDBY = 0x800000;
 // byte 3
 constexpr uint32_t TEX_WIRE = 0x01000000;
 constexpr uint32_t TEX_CLUSTER = 0x02000000;
-// FLIC, text, MODEL or SKY: a texture drawn from one frame.
-constexpr uint32_t TEX_SPECIAL = 0x700004;
+// A special texture (FLIC, text or MODEL): exactly one frame and no bitmap list.
+constexpr uint32_t TEX_ONE_FRAME = TEX_FLIC | TEX_TEXT | TEX_MODEL;
+// The special textures and SKY: the viewer's angle picks no side frame of them.
+constexpr uint32_t TEX_NO_SIDE_FRAME = TEX_ONE_FRAME | TEX_SKY;
 
 // ---------------------------------------------------------------------------
 // Way
@@ -494,6 +498,12 @@ constexpr int32_t SCREEN_PANEL = 18;
 constexpr uint32_t SCREEN_VISIBLE = 0x4000;
 constexpr uint32_t SCREEN_DRAWN = 0x8000;   // visible and drawn from the list last frame
 
+// Overlay flags beside the two above.
+constexpr uint32_t OVERLAY_ABSPOS = 0x10;         // POS_X, POS_Y in screen pixels, not from the view's corner
+constexpr uint32_t OVERLAY_NO_START_MARK = 0x02;  // starting the animation leaves OVERLAY_START_MARK alone
+constexpr uint32_t OVERLAY_START_MARK = 0x04;     // set by the start unless OVERLAY_NO_START_MARK
+constexpr uint32_t OVERLAY_STARTED = 0x40000;     // the animation was started
+
 struct ScreenObject {
   int32_t number;          // from the display counter, 1 for the first
   ScreenObject* next;      // next in scr_object_list
@@ -530,7 +540,7 @@ struct OverlayFrame {
 };
 
 struct Overlay {
-  ScreenObject obj;        // flags: 0x10 ABSPOS
+  ScreenObject obj;        // flags: OVERLAY_*
   int32_t image_w, image_h;  // pixels of the first OVLY image
   Fixed sides, side, cycles; // SIDES, SIDE, CYCLES
   Fixed anim_time;

@@ -6,6 +6,7 @@
 #include "core/audio/sound.h"
 #include "core/clock.h"
 #include "core/engine_state.h"
+#include "core/fixcell.h"
 #include "core/input/input.h"
 #include "core/msg.h"
 #include "core/options.h"
@@ -66,10 +67,6 @@ constexpr int32_t kTurnsBias = 823424;    // 128 turns, keeps the angle operands
 constexpr int32_t kCommandBits = GAMECMD_SAVE | GAMECMD_LOAD | GAMECMD_LEVEL | GAMECMD_MAP | GAMECMD_SAVE_INFO |
                                  GAMECMD_LOAD_INFO | GAMECMD_SCAN | GAMECMD_SAVE_DEMO | GAMECMD_PLAY_DEMO;
 
-Fixed get(const Fixed* cell) { return cell ? *cell : 0; }
-void put(Fixed* cell, Fixed v) {
-  if (cell) *cell = v;
-}
 // 32-bit sums that wrap as the engine's counters do.
 int32_t wrap_add(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
 int32_t wrap_sub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
@@ -90,21 +87,17 @@ InputLatch latch{};
 uint64_t (*ns_source)() = nullptr;
 
 void latch_frame_input() {
-  latch.mickey_x += get(eng_skill_mickey_x);
-  latch.mickey_y += get(eng_skill_mickey_y);
+  latch.mickey_x += fix_cell(eng_skill_mickey_x);
+  latch.mickey_y += fix_cell(eng_skill_mickey_y);
   for (int k = 0; k < 128; ++k) latch.pressed[k] |= input_pressed[k];
   if (input_any_key) latch.any_key = 1;
   latch.clicks |= input_clicks;
   if (input_any_input) latch.any_input = input_any_input;
 }
 
-Fixed clamp_fixed(int64_t v) {
-  return static_cast<Fixed>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
-}
-
 void hand_latch_to_tick() {
-  put(eng_skill_mickey_x, clamp_fixed(latch.mickey_x));
-  put(eng_skill_mickey_y, clamp_fixed(latch.mickey_y));
+  fix_cell_set(eng_skill_mickey_x, fix_saturate32(latch.mickey_x));
+  fix_cell_set(eng_skill_mickey_y, fix_saturate32(latch.mickey_y));
   std::memcpy(input_pressed, latch.pressed, sizeof latch.pressed);
   input_any_key = latch.any_key;
   input_clicks = latch.clicks;
@@ -126,16 +119,16 @@ int32_t marked_x = 0, marked_y = 0, marked_z = 0, marked_height = 0;
 bool is_moving_kind(const WorldObject* o) { return (o->flags & (OBJ_THING | OBJ_ACTOR)) && o->vertex1; }
 
 PlayerValues read_player() {
-  return {get(eng_skill_player_x), get(eng_skill_player_y), get(eng_skill_player_z), get(eng_skill_player_angle),
-          get(eng_skill_player_tilt)};
+  return {fix_cell(eng_skill_player_x), fix_cell(eng_skill_player_y), fix_cell(eng_skill_player_z),
+          fix_cell(eng_skill_player_angle), fix_cell(eng_skill_player_tilt)};
 }
 
 void write_player(const PlayerValues& v) {
-  put(eng_skill_player_x, v.x);
-  put(eng_skill_player_y, v.y);
-  put(eng_skill_player_z, v.z);
-  put(eng_skill_player_angle, v.angle);
-  put(eng_skill_player_tilt, v.tilt);
+  fix_cell_set(eng_skill_player_x, v.x);
+  fix_cell_set(eng_skill_player_y, v.y);
+  fix_cell_set(eng_skill_player_z, v.z);
+  fix_cell_set(eng_skill_player_angle, v.angle);
+  fix_cell_set(eng_skill_player_tilt, v.tilt);
 }
 
 int32_t lerp(int32_t snap, int32_t now, int32_t f) {
@@ -165,12 +158,12 @@ bool far_apart(int32_t a, int32_t b) {
 
 // Per-tick engine skills of the deterministic mode.
 void set_tick_skills(int32_t t) {
-  put(eng_skill_time_corr, t);
-  put(eng_skill_time_total, t * 64);
+  fix_cell_set(eng_skill_time_corr, t);
+  fix_cell_set(eng_skill_time_total, t * 64);
   add(eng_skill_total_frames, 1024);
   add(eng_skill_total_time, t);
   add(eng_skill_ticks, t);
-  put(eng_skill_time_fac, 1048576 / t);
+  fix_cell_set(eng_skill_time_fac, 1048576 / t);
   hand_latch_to_tick();
 }
 
@@ -180,20 +173,20 @@ void frame_time() {
   Fixed time_corr;
   if (snd_timer_on) {
     int64_t d64 = (2000 - static_cast<int64_t>(clock_elapsed())) * 1024;
-    int32_t d = clamp_fixed(d64);
-    put(eng_skill_time_total, d);
+    int32_t d = fix_saturate32(d64);
+    fix_cell_set(eng_skill_time_total, d);
     tape_sync_time(2000, &d);
-    put(eng_skill_time_total, d);
+    fix_cell_set(eng_skill_time_total, d);
     time_corr = d >= 0x80040 ? 8192 : d > 3263 ? d / 64 : 51;
   } else {
-    put(eng_skill_time_total, 0);
+    fix_cell_set(eng_skill_time_total, 0);
     time_corr = 1024;
   }
-  put(eng_skill_time_corr, time_corr);
+  fix_cell_set(eng_skill_time_corr, time_corr);
   if (!deterministic) {
     add(eng_skill_total_time, time_corr);
     add(eng_skill_ticks, time_corr);
-    put(eng_skill_time_fac, 1048576 / time_corr);
+    fix_cell_set(eng_skill_time_fac, 1048576 / time_corr);
   }
 }
 
@@ -239,11 +232,11 @@ bool run_tick() {
     world_refresh_view_marks();
   }
   sched_run_frame();
-  put(eng_skill_time_actions, 0);
+  fix_cell_set(eng_skill_time_actions, 0);
   if (!eng_flic_playing) {
-    put(eng_skill_time_targets, 0);
+    fix_cell_set(eng_skill_time_targets, 0);
     world_tick_objects();
-    put(eng_skill_time_objects, 0);
+    fix_cell_set(eng_skill_time_objects, 0);
     if (snd_timer_on) snd_tick();
   }
   int32_t request = vm_request_flags;
@@ -286,7 +279,7 @@ bool run_tick() {
 // Sets RESULT to the dropped-request value and gives "done".
 int drop_request() {
   vm_request_flags = 0;
-  put(eng_skill_result, -1024);
+  fix_cell_set(eng_skill_result, -1024);
   return 3;
 }
 
@@ -356,7 +349,7 @@ int eng_tick_count(TickState* s, int32_t hz, int32_t elapsed) {
 
 void eng_frame() {
   // Stereoscopic frames draw into the third buffer while EYE_DIST is set.
-  if (get(eng_skill_eye_dist) != 0 && (eng_display_flags & 0x04)) {
+  if (fix_cell(eng_skill_eye_dist) != 0 && (eng_display_flags & 0x04)) {
     if (!(eng_display_flags & 0x08)) eng_display_flags |= 0x08;
     plat_select_target(1);
   } else if (eng_display_flags & 0x08) {
@@ -402,20 +395,20 @@ int eng_game_command_status(int outcome, Fixed* result) {
     case 0:
       return 0;
     case 1:
-      put(result, 1024);
+      fix_cell_set(result, 1024);
       return 3;
     case -1:
     case -3:
-      put(result, -1024);
+      fix_cell_set(result, -1024);
       return 3;
     case -2:
-      put(result, -2048);
+      fix_cell_set(result, -2048);
       return 3;
     case -8:
-      put(result, -8192);
+      fix_cell_set(result, -8192);
       return 3;
     default:
-      put(result, clamp_fixed(static_cast<int64_t>(outcome) * 1024));
+      fix_cell_set(result, fix_saturate32(static_cast<int64_t>(outcome) * 1024));
       return outcome;
   }
 }
@@ -428,7 +421,7 @@ int eng_game_command() {
   if (eng_flic_playing) return drop_request();
   if (!(flags & kCommandBits)) return 0;
 
-  pal_anim_step(get(eng_skill_palanim_delay), get(eng_skill_time_corr));
+  pal_anim_step(fix_cell(eng_skill_palanim_delay), fix_cell(eng_skill_time_corr));
   snd_stop_all();
 
   const char* name = vm_request_name;
@@ -519,7 +512,7 @@ void eng_interp_snapshot() {
     s.snap_height = o->height;
     s.snap_angle = o->angle;
     s.shift_x = s.shift_y = s.shift_z = s.shift_height = 0;
-    s.state = 0x01;
+    s.state = INTERP_SNAPPED;
   }
 }
 
@@ -540,7 +533,7 @@ void eng_interp_blend(int32_t f) {
   write_player(shown);
   for (WorldObject* o = world_objects; o; o = o->next) {
     ObjInterp& s = o->interp;
-    if (!(s.state & 0x01) || !is_moving_kind(o)) continue;
+    if (!(s.state & INTERP_SNAPPED) || !is_moving_kind(o)) continue;
     Vertex* v = o->vertex1;
     s.true_x = v->x, s.true_y = v->y, s.true_z = v->z;
     s.true_height = o->height, s.true_angle = o->angle;
@@ -554,7 +547,7 @@ void eng_interp_blend(int32_t f) {
     v->z = lerp(s.snap_z, s.true_z, f);
     o->height = lerp(s.snap_height, s.true_height, f);
     o->angle = lerp_angle(s.snap_angle, s.true_angle, f);
-    s.state |= 0x02;
+    s.state |= INTERP_BLENDED;
   }
   blend_applied = 1;
 }
@@ -565,8 +558,8 @@ void eng_interp_restore() {
   write_player(player_true);
   for (WorldObject* o = world_objects; o; o = o->next) {
     ObjInterp& s = o->interp;
-    if (!(s.state & 0x02)) continue;
-    s.state &= static_cast<uint8_t>(~0x02);
+    if (!(s.state & INTERP_BLENDED)) continue;
+    s.state &= static_cast<uint8_t>(~INTERP_BLENDED);
     if (!o->vertex1) continue;
     o->vertex1->x = s.true_x, o->vertex1->y = s.true_y, o->vertex1->z = s.true_z;
     o->height = s.true_height, o->angle = s.true_angle;

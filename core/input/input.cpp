@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/clock.h"
+#include "core/fixcell.h"
 #include "core/options.h"
 #include "core/platform/plat_events.h"
 #include "core/platform/plat_video.h"
@@ -82,11 +83,6 @@ JoyBinding bindings[INPUT_MAX_JOYBINDS];
 uint8_t binding_active[INPUT_MAX_JOYBINDS];
 int binding_count = 0;
 
-Fixed skill(const Fixed* cell) { return cell ? *cell : 0; }
-void set_skill(Fixed* cell, Fixed value) {
-  if (cell) *cell = value;
-}
-
 int32_t clamp32(int64_t v, int64_t a, int64_t b) {
   int64_t lo = a < b ? a : b;
   int64_t hi = a < b ? b : a;
@@ -134,7 +130,7 @@ void update_key_shift() {
     input_forces.shift_latch = shift ? 1 : 0;
     value = shift ? FIXED_ONE : 0;
   }
-  set_skill(input_skill_key_shift, value);
+  fix_cell_set(input_skill_key_shift, value);
 }
 
 void forces_to_skills() {
@@ -142,16 +138,16 @@ void forces_to_skills() {
   if (input_held[56]) {
     int32_t tilt = f.ahead ? f.ahead : f.tilt ? f.tilt : stronger(f.joy_ahead, f.mouse_ahead);
     int32_t strafe = f.rotation ? f.rotation : f.strafe ? f.strafe : stronger(f.joy_rotation, f.mouse_rotation);
-    set_skill(input_skill_force_tilt, tilt);
-    set_skill(input_skill_force_strafe, strafe);
+    fix_cell_set(input_skill_force_tilt, tilt);
+    fix_cell_set(input_skill_force_strafe, strafe);
   } else {
-    set_skill(input_skill_force_ahead, f.ahead ? f.ahead : stronger(f.joy_ahead, f.mouse_ahead));
-    set_skill(input_skill_force_rot,
-              f.rotation ? f.rotation : stronger(joy_strafe ? 0 : f.joy_rotation, f.mouse_rotation));
-    set_skill(input_skill_force_strafe, joy_strafe ? stronger(f.joy_rotation, f.strafe) : f.strafe);
-    set_skill(input_skill_force_tilt, f.tilt);
+    fix_cell_set(input_skill_force_ahead, f.ahead ? f.ahead : stronger(f.joy_ahead, f.mouse_ahead));
+    fix_cell_set(input_skill_force_rot,
+                 f.rotation ? f.rotation : stronger(joy_strafe ? 0 : f.joy_rotation, f.mouse_rotation));
+    fix_cell_set(input_skill_force_strafe, joy_strafe ? stronger(f.joy_rotation, f.strafe) : f.strafe);
+    fix_cell_set(input_skill_force_tilt, f.tilt);
   }
-  set_skill(input_skill_force_up, f.up);
+  fix_cell_set(input_skill_force_up, f.up);
 }
 
 // The tape records from and replays into the frame-side cells.
@@ -219,14 +215,14 @@ void input_read_devices() {
   }
   if (input_device_flags & 0x01) {
     input_read_mouse();
-    if (skill(input_skill_mouse_mode) != 2048 && !mouse_look) {
-      int64_t m = skill(input_skill_mouse_sense);
+    if (fix_cell(input_skill_mouse_mode) != 2048 && !mouse_look) {
+      int64_t m = fix_cell(input_skill_mouse_sense);
       f.mouse_rotation = saturate((input_mouse_dx * -m) >> 6);
       f.mouse_ahead = clamp32((input_mouse_dy * -m) >> 6, -2 * m, 2 * m);
     }
   }
   if (input_device_flags & 0x02) {
-    int64_t j = skill(input_skill_joy_sense);
+    int64_t j = fix_cell(input_skill_joy_sense);
     plat_joy_update();
     int64_t a0 = plat_joy_next_axis();
     int64_t a1 = plat_joy_next_axis();
@@ -261,11 +257,11 @@ void input_read_mouse() {
 
   Fixed mx = input_mouse_dx * FIXED_ONE;
   Fixed my = input_mouse_dy * FIXED_ONE;
-  set_skill(input_skill_mickey_x, mx);
-  set_skill(input_skill_mickey_y, my);
+  fix_cell_set(input_skill_mickey_x, mx);
+  fix_cell_set(input_skill_mickey_y, my);
 
   ring_index = (ring_index + 1) % kRingSize;
-  mouse_ring[ring_index] = {saturate(std::llabs(mx) + std::llabs(my)), skill(input_skill_time_corr)};
+  mouse_ring[ring_index] = {saturate(std::llabs(mx) + std::llabs(my)), fix_cell(input_skill_time_corr)};
   if (input_skill_mouse_time) {
     int64_t distance = 0;
     int64_t time = 0;
@@ -275,7 +271,7 @@ void input_read_mouse() {
       time += mouse_ring[i].time_corr;
       if (time >= *input_skill_mouse_time) break;
     }
-    set_skill(input_skill_mouse_moving, distance > skill(input_skill_mouse_calm) ? FIXED_ONE : 0);
+    fix_cell_set(input_skill_mouse_moving, distance > fix_cell(input_skill_mouse_calm) ? FIXED_ONE : 0);
   }
 }
 
@@ -286,7 +282,7 @@ int32_t input_key_force(int32_t force, int plus_key, int minus_key, int32_t step
 namespace {
 
 int32_t key_force_step(int32_t force, bool plus, bool minus, int32_t step) {
-  int64_t k = skill(input_skill_key_sense);
+  int64_t k = fix_cell(input_skill_key_sense);
   int64_t f = force;
   if (plus) {
     int64_t next = f < 0 ? step : f + step;
@@ -297,7 +293,7 @@ int32_t key_force_step(int32_t force, bool plus, bool minus, int32_t step) {
   } else {
     f = 0;
   }
-  if (skill(input_skill_key_shift)) f = (f * skill(input_skill_shift_sense) + 512) >> 10;
+  if (fix_cell(input_skill_key_shift)) f = (f * fix_cell(input_skill_shift_sense) + 512) >> 10;
   return saturate(f);
 }
 

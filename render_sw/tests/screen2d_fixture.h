@@ -86,21 +86,25 @@ class Screen2D : public ::testing::Test {
 
   // A font of count glyphs in one row of w x h cells: glyph k is a solid block
   // of colour k, except that its bottom-right pixel is transparent.
-  FontDef* font(int w, int h, int count = 128) {
+  // per_row cells a row of the source image (all on one row by default).
+  FontDef* font(int w, int h, int count = 128, int per_row = 0) {
+    if (per_row <= 0) per_row = count;
+    int rows = (count + per_row - 1) / per_row;
     auto* f = static_cast<FontDef*>(mem_alloc(sizeof(FontDef)));
     fonts_.push_back(f);
     f->cell_w = w, f->cell_h = h;
-    f->image_w = uint32_t(w * count), f->image_h = uint32_t(h);
+    f->image_w = uint32_t(w * per_row), f->image_h = uint32_t(h * rows);
     f->glyph_count = count;
-    f->cells_per_row = count;
+    f->cells_per_row = per_row;
     f->digit_font = count == 3 || count == 11;
-    f->source = static_cast<uint8_t*>(mem_alloc(size_t(w) * count * h));
+    f->source = static_cast<uint8_t*>(mem_alloc(size_t(w) * per_row * h * rows));
     for (int k = 0; k < count; ++k)
       for (int cx = 0; cx < w; ++cx)
         for (int cy = 0; cy < h; ++cy) {
           bool hole = cx == w - 1 && cy == h - 1;
           uint8_t v = f->digit_font ? uint8_t(100 + k) : uint8_t(k);
-          f->source[size_t(k * w + cx) * h + (h - 1 - cy)] = hole ? 0 : v;
+          size_t sx = size_t(k % per_row * w + cx), sy = f->image_h - 1 - size_t(k / per_row * h + cy);
+          f->source[sx * f->image_h + sy] = hole ? 0 : v;
         }
     EXPECT_EQ(qsc_build_font_glyphs(f), 1);
     return f;

@@ -165,6 +165,36 @@ TEST_F(Screen2D, NumbersAreRightAlignedInTheirLength) {
   EXPECT_EQ(at(4, 0), '7');
 }
 
+// A font whose cells fill several rows of its image: the compiled glyphs drawn
+// on the screen and the copy into a bitmap take each character from the same
+// cell, colour k for glyph k (100 + k for a digit font, whose blank is last).
+TEST_F(Screen2D, GlyphsComeFromTheirCellAcrossRowsOfTheImage) {
+  struct Case {
+    const char* what;
+    FontDef* font;
+    const char* text;
+    uint8_t colour;
+  };
+  const Case cases[] = {
+      {"16 a row: A is cell 1 of row 4", font(4, 4, 128, 16), "A", 'A'},
+      {"one a row: the last row", font(4, 4, 128, 1), "\x7f", 127},
+      {"digits in one column: 9", font(4, 4, 11, 1), "9", 109},
+      {"digits in one column: the blank", font(4, 4, 11, 1), " ", 110},
+      {"binary digits two a row: 1", font(4, 4, 3, 2), "1", 101},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fill(kSentinel);
+    scr_draw_font_string(c.font, c.text, 10, 10, 0, 0, nullptr, nullptr, 0);
+    EXPECT_EQ(at(10, 10), c.colour);
+    EXPECT_EQ(at(13, 13), kSentinel) << "the cell's hole";
+    Bitmap* target = bitmap(4, 4, [](int, int) { return 0; });
+    scr_draw_font_string(c.font, c.text, 0, 0, 0, 0, nullptr, target, 4);
+    EXPECT_EQ(target->pixels[0 * 4 + (4 - 1 - 0)], c.colour) << "top left";
+    EXPECT_EQ(target->pixels[3 * 4 + 0], 0) << "the hole at the bottom right";
+  }
+}
+
 TEST_F(Screen2D, TextObjectsPickTheirStringAndScroll) {
   FontDef* f = font(8, 8);
   StringDef* a = string("A\nA");
