@@ -143,3 +143,27 @@ inline GLenum gl_get_error() {
 inline const GLubyte* gl_get_string(GLenum name) {
   return gl_entry<const GLubyte*(APIENTRY*)(GLenum)>(GLE_GetString)(name);
 }
+
+// Uniform values at a location the program may lack: a negative location sets nothing.
+inline void gl_set_int(GLint at, GLint v) {
+  if (at >= 0) gl_uniform_1i(at, v);
+}
+inline void gl_set_float(GLint at, GLfloat v) {
+  if (at >= 0) gl_uniform_1f(at, v);
+}
+inline void gl_set_vec2(GLint at, GLfloat a, GLfloat b) {
+  if (at >= 0) gl_uniform_2f(at, a, b);
+}
+inline void gl_set_vec4(GLint at, GLfloat a, GLfloat b, GLfloat c, GLfloat d) {
+  if (at >= 0) gl_uniform_4f(at, a, b, c, d);
+}
+inline void gl_set_matrix(GLint at, const GLfloat m[16]) {
+  if (at >= 0) gl_uniform_matrix_4fv(at, 1, GL_FALSE, m);
+}
+
+// Deletes one texture and zeroes its name. A zero name, or no context with
+// its entry points, deletes nothing.
+inline void gl_delete_texture(GLuint* id) {
+  if (*id && gl_state.gl_context && gl_state.gl_api[GLE_DeleteTextures]) gl_delete_textures(1, id);
+  *id = 0;
+}

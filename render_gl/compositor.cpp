@@ -58,10 +58,6 @@ const PresentUniforms& uniforms_of(uint32_t program) {
   return present_uniforms;
 }
 
-void set_int(int32_t at, int value) {
-  if (at >= 0) gl_uniform_1i(at, value);
-}
-
 void set_blending(bool on) {
   if (on) {
     gl_enable(GL_BLEND);
@@ -186,7 +182,7 @@ void draw_lines(const int32_t picture[4], int W, int H) {
   set_scissor(picture[0] + x0, picture[1] + picture[3] - y1, x1 - x0, y1 - y0);
   set_blending(true);
   gl_use_program(g.gl_prog_automap);
-  if (g.u_size >= 0) gl_uniform_2f(g.u_size, float(W), float(H));
+  gl_set_vec2(g.u_size, float(W), float(H));
   gl_bind_vertex_array(g.automap_vao);
   gl_draw_arrays(GL_TRIANGLES, 0, g.automap_uploaded);
   set_blending(false);
@@ -345,15 +341,15 @@ void gl_present(const uint8_t* pixels, int pitch, const uint8_t* palette6, const
   gl_disable(GL_DEPTH_TEST);
   const PresentUniforms& u = uniforms_of(g.gl_prog_present);
   gl_use_program(g.gl_prog_present);
-  set_int(u.key0, world ? 1 : 0);
-  set_int(u.zuse, zuse ? 1 : 0);
-  set_int(u.over, 0);
+  gl_set_int(u.key0, world ? 1 : 0);
+  gl_set_int(u.zuse, zuse ? 1 : 0);
+  gl_set_int(u.over, 0);
   int32_t view[4];
   if (u.view >= 0) {
     if (gl_view_rect_on_screen(&view[0], &view[1], &view[2], &view[3]))
-      gl_uniform_4f(u.view, float(view[0]), float(view[1]), float(view[0] + view[2]), float(view[1] + view[3]));
+      gl_set_vec4(u.view, float(view[0]), float(view[1]), float(view[0] + view[2]), float(view[1] + view[3]));
     else
-      gl_uniform_4f(u.view, 0, 0, float(W), float(H));
+      gl_set_vec4(u.view, 0, 0, float(W), float(H));
   }
   gl_world_drawn = 0;
   gl_bind_vertex_array(g.empty_vao);
@@ -378,9 +374,9 @@ void gl_present(const uint8_t* pixels, int pitch, const uint8_t* palette6, const
     gl_bind_vertex_array(g.empty_vao);
     gl_bind_texture(GL_TEXTURE_2D, g.gl_plane_tex);
     if (u.over >= 0) {
-      gl_uniform_1i(u.over, 1);
+      gl_set_int(u.over, 1);
       draw_plane();
-      gl_uniform_1i(u.over, 0);
+      gl_set_int(u.over, 0);
     } else {
       draw_plane();
     }

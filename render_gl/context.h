@@ -114,13 +114,16 @@ struct GlState {
   SDL_FunctionPointer gl_api[GL_ENTRY_POINT_COUNT];
   uint32_t gl_prog_present, gl_prog_world, gl_prog_sky, gl_prog_ssao, gl_prog_ssao_blur, gl_prog_ssao_composite,
       gl_prog_automap;
-  // Uniform locations kept for the frame (negative when the program lacks one).
-  int32_t u_mvp, u_texsize, u_shade, u_hastex, u_alpha, u_lightmap, u_filter, u_smoothfog;
-  int32_t u_sky, u_skyv;
-  int32_t u_size;
+  // Uniform locations kept for the frame (negative when the program lacks one,
+  // as every one is until its program was built).
+  int32_t u_mvp = -1, u_texsize = -1, u_shade = -1, u_hastex = -1, u_alpha = -1, u_lightmap = -1, u_filter = -1,
+          u_smoothfog = -1;
+  int32_t u_sky = -1, u_skyv = -1;
+  int32_t u_size = -1;
   // The sky's matrix and the SSAO passes' uniforms, looked up once per program too.
-  int32_t u_sky_mvp;
-  int32_t u_ssao_vp, u_ssao_proj, u_ssao_zterm, u_ssao_param, u_ssao_noisescale, u_blur_texel;
+  int32_t u_sky_mvp = -1;
+  int32_t u_ssao_vp = -1, u_ssao_proj = -1, u_ssao_zterm = -1, u_ssao_param = -1, u_ssao_noisescale = -1,
+          u_blur_texel = -1;
   // World geometry; the host vertex array is filled by the mesh builder.
   uint32_t world_vao, world_vbo;
   GlVertex* vertices;

@@ -53,14 +53,7 @@ uint32_t build(const char* name) {
 
 int32_t uniform(uint32_t program, const char* name) { return gl_get_uniform_location(program, name); }
 
-void set_sampler(uint32_t program, const char* name, int unit) {
-  int32_t at = uniform(program, name);
-  if (at >= 0) gl_uniform_1i(at, unit);
-}
-
-void set_float(int32_t at, float value) {
-  if (at >= 0) gl_uniform_1f(at, value);
-}
+void set_sampler(uint32_t program, const char* name, int unit) { gl_set_int(uniform(program, name), unit); }
 
 uint32_t make_texture(GLint internal_format, int w, int h, GLenum format, GLenum type, const void* data,
                       GLint wrap) {
@@ -86,10 +79,6 @@ void attribute(GLuint index, GLint size, GLenum type, GLboolean normalized, GLsi
   gl_vertex_attrib_pointer(index, size, type, normalized, stride, reinterpret_cast<const void*>(offset));
 }
 
-void delete_texture(uint32_t* id) {
-  if (*id) gl_delete_textures(1, id);
-  *id = 0;
-}
 void delete_program(uint32_t* id) {
   if (*id) gl_delete_program(*id);
   *id = 0;
@@ -162,8 +151,8 @@ int gl_init(SDL_Window* window, int w, int h) {
   g.u_filter = uniform(world, "u_filter");
   g.u_smoothfog = uniform(world, "u_smoothfog");
   gl_use_program(world);
-  set_float(g.u_lightmap, 0.0f);
-  set_float(g.u_filter, 0.0f);
+  gl_set_float(g.u_lightmap, 0.0f);
+  gl_set_float(g.u_filter, 0.0f);
   set_sampler(world, "u_mipi", 3);
   set_sampler(world, "u_mipw", 4);
   set_sampler(world, "u_tex", 0);
@@ -280,7 +269,8 @@ int gl_resize_plane(int w, int h) {
 void gl_shutdown() {
   GlState& g = gl_state;
   if (g.gl_context && entry_points_resolved()) {
-    for (uint32_t* id : {&g.gl_plane_tex, &g.gl_present_pal_tex, &g.gl_under_tex, &g.gl_mask_tex}) delete_texture(id);
+    for (uint32_t* id : {&g.gl_plane_tex, &g.gl_present_pal_tex, &g.gl_under_tex, &g.gl_mask_tex})
+      gl_delete_texture(id);
     delete_buffer(&g.automap_vbo);
     delete_vertex_array(&g.automap_vao);
     delete_program(&g.gl_prog_automap);
@@ -290,7 +280,7 @@ void gl_shutdown() {
     delete_program(&g.gl_prog_present);
     delete_program(&g.gl_prog_world);
     delete_program(&g.gl_prog_sky);
-    delete_texture(&g.gl_noise_tex);
+    gl_delete_texture(&g.gl_noise_tex);
     delete_program(&g.gl_prog_ssao);
     delete_program(&g.gl_prog_ssao_blur);
     delete_program(&g.gl_prog_ssao_composite);
@@ -300,8 +290,7 @@ void gl_shutdown() {
   if (!entry_points_resolved()) std::memset(g.gl_api, 0, sizeof g.gl_api);
   gl_world_frame_free();
   gl_texture_cache_clear();
-  if (g.gl_api[GLE_DeleteTextures])
-    for (uint32_t* id : {&g.gl_dummy_index, &g.gl_dummy_weight, &g.gl_ramp_tex, &g.gl_pal_tex}) delete_texture(id);
+  for (uint32_t* id : {&g.gl_dummy_index, &g.gl_dummy_weight, &g.gl_ramp_tex, &g.gl_pal_tex}) gl_delete_texture(id);
   std::free(gl_texture_cache);
   gl_texture_cache = nullptr;
   gl_texture_capacity = 0;
@@ -311,10 +300,6 @@ void gl_shutdown() {
   gl_mesh_free();
   SDL_GLContext context = g.gl_context;
   g = {};
-  g.u_mvp = g.u_texsize = g.u_shade = g.u_hastex = g.u_alpha = g.u_lightmap = -1;
-  g.u_filter = g.u_smoothfog = g.u_sky = g.u_skyv = g.u_size = -1;
-  g.u_sky_mvp = g.u_ssao_vp = g.u_ssao_proj = g.u_ssao_zterm = g.u_ssao_param = g.u_ssao_noisescale = -1;
-  g.u_blur_texel = -1;
   gl_ramp_uploaded = 0;
   if (context) SDL_GL_DestroyContext(context);
 }

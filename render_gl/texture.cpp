@@ -11,7 +11,6 @@
 #include "core/options.h"
 #include "render_gl/api.h"
 #include "render_gl/mesh.h"
-#include "render_gl/world_frame.h"
 #include "render_sw/image.h"
 #include "render_sw/palette.h"
 #include "script/resources.h"
@@ -34,6 +33,7 @@ int32_t gl_ramp_uploaded = 0;
 
 int32_t gl_late_uploads = 0;
 int32_t gl_mips_ready = 0;
+uint32_t gl_texture_cache_clears = 0;
 
 namespace {
 
@@ -66,11 +66,6 @@ void set_nearest_levels(int32_t max_level, GLint wrap_s, GLint wrap_t) {
 }
 
 int32_t half(int32_t n) { return n > 1 ? n / 2 : 1; }
-
-void delete_texture(uint32_t* id) {
-  if (*id && gl_ready()) gl_delete_textures(1, id);
-  *id = 0;
-}
 
 // A square copy: the source's bytes repeated as one flat array.
 void fill_square(uint8_t* square, int32_t n, const uint8_t* source, int32_t period) {
@@ -173,8 +168,8 @@ void gl_build_mip_pyramids(GlTexture* e) {
   auto index_bytes = host_alloc<uint8_t>(first * 4);
   auto weight_bytes = host_alloc<uint8_t>(first * 4);
   if (!levels || !index_bytes || !weight_bytes) {
-    delete_texture(&e->index_pyramid);
-    delete_texture(&e->weight_pyramid);
+    gl_delete_texture(&e->index_pyramid);
+    gl_delete_texture(&e->weight_pyramid);
     return;
   }
   if (!e->index_pyramid) gl_gen_textures(1, &e->index_pyramid);
@@ -364,14 +359,14 @@ void gl_sky_texture(Texture* t) {
 void gl_texture_cache_clear() {
   for (int32_t i = 0; i < gl_texture_count; ++i) {
     GlTexture& e = gl_texture_cache[i];
-    delete_texture(&e.texture);
-    delete_texture(&e.index_pyramid);
-    delete_texture(&e.weight_pyramid);
+    gl_delete_texture(&e.texture);
+    gl_delete_texture(&e.index_pyramid);
+    gl_delete_texture(&e.weight_pyramid);
     std::free(e.square);
   }
   gl_texture_count = 0;
   for (GlSkySlot& s : gl_sky_cache) {
-    delete_texture(&s.gl_texture);
+    gl_delete_texture(&s.gl_texture);
     s = {};
   }
   gl_sky_filled = gl_sky_next = 0;
@@ -379,7 +374,7 @@ void gl_texture_cache_clear() {
   gl_sky_width = gl_sky_height = 0;
   gl_late_uploads = 0;
   gl_mips_ready = 0;
-  gl_world_key.regions = nullptr;  // the next world pass uploads the world afresh
+  ++gl_texture_cache_clears;
 }
 
 void gl_texture_pixels_changed(const uint8_t* pixels) {
@@ -398,9 +393,9 @@ void gl_texture_pixels_freed(const uint8_t* pixels) {
   for (int32_t i = 0; i < gl_texture_count; ++i) {
     GlTexture& e = gl_texture_cache[i];
     if (!(e.square ? e.square_source == pixels : e.pixels == pixels)) continue;
-    delete_texture(&e.texture);
-    delete_texture(&e.index_pyramid);
-    delete_texture(&e.weight_pyramid);
+    gl_delete_texture(&e.texture);
+    gl_delete_texture(&e.index_pyramid);
+    gl_delete_texture(&e.weight_pyramid);
     std::free(e.square);
     e = {};  // a free entry, reused by the next upload
   }

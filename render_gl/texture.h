@@ -62,6 +62,9 @@ uint32_t gl_texture_for_surface(const Texture* texture, const uint8_t* pixels, c
 // Makes the composed sky of a SKY texture current.
 void gl_sky_texture(Texture* texture);
 void gl_texture_cache_clear();
+// How many times the cache was cleared: a world uploaded before the last
+// clear has to be uploaded again.
+extern uint32_t gl_texture_cache_clears;
 
 void gl_set_palette(const uint8_t* palette6);
 void gl_upload_palette();

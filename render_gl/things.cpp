@@ -58,36 +58,6 @@ uint32_t cached_texture(const uint8_t* pixels, int32_t width, int32_t height) {
   return i < 0 ? 0 : gl_texture_cache[i].texture;
 }
 
-// The run of vertices of the batch being filled.
-struct BatchRun {
-  uint32_t texture = 0;
-  int32_t kind = 0;
-  int64_t first = 0;
-  bool open = false;
-  int32_t layer = 0;
-};
-
-// Closes the run as a batch; 0 when the batch list cannot grow.
-int close_run(BatchRun& run, int64_t next) {
-  if (!run.open) return 1;
-  run.open = false;
-  int32_t before = gl_batch_count;
-  if (!gl_add_batch(run.texture, run.first, next - run.first, run.kind)) return 0;
-  if (gl_batch_count > before) gl_batches[gl_batch_count - 1].layer = run.layer;
-  return 1;
-}
-
-// Keeps the run when texture and kind are the same, else closes it and opens another.
-int continue_run(BatchRun& run, uint32_t texture, int32_t kind, int64_t next) {
-  if (run.open && run.texture == texture && run.kind == kind) return 1;
-  if (!close_run(run, next)) return 0;
-  run.texture = texture;
-  run.kind = kind;
-  run.first = next;
-  run.open = true;
-  return 1;
-}
-
 // ---- Quads facing the camera --------------------------------------------------------
 
 // The bitmap a thing shows of its texture: frame base + CYCLE; an index past
@@ -102,7 +72,7 @@ const Bitmap* thing_bitmap(const WorldObject* o, const Texture* t) {
 int64_t build_quads(int64_t next, const CutOffs& cut) {
   GlCamera camera;
   gl_camera_basis(&camera);
-  BatchRun run;
+  GlBatchRun run;
   int32_t visited = 0;
   for (WorldObject* o = world_objects; o && visited < kMaxObjectsVisited; o = o->next, ++visited) {
     const Texture* t = o->texture;
@@ -126,7 +96,7 @@ int64_t build_quads(int64_t next, const CutOffs& cut) {
     shade_for(t, o->region, shade);
     int32_t kind = (t->flags & TEX_DIAPHANOUS) ? 2 : 0;
     float key = (t->flags & TEX_GHOST) ? 2.0f : 1.0f;
-    if (!gl_reserve_quad(next) || !continue_run(run, texture, kind, next)) break;
+    if (!gl_reserve_quad(next) || !gl_batch_run_use(&run, texture, kind, next)) break;
 
     float hw = static_cast<float>(o->size_x) / 2048.0f;
     float x = static_cast<float>(v->x) / 1024.0f, y = static_cast<float>(v->y) / 1024.0f;
@@ -143,7 +113,7 @@ int64_t build_quads(int64_t next, const CutOffs& cut) {
                  key);
     next += 6;
   }
-  close_run(run, next);
+  gl_batch_run_close(&run, next);
   return next;
 }
 
@@ -329,7 +299,7 @@ Placement object_placement(const WorldObject* o, const Texture* t) {
 // Emits the pose's triangles that face the eye into the run; 0 when the vertex
 // array or the batch list cannot grow.
 int emit_model(const WorldObject* o, const Model* m, const ModelFrame* f, const Placement& p,
-               const Region* shade_region, BatchRun& run, int64_t& next) {
+               const Region* shade_region, GlBatchRun* run, int64_t& next) {
   ModelMode mode = model_mode(o->texture);
   int32_t examined = std::min<int32_t>({f->triangle_count, MODEL_MAX_DRAWN, m->header.triangle_count});
   // A triangle gives 3 vertices, or 3 quads of 6 in wire and point mode.
@@ -340,7 +310,7 @@ int emit_model(const WorldObject* o, const Model* m, const ModelFrame* f, const 
   const uint8_t* skin = mode == ModelMode::Solid ? shown_skin(m) : nullptr;
   int32_t skin_w = m->header.skin_width, skin_h = m->header.skin_height;
   uint32_t texture = skin ? cached_texture(skin, skin_w, skin_h) : 0;
-  if (!continue_run(run, texture, 0, next)) return 0;
+  if (!gl_batch_run_use(run, texture, 0, next)) return 0;
   float tint[3], shade[2];
   tint_for(texture, o, tint);
   shade_for(o->texture, shade_region, shade);
@@ -398,7 +368,7 @@ int emit_model(const WorldObject* o, const Model* m, const ModelFrame* f, const 
 int64_t build_models(int64_t next, const CutOffs& cut) {
   GlCamera camera;
   gl_camera_basis(&camera);
-  BatchRun run;
+  GlBatchRun run;
   int32_t visited = 0;
   for (WorldObject* o = world_objects; o && visited < kMaxObjectsVisited; o = o->next, ++visited) {
     const Texture* t = o->texture;
@@ -423,9 +393,9 @@ int64_t build_models(int64_t next, const CutOffs& cut) {
 
     Placement p = object_placement(o, t);
     p.origin = {v->x / 1024.0, v->y / 1024.0, base / 1024.0};
-    if (!emit_model(o, m, f, p, o->region, run, next)) break;
+    if (!emit_model(o, m, f, p, o->region, &run, next)) break;
   }
-  close_run(run, next);
+  gl_batch_run_close(&run, next);
   return next;
 }
 
@@ -442,10 +412,10 @@ int64_t build_held_model(int64_t next) {
   p.ahead = a->target_y / 1024.0;
   p.left = -a->target_x / 1024.0;
   p.lift = (int64_t{a->height} - a->size_y / 2) / 1024.0;
-  BatchRun run;
+  GlBatchRun run;
   run.layer = 1;
-  emit_model(a, m, f, p, sw_cam_region ? sw_cam_region : a->region, run, next);
-  close_run(run, next);
+  emit_model(a, m, f, p, sw_cam_region ? sw_cam_region : a->region, &run, next);
+  gl_batch_run_close(&run, next);
   return next;
 }
 

@@ -40,28 +40,6 @@ void wall_columns(const WorldObject* o, float* t0, float* t1) {
   *t1 = near_column;
 }
 
-// The open batch of a pass, closed whenever the texture or the kind changes.
-struct BatchRun {
-  uint32_t texture = 0;
-  int32_t kind = 0;
-  int64_t first = 0;
-  bool open = false;
-  bool failed = false;
-
-  void use(uint32_t tex, int32_t k, int64_t next) {
-    if (open && tex == texture && k == kind) return;
-    close(next);
-    texture = tex;
-    kind = k;
-    first = next;
-    open = true;
-  }
-  void close(int64_t next) {
-    if (open && !gl_add_batch(texture, first, next - first, kind)) failed = true;
-    open = false;
-  }
-};
-
 // Room for one more quad at *n; false when the vertex array cannot grow.
 bool reserve(int64_t n) { return gl_reserve_quad(n) != 0; }
 
@@ -129,7 +107,7 @@ bool same_spans(const WallSpan* a, const WallSpan* b, int n) {
 }
 
 // The floor and ceiling patches an invisible wall leaves toward the eye.
-bool emit_patches(const WorldObject* o, const WallQuad* quads, int count, int64_t* n, BatchRun* run) {
+bool emit_patches(const WorldObject* o, const WallQuad* quads, int count, int64_t* n, GlBatchRun* run) {
   float x0 = o->vertex1->x / 1024.0f, y0 = o->vertex1->y / 1024.0f;
   float x1 = o->vertex2->x / 1024.0f, y1 = o->vertex2->y / 1024.0f;
   for (int i = 0; i < count; ++i) {
@@ -144,7 +122,7 @@ bool emit_patches(const WorldObject* o, const WallQuad* quads, int count, int64_
     Region* r = ceiling ? mesh_pick_upper(q.outside) : mesh_pick_lower(q.outside);
     FlatLook look = flat_look(r, ceiling);
     if (!reserve(*n)) return false;
-    run->use(look.texture, 0, *n);
+    gl_batch_run_use(run, look.texture, 0, *n);
     GlVertex* v = gl_state.vertices + *n;
     static constexpr int kCorners[6] = {0, 1, 2, 0, 2, 3};
     for (int k = 0; k < 6; ++k) {
@@ -161,7 +139,7 @@ bool emit_patches(const WorldObject* o, const WallQuad* quads, int count, int64_
 
 // The quads of one side of a visible wall.
 bool emit_surface(const WorldObject* o, const WallLook& look, int side, Region* near, const WallQuad* quads,
-                  int count, int64_t* n, BatchRun* run) {
+                  int count, int64_t* n, GlBatchRun* run) {
   const Texture* t = o->texture;
   float tint[3] = {1.0f, 1.0f, 1.0f};
   if (!look.texture) gl_object_tint(o->number, tint);
@@ -195,7 +173,7 @@ bool emit_surface(const WorldObject* o, const WallLook& look, int side, Region* 
       }
     }
     if (!reserve(*n)) return false;
-    run->use(texture, look.kind, *n);
+    gl_batch_run_use(run, texture, look.kind, *n);
     gl_emit_quad(gl_state.vertices + *n, tint, shade, x0, y0, x1, y1, q.bottom0 / 1024.0f, q.top0 / 1024.0f,
                  q.bottom1 / 1024.0f, q.top1 / 1024.0f, look.t0, look.t1, look.s_slope, offset0, offset1, look.key);
     *n += 6;
@@ -204,7 +182,7 @@ bool emit_surface(const WorldObject* o, const WallLook& look, int side, Region* 
 }
 
 // One wall, both sides; false when the pass must end (no memory).
-bool build_wall(WorldObject* o, int64_t* n, BatchRun* run) {
+bool build_wall(WorldObject* o, int64_t* n, GlBatchRun* run) {
   Texture* t = o->texture;
   WallLook look = {};
   look.patches = (o->flags & OBJ_INVISIBLE) && !(o->flags & (OBJ_CURTAIN | OBJ_FENCE));
@@ -287,7 +265,7 @@ void push_toward_eye(float* x, float* y, float push, float normal_x, float norma
 }
 
 // The attached textures of one wall; false when the pass must end.
-bool attach_wall(const WorldObject* o, const Texture* t, const Texture* chain, int64_t* n, BatchRun* run) {
+bool attach_wall(const WorldObject* o, const Texture* t, const Texture* chain, int64_t* n, GlBatchRun* run) {
   float t0, t1;
   wall_columns(o, &t0, &t1);
   if (t0 == t1) return true;
@@ -376,7 +354,7 @@ bool attach_wall(const WorldObject* o, const Texture* t, const Texture* chain, i
         float s_slope = rows / decal_height;
         float s_offset = -(decal_top - decal_height) * s_slope;
         if (!reserve(*n)) return false;
-        run->use(texture, kind, *n);
+        gl_batch_run_use(run, texture, kind, *n);
         gl_emit_quad(gl_state.vertices + *n, kWhite, shade, ends_x[0], ends_y[0], ends_x[1], ends_y[1], low, high,
                      low, high, 0.0f, columns, s_slope, s_offset, s_offset, key);
         *n += 6;
@@ -393,7 +371,7 @@ int64_t for_visible_walls(int64_t first, Build build) {
   GlCamera camera;
   gl_camera_basis(&camera);
   int64_t n = first;
-  BatchRun run;
+  GlBatchRun run;
   int32_t visited = 0;
   for (WorldObject* o = world_objects; o && visited < GL_WALL_MAX_OBJECTS; o = o->next, ++visited) {
     if (o->flags & OBJ_THING) continue;
@@ -403,7 +381,7 @@ int64_t for_visible_walls(int64_t first, Build build) {
     if (!gl_box_distance(&camera, box)) continue;
     if (!build(o, &n, &run)) break;
   }
-  run.close(n);
+  gl_batch_run_close(&run, n);
   return n;
 }
 
@@ -493,7 +471,7 @@ float gl_depth_step(float d) {
 int64_t gl_build_walls(int64_t first) { return for_visible_walls(first, build_wall); }
 
 int64_t gl_build_wall_extras(int64_t first) {
-  return for_visible_walls(first, [](WorldObject* o, int64_t* n, BatchRun* run) {
+  return for_visible_walls(first, [](WorldObject* o, int64_t* n, GlBatchRun* run) {
     const Texture* t = o->texture;
     if (!t || !t->scale_x || !t->scale_y || !t->frames || !t->frames[0].bitmap) return true;
     const Texture* chain = o->attach ? o->attach : t->attach;

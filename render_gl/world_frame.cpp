@@ -20,7 +20,6 @@
 #include "world/texture_media.h"
 #include "world/world.h"
 
-GlWorldKey gl_world_key = {nullptr, 0};
 int32_t gl_world_drawn = 0;
 float gl_ndc_map[6] = {1, 1, 0, 0, 1, 1};
 float gl_proj[16] = {};
@@ -34,21 +33,14 @@ constexpr float kTurn = 6433.0f;  // a full turn in 1/1024 radian
 
 int64_t (*world_builder)() = nullptr;
 
-void set_float(int32_t at, float value) {
-  if (at >= 0) gl_uniform_1f(at, value);
-}
-
-void set_vec2(int32_t at, float a, float b) {
-  if (at >= 0) gl_uniform_2f(at, a, b);
-}
-
-void set_vec4(int32_t at, float a, float b, float c, float d) {
-  if (at >= 0) gl_uniform_4f(at, a, b, c, d);
-}
-
-void set_matrix(int32_t at, const float m[16]) {
-  if (at >= 0) gl_uniform_matrix_4fv(at, 1, GL_FALSE, m);
-}
+// The loaded world as the texture cache holds it: its region list, its
+// generation and the cache's clear count when it was uploaded.
+struct WorldKey {
+  Region* regions;
+  uint32_t generation;
+  uint32_t cache_clears;
+};
+WorldKey world_key = {nullptr, 0, 0};
 
 void bind_unit(int unit, uint32_t texture) {
   gl_active_texture(GL_TEXTURE0 + unit);
@@ -199,9 +191,8 @@ void refresh_flic_textures() {
         e->built = 0;
         gl_build_mip_pyramids(e);
       } else {
-        gl_delete_textures(1, &e->index_pyramid);
-        gl_delete_textures(1, &e->weight_pyramid);
-        e->index_pyramid = e->weight_pyramid = 0;
+        gl_delete_texture(&e->index_pyramid);
+        gl_delete_texture(&e->weight_pyramid);
         e->built = 0;
       }
     }
@@ -211,14 +202,15 @@ void refresh_flic_textures() {
 
 void check_world_key() {
   Region* head = world_regions;
-  if (head == gl_world_key.regions && world_generation == gl_world_key.generation) return;
-  const char* reason = !gl_world_key.regions                        ? "cache was dropped"
-                       : world_generation != gl_world_key.generation ? "world was freed"
-                                                                      : "region list moved";
-  msg_printf("dravo: world key %p -> %p (%s)\n", static_cast<void*>(gl_world_key.regions),
-             static_cast<void*>(head), reason);
+  // A cache cleared since the upload holds no world.
+  Region* held = world_key.cache_clears == gl_texture_cache_clears ? world_key.regions : nullptr;
+  if (head == held && world_generation == world_key.generation) return;
+  const char* reason = !held                                      ? "cache was dropped"
+                       : world_generation != world_key.generation ? "world was freed"
+                                                                  : "region list moved";
+  msg_printf("dravo: world key %p -> %p (%s)\n", static_cast<void*>(held), static_cast<void*>(head), reason);
   gl_texture_cache_clear();
-  gl_world_key = {head, world_generation};
+  world_key = {head, world_generation, gl_texture_cache_clears};
   int32_t uploaded = pre_upload();
   if (uploaded > 0) msg_printf("dravo: %d textures pre-uploaded\n", uploaded);
   gl_late_uploads = 1;
@@ -233,7 +225,7 @@ void set_shade() {
   float half_rows = sw_view ? sw_view->view_height / 2.0f : 100.0f;
   float focal = half_rows / m;
   float near = sw_light_near > 0 ? focal * 1048576.0f / float(sw_light_near) : 0.0f;
-  gl_uniform_2f(gl_state.u_shade, float(sw_light_slope) * focal / 1024.0f, near);
+  gl_set_vec2(gl_state.u_shade, float(sw_light_slope) * focal / 1024.0f, near);
 }
 
 void compute_depth_keys(int64_t vertex_count) {
@@ -269,7 +261,7 @@ void end_blending(RunState* st) {
   gl_disable(GL_BLEND);
   gl_depth_mask(GL_TRUE);
   if (gl_ssao.bound) gl_color_mask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  set_float(gl_state.u_alpha, 1.0f);
+  gl_set_float(gl_state.u_alpha, 1.0f);
   st->blended = false;
 }
 
@@ -277,15 +269,15 @@ void draw_sky_run(const float mvp[16], const int32_t view[4], int32_t first, int
   GlState& g = gl_state;
   if (!gl_sky_current || gl_sky_height <= 0 || !g.gl_prog_sky) return;
   gl_use_program(g.gl_prog_sky);
-  set_matrix(g.u_sky_mvp, mvp);
+  gl_set_matrix(g.u_sky_mvp, mvp);
   float arc = vm_skill_player_arc ? float(*vm_skill_player_arc) : 0.0f;
   float offs_y = vm_skill_sky_offs_y ? float(*vm_skill_sky_offs_y) : 0.0f;
   float shift = sw_view_cols > 0 ? float(sw_sky_shift) * arc / float(sw_view_cols) : float(sw_sky_shift) * arc;
   float k = sw_view && sw_view->view_height > 0 ? float(view[3]) / float(sw_view->view_height) : 1.0f;
   int32_t sky_rows = int32_t((int64_t(gl_sky_offset) + int64_t(offs_y)) >> 10) + (sw_horizon >> 10);
-  set_vec4(g.u_sky, float(view[0]), float(view[2]), (float(sw_view_angle) + shift) / kTurn,
+  gl_set_vec4(g.u_sky, float(view[0]), float(view[2]), (float(sw_view_angle) + shift) / kTurn,
            arc / kTurn);
-  set_vec4(g.u_skyv, float(view[1]), float(view[3]), k * float(sky_rows),
+  gl_set_vec4(g.u_skyv, float(view[1]), float(view[3]), k * float(sky_rows),
            k * float(gl_sky_height));
   bind_unit(0, gl_sky_current);
   if (gl_ssao.bound) gl_color_mask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
@@ -311,14 +303,14 @@ void draw_batches(const float mvp[16], const int32_t view[4], bool filter_allowe
       // The player's overlay model: over everything, level, without tilt.
       st.layer_switched = true;
       end_blending(&st);
-      if (st.kind == 1) set_float(g.u_lightmap, 0.0f);
+      if (st.kind == 1) gl_set_float(g.u_lightmap, 0.0f);
       gl_clear(GL_DEPTH_BUFFER_BIT);
       int32_t tilt = sw_cam_tilt;
       sw_cam_tilt = 0;
       float level[16];
       gl_camera_matrices(level, nullptr);
       sw_cam_tilt = tilt;
-      set_matrix(g.u_mvp, level);
+      gl_set_matrix(g.u_mvp, level);
       st.kind = 0;
     }
     if ((b.offset != 0) != st.offset) {
@@ -331,20 +323,20 @@ void draw_batches(const float mvp[16], const int32_t view[4], bool filter_allowe
       }
     }
     if (b.kind != st.kind) {
-      if (st.kind == 1) set_float(g.u_lightmap, 0.0f);
+      if (st.kind == 1) gl_set_float(g.u_lightmap, 0.0f);
       if (b.kind == 1) {
         gl_enable(GL_BLEND);
         gl_blend_func(GL_DST_COLOR, GL_SRC_COLOR);
         gl_depth_mask(GL_FALSE);
         colour_mask_for_blend();
-        set_float(g.u_lightmap, 1.0f);
+        gl_set_float(g.u_lightmap, 1.0f);
         st.blended = true;
       } else if (b.kind == 2) {
         gl_enable(GL_BLEND);
         gl_blend_func(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         gl_depth_mask(GL_FALSE);
         colour_mask_for_blend();
-        set_float(g.u_alpha, 0.5f);
+        gl_set_float(g.u_alpha, 0.5f);
         st.blended = true;
       }
       st.kind = b.kind;
@@ -357,14 +349,14 @@ void draw_batches(const float mvp[16], const int32_t view[4], bool filter_allowe
     }
     if (b.texture == 0) {
       if (st.filter) {
-        set_float(g.u_filter, 0.0f);
+        gl_set_float(g.u_filter, 0.0f);
         st.filter = false;
       }
       gl_bind_texture(GL_TEXTURE_2D, g.gl_dummy_index);
-      if (g.u_texsize >= 0) gl_uniform_2f(g.u_texsize, 1.0f, 1.0f);
+      gl_set_vec2(g.u_texsize, 1.0f, 1.0f);
     } else {
       GlTexture* e = entry_of_texture(b.texture);
-      if (g.u_texsize >= 0) gl_uniform_2f(g.u_texsize, e ? float(e->width) : 1.0f, e ? float(e->height) : 1.0f);
+      gl_set_vec2(g.u_texsize, e ? float(e->width) : 1.0f, e ? float(e->height) : 1.0f);
       if (b.kind != 1 && filter_allowed) {
         build_pyramids_if_needed(e);
         if (e && e->index_pyramid && e->weight_pyramid) {
@@ -372,22 +364,22 @@ void draw_batches(const float mvp[16], const int32_t view[4], bool filter_allowe
           bind_unit(4, e->weight_pyramid);
           gl_active_texture(GL_TEXTURE0);
           if (!st.filter) {
-            set_float(g.u_filter, 1.0f);
+            gl_set_float(g.u_filter, 1.0f);
             st.filter = true;
           }
         } else if (st.filter) {
-          set_float(g.u_filter, 0.0f);
+          gl_set_float(g.u_filter, 0.0f);
           st.filter = false;
         }
       }
       gl_bind_texture(GL_TEXTURE_2D, b.texture);
     }
-    set_float(g.u_hastex, b.texture ? 1.0f : 0.0f);
+    gl_set_float(g.u_hastex, b.texture ? 1.0f : 0.0f);
     gl_multi_draw_arrays(GL_TRIANGLES, gl_batch_firsts + i, gl_batch_counts + i, draws);
     i = end;
   }
-  if (st.kind == 1) set_float(g.u_lightmap, 0.0f);
-  if (st.filter) set_float(g.u_filter, 0.0f);
+  if (st.kind == 1) gl_set_float(g.u_lightmap, 0.0f);
+  if (st.filter) gl_set_float(g.u_filter, 0.0f);
   if (st.offset) gl_disable(GL_POLYGON_OFFSET_FILL);
   end_blending(&st);
 }
@@ -405,18 +397,18 @@ void ssao_passes(int32_t w, int32_t h) {
     bind_unit(3, s.scene_depth);
     bind_unit(4, s.scene_colour);
     bind_unit(0, g.gl_noise_tex);
-    set_vec4(g.u_ssao_vp, float(s.viewport[0]) / float(w), float(s.viewport[1]) / float(h),
+    gl_set_vec4(g.u_ssao_vp, float(s.viewport[0]) / float(w), float(s.viewport[1]) / float(h),
              float(s.viewport[2]) / float(w), float(s.viewport[3]) / float(h));
-    set_vec4(g.u_ssao_proj, gl_proj[0], gl_proj[5], gl_proj[8], gl_proj[9]);
-    set_vec2(g.u_ssao_zterm, gl_proj[10], gl_proj[14]);
-    set_vec2(g.u_ssao_param, float(ssao_radius), float(ssao_strength) / 100.0f);
-    set_vec2(g.u_ssao_noisescale, float(s.half_width) / 4.0f, float(s.half_height) / 4.0f);
+    gl_set_vec4(g.u_ssao_proj, gl_proj[0], gl_proj[5], gl_proj[8], gl_proj[9]);
+    gl_set_vec2(g.u_ssao_zterm, gl_proj[10], gl_proj[14]);
+    gl_set_vec2(g.u_ssao_param, float(ssao_radius), float(ssao_strength) / 100.0f);
+    gl_set_vec2(g.u_ssao_noisescale, float(s.half_width) / 4.0f, float(s.half_height) / 4.0f);
     gl_draw_arrays(GL_TRIANGLE_STRIP, 0, 4);
 
     gl_bind_framebuffer(GL_FRAMEBUFFER, s.blur_fbo);
     gl_use_program(g.gl_prog_ssao_blur);
     bind_unit(0, s.ao_tex);
-    set_vec2(g.u_blur_texel, 1.0f / float(s.half_width), 1.0f / float(s.half_height));
+    gl_set_vec2(g.u_blur_texel, 1.0f / float(s.half_width), 1.0f / float(s.half_height));
     gl_draw_arrays(GL_TRIANGLE_STRIP, 0, 4);
   }
   gl_bind_framebuffer(GL_FRAMEBUFFER, 0);
@@ -613,13 +605,13 @@ void gl_draw_world() {
       gl_disable(GL_CULL_FACE);
 
       gl_use_program(g.gl_prog_world);
-      set_matrix(g.u_mvp, mvp);
-      set_float(g.u_filter, 0.0f);
+      gl_set_matrix(g.u_mvp, mvp);
+      gl_set_float(g.u_filter, 0.0f);
       if (mipmaps && !gl_mips_ready) {
         for (int32_t i = 0; i < gl_texture_count; ++i) build_pyramids_if_needed(&gl_texture_cache[i]);
         gl_mips_ready = 1;
       }
-      set_float(g.u_smoothfog, smooth_fog ? 1.0f : 0.0f);
+      gl_set_float(g.u_smoothfog, smooth_fog ? 1.0f : 0.0f);
       bind_unit(3, g.gl_dummy_index);
       bind_unit(4, g.gl_dummy_weight);
       set_shade();
@@ -629,7 +621,7 @@ void gl_draw_world() {
       gl_bind_buffer(GL_ARRAY_BUFFER, g.world_vbo);
       gl_buffer_data(GL_ARRAY_BUFFER, GLsizeiptr(n) * GLsizeiptr(sizeof(GlVertex)), g.vertices, GL_STREAM_DRAW);
       gl_active_texture(GL_TEXTURE0);
-      set_float(g.u_alpha, 1.0f);
+      gl_set_float(g.u_alpha, 1.0f);
 
       compute_depth_keys(n);
       if (gl_batch_count > 1)

@@ -7,12 +7,6 @@
 #include "render_gl/mesh.h"
 #include "render_gl/world_mesh.h"
 
-// The loaded world as the OpenGL caches know it.
-struct GlWorldKey {
-  Region* regions;
-  uint32_t generation;
-};
-extern GlWorldKey gl_world_key;
 // Set once the window was cleared for the world this frame; the compositor clears it.
 extern int32_t gl_world_drawn;
 // Scale x, scale y, offset x, offset y, widen x, widen y of the view inside the viewport.

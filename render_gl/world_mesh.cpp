@@ -54,6 +54,28 @@ int gl_add_batch(uint32_t texture, int64_t first, int64_t count, int32_t kind) {
   return 1;
 }
 
+int gl_batch_run_close(GlBatchRun* run, int64_t next) {
+  if (!run->open) return 1;
+  run->open = false;
+  int32_t before = gl_batch_count;
+  if (!gl_add_batch(run->texture, run->first, next - run->first, run->kind)) {
+    run->failed = true;
+    return 0;
+  }
+  if (gl_batch_count > before) gl_batches[gl_batch_count - 1].layer = run->layer;
+  return 1;
+}
+
+int gl_batch_run_use(GlBatchRun* run, uint32_t texture, int32_t kind, int64_t next) {
+  if (run->open && run->texture == texture && run->kind == kind) return 1;
+  int closed = gl_batch_run_close(run, next);
+  run->texture = texture;
+  run->kind = kind;
+  run->first = next;
+  run->open = true;
+  return closed;
+}
+
 void gl_emit_quad(GlVertex out[6], const float tint[3], const float shade[2], float x0, float y0, float x1,
                   float y1, float bottom0, float top0, float bottom1, float top1, float column0, float column1,
                   float s_slope, float s_offset0, float s_offset1, float key) {

@@ -50,6 +50,24 @@ int gl_reserve_quad(int64_t next);
 // 1, or 0 when the list cannot grow.
 int gl_add_batch(uint32_t texture, int64_t first, int64_t count, int32_t kind);
 
+// The run of vertices a builder is filling: it becomes one batch when the
+// texture or the kind changes, or when the builder closes it.
+struct GlBatchRun {
+  uint32_t texture = 0;
+  int32_t kind = 0;
+  int64_t first = 0;
+  int32_t layer = 0;    // given to every batch the run closes
+  bool open = false;
+  bool failed = false;  // a batch could not be added
+};
+// Keeps the run when texture and kind are the same, else closes it at `next`
+// and opens another there; 0 when the closed run could not become a batch
+// (the new run is open all the same).
+int gl_batch_run_use(GlBatchRun* run, uint32_t texture, int32_t kind, int64_t next);
+// Closes an open run as the batch of its vertices up to `next`; 0 when the
+// batch list cannot grow.
+int gl_batch_run_close(GlBatchRun* run, int64_t next);
+
 // Two triangles from end 0 (x0, y0) to end 1 (x1, y1), each end with its
 // bottom and top height; s = s_slope x height + the end's s offset runs up a
 // bitmap column, t is the end's texel column.

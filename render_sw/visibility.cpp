@@ -46,10 +46,6 @@ Fixed last_x = 0, last_y = 0;
 int32_t alloc_width = 0, alloc_height = 0;
 // The column's last record while it is being built.
 DrawRecord* column_tail = nullptr;
-// Kind bits and interval of the record being pushed.
-uint32_t work_kind = 0;
-int32_t work_top = 0, work_bottom = 0;
-Region* work_region = nullptr;
 
 bool is_thing(const WorldObject* o) { return (o->flags & OBJ_THING) != 0; }
 bool beyond(const Vertex* v) { return v->view_dist >= SW_BEYOND; }
@@ -541,11 +537,7 @@ void thing_in_column(WallEntry* e, int32_t top, int32_t bottom, Region* region) 
   e->rows[3] = e->rows[SW_THING_TOP];
   e->kind |= SW_KIND_ROWS_VALID;
   if (e->rows[SW_THING_BOTTOM] > top && e->rows[SW_THING_TOP] < bottom) {
-    work_kind = (e->kind & SW_RECORD_KIND_MASK) | SW_KIND_THING_RECORD;
-    work_top = top;
-    work_bottom = bottom;
-    work_region = region;
-    sw_push_record(e, o);
+    sw_push_record(e, o, (e->kind & SW_RECORD_KIND_MASK) | SW_KIND_THING_RECORD, top, bottom, region);
   }
 }
 
@@ -896,9 +888,6 @@ void sw_build_column(int32_t top, int32_t bottom, Region* region, WallEntry* fir
       uint32_t parts = (lower ? SW_KIND_LOWER : 0) | (upper ? SW_KIND_UPPER : 0);
       int32_t open_top = std::max({top, r[SW_NEAR_CEIL], r[SW_FAR_CEIL]});
       int32_t open_bottom = std::min({bottom, r[SW_NEAR_FLOOR], r[SW_FAR_FLOOR]});
-      work_top = top;
-      work_bottom = bottom;
-      work_region = region;
       sw_span_region = region;
       uint32_t surfaces = e->surface & (SW_CEIL_PART | SW_FLOOR_PART | SW_CEIL_SKY | SW_FLOOR_SKY);
       if (o->flags & (OBJ_TRANSPARENT | OBJ_FENCE)) {
@@ -912,8 +901,7 @@ void sw_build_column(int32_t top, int32_t bottom, Region* region, WallEntry* fir
         settle_near_surfaces(e, top, bottom, ceil_row, floor_row);
         o->flags |= OBJ_SEEN;
         if (parts || open_top < open_bottom || surfaces) {
-          work_kind = (e->kind & SW_RECORD_KIND_MASK) | parts;
-          sw_push_record(e, o);
+          sw_push_record(e, o, (e->kind & SW_RECORD_KIND_MASK) | parts, top, bottom, region);
         }
         top = std::max(top, ceil_row);
         bottom = std::min(bottom, floor_row);
@@ -922,8 +910,7 @@ void sw_build_column(int32_t top, int32_t bottom, Region* region, WallEntry* fir
         o->flags |= OBJ_SEEN;
         uint32_t shown = parts | surfaces | (e->kind & SW_KIND_FAR_LIFT);
         if (shown) {
-          work_kind = (e->kind & SW_RECORD_KIND_MASK) | parts;
-          sw_push_record(e, o);
+          sw_push_record(e, o, (e->kind & SW_RECORD_KIND_MASK) | parts, top, bottom, region);
         }
         top = open_top;
         bottom = open_bottom;
@@ -947,18 +934,18 @@ void sw_build_column(int32_t top, int32_t bottom, Region* region, WallEntry* fir
   }
 }
 
-DrawRecord* sw_push_record(WallEntry* entry, WorldObject* object) {
+DrawRecord* sw_push_record(WallEntry* entry, WorldObject* object, uint32_t kind, int32_t top, int32_t bottom,
+                           Region* region) {
   if (!sw_record_next || sw_record_next >= sw_record_last) return nullptr;
   DrawRecord* r = sw_record_next++;
   *r = DrawRecord{};
-  r->kind = work_kind;
+  r->kind = kind;
   r->column = sw_scan_col;
   r->object = object;
   r->scale = std::min(entry->scale, sw_max_scale);
   for (int i = 0; i < 4; ++i) r->rows[i] = entry->rows[i];
-  r->top = work_top;
-  r->bottom = work_bottom;
-  Region* region = work_region;
+  r->top = top;
+  r->bottom = bottom;
   if (region == &sw_abyss || !region)
     region = entry->near_region != &sw_abyss ? entry->near_region : entry->far_region;
   r->region = region;
@@ -971,7 +958,7 @@ DrawRecord* sw_push_record(WallEntry* entry, WorldObject* object) {
   column_tail = r;
   r->entry_link = entry->records;
   entry->records = r;
-  entry->kind |= (work_kind | entry->surface) & SW_ENTRY_COLLECT;
+  entry->kind |= (kind | entry->surface) & SW_ENTRY_COLLECT;
   return r;
 }
 

@@ -165,7 +165,11 @@ void sw_build_column(int32_t top, int32_t bottom, Region* region, WallEntry* fir
 void sw_region_heights(WallEntry* entry, const WorldObject* object, const Region* near_region,
                        const Region* far_region, int32_t heights[4]);
 int sw_clip_slice(WallEntry* entry, const WorldObject* object, const Region* near_region, int32_t heights[4]);
-DrawRecord* sw_push_record(WallEntry* entry, WorldObject* object);
+// Appends a record of the entry to the scanned column: its kind bits, the
+// column's open interval top..bottom and the region walked there (null or
+// the abyss: the entry's own region). Null when the pool is full.
+DrawRecord* sw_push_record(WallEntry* entry, WorldObject* object, uint32_t kind, int32_t top, int32_t bottom,
+                           Region* region);
 
 void sw_rows_reset();
 void sw_rows_span(int32_t r0, int32_t r1);

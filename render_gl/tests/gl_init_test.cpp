@@ -3,9 +3,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "core/options.h"
 #include "core/platform/plat_video.h"
@@ -102,6 +104,29 @@ TEST_F(GlInit, ABrokenProgramEndsStartUpOnlyWhenTheWorldNeedsIt) {
   EXPECT_EQ(gl_init(nullptr, 320, 200), 0);
   EXPECT_EQ(gl_init(window_, 0, 200), 0);
   EXPECT_FALSE(gl_has_context());
+}
+
+// Every uniform location of the record, from u_mvp to u_blur_texel; a
+// location at 0 would name a real uniform of the program in use.
+std::vector<int32_t> uniform_locations(const GlState& g) {
+  std::vector<int32_t> all;
+  const char* base = reinterpret_cast<const char*>(&g);
+  for (size_t at = offsetof(GlState, u_mvp); at <= offsetof(GlState, u_blur_texel); at += sizeof(int32_t)) {
+    int32_t v;
+    std::memcpy(&v, base + at, sizeof v);
+    all.push_back(v);
+  }
+  return all;
+}
+
+TEST_F(GlInit, UniformLocationsReadAbsentBeforeStartUpAndAfterTeardown) {
+  GlState fresh = {};
+  std::vector<int32_t> before = uniform_locations(fresh);
+  EXPECT_EQ(before.size(), 18u);
+  for (int32_t at : before) EXPECT_EQ(at, -1);
+  start();
+  gl_shutdown();
+  for (int32_t at : uniform_locations(gl_state)) EXPECT_EQ(at, -1);
 }
 
 TEST_F(GlInit, ResizingThePlaneRespecifiesItsTextures) {
