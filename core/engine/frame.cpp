@@ -1,7 +1,9 @@
 #include "core/engine/frame.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "core/audio/sound.h"
 #include "core/clock.h"
@@ -167,11 +169,28 @@ void set_tick_skills(int32_t t) {
   hand_latch_to_tick();
 }
 
+// TIME_CORR counts no frame as shorter than 51 (3264 / 1024 ms at 16 a
+// millisecond), so frames faster than that would run the game ahead of the
+// clock. A variable-step frame therefore lasts until the clock has counted
+// 4 ms, which TIME_CORR counts exactly. The wait is bounded, so a clock that
+// stands still cannot hold the frame.
+constexpr int32_t kShortestFrameMs = 4;
+
+void wait_for_shortest_frame() {
+  for (int round = 0; round < 20 * kShortestFrameMs; ++round) {
+    int32_t elapsed = 0;
+    clock_elapsed(&elapsed);
+    if (elapsed >= kShortestFrameMs) return;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+}
+
 // Frame time after the network step: TIME_CORR from the frame's length.
 void frame_time() {
   if (!deterministic) add(eng_skill_total_frames, 1024);
   Fixed time_corr;
   if (snd_timer_on) {
+    if (!deterministic && tape_mode() != TAPE_REPLAY) wait_for_shortest_frame();
     int64_t d64 = (2000 - static_cast<int64_t>(clock_elapsed())) * 1024;
     int32_t d = fix_saturate32(d64);
     fix_cell_set(eng_skill_time_total, d);

@@ -386,6 +386,37 @@ TEST_F(FrameLoop, DeterministicTicksSetTheTimeSkills) {
   EXPECT_EQ(eng_sim_ms(), 0);
 }
 
+// A millisecond clock that has moved on by `ms_per_read` each time it is read:
+// a machine so fast that a whole frame takes a millisecond or less.
+uint64_t fast_ms = 0, ms_per_read = 1;
+uint64_t fast_clock() { return fast_ms += ms_per_read; }
+
+// In variable-step mode a frame is counted from the game clock in whole
+// milliseconds, 16 to the millisecond and never below 51 (3.2 ms). Frames
+// faster than that must not run the game's time ahead of the clock: each one
+// waits until its count is the clock's own. A clock that stands still cannot
+// hold the frame; it is counted 51.
+TEST_F(FrameLoop, VariableStepGameTimeNeverRunsAheadOfTheClock) {
+  deterministic = 0;
+  snd_timer_on = 1;
+  fast_ms = 0;
+  ms_per_read = 1;
+  clock_set_time_source(fast_clock);
+  clock_start(2000);
+  const uint64_t start_ms = fast_ms;
+  total_time = 0;
+  for (int frame = 0; frame < 5; ++frame) {
+    eng_frame();
+    EXPECT_GT(time_corr, 51) << "frame " << frame << " counted from the clock, not the floor";
+    EXPECT_EQ(time_corr % 16, 0) << "whole milliseconds";
+  }
+  EXPECT_LE(total_time, static_cast<Fixed>(16 * (fast_ms - start_ms)));
+  ms_per_read = 0;  // stands still
+  eng_frame();
+  EXPECT_EQ(time_corr, 51);
+  clock_set_time_source(nullptr);
+}
+
 int key_runs[2];
 int64_t count_key_a(int64_t, int64_t) { return ++key_runs[0]; }
 int64_t count_key_s(int64_t, int64_t) { return ++key_runs[1]; }
