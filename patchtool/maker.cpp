@@ -84,12 +84,12 @@ int ptool_make_patch(const char* store, const uint8_t* original, size_t original
     }
     ptool_prefault(check.get(), e_size);
     const char* message = nullptr;
-    int64_t got = patch_apply_known(reinterpret_cast<const uint8_t*>(text.buf.data), text.buf.length,
-                                    original, original_size, in_digest, check.get(), e_size + 1, &message);
-    if (got < 0 || static_cast<size_t>(got) != e_size ||
-        std::memcmp(check.get(), edited.get(), e_size) != 0) {
+    int64_t got = patch_apply_expecting(reinterpret_cast<const uint8_t*>(text.buf.data), text.buf.length,
+                                        original, original_size, in_digest, edited.get(), e_size, check.get(),
+                                        e_size + 1, &message);
+    if (got < 0) {
       ptool_warn("velmorpatch: internal error, the diff does not reproduce %s (%s)", edited_path,
-                 got < 0 && message ? message : "different bytes");
+                 message ? message : "different bytes");
       return 1;
     }
   }

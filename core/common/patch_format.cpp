@@ -147,12 +147,14 @@ int64_t patch_apply(const uint8_t* patch, size_t patch_length, const uint8_t* or
   return patch_apply_known(patch, patch_length, original, original_length, digest, out, capacity, message);
 }
 
-int64_t patch_apply_known(const uint8_t* patch, size_t patch_length, const uint8_t* original,
-                          size_t original_length, const Sha256Digest& original_digest, uint8_t* out, size_t capacity,
-                          const char** message) {
+namespace {
+
+// Every check but the result's digest; the header goes to h.
+int64_t apply_hunks(const uint8_t* patch, size_t patch_length, const uint8_t* original, size_t original_length,
+                    const Sha256Digest& original_digest, uint8_t* out, size_t capacity, PatchHeader& h,
+                    const char** message) {
   const uint8_t* p = patch;
   const uint8_t* end = patch ? patch + patch_length : nullptr;
-  PatchHeader h;
   if (!parse_against_original(&p, end, original_length, original != nullptr, original_digest, &h, message))
     return -1;
   if (capacity < h.out_size || (!out && h.out_size)) {
@@ -198,13 +200,37 @@ int64_t patch_apply_known(const uint8_t* patch, size_t patch_length, const uint8
     return -1;
   }
   if (rest) std::memcpy(out + write, original + read, size_t(rest));
+  return int64_t(h.out_size);
+}
+
+}  // namespace
+
+int64_t patch_apply_known(const uint8_t* patch, size_t patch_length, const uint8_t* original,
+                          size_t original_length, const Sha256Digest& original_digest, uint8_t* out, size_t capacity,
+                          const char** message) {
+  PatchHeader h;
+  int64_t size = apply_hunks(patch, patch_length, original, original_length, original_digest, out, capacity, h, message);
+  if (size < 0) return -1;
   Sha256Digest digest;
-  sha256_digest(out, size_t(h.out_size), &digest);
+  sha256_digest(out, size_t(size), &digest);
   if (!(digest == h.out_digest)) {
     set(message, "the result does not match the patch's `out` hash");
     return -1;
   }
-  return int64_t(h.out_size);
+  return size;
+}
+
+int64_t patch_apply_expecting(const uint8_t* patch, size_t patch_length, const uint8_t* original,
+                              size_t original_length, const Sha256Digest& original_digest, const uint8_t* expected,
+                              size_t expected_length, uint8_t* out, size_t capacity, const char** message) {
+  PatchHeader h;
+  int64_t size = apply_hunks(patch, patch_length, original, original_length, original_digest, out, capacity, h, message);
+  if (size < 0) return -1;
+  if (size_t(size) != expected_length || (size && std::memcmp(out, expected, size_t(size)) != 0)) {
+    set(message, "the result is not the expected text");
+    return -1;
+  }
+  return size;
 }
 
 int patch_parse_index_row(const char* line, size_t length, const PatchRowSizes& sizes, PatchIndexLine* row) {

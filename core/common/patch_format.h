@@ -40,6 +40,12 @@ int64_t patch_apply(const uint8_t* patch, size_t patch_length, const uint8_t* or
 int64_t patch_apply_known(const uint8_t* patch, size_t patch_length, const uint8_t* original,
                           size_t original_length, const Sha256Digest& original_digest, uint8_t* out, size_t capacity,
                           const char** message);
+// The same for a maker that holds the text the patch must give: the result is
+// compared with those bytes, which the `out` digest was made from, instead of
+// being digested again.
+int64_t patch_apply_expecting(const uint8_t* patch, size_t patch_length, const uint8_t* original,
+                              size_t original_length, const Sha256Digest& original_digest, const uint8_t* expected,
+                              size_t expected_length, uint8_t* out, size_t capacity, const char** message);
 
 // What one index row holds, as both programs read it.
 struct PatchIndexLine {

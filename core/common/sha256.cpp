@@ -21,7 +21,7 @@ int hex_value(char c) {
 // The digest needs nothing of the system's OpenSSL configuration, which would
 // otherwise be read and parsed at the first use.
 void start_library() {
-  static const bool started = OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) == 1;
+  static const bool started = OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_ADD_ALL_CIPHERS | OPENSSL_INIT_NO_ADD_ALL_DIGESTS, nullptr) == 1;
   (void)started;
 }
 

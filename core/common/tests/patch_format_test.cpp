@@ -75,6 +75,41 @@ TEST(PatchFormat, AppliesHunks) {
   }
 }
 
+// A maker that holds the edited text checks the result against it; every
+// other check is the same as for a patch applied from the store.
+TEST(PatchFormat, ApplyingAgainstTheExpectedTextComparesItsBytes) {
+  const std::string edited = "line one\nLINE 2\nline three\n";
+  const std::string patch = make_patch(kOriginal, edited, {{9, 9, "LINE 2\n"}});
+  Sha256Digest in_digest;
+  sha256_digest(kOriginal.data(), kOriginal.size(), &in_digest);
+  struct Case {
+    const char* what;
+    std::string expected;
+    Sha256Digest digest;
+    bool applies;
+  } cases[] = {
+      {"the text the patch gives", edited, in_digest, true},
+      {"one byte differs", "line one\nLINE 3\nline three\n", in_digest, false},
+      {"one byte short", edited.substr(0, edited.size() - 1), in_digest, false},
+      {"another original", edited, Sha256Digest{}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> out(edited.size() + 1);
+    const char* message = nullptr;
+    int64_t n = patch_apply_expecting(reinterpret_cast<const uint8_t*>(patch.data()), patch.size(),
+                                      reinterpret_cast<const uint8_t*>(kOriginal.data()), kOriginal.size(),
+                                      c.digest, reinterpret_cast<const uint8_t*>(c.expected.data()),
+                                      c.expected.size(), out.data(), out.size(), &message);
+    if (c.applies) {
+      EXPECT_EQ(n, int64_t(edited.size())) << c.what << ": " << (message ? message : "");
+      EXPECT_EQ(std::string(out.begin(), out.begin() + edited.size()), edited) << c.what;
+    } else {
+      EXPECT_EQ(n, -1) << c.what;
+      EXPECT_NE(message, nullptr) << c.what;
+    }
+  }
+}
+
 TEST(PatchFormat, HeaderAndHunkLinesMayEndInCarriageReturns) {
   std::string result = "line one\nline 2\nline three\n";
   std::string p = make_patch(kOriginal, result, {{9, 9, "line 2\n"}});
