@@ -218,6 +218,33 @@ inline std::string demo_archive_path() {
 #endif
 }
 
+// Starts the engine in the current folder with the command-line words, with
+// -GL through the counting resolver; an empty string, `failed` when the engine
+// does not start, or "skip: ..." when this machine lacks what it needs.
+inline std::string demo_start_engine(DemoRun* run, std::vector<std::string> words, const char* failed) {
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  int argc = static_cast<int>(words.size());
+  // Switches that tests before may have left on.
+  widescreen = stretch_hud = ssao = mipmaps = smooth_fog = 0;
+  gl_upload_counts() = GlUploadCounts{};
+  gl_set_resolver(counting_resolver);
+  eng_parse_options(argc, argv.data());
+  PlatHooks hooks = plat_hooks();
+  gl_fill_platform_hooks(&hooks);
+  hooks.render_mode = [] { return vm_skill_render_mode ? *vm_skill_render_mode : 0; };
+  plat_set_hooks(hooks);
+  if (!plat_video_init()) return "skip: no SDL video";
+  run->engine_started = true;
+  if (!eng_start(argc, argv.data())) return failed;
+  if (!plat_gl_world_active()) return "skip: no OpenGL window here";
+  max_fps = 0;
+  show_fps = 0;
+  plat_set_fps_shown(0);
+  return "";
+}
+
 // Starts the demo as the program does, with -GL in a hidden window of w x h;
 // an empty string, or why it could not start ("skip: ..." when this machine
 // lacks what it needs).
@@ -236,27 +263,7 @@ inline std::string demo_start(DemoRun* run, int window_w, int window_h, std::vec
   std::vector<std::string> words = {"dravo", "DEMO.QAR", "-WND", "-OT", "-GL", "-NVSYNC",
                                     "-RESW=" + std::to_string(window_w), "-RESH=" + std::to_string(window_h)};
   words.insert(words.end(), options.begin(), options.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  int argc = static_cast<int>(words.size());
-  // Switches that tests before may have left on.
-  widescreen = stretch_hud = ssao = mipmaps = smooth_fog = 0;
-  gl_upload_counts() = GlUploadCounts{};
-  gl_set_resolver(counting_resolver);
-  eng_parse_options(argc, argv.data());
-  PlatHooks hooks = plat_hooks();
-  gl_fill_platform_hooks(&hooks);
-  hooks.render_mode = [] { return vm_skill_render_mode ? *vm_skill_render_mode : 0; };
-  plat_set_hooks(hooks);
-  if (!plat_video_init()) return "skip: no SDL video";
-  run->engine_started = true;
-  if (!eng_start(argc, argv.data())) return "the demo did not start";
-  if (!plat_gl_world_active()) return "skip: no OpenGL window here";
-  max_fps = 0;
-  show_fps = 0;
-  plat_set_fps_shown(0);
-  return "";
+  return demo_start_engine(run, std::move(words), "the demo did not start");
 }
 
 inline void demo_stop(DemoRun* run) {

@@ -172,26 +172,7 @@ inline std::string start(DemoRun* run, int window_w, int window_h) {
   if (chdir(run->folder.c_str()) != 0) return "cannot enter the scratch folder " + run->folder.string();
   std::vector<std::string> words = {"dravo", "-QSC", "LITROOM.QSC", "-WND", "-OT", "-GL", "-NVSYNC",
                                     "-RESW=" + std::to_string(window_w), "-RESH=" + std::to_string(window_h)};
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  int argc = static_cast<int>(words.size());
-  widescreen = stretch_hud = ssao = mipmaps = smooth_fog = 0;
-  gl_upload_counts() = GlUploadCounts{};
-  gl_set_resolver(counting_resolver);
-  eng_parse_options(argc, argv.data());
-  PlatHooks hooks = plat_hooks();
-  gl_fill_platform_hooks(&hooks);
-  hooks.render_mode = [] { return vm_skill_render_mode ? *vm_skill_render_mode : 0; };
-  plat_set_hooks(hooks);
-  if (!plat_video_init()) return "skip: no SDL video";
-  run->engine_started = true;
-  if (!eng_start(argc, argv.data())) return "the lit room did not start";
-  if (!plat_gl_world_active()) return "skip: no OpenGL window here";
-  max_fps = 0;
-  show_fps = 0;
-  plat_set_fps_shown(0);
-  return "";
+  return demo_start_engine(run, std::move(words), "the lit room did not start");
 }
 
 }  // namespace lit_room
