@@ -386,12 +386,25 @@ int64_t save_file_size(std::FILE* file) {
 }
 
 int save_write_file(const char* path) {
+  // Each writer has a temporary file of its own beside the save: two games
+  // saving into one folder never empty or remove each other's.
   char temporary[PATH_MAX_CHARS + 8];
-  int n = std::snprintf(temporary, sizeof temporary, "%s.tmp", path);
+  int n = std::snprintf(temporary, sizeof temporary, "%s.XXXXXX", path);
   if (n < 0 || static_cast<size_t>(n) >= sizeof temporary) return -1;
-  std::FILE* file = std::fopen(temporary, "wb");
+  int fd = mkostemp(temporary, O_CLOEXEC);
+  if (fd < 0) {
+    msg_printf("\nCannot write %s: %s", path, std::strerror(errno));
+    return -1;
+  }
+  // The new save keeps the old one's permissions.
+  struct stat st;
+  fchmod(fd, stat(path, &st) == 0 ? st.st_mode & 07777 : 0644);
+  std::FILE* file = fdopen(fd, "wb");
   if (!file) {
-    msg_printf("\nCannot create %s", path);
+    int error = errno;
+    close(fd);
+    unlink(temporary);
+    msg_printf("\nCannot write %s: %s", path, std::strerror(error));
     return -1;
   }
   std::vector<uint8_t> packed = lzss_encode(std::span<const uint8_t>(current->data, current->cursor));
@@ -413,7 +426,7 @@ int save_write_file(const char* path) {
   // The old save stays whole until the new one is complete on disk.
   if (ok) ok = step(std::rename(temporary, path) == 0);
   if (!ok) {
-    std::remove(temporary);
+    unlink(temporary);
     msg_printf("\nCannot write %s: %s", path, std::strerror(error));
     return -2;
   }
