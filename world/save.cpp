@@ -493,7 +493,10 @@ int save_load_full(const char* name, Fixed number) {
       std::strcmp(map, level_map_name) != 0) {
     int loaded = level_load(script, map[0] ? map : nullptr, same_archive ? nullptr : archive,
                             LEVEL_LOAD_SAVE);
-    if (loaded < 0) return fail(loaded);
+    if (loaded < 0) {
+      save_refuse("it was saved in the level %s, which cannot be loaded", script);
+      return fail(loaded);
+    }
     result = 2;
   }
   if (int check = read_sections(save_full_table(), false); check != 0) return fail(check);

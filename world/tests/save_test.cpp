@@ -517,6 +517,8 @@ TEST_F(Save, DamagedSavesChangeNothing) {
       {"player region 20000", globals + 60, 20000, -1},
       {"player region -7", globals + 60, uint32_t(-7), -1},
       {"waiting position outside its action", next_queue + 4 + 8, 50, -1},
+      // A level this game does not have: "game.qsc" becomes "OTHE.qsc".
+      {"a level that cannot be loaded", 4, 0x4548544F, -3},
       // The end mark and the version.
       {"end mark", good.size() - 4, 1, -6},
       {"a later version", 0, 1691, -2},
