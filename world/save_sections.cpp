@@ -272,9 +272,12 @@ int regions_read(size_t, bool apply) {
     for (int32_t& v : saved) v = get();
     if (failed()) return -4;
     if (!apply) continue;
+    const uint32_t layout = r->flags & REGION_SAVE;
     Fixed* w[25];
     region_words(r, w);
     for (int i = 0; i < 25; ++i) *w[i] = saved[i];
+    // Which regions are saved is the game's, not the file's.
+    r->flags = (static_cast<uint32_t>(saved[8]) & ~REGION_SAVE) | layout;
     const int32_t* n = saved + 25;
     // The texture pointers are set directly: the frame animation state came
     // back with the 25 words.
@@ -357,12 +360,13 @@ int objects_read(size_t, bool apply) {
   const Lookups& l = find();
   for (WorldObject* o = world_objects; o; o = o->next) {
     if (object_skipped(o)) continue;
-    // The kind stays the running object's: its union fields are read as that kind.
-    const uint32_t kind = o->flags & (OBJ_THING | OBJ_ACTOR);
+    // The kind stays the running object's: its union fields are read as that
+    // kind. So does SAVE, which decides the object's form in the file.
+    const uint32_t kind = o->flags & (OBJ_THING | OBJ_ACTOR | OBJ_SAVE);
     if (!object_in_full(o)) {
       uint32_t flags = save_buf_get32();
       if (failed()) return -4;
-      if (apply) o->flags = (flags & ~(OBJ_THING | OBJ_ACTOR)) | kind;
+      if (apply) o->flags = (flags & ~(OBJ_THING | OBJ_ACTOR | OBJ_SAVE)) | kind;
       continue;
     }
     bool wall = is_wall(o);
@@ -387,7 +391,7 @@ int objects_read(size_t, bool apply) {
     o->angle = block[2];
     o->target_x = block[3];
     o->target_y = block[4];
-    o->flags = (static_cast<uint32_t>(block[5]) & ~(OBJ_THING | OBJ_ACTOR)) | kind;
+    o->flags = (static_cast<uint32_t>(block[5]) & ~(OBJ_THING | OBJ_ACTOR | OBJ_SAVE)) | kind;
     uint32_t states = static_cast<uint32_t>(block[6]);
     o->state1 = uint8_t(states);
     o->state2 = uint8_t(states >> 8);
@@ -803,8 +807,9 @@ void running_write() {
   }
 }
 
-// Reads one queue's entries and parks those that fit the world; 0 or a failure.
-int read_queue(const Lookups& l, bool apply) {
+// Reads one queue's entries and parks those that fit the world, counting the
+// INKEY entries among them; 0 or a failure.
+int read_queue(const Lookups& l, bool apply, int* inkeys) {
   int32_t count = get();
   if (failed() || count > SCHED_QUEUE_SIZE || !count_fits(count, 24)) return -4;
   for (int32_t i = 0; i < count; ++i) {
@@ -820,14 +825,15 @@ int read_queue(const Lookups& l, bool apply) {
     }
     Region* there;
     if (!region_from(w[5], &there)) return -1;
-    if (!apply) continue;
-    WorldObject* my = w[4] >= 0 ? obj_find_object(w[4]) : nullptr;
     int64_t counter = w[1];
     if (waiting && waiting->opcode == OP_INKEY) {
       StringDef* string = l.strings(w[1]);
       if (!string) continue;
       counter = static_cast<int64_t>(reinterpret_cast<intptr_t>(string));
+      ++*inkeys;
     }
+    if (!apply) continue;
+    WorldObject* my = w[4] >= 0 ? obj_find_object(w[4]) : nullptr;
     sched_enqueue(action, waiting, resume, counter, my, there);
   }
   return 0;
@@ -838,8 +844,15 @@ int running_read(size_t, bool apply) {
   int32_t tick_flag = get(), inkey = get();
   if (failed()) return -4;
   if (apply) sched_reset();
-  if (int r = read_queue(l, apply); r != 0) return r;
-  if (int r = read_queue(l, apply); r != 0) return r;
+  int inkeys = 0;
+  if (int r = read_queue(l, apply, &inkeys); r != 0) return r;
+  if (int r = read_queue(l, apply, &inkeys); r != 0) return r;
+  // Only a waiting INKEY ends a line input: without one every game command
+  // would wait for good.
+  if (inkey != 0 && inkeys == 0) {
+    save_refuse("its line input has no INKEY waiting");
+    return -4;
+  }
   if (apply) {
     sched_tick_flag = tick_flag != 0;
     sched_inkey_active = inkey != 0;

@@ -143,6 +143,9 @@ const char* kScript =
     "  WAIT 5;\n"
     "  ADD score, 1;\n"
     "}\n"
+    "ACTION typer {\n"
+    "  INKEY title;\n"
+    "}\n"
     "VIEW main { POS_X 0; }\n"
     "SYNONYM door { TYPE WALL; }\n"
     "IF_SPACE waiter;\n"
@@ -517,6 +520,9 @@ TEST_F(Save, DamagedSavesChangeNothing) {
       {"player region 20000", globals + 60, 20000, -1},
       {"player region -7", globals + 60, uint32_t(-7), -1},
       {"waiting position outside its action", next_queue + 4 + 8, 50, -1},
+      // Line input that no waiting INKEY entry backs would hold every game
+      // command for good.
+      {"line input without INKEY", running + 4, 1, -4},
       // A level this game does not have: "game.qsc" becomes "OTHE.qsc".
       {"a level that cannot be loaded", 4, 0x4548544F, -3},
       // The end mark and the version.
@@ -564,6 +570,48 @@ TEST_F(Save, DamagedSavesChangeNothing) {
   EXPECT_NE(state(), saved);
   EXPECT_EQ(save_load_full("good", 0), 3);
   EXPECT_EQ(state(), saved);
+}
+
+// A line input under way is saved with its waiting INKEY entry and comes
+// back with it.
+TEST_F(Save, ALineInputComesBackWithItsInkey) {
+  start_level();
+  ScriptAction* typer = action("typer");
+  ASSERT_EQ(typer->first->opcode, OP_INKEY);
+  ASSERT_EQ(sched_enqueue(typer, typer->first, typer->first->next,
+                          static_cast<int64_t>(reinterpret_cast<intptr_t>(string("title"))), nullptr, nullptr),
+            0);
+  sched_inkey_active = 1;
+  ASSERT_EQ(save_game_full("line", 0), 1);
+  sched_reset();
+  sched_inkey_active = 0;
+  EXPECT_EQ(save_load_full("line", 0), 3);
+  EXPECT_EQ(sched_inkey_active, 1);
+  const WaitEntry *running, *next;
+  int running_count, next_count;
+  sched_queue_entries(&running, &running_count, &next, &next_count);
+  ASSERT_EQ(next_count, 1);
+  EXPECT_EQ(next[0].waiting, typer->first);
+  EXPECT_EQ(next[0].counter, static_cast<int64_t>(reinterpret_cast<intptr_t>(string("title"))));
+  sched_inkey_active = 0;
+}
+
+// A save whose region flags word has lost SAVE passes the checks; the game's
+// own regions keep SAVE, so its good saves still fit afterwards.
+TEST_F(Save, ALoadKeepsWhichRegionsTheGameSaves) {
+  start_level();
+  ASSERT_EQ(save_game_full("good", 0), 1);
+  std::vector<uint8_t> body = body_of("good0.SAV");
+  size_t regions = 4 + 39 + 4;
+  for (int i = 0; i < 2; ++i) regions += 8 + word(body, regions);
+  regions += 8;
+  const size_t flags = regions + 8 * 4;  // the ninth of the first region's 25 words
+  ASSERT_EQ(word(body, flags), world_regions->flags);
+  set_word(body, flags, word(body, flags) & ~REGION_SAVE);
+  write_body("lost0.SAV", body);
+  EXPECT_EQ(save_load_full("lost", 0), 3);
+  EXPECT_TRUE(world_regions->flags & REGION_SAVE);
+  EXPECT_EQ(save_load_full("good", 0), 3);
 }
 
 TEST_F(Save, ASynonymTakesOnlyARecordOfItsKind) {
