@@ -139,4 +139,44 @@ TEST(SoundFromThings, LoopingAndOneShotSoundsFollowTheThingsPlaces) {
   remove_tree(work);
 }
 
+// A hut of a data file is built straight ahead of the player and its lamp
+// hums; UNBUILD takes it out of the world and the hum stops with it, so the
+// bell rung a second later is heard alone, with silence on either side.
+TEST(SoundFromThings, AnUnbuiltPieceFallsSilent) {
+  fs::path source = fs::path(E2E_SOURCE_DIR) / "sound-games" / "unbuilt-hum";
+  std::string work = make_temp_folder("sound-unbuilt");
+  ASSERT_FALSE(work.empty());
+  fs::copy(source / "game", work, fs::copy_options::recursive);
+  Bytes hum = constant_wav(44100, 0.5, 44100), bell = constant_wav(17640, 0.5, 44100);
+  write_file(work + "/HUM.WAV", std::string(hum.begin(), hum.end()));
+  write_file(work + "/BELL.WAV", std::string(bell.begin(), bell.end()));
+  std::string capture = work + "/capture.raw";
+  ProcessResult r = run_process(DRAVO_BIN, {"GAME.QSC", "-OM", "-OCD", "-NM", "-NJ", "-WND"}, work,
+                                {"SDL_AUDIO_DRIVER=disk", "SDL_AUDIO_DISK_OUTPUT_FILE=" + capture}, 120);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err.find("Errors"), std::string::npos) << r.err;
+
+  // The bell plays at half volume in the middle. The hum's level depends on
+  // where the lamp stands; any steady level other than these two counts as it.
+  std::vector<Level> blocks = block_levels(capture);
+  ASSERT_GT(blocks.size(), 100u) << "capture of " << read_file(capture).size() << " bytes";
+  Level bell_level = heard(0.5, 512, 0);
+  std::vector<std::string> seen;
+  std::string current;
+  size_t run = 0;
+  for (const Level& b : blocks) {
+    std::string name = near(b.left, 0) && near(b.right, 0)                   ? "silence"
+                       : near(b.left, bell_level.left) && near(b.right, bell_level.right) ? "bell"
+                                                                                          : "hum";
+    run = name == current ? run + 1 : 1;
+    current = name;
+    if (run == 5 && (seen.empty() || seen.back() != name)) seen.push_back(name);
+  }
+  std::vector<std::string> want = {"silence", "hum", "silence", "bell", "silence"};
+  std::string got;
+  for (const std::string& p : seen) got += p + " ";
+  EXPECT_EQ(seen, want) << got;
+  remove_tree(work);
+}
+
 }  // namespace
