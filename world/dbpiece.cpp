@@ -10,6 +10,7 @@
 #include "core/msg.h"
 #include "core/options.h"
 #include "core/platform/plat_video.h"
+#include "render_sw/sw.h"
 #include "script/defines.h"
 #include "script/lexer.h"
 #include "script/parser.h"
@@ -21,6 +22,7 @@
 #include "world/level.h"
 #include "world/link.h"
 #include "world/map.h"
+#include "world/object_sound.h"
 #include "world/texture.h"
 
 const char DB_PIECE_OBJECT_NAME[] = "DBASEOBJ";
@@ -282,6 +284,7 @@ void db_free_piece(DatabasePiece* row) {
   for (int32_t i = 0; o && i < row->object_count; ++i) {
     WorldObject* next = o == row->last_object ? nullptr : o->next;
     if (obj_current_object == o) obj_current_object = nullptr;
+    world_object_leaves(o);
     mem_free(o);
     o = next;
   }
@@ -405,6 +408,8 @@ int for_each_selected_row(DataView* view, Step step) {
     if (view->selection[i] == 0) step(row);
   level_link_world();
   locate_player();
+  // The view shows the pieces as they now stand.
+  sw_redraw = 1;
   return 1;
 }
 
@@ -422,6 +427,8 @@ int db_build(DataView* view) {
 
 int db_unbuild(DataView* view) {
   return for_each_selected_row(view, [](DatabasePiece* row) {
+    // Out of the world the tick no longer visits them: their sounds end here.
+    for_each_piece_object(row, world_object_leaves);
     db_unlink_piece_objects(row, 1);
     db_unlink_piece_vertices(row);
   });

@@ -19,6 +19,7 @@
 #include "script/vm.h"
 #include "world/geometry.h"
 #include "world/mover.h"
+#include "world/object_sound.h"
 #include "world/world.h"
 
 WorldObject* world_held_actor = nullptr;
@@ -37,10 +38,6 @@ struct PlayerMotion {
   Fixed last_speed = 0;     // PLAYER_SPEED of the last tick
 };
 PlayerMotion motion;
-
-// The player's floor sounds play under the region's floor slot, which the
-// region tick stops when the player leaves the region.
-uint64_t floor_owner(const Region* region) { return reinterpret_cast<uint64_t>(&region->floor_tex); }
 
 constexpr int32_t kTurn = 6433;
 constexpr int32_t kHalfTurn = 3216;
@@ -84,7 +81,7 @@ const Skill* skill_of_cell(const Fixed* cell) {
 
 void play_floor_sound(const Region* region, int32_t mode) {
   const Texture* floor = region->floor_tex;
-  motion.floor_voice = snd_play_sound(floor->sound, floor->svol, floor_owner(region), motion.balance, mode);
+  motion.floor_voice = snd_play_sound(floor->sound, floor->svol, world_floor_voice(region), motion.balance, mode);
 }
 
 // The player enters another region of the stack.

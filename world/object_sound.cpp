@@ -21,7 +21,7 @@ uint32_t cycle_delay(const WorldObject* o, const Texture* t) {
 SoundObjectView world_object_sound_view(WorldObject* o) {
   SoundObjectView v{};
   const Texture* t = o->texture;
-  v.owner = reinterpret_cast<uint64_t>(o);
+  v.owner = world_object_voice(o);
   v.is_wall = !(o->flags & OBJ_THING);
   v.visible_flag = (o->flags & OBJ_VISIBLE) != 0;
   v.clipped_or_far = (o->flags & (OBJ_CLIPPED | OBJ_FAR)) != 0;
@@ -57,4 +57,23 @@ void world_play_object_sound(WorldObject* o, SoundDef* sound, int32_t volume) {
   v.looping_bit = OBJ_S2_SOUND;
   snd_play_object_sound(v, sound, volume);
   o->state2 = static_cast<uint8_t>(state);
+}
+
+uint64_t world_object_voice(const WorldObject* object) { return reinterpret_cast<uint64_t>(object); }
+uint64_t world_ceiling_voice(const Region* region) { return reinterpret_cast<uint64_t>(region); }
+uint64_t world_floor_voice(const Region* region) { return reinterpret_cast<uint64_t>(&region->floor_tex); }
+
+// PLAY_SOUND without a sound stops the owner's looping voice.
+void world_stop_voice(uint64_t owner) { snd_play_sound(nullptr, 0, owner, 0, 1); }
+
+void world_stop_object_sound(WorldObject* o) {
+  if (!o || !(o->state2 & OBJ_S2_SOUND)) return;
+  world_stop_voice(world_object_voice(o));
+  o->state2 &= static_cast<uint8_t>(~OBJ_S2_SOUND);
+}
+
+void world_object_leaves(WorldObject* o) {
+  if (!o) return;
+  snd_forget_owner(world_object_voice(o));
+  o->state2 &= static_cast<uint8_t>(~OBJ_S2_SOUND);
 }

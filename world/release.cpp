@@ -22,6 +22,7 @@
 #include "world/dbpiece.h"
 #include "world/define.h"
 #include "world/names.h"
+#include "world/object_sound.h"
 #include "world/net.h"
 #include "world/world.h"
 
@@ -64,6 +65,7 @@ void free_regions() {
 void free_objects() {
   while (WorldObject* o = world_objects) {
     world_objects = o->next;
+    world_object_leaves(o);
     mem_free(o);
   }
   world_object_count = 0;

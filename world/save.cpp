@@ -128,47 +128,54 @@ void get_name(char* out) {
   out[NAME_BYTES - 1] = 0;
 }
 
-// Puts each section's size word, its offset word and its data.
-void write_sections(std::span<SaveSection> table) {
-  for (SaveSection& s : table) {
-    save_buf_put32(static_cast<uint32_t>(s.cached));
-    save_buf_put32(static_cast<uint32_t>(save_buf_tell()));
-    size_t start = save_buf_tell();
-    s.write();
-    // The size pass and the writer agree; were they ever not to, the file
-    // would still read back section by section.
-    if (save_buf_tell() != start + static_cast<size_t>(s.cached)) {
-      current->failed = true;
-      return;
-    }
-  }
-  save_buf_put32(END_MARK);
-}
+// Where a section's data lie in the body.
+struct SectionSpan {
+  size_t start;
+  size_t size;
+};
+constexpr size_t MAX_SECTIONS = 16;
 
+// Measures every section of the table (each size is kept in its row): the
+// sum of their sizes and directory words, or -1 when the save would be too big.
 int32_t size_sections(std::span<SaveSection> table) {
   int64_t sum = 0;
   for (SaveSection& s : table) {
-    s.cached = s.size();
-    sum += s.cached + 8;
+    int64_t size = save_section_size(s);
+    if (size > INT32_MAX / 2) return -1;
+    s.cached = static_cast<int32_t>(size);
+    sum += size + 8;
   }
   return sum > INT32_MAX / 2 ? -1 : static_cast<int32_t>(sum);
 }
 
+// Puts each section's size word, its offset word and its data, then the end mark.
+void write_sections(std::span<SaveSection> table) {
+  for (SaveSection& s : table) {
+    save_buf_put32(static_cast<uint32_t>(s.cached));
+    save_buf_put32(static_cast<uint32_t>(save_buf_tell()));
+    save_section_write(s);
+  }
+  save_buf_put32(END_MARK);
+}
+
 // Walks the directory from the cursor without reading any section: every
-// size and offset word and the end mark. 0, -4 or -6; the cursor is kept.
-int walk_sections(std::span<SaveSection> table) {
+// size and offset word and the end mark, and where each section's data lie.
+// 0, -4 or -6; the cursor is kept.
+int walk_sections(std::span<SaveSection> table, SectionSpan* spans) {
   size_t at = save_buf_tell();
   size_t size = current->size;
-  for (const SaveSection& s : table) {
+  if (table.size() > MAX_SECTIONS) return -4;
+  for (size_t i = 0; i < table.size(); ++i) {
     uint32_t length = 0, offset = 0;
     if (size - at >= 8) {
       std::memcpy(&length, current->data + at, 4);
       std::memcpy(&offset, current->data + at + 4, 4);
     }
     if (size - at < 8 || offset != at + 4 || length > size - at - 8) {
-      save_refuse("the file is damaged at the %s section", s.name);
+      save_refuse("the file is damaged at the %s section", table[i].name);
       return -4;
     }
+    spans[i] = SectionSpan{at + 8, length};
     at += 8 + length;
   }
   uint32_t mark = 0;
@@ -180,38 +187,38 @@ int walk_sections(std::span<SaveSection> table) {
   return 0;
 }
 
-// Reads the sections of a table from the cursor with the offset check: 0 or
-// the first failure. Without apply nothing changes and the cursor comes back.
-int read_sections(std::span<SaveSection> table, bool apply) {
-  size_t start = save_buf_tell();
+// Reads the walked sections in the mode: 0 or the first failure. Each reader
+// is held to its own section's bytes and must read them all.
+int read_sections(std::span<SaveSection> table, const SectionSpan* spans, SaveMode mode) {
   int result = 0;
-  for (SaveSection& s : table) {
-    current->limit = current->size;
-    uint32_t length = save_buf_get32();
-    uint32_t offset = save_buf_get32();
-    if (current->failed || save_buf_tell() != size_t(offset) + 4 || length > save_buf_left()) {
-      result = -4;
-    } else {
-      size_t end = save_buf_tell() + length;
-      current->limit = end;
-      result = s.read(length, apply);
-      if (result == 0 && (current->failed || save_buf_tell() != end)) result = -4;
-    }
-    if (result != 0) {
-      if (result == -4) save_refuse("the %s section does not fit this game", s.name);
-      break;
-    }
+  for (size_t i = 0; i < table.size() && result == 0; ++i) {
+    size_t end = spans[i].start + spans[i].size;
+    current->cursor = spans[i].start;
+    current->limit = end;
+    current->failed = false;
+    result = save_section_read(table[i], mode, spans[i].size);
+    if (result == 0 && (current->failed || save_buf_tell() != end)) result = -4;
+    if (result == -4) save_refuse("the %s section does not fit this game", table[i].name);
   }
   current->limit = current->size;
-  if (result == 0 && save_buf_get32() != END_MARK) {
-    save_refuse("its end mark is wrong");
-    result = -6;
-  }
-  if (!apply) {
-    current->cursor = start;
-    current->failed = false;
-  }
+  current->failed = false;
   return result;
+}
+
+// Checks every walked section against the running game, and only when all of
+// them fit runs before_apply and applies them: 0 or the first failure, with
+// nothing changed unless *applied is set.
+int check_and_apply(std::span<SaveSection> table, const SectionSpan* spans, void (*before_apply)(),
+                    bool* applied) {
+  save_find_records();
+  int r = read_sections(table, spans, SaveMode::Check);
+  *applied = r == 0;
+  if (r == 0) {
+    if (before_apply) before_apply();
+    r = read_sections(table, spans, SaveMode::Apply);
+  }
+  save_forget_records();
+  return r;
 }
 
 int write_game(const char* name, Fixed number, bool full) {
@@ -386,12 +393,25 @@ int64_t save_file_size(std::FILE* file) {
 }
 
 int save_write_file(const char* path) {
+  // Each writer has a temporary file of its own beside the save: two games
+  // saving into one folder never empty or remove each other's.
   char temporary[PATH_MAX_CHARS + 8];
-  int n = std::snprintf(temporary, sizeof temporary, "%s.tmp", path);
+  int n = std::snprintf(temporary, sizeof temporary, "%s.XXXXXX", path);
   if (n < 0 || static_cast<size_t>(n) >= sizeof temporary) return -1;
-  std::FILE* file = std::fopen(temporary, "wb");
+  int fd = mkostemp(temporary, O_CLOEXEC);
+  if (fd < 0) {
+    msg_printf("\nCannot write %s: %s", path, std::strerror(errno));
+    return -1;
+  }
+  // The new save keeps the old one's permissions.
+  struct stat st;
+  fchmod(fd, stat(path, &st) == 0 ? st.st_mode & 07777 : 0644);
+  std::FILE* file = fdopen(fd, "wb");
   if (!file) {
-    msg_printf("\nCannot create %s", path);
+    int error = errno;
+    close(fd);
+    unlink(temporary);
+    msg_printf("\nCannot write %s: %s", path, std::strerror(error));
     return -1;
   }
   std::vector<uint8_t> packed = lzss_encode(std::span<const uint8_t>(current->data, current->cursor));
@@ -413,7 +433,7 @@ int save_write_file(const char* path) {
   // The old save stays whole until the new one is complete on disk.
   if (ok) ok = step(std::rename(temporary, path) == 0);
   if (!ok) {
-    std::remove(temporary);
+    unlink(temporary);
     msg_printf("\nCannot write %s: %s", path, std::strerror(error));
     return -2;
   }
@@ -472,7 +492,8 @@ int save_load_full(const char* name, Fixed number) {
     save_refuse("its header is damaged");
     return fail(-2);
   }
-  if (int walk = walk_sections(save_full_table()); walk != 0) return fail(walk);
+  SectionSpan spans[MAX_SECTIONS];
+  if (int walk = walk_sections(save_full_table(), spans); walk != 0) return fail(walk);
 
   int result = 3;
   bool same_archive = strcasecmp(archive, eng_archive_name) == 0;
@@ -480,19 +501,26 @@ int save_load_full(const char* name, Fixed number) {
       std::strcmp(map, level_map_name) != 0) {
     int loaded = level_load(script, map[0] ? map : nullptr, same_archive ? nullptr : archive,
                             LEVEL_LOAD_SAVE);
-    if (loaded < 0) return fail(loaded);
+    if (loaded < 0) {
+      save_refuse("it was saved in the level %s, which cannot be loaded", script);
+      return fail(loaded);
+    }
     result = 2;
   }
-  if (int check = read_sections(save_full_table(), false); check != 0) return fail(check);
-  sched_start_action = nullptr;
-  save_reset_touch_state();
-  pick_reset();
-  vm_rewind_actions();
-  r = read_sections(save_full_table(), true);
+  bool applied;
+  r = check_and_apply(
+      save_full_table(), spans,
+      [] {
+        sched_start_action = nullptr;
+        save_reset_touch_state();
+        pick_reset();
+        vm_rewind_actions();
+      },
+      &applied);
   save_buf_free();
   // The world is linked again even if applying stopped, which the check
   // pass rules out.
-  level_link_world();
+  if (applied) level_link_world();
   return r != 0 ? r : result;
 }
 
@@ -505,9 +533,10 @@ int save_load_info(const char* name, Fixed number) {
     save_refuse("its header is damaged");
     return fail(-2);
   }
-  if (int walk = walk_sections(save_info_table()); walk != 0) return fail(walk);
-  if (int check = read_sections(save_info_table(), false); check != 0) return fail(check);
-  r = read_sections(save_info_table(), true);
+  SectionSpan spans[MAX_SECTIONS];
+  if (int walk = walk_sections(save_info_table(), spans); walk != 0) return fail(walk);
+  bool applied;
+  r = check_and_apply(save_info_table(), spans, nullptr, &applied);
   save_buf_free();
   return r != 0 ? r : 2;
 }
@@ -549,8 +578,13 @@ int save_snapshot_restore(SaveBuffer* snapshot) {
   // The snapshot is the engine's own, read in one pass; one that no longer
   // fits the new level is dropped quietly where it stops fitting.
   refusal_printed = true;
-  int r = walk_sections(save_snapshot_table());
-  if (r == 0) r = read_sections(save_snapshot_table(), true);
+  SectionSpan spans[MAX_SECTIONS];
+  int r = walk_sections(save_snapshot_table(), spans);
+  if (r == 0) {
+    save_find_records();
+    r = read_sections(save_snapshot_table(), spans, SaveMode::Apply);
+    save_forget_records();
+  }
   current = previous;
   save_snapshot_free(snapshot);
   return r == 0 ? 0 : -1;

@@ -64,9 +64,10 @@ SaveBuffer* save_buf_current();
 
 // ---- Files ----
 
-// Writes the current buffer's used bytes, packed, through a temporary file in
-// the same folder that then replaces path: 1, -1 not created, -2 not written
-// ("Cannot write FILE: reason"; the temporary file is removed, the old save kept).
+// Writes the current buffer's used bytes, packed, through a temporary file of
+// this writer's own in the same folder that then replaces path: 1, -1 not
+// created, -2 not written. Either failure prints "Cannot write FILE: reason";
+// the temporary file is removed and the old save kept.
 int save_write_file(const char* path);
 // Reads the file into a new current buffer: its body size, 0 for an empty or
 // damaged header or body, or -1 when the file cannot be opened.

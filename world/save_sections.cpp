@@ -1,10 +1,21 @@
 // The save sections. Records are written as their numbers (a region as its
 // index, -1 for none) and found again by number when read; every count and
 // name read back is bounded by the section's saved size and the running world.
+//
+// Each section is one description, a function that names its fields in file
+// order through the field functions below. Measuring and writing take a
+// field's value from the running world; checking and applying read it from
+// the buffer, and only applying stores it. A condition on saved data is
+// written once, on the value a field function gives back, so the check pass
+// and the apply pass cannot disagree; what only applying does (starting a
+// song, parking an action) is guarded by pass.applying().
 #include "world/save_sections.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "core/audio/sound.h"
 #include "core/engine/frame.h"
@@ -26,21 +37,127 @@
 #include "world/save.h"
 #include "world/world.h"
 
+struct SavePass {
+  SaveMode mode;
+  size_t saved_size = 0;  // reading: the section's size in the file
+  int64_t bytes = 0;      // measuring: the bytes counted so far
+  int result = 0;         // the first failure: -4 does not fit, -1 names what the game lacks
+
+  bool reading() const { return mode == SaveMode::Check || mode == SaveMode::Apply; }
+  bool ok() const { return result == 0; }
+  bool applying() const { return mode == SaveMode::Apply && result == 0; }
+};
+
 namespace {
 
-constexpr int BINDING_WORDS = 168;
-constexpr int DISPLAY_BASE_BYTES = 200;
+// ---- Failures ----
 
-// ---- Small helpers ----
+// The data do not fit the section (the framework names the section).
+void damaged(SavePass& p) {
+  if (p.result == 0) p.result = -4;
+}
 
-void put(int32_t v) { save_buf_put32(static_cast<uint32_t>(v)); }
-void put_u(uint32_t v) { save_buf_put32(v); }
-int32_t get() { return static_cast<int32_t>(save_buf_get32()); }
+// The section names what the game does not have, or holds what this game
+// never writes: the load's result with the reason on the console.
+void refuse(SavePass& p, int result, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void refuse(SavePass& p, int result, const char* format, ...) {
+  if (p.result != 0) return;
+  p.result = result;
+  char reason[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(reason, sizeof reason, format, args);
+  va_end(args);
+  save_refuse("%s", reason);
+}
 
-bool failed() {
+bool buffer_failed() {
   SaveBuffer* b = save_buf_current();
   return !b || b->failed;
 }
+
+// ---- Field functions ----
+//
+// Each gives back the field's value in this pass: the running world's when
+// measuring or writing, the saved one when reading.
+
+uint32_t word(SavePass& p, uint32_t running) {
+  switch (p.mode) {
+    case SaveMode::Size: p.bytes += 4; return running;
+    case SaveMode::Write: save_buf_put32(running); return running;
+    default: {
+      uint32_t v = save_buf_get32();
+      if (buffer_failed()) damaged(p);
+      return v;
+    }
+  }
+}
+
+int32_t word(SavePass& p, int32_t running) {
+  return static_cast<int32_t>(word(p, static_cast<uint32_t>(running)));
+}
+
+// A word of a record that applying stores back.
+template <typename T>
+T field(SavePass& p, T& slot) {
+  static_assert(sizeof(T) == 4, "a field is one word");
+  T v = static_cast<T>(word(p, static_cast<uint32_t>(slot)));
+  if (p.applying()) slot = v;
+  return v;
+}
+
+// A flags word whose kept bits stay the running record's.
+uint32_t flags(SavePass& p, uint32_t& slot, uint32_t kept) {
+  uint32_t v = word(p, slot);
+  if (p.applying()) slot = (v & ~kept) | (slot & kept);
+  return v;
+}
+
+// A block of bytes: written from data, applied into data; a null data when
+// applying skips the saved bytes.
+void bytes(SavePass& p, uint8_t* data, size_t size) {
+  switch (p.mode) {
+    case SaveMode::Size: p.bytes += static_cast<int64_t>(size); return;
+    case SaveMode::Write: save_buf_put_block(data, size); return;
+    default:
+      if (p.applying() && data)
+        save_buf_get_block(data, size);
+      else
+        save_buf_skip(size);
+      if (buffer_failed()) damaged(p);
+  }
+}
+
+// A NUL-terminated text; "" when the section holds none.
+const char* text(SavePass& p, const char* running) {
+  switch (p.mode) {
+    case SaveMode::Size: p.bytes += static_cast<int64_t>(std::strlen(running)) + 1; return running;
+    case SaveMode::Write: save_buf_put_block(running, std::strlen(running) + 1); return running;
+    default: {
+      const uint8_t* at = save_buf_cursor();
+      size_t left = save_buf_left();
+      const void* nul = at ? std::memchr(at, 0, left) : nullptr;
+      if (!nul) {
+        save_buf_skip(left + 1);  // marks the buffer failed
+        damaged(p);
+        return "";
+      }
+      save_buf_skip(static_cast<const uint8_t*>(nul) - at + 1);
+      return reinterpret_cast<const char*>(at);
+    }
+  }
+}
+
+// A count of entries of at least min_bytes each: read back, it must fit what
+// is left of the section (and max); 0 once the section failed.
+int32_t count(SavePass& p, int32_t running, size_t min_bytes, int32_t max = INT32_MAX) {
+  int32_t n = word(p, running);
+  if (p.reading() && p.ok() && (n < 0 || n > max || static_cast<size_t>(n) > save_buf_left() / min_bytes))
+    damaged(p);
+  return p.ok() ? n : 0;
+}
+
+// ---- Records by number ----
 
 int32_t number_of(const Texture* t) { return t ? t->number : -1; }
 int32_t number_of(const ScriptAction* a) { return a ? a->index : -1; }
@@ -50,9 +167,9 @@ int32_t number_of(const SoundDef* s) { return s ? s->number : -1; }
 int32_t number_of(const Palette* p) { return p ? p->number : -1; }
 int32_t number_of(const WorldObject* o) { return o ? o->number : -1; }
 int32_t number_of(const ScreenObject* s) { return s ? s->number : -1; }
+int32_t number_of(const Overlay* o) { return o ? o->obj.number : -1; }
 int32_t index_of(const Region* r) { return r ? r->index : -1; }
 
-// Records by number, built once per read of a buffer.
 template <typename T>
 struct ByNumber {
   std::unordered_map<int32_t, T*> map;
@@ -60,9 +177,15 @@ struct ByNumber {
     auto it = map.find(n);
     return it == map.end() ? nullptr : it->second;
   }
+  template <typename Key>
+  void fill(T* head, Key key) {
+    map.clear();
+    for (T* r = head; r; r = r->next) map.emplace(key(r), r);
+  }
 };
 
-struct Lookups {
+// Found once per read of a buffer (save_find_records).
+struct Records {
   ByNumber<ScriptAction> actions;
   ByNumber<Texture> textures;
   ByNumber<FontDef> fonts;
@@ -70,223 +193,118 @@ struct Lookups {
   ByNumber<SoundDef> sounds;
   ByNumber<Bitmap> bitmaps;
 };
+Records records;
 
-Lookups lookups;
+ScriptAction* numbered(int32_t n, const ScriptAction*) { return records.actions(n); }
+Texture* numbered(int32_t n, const Texture*) { return records.textures(n); }
+FontDef* numbered(int32_t n, const FontDef*) { return records.fonts(n); }
+StringDef* numbered(int32_t n, const StringDef*) { return records.strings(n); }
+SoundDef* numbered(int32_t n, const SoundDef*) { return records.sounds(n); }
 
-template <typename T, typename Key>
-void fill(ByNumber<T>& table, T* head, Key key) {
-  table.map.clear();
-  for (T* r = head; r; r = r->next) table.map.emplace(key(r), r);
+// A script record by its number; one the game does not have becomes none.
+template <typename T>
+T* record(SavePass& p, T*& slot) {
+  int32_t n = word(p, number_of(slot));
+  T* found = p.reading() ? numbered(n, slot) : slot;
+  if (p.applying()) slot = found;
+  return found;
 }
 
-const Lookups& find() {
-  // Rebuilt for each section: a level load or compile may have replaced the records.
-  fill(lookups.actions, qsc_action_list, [](ScriptAction* a) { return a->index; });
-  fill(lookups.textures, world_textures, [](Texture* t) { return t->number; });
-  fill(lookups.fonts, world_fonts, [](FontDef* f) { return f->number; });
-  fill(lookups.strings, world_strings, [](StringDef* s) { return s->number; });
-  fill(lookups.sounds, world_sounds, [](SoundDef* s) { return s->number; });
-  fill(lookups.bitmaps, world_bmaps, [](Bitmap* b) { return b->number; });
-  return lookups;
+// The region a saved index names: -1 is none; any other index must name a
+// region of this level.
+Region* region_named(SavePass& p, int32_t index) {
+  if (index == -1 || !p.ok()) return nullptr;
+  Region* r = obj_region_by_index(index);
+  if (!r) refuse(p, -1, "it names region %d, which this level does not have", index);
+  return r;
 }
 
-// A region index from the file: -1 is none; any other index must name a region.
-bool region_from(int32_t index, Region** out) {
-  *out = nullptr;
-  if (index == -1) return true;
-  *out = obj_region_by_index(index);
-  if (*out) return true;
-  save_refuse("it names region %d, which this level does not have", index);
-  return false;
+// A region by its index.
+Region* region_value(SavePass& p, Region* running) {
+  int32_t index = word(p, index_of(running));
+  return p.reading() ? region_named(p, index) : running;
 }
 
-// A NUL-terminated text inside the section, or null (the buffer failed).
-const char* get_text() {
-  SaveBuffer* b = save_buf_current();
-  size_t left = save_buf_left();
-  const uint8_t* at = save_buf_cursor();
-  const void* nul = at ? std::memchr(at, 0, left) : nullptr;
-  if (!nul) {
-    if (b) b->failed = true;
-    return nullptr;
-  }
-  const char* text = reinterpret_cast<const char*>(at);
-  save_buf_skip(static_cast<const uint8_t*>(nul) - at + 1);
-  return text;
-}
-
-void put_text(const char* text) { save_buf_put_block(text, std::strlen(text) + 1); }
-
-// A count that must fit the section at min_bytes per entry.
-bool count_fits(int32_t count, size_t min_bytes) {
-  return count >= 0 && static_cast<size_t>(count) <= save_buf_left() / min_bytes;
+void region(SavePass& p, Region*& slot) {
+  Region* r = region_value(p, slot);
+  if (p.applying()) slot = r;
 }
 
 // ---- Globals ----
 
-int32_t globals_size() { return 80; }
-
-void globals_write() {
+void globals(SavePass& p) {
   // The twelve-word block: only the screen-changed flag has a home here yet.
-  for (int i = 0; i < 12; ++i) put(i == 5 ? sw_redraw : 0);
-  put(number_of(pal_base));
-  put(pal_fade_factor);
-  put(number_of(pal_current));
-  put(index_of(world_player_region));
-  put(index_of(world_prev_player_region));
-  put(number_of(snd_requested_song));
-  put(snd_song_once);
-  put(snd_song_volume);
-}
-
-int globals_read(size_t, bool apply) {
-  int32_t block[12];
-  for (int32_t& w : block) w = get();
-  int32_t base = get(), factor = get(), current = get();
-  int32_t here = get(), previous = get();
-  int32_t song = get(), once = get(), volume = get();
-  if (failed()) return -4;
-  Region *here_region, *previous_region;
-  if (!region_from(here, &here_region) || !region_from(previous, &previous_region)) return -1;
-  if (!apply) return 0;
-  sw_redraw = block[5] != 0;
+  int32_t redraw = 0;
+  for (int i = 0; i < 12; ++i) {
+    int32_t w = word(p, i == 5 ? sw_redraw : 0);
+    if (i == 5) redraw = w;
+  }
+  int32_t base = word(p, number_of(pal_base));
+  int32_t factor = word(p, pal_fade_factor);
+  int32_t shown = word(p, number_of(pal_current));
+  Region* here = region_value(p, world_player_region);
+  Region* previous = region_value(p, world_prev_player_region);
+  int32_t song = word(p, number_of(snd_requested_song));
+  int32_t once = word(p, snd_song_once);
+  int32_t volume = word(p, snd_song_volume);
+  if (!p.applying()) return;
+  sw_redraw = redraw != 0;
   if (base >= 0)
-    if (Palette* p = obj_find_palette(base)) pal_activate(p);
+    if (Palette* pal = obj_find_palette(base)) pal_activate(pal);
   pal_fade_factor = factor;
-  if (current >= 0 && factor != 1024)
-    if (Palette* p = obj_find_palette(current)) pal_select(p, factor);
-  world_player_region = here_region;
-  world_prev_player_region = previous_region;
-  snd_music_play(find().sounds(song), volume, once);
-  return 0;
+  if (shown >= 0 && factor != 1024)
+    if (Palette* pal = obj_find_palette(shown)) pal_select(pal, factor);
+  world_player_region = here;
+  world_prev_player_region = previous;
+  snd_music_play(records.sounds(song), volume, once);
 }
 
 // ---- Textures ----
 
-bool texture_saved(const Texture* t) { return (t->flags & TEX_SAVE) != 0; }
-
-int32_t textures_size() {
-  int32_t n = 0;
-  for (Texture* t = world_textures; t; t = t->next)
-    if (texture_saved(t)) n += 68;
-  return n;
-}
-
-void textures_write() {
-  for (Texture* t = world_textures; t; t = t->next) {
-    if (!texture_saved(t)) continue;
-    put(t->ambient);
-    put(t->albedo);
-    put(t->scale_x);
-    put(t->scale_y);
-    put(number_of(t->font));
-    put(number_of(t->if_touch));
-    put(number_of(t->if_release));
-    put(number_of(t->if_klick));
-    put(number_of(t->touch));
-    put((t->flags & TEX_TEXT) ? number_of(t->title) : 0);
-    put(number_of(t->attach));
-    put(number_of(t->sound));
-    put(t->svol);
-    put(t->sdist);
-    put(t->svdist);
-    put(t->pos_x);
-    put(t->pos_y);
+void textures(SavePass& p) {
+  for (Texture* t = world_textures; t && p.ok(); t = t->next) {
+    if (!(t->flags & TEX_SAVE)) continue;
+    for (Fixed* w : {&t->ambient, &t->albedo, &t->scale_x, &t->scale_y}) field(p, *w);
+    record(p, t->font);
+    for (ScriptAction** a : {&t->if_touch, &t->if_release, &t->if_klick}) record(p, *a);
+    record(p, t->touch);
+    // Only a text texture holds a STRING in its title slot.
+    bool text_texture = (t->flags & TEX_TEXT) != 0;
+    int32_t title = word(p, text_texture ? number_of(t->title) : 0);
+    if (p.applying() && text_texture) t->title = records.strings(title);
+    record(p, t->attach);
+    record(p, t->sound);
+    for (Fixed* w : {&t->svol, &t->sdist, &t->svdist, &t->pos_x, &t->pos_y}) field(p, *w);
   }
-}
-
-int textures_read(size_t, bool apply) {
-  const Lookups& l = find();
-  for (Texture* t = world_textures; t; t = t->next) {
-    if (!texture_saved(t)) continue;
-    int32_t w[17];
-    for (int32_t& v : w) v = get();
-    if (failed()) return -4;
-    if (!apply) continue;
-    t->ambient = w[0];
-    t->albedo = w[1];
-    t->scale_x = w[2];
-    t->scale_y = w[3];
-    t->font = l.fonts(w[4]);
-    t->if_touch = l.actions(w[5]);
-    t->if_release = l.actions(w[6]);
-    t->if_klick = l.actions(w[7]);
-    t->touch = l.strings(w[8]);
-    if (t->flags & TEX_TEXT) t->title = l.strings(w[9]);
-    t->attach = l.textures(w[10]);
-    t->sound = l.sounds(w[11]);
-    t->svol = w[12];
-    t->sdist = w[13];
-    t->svdist = w[14];
-    t->pos_x = w[15];
-    t->pos_y = w[16];
-  }
-  return 0;
 }
 
 // ---- Regions ----
 
-bool region_saved(const Region* r) { return (r->flags & REGION_SAVE) != 0; }
-
-int32_t regions_size() {
-  int32_t n = 0;
-  for (Region* r = world_regions; r; r = r->next)
-    if (region_saved(r)) n += 156;
-  return n;
-}
-
-// The 25 words from FLOOR_HGT through SKILL8, in record order.
-void region_words(Region* r, Fixed* (&w)[25]) {
-  Fixed* words[25] = {&r->floor_hgt,    &r->ceil_hgt,        &r->ceil_offs_x,     &r->ceil_offs_y,
-                      &r->floor_offs_x, &r->floor_offs_y,    &r->ambient,         nullptr,
-                      nullptr,          &r->floor_cycle,     &r->floor_countdown, &r->floor_speed,
-                      &r->floor_angle,  &r->ceil_cycle,      &r->ceil_countdown,  &r->ceil_speed,
-                      &r->ceil_angle};
-  std::memcpy(w, words, sizeof words);
-  w[7] = reinterpret_cast<Fixed*>(&r->state);
-  w[8] = reinterpret_cast<Fixed*>(&r->flags);
-  for (int i = 0; i < 8; ++i) w[17 + i] = &r->skill[i];
-}
-
-void regions_write() {
-  for (Region* r = world_regions; r; r = r->next) {
-    if (!region_saved(r)) continue;
-    Fixed* w[25];
-    region_words(r, w);
-    for (Fixed* v : w) put(*v);
-    put(number_of(r->floor_tex));
-    put(number_of(r->ceil_tex));
-    for (Texture* t : r->texture) put(number_of(t));
-    for (ScriptAction* a : {r->do_action, r->if_enter, r->if_leave, r->if_dive, r->if_arise,
-                            r->each_tick, r->each_cycle})
-      put(number_of(a));
-    put(number_of(r->genius));
-  }
-}
-
-int regions_read(size_t, bool apply) {
-  const Lookups& l = find();
-  for (Region* r = world_regions; r; r = r->next) {
-    if (!region_saved(r)) continue;
-    int32_t saved[25 + 14];
-    for (int32_t& v : saved) v = get();
-    if (failed()) return -4;
-    if (!apply) continue;
-    Fixed* w[25];
-    region_words(r, w);
-    for (int i = 0; i < 25; ++i) *w[i] = saved[i];
-    const int32_t* n = saved + 25;
+void regions(SavePass& p) {
+  for (Region* r = world_regions; r && p.ok(); r = r->next) {
+    if (!(r->flags & REGION_SAVE)) continue;
+    // The 25 words from FLOOR_HGT through SKILL8, in record order.
+    for (Fixed* w : {&r->floor_hgt, &r->ceil_hgt, &r->ceil_offs_x, &r->ceil_offs_y, &r->floor_offs_x,
+                     &r->floor_offs_y, &r->ambient})
+      field(p, *w);
+    field(p, r->state);
+    // Which regions are saved is the game's, not the file's.
+    flags(p, r->flags, REGION_SAVE);
+    for (Fixed* w : {&r->floor_cycle, &r->floor_countdown, &r->floor_speed, &r->floor_angle, &r->ceil_cycle,
+                     &r->ceil_countdown, &r->ceil_speed, &r->ceil_angle})
+      field(p, *w);
+    for (Fixed& s : r->skill) field(p, s);
     // The texture pointers are set directly: the frame animation state came
-    // back with the 25 words.
-    r->floor_tex = l.textures(n[0]);
-    r->ceil_tex = l.textures(n[1]);
-    for (int i = 0; i < 4; ++i) r->texture[i] = l.textures(n[2 + i]);
-    ScriptAction** actions[] = {&r->do_action, &r->if_enter,  &r->if_leave,  &r->if_dive,
-                                &r->if_arise,  &r->each_tick, &r->each_cycle};
-    for (int i = 0; i < 7; ++i) *actions[i] = l.actions(n[6 + i]);
-    r->genius = n[13] >= 0 ? obj_find_object(n[13]) : nullptr;
+    // back with the words above.
+    record(p, r->floor_tex);
+    record(p, r->ceil_tex);
+    for (Texture*& t : r->texture) record(p, t);
+    for (ScriptAction** a : {&r->do_action, &r->if_enter, &r->if_leave, &r->if_dive, &r->if_arise, &r->each_tick,
+                             &r->each_cycle})
+      record(p, *a);
+    int32_t genius = word(p, number_of(r->genius));
+    if (p.applying()) r->genius = genius >= 0 ? obj_find_object(genius) : nullptr;
   }
-  return 0;
 }
 
 // ---- Objects ----
@@ -295,195 +313,91 @@ int regions_read(size_t, bool apply) {
 // object's name lived in a symbol that is swept once the level is built, so
 // it is only ever compared, never read.
 bool object_skipped(const WorldObject* o) { return o->name == DB_PIECE_OBJECT_NAME; }
+// The form an object takes is decided by the flags it has when the pass runs.
 bool object_in_full(const WorldObject* o) { return (o->flags & (OBJ_SAVE | OBJ_ACTOR)) != 0; }
 bool is_wall(const WorldObject* o) { return !(o->flags & OBJ_THING); }
 
-int32_t objects_size() {
-  int32_t n = 0;
-  for (WorldObject* o = world_objects; o; o = o->next) {
-    if (object_skipped(o)) continue;
-    n += !object_in_full(o) ? 4 : is_wall(o) ? 184 : 176;
+// x, y, z of a vertex; a missing one writes zeros and takes nothing.
+void vertex(SavePass& p, Vertex* v) {
+  Fixed none = 0;
+  for (Fixed* c : {v ? &v->x : &none, v ? &v->y : &none, v ? &v->z : &none}) field(p, *c);
+}
+
+void object(SavePass& p, WorldObject* o) {
+  // The kind stays the running object's: its union fields are read as that
+  // kind. So does SAVE, which decides the object's form in the file.
+  constexpr uint32_t kept = OBJ_THING | OBJ_ACTOR | OBJ_SAVE;
+  if (!object_in_full(o)) {
+    flags(p, o->flags, kept);
+    return;
   }
-  return n;
-}
-
-void put_vertex(const Vertex* v) {
-  put(v ? v->x : 0);
-  put(v ? v->y : 0);
-  put(v ? v->z : 0);
-}
-
-void objects_write() {
-  for (WorldObject* o = world_objects; o; o = o->next) {
-    if (object_skipped(o)) continue;
-    if (!object_in_full(o)) {
-      put_u(o->flags);
-      continue;
-    }
-    bool wall = is_wall(o);
-    put(o->size_x);
-    put(o->size_y);
-    put(o->angle);
-    put(o->target_x);
-    put(o->target_y);
-    put_u(o->flags);
-    put_u(uint32_t(o->state1) | uint32_t(o->state2) << 8 | uint32_t(o->state3) << 16 |
-          uint32_t(o->state4) << 24);
-    for (Fixed v : {o->waypoint, o->target_mode, o->height, o->speed, o->vspeed, o->aspeed, o->dist,
-                    o->result})
-      put(v);
-    for (Fixed s : o->skill) put(s);
-    put_u(uint32_t(o->map_color) | uint32_t(o->node) << 8);
-    for (int32_t v : {o->frame_base, o->skipped_ticks, o->cycle, o->countdown, o->cycle_speed}) put(v);
-    put_vertex(o->vertex1);
-    if (wall)
-      put_vertex(o->vertex2);
-    else
-      put(0);
-    put(index_of(o->region));
-    put(wall ? index_of(o->left) : number_of(o->overlay));
-    put(number_of(o->texture));
-    put(number_of(o->attach));
-    int32_t target = 0;
-    if (!wall && o->target_mode == TM_WAY) target = o->target_way ? o->target_way->number : -1;
-    if (!wall && o->target_mode == TM_OBJECT) target = number_of(o->target_object);
-    put(target);
-    for (ScriptAction* a : {o->if_near, o->if_far, o->each_cycle, o->if_hit, o->each_tick, o->if_arrived})
-      put(number_of(a));
-  }
-}
-
-int objects_read(size_t, bool apply) {
-  const Lookups& l = find();
-  for (WorldObject* o = world_objects; o; o = o->next) {
-    if (object_skipped(o)) continue;
-    // The kind stays the running object's: its union fields are read as that kind.
-    const uint32_t kind = o->flags & (OBJ_THING | OBJ_ACTOR);
-    if (!object_in_full(o)) {
-      uint32_t flags = save_buf_get32();
-      if (failed()) return -4;
-      if (apply) o->flags = (flags & ~(OBJ_THING | OBJ_ACTOR)) | kind;
-      continue;
-    }
-    bool wall = is_wall(o);
-    int32_t block[29];
-    for (int32_t& v : block) v = get();
-    Fixed first[3], second[3] = {};
-    for (Fixed& v : first) v = get();
-    if (wall)
-      for (Fixed& v : second) v = get();
-    else
-      get();
-    int32_t right = get(), other = get(), texture = get(), attach = get(), target = get();
-    int32_t actions[6];
-    for (int32_t& a : actions) a = get();
-    if (failed()) return -4;
-    Region *region, *left = nullptr;
-    if (!region_from(right, &region) || (wall && !region_from(other, &left))) return -1;
-    if (!apply) continue;
-
-    o->size_x = block[0];
-    o->size_y = block[1];
-    o->angle = block[2];
-    o->target_x = block[3];
-    o->target_y = block[4];
-    o->flags = (static_cast<uint32_t>(block[5]) & ~(OBJ_THING | OBJ_ACTOR)) | kind;
-    uint32_t states = static_cast<uint32_t>(block[6]);
+  bool wall = is_wall(o);
+  for (Fixed* w : {&o->size_x, &o->size_y, &o->angle, &o->target_x, &o->target_y}) field(p, *w);
+  flags(p, o->flags, kept);
+  uint32_t states = word(p, uint32_t(o->state1) | uint32_t(o->state2) << 8 | uint32_t(o->state3) << 16 |
+                                uint32_t(o->state4) << 24);
+  if (p.applying()) {
     o->state1 = uint8_t(states);
     o->state2 = uint8_t(states >> 8);
     o->state3 = uint8_t(states >> 16);
     o->state4 = uint8_t(states >> 24);
-    Fixed* words[] = {&o->waypoint, &o->target_mode, &o->height, &o->speed,
-                      &o->vspeed,   &o->aspeed,      &o->dist,   &o->result};
-    for (int i = 0; i < 8; ++i) *words[i] = block[7 + i];
-    for (int i = 0; i < 8; ++i) o->skill[i] = block[15 + i];
-    uint32_t colour = static_cast<uint32_t>(block[23]);
+  }
+  field(p, o->waypoint);
+  int32_t mode = field(p, o->target_mode);
+  for (Fixed* w : {&o->height, &o->speed, &o->vspeed, &o->aspeed, &o->dist, &o->result}) field(p, *w);
+  for (Fixed& s : o->skill) field(p, s);
+  uint32_t colour = word(p, uint32_t(o->map_color) | uint32_t(o->node) << 8);
+  if (p.applying()) {
     o->map_color = uint8_t(colour);
     uint8_t node = uint8_t(colour >> 8);
     o->node = node <= 3 ? node : 0xFF;
-    o->frame_base = block[24];
-    o->skipped_ticks = block[25];
-    o->cycle = block[26];
-    o->countdown = block[27];
-    o->cycle_speed = block[28];
-    if (Vertex* v = o->vertex1) {
-      v->x = first[0];
-      v->y = first[1];
-      v->z = first[2];
-    }
-    o->region = region;
-    if (wall) {
-      if (Vertex* v = o->vertex2) {
-        v->x = second[0];
-        v->y = second[1];
-        v->z = second[2];
-      }
-      o->left = left;
-    } else {
-      // Only an overlay may sit in a thing's overlay slot.
-      ScreenObject* s = obj_find_panel(other);
-      o->overlay = s && s->type == SCREEN_OVERLAY ? s : nullptr;
-      o->vertex2 = o->vertex1;
-    }
-    o->texture = l.textures(texture);
-    o->attach = l.textures(attach);
-    if (!wall) {
-      if (o->target_mode == TM_WAY)
-        o->target_way = target >= 0 ? obj_find_way(target) : nullptr;
-      else if (o->target_mode == TM_OBJECT)
-        o->target_object = target >= 0 ? obj_find_object(target) : nullptr;
-      else
-        o->target = nullptr;
-    } else {
-      o->target = nullptr;  // the linker computes the wall's slope again
-    }
-    ScriptAction** slots[] = {&o->if_near, &o->if_far,    &o->each_cycle,
-                              &o->if_hit,  &o->each_tick, &o->if_arrived};
-    for (int i = 0; i < 6; ++i) *slots[i] = l.actions(actions[i]);
   }
-  return 0;
+  for (int32_t* w : {&o->frame_base, &o->skipped_ticks, &o->cycle, &o->countdown, &o->cycle_speed}) field(p, *w);
+  vertex(p, o->vertex1);
+  if (wall) {
+    vertex(p, o->vertex2);
+  } else {
+    // A thing uses its vertex for both slots (the linker recomputes its floor).
+    word(p, 0);
+    if (p.applying()) o->vertex2 = o->vertex1;
+  }
+  region(p, o->region);
+  if (wall) {
+    region(p, o->left);
+  } else {
+    int32_t overlay = word(p, number_of(o->overlay));
+    if (p.applying()) {
+      // Only an overlay may sit in a thing's overlay slot.
+      ScreenObject* s = obj_find_panel(overlay);
+      o->overlay = s && s->type == SCREEN_OVERLAY ? s : nullptr;
+    }
+  }
+  record(p, o->texture);
+  record(p, o->attach);
+  // A thing's or actor's target follows its target mode; a wall's slot holds
+  // its z slope, which the linker computes again.
+  int32_t target = 0;
+  if (!wall && mode == TM_WAY) target = o->target_way ? o->target_way->number : -1;
+  if (!wall && mode == TM_OBJECT) target = number_of(o->target_object);
+  target = word(p, target);
+  if (p.applying()) {
+    if (!wall && mode == TM_WAY)
+      o->target_way = target >= 0 ? obj_find_way(target) : nullptr;
+    else if (!wall && mode == TM_OBJECT)
+      o->target_object = target >= 0 ? obj_find_object(target) : nullptr;
+    else
+      o->target = nullptr;
+  }
+  for (ScriptAction** a : {&o->if_near, &o->if_far, &o->each_cycle, &o->if_hit, &o->each_tick, &o->if_arrived})
+    record(p, *a);
+}
+
+void objects(SavePass& p) {
+  for (WorldObject* o = world_objects; o && p.ok(); o = o->next)
+    if (!object_skipped(o)) object(p, o);
 }
 
 // ---- Display elements ----
-
-int32_t display_size() {
-  int32_t n = DISPLAY_BASE_BYTES;
-  for (ScreenObject* s = scr_object_list; s; s = s->next) {
-    if (s->type == SCREEN_TEXT)
-      n += 32 + 4 * reinterpret_cast<ScreenText*>(s)->string_count;
-    else if (s->type == SCREEN_OVERLAY || s->type == SCREEN_PANEL)
-      n += 16;
-    else
-      n += 12;
-  }
-  return n;
-}
-
-void display_write() {
-  put(world_display_count);
-  for (ScreenObject* s = scr_object_list; s; s = s->next) {
-    put(s->x);
-    put(s->y);
-    put_u(s->flags);
-    if (s->type == SCREEN_OVERLAY) {
-      put(reinterpret_cast<Overlay*>(s)->side);
-    } else if (s->type == SCREEN_PANEL) {
-      put(number_of(reinterpret_cast<Panel*>(s)->click_action));
-    } else if (s->type == SCREEN_TEXT) {
-      ScreenText* t = reinterpret_cast<ScreenText*>(s);
-      put(t->index);
-      put(t->size_y);
-      put(t->offset_y);
-      put(number_of(t->font));
-      put(number_of(t->current));
-      for (int i = 0; i < t->string_count; ++i) put(t->strings ? number_of(t->strings[i]) : -1);
-    }
-  }
-  for (ScreenObject* s : scr_text_slots) put(number_of(s));
-  for (ScreenObject* s : scr_panel_slots) put(number_of(s));
-  for (Overlay* o : scr_overlay_slots) put(o ? o->obj.number : -1);
-  put(scr_pointer_overlay ? scr_pointer_overlay->obj.number : -1);
-}
 
 // A screen object of that number and type, or null.
 ScreenObject* screen_object(int32_t number, int32_t type) {
@@ -491,121 +405,91 @@ ScreenObject* screen_object(int32_t number, int32_t type) {
   return s && s->type == type ? s : nullptr;
 }
 
-int display_read(size_t, bool apply) {
-  const Lookups& l = find();
-  int32_t counter = get();
-  if (failed()) return -4;
-  if (counter > 0) {
-    for (ScreenObject* s = scr_object_list; s; s = s->next) {
-      Fixed x = get(), y = get();
-      uint32_t flags = save_buf_get32();
-      int32_t extra[5] = {};
-      int extras = s->type == SCREEN_OVERLAY || s->type == SCREEN_PANEL ? 1 : s->type == SCREEN_TEXT ? 5 : 0;
-      for (int i = 0; i < extras; ++i) extra[i] = get();
-      ScreenText* t = s->type == SCREEN_TEXT ? reinterpret_cast<ScreenText*>(s) : nullptr;
-      if (t && !apply) save_buf_skip(4 * static_cast<size_t>(t->string_count > 0 ? t->string_count : 0));
-      if (failed()) return -4;
-      if (!apply) continue;
-      s->x = x;
-      s->y = y;
-      s->flags = flags;
-      if (s->type == SCREEN_OVERLAY) {
-        reinterpret_cast<Overlay*>(s)->side = extra[0];
-      } else if (s->type == SCREEN_PANEL) {
-        Panel* p = reinterpret_cast<Panel*>(s);
-        p->click_action = l.actions(extra[0]);
-        p->obj.flags &= ~SCREEN_DRAWN;
-        p->last_x = p->last_y = INT32_MIN;
-      } else if (t) {
-        t->index = extra[0];
-        t->size_y = extra[1];
-        t->offset_y = extra[2];
-        t->font = l.fonts(extra[3]);
-        t->current = l.strings(extra[4]);
-        for (int i = 0; i < t->string_count; ++i) {
-          StringDef* string = l.strings(get());
-          if (t->strings) t->strings[i] = string;
-        }
-      }
-      if (failed()) return -4;
+// A table slot of a screen object of the type.
+template <typename T>
+void screen_slot(SavePass& p, T*& slot, int32_t type) {
+  int32_t n = word(p, number_of(slot));
+  if (p.applying()) slot = reinterpret_cast<T*>(screen_object(n, type));
+}
+
+void display_element(SavePass& p, ScreenObject* s) {
+  field(p, s->x);
+  field(p, s->y);
+  field(p, s->flags);
+  if (s->type == SCREEN_OVERLAY) {
+    field(p, reinterpret_cast<Overlay*>(s)->side);
+  } else if (s->type == SCREEN_PANEL) {
+    Panel* panel = reinterpret_cast<Panel*>(s);
+    record(p, panel->click_action);
+    if (p.applying()) {
+      // Its pointer state starts over (see pick.h).
+      panel->obj.flags &= ~SCREEN_DRAWN;
+      panel->last_x = panel->last_y = INT32_MIN;
+    }
+  } else if (s->type == SCREEN_TEXT) {
+    ScreenText* t = reinterpret_cast<ScreenText*>(s);
+    field(p, t->index);
+    field(p, t->size_y);
+    field(p, t->offset_y);
+    record(p, t->font);
+    record(p, t->current);
+    for (int i = 0; i < t->string_count && p.ok(); ++i) {
+      StringDef* none = nullptr;
+      record(p, t->strings ? t->strings[i] : none);
     }
   }
-  int32_t tables[16 * 3 + 1];
-  for (int32_t& v : tables) v = get();
-  if (failed()) return -4;
-  if (!apply) return 0;
-  for (int i = 0; i < 16; ++i) {
-    scr_text_slots[i] = screen_object(tables[i], SCREEN_TEXT);
-    scr_panel_slots[i] = screen_object(tables[16 + i], SCREEN_PANEL);
-    scr_overlay_slots[i] = reinterpret_cast<Overlay*>(screen_object(tables[32 + i], SCREEN_OVERLAY));
-  }
-  scr_pointer_overlay = reinterpret_cast<Overlay*>(screen_object(tables[48], SCREEN_OVERLAY));
-  return 0;
+}
+
+void display(SavePass& p) {
+  // A saved counter of 0 or less leaves the elements as they are.
+  int32_t counter = word(p, world_display_count);
+  if (!p.reading() || counter > 0)
+    for (ScreenObject* s = scr_object_list; s && p.ok(); s = s->next) display_element(p, s);
+  for (ScreenObject*& s : scr_text_slots) screen_slot(p, s, SCREEN_TEXT);
+  for (ScreenObject*& s : scr_panel_slots) screen_slot(p, s, SCREEN_PANEL);
+  for (Overlay*& o : scr_overlay_slots) screen_slot(p, o, SCREEN_OVERLAY);
+  screen_slot(p, scr_pointer_overlay, SCREEN_OVERLAY);
 }
 
 // ---- Views ----
 
-int32_t views_size() {
-  int32_t n = 4;
-  for (View* v = world_views; v; v = v->next) n += 4;
-  return n;
-}
-
-void views_write() {
-  put(world_view_count);
-  for (View* v = world_views; v; v = v->next) put_u(v->flags);
-}
-
-int views_read(size_t saved_size, bool apply) {
-  int32_t count = get();
-  if (failed()) return -4;
-  // The counter may differ from the records written; the size tells.
-  size_t saved = (saved_size - 4) / 4;
-  (void)count;
-  View* v = world_views;
-  for (size_t i = 0; i < saved; ++i) {
-    uint32_t flags = save_buf_get32();
-    if (failed()) return -4;
-    if (v && apply) {
-      v->flags = flags;
-      v = v->next;
-    }
+void views(SavePass& p) {
+  word(p, world_view_count);
+  // The counter may differ from the records written: the size tells how many
+  // flags words were saved, and they go to the views in list order.
+  size_t saved = 0;
+  if (p.reading()) {
+    if (p.saved_size < 4) return damaged(p);
+    saved = (p.saved_size - 4) / 4;
+  } else {
+    for (View* v = world_views; v; v = v->next) ++saved;
   }
-  return 0;
+  View* v = world_views;
+  for (size_t i = 0; i < saved && p.ok(); ++i) {
+    uint32_t none = 0;
+    field(p, v ? v->flags : none);
+    if (v) v = v->next;
+  }
 }
 
 // ---- Action bindings ----
 
-int32_t bindings_size() { return BINDING_WORDS * 4; }
+// The event slots between the key events and the timer slots, in file order.
+ScriptAction** const event_slots[] = {
+    &sched_left_action,   &sched_middle_action, &sched_right_action,
+    &sched_anykey_action,  // IF_TAST
+    &sched_joy4_action,   &sched_klick_action,  &sched_mstop_action,
+    &sched_key_actions[0],  // IF_LOAD
+};
 
-ScriptAction** binding_slot(int i) {
-  if (i < 128) return &sched_key_actions[i + 1];
-  switch (i) {
-    case 128: return &sched_left_action;
-    case 129: return &sched_middle_action;
-    case 130: return &sched_right_action;
-    case 131: return &sched_anykey_action;
-    case 132: return &sched_joy4_action;
-    case 133: return &sched_klick_action;
-    case 134: return &sched_mstop_action;
-    case 135: return &sched_key_actions[0];  // IF_LOAD
-    default:
-      return i < 152 ? &sched_each_sec_actions[i - 136] : &sched_each_tick_actions[i - 152];
-  }
-}
-
-void bindings_write() {
-  for (int i = 0; i < BINDING_WORDS; ++i) put(number_of(*binding_slot(i)));
-}
-
-int bindings_read(size_t, bool apply) {
-  const Lookups& l = find();
-  int32_t saved[BINDING_WORDS];
-  for (int32_t& v : saved) v = get();
-  if (failed()) return -4;
-  if (!apply) return 0;
-  for (int i = 0; i < BINDING_WORDS; ++i) *binding_slot(i) = l.actions(saved[i]);
-  return 0;
+// 168 words: the 128 key events, the event slots, then the EACH_SEC and the
+// EACH_TICK slots.
+void bindings(SavePass& p) {
+  // IF_ plus the key name of the key codes 0 to 127.
+  for (int key = 0; key < 128; ++key) record(p, sched_key_actions[key + 1]);
+  for (ScriptAction** slot : event_slots) record(p, *slot);
+  for (ScriptAction*& a : sched_each_sec_actions) record(p, a);
+  for (ScriptAction*& a : sched_each_tick_actions) record(p, a);
 }
 
 // ---- Synonyms ----
@@ -613,21 +497,11 @@ int bindings_read(size_t, bool apply) {
 bool map_pending() { return (vm_request_flags & GAMECMD_MAP) != 0; }
 bool object_kind(int32_t kind) { return kind >= int32_t(SYM_OBJECT) && kind <= int32_t(SYM_REGION); }
 
-int32_t synonym_count(bool without_objects) {
-  int32_t n = 0;
+size_t synonym_count(bool without_objects) {
+  size_t n = 0;
   for (Synonym* s = qsc_synonym_list; s; s = s->next)
     if (!(without_objects && object_kind(s->kind))) ++n;
   return n;
-}
-
-int32_t synonyms_size() { return 4 * synonym_count(map_pending()); }
-
-void* synonym_target(const Synonym* s) { return s->cell ? *s->cell : nullptr; }
-
-void synonyms_write() {
-  bool without_objects = map_pending();
-  for (Synonym* s = qsc_synonym_list; s; s = s->next)
-    if (!(without_objects && object_kind(s->kind))) put(obj_ref_number(s->kind, synonym_target(s)));
 }
 
 bool kind_matches(int32_t kind, const void* target) {
@@ -642,34 +516,34 @@ bool kind_matches(int32_t kind, const void* target) {
   }
 }
 
-int synonyms_read(size_t saved_size, bool apply) {
-  const Lookups& l = find();
-  // The saved size tells the full form from the one made while a MAP request was pending.
-  bool without_objects;
-  if (saved_size == 4 * size_t(synonym_count(false)))
-    without_objects = false;
-  else if (saved_size == 4 * size_t(synonym_count(true)))
-    without_objects = true;
-  else
-    return -4;
-  for (Synonym* s = qsc_synonym_list; s; s = s->next) {
+void synonyms(SavePass& p) {
+  // While a MAP request is pending the synonyms of objects and regions stay
+  // out; read back, the saved size tells which of the two forms it is.
+  bool without_objects = map_pending();
+  if (p.reading()) {
+    if (p.saved_size == 4 * synonym_count(false))
+      without_objects = false;
+    else if (p.saved_size == 4 * synonym_count(true))
+      without_objects = true;
+    else
+      return damaged(p);
+  }
+  for (Synonym* s = qsc_synonym_list; s && p.ok(); s = s->next) {
     if (without_objects && object_kind(s->kind)) continue;
-    int32_t number = get();
-    if (failed()) return -4;
-    if (!apply || !s->cell) continue;
+    void* running = s->cell ? *s->cell : nullptr;
+    int32_t number = word(p, obj_ref_number(s->kind, running));
+    if (!p.applying() || !s->cell) continue;
     void* target = nullptr;
     if (s->kind == SYM_STRING)
-      target = l.strings(number);
+      target = records.strings(number);
     else if (s->kind == SYM_ACTION)
-      target = l.actions(number);
+      target = records.actions(number);
     else if (number >= 0)
       target = obj_find_by_kind(s->kind, number);
     // A number from the file may name a record of another kind than the
     // synonym holds; such a record would be read as the wrong kind.
-    if (!kind_matches(s->kind, target)) target = nullptr;
-    *s->cell = target;
+    *s->cell = kind_matches(s->kind, target) ? target : nullptr;
   }
-  return 0;
 }
 
 // ---- Skills ----
@@ -677,65 +551,38 @@ int synonyms_read(size_t saved_size, bool apply) {
 bool full_skill(const Skill* s) { return !(s->flags & SKILL_LOCAL); }
 bool info_skill(const Skill* s) { return (s->flags & (SKILL_LOCAL | SKILL_GLOBAL)) != 0; }
 
-int32_t skills_size_of(bool (*kept)(const Skill*)) {
-  int32_t n = 4;
+// The skills kept(s) picks: their count, then each one's name, VAL, MIN and
+// MAX. A full save (exact_count) must hold as many as the game has.
+void skills_of(SavePass& p, bool (*kept)(const Skill*), bool exact_count) {
+  std::vector<Skill*> running;
   for (Skill* s = world_skills; s; s = s->next)
-    if (kept(s)) n += static_cast<int32_t>(std::strlen(s->name ? s->name : "")) + 13;
-  return n;
-}
-
-void skills_write_of(bool (*kept)(const Skill*)) {
-  int32_t count = 0;
-  for (Skill* s = world_skills; s; s = s->next)
-    if (kept(s)) ++count;
-  put(count);
-  for (Skill* s = world_skills; s; s = s->next) {
-    if (!kept(s)) continue;
-    put_text(s->name ? s->name : "");
-    put(s->val);
-    put(s->min);
-    put(s->max);
-  }
-}
-
-int skills_read_of(bool (*kept)(const Skill*), bool exact_count, bool apply) {
-  int32_t count = get();
-  if (failed() || !count_fits(count, 13)) return -4;
-  if (exact_count) {
-    int32_t running = 0;
-    for (Skill* s = world_skills; s; s = s->next)
-      if (kept(s)) ++running;
-    if (count != running) {
-      save_refuse("it holds %d skills, this game has %d", count, running);
-      return -1;
+    if (kept(s)) running.push_back(s);
+  int32_t n = count(p, static_cast<int32_t>(running.size()), 13);
+  if (p.reading() && exact_count && p.ok() && n != static_cast<int32_t>(running.size()))
+    refuse(p, -1, "it holds %d skills, this game has %zu", n, running.size());
+  for (int32_t i = 0; i < n && p.ok(); ++i) {
+    Skill* s = p.reading() ? nullptr : running[static_cast<size_t>(i)];
+    const char* name = text(p, s && s->name ? s->name : "");
+    Fixed val = word(p, s ? s->val : 0), min = word(p, s ? s->min : 0), max = word(p, s ? s->max : 0);
+    if (!p.reading() || !p.ok()) continue;
+    s = static_cast<Skill*>(sym_get_object(name, SYM_SKILL));
+    if (!s || !kept(s)) {
+      refuse(p, -1,
+             !s            ? "it names the skill %.40s, which this game does not have"
+             : exact_count ? "the skill %.40s is LOCAL in this game"
+                           : "the skill %.40s is neither LOCAL nor GLOBAL in this game",
+             name);
+      continue;
     }
+    if (!p.applying()) continue;
+    s->val = val;
+    s->min = min;
+    s->max = max;
   }
-  for (int32_t i = 0; i < count; ++i) {
-    const char* name = get_text();
-    Fixed val = get(), min = get(), max = get();
-    if (!name || failed()) return -4;
-    Skill* skill = static_cast<Skill*>(sym_get_object(name, SYM_SKILL));
-    if (!skill || !kept(skill)) {
-      save_refuse(!skill          ? "it names the skill %.40s, which this game does not have"
-                  : exact_count ? "the skill %.40s is LOCAL in this game"
-                                : "the skill %.40s is neither LOCAL nor GLOBAL in this game",
-                  name);
-      return -1;
-    }
-    if (!apply) continue;
-    skill->val = val;
-    skill->min = min;
-    skill->max = max;
-  }
-  return 0;
 }
 
-int32_t skills_size() { return skills_size_of(full_skill); }
-void skills_write() { skills_write_of(full_skill); }
-int skills_read(size_t, bool apply) { return skills_read_of(full_skill, true, apply); }
-int32_t info_skills_size() { return skills_size_of(info_skill); }
-void info_skills_write() { skills_write_of(info_skill); }
-int info_skills_read(size_t, bool apply) { return skills_read_of(info_skill, false, apply); }
+void skills(SavePass& p) { skills_of(p, full_skill, true); }
+void info_skills(SavePass& p) { skills_of(p, info_skill, false); }
 
 // ---- Running actions ----
 
@@ -759,112 +606,92 @@ bool instruction_at(const ScriptAction* a, int32_t position, Instruction** out) 
 
 bool resume_marked(const ScriptAction* a) { return a->first && (a->first->mode & INSTR_WAIT_COUNTING); }
 
-int32_t running_size() {
-  int32_t n = 20;
-  const WaitEntry *running, *next;
-  int running_count, next_count;
-  sched_queue_entries(&running, &running_count, &next, &next_count);
-  n += 24 * (running_count + next_count);
-  for (ScriptAction* a = qsc_action_list; a; a = a->next)
-    if (resume_marked(a)) n += 12;
-  return n;
-}
+const char* action_name(const ScriptAction* a) { return a->name ? a->name : ""; }
 
-void put_entry(const WaitEntry& e) {
-  put(number_of(e.action));
-  bool inkey = e.waiting && e.waiting->opcode == OP_INKEY;
-  // An INKEY entry holds its STRING, which is saved by number.
-  put(inkey ? number_of(reinterpret_cast<StringDef*>(e.counter)) : static_cast<int32_t>(e.counter));
-  put(e.action && e.waiting ? position_of(e.action, e.waiting) : 0);
-  put(e.action ? position_of(e.action, e.resume) : 0);
-  put(number_of(e.my));
-  put(index_of(e.there));
-}
-
-void running_write() {
-  const WaitEntry *running, *next;
-  int running_count, next_count;
-  sched_queue_entries(&running, &running_count, &next, &next_count);
-  put(sched_tick_flag);
-  put(sched_inkey_active);
-  put(running_count);
-  for (int i = 0; i < running_count; ++i) put_entry(running[i]);
-  put(next_count);
-  for (int i = 0; i < next_count; ++i) put_entry(next[i]);
-  int32_t marked = 0;
-  for (ScriptAction* a = qsc_action_list; a; a = a->next)
-    if (resume_marked(a)) ++marked;
-  put(marked);
-  for (ScriptAction* a = qsc_action_list; a; a = a->next) {
-    if (!resume_marked(a)) continue;
-    put(a->index);
-    put(a->resume ? static_cast<int32_t>(a->resume->target.number) : 0);
-    put(position_of(a, a->resume));
-  }
-}
-
-// Reads one queue's entries and parks those that fit the world; 0 or a failure.
-int read_queue(const Lookups& l, bool apply) {
-  int32_t count = get();
-  if (failed() || count > SCHED_QUEUE_SIZE || !count_fits(count, 24)) return -4;
-  for (int32_t i = 0; i < count; ++i) {
-    int32_t w[6];
-    for (int32_t& v : w) v = get();
-    if (failed()) return -4;
-    ScriptAction* action = l.actions(w[0]);
+// One queue: its count, then each entry's action, wait counter (an INKEY's
+// STRING by number), the positions of its waiting and its resume instruction,
+// MY and THERE. Entries whose action or string the game lacks are dropped;
+// the INKEY entries parked are counted in inkeys.
+void queue(SavePass& p, const WaitEntry* running, int running_count, int* inkeys) {
+  int32_t n = count(p, running_count, 24, SCHED_QUEUE_SIZE);
+  for (int32_t i = 0; i < n && p.ok(); ++i) {
+    const WaitEntry* e = p.reading() ? nullptr : &running[i];
+    bool inkey_entry = e && e->waiting && e->waiting->opcode == OP_INKEY;
+    int32_t number = word(p, e ? number_of(e->action) : 0);
+    int32_t counter = word(p, !e            ? 0
+                              : inkey_entry ? number_of(reinterpret_cast<StringDef*>(e->counter))
+                                            : static_cast<int32_t>(e->counter));
+    int32_t waiting_at = word(p, e && e->action && e->waiting ? position_of(e->action, e->waiting) : 0);
+    int32_t resume_at = word(p, e && e->action ? position_of(e->action, e->resume) : 0);
+    int32_t my = word(p, e ? number_of(e->my) : 0);
+    int32_t there_index = word(p, e ? index_of(e->there) : 0);
+    if (!p.reading() || !p.ok()) continue;
+    ScriptAction* action = records.actions(number);
     if (!action || !action->first) continue;
     Instruction *waiting, *resume;
-    if (!instruction_at(action, w[2], &waiting) || !instruction_at(action, w[3], &resume)) {
-      save_refuse("the waiting action %.40s does not match this game's", action->name ? action->name : "");
-      return -1;
+    if (!instruction_at(action, waiting_at, &waiting) || !instruction_at(action, resume_at, &resume)) {
+      refuse(p, -1, "the waiting action %.40s does not match this game's", action_name(action));
+      continue;
     }
-    Region* there;
-    if (!region_from(w[5], &there)) return -1;
-    if (!apply) continue;
-    WorldObject* my = w[4] >= 0 ? obj_find_object(w[4]) : nullptr;
-    int64_t counter = w[1];
+    Region* there = region_named(p, there_index);
+    if (!p.ok()) continue;
+    int64_t wait = counter;
     if (waiting && waiting->opcode == OP_INKEY) {
-      StringDef* string = l.strings(w[1]);
+      StringDef* string = records.strings(counter);
       if (!string) continue;
-      counter = static_cast<int64_t>(reinterpret_cast<intptr_t>(string));
+      wait = static_cast<int64_t>(reinterpret_cast<intptr_t>(string));
+      ++*inkeys;
     }
-    sched_enqueue(action, waiting, resume, counter, my, there);
+    if (p.applying())
+      sched_enqueue(action, waiting, resume, wait, my >= 0 ? obj_find_object(my) : nullptr, there);
   }
-  return 0;
 }
 
-int running_read(size_t, bool apply) {
-  const Lookups& l = find();
-  int32_t tick_flag = get(), inkey = get();
-  if (failed()) return -4;
-  if (apply) sched_reset();
-  if (int r = read_queue(l, apply); r != 0) return r;
-  if (int r = read_queue(l, apply); r != 0) return r;
-  if (apply) {
+void running_actions(SavePass& p) {
+  int32_t tick_flag = word(p, sched_tick_flag);
+  int32_t inkey = word(p, sched_inkey_active);
+  if (p.applying()) sched_reset();
+  const WaitEntry *run_now, *run_next;
+  int now_count, next_count;
+  sched_queue_entries(&run_now, &now_count, &run_next, &next_count);
+  int inkeys = 0;
+  queue(p, run_now, now_count, &inkeys);
+  queue(p, run_next, next_count, &inkeys);
+  // Only a waiting INKEY ends a line input: without one every game command
+  // would wait for good.
+  if (p.reading() && p.ok() && inkey != 0 && inkeys == 0)
+    refuse(p, -4, "its line input has no INKEY waiting");
+  if (p.applying()) {
     sched_tick_flag = tick_flag != 0;
     sched_inkey_active = inkey != 0;
     if (inkey == 1) input_clear_keys();
   }
-  int32_t marked = get();
-  if (failed() || !count_fits(marked, 12)) return -4;
-  for (int32_t i = 0; i < marked; ++i) {
-    int32_t number = get(), operand = get(), position = get();
-    if (failed()) return -4;
-    ScriptAction* action = l.actions(number);
+
+  // The actions with a saved resume point: number, the operand word of the
+  // resume instruction (a counting WAIT keeps its count there) and its position.
+  std::vector<ScriptAction*> marked;
+  if (!p.reading())
+    for (ScriptAction* a = qsc_action_list; a; a = a->next)
+      if (resume_marked(a)) marked.push_back(a);
+  int32_t n = count(p, static_cast<int32_t>(marked.size()), 12);
+  for (int32_t i = 0; i < n && p.ok(); ++i) {
+    ScriptAction* a = p.reading() ? nullptr : marked[static_cast<size_t>(i)];
+    int32_t number = word(p, a ? a->index : 0);
+    int32_t operand = word(p, a && a->resume ? static_cast<int32_t>(a->resume->target.number) : 0);
+    int32_t position = word(p, a ? position_of(a, a->resume) : 0);
+    if (!p.reading() || !p.ok()) continue;
+    ScriptAction* action = records.actions(number);
     if (!action || !action->first) continue;
     Instruction* at;
-    // Only a counting WAIT keeps its count in the operand word.
-    if (!instruction_at(action, position, &at) || !at ||
-        (at->opcode != OP_WAIT && at->opcode != OP_WAITT)) {
-      save_refuse("the waiting action %.40s does not match this game's", action->name ? action->name : "");
-      return -1;
+    if (!instruction_at(action, position, &at) || !at || (at->opcode != OP_WAIT && at->opcode != OP_WAITT)) {
+      refuse(p, -1, "the waiting action %.40s does not match this game's", action_name(action));
+      continue;
     }
-    if (!apply) continue;
+    if (!p.applying()) continue;
     action->resume = at;
     at->target.number = operand;
     action->first->mode |= INSTR_WAIT_COUNTING;
   }
-  return 0;
 }
 
 // ---- Bitmaps ----
@@ -874,148 +701,108 @@ int64_t pixel_count(const Bitmap* b) {
   return b->width > 0 && b->height > 0 ? int64_t(b->width) * b->height : 0;
 }
 
-int32_t bitmaps_size() {
-  int64_t n = 4;
+// The modified BMAP records: their count, then each one's number, size and
+// pixels. Saved pixels go into the BMAP of that number when its size is the
+// same; otherwise they are passed over.
+void bitmaps(SavePass& p) {
+  std::vector<Bitmap*> modified;
   for (Bitmap* b = world_bmaps; b; b = b->next)
-    if (bitmap_modified(b)) n += pixel_count(b) + 8;
-  return n > INT32_MAX / 4 ? INT32_MAX / 4 : static_cast<int32_t>(n);
-}
-
-void bitmaps_write() {
-  int32_t count = 0;
-  for (Bitmap* b = world_bmaps; b; b = b->next)
-    if (bitmap_modified(b)) ++count;
-  put(count);
-  for (Bitmap* b = world_bmaps; b; b = b->next) {
-    if (!bitmap_modified(b)) continue;
-    put(b->number);
-    put(static_cast<int32_t>(pixel_count(b)));
-    save_buf_put_block(b->pixels, static_cast<size_t>(pixel_count(b)));
-  }
-}
-
-int bitmaps_read(size_t, bool apply) {
-  const Lookups& l = find();
-  int32_t count = get();
-  if (failed() || !count_fits(count, 8)) return -4;
-  for (int32_t i = 0; i < count; ++i) {
-    int32_t number = get();
-    uint32_t size = save_buf_get32();
-    if (failed() || size > save_buf_left()) return -4;
-    Bitmap* b = l.bitmaps(number);
-    if (apply && b && b->pixels && pixel_count(b) == int64_t(size)) {
-      save_buf_get_block(b->pixels, size);
-      b->flags |= BMAP_MODIFIED;
-    } else {
-      save_buf_skip(size);
+    if (bitmap_modified(b)) modified.push_back(b);
+  int32_t n = count(p, static_cast<int32_t>(modified.size()), 8);
+  for (int32_t i = 0; i < n && p.ok(); ++i) {
+    Bitmap* b = p.reading() ? nullptr : modified[static_cast<size_t>(i)];
+    int32_t number = word(p, b ? b->number : 0);
+    uint32_t size = word(p, b ? static_cast<uint32_t>(pixel_count(b)) : 0u);
+    if (p.reading() && p.ok()) {
+      if (size > save_buf_left()) return damaged(p);
+      b = records.bitmaps(number);
+      if (b && (!b->pixels || pixel_count(b) != int64_t(size))) b = nullptr;
     }
+    bytes(p, b ? b->pixels : nullptr, size);
+    if (p.applying() && b) b->flags |= BMAP_MODIFIED;
   }
-  return failed() ? -4 : 0;
 }
 
 // ---- Strings ----
 
 bool string_modified(const StringDef* s) { return s->modified && s->name && s->text; }
 
-int32_t strings_bytes() {
-  int64_t n = 0;
+// The byte count of the entries that follow, then for each modified STRING
+// its name and its text. A text must fit the string it names.
+void strings(SavePass& p) {
+  std::vector<StringDef*> modified;
+  int64_t running_bytes = 0;
   for (StringDef* s = world_strings; s; s = s->next)
-    if (string_modified(s)) n += std::strlen(s->name) + std::strlen(s->text) + 2;
-  return static_cast<int32_t>(n);
-}
-
-int32_t strings_size() { return 4 + strings_bytes(); }
-
-void strings_write() {
-  put(strings_bytes());
-  for (StringDef* s = world_strings; s; s = s->next) {
-    if (!string_modified(s)) continue;
-    put_text(s->name);
-    put_text(s->text);
-  }
-}
-
-int strings_read(size_t, bool apply) {
-  uint32_t bytes = save_buf_get32();
-  if (failed() || bytes > save_buf_left()) return -4;
-  size_t end = save_buf_tell() + bytes;
-  while (save_buf_tell() < end) {
-    const char* name = get_text();
-    const char* text = get_text();
-    if (!name || !text || save_buf_tell() > end) return -4;
-    StringDef* s = static_cast<StringDef*>(sym_get_object(name, SYM_STRING));
-    size_t length = std::strlen(text);
-    if (!s || !s->text || s->capacity < 1 || length >= static_cast<size_t>(s->capacity)) {
-      save_refuse(s ? "the text of the STRING %.40s does not fit it"
-                    : "it names the STRING %.40s, which this game does not have",
-                  name);
-      return -1;
+    if (string_modified(s)) {
+      modified.push_back(s);
+      running_bytes += static_cast<int64_t>(std::strlen(s->name) + std::strlen(s->text) + 2);
     }
-    if (!apply) continue;
-    std::memcpy(s->text, text, length + 1);
+  uint32_t total = word(p, static_cast<uint32_t>(running_bytes));
+  if (!p.reading()) {
+    for (StringDef* s : modified) {
+      text(p, s->name);
+      text(p, s->text);
+    }
+    return;
+  }
+  if (!p.ok() || total > save_buf_left()) return damaged(p);
+  size_t end = save_buf_tell() + total;
+  while (p.ok() && save_buf_tell() < end) {
+    const char* name = text(p, "");
+    const char* saved = text(p, "");
+    if (!p.ok() || save_buf_tell() > end) return damaged(p);
+    StringDef* s = static_cast<StringDef*>(sym_get_object(name, SYM_STRING));
+    size_t length = std::strlen(saved);
+    if (!s || !s->text || s->capacity < 1 || length >= static_cast<size_t>(s->capacity)) {
+      refuse(p, -1,
+             s ? "the text of the STRING %.40s does not fit it"
+               : "it names the STRING %.40s, which this game does not have",
+             name);
+      return;
+    }
+    if (!p.applying()) continue;
+    std::memcpy(s->text, saved, length + 1);
     s->modified = 1;
   }
-  return 0;
 }
 
 // ---- Dataview rows ----
 
-bool has_rows(const DataView* v) { return v->selection && v->database; }
-
-int32_t rows_size() {
-  int64_t n = 0;
-  for (DataView* v = world_dataviews; v; v = v->next)
-    if (has_rows(v)) n += v->selection_count;
-  return static_cast<int32_t>(n);
-}
-
-void rows_write() {
-  for (DataView* v = world_dataviews; v; v = v->next)
-    if (has_rows(v)) save_buf_put_block(v->selection, static_cast<size_t>(v->selection_count));
-}
-
-int rows_read(size_t, bool apply) {
-  for (DataView* v = world_dataviews; v; v = v->next) {
-    if (!has_rows(v)) continue;
-    size_t bytes = static_cast<size_t>(v->selection_count);
-    if (apply)
-      save_buf_get_block(v->selection, bytes);
-    else
-      save_buf_skip(bytes);
-    if (failed()) return -4;
-  }
-  return 0;
+// The row buffer of each DATAVIEW that has one, in list order.
+void rows(SavePass& p) {
+  for (DataView* v = world_dataviews; v && p.ok(); v = v->next)
+    if (v->selection && v->database) bytes(p, v->selection, static_cast<size_t>(v->selection_count));
 }
 
 // ---- Tables ----
 
 SaveSection full_table[] = {
-    {"globals", globals_size, globals_write, globals_read, 0},
-    {"textures", textures_size, textures_write, textures_read, 0},
-    {"regions", regions_size, regions_write, regions_read, 0},
-    {"objects", objects_size, objects_write, objects_read, 0},
-    {"display elements", display_size, display_write, display_read, 0},
-    {"views", views_size, views_write, views_read, 0},
-    {"action bindings", bindings_size, bindings_write, bindings_read, 0},
-    {"synonyms", synonyms_size, synonyms_write, synonyms_read, 0},
-    {"skills", skills_size, skills_write, skills_read, 0},
-    {"running actions", running_size, running_write, running_read, 0},
-    {"bitmaps", bitmaps_size, bitmaps_write, bitmaps_read, 0},
-    {"strings", strings_size, strings_write, strings_read, 0},
-    {"dataview rows", rows_size, rows_write, rows_read, 0},
+    {"globals", globals, 0},
+    {"textures", textures, 0},
+    {"regions", regions, 0},
+    {"objects", objects, 0},
+    {"display elements", display, 0},
+    {"views", views, 0},
+    {"action bindings", bindings, 0},
+    {"synonyms", synonyms, 0},
+    {"skills", skills, 0},
+    {"running actions", running_actions, 0},
+    {"bitmaps", bitmaps, 0},
+    {"strings", strings, 0},
+    {"dataview rows", rows, 0},
 };
 
 SaveSection info_table[] = {
-    {"skills", info_skills_size, info_skills_write, info_skills_read, 0},
-    {"bitmaps", bitmaps_size, bitmaps_write, bitmaps_read, 0},
-    {"strings", strings_size, strings_write, strings_read, 0},
+    {"skills", info_skills, 0},
+    {"bitmaps", bitmaps, 0},
+    {"strings", strings, 0},
 };
 
 SaveSection snapshot_table[] = {
-    {"display elements", display_size, display_write, display_read, 0},
-    {"views", views_size, views_write, views_read, 0},
-    {"textures", textures_size, textures_write, textures_read, 0},
-    {"dataview rows", rows_size, rows_write, rows_read, 0},
+    {"display elements", display, 0},
+    {"views", views, 0},
+    {"textures", textures, 0},
+    {"dataview rows", rows, 0},
 };
 
 }  // namespace
@@ -1023,6 +810,34 @@ SaveSection snapshot_table[] = {
 std::span<SaveSection> save_full_table() { return full_table; }
 std::span<SaveSection> save_info_table() { return info_table; }
 std::span<SaveSection> save_snapshot_table() { return snapshot_table; }
+
+int64_t save_section_size(const SaveSection& section) {
+  SavePass pass{SaveMode::Size};
+  section.describe(pass);
+  return pass.bytes;
+}
+
+void save_section_write(const SaveSection& section) {
+  SavePass pass{SaveMode::Write};
+  section.describe(pass);
+}
+
+int save_section_read(const SaveSection& section, SaveMode mode, size_t saved_size) {
+  SavePass pass{mode, saved_size};
+  section.describe(pass);
+  return pass.result;
+}
+
+void save_find_records() {
+  records.actions.fill(qsc_action_list, [](ScriptAction* a) { return a->index; });
+  records.textures.fill(world_textures, [](Texture* t) { return t->number; });
+  records.fonts.fill(world_fonts, [](FontDef* f) { return f->number; });
+  records.strings.fill(world_strings, [](StringDef* s) { return s->number; });
+  records.sounds.fill(world_sounds, [](SoundDef* s) { return s->number; });
+  records.bitmaps.fill(world_bmaps, [](Bitmap* b) { return b->number; });
+}
+
+void save_forget_records() { records = Records{}; }
 
 void save_reset_touch_state() {
   vm_touched = nullptr;

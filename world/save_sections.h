@@ -1,20 +1,26 @@
-// The sections of save games and of the level-change snapshot: each has a
-// size pass, a writer into the save buffer and a reader back into the
-// running world (which finds its records by number, index or name).
+// The sections of save games and of the level-change snapshot. Each section
+// is described once, field by field in file order, and that one description
+// is run in every mode: it measures the section, writes it into the save
+// buffer, checks saved data against the running world, and applies it (the
+// reader finds the world's records by number, index or name).
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
+enum class SaveMode {
+  Size,   // counts the bytes the section takes
+  Write,  // puts them at the buffer's cursor
+  Check,  // reads them and checks everything it would apply, changing nothing
+  Apply,  // reads them into the running world
+};
+
+// One run of a section's description (private to the sections).
+struct SavePass;
+
 struct SaveSection {
   const char* name;  // for the console line of a refused load
-  int32_t (*size)();
-  void (*write)();
-  // The section's saved size in bytes. A reader runs twice over the same
-  // bytes: first with apply false, when it checks everything it would apply
-  // and changes nothing, then, once every section passed, with apply true.
-  // 0, or the load's failure result.
-  int (*read)(size_t saved_size, bool apply);
+  void (*describe)(SavePass& pass);
   int32_t cached;  // the size of the last size pass
 };
 
@@ -25,6 +31,21 @@ struct SaveSection {
 std::span<SaveSection> save_full_table();
 std::span<SaveSection> save_info_table();
 std::span<SaveSection> save_snapshot_table();
+
+// The bytes the section takes in the running game.
+int64_t save_section_size(const SaveSection& section);
+// Puts the section's data at the buffer's cursor.
+void save_section_write(const SaveSection& section);
+// Reads the section's saved_size bytes at the cursor, checking them or
+// applying them: 0, or the load's failure result (-4 a section that does not
+// fit, -1 one that names what the game does not have). A reader leaves the
+// cursor where its data end.
+int save_section_read(const SaveSection& section, SaveMode mode, size_t saved_size);
+
+// The records that saved numbers name, found once for the reading of a save
+// or snapshot (after the level it belongs to is loaded), and forgotten after.
+void save_find_records();
+void save_forget_records();
 
 // Forgets what the pointer touches and hit, before a full save is read.
 void save_reset_touch_state();

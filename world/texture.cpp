@@ -58,15 +58,13 @@ void set_mirror(WorldObject* o, uint32_t delay) {
   else o->state1 &= static_cast<uint8_t>(~OBJ_S1_MIRRORED);
 }
 
-uint64_t sound_owner(const void* p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); }
-
 void set_region_texture(Region* r, Texture* t, int keep, bool floor) {
   Texture*& slot = floor ? r->floor_tex : r->ceil_tex;
   Fixed& cycle = floor ? r->floor_cycle : r->ceil_cycle;
   Texture* old = slot;
   // A looping surface sound stops with its texture.
   if (old && (old->flags & TEX_SLOOP))
-    snd_play_sound(nullptr, 0, floor ? obj_region_floor_sound_owner(r) : sound_owner(r), 0, floor ? 2 : 3);
+    world_stop_voice(floor ? world_floor_voice(r) : world_ceiling_voice(r));
   slot = t;
   if (!keep) {
     if (t != old || cycle == 0 || !old) cycle = 1024;
@@ -138,16 +136,11 @@ int32_t obj_texture_frame_delay(uint32_t delay) {
   return ticks == 0 && fixed_cycle ? 1 : ticks;
 }
 
-uint64_t obj_region_floor_sound_owner(const Region* region) { return sound_owner(&region->floor_tex); }
-
 void obj_set_texture(WorldObject* o, Texture* t, int keep) {
   if (!o || !t) return;
   if (t->flags & TEX_FLIC) model_reset_frame(t);
   sw_redraw = 1;
-  if (o->texture && (o->state2 & OBJ_S2_SOUND)) {
-    snd_play_sound(nullptr, 0, sound_owner(o), 0, 1);
-    o->state2 &= static_cast<uint8_t>(~OBJ_S2_SOUND);
-  }
+  if (o->texture) world_stop_object_sound(o);
   int64_t shown = 0;
   if (keep && !(t->flags & TEX_ONE_FRAME)) {
     shown = (o->cycle >> 10) + o->frame_base - 1;
@@ -288,7 +281,7 @@ int obj_texture_animate_step(void* owner, Texture* t, int type) {
   uint32_t delay = (t->flags & (TEX_FLIC | TEX_MODEL)) ? entry_delay(t, 0) : entry_delay(t, i);
   countdown = fix_saturate32(int64_t{speed} * obj_texture_frame_delay(delay) - 1024);
   if (r && !floor && r == world_player_region && !(t->flags & TEX_SLOOP) && (entry_delay(t, i) & FRAME_SOUND))
-    snd_play_sound(t->sound, t->svol, sound_owner(r), 0, -3);
+    snd_play_sound(t->sound, t->svol, world_ceiling_voice(r), 0, -3);
   if (o && (t->flags & TEX_HAS_SOUND)) world_play_object_sound(o, nullptr, 0);
   set_changed(false);
   if (r) show_region_frame(r, t, i, floor);

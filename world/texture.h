@@ -11,9 +11,6 @@
 void obj_set_texture(WorldObject* object, Texture* texture, int keep);
 void obj_region_set_floor_texture(Region* region, Texture* texture, int keep);
 void obj_region_set_ceil_texture(Region* region, Texture* texture, int keep);
-// The sound owner of a region's floor; its ceiling's sounds are owned by the
-// region itself.
-uint64_t obj_region_floor_sound_owner(const Region* region);
 // type 0 an object, 1 a region's floor, 2 its ceiling; 1 when the animation
 // wrapped past its last frame.
 int obj_texture_animate_step(void* owner, Texture* texture, int type);

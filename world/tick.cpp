@@ -17,8 +17,6 @@ namespace {
 
 Fixed move_mode() { return fix_cell(vm_skill_move_mode, 1024); }
 
-uint64_t owner_of(const void* p) { return reinterpret_cast<uint64_t>(p); }
-
 // Runs an action with MY and THERE set; MY and THERE are set again for the next one.
 void run(WorldObject* my, Region* there, ScriptAction* action) {
   if (!action) return;
@@ -37,9 +35,6 @@ void run_each_tick(WorldObject* my, Region* there, ScriptAction* action) {
 }
 
 bool has_sloop(const Texture* t) { return t && (t->flags & TEX_SLOOP); }
-
-// A looping voice of the owner stops.
-void stop_sound(uint64_t owner) { snd_play_sound(nullptr, 0, owner, 0, 1); }
 
 void update_near_far(WorldObject* o) {
   int64_t g = 0;
@@ -88,14 +83,14 @@ void world_tick_regions() {
   Region* here = world_player_region;
   Region* old = world_prev_player_region;
   if (mode > 0 && here && old && here != old) {
-    if (has_sloop(old->ceil_tex)) stop_sound(owner_of(old));
-    if (has_sloop(old->floor_tex)) stop_sound(owner_of(&old->floor_tex));
+    if (has_sloop(old->ceil_tex)) world_stop_voice(world_ceiling_voice(old));
+    if (has_sloop(old->floor_tex)) world_stop_voice(world_floor_voice(old));
     run(nullptr, old, old->if_leave);
     run(nullptr, here, here->if_enter);
   }
   world_prev_player_region = here;
   if (here && has_sloop(here->ceil_tex) && here->ceil_tex->sound)
-    snd_play_sound(here->ceil_tex->sound, here->ceil_tex->svol, owner_of(here), 0, 1);
+    snd_play_sound(here->ceil_tex->sound, here->ceil_tex->svol, world_ceiling_voice(here), 0, 1);
 
   for (Region* r = world_regions; r; r = r->next) {
     if (r->state & REGION_STATE_ARISE) {
@@ -134,10 +129,7 @@ void world_tick_objects() {
     if (!(o->flags & (OBJ_FAR | OBJ_LIBER | OBJ_CLIPPED))) {
       // Out of the tick (beyond its clip distance) an object is out of hearing
       // too: a looping voice would otherwise go on for ever.
-      if (o->state2 & OBJ_S2_SOUND) {
-        stop_sound(owner_of(o));
-        o->state2 &= ~OBJ_S2_SOUND;
-      }
+      world_stop_object_sound(o);
       continue;
     }
     if (o->state2 & OBJ_S2_CROSSED) {
@@ -147,10 +139,7 @@ void world_tick_objects() {
     bool frozen = (o->flags & OBJ_INVISIBLE) ||
                   ((o->flags & OBJ_BERKELEY) && !(o->flags & OBJ_VISIBLE) && o->distance >= o->dist);
     if (frozen) {
-      if (o->state2 & OBJ_S2_SOUND) {
-        stop_sound(owner_of(o));
-        o->state2 &= ~OBJ_S2_SOUND;
-      }
+      world_stop_object_sound(o);
       continue;
     }
     if ((o->flags & OBJ_ACTOR) && o->target_mode) move_actor_to_target(o);

@@ -159,6 +159,10 @@ void snd_slot_stop(uint64_t owner) {
   snd_slot_clear(&snd_slots[i]);
 }
 
+void snd_forget_owner(uint64_t owner) {
+  while (snd_slot_find(owner) >= 0) snd_slot_stop(owner);
+}
+
 int32_t snd_play_sound(SoundDef* sound, int32_t volume, uint64_t owner, int32_t balance, int32_t mode) {
   if (!(snd_caps & SND_SOUND_BITS)) return -1;
   balance = std::clamp(balance, -1024, 1024);

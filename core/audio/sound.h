@@ -93,6 +93,9 @@ void snd_slot_clear(SoundSlot* slot);
 SoundSlot* snd_slot_add(uint64_t owner, const SoundOps* ops);
 int32_t snd_slot_find(uint64_t owner);
 void snd_slot_stop(uint64_t owner);
+// Stops every voice of the owner, looping or not, and frees their slots: no
+// slot keeps the owner afterwards.
+void snd_forget_owner(uint64_t owner);
 
 // PLAY_SOUND: mode below 1 plays once, 1 or more keeps a looping voice for the owner.
 // Gives the voice's slot index, or -1.

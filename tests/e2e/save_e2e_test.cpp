@@ -20,6 +20,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The names of the files in the folder that begin with the save's name and
+// are not the save (a writer's temporary files), one a line.
+std::string files_beside(const std::string& folder, const std::string& save) {
+  std::string names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    std::string name = entry.path().filename().string();
+    if (name != save && name.compare(0, save.size(), save) == 0) names += name + "\n";
+  }
+  return names;
+}
+
 const char* kGame =
     "# Saves in the hall, goes down to the crypt and loads the hall's save there.\n"
     "MAPFILE ROOM1.QLV;\n"
@@ -67,7 +78,7 @@ TEST(SaveGame, SavesChangesLevelAndLoadsBack) {
   // Saved (1), another level loaded (2), the running level kept (3), no such file (-2).
   EXPECT_EQ(read_file(work + "/out0.TXT"), "1.000 2.000 5.000 3.000 5.000 -2.000");
   EXPECT_TRUE(fs::exists(fs::path(work) / "slot1.SAV"));
-  EXPECT_FALSE(fs::exists(fs::path(work) / "slot1.SAV.tmp"));
+  EXPECT_EQ(files_beside(work, "slot1.SAV"), "");
   remove_tree(work);
 }
 
@@ -319,7 +330,6 @@ TEST_F(Vault, AFailedWriteKeepsTheOldSaveAndTheGameGoesOn) {
   ASSERT_EQ(saved.exit_code, 0) << saved.err;
   const std::string old_file = read_file(folder + "/vault1.SAV");
   ASSERT_GT(old_file.size(), 1024u) << "the save must outgrow the limit below";
-  const fs::path temporary = fs::path(folder) / "vault1.SAV.tmp";
 
   // One block of 512 bytes (or 1024, as some shells count), enough for the
   // print file and not for the save.
@@ -328,18 +338,36 @@ TEST_F(Vault, AFailedWriteKeepsTheOldSaveAndTheGameGoesOn) {
   EXPECT_EQ(read_file(folder + "/again0.TXT"), "-2.000 went on");
   EXPECT_NE(limited.err.find("\nCannot write vault1.SAV: File too large"), std::string::npos) << limited.err;
   EXPECT_EQ(read_file(folder + "/vault1.SAV"), old_file);
-  EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));
+  EXPECT_EQ(files_beside(folder, "vault1.SAV"), "");
 
-  // A full disk: the temporary file is a device that is always full.
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  fs::create_symlink("/dev/full", temporary);
+  // A full disk: the save folder is a small file system of the game's own
+  // (a mount namespace), filled up once the old save and the print file,
+  // which already holds a line, are on it. What it holds after the game is
+  // copied out beside it.
   fs::remove(fs::path(folder) / "again0.TXT");  // print files are appended to
-  ProcessResult full = run(folder, {"RESAVE"});
+  fs::create_directory(fs::path(folder) / "SAVES");
+  const std::string script =
+      "mount -t tmpfs -o size=64k tmpfs SAVES || exit 77\n"
+      "cp vault1.SAV SAVES/ && printf 'full: ' > SAVES/again0.TXT || exit 78\n"
+      "cat /dev/zero > SAVES/filler 2>/dev/null\n"
+      "\"$0\" \"$@\"; status=$?\n"
+      "rm SAVES/filler; cp SAVES/vault1.SAV SAVES/again0.TXT . && ls SAVES > left.txt\n"
+      "exit $status\n";
+  std::vector<std::string> args = {"--user", "--map-root-user", "--mount", "/bin/sh", "-c", script, DRAVO_BIN,
+                                   "-QSC", "GAME.QSC", "-QAR", "DEMO.QAR", "-OT", "-NM", "-NJ", "-WND",
+                                   "-D", "RESAVE", "-DIR", "SAVES"};
+  std::string unshare;
+  for (const char* dir : {"/usr/bin", "/bin", "/usr/sbin", "/sbin"})
+    if (unshare.empty() && fs::exists(fs::path(dir) / "unshare")) unshare = std::string(dir) + "/unshare";
+  if (unshare.empty()) GTEST_SKIP() << "no unshare program";
+  ProcessResult full = run_process(unshare, args, folder, {}, 60);
+  if (full.exit_code == 77 || (full.exit_code == 1 && full.err.rfind("unshare:", 0) == 0))
+    GTEST_SKIP() << "no file system of the game's own here: " << full.err;
   EXPECT_EQ(full.exit_code, 0) << full.err;
-  EXPECT_EQ(read_file(folder + "/again0.TXT"), "-2.000 went on");
-  EXPECT_NE(full.err.find("\nCannot write vault1.SAV: No space left on device"), std::string::npos) << full.err;
+  EXPECT_EQ(read_file(folder + "/again0.TXT"), "full: -2.000 went on");
+  EXPECT_NE(full.err.find("/SAVES/vault1.SAV: No space left on device"), std::string::npos) << full.err;
   EXPECT_EQ(read_file(folder + "/vault1.SAV"), old_file);
-  EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));
+  EXPECT_EQ(read_file(folder + "/left.txt"), "again0.TXT\nvault1.SAV\n");
 
   // Without either the same save is written.
   fs::remove(fs::path(folder) / "again0.TXT");

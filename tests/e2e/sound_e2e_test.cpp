@@ -99,21 +99,36 @@ std::vector<std::string> phases_heard(const std::vector<Level>& blocks, const st
   return seen;
 }
 
+// Runs the game of sound-games/<game> in a fresh folder with the disk audio
+// driver, beside HUM.WAV (a second of a steady level, to loop) and the file
+// once_file (four tenths of a second, to play once); the capture is
+// capture.raw in that folder.
+ProcessResult play_sound_game(const std::string& game, const std::string& once_file, std::string* work) {
+  *work = make_temp_folder(game);
+  if (work->empty()) return {};
+  fs::copy(fs::path(E2E_SOURCE_DIR) / "sound-games" / game / "game", *work, fs::copy_options::recursive);
+  Bytes hum = constant_wav(44100, 0.5, 44100), once = constant_wav(17640, 0.5, 44100);
+  write_file(*work + "/HUM.WAV", std::string(hum.begin(), hum.end()));
+  write_file(*work + "/" + once_file, std::string(once.begin(), once.end()));
+  return run_process(DRAVO_BIN, {"GAME.QSC", "-OM", "-OCD", "-NM", "-NJ", "-WND"}, *work,
+                     {"SDL_AUDIO_DRIVER=disk", "SDL_AUDIO_DISK_OUTPUT_FILE=" + *work + "/capture.raw"}, 120);
+}
+
+std::string names(const std::vector<std::string>& phases) {
+  std::string text;
+  for (const std::string& p : phases) text += p + " ";
+  return text;
+}
+
 TEST(SoundFromThings, LoopingAndOneShotSoundsFollowTheThingsPlaces) {
-  fs::path source = fs::path(E2E_SOURCE_DIR) / "sound-games" / "sound-from-things";
-  std::string work = make_temp_folder("sound-things");
+  std::string work;
+  ProcessResult r = play_sound_game("sound-from-things", "VOICE.WAV", &work);
   ASSERT_FALSE(work.empty());
-  fs::copy(source / "game", work, fs::copy_options::recursive);
-  // A second of a steady level to loop, and four tenths of a second to play once.
-  Bytes hum = constant_wav(44100, 0.5, 44100), voice = constant_wav(17640, 0.5, 44100);
-  write_file(work + "/HUM.WAV", std::string(hum.begin(), hum.end()));
-  write_file(work + "/VOICE.WAV", std::string(voice.begin(), voice.end()));
   std::string capture = work + "/capture.raw";
-  ProcessResult r = run_process(DRAVO_BIN, {"GAME.QSC", "-OM", "-OCD", "-NM", "-NJ", "-WND"}, work,
-                                {"SDL_AUDIO_DRIVER=disk", "SDL_AUDIO_DISK_OUTPUT_FILE=" + capture}, 120);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.err.find("Errors"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("dravo mixer (disk) activated"), std::string::npos) << r.err;
+  fs::path source = fs::path(E2E_SOURCE_DIR) / "sound-games" / "sound-from-things";
   EXPECT_EQ(read_file(work + "/sound0.TXT"), read_file((source / "expected" / "sound0.TXT").string()));
 
   // The drone: SDIST 200, SVOL 1, 80 ahead and 30 to the left (DISTANCE 110),
@@ -133,9 +148,31 @@ TEST(SoundFromThings, LoopingAndOneShotSoundsFollowTheThingsPlaces) {
   // The voice of the caller is one shot of 0.4 s: silence follows it.
   std::vector<std::string> want = {"silence", "ahead", "behind", "silence", "caller", "silence"};
   if (!heard_phases.empty() && heard_phases.front() != "silence") want.erase(want.begin());
-  std::string got;
-  for (const std::string& p : heard_phases) got += p + " ";
-  EXPECT_EQ(heard_phases, want) << got;
+  EXPECT_EQ(heard_phases, want) << names(heard_phases);
+  remove_tree(work);
+}
+
+// A hut of a data file is built straight ahead of the player and its lamp
+// hums; UNBUILD takes it out of the world and the hum stops with it, so the
+// bell rung a second later is heard alone, with silence on either side.
+TEST(SoundFromThings, AnUnbuiltPieceFallsSilent) {
+  std::string work;
+  ProcessResult r = play_sound_game("unbuilt-hum", "BELL.WAV", &work);
+  ASSERT_FALSE(work.empty());
+  std::string capture = work + "/capture.raw";
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err.find("Errors"), std::string::npos) << r.err;
+
+  // The lamp: SDIST 200, SVOL 1, 80 straight ahead, in view. The bell:
+  // PLAY_SOUND at volume 0.5.
+  const int64_t one = 1024;
+  Level hum = heard(0.5, thing_volume(one, 200 * one, 80 * one, true), 0);
+  Level bell = heard(0.5, one / 2, 0);
+  std::vector<Level> blocks = block_levels(capture);
+  ASSERT_GT(blocks.size(), 100u) << "capture of " << read_file(capture).size() << " bytes";
+  std::vector<std::string> heard_phases = phases_heard(blocks, {{"silence", {0, 0}}, {"hum", hum}, {"bell", bell}}, 5);
+  std::vector<std::string> want = {"silence", "hum", "silence", "bell", "silence"};
+  EXPECT_EQ(heard_phases, want) << names(heard_phases);
   remove_tree(work);
 }
 

@@ -129,6 +129,22 @@ TEST_F(ObjectSound, ALoopingThingThatDropsOutOfTheTickFallsSilent) {
   EXPECT_FALSE(t->state2 & OBJ_S2_SOUND);
 }
 
+// An object that leaves the world keeps no voice, its loop nor a sound it
+// played once, so an object made later at its address starts with none.
+TEST_F(ObjectSound, AnObjectThatLeavesTheWorldKeepsNoVoice) {
+  WorldObject* t = humming(object("t"));
+  place(t->vertex1, -1, 4);
+  const uint64_t owner = reinterpret_cast<uint64_t>(t);
+  world_play_object_sound(t, nullptr, 0);                // the loop
+  ASSERT_GE(snd_play_sound(hum_, 1024, owner, 0, 0), 0);  // and once
+  int voices = 0;
+  for (const SoundSlot& slot : snd_slots) voices += slot.owner == owner;
+  ASSERT_EQ(voices, 2);
+  world_object_leaves(t);
+  EXPECT_EQ(snd_slot_find(owner), -1);
+  EXPECT_FALSE(t->state2 & OBJ_S2_SOUND);
+}
+
 TEST_F(ObjectSound, TheEngineResetAndALoadedSaveClearTheSoundState) {
   for (void (*reset)() : {level_reset_engine_state, save_reset_touch_state}) {
     snd_music_gain = 300;

@@ -1,11 +1,15 @@
 // Save games: file names and folders, the round trip of a small level, the
 // level-change snapshot, damaged files, and writes that fail or are cut short.
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 
@@ -75,6 +79,61 @@ void set_word(std::vector<uint8_t>& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
 }
 
+// How many files lie beside a save whose names begin with its own (the
+// temporary files of its writers).
+int files_beside(const std::string& save) {
+  std::filesystem::path p(save);
+  std::filesystem::path folder = p.has_parent_path() ? p.parent_path() : ".";
+  std::string prefix = p.filename().string();
+  int n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::string name = entry.path().filename().string();
+    if (name != prefix && name.compare(0, prefix.size(), prefix) == 0) ++n;
+  }
+  return n;
+}
+
+// In a child: a small file system of the child's own on the folder, read-only
+// or not (a mount namespace, with a user namespace where that is needed).
+// False where the system allows neither.
+bool own_file_system(const char* folder, bool read_only) {
+  if (unshare(CLONE_NEWNS) != 0) {
+    uid_t uid = getuid();
+    gid_t gid = getgid();
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    auto put = [](const char* file, const std::string& text) {
+      std::ofstream(file) << text;
+    };
+    put("/proc/self/setgroups", "deny");
+    put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+    put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+  }
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  return mount("tmpfs", folder, "tmpfs", read_only ? MS_RDONLY : 0, "size=256k") == 0;
+}
+
+// Fills the folder's file system: the error that stopped the filling.
+int fill_folder(const std::string& folder) {
+  std::FILE* f = std::fopen((folder + "/filler").c_str(), "wb");
+  if (!f) return errno;
+  std::vector<char> block(4096, 'x');
+  int error = 0;
+  while (error == 0)
+    if (std::fwrite(block.data(), 1, block.size(), f) != block.size() || std::fflush(f) != 0) error = errno;
+  std::fclose(f);
+  return error;
+}
+
+// Why a file cannot be made in the folder.
+int probe_write_error(const std::string& folder) {
+  int fd = open((folder + "/probe").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (fd >= 0) {
+    close(fd);
+    return 0;
+  }
+  return errno;
+}
+
 const char* kScript =
     "SKILL score { VAL 7; }\n"
     "SKILL lives { VAL 3; TYPE LOCAL; }\n"
@@ -83,6 +142,9 @@ const char* kScript =
     "ACTION waiter {\n"
     "  WAIT 5;\n"
     "  ADD score, 1;\n"
+    "}\n"
+    "ACTION typer {\n"
+    "  INKEY title;\n"
     "}\n"
     "VIEW main { POS_X 0; }\n"
     "SYNONYM door { TYPE WALL; }\n"
@@ -458,6 +520,11 @@ TEST_F(Save, DamagedSavesChangeNothing) {
       {"player region 20000", globals + 60, 20000, -1},
       {"player region -7", globals + 60, uint32_t(-7), -1},
       {"waiting position outside its action", next_queue + 4 + 8, 50, -1},
+      // Line input that no waiting INKEY entry backs would hold every game
+      // command for good.
+      {"line input without INKEY", running + 4, 1, -4},
+      // A level this game does not have: "game.qsc" becomes "OTHE.qsc".
+      {"a level that cannot be loaded", 4, 0x4548544F, -3},
       // The end mark and the version.
       {"end mark", good.size() - 4, 1, -6},
       {"a later version", 0, 1691, -2},
@@ -503,6 +570,48 @@ TEST_F(Save, DamagedSavesChangeNothing) {
   EXPECT_NE(state(), saved);
   EXPECT_EQ(save_load_full("good", 0), 3);
   EXPECT_EQ(state(), saved);
+}
+
+// A line input under way is saved with its waiting INKEY entry and comes
+// back with it.
+TEST_F(Save, ALineInputComesBackWithItsInkey) {
+  start_level();
+  ScriptAction* typer = action("typer");
+  ASSERT_EQ(typer->first->opcode, OP_INKEY);
+  ASSERT_EQ(sched_enqueue(typer, typer->first, typer->first->next,
+                          static_cast<int64_t>(reinterpret_cast<intptr_t>(string("title"))), nullptr, nullptr),
+            0);
+  sched_inkey_active = 1;
+  ASSERT_EQ(save_game_full("line", 0), 1);
+  sched_reset();
+  sched_inkey_active = 0;
+  EXPECT_EQ(save_load_full("line", 0), 3);
+  EXPECT_EQ(sched_inkey_active, 1);
+  const WaitEntry *running, *next;
+  int running_count, next_count;
+  sched_queue_entries(&running, &running_count, &next, &next_count);
+  ASSERT_EQ(next_count, 1);
+  EXPECT_EQ(next[0].waiting, typer->first);
+  EXPECT_EQ(next[0].counter, static_cast<int64_t>(reinterpret_cast<intptr_t>(string("title"))));
+  sched_inkey_active = 0;
+}
+
+// A save whose region flags word has lost SAVE passes the checks; the game's
+// own regions keep SAVE, so its good saves still fit afterwards.
+TEST_F(Save, ALoadKeepsWhichRegionsTheGameSaves) {
+  start_level();
+  ASSERT_EQ(save_game_full("good", 0), 1);
+  std::vector<uint8_t> body = body_of("good0.SAV");
+  size_t regions = 4 + 39 + 4;
+  for (int i = 0; i < 2; ++i) regions += 8 + word(body, regions);
+  regions += 8;
+  const size_t flags = regions + 8 * 4;  // the ninth of the first region's 25 words
+  ASSERT_EQ(word(body, flags), world_regions->flags);
+  set_word(body, flags, word(body, flags) & ~REGION_SAVE);
+  write_body("lost0.SAV", body);
+  EXPECT_EQ(save_load_full("lost", 0), 3);
+  EXPECT_TRUE(world_regions->flags & REGION_SAVE);
+  EXPECT_EQ(save_load_full("good", 0), 3);
 }
 
 TEST_F(Save, ASynonymTakesOnlyARecordOfItsKind) {
@@ -556,7 +665,6 @@ TEST_F(Save, AFailedOrCutWriteKeepsTheOldSave) {
   ASSERT_EQ(save_game_full("keep", 0), 1);
   const std::string old_file = slurp("keep0.SAV");
   skill("score")->val = 555;
-  auto left_behind = [] { return std::filesystem::exists(std::filesystem::symlink_status("keep0.SAV.tmp")); };
   // A file-size limit makes the write fail in a child that handles its
   // signals as the program does: -2, the old save whole, no temporary file.
   pid_t child = fork();
@@ -570,16 +678,7 @@ TEST_F(Save, AFailedOrCutWriteKeepsTheOldSave) {
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(slurp("keep0.SAV"), old_file);
-  EXPECT_FALSE(left_behind());
-  // A full disk: the temporary file is a device that is always full.
-  if (std::filesystem::exists("/dev/full")) {
-    std::filesystem::create_symlink("/dev/full", "keep0.SAV.tmp");
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(save_game_full("keep", 0), -2);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "\nCannot write keep0.SAV: No space left on device");
-    EXPECT_EQ(slurp("keep0.SAV"), old_file);
-    EXPECT_FALSE(left_behind());
-  }
+  EXPECT_EQ(files_beside("keep0.SAV"), 0);
   // A child that dies after writing but before the rename leaves it whole too.
   child = fork();
   if (child == 0) {
@@ -591,9 +690,76 @@ TEST_F(Save, AFailedOrCutWriteKeepsTheOldSave) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7);
   EXPECT_EQ(slurp("keep0.SAV"), old_file);
   EXPECT_EQ(save_load_full("keep", 0), 3);
-  // A save that cannot be created at all.
-  std::filesystem::create_directory("block0.SAV.tmp");  // five characters of the name
-  EXPECT_EQ(save_game_full("blocked", 0), -1);
+}
+
+// A save onto a full disk and one into a read-only folder, each in a child
+// with a small file system of its own: the console says why, the old save is
+// whole and nothing is left beside it.
+TEST_F(Save, AWriteThatCannotBeMadeSaysWhy) {
+  start_level();
+  std::filesystem::create_directory("disk");
+  std::snprintf(eng_save_dir, sizeof eng_save_dir, "disk");
+  const std::string path = std::filesystem::current_path().string() + "/disk/keep0.SAV";
+  struct Case {
+    const char* what;
+    bool read_only;
+    int result;
+  } cases[] = {{"a full disk", false, -2}, {"a read-only folder", true, -1}};
+  for (const Case& c : cases) {
+    pid_t child = fork();
+    if (child == 0) {
+      if (!own_file_system("disk", c.read_only)) _exit(77);
+      std::string old_file;
+      int fill_error = 0;
+      if (!c.read_only) {
+        if (save_game_full("keep", 0) != 1) _exit(2);
+        old_file = slurp(path);
+        fill_error = fill_folder("disk");
+      } else {
+        fill_error = probe_write_error("disk");
+      }
+      skill("score")->val = 555;
+      testing::internal::CaptureStderr();
+      int r = save_game_full("keep", 0);
+      std::string console = testing::internal::GetCapturedStderr();
+      std::string want = "\nCannot write " + path + ": " + std::strerror(fill_error);
+      bool ok = r == c.result && console == want && slurp(path) == old_file && files_beside("disk/keep0.SAV") == 0;
+      if (!ok) std::fprintf(stderr, "%s: %d [%s] wanted [%s]\n", c.what, r, console.c_str(), want.c_str());
+      _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << c.what;
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no file system of a child's own here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << c.what;
+  }
+}
+
+// Two games share one save folder and save and load the same slot in turns:
+// neither ever fails, and the last save is a whole one.
+TEST_F(Save, TwoGamesSavingOneSlotKeepEachOthersSaves) {
+  start_level();
+  ASSERT_EQ(save_game_full("cc", 1024), 1);
+  constexpr int kTurns = 200;
+  pid_t children[2];
+  for (pid_t& child : children) {
+    child = fork();
+    if (child == 0) {
+      int failures = 0;
+      for (int i = 0; i < kTurns; ++i) {
+        if (save_game_full("cc", 1024) != 1) ++failures;
+        if (save_load_full("cc", 1024) != 3) ++failures;
+      }
+      _exit(failures > 100 ? 100 : failures);
+    }
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "failures: " << WEXITSTATUS(status);
+  }
+  EXPECT_EQ(files_beside("cc1.SAV"), 0);
+  EXPECT_EQ(save_load_full("cc", 1024), 3);
 }
 
 TEST_F(Save, ALevelChangeKeepsTheViewState) {

@@ -10,6 +10,7 @@
 #include "script/parser.h"
 #include "script/predefined.h"
 #include "script/resources.h"
+#include "world/object_sound.h"
 #include "world/texture.h"
 #include "world/tests/level_fixture.h"
 
@@ -241,9 +242,9 @@ TEST_F(Textures, SoundsThroughTheFrontEnd) {
 
   Texture* loop = texture(1, 1, 1, TEX_SLOOP);
   obj_region_set_floor_texture(r, loop, 0);
-  ASSERT_GE(snd_play_sound(&hum, 1024, obj_region_floor_sound_owner(r), 0, 1), 0);
+  ASSERT_GE(snd_play_sound(&hum, 1024, world_floor_voice(r), 0, 1), 0);
   obj_region_set_floor_texture(r, texture(1, 1), 0);
-  EXPECT_LT(snd_slot_find(obj_region_floor_sound_owner(r)), 0);
+  EXPECT_LT(snd_slot_find(world_floor_voice(r)), 0);
 
   WorldObject* o = thing();
   obj_set_texture(o, loop, 0);
