@@ -1,7 +1,6 @@
 // Body parsers of REGION, PALETTE, VIEW and SKILL blocks.
 #include "script/bodies.h"
 
-#include <cstdarg>
 #include <cstddef>
 #include <cstring>
 
@@ -13,6 +12,7 @@
 #include "render_sw/palette.h"
 #include "script/action.h"
 #include "script/lexer.h"
+#include "script/operand.h"
 #include "script/parse_util.h"
 #include "script/predefined.h"
 #include "script/resources.h"
@@ -168,27 +168,18 @@ struct PendingDelays {
 };
 PendingDelays pending_delays{};
 
-// A report with its reason; -1.
-__attribute__((format(printf, 1, 2))) int fail(const char* reason, ...) {
-  va_list values;
-  va_start(values, reason);
-  msg_report_error_va(reason, values);
-  va_end(values);
-  return -1;
-}
-
 int not_a_statement() {
-  return fail("%s is not a statement of a %s block", qsc_lexer.keyword, qsc_block_word(qsc_lexer.block_mode));
+  return qsc_report_error("%s is not a statement of a %s block", qsc_lexer.keyword, qsc_block_word(qsc_lexer.block_mode));
 }
 
 // The picture statements of a TEXTURE: one of them, once.
-int pictures_given_twice() { return fail("a TEXTURE takes one of BMAPS, TITLE, FLIC and MODEL, once"); }
+int pictures_given_twice() { return qsc_report_error("a TEXTURE takes one of BMAPS, TITLE, FLIC and MODEL, once"); }
 
-int needs_pictures_first() { return fail("%s needs the TEXTURE's BMAPS before it", qsc_lexer.keyword); }
+int needs_pictures_first() { return qsc_report_error("%s needs the TEXTURE's BMAPS before it", qsc_lexer.keyword); }
 
-int one_frame_kind() { return fail("%s does not apply to a TITLE, FLIC or MODEL texture", qsc_lexer.keyword); }
+int one_frame_kind() { return qsc_report_error("%s does not apply to a TITLE, FLIC or MODEL texture", qsc_lexer.keyword); }
 
-int keeps_its_pictures() { return fail("%s would change the number of pictures that BMAPS gave", qsc_lexer.keyword); }
+int keeps_its_pictures() { return qsc_report_error("%s would change the number of pictures that BMAPS gave", qsc_lexer.keyword); }
 
 // An optional further number of a list: 1 read, 0 none left, -1 after a report.
 int next_number(int form) {
@@ -220,7 +211,7 @@ int read_delays(int32_t* cells, int32_t count) {
     if (qsc_read_integer() != 0) return -1;
     // Delays reach past what a Fixed value holds: the number as read.
     double v = qsc_lexer.number_real;
-    if (v < 1 || v > kMaxFrameDelay) return fail("a delay is 1 to %d ticks, and not %s", kMaxFrameDelay, qsc_lexer.token);
+    if (v < 1 || v > kMaxFrameDelay) return qsc_report_error("a delay is 1 to %d ticks, and not %s", kMaxFrameDelay, qsc_lexer.token);
     cells[i] = static_cast<int32_t>(v);
   }
   return 1;
@@ -443,7 +434,7 @@ int texture_bmaps(Texture* t) {
   if (!name) return -1;
   int64_t count = table_size(t);
   if (count < 1 || count > kMaxFrames)
-    return fail("SIDES times CYCLES asks for %lld pictures, and 1 to %lld are possible", static_cast<long long>(count),
+    return qsc_report_error("SIDES times CYCLES asks for %lld pictures, and 1 to %lld are possible", static_cast<long long>(count),
                 static_cast<long long>(kMaxFrames));
   t->frames = static_cast<TextureFrame*>(mem_alloc(sizeof(TextureFrame) * static_cast<size_t>(count)));
   if (!t->frames) return -1;
@@ -458,7 +449,7 @@ int texture_bmaps(Texture* t) {
     if (filled < count) name = next_name();
   }
   if (filled < count)
-    return fail("BMAPS names %lld picture%s, and SIDES times CYCLES asks for %lld", static_cast<long long>(filled),
+    return qsc_report_error("BMAPS names %lld picture%s, and SIDES times CYCLES asks for %lld", static_cast<long long>(filled),
                 filled == 1 ? "" : "s", static_cast<long long>(count));
   if (pending_delays.texture == t && pending_delays.generation == world_generation) {
     int64_t n = pending_delays.count < count ? pending_delays.count : count;
@@ -513,7 +504,7 @@ int texture_offsets(Texture* t, bool x) {
   for (;;) {
     Fixed value = qsc_lexer.number_fixed;
     if (given >= count)
-      return fail("%s gives more values than the texture's %lld pictures", qsc_lexer.keyword,
+      return qsc_report_error("%s gives more values than the texture's %lld pictures", qsc_lexer.keyword,
                   static_cast<long long>(count));
     TextureFrame& f = t->frames[given++];
     (x ? f.offset_x : f.offset_y) = value;
@@ -528,7 +519,7 @@ int texture_offsets(Texture* t, bool x) {
     return 1;
   }
   if (given == count) return 1;
-  return fail("%s gives %lld values: one for all pictures, or one for each of the %lld", qsc_lexer.keyword,
+  return qsc_report_error("%s gives %lld values: one for all pictures, or one for each of the %lld", qsc_lexer.keyword,
               static_cast<long long>(given), static_cast<long long>(count));
 }
 
@@ -575,7 +566,7 @@ int qsc_parse_texture_property() {
   if (is("CYCLES")) {
     if (qsc_read_integer() != 0) return -1;
     int32_t n = qsc_lexer.number_int;
-    if (n < 0 || n > kMaxCycles) return fail("CYCLES is 0 to %d", kMaxCycles);
+    if (n < 0 || n > kMaxCycles) return qsc_report_error("CYCLES is 0 to %d", kMaxCycles);
     if (!keeps_table(t, t->sides, n)) return keeps_its_pictures();
     t->cycles = n;
     if (n > 1) t->flags |= TEX_MULTI;
@@ -585,7 +576,7 @@ int qsc_parse_texture_property() {
   if (is("DELAY")) return texture_delay(t);
   if (is("RANDOM")) {
     if (read_number_into(&t->random) < 0) return -1;
-    return t->random < 0 ? fail("RANDOM cannot be negative") : 1;
+    return t->random < 0 ? qsc_report_error("RANDOM cannot be negative") : 1;
   }
   if (is("SOUND")) {
     const char* name = required_token();
@@ -602,7 +593,7 @@ int qsc_parse_texture_property() {
     if (world_load_mode & WORLD_LOAD_SKIP_DATA) return qsc_discard_rest_of_statement();
     if (qsc_read_integer() != 0) return -1;
     int32_t n = qsc_lexer.number_int;
-    if (n < 1 || n > t->cycles) return fail("SCYCLE %d names no cycle of the texture's %d", n, t->cycles);
+    if (n < 1 || n > t->cycles) return qsc_report_error("SCYCLE %d names no cycle of the texture's %d", n, t->cycles);
     // A one-frame texture plays its sound with its one frame.
     if (special(t)) return 1;
     if (!t->frames || n > table_size(t)) return needs_pictures_first();
@@ -705,7 +696,7 @@ int object_flags(WorldObject* o, uint8_t kind) {
     for (const ObjectFlagWord& f : kObjectFlags)
       if (sym_compare_nocase(word, f.word) == 0) found = &f;
     if (!found || !(found->kinds & kind))
-      return fail("%s is not a FLAGS word of a %s", word, qsc_block_word(qsc_lexer.block_mode));
+      return qsc_report_error("%s is not a FLAGS word of a %s", word, qsc_block_word(qsc_lexer.block_mode));
     o->flags |= found->bits;
     qsc_object_flags_named |= found->bits;
     word = next_name();
@@ -745,7 +736,7 @@ int object_target(WorldObject* o) {
     Symbol* w = sym_lookup_typed(word, SYM_WAY);
     if (w && w->object) way = static_cast<Way*>(w->object);
   }
-  if (!way) return fail("a TARGET is FOLLOW, REPEL, HOLD, NODE0 to NODE3, an object or a way, and %s is none", word);
+  if (!way) return qsc_report_error("a TARGET is FOLLOW, REPEL, HOLD, NODE0 to NODE3, an object or a way, and %s is none", word);
   o->target_way = way;
   o->waypoint = FIXED_ONE;
   o->target_mode = TM_WAY;
@@ -755,7 +746,7 @@ int object_target(WorldObject* o) {
 int object_angle(WorldObject* o) {
   if (qsc_read_number() != 0) return -1;
   Fixed v = qsc_lexer.number_fixed;
-  if (v > kFullTurn || v < 0) return fail("an ANGLE lies in 0 to 6.28, one full turn, and not %s", qsc_lexer.token);
+  if (v > kFullTurn || v < 0) return qsc_report_error("an ANGLE lies in 0 to 6.28, one full turn, and not %s", qsc_lexer.token);
   o->target_x = v;  // REL_ANGLE: what the template adds to each map angle
   int64_t sum = int64_t{o->angle} + v;
   if (sum > kFullTurn) sum -= kFullTurn;
@@ -767,13 +758,13 @@ int object_angle(WorldObject* o) {
 
 int qsc_set_player_node(int node) {
   WorldObject* o = obj_current_object;
-  if (!o) return fail("a NODE needs the actor it makes a player");
-  if (node < 0 || node >= WORLD_NET_NODES) return fail("a NODE is 0 to %d", WORLD_NET_NODES - 1);
+  if (!o) return qsc_report_error("a NODE needs the actor it makes a player");
+  if (node < 0 || node >= WORLD_NET_NODES) return qsc_report_error("a NODE is 0 to %d", WORLD_NET_NODES - 1);
   o->flags |= OBJ_INVISIBLE;
   o->node = static_cast<uint8_t>(node);
   // The same actor again (a world reload) keeps its node.
   if (net_player_actors[node] && net_player_actors[node] != o)
-    return fail("another actor is the player of node %d already", node);
+    return qsc_report_error("another actor is the player of node %d already", node);
   net_player_actors[node] = o;
   int local = vm_skill_node ? *vm_skill_node >> 10 : 0;
   if (node == local) {
@@ -822,7 +813,7 @@ int qsc_parse_object_property() {
   if (is("ATTACH")) {
     Texture* t = nullptr;
     if (read_texture(&t) < 0) return -1;
-    if (!t->frames || !t->frames[0].bitmap) return fail("%s has no picture to ATTACH", qsc_lexer.token);
+    if (!t->frames || !t->frames[0].bitmap) return qsc_report_error("%s has no picture to ATTACH", qsc_lexer.token);
     o->attach = t;
     return 1;
   }
@@ -877,7 +868,7 @@ int qsc_parse_object_property() {
       int32_t n = qsc_lexer.number_int;
       if (n >= 0 && n < WORLD_NET_NODES) return qsc_set_player_node(n);
       o->node = static_cast<uint8_t>(n);
-      return fail("a NODE is 0 to %d", WORLD_NET_NODES - 1);
+      return qsc_report_error("a NODE is 0 to %d", WORLD_NET_NODES - 1);
     }
   }
   return not_a_statement();

@@ -1,7 +1,6 @@
 // Body parsers of the PANEL, TEXT and OVERLAY blocks: each statement fills
 // the block's working record (scr_panel_work, scr_text_work, scr_overlay_work).
 #include <algorithm>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
@@ -46,17 +45,8 @@ constexpr int32_t kMaxDelay = 0x1FFFFFFF;
 // The next slot of the text's STRING statements.
 int32_t text_string_index = 0;
 
-// A report with its reason; -1.
-__attribute__((format(printf, 1, 2))) int report(const char* reason, ...) {
-  va_list values;
-  va_start(values, reason);
-  msg_report_error_va(reason, values);
-  va_end(values);
-  return -1;
-}
-
 int not_a_statement() {
-  return report("%s is not a statement of a %s block", qsc_lexer.keyword, qsc_block_word(qsc_lexer.block_mode));
+  return qsc_report_error("%s is not a statement of a %s block", qsc_lexer.keyword, qsc_block_word(qsc_lexer.block_mode));
 }
 
 template <size_t N>
@@ -67,7 +57,7 @@ int read_flags(const FlagWord (&table)[N], uint32_t* flags) {
     const FlagWord* found = nullptr;
     for (const FlagWord& f : table)
       if (sym_compare_nocase(word, f.word) == 0) found = &f;
-    if (!found) return report("%s is not a FLAGS word of a %s", word, qsc_block_word(qsc_lexer.block_mode));
+    if (!found) return qsc_report_error("%s is not a FLAGS word of a %s", word, qsc_block_word(qsc_lexer.block_mode));
     *flags |= found->bits;
     qsc_lexer.token_required = 0;
     word = qsc_next_token_optional();
@@ -274,9 +264,9 @@ int text_statement(ScreenText* t) {
   if (is("STRINGS")) {
     int32_t n;
     if (!read_whole(&n)) return -1;
-    if (t->dataview) return report("STRINGS cannot follow the TEXT's DATAVIEW");
-    if (t->strings) return report("STRINGS must come before the TEXT's first STRING, and once");
-    if (n <= 0) return report("STRINGS needs a number above 0");
+    if (t->dataview) return qsc_report_error("STRINGS cannot follow the TEXT's DATAVIEW");
+    if (t->strings) return qsc_report_error("STRINGS must come before the TEXT's first STRING, and once");
+    if (n <= 0) return qsc_report_error("STRINGS needs a number above 0");
     t->strings = static_cast<StringDef**>(mem_alloc(sizeof(StringDef*) * static_cast<size_t>(n)));
     if (!t->strings) return -2;
     t->string_count = n;
@@ -284,8 +274,8 @@ int text_statement(ScreenText* t) {
     return 1;
   }
   if (is("DEF_STR")) {
-    if (t->dataview) return report("DEF_STR cannot follow the TEXT's DATAVIEW");
-    if (!t->strings || t->string_count < 1) return report("DEF_STR needs the TEXT's STRINGS before it");
+    if (t->dataview) return qsc_report_error("DEF_STR cannot follow the TEXT's DATAVIEW");
+    if (!t->strings || t->string_count < 1) return qsc_report_error("DEF_STR needs the TEXT's STRINGS before it");
     StringDef* s;
     if (!required_string_operand(&s)) return -1;
     fill_slots(t, text_string_index, s);
@@ -298,7 +288,7 @@ int text_statement(ScreenText* t) {
   if (is("DATAVIEW")) {
     DataView* view;
     if (!read_object(&view, SYM_DATAVIEW)) return -1;
-    if (!view->database) return report("the DATAVIEW %s has no DATABASE yet", view->name ? view->name : "");
+    if (!view->database) return qsc_report_error("the DATAVIEW %s has no DATABASE yet", view->name ? view->name : "");
     int32_t n = std::max(view->database->record_count, 0);
     StringDef** slots = nullptr;
     if (n > 0) {
@@ -313,7 +303,7 @@ int text_statement(ScreenText* t) {
     return 1;
   }
   if (is("STRING")) {
-    if (t->dataview) return report("STRING cannot follow the TEXT's DATAVIEW");
+    if (t->dataview) return qsc_report_error("STRING cannot follow the TEXT's DATAVIEW");
     if (!t->strings) {
       t->strings = static_cast<StringDef**>(mem_alloc(sizeof(StringDef*)));
       if (!t->strings) return -2;
@@ -321,7 +311,7 @@ int text_statement(ScreenText* t) {
       text_string_index = 0;
     }
     if (text_string_index >= t->string_count)
-      return report("the TEXT has %d string slot%s, and all are filled", t->string_count, t->string_count == 1 ? "" : "s");
+      return qsc_report_error("the TEXT has %d string slot%s, and all are filled", t->string_count, t->string_count == 1 ? "" : "s");
     if (!qsc_more_tokens()) {
       t->strings[text_string_index++] = nullptr;
       return 1;
@@ -342,20 +332,20 @@ int overlay_statement(Overlay* o) {
     Fixed v;
     if (read_fixed(&v) < 0) return -1;
     // Below one side the frame table would be empty.
-    if ((v >> 10) < 1) return report("an OVERLAY has 1 SIDES or more");
+    if ((v >> 10) < 1) return qsc_report_error("an OVERLAY has 1 SIDES or more");
     o->sides = v;
     return 1;
   }
   if (is("SIDE")) return read_fixed(&o->side);
   if (is("CYCLES")) {
     if (read_fixed(&o->cycles) < 0) return -1;
-    return (o->cycles >> 10) <= 0 ? report("an OVERLAY has 1 CYCLES or more") : 1;
+    return (o->cycles >> 10) <= 0 ? qsc_report_error("an OVERLAY has 1 CYCLES or more") : 1;
   }
   if (is("OVLYS")) {
-    if (o->frames) return report("an OVERLAY takes its OVLYS once");
+    if (o->frames) return qsc_report_error("an OVERLAY takes its OVLYS once");
     int64_t count = int64_t{o->cycles >> 10} * (o->sides >> 10);
     if (count < 1 || count > 0x10000)
-      return report("SIDES times CYCLES asks for %lld images, and 1 to 65536 are possible", static_cast<long long>(count));
+      return qsc_report_error("SIDES times CYCLES asks for %lld images, and 1 to 65536 are possible", static_cast<long long>(count));
     OverlayImage* first;
     if (!read_object(&first, SYM_OVLY)) return -1;
     o->frames = static_cast<OverlayFrame*>(mem_alloc(sizeof(OverlayFrame) * static_cast<size_t>(count)));
@@ -368,7 +358,7 @@ int overlay_statement(Overlay* o) {
     }
     int64_t product = (int64_t{o->cycles} * o->sides + (int64_t{1} << 19)) >> 20;
     if (names != product)
-      return report("OVLYS names %lld image%s, and SIDES times CYCLES asks for %lld", static_cast<long long>(names),
+      return qsc_report_error("OVLYS names %lld image%s, and SIDES times CYCLES asks for %lld", static_cast<long long>(names),
                     names == 1 ? "" : "s", static_cast<long long>(product));
     o->image_w = first->width;
     o->image_h = first->height;
@@ -386,7 +376,7 @@ int overlay_statement(Overlay* o) {
     if (!o->frames) {
       int32_t value;
       if (!read_whole(&value)) return -1;
-      return report("DELAY needs the OVERLAY's OVLYS before it");
+      return qsc_report_error("DELAY needs the OVERLAY's OVLYS before it");
     }
     int64_t count = int64_t{cycles} * (o->sides >> 10);
     for (int32_t i = 0; i < cycles && i < count; ++i) {
@@ -395,7 +385,7 @@ int overlay_statement(Overlay* o) {
       if (qsc_read_integer() != 0) return -1;
       double delay = qsc_lexer.number_real;
       if (!(delay >= 1 && delay <= kMaxDelay))
-        return report("a delay is 1 to %d ticks, and not %s", kMaxDelay, qsc_lexer.token);
+        return qsc_report_error("a delay is 1 to %d ticks, and not %s", kMaxDelay, qsc_lexer.token);
       o->frames[i].delay = static_cast<int32_t>(delay);
     }
     return 1;
