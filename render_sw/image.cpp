@@ -52,7 +52,9 @@ __attribute__((format(printf, 2, 3))) ImageData* fail(ImageData* image, const ch
   return nullptr;
 }
 
-ImageData* breaks_off(ImageData* image) { return fail(image, "%s breaks off before its picture is complete", picture()); }
+ImageData* breaks_off(ImageData* image) {
+  return fail(image, "%s breaks off before its picture is complete", picture());
+}
 
 ImageData* bad_size(int64_t width, int64_t height) {
   return fail(nullptr, "%s is %lldx%lld pixels, and a picture has 1 to %lld on a side", picture(),
@@ -151,7 +153,8 @@ ImageData* img_decode_pbm(const uint8_t* data, size_t size) {
       if (w * h > 64 * len + 128) return breaks_off(nullptr);
       ImageData* image = new_image(width, height);
       if (!image) return nullptr;
-      if (!unpack_byterun1(body, len, img_pixels(image), static_cast<int>(w), static_cast<int>(h))) return breaks_off(image);
+      if (!unpack_byterun1(body, len, img_pixels(image), static_cast<int>(w), static_cast<int>(h)))
+        return breaks_off(image);
       return image;
     } else {
       pos += 8 + static_cast<size_t>(length) + (length & 1);

@@ -169,7 +169,8 @@ struct PendingDelays {
 PendingDelays pending_delays{};
 
 int not_a_statement() {
-  return qsc_report_error("%s is not a statement of a %s block", qsc_lexer.keyword, qsc_block_word(qsc_lexer.block_mode));
+  return qsc_report_error("%s is not a statement of a %s block", qsc_lexer.keyword,
+                          qsc_block_word(qsc_lexer.block_mode));
 }
 
 // The picture statements of a TEXTURE: one of them, once.
@@ -177,9 +178,13 @@ int pictures_given_twice() { return qsc_report_error("a TEXTURE takes one of BMA
 
 int needs_pictures_first() { return qsc_report_error("%s needs the TEXTURE's BMAPS before it", qsc_lexer.keyword); }
 
-int one_frame_kind() { return qsc_report_error("%s does not apply to a TITLE, FLIC or MODEL texture", qsc_lexer.keyword); }
+int one_frame_kind() {
+  return qsc_report_error("%s does not apply to a TITLE, FLIC or MODEL texture", qsc_lexer.keyword);
+}
 
-int keeps_its_pictures() { return qsc_report_error("%s would change the number of pictures that BMAPS gave", qsc_lexer.keyword); }
+int keeps_its_pictures() {
+  return qsc_report_error("%s would change the number of pictures that BMAPS gave", qsc_lexer.keyword);
+}
 
 // An optional further number of a list: 1 read, 0 none left, -1 after a report.
 int next_number(int form) {
@@ -211,7 +216,8 @@ int read_delays(int32_t* cells, int32_t count) {
     if (qsc_read_integer() != 0) return -1;
     // Delays reach past what a Fixed value holds: the number as read.
     double v = qsc_lexer.number_real;
-    if (v < 1 || v > kMaxFrameDelay) return qsc_report_error("a delay is 1 to %d ticks, and not %s", kMaxFrameDelay, qsc_lexer.token);
+    if (v < 1 || v > kMaxFrameDelay)
+      return qsc_report_error("a delay is 1 to %d ticks, and not %s", kMaxFrameDelay, qsc_lexer.token);
     cells[i] = static_cast<int32_t>(v);
   }
   return 1;
@@ -375,7 +381,7 @@ int qsc_parse_palette_property() {
       if (p->range_count >= PAL_MAX_RANGES - 1)
         msg_report_error("a PALETTE holds at most %d RANGEs", PAL_MAX_RANGES - 1);
       else
-        msg_report_error("a RANGE starts at 2 to 254 and holds 2 colours or more up to colour 255");
+        msg_report_error("a RANGE starts at a colour of 2 to 254 and holds 2 colours or more, up to colour 255");
       return -1;
     }
     return 1;
@@ -434,8 +440,8 @@ int texture_bmaps(Texture* t) {
   if (!name) return -1;
   int64_t count = table_size(t);
   if (count < 1 || count > kMaxFrames)
-    return qsc_report_error("SIDES times CYCLES asks for %lld pictures, and 1 to %lld are possible", static_cast<long long>(count),
-                static_cast<long long>(kMaxFrames));
+    return qsc_report_error("SIDES times CYCLES asks for %lld pictures, and 1 to %lld are possible",
+                            static_cast<long long>(count), static_cast<long long>(kMaxFrames));
   t->frames = static_cast<TextureFrame*>(mem_alloc(sizeof(TextureFrame) * static_cast<size_t>(count)));
   if (!t->frames) return -1;
   int64_t filled = 0;
@@ -449,8 +455,8 @@ int texture_bmaps(Texture* t) {
     if (filled < count) name = next_name();
   }
   if (filled < count)
-    return qsc_report_error("BMAPS names %lld picture%s, and SIDES times CYCLES asks for %lld", static_cast<long long>(filled),
-                filled == 1 ? "" : "s", static_cast<long long>(count));
+    return qsc_report_error("BMAPS names %lld picture%s, and SIDES times CYCLES asks for %lld",
+                            static_cast<long long>(filled), filled == 1 ? "" : "s", static_cast<long long>(count));
   if (pending_delays.texture == t && pending_delays.generation == world_generation) {
     int64_t n = pending_delays.count < count ? pending_delays.count : count;
     for (int64_t i = 0; i < n; ++i) set_delay(&t->frames[i], pending_delays.values[i]);
@@ -505,7 +511,7 @@ int texture_offsets(Texture* t, bool x) {
     Fixed value = qsc_lexer.number_fixed;
     if (given >= count)
       return qsc_report_error("%s gives more values than the texture's %lld pictures", qsc_lexer.keyword,
-                  static_cast<long long>(count));
+                              static_cast<long long>(count));
     TextureFrame& f = t->frames[given++];
     (x ? f.offset_x : f.offset_y) = value;
     int r = next_number(QSC_NUMBER_INTEGER);
@@ -520,7 +526,7 @@ int texture_offsets(Texture* t, bool x) {
   }
   if (given == count) return 1;
   return qsc_report_error("%s gives %lld values: one for all pictures, or one for each of the %lld", qsc_lexer.keyword,
-              static_cast<long long>(given), static_cast<long long>(count));
+                          static_cast<long long>(given), static_cast<long long>(count));
 }
 
 // SIDES, FRAME and CYCLES once the frame table exists: the table keeps its size.
@@ -736,7 +742,9 @@ int object_target(WorldObject* o) {
     Symbol* w = sym_lookup_typed(word, SYM_WAY);
     if (w && w->object) way = static_cast<Way*>(w->object);
   }
-  if (!way) return qsc_report_error("a TARGET is FOLLOW, REPEL, HOLD, NODE0 to NODE3, an object or a way, and %s is none", word);
+  if (!way)
+    return qsc_report_error("a TARGET is FOLLOW, REPEL, HOLD, NODE0 to NODE3, an object or a way, and %s is none",
+                            word);
   o->target_way = way;
   o->waypoint = FIXED_ONE;
   o->target_mode = TM_WAY;
@@ -746,7 +754,8 @@ int object_target(WorldObject* o) {
 int object_angle(WorldObject* o) {
   if (qsc_read_number() != 0) return -1;
   Fixed v = qsc_lexer.number_fixed;
-  if (v > kFullTurn || v < 0) return qsc_report_error("an ANGLE lies in 0 to 6.28, one full turn, and not %s", qsc_lexer.token);
+  if (v > kFullTurn || v < 0)
+    return qsc_report_error("an ANGLE lies in 0 to 6.28, one full turn, and not %s", qsc_lexer.token);
   o->target_x = v;  // REL_ANGLE: what the template adds to each map angle
   int64_t sum = int64_t{o->angle} + v;
   if (sum > kFullTurn) sum -= kFullTurn;
@@ -832,7 +841,8 @@ int qsc_parse_object_property() {
     int32_t v = qsc_lexer.number_int;
     o->map_color = static_cast<uint8_t>(v);
     // Reported, but the value is kept.
-    if (v < 0 || v > (wall ? 1 : 255)) msg_report_error(wall ? "the MAP_COLOR of a WALL is 0 or 1" : "a MAP_COLOR is 0 to 255");
+    if (v < 0 || v > (wall ? 1 : 255))
+      msg_report_error(wall ? "the MAP_COLOR of a WALL is 0 or 1" : "a MAP_COLOR is 0 to 255");
     return 1;
   }
   if (wall && is("POSITION")) return read_number_into(&o->position);

@@ -153,7 +153,6 @@ const GlobalArray* global_array(const char* name) {
 
 }  // namespace
 
-
 int qsc_report_error(const char* reason, ...) {
   va_list values;
   va_start(values, reason);
@@ -287,8 +286,8 @@ int qsc_resolve_member(const char* name, const char* field, OperandRef* ref) {
   if (const GlobalArray* array = global_array(name)) {
     long n = qsc_check_number(field, QSC_NUMBER_INTEGER) ? std::strtol(field, nullptr, 10) : 0;
     if (n < 1 || n > 16)
-      return fail("%s names the global array of that name, whose slots are %s.1 to %s.16", array->name,
-                  array->name, array->name);
+      return fail("%s names the global array of that name, whose slots are %s.1 to %s.16", array->name, array->name,
+                  array->name);
     ref->base = ref->cell = &array->slots[n - 1];
     ref->kind = ref->symbol_kind = array->kind;
     return 1;

@@ -50,8 +50,8 @@ void report_unclaimed(const char* keyword) {
 }
 
 void report_name_too_long(const char* keyword, size_t limit) {
-  msg_report_error("the name of %s is %zu characters long, and %zu is the most", keyword,
-                   std::strlen(qsc_lexer.token), limit);
+  msg_report_error("the name of %s is %zu characters long, and %zu is the most", keyword, std::strlen(qsc_lexer.token),
+                   limit);
 }
 
 // A token that the statement's handler did not read.
@@ -380,8 +380,8 @@ int qsc_scan_mapfile(const char* script_name) {
   lx.block_mode = saved_mode;
   lx.body_handler = nullptr;
   lx.end_handler = nullptr;
-  if (result != 1 && condition_open)
-    msg_report_error("the script ends inside an IFDEF or IFNDEF that no ENDIF closes");
+  lx.keyword = nullptr;  // it pointed into the text just freed; reports name it
+  if (result != 1 && condition_open) msg_report_error("the script ends inside an IFDEF or IFNDEF that no ENDIF closes");
   lx.condition = saved_condition;
   msg_report_file = saved_file;
   return result;

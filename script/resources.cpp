@@ -201,7 +201,9 @@ ImageData* qsc_load_image_by_type(const char* file) {
     case IMG_LBM:
     case IMG_BBM: return img_load_pbm(file);
     case IMG_PCX: return img_load_pcx(file);
-    default: msg_report_error("%s is no picture that can be read: .TX, .LBM, .BBM, .PCX and .QXT are", file); return nullptr;
+    default:
+      msg_report_error("%s is no picture that can be read: .TX, .LBM, .BBM, .PCX and .QXT are", file);
+      return nullptr;
   }
 }
 

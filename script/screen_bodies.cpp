@@ -46,7 +46,8 @@ constexpr int32_t kMaxDelay = 0x1FFFFFFF;
 int32_t text_string_index = 0;
 
 int not_a_statement() {
-  return qsc_report_error("%s is not a statement of a %s block", qsc_lexer.keyword, qsc_block_word(qsc_lexer.block_mode));
+  return qsc_report_error("%s is not a statement of a %s block", qsc_lexer.keyword,
+                          qsc_block_word(qsc_lexer.block_mode));
 }
 
 template <size_t N>
@@ -311,7 +312,8 @@ int text_statement(ScreenText* t) {
       text_string_index = 0;
     }
     if (text_string_index >= t->string_count)
-      return qsc_report_error("the TEXT has %d string slot%s, and all are filled", t->string_count, t->string_count == 1 ? "" : "s");
+      return qsc_report_error("the TEXT has %d string slot%s, and all are filled", t->string_count,
+                              t->string_count == 1 ? "" : "s");
     if (!qsc_more_tokens()) {
       t->strings[text_string_index++] = nullptr;
       return 1;
@@ -345,7 +347,8 @@ int overlay_statement(Overlay* o) {
     if (o->frames) return qsc_report_error("an OVERLAY takes its OVLYS once");
     int64_t count = int64_t{o->cycles >> 10} * (o->sides >> 10);
     if (count < 1 || count > 0x10000)
-      return qsc_report_error("SIDES times CYCLES asks for %lld images, and 1 to 65536 are possible", static_cast<long long>(count));
+      return qsc_report_error("SIDES times CYCLES asks for %lld images, and 1 to 65536 are possible",
+                              static_cast<long long>(count));
     OverlayImage* first;
     if (!read_object(&first, SYM_OVLY)) return -1;
     o->frames = static_cast<OverlayFrame*>(mem_alloc(sizeof(OverlayFrame) * static_cast<size_t>(count)));
@@ -358,8 +361,8 @@ int overlay_statement(Overlay* o) {
     }
     int64_t product = (int64_t{o->cycles} * o->sides + (int64_t{1} << 19)) >> 20;
     if (names != product)
-      return qsc_report_error("OVLYS names %lld image%s, and SIDES times CYCLES asks for %lld", static_cast<long long>(names),
-                    names == 1 ? "" : "s", static_cast<long long>(product));
+      return qsc_report_error("OVLYS names %lld image%s, and SIDES times CYCLES asks for %lld",
+                              static_cast<long long>(names), names == 1 ? "" : "s", static_cast<long long>(product));
     o->image_w = first->width;
     o->image_h = first->height;
     o->size_w = fix_saturate32(int64_t{first->width} * FIXED_ONE);

@@ -657,8 +657,9 @@ void qsc_link_action(ScriptAction* action) {
   }
   qsc_reset_labels();
   if (block_depth > 0 || blocks_past_limit > 0)
-    msg_report_error("%d IF, WHILE or ELSE block%s of this action %s not closed with }", block_depth + blocks_past_limit,
-                     block_depth + blocks_past_limit == 1 ? "" : "s", block_depth + blocks_past_limit == 1 ? "is" : "are");
+    msg_report_error("%d IF, WHILE or ELSE block%s of this action %s not closed with }",
+                     block_depth + blocks_past_limit, block_depth + blocks_past_limit == 1 ? "" : "s",
+                     block_depth + blocks_past_limit == 1 ? "is" : "are");
 }
 
 void qsc_end_action() {

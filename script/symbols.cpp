@@ -66,14 +66,17 @@ bool swept(SymbolKind kind, uint32_t mask) {
   }
 }
 
+// Indexed by SymbolKind; null for the codes no kind has.
 constexpr const char* kKindPhrases[] = {
-    nullptr,         "an object",    "a wall",       "a thing",      "a region",       "a texture",
-    "a text",        "a string",     "an action",    "a palette",    "a font",         "a FLIC",
-    "a skill",       "a BMAP",       "a way",        "a sound",      "an overlay",     "an OVLY image",
-    "a panel",       "a synonym",    nullptr,        "a database",   "a dataview",     "a feature",
-    "a model",       "a number",     "a flag",       "a target",     "a target function", "a vertex",
+    nullptr,           "an object",         "a wall",              "a thing",    "a region",
+    "a texture",       "a text",            "a string",            "an action",  "a palette",
+    "a font",          "a FLIC",            "a skill",             "a BMAP",     "a way",
+    "a sound",         "an overlay",        "an OVLY image",       "a panel",    "a synonym",
+    nullptr,           "a database",        "a dataview",          "a feature",  "a model",
+    "a number",        "a flag",            "a target",            "a target function", "a vertex",
     "a floor texture", "a ceiling texture", "an object's texture", "a view",
 };
+static_assert(std::size(kKindPhrases) == SYM_VIEW + 1, "a phrase for every kind code");
 
 bool is_predefined_skill(const char* name) {
   for (const PredefinedSkill& row : vm_predefined_skill_table)

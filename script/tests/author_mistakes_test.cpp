@@ -104,12 +104,25 @@ TEST_F(AuthorMistakes, EachCommonMistakeCountsOnceAndSaysWhyUnderQscerr) {
       {"WALL w {\n}", 2, 1, {"a WALL needs a TEXTURE"}},
       {"BMAP b, W.TX; TEXTURE t { BMAPS b; }\nREGION r {\n FLOOR_TEX t;\n}", 4, 1, {"a REGION needs a CEIL_TEX"}},
       {"SYNONYM s {\n}", 2, 1, {"a SYNONYM needs a TYPE"}},
+      // Bodies.
+      {"BMAP b, W.TX;\nPANEL p {\n BUTTON 1, 2, nob, NULL, NULL, NULL;\n}", 3, 1, {"nob names no BMAP"}},
+      {"OVLY o, W.TX;\nOVERLAY v {\n SIDES 2;\n OVLYS o;\n}", 4, 1,
+       {"OVLYS names 1 image, and SIDES times CYCLES asks for 2"}},
+      {"PALETTE p {\n RANGE 1, 8;\n}", 2, 1,
+       {"a RANGE starts at a colour of 2 to 254 and holds 2 colours or more, up to colour 255"}},
+      {"VIEW v {\n POS_X 1.5;\n}", 2, 1, {"1.5 is not a whole number"}},
+      {"BMAP b, W.TX; TEXTURE t { BMAPS b; }\nTHING lamp {\n TEXTURE t;\n SPEED 2;\n}", 4, 1,
+       {"SPEED is not a statement of a THING block"}},
+      {"BMAP b, W.TX; TEXTURE t { BMAPS b; }\nACTOR guard {\n TEXTURE t;\n ANGLE 7;\n}", 4, 1,
+       {"an ANGLE lies in 0 to 6.28, one full turn, and not 7"}},
+      {"DATABASE d {\n SEPARATOR x;\n}", 2, 1,
+       {"SEPARATOR is a string literal of 1 to 7 characters, whose first is the separator"}},
       // Names.
       {"ACTION walk {\n NOP;\n}", 1, 1, {"WALK is a predefined skill and cannot name an action"}},
       {"SKILL door { VAL 1; }\nACTION door {\n NOP;\n}", 2, 1, {"door is a skill and cannot name an action"}},
-      {"FONT f, <F.TX>, 8, 8;\nTEXT messages {\n FONT f;\n STRING \"hi\";\n}\nACTION show {\n SET messages.INDEX, 1;\n}",
-       7,
-       1,
+      {"FONT f, <F.TX>, 8, 8;\nTEXT messages {\n FONT f;\n STRING \"hi\";\n}\n"
+       "ACTION show {\n SET messages.INDEX, 1;\n}",
+       7, 1,
        {"MESSAGES names the global array of that name: a field written MESSAGES.x is looked up there, never in "
         "this text",
         "MESSAGES names the global array of that name, whose slots are MESSAGES.1 to MESSAGES.16"}},
@@ -134,7 +147,8 @@ TEST_F(AuthorMistakes, EachCommonMistakeCountsOnceAndSaysWhyUnderQscerr) {
       {"SKILL s {\n VAL 1;\n {\n}", 3, 1,
        {"a { inside this block opens nothing: only IF, WHILE and ELSE in an action open a block within a block, "
         "so a } is missing before it or the { is one too many"}},
-      {"ACTION a {\n IF (1 > 0) {\n  NOP;\n }\n", 5, 1, {"a } is missing: the block is still open where the text ends"}},
+      {"ACTION a {\n IF (1 > 0) {\n  NOP;\n }\n", 5, 1,
+       {"a } is missing: the block is still open where the text ends"}},
       {"ACTION a {\n GOTO nowhere;\n}", 3, 1, {"the label nowhere is never defined in this action"}},
       {"ACTION a {\n ELSE {\n  NOP;\n }\n}", 2, 1, {"ELSE follows no closed IF block"}},
   };
@@ -172,7 +186,8 @@ TEST_F(AuthorMistakes, AnUnknownOperandIsOneReportInEveryStatementKind) {
       {"SET nosuch, 1;", "nosuch names nothing that is defined"},
       {"SET x, nosuch;", "nosuch names nothing that is defined"},
       {"SET_ALL nosuch, 1;", "nosuch names nothing that is defined"},
-      {"SET messages.INDEX, 1;", "MESSAGES names the global array of that name, whose slots are MESSAGES.1 to MESSAGES.16"},
+      {"SET messages.INDEX, 1;",
+       "MESSAGES names the global array of that name, whose slots are MESSAGES.1 to MESSAGES.16"},
       {"IF_EQUAL nosuch, 1;", "nosuch names nothing that is defined"},
       {"IF_EQUAL x, nosuch;", "nosuch names nothing that is defined"},
       {"IF_MIN nosuch;", "nosuch names nothing that is defined"},
