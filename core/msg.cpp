@@ -25,6 +25,9 @@ ErrorReport slots[MSG_STORED_REPORTS];
 ErrorReport last_slot;
 int32_t reports_made = 0;
 int32_t line_last_echoed = -1;
+// The reason last printed under that line: a fault that repeats on one line
+// (an action that fails on every tick) is explained once.
+char reason_last_echoed[sizeof ErrorReport::reason] = "";
 
 constexpr int kDivisionListSize = 32;
 const void* division_actions[kDivisionListSize];
@@ -60,6 +63,7 @@ void report(const void* raiser, const char* format, va_list values) {
 
   if (msg_echo_errors && line != line_last_echoed) {
     line_last_echoed = line;
+    reason_last_echoed[0] = 0;
     msg_printf("\r\nQSC error near line %d: %s", line, text ? skip_leading_blanks(text) : "");
   }
   if (msg_reports_armed == 0) {
@@ -94,7 +98,10 @@ void report(const void* raiser, const char* format, va_list values) {
   }
   ++reports_made;
   ++msg_error_count;
-  if (msg_echo_errors && slot->reason[0]) msg_printf("\r\n  %s", slot->reason);
+  if (msg_echo_errors && slot->reason[0] && std::strcmp(slot->reason, reason_last_echoed) != 0) {
+    std::memcpy(reason_last_echoed, slot->reason, sizeof reason_last_echoed);
+    msg_printf("\r\n  %s", slot->reason);
+  }
 }
 
 }  // namespace

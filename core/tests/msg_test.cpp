@@ -189,6 +189,20 @@ TEST_F(Reports, ReasonsFollowTheEchoAndReplaceTheRaiserOnlyUnderQscerr) {
   EXPECT_EQ(raisers, 3u);
 }
 
+TEST_F(Reports, AFaultThatRepeatsOnOneLineIsExplainedOnce) {
+  msg_echo_errors = 1;
+  fake_text = "PRINTFILE outside,0;";
+  testing::internal::CaptureStderr();
+  fake_line = 4567891;
+  for (int tick = 0; tick < 3; ++tick) msg_report_error("a file that a script names is a plain name");
+  fake_line = 4567892;
+  msg_report_error("a file that a script names is a plain name");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "\r\nQSC error near line 4567891: PRINTFILE outside,0;\r\n  a file that a script names is a plain name"
+            "\r\nQSC error near line 4567892: PRINTFILE outside,0;\r\n  a file that a script names is a plain name");
+  EXPECT_EQ(msg_error_count, 4);
+}
+
 TEST_F(Reports, WarningsAreEchoedUnderQscerrAndNeverCounted) {
   fake_line = 3456781;
   fake_text = "  TEXT messages {";
