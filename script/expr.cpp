@@ -111,8 +111,8 @@ int32_t operand_node(const char* word) {
   int32_t errors_before = msg_error_count;
   if (!qsc_resolve_operand(text, &ref)) {
     // The resolver has said why; the expression is not reported again.
-    if (msg_error_count != errors_before) failed = true;
-    fail("%s names nothing that is defined", text);
+    if (msg_error_count == errors_before && !failed) msg_report_error();
+    failed = true;
     return 0;
   }
   int32_t node;

@@ -41,7 +41,12 @@ __attribute__((format(printf, 1, 2))) int fail(const char* reason = nullptr, ...
   return 0;
 }
 
-int unknown_name(const char* name) { return fail("%s names nothing that is defined", name); }
+// A name that nothing answers to; a lookup that has reported the name itself
+// (a character no name holds) is not reported again.
+int unknown_name(const char* name, int32_t errors_before) {
+  if (msg_error_count != errors_before) return 0;
+  return fail("%s names nothing that is defined", name);
+}
 
 struct TargetWord {
   const char* name;
@@ -211,6 +216,7 @@ int qsc_is_unknown_dotted_name(const char* text) {
 
 int qsc_resolve_name(const char* word, OperandRef* ref) {
   int32_t wanted = ref->kind;
+  int32_t errors_before = msg_error_count;
   if (qsc_same_word(word, "NULL")) {
     ref->value = 0;
     ref->kind = wanted;
@@ -277,7 +283,7 @@ int qsc_resolve_name(const char* word, OperandRef* ref) {
     ref->kind = SYM_NUMBER;
     return 1;
   }
-  return unknown_name(word);
+  return unknown_name(word, errors_before);
 }
 
 int qsc_resolve_member(const char* name, const char* field, OperandRef* ref) {
@@ -292,8 +298,9 @@ int qsc_resolve_member(const char* name, const char* field, OperandRef* ref) {
     ref->kind = ref->symbol_kind = array->kind;
     return 1;
   }
+  int32_t errors_before = msg_error_count;
   Symbol* s = sym_lookup(name, SYM_ANY);
-  if (!s) return unknown_name(name);
+  if (!s) return unknown_name(name, errors_before);
   if (!s->object) return fail();
   bool through_synonym = s->kind == SYM_SYNONYM;
   int32_t kind = static_cast<int32_t>(s->kind);

@@ -186,6 +186,7 @@ TEST_F(AuthorMistakes, AnUnknownOperandIsOneReportInEveryStatementKind) {
       {"SET nosuch, 1;", "nosuch names nothing that is defined"},
       {"SET x, nosuch;", "nosuch names nothing that is defined"},
       {"SET_ALL nosuch, 1;", "nosuch names nothing that is defined"},
+      {"SET a-b, 1;", "a-b is no name: a name holds letters, digits and _ only"},
       {"SET messages.INDEX, 1;",
        "MESSAGES names the global array of that name, whose slots are MESSAGES.1 to MESSAGES.16"},
       {"IF_EQUAL nosuch, 1;", "nosuch names nothing that is defined"},
