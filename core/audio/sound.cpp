@@ -290,7 +290,7 @@ SoundDef* snd_load_file(const char* file) {
     if (!strcasecmp(f->name, file)) return f->sound;
   uint8_t* data = file_load_named(file);
   if (!data) {
-    file_report_unloadable(file);
+    if (file[0]) file_report_unloadable(file);  // an empty name the loader has reported
     return nullptr;
   }
   int32_t size = file_last_size;
