@@ -198,7 +198,7 @@ int tape_open(const char* path, const char* file_mode) {
   tape_close();
   tape_file = std::fopen(path ? path : TAPE_DEFAULT_FILE, file_mode);
   if (!tape_file) {
-    msg_report_error(0);
+    msg_report_error("the demo tape %s cannot be opened", path ? path : TAPE_DEFAULT_FILE);
     return -1;
   }
   return 0;
@@ -298,7 +298,7 @@ void tape_read_frame() {
     rng_next();
     return;
   }
-  if (rng_next() != frame.sync) msg_report_error(0);
+  if (rng_next() != frame.sync) msg_report_error("the replay no longer follows its demo tape");
 }
 
 void tape_write_frame() {

@@ -343,6 +343,10 @@ uint8_t* file_load(const char* name, int32_t* length) {
 
 uint8_t* file_load_resource(const char* name, int32_t* length) { return file_load_or_stream(name, length, nullptr); }
 
+void file_report_unloadable(const char* name) {
+  msg_report_error("%s cannot be loaded: no such file, or it is empty or unreadable", name ? name : "");
+}
+
 uint8_t* file_load_unpatched(const char* name, int32_t* length) {
   if (length) *length = 0;
   if (!name || !name[0]) return nullptr;
@@ -461,7 +465,7 @@ int file_add_search_path(const char* folder) {
   for (; file_search_paths[count]; ++count)
     if (text_equal_nocase(file_search_paths[count], folder)) return 1;
   if (count >= FILE_MAX_SEARCH_PATHS) {
-    msg_report_error(0);
+    msg_report_error("at most %d search folders can be named", FILE_MAX_SEARCH_PATHS);
     return 0;
   }
   size_t n = std::strlen(folder);

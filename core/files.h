@@ -38,6 +38,8 @@ uint8_t* file_read_all(const char* path, int32_t* length);
 // freed by the caller with mem_free. Null (and length 0) when not found.
 uint8_t* file_load(const char* name, int32_t* length);
 uint8_t* file_load_resource(const char* name, int32_t* length);
+// The script error report of a resource that the loader could not give.
+void file_report_unloadable(const char* name);
 // As file_load without the patch store: the archive, then the file system.
 uint8_t* file_load_unpatched(const char* name, int32_t* length);
 // The length file_load_unpatched would give, without reading the data (an

@@ -25,6 +25,9 @@ ErrorReport slots[MSG_STORED_REPORTS];
 ErrorReport last_slot;
 int32_t reports_made = 0;
 int32_t line_last_echoed = -1;
+// The reason last printed under that line: a fault that repeats on one line
+// (an action that fails on every tick) is explained once.
+char reason_last_echoed[sizeof ErrorReport::reason] = "";
 
 constexpr int kDivisionListSize = 32;
 const void* division_actions[kDivisionListSize];
@@ -51,14 +54,16 @@ void msg_printf(const char* format, ...) {
   plat_write_stderr(buffer);
 }
 
-void msg_report_error(int) {
-  const void* raiser = __builtin_extract_return_addr(__builtin_return_address(0));
+namespace {
+
+void report(const void* raiser, const char* format, va_list values) {
   int32_t line = 0;
   const char* text = nullptr;
   if (probes.lexer_position) probes.lexer_position(&line, &text);
 
   if (msg_echo_errors && line != line_last_echoed) {
     line_last_echoed = line;
+    reason_last_echoed[0] = 0;
     msg_printf("\r\nQSC error near line %d: %s", line, text ? skip_leading_blanks(text) : "");
   }
   if (msg_reports_armed == 0) {
@@ -69,6 +74,7 @@ void msg_report_error(int) {
   ErrorReport* slot = reports_made < MSG_STORED_REPORTS ? &slots[reports_made] : &last_slot;
   std::memset(slot, 0, sizeof *slot);
   slot->raiser = raiser;
+  if (format) vsnprintf(slot->reason, sizeof slot->reason, format, values);
 
   char action[64];
   int32_t instruction = 0, opcode = 0;
@@ -92,6 +98,41 @@ void msg_report_error(int) {
   }
   ++reports_made;
   ++msg_error_count;
+  if (msg_echo_errors && slot->reason[0] && std::strcmp(slot->reason, reason_last_echoed) != 0) {
+    std::memcpy(reason_last_echoed, slot->reason, sizeof reason_last_echoed);
+    msg_printf("\r\n  %s", slot->reason);
+  }
+}
+
+}  // namespace
+
+void msg_report_error(const char* reason, ...) {
+  const void* raiser = __builtin_extract_return_addr(__builtin_return_address(0));
+  va_list values;
+  va_start(values, reason);
+  report(raiser, reason, values);
+  va_end(values);
+}
+
+void msg_report_error_va(const char* reason, va_list values) {
+  const void* raiser = __builtin_extract_return_addr(__builtin_return_address(0));
+  va_list copy;
+  va_copy(copy, values);
+  report(raiser, reason, copy);
+  va_end(copy);
+}
+
+void msg_warn(const char* reason, ...) {
+  if (!msg_echo_errors || !reason) return;
+  int32_t line = 0;
+  const char* text = nullptr;
+  if (probes.lexer_position) probes.lexer_position(&line, &text);
+  char buffer[256];
+  va_list values;
+  va_start(values, reason);
+  vsnprintf(buffer, sizeof buffer, reason, values);
+  va_end(values);
+  msg_printf("\r\nQSC warning near line %d: %s\r\n  %s", line, text ? skip_leading_blanks(text) : "", buffer);
 }
 
 void msg_reset_reports() { reports_made = 0; }
@@ -127,6 +168,11 @@ void msg_format_report(char* buffer, size_t size, size_t* position, int number, 
     msg_appendf(buffer, size, position, "\n  #%d %s line %d: %s", number, r.file, r.line, r.text);
   else
     msg_appendf(buffer, size, position, "\n  #%d outside any script action", number);
+  // With -QSCERR the failed check tells an author more than the raiser's address.
+  if (msg_echo_errors && r.reason[0]) {
+    msg_appendf(buffer, size, position, "\n      %s", r.reason);
+    return;
+  }
   char where[64];
   plat_format_pointer(r.raiser, where, sizeof where);
   msg_appendf(buffer, size, position, "\n      (raised in %s)", where);
@@ -185,7 +231,7 @@ void* mem_alloc(size_t size) {
     if (allocations_before_failure > 0) --allocations_before_failure;
     block = plat_alloc(size);
   }
-  if (!block) msg_report_error(0);
+  if (!block) msg_report_error("out of memory: %zu bytes could not be had", size);
   return block;
 }
 
@@ -219,7 +265,7 @@ void mem_fail_after(int32_t successes_before_failure) {
 
 uint8_t* file_load_named(const char* name) {
   if (!name || !name[0]) {
-    msg_report_error(0);
+    msg_report_error("a file to load is named by an empty text");
     return nullptr;
   }
   text_copy_cut(file_last_name, sizeof file_last_name, name);

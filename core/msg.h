@@ -1,5 +1,6 @@
 // Console messages, counted script error reports and the engine allocator.
 #pragma once
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 
@@ -11,6 +12,7 @@ struct ErrorReport {
   char action[40];         // running action, "(unnamed)" when it has none
   char file[32];           // current file while no action runs
   char text[80];           // source-line text of a file report
+  char reason[160];        // the check that failed, empty when not known
 };
 
 constexpr int MSG_STORED_REPORTS = 8;
@@ -41,8 +43,16 @@ void msg_set_probes(const MsgProbes& probes);
 // Formats into a 1024-byte buffer (longer text is cut) and writes it to standard error.
 void msg_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Records and counts one script error. The argument is unused (callers pass 0).
-__attribute__((noinline)) void msg_report_error(int unused = 0);
+// Records and counts one script error. The reason (a printf format and its
+// values, or null when not known) names the check that failed: with -QSCERR it
+// is printed under the echoed line and in the report list in place of the
+// raiser's address; the default console never shows it.
+__attribute__((noinline, format(printf, 1, 2))) void msg_report_error(const char* reason = nullptr, ...);
+// The same for a helper that reports on its caller's behalf.
+__attribute__((noinline, format(printf, 1, 0))) void msg_report_error_va(const char* reason, va_list values);
+// With -QSCERR only: a statement that is taken as written but will not do
+// what its author may think, echoed with the reason; nothing is counted.
+__attribute__((format(printf, 1, 2))) void msg_warn(const char* reason, ...);
 void msg_reset_reports();
 int32_t msg_report_count();
 const ErrorReport* msg_stored_report(int index);  // 0..7 the slots, 8 the last; null when empty

@@ -382,16 +382,20 @@ bool next_frame(const uint8_t** header, const uint8_t** chunks) {
 
 Flic* flic_open(const char* file, Flic* flic) {
   if (!file || !file[0]) {
-    msg_report_error(0);
+    msg_report_error("a FLIC file is named by an empty text");
     return nullptr;
   }
   if (flic) {
     uint8_t* data = file_load_named(file);
     if (!data || file_last_size < FLIC_HEADER_SIZE || !flic_check_header(flic, data)) {
+      bool loaded = data != nullptr;
       mem_free(data);
       flic->data = nullptr;
       flic->size = 0;
-      msg_report_error(0);
+      if (!loaded)
+        file_report_unloadable(file);
+      else
+        msg_report_error("%s is no FLIC animation that can be played", file);
       return nullptr;
     }
     flic->data = data;
@@ -416,7 +420,7 @@ Flic* flic_open(const char* file, Flic* flic) {
   }
   if (!ok) {
     file_stream_close();
-    msg_report_error(0);
+    msg_report_error("%s is no FLIC animation that can be played, or it cannot be read", file);
     return nullptr;
   }
   return f;

@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include <cstdarg>
 #include <cstring>
 
 #include "core/files.h"
@@ -37,11 +38,27 @@ ImageData* new_image(int64_t width, int64_t height) {
   return image;
 }
 
-// Reports, frees the half-built image and gives null.
-ImageData* fail(ImageData* image) {
+// The file being decoded, as reports name it.
+const char* decoding = nullptr;
+const char* picture() { return decoding ? decoding : "the picture"; }
+
+// Reports with the reason, frees the half-built image and gives null.
+__attribute__((format(printf, 2, 3))) ImageData* fail(ImageData* image, const char* reason, ...) {
   mem_free(image);
-  msg_report_error(0);
+  va_list values;
+  va_start(values, reason);
+  msg_report_error_va(reason, values);
+  va_end(values);
   return nullptr;
+}
+
+ImageData* breaks_off(ImageData* image) {
+  return fail(image, "%s breaks off before its picture is complete", picture());
+}
+
+ImageData* bad_size(int64_t width, int64_t height) {
+  return fail(nullptr, "%s is %lldx%lld pixels, and a picture has 1 to %lld on a side", picture(),
+              static_cast<long long>(width), static_cast<long long>(height), static_cast<long long>(kMaxSide));
 }
 
 bool valid_size(int64_t width, int64_t height) {
@@ -98,21 +115,21 @@ ImageData* img_decode_pbm(const uint8_t* data, size_t size) {
   int compression = 0;
   size_t pos = 12;
   for (;;) {
-    if (size - pos < 8) return fail(nullptr);  // no BODY before the end of the file
+    if (size - pos < 8) return breaks_off(nullptr);  // no BODY before the end of the file
     const uint8_t* id = data + pos;
     const uint64_t length = be32(data + pos + 4);
     const uint8_t* body = data + pos + 8;
-    if (length > size - pos - 8) return fail(nullptr);
+    if (length > size - pos - 8) return breaks_off(nullptr);
     if (memcmp(id, "BMHD", 4) == 0) {
-      if (size - pos - 8 < 11) return fail(nullptr);
+      if (size - pos - 8 < 11) return breaks_off(nullptr);
       width = be16(body);
       height = be16(body + 2);
       compression = body[10];
-      if (!valid_size(width, height)) return fail(nullptr);
+      if (!valid_size(width, height)) return bad_size(width, height);
       have_header = true;
       // The header is taken as 20 bytes whatever its length says.
       pos += 28;
-      if (pos > size) return fail(nullptr);
+      if (pos > size) return breaks_off(nullptr);
     } else if (memcmp(id, "CMAP", 4) == 0) {
       const size_t count = length < 768 ? static_cast<size_t>(length) : 768;
       memset(img_palette, 0, sizeof img_palette);
@@ -120,12 +137,12 @@ ImageData* img_decode_pbm(const uint8_t* data, size_t size) {
       img_palette_loaded = 1;
       pos += 8 + static_cast<size_t>(length);  // not rounded up to even
     } else if (memcmp(id, "BODY", 4) == 0) {
-      if (!have_header) return fail(nullptr);
+      if (!have_header) return fail(nullptr, "%s has its BODY before its BMHD", picture());
       const size_t len = static_cast<size_t>(length);
       const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
       if (compression == 0) {
         const size_t stride = w + (w & 1);
-        if ((h - 1) * stride + w > len) return fail(nullptr);
+        if ((h - 1) * stride + w > len) return breaks_off(nullptr);
         ImageData* image = new_image(width, height);
         if (!image) return nullptr;
         for (size_t row = 0; row < h; ++row) memcpy(img_pixels(image) + row * w, body + row * stride, w);
@@ -133,31 +150,33 @@ ImageData* img_decode_pbm(const uint8_t* data, size_t size) {
       }
       // Two input bytes give at most 128 pixels, so a body this short cannot
       // fill the image: refuse it before allocating.
-      if (w * h > 64 * len + 128) return fail(nullptr);
+      if (w * h > 64 * len + 128) return breaks_off(nullptr);
       ImageData* image = new_image(width, height);
       if (!image) return nullptr;
-      if (!unpack_byterun1(body, len, img_pixels(image), static_cast<int>(w), static_cast<int>(h))) return fail(image);
+      if (!unpack_byterun1(body, len, img_pixels(image), static_cast<int>(w), static_cast<int>(h)))
+        return breaks_off(image);
       return image;
     } else {
       pos += 8 + static_cast<size_t>(length) + (length & 1);
-      if (pos > size) return fail(nullptr);
+      if (pos > size) return breaks_off(nullptr);
     }
   }
 }
 
 ImageData* img_decode_pcx(const uint8_t* data, size_t size) {
   img_palette_loaded = 0;
-  if (!data || size < 128 || data[1] != 5 || data[65] != 1) return fail(nullptr);
+  if (!data || size < 128 || data[1] != 5 || data[65] != 1)
+    return fail(nullptr, "%s is no PCX picture of version 5 with one colour plane", picture());
   const int64_t width = int64_t{le16(data + 8)} - le16(data + 4) + 1;
   const int64_t height = int64_t{le16(data + 10)} - le16(data + 6) + 1;
-  if (!valid_size(width, height)) return fail(nullptr);
+  if (!valid_size(width, height)) return bad_size(width, height);
   const size_t bytes_per_line = le16(data + 66);
   const size_t total = static_cast<size_t>(width * height);
   size_t pos = 128;
   ImageData* image = nullptr;
   if (data[2] == 1) {
     // One byte gives at most 63 pixels: refuse what cannot fill the image.
-    if (total > 63 * (size - 128)) return fail(nullptr);
+    if (total > 63 * (size - 128)) return breaks_off(nullptr);
     image = new_image(width, height);
     if (!image) return nullptr;
     uint8_t* out = img_pixels(image);
@@ -165,12 +184,12 @@ ImageData* img_decode_pcx(const uint8_t* data, size_t size) {
     const bool continuous = bytes_per_line == w;
     size_t stored = 0, column = 0;
     while (stored < total) {
-      if (pos >= size) return fail(image);
+      if (pos >= size) return breaks_off(image);
       uint8_t value = data[pos++];
       size_t count = 1;
       if (value >= 192) {
         count = value & 63;
-        if (pos >= size) return fail(image);
+        if (pos >= size) return breaks_off(image);
         value = data[pos++];
       }
       for (; count > 0 && stored < total; --count) {
@@ -183,7 +202,7 @@ ImageData* img_decode_pcx(const uint8_t* data, size_t size) {
       }
     }
   } else {
-    if (size - 128 < total) return fail(nullptr);
+    if (size - 128 < total) return breaks_off(nullptr);
     image = new_image(width, height);
     if (!image) return nullptr;
     memcpy(img_pixels(image), data + 128, total);
@@ -194,7 +213,7 @@ ImageData* img_decode_pcx(const uint8_t* data, size_t size) {
   size_t table = size - 769;
   if (size < 769 || table < pos || data[table] != 12) {
     if (pos >= size || data[pos] != 12) return image;
-    if (size - pos - 1 < 768) return fail(image);
+    if (size - pos - 1 < 768) return fail(image, "the colour table of %s breaks off", picture());
     table = pos;
   }
   for (int i = 0; i < 768; ++i) img_palette[i] = static_cast<uint8_t>(data[table + 1 + i] >> 2);
@@ -204,10 +223,10 @@ ImageData* img_decode_pcx(const uint8_t* data, size_t size) {
 
 ImageData* img_decode_tx(const uint8_t* data, size_t size) {
   img_palette_loaded = 0;
-  if (!data) return fail(nullptr);
+  if (!data) return breaks_off(nullptr);
   size_t pos = 0;
   while (pos < size && data[pos] != '\n') ++pos;
-  if (pos >= size) return fail(nullptr);
+  if (pos >= size) return fail(nullptr, "%s lacks the name line of a .TX picture", picture());
   ++pos;
   // Two decimal fields, "width height\n"; each keeps its first 31 characters.
   int64_t fields[2] = {0, 0};
@@ -219,7 +238,7 @@ ImageData* img_decode_tx(const uint8_t* data, size_t size) {
       if (kept < 31) text[kept++] = static_cast<char>(data[pos]);
       ++pos;
     }
-    if (pos >= size) return fail(nullptr);
+    if (pos >= size) return fail(nullptr, "%s lacks the width and height of a .TX picture", picture());
     ++pos;
     text[kept] = 0;
     size_t i = 0;
@@ -228,9 +247,9 @@ ImageData* img_decode_tx(const uint8_t* data, size_t size) {
     for (; text[i] >= '0' && text[i] <= '9' && value <= kMaxSide; ++i) value = value * 10 + (text[i] - '0');
     fields[f] = value;
   }
-  if (!valid_size(fields[0], fields[1])) return fail(nullptr);
+  if (!valid_size(fields[0], fields[1])) return bad_size(fields[0], fields[1]);
   const size_t total = static_cast<size_t>(fields[0] * fields[1]);
-  if (size - pos < total) return fail(nullptr);
+  if (size - pos < total) return breaks_off(nullptr);
   ImageData* image = new_image(fields[0], fields[1]);
   if (!image) return nullptr;
   memcpy(img_pixels(image), data + pos, total);
@@ -243,10 +262,12 @@ ImageData* load_with(const char* name, ImageData* (*decode)(const uint8_t*, size
   int32_t length = 0;
   uint8_t* file = file_load_resource(name, &length);
   if (!file) {
-    msg_report_error(0);
+    file_report_unloadable(name);
     return nullptr;
   }
+  decoding = name;
   ImageData* image = decode(file, length > 0 ? static_cast<size_t>(length) : 0);
+  decoding = nullptr;
   mem_free(file);
   return image;
 }
@@ -262,14 +283,20 @@ ImageData* img_load_by_type(const char* name) {
     case IMG_LBM:
     case IMG_BBM: return img_load_pbm(name);
     case IMG_PCX: return img_load_pcx(name);
-    default: msg_report_error(0); return nullptr;
+    default:
+      msg_report_error("%s is no picture that can be read: .TX, .LBM, .BBM, .PCX and .QXT are", name ? name : "");
+      return nullptr;
   }
 }
 
 uint8_t* img_cut_columns(const ImageData* image, int32_t x, int32_t y, int32_t width, int32_t height) {
   if (!image || x < 0 || y < 0 || width < 1 || height < 1 || int64_t{x} + width > image->width ||
       int64_t{y} + height > image->height) {
-    msg_report_error(0);
+    if (image)
+      msg_report_error("the cut-out %d,%d,%d,%d lies outside the picture's %dx%d pixels", x, y, width, height,
+                       image->width, image->height);
+    else
+      msg_report_error();
     return nullptr;
   }
   auto* block = static_cast<uint8_t*>(mem_alloc(static_cast<size_t>(width) * static_cast<size_t>(height)));
@@ -289,15 +316,21 @@ uint8_t* img_get_bitmap(const char* name, int32_t x, int32_t y, int32_t* width, 
   if (name && !img_cache_is_file(name)) {
     img_cache_drop();
     if (!name[0]) {
-      msg_report_error(0);
+      msg_report_error("a picture file is named by an empty text");
       return nullptr;
     }
     if (strlen(name) < sizeof cache_name) strcpy(cache_name, name);
+    int32_t errors_before = msg_error_count;
     cache_data = img_load_by_type(name);
     if (progress_step) progress_step();
+    // A reader that failed has said why; a file without a picture has not.
+    if (!cache_data && msg_error_count != errors_before) return nullptr;
   }
   if (!name || !cache_data) {
-    msg_report_error(0);
+    if (name)
+      msg_report_error("%s holds no picture", name);
+    else
+      msg_report_error();
     return nullptr;
   }
   const ImageData* image = cache_data;

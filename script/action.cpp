@@ -72,7 +72,7 @@ int rewrite_arithmetic(const InstructionDef* row) {
   const RewriteForm* form = nullptr;
   for (const RewriteForm& f : rewrite_forms)
     if (sym_compare_nocase(row->keyword, f.keyword) == 0) form = &f;
-  if (!form) return qsc_report_error();
+  if (!form) return qsc_report_error("%s has no arithmetic form", row->keyword);
   if (qsc_next_token() != 0) return -1;
   char a[QSC_STATEMENT_TEXT_SIZE];
   std::snprintf(a, sizeof a, "%s", qsc_lexer.token);
@@ -81,7 +81,8 @@ int rewrite_arithmetic(const InstructionDef* row) {
   static char text[REWRITE_BUFFER_SIZE];
   int written = form->target_twice ? std::snprintf(text, sizeof text, form->format, a, a, b)
                                    : std::snprintf(text, sizeof text, form->format, a, b);
-  if (written < 0 || static_cast<size_t>(written) >= sizeof text) return qsc_report_error();
+  if (written < 0 || static_cast<size_t>(written) >= sizeof text)
+    return qsc_report_error("the rule that %s stands for is longer than %zu characters", row->keyword, sizeof text - 1);
   return qsc_compile_rule_text(text);
 }
 
@@ -108,7 +109,8 @@ int qsc_compile_file_name_operand(const char* keyword, int32_t opcode) {
   }
   if (inline_name) {
     size_t length = std::strlen(token);
-    if (length > QSC_INLINE_NAME_MAX) return qsc_report_error();
+    if (length > QSC_INLINE_NAME_MAX)
+      return qsc_report_error("the file name %s is longer than %d characters", token, QSC_INLINE_NAME_MAX);
     // The payload starts right after wide; the record holds pointers and so
     // lies at the payload's first 8-aligned address.
     int made = qsc_new_instruction(opcode, static_cast<int64_t>(sizeof(QscInlineName) + alignof(QscInlineName)));
@@ -164,7 +166,7 @@ int qsc_read_action_list(ScriptAction** slots) {
     int got = qsc_next_token();
     qsc_lexer.token_required = 1;
     if (got != 0) return i == 0 ? -1 : 1;
-    if (i >= QSC_ACTION_LIST_SLOTS) return qsc_report_error();
+    if (i >= QSC_ACTION_LIST_SLOTS) return qsc_report_error("at most %d actions can be listed", QSC_ACTION_LIST_SLOTS);
     slots[i] = qsc_get_action(qsc_lexer.token);
   }
 }
@@ -304,7 +306,7 @@ int qsc_compile_rule_text(const char* text) {
   if (made < 0) return made;
   Instruction* instruction = qsc_last_instruction;
   uint8_t* payload = instruction_payload(instruction);
-  if (expr_write_blob(payload) != 0) return qsc_report_error();
+  if (expr_write_blob(payload) != 0) return qsc_report_error("the expression does not fit its instruction");
   instruction->fn.pointer = payload;
   OperandRef target;
   if (!qsc_resolve_text(expr_rule_target(), SYM_ANY, &target)) {
@@ -315,7 +317,9 @@ int qsc_compile_rule_text(const char* text) {
   // slot, an object or region cell, a texture) would be left half written.
   if (target.readonly || !holds_number(target.kind)) {
     instruction->opcode = OP_NOP;
-    return qsc_report_error();
+    if (target.readonly) return qsc_report_error("a RULE cannot store into %s", expr_rule_target());
+    return qsc_report_error("a RULE stores a number, and %s is %s", expr_rule_target(),
+                            sym_kind_phrase(static_cast<SymbolKind>(target.kind)));
   }
   qsc_store_operand(instruction, 1, target);
   if (target.symbol_kind == static_cast<int32_t>(SYM_SKILL)) instruction->link_flags |= INSTR_CLAMP_SKILL;
@@ -326,10 +330,16 @@ int qsc_compile_table_instruction(const InstructionDef* row) {
   if (!row) return -1;
   if (row->flags & INSTR_DEF_CONDITION) return qsc_compile_condition(row);
   int tokens = qsc_lexer.token_count;
+  const int fewest = row_takes(*row) - 1;
   for (;;) {
     int takes = row_takes(*row);
     if (takes < 0 || tokens <= takes) break;
-    if (!same_keyword(row, row + 1)) return qsc_report_error();
+    if (!same_keyword(row, row + 1)) {
+      int most = takes - 1;
+      if (most == fewest)
+        return qsc_report_error("%s takes %d operand%s, not %d", row->keyword, most, most == 1 ? "" : "s", tokens - 1);
+      return qsc_report_error("%s takes %d to %d operands, not %d", row->keyword, fewest, most, tokens - 1);
+    }
     ++row;
   }
   if (row->flags & INSTR_DEF_REWRITE) return rewrite_arithmetic(row);
@@ -366,7 +376,8 @@ int qsc_compile_table_instruction(const InstructionDef* row) {
                        : qsc_read_operand(kind, &ref);
     if (got <= 0) return -1;
     if (n == 1) {
-      if ((row->flags & INSTR_DEF_RESULT) && ref.readonly) return qsc_report_error();
+      if ((row->flags & INSTR_DEF_RESULT) && ref.readonly)
+        return qsc_report_error("%s cannot store into %s", row->keyword, qsc_lexer.token);
       if (ref.symbol_kind == static_cast<int32_t>(SYM_SKILL)) instruction->link_flags |= INSTR_CLAMP_SKILL;
     }
     qsc_store_operand(instruction, n, ref);
@@ -402,11 +413,11 @@ int qsc_compile_condition(const InstructionDef* row) {
     int32_t opcode;
     switch (row->opcode) {
       case OP_IF_ABOVE:
-        if (v != 0) return qsc_report_error();
+        if (v != 0) return qsc_report_error("%s compares a flag with 0 only", row->keyword);
         opcode = OP_IF_FLAG_SET;
         break;
       case OP_IF_BELOW:
-        if (v <= 0) return qsc_report_error();
+        if (v <= 0) return qsc_report_error("%s compares a flag with a number above 0 only", row->keyword);
         opcode = OP_IF_FLAG_CLEAR;
         break;
       case OP_IF_EQUAL: opcode = v != 0 ? OP_IF_FLAG_SET : OP_IF_FLAG_CLEAR; break;

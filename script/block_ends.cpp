@@ -17,6 +17,8 @@
 
 namespace {
 
+// A block whose statements reported a fault leaves its named object as it was;
+// that fault is counted already and is not reported again at the "}".
 bool block_had_error() { return msg_error_count != qsc_block_error_mark; }
 
 Fixed layer_of(const ScreenObject* s) { return s->layer; }
@@ -50,7 +52,7 @@ void qsc_end_texture() {
   Texture* t = obj_current_texture;
   if (!t) return;
   if (!t->frames) {
-    msg_report_error(0);
+    msg_report_error("a TEXTURE needs its pictures: BMAPS, TITLE, FLIC or MODEL");
     return;
   }
   bool one_frame = (t->flags & TEX_ONE_FRAME) != 0;
@@ -62,8 +64,12 @@ void qsc_end_texture() {
   }
   bool reload = t == &obj_texture_scratch && obj_reload_texture;
   if ((t->flags & TEX_TEXT) && !(world_load_mode & WORLD_LOAD_SKIP_DATA)) {
+    int32_t errors_before = msg_error_count;
     if (obj_texture_build_text(t, 0) <= 0) {
-      msg_report_error(0);
+      if (!t->font)
+        msg_report_error("a TEXTURE with a TITLE needs a FONT");
+      else if (msg_error_count == errors_before)
+        msg_report_error("the TITLE of this TEXTURE cannot be drawn");
       if (reload) obj_texture_free_parts(t);
       return;
     }
@@ -97,15 +103,12 @@ void qsc_end_object() {
   WorldObject* o = obj_current_object;
   if (!o) return;
   if (!o->texture) {
-    msg_report_error(0);
+    msg_report_error("a %s needs a TEXTURE", qsc_block_word(qsc_lexer.block_mode));
     return;
   }
   if (o == &obj_scratch_object) return;
   ObjectTemplate* t = obj_template_store(o);
-  if (!t) {
-    msg_report_error(0);
-    return;
-  }
+  if (!t) return;  // out of memory, reported by the allocator
   // A definition object of the header's own is INVISIBLE; the objects of the
   // name are so only when the block's FLAGS say it.
   if (!(qsc_object_flags_named & OBJ_INVISIBLE)) {
@@ -122,8 +125,8 @@ void qsc_end_object() {
 void qsc_end_region() {
   RegionDef* d = obj_current_region_def;
   if (!d) return;
-  if (!d->ceil_tex) msg_report_error(0);
-  if (!d->floor_tex) msg_report_error(0);
+  if (!d->ceil_tex) msg_report_error("a REGION needs a CEIL_TEX");
+  if (!d->floor_tex) msg_report_error("a REGION needs a FLOOR_TEX");
   obj_region_apply_def_to_all(d);
 }
 
@@ -136,10 +139,7 @@ void qsc_end_view() {
   v.pos_y = clamp_to(v.pos_y, h);
   v.size_x = clamp_to(v.size_x, w - v.pos_x);
   v.size_y = clamp_to(v.size_y, h - v.pos_y);
-  if (block_had_error()) {
-    msg_report_error(0);
-    return;
-  }
+  if (block_had_error()) return;
   *named = v;
   qsc_place_by_layer(&world_views, named);
 }
@@ -164,7 +164,6 @@ void qsc_end_panel() {
     obj_panel_init(work);
     return;
   }
-  if (named) msg_report_error(0);
   scr_free_panel_elements(work);
 }
 
@@ -174,7 +173,7 @@ void qsc_end_overlay() {
   if (named && named->obj.type != SCREEN_OVERLAY) named = nullptr;
   if (!(world_load_mode & WORLD_LOAD_SKIP_DATA)) {
     if (!work->frames) {
-      msg_report_error(0);
+      msg_report_error("an OVERLAY needs its OVLYS");
     } else if (!named) {
       work->frames = mem_free(work->frames);
       return;
@@ -184,8 +183,6 @@ void qsc_end_overlay() {
     mem_free(named->frames);
     move_into(named, work);
     work->frames = nullptr;
-  } else if (named) {
-    msg_report_error(0);
   }
   work->frames = mem_free(work->frames);
 }
@@ -194,8 +191,8 @@ void qsc_end_text() {
   ScreenText* work = &scr_text_work;
   auto* named = reinterpret_cast<ScreenText*>(qsc_current_screen_object);
   if (named && named->obj.type != SCREEN_TEXT) named = nullptr;
-  if (!work->font) msg_report_error(0);
-  if (!work->strings && !work->dataview) msg_report_error(0);
+  if (!work->font) msg_report_error("a TEXT needs a FONT");
+  if (!work->strings && !work->dataview) msg_report_error("a TEXT needs a STRING, STRINGS or DATAVIEW");
   if (!work->dataview) {
     int32_t i = work->index >> 10;
     work->current = work->strings && work->index >= FIXED_ONE && i <= work->string_count ? work->strings[i - 1] : nullptr;
@@ -204,8 +201,6 @@ void qsc_end_text() {
     mem_free(named->strings);
     move_into(named, work);
     work->strings = nullptr;
-  } else if (named) {
-    msg_report_error(0);
   }
   work->strings = mem_free(work->strings);
 }

@@ -57,7 +57,7 @@ int read_screen_list(ScreenObject** slots, SymbolKind kind) {
     qsc_lexer.token_required = 1;
     if (got != 0) return i == 0 ? -1 : 1;
     if (i >= SCR_SLOTS) {
-      msg_report_error(0);
+      msg_report_error("%s lists at most %d names", qsc_lexer.keyword, SCR_SLOTS);
       return -1;
     }
     if (sym_compare_nocase(qsc_lexer.token, "NULL") == 0) {
@@ -109,8 +109,8 @@ int read_flags() {
     for (const FlagWord& f : flag_words)
       if (sym_compare_nocase(qsc_lexer.token, f.word) == 0) found = &f;
     if (!found) {
-      // The word is given back: the parse loop reports it as left over.
-      --qsc_lexer.read_index;
+      // Reported here, so that the parse loop does not take it for a mere leftover.
+      msg_report_error("%s is not a FLAGS word: FLAG1 to FLAG8 and CLIPPED are", qsc_lexer.token);
       return 1;
     }
     qsc_global_flags |= found->bit;
@@ -175,7 +175,8 @@ int qsc_begin_object() {
   bool fits = wall ? !(flags & (OBJ_THING | OBJ_ACTOR))
                    : thing ? (flags & OBJ_THING) && !(flags & OBJ_ACTOR) : (flags & OBJ_ACTOR) != 0;
   if (!fits) {
-    msg_report_error(0);
+    const char* is_now = (flags & OBJ_ACTOR) ? "an actor" : (flags & OBJ_THING) ? "a thing" : "a wall";
+    msg_report_error("%s names %s, and this is a %s block", name, is_now, qsc_lexer.keyword);
     return -1;
   }
   if (!wall) object->flags |= 0x00000004;

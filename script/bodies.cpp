@@ -12,6 +12,7 @@
 #include "render_sw/palette.h"
 #include "script/action.h"
 #include "script/lexer.h"
+#include "script/operand.h"
 #include "script/parse_util.h"
 #include "script/predefined.h"
 #include "script/resources.h"
@@ -76,7 +77,7 @@ int read_flag_words(const FlagWord (&table)[N], T* flags) {
   while (word) {
     uint32_t bits = 0;
     if (!find_flag(table, word, &bits)) {
-      msg_report_error(0);
+      msg_report_error("%s is not a FLAGS word of a %s", word, qsc_block_word(qsc_lexer.block_mode));
       return -1;
     }
     *flags = static_cast<T>(*flags | bits);
@@ -106,11 +107,16 @@ int read_genius(WorldObject** genius, bool walls_allowed) {
   if (!name) return -1;
   Symbol** bucket = sym_bucket_of(name);
   if (!bucket) return -1;
+  const char* wanted = walls_allowed ? "a wall, a thing or an actor" : "a thing or an actor";
   Symbol* s = sym_find(name, *bucket);
-  if (!s || !s->object) return *genius ? 1 : -1;
+  if (!s || !s->object) {
+    if (*genius) return 1;
+    msg_report_error("GENIUS names %s, and %s names nothing that is defined", wanted, name);
+    return -1;
+  }
   bool accepted = s->kind == SYM_OBJECT || s->kind == SYM_THING || (walls_allowed && s->kind == SYM_WALL);
   if (!accepted) {
-    msg_report_error(0);
+    msg_report_error("GENIUS names %s, and %s is %s", wanted, name, sym_kind_phrase(s->kind));
     return -1;
   }
   *genius = static_cast<WorldObject*>(s->object);
@@ -126,7 +132,7 @@ int read_flat_texture(Texture** cell) {
   if (!t) return -1;
   bool square = t->frames && t->frames[0].bitmap && t->frames[0].bitmap->width == t->frames[0].bitmap->height;
   if (!(t->flags & TEX_SKY) && !v308 && !square) {
-    msg_report_error(0);
+    msg_report_error("%s is neither a SKY nor square, as the texture of a floor or ceiling must be", name);
     return -1;
   }
   *cell = t;
@@ -162,9 +168,22 @@ struct PendingDelays {
 };
 PendingDelays pending_delays{};
 
-int fail() {
-  msg_report_error(0);
-  return -1;
+int not_a_statement() {
+  return qsc_report_error("%s is not a statement of a %s block", qsc_lexer.keyword,
+                          qsc_block_word(qsc_lexer.block_mode));
+}
+
+// The picture statements of a TEXTURE: one of them, once.
+int pictures_given_twice() { return qsc_report_error("a TEXTURE takes one of BMAPS, TITLE, FLIC and MODEL, once"); }
+
+int needs_pictures_first() { return qsc_report_error("%s needs the TEXTURE's BMAPS before it", qsc_lexer.keyword); }
+
+int one_frame_kind() {
+  return qsc_report_error("%s does not apply to a TITLE, FLIC or MODEL texture", qsc_lexer.keyword);
+}
+
+int keeps_its_pictures() {
+  return qsc_report_error("%s would change the number of pictures that BMAPS gave", qsc_lexer.keyword);
 }
 
 // An optional further number of a list: 1 read, 0 none left, -1 after a report.
@@ -197,7 +216,8 @@ int read_delays(int32_t* cells, int32_t count) {
     if (qsc_read_integer() != 0) return -1;
     // Delays reach past what a Fixed value holds: the number as read.
     double v = qsc_lexer.number_real;
-    if (v < 1 || v > kMaxFrameDelay) return fail();
+    if (v < 1 || v > kMaxFrameDelay)
+      return qsc_report_error("a delay is 1 to %d ticks, and not %s", kMaxFrameDelay, qsc_lexer.token);
     cells[i] = static_cast<int32_t>(v);
   }
   return 1;
@@ -315,7 +335,7 @@ int qsc_parse_region_property() {
   if (is("AMBIENT")) return read_number_into(&d->ambient);
   if (is("CLIP_DIST")) {
     if (read_number_into(&d->clip_dist) < 0) return -1;
-    if (d->clip_dist < 0) msg_report_error(0);  // reported, but kept
+    if (d->clip_dist < 0) msg_report_error("CLIP_DIST cannot be negative");  // reported, but kept
     return 1;
   }
   if (is("ABOVE") || is("BELOW")) {
@@ -332,8 +352,7 @@ int qsc_parse_region_property() {
   if (is("EACH_TICK")) return qsc_read_action_ref(&d->each_tick);
   if (is("EACH_CYCLE")) return qsc_read_action_ref(&d->each_cycle);
   if (is("FLAGS")) return read_flag_words(kRegionFlags, &d->flags);
-  msg_report_error(0);
-  return -1;
+  return not_a_statement();
 }
 
 int qsc_parse_palette_property() {
@@ -348,7 +367,7 @@ int qsc_parse_palette_property() {
     int32_t before = msg_error_count;
     if (!pal_load_file(p, file)) {
       // A reader that failed has reported already; a file without colours has not.
-      if (msg_error_count == before) msg_report_error(0);
+      if (msg_error_count == before) msg_report_error("%s holds no colours", file);
       return -1;
     }
     return 1;
@@ -359,15 +378,17 @@ int qsc_parse_palette_property() {
     if (qsc_read_integer() != 0) return -1;
     int32_t count = qsc_lexer.number_int;
     if (!pal_add_range(p, first, count)) {
-      msg_report_error(0);
+      if (p->range_count >= PAL_MAX_RANGES - 1)
+        msg_report_error("a PALETTE holds at most %d RANGEs", PAL_MAX_RANGES - 1);
+      else
+        msg_report_error("a RANGE starts at a colour of 2 to 254 and holds 2 colours or more, up to colour 255");
       return -1;
     }
     return 1;
   }
   if (is("CYCLE")) return read_number_into(&p->sequence);
   if (is("FLAGS")) return read_flag_words(kPaletteFlags, &p->flags);
-  msg_report_error(0);
-  return -1;
+  return not_a_statement();
 }
 
 int qsc_parse_view_property() {
@@ -384,8 +405,7 @@ int qsc_parse_view_property() {
   if (is("LAYER")) return read_integer_into(&v->layer);
   if (is("GENIUS")) return read_genius(&v->genius, false);
   if (is("FLAGS")) return read_flag_words(kViewFlags, &v->flags);
-  msg_report_error(0);
-  return -1;
+  return not_a_statement();
 }
 
 int qsc_parse_skill_property() {
@@ -396,7 +416,7 @@ int qsc_parse_skill_property() {
     if (!word) return -1;
     uint32_t bits = 0;
     if (!find_flag(kSkillTypes, word, &bits)) {
-      msg_report_error(0);
+      msg_report_error("%s is no TYPE of a SKILL: PLAYER, LOCAL or GLOBAL", word);
       return -1;
     }
     s->flags = static_cast<uint8_t>(s->flags | bits);
@@ -405,8 +425,7 @@ int qsc_parse_skill_property() {
   if (is("DEFAULT") || is("VAL")) return read_number_into(&s->val);
   if (is("MIN")) return read_number_into(&s->min);
   if (is("MAX")) return read_number_into(&s->max);
-  msg_report_error(0);
-  return -1;
+  return not_a_statement();
 }
 
 // --- TEXTURE body ---------------------------------------------------------------
@@ -416,11 +435,13 @@ uint32_t qsc_object_flags_named = 0;
 namespace {
 
 int texture_bmaps(Texture* t) {
-  if (special(t) || t->frames) return fail();
+  if (special(t) || t->frames) return pictures_given_twice();
   const char* name = required_token();
   if (!name) return -1;
   int64_t count = table_size(t);
-  if (count < 1 || count > kMaxFrames) return fail();
+  if (count < 1 || count > kMaxFrames)
+    return qsc_report_error("SIDES times CYCLES asks for %lld pictures, and 1 to %lld are possible",
+                            static_cast<long long>(count), static_cast<long long>(kMaxFrames));
   t->frames = static_cast<TextureFrame*>(mem_alloc(sizeof(TextureFrame) * static_cast<size_t>(count)));
   if (!t->frames) return -1;
   int64_t filled = 0;
@@ -433,7 +454,9 @@ int texture_bmaps(Texture* t) {
     ++filled;
     if (filled < count) name = next_name();
   }
-  if (filled < count) return fail();
+  if (filled < count)
+    return qsc_report_error("BMAPS names %lld picture%s, and SIDES times CYCLES asks for %lld",
+                            static_cast<long long>(filled), filled == 1 ? "" : "s", static_cast<long long>(count));
   if (pending_delays.texture == t && pending_delays.generation == world_generation) {
     int64_t n = pending_delays.count < count ? pending_delays.count : count;
     for (int64_t i = 0; i < n; ++i) set_delay(&t->frames[i], pending_delays.values[i]);
@@ -455,7 +478,8 @@ int texture_delay(Texture* t) {
     }
     return 1;
   }
-  if (!compat356 || special(t)) return fail();
+  if (special(t)) return one_frame_kind();
+  if (!compat356) return needs_pictures_first();
   if (t->cycles < 1 || t->cycles > kMaxPendingDelays) return 1;
   pending_delays.texture = nullptr;
   if (read_delays(pending_delays.values, t->cycles) < 0) return -1;
@@ -467,7 +491,8 @@ int texture_delay(Texture* t) {
 
 // SCYCLES and MIRROR: one integer per cycle or side sets or clears a bit.
 int texture_frame_bits(Texture* t, int32_t count, uint32_t bit) {
-  if (!t->frames || special(t)) return fail();
+  if (special(t)) return one_frame_kind();
+  if (!t->frames) return needs_pictures_first();
   for (int32_t i = 0; i < count; ++i) {
     if (qsc_read_integer() != 0) return -1;
     if (qsc_lexer.number_int > 0) t->frames[i].delay |= bit;
@@ -477,13 +502,16 @@ int texture_frame_bits(Texture* t, int32_t count, uint32_t bit) {
 }
 
 int texture_offsets(Texture* t, bool x) {
-  if (!t->frames || special(t)) return fail();
+  if (special(t)) return one_frame_kind();
+  if (!t->frames) return needs_pictures_first();
   int64_t count = table_size(t);
   if (qsc_read_number() != 0) return -1;
   int64_t given = 0;
   for (;;) {
     Fixed value = qsc_lexer.number_fixed;
-    if (given >= count) return fail();
+    if (given >= count)
+      return qsc_report_error("%s gives more values than the texture's %lld pictures", qsc_lexer.keyword,
+                              static_cast<long long>(count));
     TextureFrame& f = t->frames[given++];
     (x ? f.offset_x : f.offset_y) = value;
     int r = next_number(QSC_NUMBER_INTEGER);
@@ -496,7 +524,9 @@ int texture_offsets(Texture* t, bool x) {
     for (int64_t i = 1; i < count; ++i) t->frames[i].*field = t->frames[0].*field;
     return 1;
   }
-  return given == count ? 1 : fail();
+  if (given == count) return 1;
+  return qsc_report_error("%s gives %lld values: one for all pictures, or one for each of the %lld", qsc_lexer.keyword,
+                          static_cast<long long>(given), static_cast<long long>(count));
 }
 
 // SIDES, FRAME and CYCLES once the frame table exists: the table keeps its size.
@@ -526,8 +556,8 @@ int qsc_parse_texture_property() {
   if (is("SIDES")) {
     if (qsc_read_integer() != 0) return -1;
     int32_t n = qsc_lexer.number_int;
-    if (special(t)) return fail();
-    if (t->frames && !(compat368 && n == t->sides)) return fail();
+    if (special(t)) return one_frame_kind();
+    if (t->frames && !(compat368 && n == t->sides)) return keeps_its_pictures();
     t->sides = n;
     if (n > 1) t->flags |= TEX_MULTI;
     return 1;
@@ -535,14 +565,15 @@ int qsc_parse_texture_property() {
   if (is("FRAME")) {
     if (qsc_read_integer() != 0) return -1;
     int32_t n = qsc_lexer.number_int < 1 ? 1 : qsc_lexer.number_int;
-    if (!keeps_table(t, n, t->cycles)) return fail();
+    if (!keeps_table(t, n, t->cycles)) return keeps_its_pictures();
     t->sides = n;
     return 1;
   }
   if (is("CYCLES")) {
     if (qsc_read_integer() != 0) return -1;
     int32_t n = qsc_lexer.number_int;
-    if (n < 0 || n > kMaxCycles || !keeps_table(t, t->sides, n)) return fail();
+    if (n < 0 || n > kMaxCycles) return qsc_report_error("CYCLES is 0 to %d", kMaxCycles);
+    if (!keeps_table(t, t->sides, n)) return keeps_its_pictures();
     t->cycles = n;
     if (n > 1) t->flags |= TEX_MULTI;
     return 1;
@@ -551,7 +582,7 @@ int qsc_parse_texture_property() {
   if (is("DELAY")) return texture_delay(t);
   if (is("RANDOM")) {
     if (read_number_into(&t->random) < 0) return -1;
-    return t->random < 0 ? fail() : 1;
+    return t->random < 0 ? qsc_report_error("RANDOM cannot be negative") : 1;
   }
   if (is("SOUND")) {
     const char* name = required_token();
@@ -568,10 +599,10 @@ int qsc_parse_texture_property() {
     if (world_load_mode & WORLD_LOAD_SKIP_DATA) return qsc_discard_rest_of_statement();
     if (qsc_read_integer() != 0) return -1;
     int32_t n = qsc_lexer.number_int;
-    if (n < 1 || n > t->cycles) return fail();
+    if (n < 1 || n > t->cycles) return qsc_report_error("SCYCLE %d names no cycle of the texture's %d", n, t->cycles);
     // A one-frame texture plays its sound with its one frame.
     if (special(t)) return 1;
-    if (!t->frames || n > table_size(t)) return fail();
+    if (!t->frames || n > table_size(t)) return needs_pictures_first();
     t->frames[n - 1].delay |= FRAME_SOUND;
     return 1;
   }
@@ -601,7 +632,7 @@ int qsc_parse_texture_property() {
   }
   if (is("TOUCH")) return read_string_ref(&t->touch);
   if (is("TITLE")) {
-    if (special(t) || t->frames) return fail();
+    if (special(t) || t->frames) return pictures_given_twice();
     int r = read_string_ref(&t->title);
     if (r < 0) return r;
     if (one_frame(t) < 0) return -1;
@@ -616,7 +647,7 @@ int qsc_parse_texture_property() {
   if (is("IF_KLICK")) return qsc_read_action_ref(&t->if_klick);
   if (is("ATTACH")) return read_texture(&t->attach);
   if (is("FLIC")) {
-    if (special(t) || t->frames) return fail();
+    if (special(t) || t->frames) return pictures_given_twice();
     const char* name = required_token();
     if (!name) return -1;
     auto* flic = static_cast<Flic*>(sym_get_object(name, SYM_FLIC));
@@ -639,7 +670,7 @@ int qsc_parse_texture_property() {
     return 1;
   }
   if (is("MODEL")) {
-    if (special(t) || t->frames) return fail();
+    if (special(t) || t->frames) return pictures_given_twice();
     const char* name = required_token();
     if (!name) return -1;
     auto* model = static_cast<Model*>(sym_get_object(name, SYM_MODEL));
@@ -654,7 +685,7 @@ int qsc_parse_texture_property() {
     }
     return 1;
   }
-  return fail();
+  return not_a_statement();
 }
 
 // --- WALL, THING and ACTOR body ---------------------------------------------------
@@ -670,7 +701,8 @@ int object_flags(WorldObject* o, uint8_t kind) {
     const ObjectFlagWord* found = nullptr;
     for (const ObjectFlagWord& f : kObjectFlags)
       if (sym_compare_nocase(word, f.word) == 0) found = &f;
-    if (!found || !(found->kinds & kind)) return fail();
+    if (!found || !(found->kinds & kind))
+      return qsc_report_error("%s is not a FLAGS word of a %s", word, qsc_block_word(qsc_lexer.block_mode));
     o->flags |= found->bits;
     qsc_object_flags_named |= found->bits;
     word = next_name();
@@ -710,7 +742,9 @@ int object_target(WorldObject* o) {
     Symbol* w = sym_lookup_typed(word, SYM_WAY);
     if (w && w->object) way = static_cast<Way*>(w->object);
   }
-  if (!way) return fail();
+  if (!way)
+    return qsc_report_error("a TARGET is FOLLOW, REPEL, HOLD, NODE0 to NODE3, an object or a way, and %s is none",
+                            word);
   o->target_way = way;
   o->waypoint = FIXED_ONE;
   o->target_mode = TM_WAY;
@@ -720,7 +754,8 @@ int object_target(WorldObject* o) {
 int object_angle(WorldObject* o) {
   if (qsc_read_number() != 0) return -1;
   Fixed v = qsc_lexer.number_fixed;
-  if (v > kFullTurn || v < 0) return fail();
+  if (v > kFullTurn || v < 0)
+    return qsc_report_error("an ANGLE lies in 0 to 6.28, one full turn, and not %s", qsc_lexer.token);
   o->target_x = v;  // REL_ANGLE: what the template adds to each map angle
   int64_t sum = int64_t{o->angle} + v;
   if (sum > kFullTurn) sum -= kFullTurn;
@@ -732,11 +767,13 @@ int object_angle(WorldObject* o) {
 
 int qsc_set_player_node(int node) {
   WorldObject* o = obj_current_object;
-  if (!o || node < 0 || node >= WORLD_NET_NODES) return fail();
+  if (!o) return qsc_report_error("a NODE needs the actor it makes a player");
+  if (node < 0 || node >= WORLD_NET_NODES) return qsc_report_error("a NODE is 0 to %d", WORLD_NET_NODES - 1);
   o->flags |= OBJ_INVISIBLE;
   o->node = static_cast<uint8_t>(node);
   // The same actor again (a world reload) keeps its node.
-  if (net_player_actors[node] && net_player_actors[node] != o) return fail();
+  if (net_player_actors[node] && net_player_actors[node] != o)
+    return qsc_report_error("another actor is the player of node %d already", node);
   net_player_actors[node] = o;
   int local = vm_skill_node ? *vm_skill_node >> 10 : 0;
   if (node == local) {
@@ -785,7 +822,7 @@ int qsc_parse_object_property() {
   if (is("ATTACH")) {
     Texture* t = nullptr;
     if (read_texture(&t) < 0) return -1;
-    if (!t->frames || !t->frames[0].bitmap) return fail();
+    if (!t->frames || !t->frames[0].bitmap) return qsc_report_error("%s has no picture to ATTACH", qsc_lexer.token);
     o->attach = t;
     return 1;
   }
@@ -804,7 +841,8 @@ int qsc_parse_object_property() {
     int32_t v = qsc_lexer.number_int;
     o->map_color = static_cast<uint8_t>(v);
     // Reported, but the value is kept.
-    if (v < 0 || v > (wall ? 1 : 255)) msg_report_error(0);
+    if (v < 0 || v > (wall ? 1 : 255))
+      msg_report_error(wall ? "the MAP_COLOR of a WALL is 0 or 1" : "a MAP_COLOR is 0 to 255");
     return 1;
   }
   if (wall && is("POSITION")) return read_number_into(&o->position);
@@ -840,8 +878,8 @@ int qsc_parse_object_property() {
       int32_t n = qsc_lexer.number_int;
       if (n >= 0 && n < WORLD_NET_NODES) return qsc_set_player_node(n);
       o->node = static_cast<uint8_t>(n);
-      return fail();
+      return qsc_report_error("a NODE is 0 to %d", WORLD_NET_NODES - 1);
     }
   }
-  return fail();
+  return not_a_statement();
 }

@@ -3,10 +3,12 @@
 #include "script/database.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "core/engine_state.h"
+#include "core/files.h"
 #include "core/msg.h"
 #include "render_sw/flic.h"
 #include "render_sw/image.h"
@@ -91,7 +93,6 @@ void forget_row_symbols(uint32_t scope, const std::vector<const void*>& objects)
 }
 
 void drop_failed_row(Database* db, DatabasePiece* row) {
-  msg_report_error(0);
   --db->record_count;
   std::vector<const void*> objects;
   WorldObject* o = row->first_object;
@@ -108,6 +109,9 @@ int read_line(Database* db, char* line) {
   int32_t line_number = qsc_lexer.line;
   DatabasePiece* row = db_new_piece(db);
   if (!row) return -2;
+  // One report per fault of the line: a failed row or field whose reader has
+  // reported is not counted again.
+  int32_t errors_before = msg_error_count;
   bool failed = false;
   int32_t found = 0;
   DbFieldSplit split = db_split_fields(line, db->separator);
@@ -115,14 +119,20 @@ int read_line(Database* db, char* line) {
     int32_t k = found++;
     if (!*field || k >= db->field_count) continue;
     DbField* f = &db->fields[k];
+    int32_t errors_before_field = msg_error_count;
     if (f->reader && f->reader(field, f) < 0) {
       msg_printf("at line %d field %d", line_number, k);
-      msg_report_error(0);
+      if (msg_error_count == errors_before_field) msg_report_error("field %d of the data line cannot be read", k);
       failed = true;
     }
   }
+  const char* why = nullptr;
+  char count_reason[96];
   if (found != db->field_count) {
     msg_printf("at line %d  fields: %d  expected: %d", line_number, found, db->field_count);
+    std::snprintf(count_reason, sizeof count_reason, "the data line has %d field%s, and the DATABASE has %d", found,
+                  found == 1 ? "" : "s", db->field_count);
+    why = count_reason;
     failed = true;
   }
   bool stop = false;
@@ -132,11 +142,18 @@ int read_line(Database* db, char* line) {
     eng_stopped = 0;
     if (db_load_piece(row) < 0) {
       msg_printf("at line %d BUILDING QSC/QLV error", line_number);
+      why = "the BUILDING of the data line cannot be loaded";
       failed = true;
       stop = true;
     }
   }
   if (failed) {
+    if (msg_error_count == errors_before) {
+      if (why)
+        msg_report_error("%s", why);
+      else
+        msg_report_error();
+    }
     drop_failed_row(db, row);
   } else {
     row->next = db->rows;
@@ -186,8 +203,15 @@ int read_dataview_genius(DataView* view) {
   Symbol** bucket = sym_bucket_of(name);
   if (!bucket) return -1;
   Symbol* s = sym_find(name, *bucket);
-  if (!s || !s->object) return view->genius ? 1 : -1;
-  if (s->kind != SYM_OBJECT && s->kind != SYM_THING) return -1;
+  if (!s || !s->object) {
+    if (view->genius) return 1;
+    msg_report_error("GENIUS names a thing or an actor, and %s names nothing that is defined", name);
+    return -1;
+  }
+  if (s->kind != SYM_OBJECT && s->kind != SYM_THING) {
+    msg_report_error("GENIUS names a thing or an actor, and %s is %s", name, sym_kind_phrase(s->kind));
+    return -1;
+  }
   view->genius = static_cast<WorldObject*>(s->object);
   return 1;
 }
@@ -212,7 +236,7 @@ int db_add_field(const char* name, int32_t type, Database* database) {
   f->reader = reader;
   if (!name) return 0;
   if (std::strlen(name) > DB_FIELD_NAME_MAX || name[0] == '0') {
-    msg_report_error(0);
+    msg_report_error("a field's name has at most %d characters and does not begin with 0", DB_FIELD_NAME_MAX);
     return -1;
   }
   std::strcpy(f->name, name);
@@ -228,7 +252,11 @@ int qsc_parse_database_property() {
   if (is("DATAFILE")) {
     const char* name = qsc_required_token();
     if (!name) return -1;
-    if (std::strlen(name) > DB_BUILDING_NAME_MAX) return -1;
+    if (std::strlen(name) > DB_BUILDING_NAME_MAX) {
+      msg_report_error("the name of DATAFILE is %zu characters long, and %d is the most", std::strlen(name),
+                       DB_BUILDING_NAME_MAX);
+      return -1;
+    }
     std::strcpy(db->datafile, name);
     return 1;
   }
@@ -236,7 +264,11 @@ int qsc_parse_database_property() {
     if (!qsc_required_token()) return -1;
     const char* literal = qsc_lexer.last_string;
     // An empty literal would make the line's terminator the separator.
-    if (!literal || !literal[0] || std::strlen(literal) > DB_SEPARATOR_LITERAL_MAX) return -1;
+    if (!literal || !literal[0] || std::strlen(literal) > DB_SEPARATOR_LITERAL_MAX) {
+      msg_report_error("SEPARATOR is a string literal of 1 to %d characters, whose first is the separator",
+                       DB_SEPARATOR_LITERAL_MAX);
+      return -1;
+    }
     db->separator = literal[0];
     return 1;
   }
@@ -252,6 +284,7 @@ int qsc_parse_database_property() {
       db_add_field(name, f.type, db);
       return 1;
     }
+  msg_report_error("%s is not a statement of a DATABASE block", qsc_lexer.keyword);
   return -1;
 }
 
@@ -269,6 +302,7 @@ int qsc_parse_dataview_property() {
     view->database = s ? static_cast<Database*>(s->object) : nullptr;
     return 1;
   }
+  msg_report_error("%s is not a statement of a DATAVIEW block: GENIUS and DATABASE are", qsc_lexer.keyword);
   return -1;
 }
 
@@ -276,7 +310,7 @@ void qsc_end_dataview() {
   DataView* view = obj_current_dataview;
   if (!view) return;
   if (!view->database) {
-    msg_report_error(0);
+    msg_report_error("a DATAVIEW needs a DATABASE");
     return;
   }
   int32_t rows = view->database->record_count > 0 ? view->database->record_count : 0;
@@ -291,13 +325,13 @@ void qsc_end_database() {
   // A BUILDING script with a DATABASE of its own (or naming itself) would
   // read without end.
   if (db_building) {
-    msg_report_error(0);
+    msg_report_error("a DATABASE cannot stand in the script of a BUILDING");
     return;
   }
   auto* data = reinterpret_cast<char*>(file_load_named(db->datafile));
   if (!data) {
     // An empty name was reported by the loader; a missing file is reported here.
-    if (db->datafile[0]) msg_report_error(0);
+    if (db->datafile[0]) file_report_unloadable(db->datafile);
     return;
   }
   // The outer parse goes on exactly where it was once the rows are read.

@@ -32,8 +32,8 @@ const char* read_directive_name() {
   return found == 0 ? qsc_lexer.token : nullptr;
 }
 
-int nesting_error(uint8_t** condition, uint8_t* base) {
-  msg_report_error(0);
+int nesting_error(uint8_t** condition, uint8_t* base, const char* reason) {
+  msg_report_error("%s", reason);
   *condition = base;
   return -1;
 }
@@ -47,7 +47,7 @@ int qsc_preprocess(uint8_t** condition, uint8_t* base) {
   if (level < base || level - base >= QSC_CONDITION_LEVELS) level = base;
 
   if (qsc_same_word(keyword, "endif")) {
-    if (level <= base) return nesting_error(condition, base);
+    if (level <= base) return nesting_error(condition, base, "this ENDIF closes no IFDEF or IFNDEF");
     --level;
     return 1;
   }
@@ -60,7 +60,8 @@ int qsc_preprocess(uint8_t** condition, uint8_t* base) {
   if (is_ifdef || qsc_same_word(keyword, "ifndef")) {
     const char* name = read_directive_name();
     bool defined = name && qsc_is_defined(name);
-    if (level - base >= QSC_CONDITION_LEVELS - 1) return nesting_error(condition, base);
+    if (level - base >= QSC_CONDITION_LEVELS - 1)
+      return nesting_error(condition, base, "IFDEF and IFNDEF nest deeper than the script reader follows");
     uint8_t skip = *level != 0 ? 1 : (defined == is_ifdef ? 0 : 1);
     ++level;
     *level = skip;
@@ -95,7 +96,7 @@ int qsc_preprocess(uint8_t** condition, uint8_t* base) {
 
 int qsc_add_define(const char* name, const char* value, int kind) {
   if (!name || !value) {
-    msg_report_error(0);
+    msg_report_error("a define needs a name");
     return -1;
   }
   if (!name[0] || !value[0]) return -1;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstdarg>
 #include <cstring>
 #include <vector>
 
@@ -74,8 +75,14 @@ constexpr int kNestingLimit = 256;
 char rule_text[kRuleTextLimit + 1];
 char rule_target[kTargetLimit + 1];
 
-void fail() {
-  if (!failed) msg_report_error(0);
+// One report for the whole expression, with its reason.
+__attribute__((format(printf, 1, 2))) void fail(const char* reason, ...) {
+  if (!failed) {
+    va_list values;
+    va_start(values, reason);
+    msg_report_error_va(reason, values);
+    va_end(values);
+  }
   failed = true;
 }
 
@@ -101,8 +108,11 @@ int32_t operand_node(const char* word) {
   const char* text = qsc_substitute_define(word);
   OperandRef ref{};
   ref.kind = 0;
+  int32_t errors_before = msg_error_count;
   if (!qsc_resolve_operand(text, &ref)) {
-    fail();
+    // The resolver has said why; the expression is not reported again.
+    if (msg_error_count == errors_before && !failed) msg_report_error();
+    failed = true;
     return 0;
   }
   int32_t node;
@@ -135,14 +145,14 @@ int32_t parse_primary() {
   if (*cursor == '(') {
     ++cursor;
     if (++nesting > kNestingLimit) {
-      fail();
+      fail("the expression nests more than %d parentheses deep", kNestingLimit);
       return 0;
     }
     int32_t inner = parse_level(1);
     --nesting;
     if (failed) return 0;
     if (*cursor != ')') {
-      fail();
+      fail("a ( is not closed by its )");
       return 0;
     }
     ++cursor;
@@ -152,11 +162,15 @@ int32_t parse_primary() {
       if (std::strlen(f.name) == length && strncasecmp(start, f.name, length) == 0)
         return add_node(EXPR_CALL, 0, -1, inner, reinterpret_cast<void*>(f.fn));
     }
-    fail();
+    fail("%.*s is no function of an expression", static_cast<int>(length), start);
     return 0;
   }
-  if (length == 0 || length > 255) {
-    fail();
+  if (length == 0) {
+    fail("an operand is missing %s", *cursor ? "before an operator" : "at the end of the expression");
+    return 0;
+  }
+  if (length > 255) {
+    fail("an operand is longer than 255 characters");
     return 0;
   }
   char word[256];
@@ -167,7 +181,7 @@ int32_t parse_primary() {
 
 int32_t parse_unary() {
   if ((*cursor == '-' || *cursor == '~' || *cursor == '!') && nesting >= kNestingLimit) {
-    fail();
+    fail("the expression nests more than %d signs deep", kNestingLimit);
     return 0;
   }
   if (*cursor == '-') {
@@ -207,8 +221,16 @@ int32_t parse_level(int level) {
     cursor += op->length;
     code_size += op->code_size;
     if (op->node == EXPR_ASSIGN) {
-      if (!assignment_allowed || ++assignments > 1 || !is_assignable(left)) {
-        fail();
+      if (!assignment_allowed) {
+        fail("an IF or WHILE condition may not assign with %.*s: == compares", op->length, op->text);
+        return 0;
+      }
+      if (++assignments > 1) {
+        fail("a RULE assigns once");
+        return 0;
+      }
+      if (!is_assignable(left)) {
+        fail("the left side of %.*s cannot be stored into", op->length, op->text);
         return 0;
       }
       int32_t right = parse_level(1);
@@ -400,13 +422,14 @@ int begin_compile(const char* text, bool allow_assignment) {
   assignment_allowed = allow_assignment;
   code_size = 10;
   if (!text) {
-    fail();
+    fail("there is no expression");
     return -1;
   }
   cursor = text;
   root = parse_level(1);
-  if (!failed && *cursor != 0) fail();  // the text must be used up
-  if (!failed && (root <= 0 || root >= static_cast<int32_t>(nodes.size()))) fail();
+  // The text must be used up.
+  if (!failed && *cursor != 0) fail("the expression cannot go on at %s", cursor);
+  if (!failed && (root <= 0 || root >= static_cast<int32_t>(nodes.size()))) fail("the expression is empty");
   if (failed) {
     expr_free_nodes();
     return -1;
@@ -436,7 +459,10 @@ int expr_compile_rule(const char* text) {
     }
   }
   if (split == 0 || split > kTargetLimit) {
-    msg_report_error(0);
+    if (split == 0)
+      msg_report_error("a RULE is written target = expression");
+    else
+      msg_report_error("the target of a RULE is longer than %zu characters", static_cast<size_t>(kTargetLimit));
     expr_free_nodes();
     return -1;
   }
@@ -445,7 +471,7 @@ int expr_compile_rule(const char* text) {
   target[split] = 0;
   const char* substituted = qsc_substitute_define(target);
   if (!substituted || std::strlen(substituted) > kTargetLimit) {
-    msg_report_error(0);
+    msg_report_error("the target of a RULE is longer than %zu characters", static_cast<size_t>(kTargetLimit));
     expr_free_nodes();
     return -1;
   }

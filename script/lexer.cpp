@@ -219,9 +219,29 @@ int qsc_begin_source(char* text, int32_t length) {
   return 0;
 }
 
+const char* qsc_block_word(BlockMode mode) {
+  switch (mode) {
+    case BLOCK_THING: return "THING";
+    case BLOCK_WALL: return "WALL";
+    case BLOCK_ACTOR: return "ACTOR";
+    case BLOCK_TEXTURE: return "TEXTURE";
+    case BLOCK_TEXT: return "TEXT";
+    case BLOCK_ACTION: return "ACTION";
+    case BLOCK_REGION: return "REGION";
+    case BLOCK_SKILL: return "SKILL";
+    case BLOCK_PANEL: return "PANEL";
+    case BLOCK_PALETTE: return "PALETTE";
+    case BLOCK_SYNONYM: return "SYNONYM";
+    case BLOCK_DATABASE: return "DATABASE";
+    case BLOCK_OVERLAY: return "OVERLAY";
+    case BLOCK_VIEW: return "VIEW";
+    default: return nullptr;
+  }
+}
+
 int qsc_scan_statement() {
   QscLexer& lx = qsc_lexer;
-  if (!classes_built) msg_report_error(0);
+  if (!classes_built) msg_report_error("the script reader's character classes were never built");
   lx.token_count = 0;
   lx.read_index = 0;
   std::memset(lx.tokens, 0, sizeof lx.tokens);
@@ -243,7 +263,7 @@ int qsc_scan_statement() {
           if (lx.block_mode == BLOCK_ACTION) {
             text_clear();
             for (const char* p = "the text ends inside an ACTION or RULES block"; *p; ++p) text_append(*p);
-            msg_report_error(0);
+            msg_report_error("a } is missing: the block is still open where the text ends");
           }
           scanned_count = 0;
           lx.token_count = 0;
@@ -304,7 +324,8 @@ int qsc_scan_statement() {
         } else if (lx.block_mode == BLOCK_TOP) {
           lx.block_mode = BLOCK_HEADER;
         } else {
-          msg_report_error(0);
+          msg_report_error("a { inside this block opens nothing: only IF, WHILE and ELSE in an action open a "
+                           "block within a block, so a } is missing before it or the { is one too many");
           lx.body_handler = nullptr;
           lx.end_handler = nullptr;
           lx.block_mode = BLOCK_HEADER;
@@ -312,7 +333,7 @@ int qsc_scan_statement() {
         break;
       case '}':
         ++lx.cursor;
-        if (scanned_count > 0) msg_report_error(0);
+        if (scanned_count > 0) msg_report_error("the statement before this } lacks its ;");
         if (!condition_skips()) close_block();
         break;
       default:  // cannot happen: every separator has its case
@@ -399,7 +420,12 @@ namespace {
 int no_token_left(bool report) {
   QscLexer& lx = qsc_lexer;
   lx.token = nullptr;
-  if (report && lx.token_required == 1) msg_report_error(0);
+  if (report && lx.token_required == 1) {
+    if (lx.keyword)
+      msg_report_error("the statement ends too soon: %s needs one more word", lx.keyword);
+    else
+      msg_report_error("the statement ends too soon: one more word is needed");
+  }
   lx.token_required = 1;
   lx.number_fixed = 0;
   lx.number_int = 0;
@@ -412,7 +438,7 @@ int read_number_form(int form) {
   const char* word = qsc_next_token_raw();
   if (!word) return no_token_left(true);
   if (!qsc_check_number(word, form)) {
-    msg_report_error(0);
+    msg_report_error(form == QSC_NUMBER_INTEGER ? "%s is not a whole number" : "%s is not a number", word);
     lx.token = nullptr;
     lx.number_fixed = 0;
     lx.number_int = 0;
@@ -499,7 +525,8 @@ int qsc_join_tokens() {
   lx.read_index = lx.token_count;
   lx.statement_text[text_length] = 0;
   if (cut) {
-    msg_report_error(0);
+    msg_report_error("the statement is longer than the %d characters an expression may have",
+                     QSC_STATEMENT_TEXT_SIZE - 1);
     return -1;
   }
   return 0;

@@ -38,6 +38,10 @@ constexpr BlockMode BLOCK_DATABASE = 14;  // DATABASE and DATAVIEW
 constexpr BlockMode BLOCK_OVERLAY = 15;
 constexpr BlockMode BLOCK_VIEW = 16;
 
+// The header keyword of a block mode, as error reports name the block
+// ("TEXT" stands for WINDOW too, "DATABASE" for DATAVIEW); null outside a body.
+const char* qsc_block_word(BlockMode mode);
+
 constexpr int QSC_STATEMENT_TEXT_SIZE = 8000;  // 7999 characters and a terminator
 constexpr int QSC_TOKEN_SLOTS = 512;           // 511 tokens and a null end
 constexpr int QSC_MAX_TOKENS = QSC_TOKEN_SLOTS - 1;

@@ -69,7 +69,7 @@ bool vm_file_name_allowed(const char* name) {
   if (!bad) return true;
   if (name && !reported_before(name)) {
     msg_printf("\nFile name refused: %.60s", name);
-    msg_report_error(0);
+    msg_report_error("a file that a script names is a plain name, without a folder, a : or ..");
   }
   return false;
 }

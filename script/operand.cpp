@@ -1,6 +1,7 @@
 #include "script/operand.h"
 
 #include <cctype>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,9 +32,20 @@ char last_field[kTextLimit + 1];
 // FLAG1 ... FLAG8 and CLIPPED without an object name: a mask on a scratch word.
 uint32_t flag_scratch;
 
-int fail() {
-  msg_report_error(0);
+// A report with its reason (a printf format, or null when not known); 0.
+__attribute__((format(printf, 1, 2))) int fail(const char* reason = nullptr, ...) {
+  va_list values;
+  va_start(values, reason);
+  msg_report_error_va(reason, values);
+  va_end(values);
   return 0;
+}
+
+// A name that nothing answers to; a lookup that has reported the name itself
+// (a character no name holds) is not reported again.
+int unknown_name(const char* name, int32_t errors_before) {
+  if (msg_error_count != errors_before) return 0;
+  return fail("%s names nothing that is defined", name);
 }
 
 struct TargetWord {
@@ -146,10 +158,17 @@ const GlobalArray* global_array(const char* name) {
 
 }  // namespace
 
-
-int qsc_report_error() {
-  msg_report_error(0);
+int qsc_report_error(const char* reason, ...) {
+  va_list values;
+  va_start(values, reason);
+  msg_report_error_va(reason, values);
+  va_end(values);
   return -1;
+}
+
+const char* qsc_global_array_name(const char* name) {
+  const GlobalArray* array = global_array(name);
+  return array ? array->name : nullptr;
 }
 
 int qsc_resolve_text(const char* text, int32_t kind, OperandRef* ref) {
@@ -197,6 +216,7 @@ int qsc_is_unknown_dotted_name(const char* text) {
 
 int qsc_resolve_name(const char* word, OperandRef* ref) {
   int32_t wanted = ref->kind;
+  int32_t errors_before = msg_error_count;
   if (qsc_same_word(word, "NULL")) {
     ref->value = 0;
     ref->kind = wanted;
@@ -239,7 +259,7 @@ int qsc_resolve_name(const char* word, OperandRef* ref) {
   }
   if (wanted == static_cast<int32_t>(SYM_TARGET)) {
     if (target_word(word, ref)) return 1;
-    return fail();
+    return fail("%s is no target word and names nothing that is defined", word);
   }
   if (sym_compare_nocase_n(word, "FLAG", 4) == 0 && word[4] >= '1' && word[4] <= '8' && !word[5]) {
     ref->base = ref->cell = &flag_scratch;
@@ -263,22 +283,25 @@ int qsc_resolve_name(const char* word, OperandRef* ref) {
     ref->kind = SYM_NUMBER;
     return 1;
   }
-  return fail();
+  return unknown_name(word, errors_before);
 }
 
 int qsc_resolve_member(const char* name, const char* field, OperandRef* ref) {
   std::snprintf(last_object, sizeof last_object, "%s", name);
   std::snprintf(last_field, sizeof last_field, "%s", field);
   if (const GlobalArray* array = global_array(name)) {
-    if (!qsc_check_number(field, QSC_NUMBER_INTEGER)) return fail();
-    long n = std::strtol(field, nullptr, 10);
-    if (n < 1 || n > 16) return fail();
+    long n = qsc_check_number(field, QSC_NUMBER_INTEGER) ? std::strtol(field, nullptr, 10) : 0;
+    if (n < 1 || n > 16)
+      return fail("%s names the global array of that name, whose slots are %s.1 to %s.16", array->name, array->name,
+                  array->name);
     ref->base = ref->cell = &array->slots[n - 1];
     ref->kind = ref->symbol_kind = array->kind;
     return 1;
   }
+  int32_t errors_before = msg_error_count;
   Symbol* s = sym_lookup(name, SYM_ANY);
-  if (!s || !s->object) return fail();
+  if (!s) return unknown_name(name, errors_before);
+  if (!s->object) return fail();
   bool through_synonym = s->kind == SYM_SYNONYM;
   int32_t kind = static_cast<int32_t>(s->kind);
   ref->base = s->object;
@@ -323,7 +346,7 @@ int qsc_resolve_member(const char* name, const char* field, OperandRef* ref) {
     return 1;
   }
   const PropertyDef* row = property_of(kind, field);
-  if (!row) return fail();
+  if (!row) return fail("%s is not a field of the %s %s", field, sym_kind_noun(static_cast<SymbolKind>(kind)), name);
   ref->kind = row->kind;
   ref->cell = static_cast<char*>(ref->base) + row->field;
   if (row->kind == static_cast<int32_t>(SYM_FLAG)) ref->value = row->mask;
@@ -361,10 +384,12 @@ int qsc_resolve_operand(const char* text, OperandRef* ref) {
     char object[kTextLimit + 1], field[kTextLimit + 1];
     std::snprintf(object, sizeof object, "%s", qsc_substitute_define(copy));
     std::snprintf(field, sizeof field, "%s", qsc_substitute_define(dot + 1));
-    if (std::strlen(object) > kPartLimit || std::strlen(field) > kPartLimit) return fail();
+    if (std::strlen(object) > kPartLimit || std::strlen(field) > kPartLimit)
+      return fail("%s is longer than the %zu characters of a name", std::strlen(object) > kPartLimit ? object : field,
+                  kPartLimit);
     found = qsc_resolve_member(object, field, ref);
   } else {
-    if (std::strlen(copy) > kPartLimit) return fail();
+    if (std::strlen(copy) > kPartLimit) return fail("%s is longer than the %zu characters of a name", copy, kPartLimit);
     SymbolKind saved = sym_preferred_kind;
     if (v308_names) sym_preferred_kind = wanted == static_cast<int32_t>(SYM_NUMBER) ? SYM_SKILL : static_cast<SymbolKind>(wanted);
     found = qsc_resolve_name(copy, ref);
@@ -373,7 +398,12 @@ int qsc_resolve_operand(const char* text, OperandRef* ref) {
   if (!found) return 0;
   if (ref->cell && ref->base)
     ref->offset = static_cast<int32_t>(static_cast<char*>(ref->cell) - static_cast<char*>(ref->base));
-  if (!kind_accepted(wanted, ref->kind)) return fail();
+  if (!kind_accepted(wanted, ref->kind)) {
+    // A plain name reads as what it names (a skill, not its number); a field as its own kind.
+    int32_t got = !dot && ref->symbol_kind ? ref->symbol_kind : ref->kind;
+    return fail("%s is %s, and %s is wanted here", text, sym_kind_phrase(static_cast<SymbolKind>(got)),
+                sym_kind_phrase(static_cast<SymbolKind>(wanted)));
+  }
   if (wanted && ref->kind == static_cast<int32_t>(SYM_FEATURE)) ref->kind = wanted;
   return 1;
 }

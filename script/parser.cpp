@@ -42,12 +42,23 @@ constexpr VideoMode video_modes[] = {
 };
 
 void report_unclaimed(const char* keyword) {
-  msg_report_error(0);
+  msg_report_error("claimed by nothing: no handler and no top-level keyword answers to \"%s\"", keyword);
   if (!msg_echo_errors) return;
-  msg_printf("\r\n  claimed by nothing: no handler and no top-level keyword answers to \"%s\"", keyword);
   if (std::strchr(qsc_lexer.statement_text, '\n'))
     msg_printf("\r\n  ...and it runs past the end of its line: a statement ends at ';' and not at a newline, "
                "so this one has taken the statement that followed it");
+}
+
+void report_name_too_long(const char* keyword, size_t limit) {
+  msg_report_error("the name of %s is %zu characters long, and %zu is the most", keyword, std::strlen(qsc_lexer.token),
+                   limit);
+}
+
+// A token that the statement's handler did not read.
+void report_left_over(const char* keyword) {
+  if (!qsc_tokens_left()) return;
+  const char* extra = qsc_next_token_optional();
+  msg_report_error("\"%s\" is more than %s takes", extra ? extra : "", keyword);
 }
 
 // Runs the rows of a table: the first result other than 0, or 0 when none answers.
@@ -74,14 +85,18 @@ int set_video(const char* word) {
       }
     }
   }
-  msg_report_error(0);
+  if (word)
+    msg_report_error("%s is no VIDEO mode: the modes are 320x200, X320x240, X320x400, S640x480 and S800x600", word);
+  else
+    msg_report_error("VIDEO needs a mode: 320x200, X320x240, X320x400, S640x480 or S800x600");
   return 1;
 }
 
 void include_file(const char* name) {
   if (include_depth >= QSC_MAX_INCLUDE_DEPTH) {
     // Deeper nesting is taken for a file that includes itself.
-    msg_report_error(0);
+    msg_report_error("INCLUDE %s nests more than %d files deep: a file that includes itself?", name,
+                     QSC_MAX_INCLUDE_DEPTH);
     return;
   }
   ++include_depth;
@@ -143,7 +158,7 @@ int qsc_parse_global_setting(const char* keyword) {
   if (qsc_same_word(keyword, "MAPFILE")) {
     if (qsc_next_token() != 0) return 1;
     if (std::strlen(qsc_lexer.token) > MAPFILE_NAME_MAX) {
-      msg_report_error(0);
+      report_name_too_long("MAPFILE", MAPFILE_NAME_MAX);
       return 1;
     }
     std::strcpy(level_map_name, qsc_lexer.token);
@@ -182,7 +197,7 @@ int qsc_parse_global_setting(const char* keyword) {
   if (qsc_same_word(keyword, "SAVEDIR")) {
     if (qsc_next_token() != 0) return 1;
     if (std::strlen(qsc_lexer.token) > SAVEDIR_MAX) {
-      msg_report_error(0);
+      report_name_too_long("SAVEDIR", SAVEDIR_MAX);
       return 1;
     }
     // The first SAVEDIR, or the command line's, is kept.
@@ -216,6 +231,10 @@ int qsc_parse_text(char* text, int32_t length) {
         result = -2;
         break;
       }
+      // A statement that has reported its fault is not reported again for
+      // what that fault left behind (its unread operands, its failure code).
+      int32_t errors_before = msg_error_count;
+      auto reported_itself = [&] { return msg_error_count != errors_before; };
       if (qsc_scan_statement() == -1) break;
       const char* keyword = qsc_next_token_optional();
       if (!keyword) continue;
@@ -227,25 +246,25 @@ int qsc_parse_text(char* text, int32_t length) {
         int handled = top ? run_table(qsc_simple_statement_table, QSC_SIMPLE_ROWS)
                           : run_table(qsc_block_statement_table, QSC_BLOCK_ROWS);
         if (handled == 1) {
-          if (qsc_tokens_left()) msg_report_error(0);
+          if (!reported_itself()) report_left_over(keyword);
         } else if (handled == -2) {
           result = -2;
         } else if (handled == 0) {
-          if (!top || qsc_parse_global_setting(keyword) == 0) report_unclaimed(keyword);
+          if ((!top || qsc_parse_global_setting(keyword) == 0) && !reported_itself()) report_unclaimed(keyword);
         }
         continue;
       }
 
       int (*body)() = lx.body_handler;
       if (!body) {
-        msg_report_error(0);
+        msg_report_error("nothing reads the statements of this block, so %s cannot stand here", keyword);
         continue;
       }
       int handled = body();
       if (handled == 1) {
-        if (qsc_tokens_left()) msg_report_error(0);
+        if (!reported_itself()) report_left_over(keyword);
       } else if (handled == 0 || handled == -1) {
-        msg_report_error(0);
+        if (!reported_itself()) msg_report_error();
       } else if (handled == -2) {
         result = -2;
         break;
@@ -341,7 +360,7 @@ int qsc_scan_mapfile(const char* script_name) {
       break;
     }
     if (std::strlen(lx.token) > MAPFILE_NAME_MAX) {
-      msg_report_error(0);
+      report_name_too_long("MAPFILE", MAPFILE_NAME_MAX);
       result = -1;
       break;
     }
@@ -361,7 +380,8 @@ int qsc_scan_mapfile(const char* script_name) {
   lx.block_mode = saved_mode;
   lx.body_handler = nullptr;
   lx.end_handler = nullptr;
-  if (result != 1 && condition_open) msg_report_error(0);
+  lx.keyword = nullptr;  // it pointed into the text just freed; reports name it
+  if (result != 1 && condition_open) msg_report_error("the script ends inside an IFDEF or IFNDEF that no ENDIF closes");
   lx.condition = saved_condition;
   msg_report_file = saved_file;
   return result;

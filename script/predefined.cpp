@@ -99,7 +99,7 @@ int qsc_define_synonym(const char* name) {
   Synonym* synonym = static_cast<Synonym*>(entry->object);
   if (synonym) {
     if (!(world_load_mode & WORLD_LOAD_RELOAD)) {
-      msg_report_error(0);
+      msg_report_error("there is a SYNONYM %s already", entry->name);
       return -1;
     }
   } else {
@@ -142,7 +142,9 @@ int qsc_parse_synonym_property() {
         return 1;
       }
     }
-    msg_report_error(0);
+    msg_report_error("%s is no TYPE of a SYNONYM: the types are WALL, THING, ACTOR, REGION, ACTION, OVERLAY, TEXT, "
+                     "PANEL, TEXTURE and STRING",
+                     qsc_lexer.token);
     return -1;
   }
   if (sym_compare_nocase(keyword, "DEFAULT") == 0) {
@@ -164,16 +166,16 @@ int qsc_parse_synonym_property() {
         return 1;
       }
       default:
-        msg_report_error(0);
+        msg_report_error("DEFAULT needs the SYNONYM's TYPE before it");
         return -1;
     }
   }
-  msg_report_error(0);
+  msg_report_error("%s is not a statement of a SYNONYM block: TYPE and DEFAULT are", keyword);
   return -1;
 }
 
 void qsc_end_synonym() {
-  if (qsc_current_synonym && qsc_current_synonym->kind == SYNONYM_UNTYPED) msg_report_error(0);
+  if (qsc_current_synonym && qsc_current_synonym->kind == SYNONYM_UNTYPED) msg_report_error("a SYNONYM needs a TYPE");
   qsc_current_synonym = nullptr;
 }
 

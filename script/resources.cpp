@@ -10,6 +10,7 @@
 
 #include "core/audio/sound.h"
 #include "core/engine_state.h"
+#include "core/files.h"
 #include "core/msg.h"
 #include "core/options.h"
 #include "core/platform/plat_sys.h"
@@ -81,7 +82,7 @@ T* resource_record(const char* name, SymbolKind kind, T** list, bool allow_secon
   if (!sym) return nullptr;
   if (existing && !(allow_second && !reloading())) {
     if (!reloading()) {
-      msg_report_error(0);
+      msg_report_error("there is %s %s already", sym_kind_phrase(kind), sym->name);
       *result = -1;
       return nullptr;
     }
@@ -200,7 +201,9 @@ ImageData* qsc_load_image_by_type(const char* file) {
     case IMG_LBM:
     case IMG_BBM: return img_load_pbm(file);
     case IMG_PCX: return img_load_pcx(file);
-    default: msg_report_error(0); return nullptr;
+    default:
+      msg_report_error("%s is no picture that can be read: .TX, .LBM, .BBM, .PCX and .QXT are", file);
+      return nullptr;
   }
 }
 
@@ -218,7 +221,7 @@ Fixed* qsc_resolve_value_cell(const char* text) {
     return &c->value;
   }
   // An object's field or a flag is no plain value cell.
-  msg_report_error(0);
+  msg_report_error("%s is no number or skill whose value can be read here", text);
   return nullptr;
 }
 
@@ -259,7 +262,7 @@ int qsc_text_hold(StringDef* string, const char* text) {
 int qsc_define_string(const char* text, const char* name) {
   qsc_last_string = nullptr;
   if (!text || !name) {
-    msg_report_error(0);
+    msg_report_error("a STRING needs a name and a text");
     return -1;
   }
   bool anonymous = std::strcmp(name, " ") == 0;
@@ -327,7 +330,7 @@ int qsc_define_bmap(const char* file, const char* name, int32_t x, int32_t y, in
   b->flags = 0;
   if (skipping_data()) return 0;
   if (!file || !file[0]) {
-    msg_report_error(0);
+    msg_report_error("a BMAP needs a file");
     return -1;
   }
   if (db_building) {
@@ -381,7 +384,7 @@ void qsc_free_bitmaps() {
 int qsc_define_ovly(const char* file, const char* name, int32_t x, int32_t y, int32_t width, int32_t height) {
   msg_reports_armed = 1;
   if (!file || !file[0] || !name || !name[0]) {
-    msg_report_error(0);
+    msg_report_error("an OVLY needs a name and a file");
     return -1;
   }
   bool reused = false;
@@ -419,7 +422,12 @@ int qsc_define_font(const char* file, const char* name, int32_t cell_w, int32_t 
   if (cell_w <= 0 || cell_h <= 0 || w % cell_w != 0 || h % cell_h != 0 ||
       static_cast<int64_t>(w) * h / (static_cast<int64_t>(cell_w) * cell_h) > FONT_GLYPHS) {
     mem_free(pixels);
-    msg_report_error(0);
+    if (cell_w <= 0 || cell_h <= 0)
+      msg_report_error("a FONT's characters are at least 1 by 1 pixels");
+    else if (w % cell_w != 0 || h % cell_h != 0)
+      msg_report_error("%s is %dx%d pixels, which %dx%d characters do not divide", file, w, h, cell_w, cell_h);
+    else
+      msg_report_error("%s holds more than the %d characters of a FONT", file, FONT_GLYPHS);
     return -1;
   }
   f->source = pixels;
@@ -456,7 +464,7 @@ int qsc_build_font_glyphs(FontDef* f) {
     if (!glyph) {
       mem_free(code);
       for (CompiledBitmap*& g : f->glyphs) g = nullptr;
-      msg_report_error(0);
+      msg_report_error("a character of the FONT %s cannot be compiled", f->name ? f->name : "");
       return -1;
     }
     f->glyphs[scr_font_character_of(f, k)] = glyph;
@@ -503,7 +511,7 @@ int qsc_handle_font() {
 
 int qsc_define_flic(const char* file, const char* name) {
   if (!file || !file[0] || !name || !name[0]) {
-    msg_report_error(0);
+    msg_report_error("a FLIC needs a name and a file");
     return -1;
   }
   bool reused = false;
@@ -536,7 +544,7 @@ int qsc_handle_flic() {
   const char* file;
   if (!read_name_and_file(&name, &file)) return -1;
   if (!qsc_match_extension(file, ".FLI", ".FLC", ".QXT")) {
-    msg_report_error(0);
+    msg_report_error("%s is no FLIC file: .FLI, .FLC and .QXT are", file);
     return -1;
   }
   if (recompiling()) return 1;
@@ -556,12 +564,15 @@ int qsc_define_model(const char* file, const char* name) {
   world_current_model = m;
   if (reused) free_model_data(m);
   if (!file || !file[0]) {
-    msg_report_error(0);
+    msg_report_error("a MODEL needs a file");
     return -1;
   }
   std::snprintf(m->file, sizeof m->file, "%s", file);
   if (!model_load(file, m)) {
-    msg_report_error(0);
+    if (file_last_size == 0)
+      file_report_unloadable(file);
+    else
+      msg_report_error("%s is no model that can be read", file);
     return -1;
   }
   return 0;
@@ -587,7 +598,7 @@ int qsc_define_sound(const char* file, const char* name) {
   if (reused) free_sound_data(s);
   if (skipping_data() || !snd_device_open()) return 0;
   if (!file || !file[0]) {
-    msg_report_error(0);
+    msg_report_error("a SOUND needs a file");
     return -1;
   }
   if (db_building) {
@@ -606,13 +617,13 @@ int qsc_define_sound(const char* file, const char* name) {
   if (!s->file) return -2;
   uint8_t* data = file_load_named(file);
   if (!data) {
-    msg_report_error(0);
+    file_report_unloadable(file);
     return -1;
   }
   int32_t kind = snd_kind_of_file(file);
   if (!kind) {
     mem_free(data);
-    msg_report_error(0);
+    msg_report_error("%s is no sound or song file that can be played", file);
     return -1;
   }
   s->sound = snd_make_record(kind, data, file_last_size);
@@ -631,7 +642,10 @@ int qsc_handle_sound() {
     if (!read_name_and_file(&name, &file)) return -1;
     bool ok = sound ? qsc_match_extension(file, ".WAV", ".VOC", ".QXT") : qsc_match_extension(file, ".MID", ".CMF", nullptr);
     if (!ok) {
-      msg_report_error(0);
+      if (sound)
+        msg_report_error("%s is no SOUND file: .WAV, .VOC and .QXT are", file);
+      else
+        msg_report_error("%s is no MUSIC file: .MID and .CMF are", file);
       return -1;
     }
     if (recompiling()) return 1;
@@ -676,7 +690,7 @@ int qsc_handle_layers() {
         if (!word) return 1;
       }
       if (i >= SCR_OVERLAY_SLOTS) {
-        msg_report_error(0);
+        msg_report_error("LAYERS lists at most %d overlays", SCR_OVERLAY_SLOTS);
         return -1;
       }
       if (sym_compare_nocase(word, "NULL") == 0) {

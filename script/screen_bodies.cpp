@@ -45,9 +45,9 @@ constexpr int32_t kMaxDelay = 0x1FFFFFFF;
 // The next slot of the text's STRING statements.
 int32_t text_string_index = 0;
 
-int report() {
-  msg_report_error(0);
-  return -1;
+int not_a_statement() {
+  return qsc_report_error("%s is not a statement of a %s block", qsc_lexer.keyword,
+                          qsc_block_word(qsc_lexer.block_mode));
 }
 
 template <size_t N>
@@ -58,7 +58,7 @@ int read_flags(const FlagWord (&table)[N], uint32_t* flags) {
     const FlagWord* found = nullptr;
     for (const FlagWord& f : table)
       if (sym_compare_nocase(word, f.word) == 0) found = &f;
-    if (!found) return report();
+    if (!found) return qsc_report_error("%s is not a FLAGS word of a %s", word, qsc_block_word(qsc_lexer.block_mode));
     *flags |= found->bits;
     qsc_lexer.token_required = 0;
     word = qsc_next_token_optional();
@@ -238,12 +238,12 @@ int panel_statement(Panel* p) {
       e->factor = FIXED_ONE;
       if (!read_whole(&e->x) || !read_whole(&e->y) || !read_whole(&e->length)) return -1;
       bool too_long = e->length > kMaxDigits;
-      if (too_long) msg_report_error(0);
+      if (too_long) msg_report_error("DIGITS shows at most %d digits", kMaxDigits);
       if (!read_object(&e->font, SYM_FONT) || !read_number(&e->factor) || !read_ref(&e->ref)) return -1;
       return too_long ? -4 : 1;
     });
   if (is("FLAGS")) return read_flags(kPanelFlags, &p->obj.flags);
-  return report();
+  return not_a_statement();
 }
 
 // Fills the slots from `from` to the last with the string.
@@ -265,7 +265,9 @@ int text_statement(ScreenText* t) {
   if (is("STRINGS")) {
     int32_t n;
     if (!read_whole(&n)) return -1;
-    if (t->dataview || t->strings || n <= 0) return report();
+    if (t->dataview) return qsc_report_error("STRINGS cannot follow the TEXT's DATAVIEW");
+    if (t->strings) return qsc_report_error("STRINGS must come before the TEXT's first STRING, and once");
+    if (n <= 0) return qsc_report_error("STRINGS needs a number above 0");
     t->strings = static_cast<StringDef**>(mem_alloc(sizeof(StringDef*) * static_cast<size_t>(n)));
     if (!t->strings) return -2;
     t->string_count = n;
@@ -273,7 +275,8 @@ int text_statement(ScreenText* t) {
     return 1;
   }
   if (is("DEF_STR")) {
-    if (t->dataview || !t->strings || t->string_count < 1) return report();
+    if (t->dataview) return qsc_report_error("DEF_STR cannot follow the TEXT's DATAVIEW");
+    if (!t->strings || t->string_count < 1) return qsc_report_error("DEF_STR needs the TEXT's STRINGS before it");
     StringDef* s;
     if (!required_string_operand(&s)) return -1;
     fill_slots(t, text_string_index, s);
@@ -286,7 +289,7 @@ int text_statement(ScreenText* t) {
   if (is("DATAVIEW")) {
     DataView* view;
     if (!read_object(&view, SYM_DATAVIEW)) return -1;
-    if (!view->database) return report();
+    if (!view->database) return qsc_report_error("the DATAVIEW %s has no DATABASE yet", view->name ? view->name : "");
     int32_t n = std::max(view->database->record_count, 0);
     StringDef** slots = nullptr;
     if (n > 0) {
@@ -301,14 +304,16 @@ int text_statement(ScreenText* t) {
     return 1;
   }
   if (is("STRING")) {
-    if (t->dataview) return report();
+    if (t->dataview) return qsc_report_error("STRING cannot follow the TEXT's DATAVIEW");
     if (!t->strings) {
       t->strings = static_cast<StringDef**>(mem_alloc(sizeof(StringDef*)));
       if (!t->strings) return -2;
       t->string_count = 1;
       text_string_index = 0;
     }
-    if (text_string_index >= t->string_count) return report();
+    if (text_string_index >= t->string_count)
+      return qsc_report_error("the TEXT has %d string slot%s, and all are filled", t->string_count,
+                              t->string_count == 1 ? "" : "s");
     if (!qsc_more_tokens()) {
       t->strings[text_string_index++] = nullptr;
       return 1;
@@ -321,7 +326,7 @@ int text_statement(ScreenText* t) {
     }
     return 1;
   }
-  return report();
+  return not_a_statement();
 }
 
 int overlay_statement(Overlay* o) {
@@ -329,19 +334,21 @@ int overlay_statement(Overlay* o) {
     Fixed v;
     if (read_fixed(&v) < 0) return -1;
     // Below one side the frame table would be empty.
-    if ((v >> 10) < 1) return report();
+    if ((v >> 10) < 1) return qsc_report_error("an OVERLAY has 1 SIDES or more");
     o->sides = v;
     return 1;
   }
   if (is("SIDE")) return read_fixed(&o->side);
   if (is("CYCLES")) {
     if (read_fixed(&o->cycles) < 0) return -1;
-    return (o->cycles >> 10) <= 0 ? report() : 1;
+    return (o->cycles >> 10) <= 0 ? qsc_report_error("an OVERLAY has 1 CYCLES or more") : 1;
   }
   if (is("OVLYS")) {
-    if (o->frames) return report();
+    if (o->frames) return qsc_report_error("an OVERLAY takes its OVLYS once");
     int64_t count = int64_t{o->cycles >> 10} * (o->sides >> 10);
-    if (count < 1 || count > 0x10000) return report();
+    if (count < 1 || count > 0x10000)
+      return qsc_report_error("SIDES times CYCLES asks for %lld images, and 1 to 65536 are possible",
+                              static_cast<long long>(count));
     OverlayImage* first;
     if (!read_object(&first, SYM_OVLY)) return -1;
     o->frames = static_cast<OverlayFrame*>(mem_alloc(sizeof(OverlayFrame) * static_cast<size_t>(count)));
@@ -353,7 +360,9 @@ int overlay_statement(Overlay* o) {
       ++names;
     }
     int64_t product = (int64_t{o->cycles} * o->sides + (int64_t{1} << 19)) >> 20;
-    if (names != product) return report();
+    if (names != product)
+      return qsc_report_error("OVLYS names %lld image%s, and SIDES times CYCLES asks for %lld",
+                              static_cast<long long>(names), names == 1 ? "" : "s", static_cast<long long>(product));
     o->image_w = first->width;
     o->image_h = first->height;
     o->size_w = fix_saturate32(int64_t{first->width} * FIXED_ONE);
@@ -370,7 +379,7 @@ int overlay_statement(Overlay* o) {
     if (!o->frames) {
       int32_t value;
       if (!read_whole(&value)) return -1;
-      return report();
+      return qsc_report_error("DELAY needs the OVERLAY's OVLYS before it");
     }
     int64_t count = int64_t{cycles} * (o->sides >> 10);
     for (int32_t i = 0; i < cycles && i < count; ++i) {
@@ -378,7 +387,8 @@ int overlay_statement(Overlay* o) {
       // room in a Fixed.
       if (qsc_read_integer() != 0) return -1;
       double delay = qsc_lexer.number_real;
-      if (!(delay >= 1 && delay <= kMaxDelay)) return report();
+      if (!(delay >= 1 && delay <= kMaxDelay))
+        return qsc_report_error("a delay is 1 to %d ticks, and not %s", kMaxDelay, qsc_lexer.token);
       o->frames[i].delay = static_cast<int32_t>(delay);
     }
     return 1;
@@ -387,7 +397,7 @@ int overlay_statement(Overlay* o) {
   if (is("POS_Y")) return read_fixed(&o->obj.y);
   if (is("LAYER")) return read_fixed(&o->obj.layer);
   if (is("FLAGS")) return read_flags(kOverlayFlags, &o->obj.flags);
-  return report();
+  return not_a_statement();
 }
 
 }  // namespace
@@ -405,7 +415,7 @@ int qsc_resolve_ref(PanelRef* out, const char* text) {
   *out = PanelRef{};
   OperandRef ref{};
   if (!text || !qsc_resolve_operand(text, &ref)) {
-    if (text && !text[0]) msg_report_error(0);
+    if (text && !text[0]) msg_report_error("a reference is empty");
     return -1;
   }
   if (ref.mode & OPERAND_DOUBLY_INDIRECT) {
@@ -424,7 +434,8 @@ int qsc_resolve_ref(PanelRef* out, const char* text) {
     out->offset = static_cast<int32_t>(ref.value);
     out->cell = &out->offset;
   } else {
-    msg_report_error(0);
+    msg_report_error("%s is %s, and a number, a skill or a field is wanted here", text,
+                     sym_kind_phrase(static_cast<SymbolKind>(ref.kind)));
     return -1;
   }
   return 0;

@@ -32,7 +32,7 @@ bool using_scratch = false;
 Instruction* new_instruction(int32_t opcode, int64_t payload, int* status) {
   int r = qsc_new_instruction(opcode, payload);
   if (r < 0) {
-    *status = r == -2 ? -2 : qsc_report_error();
+    *status = r == -2 ? -2 : qsc_report_error("an instruction's operand area cannot have a negative size");
     return nullptr;
   }
   *status = 1;
@@ -43,7 +43,7 @@ void push_block(Instruction* ins) {
   if (block_depth >= QSC_BLOCK_STACK) {
     // The stack is full: the block still compiles, but its jumps are reported unlinked.
     ++blocks_past_limit;
-    msg_report_error(0);
+    msg_report_error("IF, WHILE and ELSE nest more than %d deep in one action", QSC_BLOCK_STACK);
     return;
   }
   block_stack[block_depth++] = ins;
@@ -52,7 +52,7 @@ void push_block(Instruction* ins) {
 
 // IF, WHILE and ELSE must open a block with "{".
 void require_block_open() {
-  if (!qsc_lexer.block_open) msg_report_error(0);
+  if (!qsc_lexer.block_open) msg_report_error("%s must open its block with {", qsc_lexer.keyword);
   qsc_lexer.block_open = 0;
 }
 
@@ -98,7 +98,7 @@ int compile_else() {
   require_block_open();
   Instruction* closed = block_stack[block_depth];
   if (!closed || closed->opcode != OP_IF) {
-    msg_report_error(0);
+    msg_report_error("ELSE follows no closed IF block");
     return 1;
   }
   closed->target.jump = ins;
@@ -122,7 +122,7 @@ int compile_set(bool set_all) {
     ins->opcode = OP_NOP;
     return 1;
   }
-  if (a.readonly) return qsc_report_error();
+  if (a.readonly) return qsc_report_error("%s cannot store into %s", qsc_lexer.keyword, qsc_lexer.token);
   int32_t wanted2 = a.kind;
   if (a.symbol_kind == static_cast<int32_t>(SYM_SKILL)) ins->link_flags |= INSTR_CLAMP_SKILL;
   if (a.symbol_kind == static_cast<int32_t>(SYM_TEXT) && qsc_same_word(qsc_last_member_field(), "INDEX")) ins->opcode = OP_SET_LIST_INDEX;
@@ -153,9 +153,12 @@ int compile_set(bool set_all) {
       ins->opcode = OP_SET_TARGET_BY_SETTER;
       ins->fn.number = b.value;
     } else if (b.kind == static_cast<int32_t>(SYM_VERTEX)) ins->opcode = OP_SET_TARGET_POINT;
-    else return qsc_report_error();
+    else
+      return qsc_report_error("a TARGET is set to an object, a way, a target word or another TARGET, and %s is %s",
+                              qsc_lexer.token, sym_kind_phrase(static_cast<SymbolKind>(b.kind)));
   } else if (a.kind == static_cast<int32_t>(SYM_FLAG)) {
-    if (b.cell || b.base || (b.value != 0 && b.value != 1024)) return qsc_report_error();
+    if (b.cell || b.base || (b.value != 0 && b.value != 1024))
+      return qsc_report_error("a flag is set to 0 or 1, and not to %s", qsc_lexer.token);
     ins->opcode = b.value ? OP_SET_FLAG : OP_RESET_FLAG;
     ins->fn.value = static_cast<int32_t>(a.value);
     b.value = 0;
@@ -177,7 +180,9 @@ int compile_if_min_max(int32_t opcode) {
   OperandRef a;
   int r = qsc_read_operand(SYM_NUMBER, &a);
   if (r <= 0) return -1;
-  if (a.symbol_kind != static_cast<int32_t>(SYM_SKILL) || a.mode) return qsc_report_error();
+  if (a.symbol_kind != static_cast<int32_t>(SYM_SKILL) || a.mode)
+    return qsc_report_error("%s compares a skill's value with its limit, and %s is no skill", qsc_lexer.keyword,
+                            qsc_lexer.token);
   qsc_store_operand(ins, 1, a);
   auto* skill = static_cast<Skill*>(a.base);
   ins->op2_base = opcode == OP_IF_MIN ? &skill->min : &skill->max;
@@ -201,7 +206,7 @@ int compile_wait(int32_t opcode) {
   int r = qsc_read_operand(SYM_NUMBER, &a);
   if (r <= 0) return -1;
   bool constant = !a.cell && !a.base;
-  if (constant && a.value < 0) return qsc_report_error();
+  if (constant && a.value < 0) return qsc_report_error("%s cannot wait a negative time", qsc_lexer.keyword);
   qsc_store_operand(ins, 1, a);
   // Only a direct cell can be read now; an indirect one (MY.SKILL1, a region
   // synonym's field) leads through a pointer that is set at run time.
@@ -258,7 +263,8 @@ int compile_play_sound() {
     ins->mode |= INSTR_SOUND_ON_THING;
     ins->wide |= INSTR_OP3_WIDE;
   } else if (third.kind != static_cast<int32_t>(SYM_NUMBER) && third.kind != static_cast<int32_t>(SYM_FEATURE)) {
-    return qsc_report_error();
+    return qsc_report_error("the third operand of PLAY_SOUND is a balance or a thing, and %s is %s", token,
+                            sym_kind_phrase(static_cast<SymbolKind>(third.kind)));
   }
   qsc_store_operand(ins, 3, third);
   return 1;
@@ -280,7 +286,7 @@ int compile_play_song(bool once) {
   if (!ins) return status;
   ins->fn.value = once ? SND_SONG_ONCE : 0;
   const char* token = qsc_next_token_optional();
-  if (!token) return qsc_report_error();
+  if (!token) return qsc_report_error("%s needs a song, or OFF", qsc_lexer.keyword);
   if (qsc_same_word(token, "OFF")) return 1;  // no song, no volume
   --qsc_lexer.read_index;
   if (sound_operand(ins, eng_music_request, 0x14) < 0) return -1;
@@ -318,7 +324,10 @@ int compile_select(const char* keyword) {
   const DbField* field = nullptr;
   for (int32_t i = 0; database && i < database->field_count; ++i)
     if (qsc_same_word(database->fields[i].name, qsc_lexer.token)) field = &database->fields[i];
-  if (!field) return qsc_report_error();
+  if (!field) {
+    if (!database) return qsc_report_error("the DATAVIEW %s has no DATABASE yet", dv && dv->name ? dv->name : "");
+    return qsc_report_error("%s is not a field of the database %s", qsc_lexer.token, database->name);
+  }
   ins->target.number = field->index;
   ins->fn.pointer = reinterpret_cast<void*>(db_select_function(keyword));
   OperandRef text;
@@ -355,7 +364,8 @@ int name_operand(Instruction* ins, int operand) {
   const char* token = qsc_next_token_optional();
   if (!token) return 0;
   if (qsc_lexer.token_kind == TOK_STRING || qsc_lexer.token_kind == TOK_FILE_NAME) {
-    if (std::strlen(token) > QSC_INLINE_NAME_MAX) return qsc_report_error();
+    if (std::strlen(token) > QSC_INLINE_NAME_MAX)
+      return qsc_report_error("the file name %s is longer than %d characters", token, QSC_INLINE_NAME_MAX);
     set_inline_operand(ins, operand, token);
     return 1;
   }
@@ -377,7 +387,7 @@ int compile_name_request(int32_t request, int names) {
   if (r < 0) return -1;
   if (r == 0) {
     // MAP without a name: the current map file.
-    if (request != 8) return qsc_report_error();
+    if (request != 8) return qsc_report_error("%s needs a name", qsc_lexer.keyword);
     set_inline_operand(ins, 1, level_map_name);
     return 1;
   }
@@ -392,12 +402,14 @@ int compile_exit() {
   const char* token = qsc_next_token_optional();
   if (!token) return 1;
   const char* text = nullptr;
+  int32_t errors_before = msg_error_count;
   if (qsc_lexer.token_kind == TOK_STRING) {
     text = token;
   } else if (Symbol* s = sym_lookup(token, SYM_STRING)) {
     auto* string = static_cast<StringDef*>(s->object);
     text = string ? string->text : nullptr;
   } else {
+    if (msg_error_count == errors_before) msg_report_error("%s names no string", token);
     return -1;
   }
   if (text) {
@@ -443,20 +455,20 @@ int32_t inverted(int32_t opcode) {
 
 Label* qsc_bind_label(const char* name, Instruction* where, bool bind) {
   if (!name || !name[0] || std::strlen(name) > QSC_LABEL_MAX) {
-    msg_report_error(0);
+    msg_report_error("a label's name has 1 to %d characters", QSC_LABEL_MAX);
     return nullptr;
   }
   bool number = qsc_check_number(name, QSC_NUMBER_INTEGER);
   Label* label = find_label(name);
   if (label && bind) {
     if (label->defined) {
-      msg_report_error(0);
+      msg_report_error("the label %s is defined twice in this action", name);
       return nullptr;
     }
   }
   if (!label) {
     if (bind && number) {
-      msg_report_error(0);
+      msg_report_error("%s is a number and cannot be a label", name);
       return nullptr;
     }
     size_t n = std::strlen(name);
@@ -530,7 +542,7 @@ int qsc_compile_statement() {
   }
   const char* keyword = rules_mode ? "RULE" : lx.keyword;
   if (rules_mode) lx.read_index = 0;
-  if (!keyword) return qsc_report_error();
+  if (!keyword) return qsc_report_error("a statement without a keyword");
   if (qsc_same_word(keyword, "RULE")) {
     if (qsc_join_tokens() != 0) return -1;
     return qsc_compile_rule_text(lx.statement_text);
@@ -540,7 +552,7 @@ int qsc_compile_statement() {
   if (qsc_same_word(keyword, "ELSE")) return compile_else();
   if (qsc_same_word(keyword, "CONTINUE")) {
     Instruction* loop = innermost_while();
-    if (!loop) return qsc_report_error();
+    if (!loop) return qsc_report_error("CONTINUE stands in no WHILE block");
     int status;
     Instruction* ins = new_instruction(OP_GOTO, 0, &status);
     if (!ins) return status;
@@ -549,7 +561,7 @@ int qsc_compile_statement() {
   }
   if (qsc_same_word(keyword, "BREAK")) {
     Instruction* loop = innermost_while();
-    if (!loop) return qsc_report_error();
+    if (!loop) return qsc_report_error("BREAK stands in no WHILE block");
     int status;
     Instruction* ins = new_instruction(OP_BREAK, 0, &status);
     if (!ins) return status;
@@ -576,7 +588,7 @@ int qsc_compile_statement() {
   if (qsc_same_word(keyword, "MAP")) return compile_name_request(8, 1);
   if (qsc_same_word(keyword, "LEVEL")) return compile_name_request(4, 2);
   const InstructionDef* row = qsc_find_instruction_def(keyword);
-  if (!row) return qsc_report_error();
+  if (!row) return qsc_report_error("%s is no statement of an action", keyword);
   return qsc_compile_table_instruction(row);
 }
 
@@ -636,7 +648,7 @@ void qsc_link_action(ScriptAction* action) {
       continue;
     }
     if (!label->defined) {
-      msg_report_error(0);
+      msg_report_error("the label %s is never defined in this action", label->name);
       // Never run into freed memory: an undefined label ends the run.
       i->target.jump = nullptr;
       continue;
@@ -644,14 +656,17 @@ void qsc_link_action(ScriptAction* action) {
     i->target.jump = label->bound ? label->bound->next : first;
   }
   qsc_reset_labels();
-  if (block_depth > 0 || blocks_past_limit > 0) msg_report_error(0);
+  if (block_depth > 0 || blocks_past_limit > 0)
+    msg_report_error("%d IF, WHILE or ELSE block%s of this action %s not closed with }",
+                     block_depth + blocks_past_limit, block_depth + blocks_past_limit == 1 ? "" : "s",
+                     block_depth + blocks_past_limit == 1 ? "is" : "are");
 }
 
 void qsc_end_action() {
   expr_free_nodes();
   ScriptAction* action = qsc_compile_action;
   qsc_link_action(action);
-  if (action && !action->first) msg_report_error(0);
+  if (action && !action->first) msg_report_error("an action needs at least one instruction");
   if (using_scratch) {
     qsc_free_instructions(scratch_action.first);
     std::memset(&scratch_action, 0, sizeof scratch_action);

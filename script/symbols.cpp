@@ -5,6 +5,8 @@
 
 #include "core/msg.h"
 #include "core/options.h"
+#include "script/operand.h"
+#include "script/predefined.h"
 
 Symbol** sym_table = nullptr;
 int32_t sym_count = 0;
@@ -64,7 +66,44 @@ bool swept(SymbolKind kind, uint32_t mask) {
   }
 }
 
+// Indexed by SymbolKind; null for the codes no kind has.
+constexpr const char* kKindPhrases[] = {
+    nullptr,           "an object",         "a wall",              "a thing",    "a region",
+    "a texture",       "a text",            "a string",            "an action",  "a palette",
+    "a font",          "a FLIC",            "a skill",             "a BMAP",     "a way",
+    "a sound",         "an overlay",        "an OVLY image",       "a panel",    "a synonym",
+    nullptr,           "a database",        "a dataview",          "a feature",  "a model",
+    "a number",        "a flag",            "a target",            "a target function", "a vertex",
+    "a floor texture", "a ceiling texture", "an object's texture", "a view",
+};
+static_assert(std::size(kKindPhrases) == SYM_VIEW + 1, "a phrase for every kind code");
+
+bool is_predefined_skill(const char* name) {
+  for (const PredefinedSkill& row : vm_predefined_skill_table)
+    if (sym_compare_nocase(row.name, name) == 0) return true;
+  return false;
+}
+
+// Two kinds cannot share a name (without -V308).
+void report_kind_clash(const Symbol* existing, SymbolKind kind) {
+  if (existing->kind == SYM_SKILL && is_predefined_skill(existing->name))
+    msg_report_error("%s is a predefined skill and cannot name %s", existing->name, sym_kind_phrase(kind));
+  else
+    msg_report_error("%s is %s and cannot name %s", existing->name, sym_kind_phrase(existing->kind),
+                     sym_kind_phrase(kind));
+}
+
 }  // namespace
+
+const char* sym_kind_phrase(SymbolKind kind) {
+  const char* phrase = kind < std::size(kKindPhrases) ? kKindPhrases[kind] : nullptr;
+  return phrase ? phrase : "a name";
+}
+
+const char* sym_kind_noun(SymbolKind kind) {
+  const char* phrase = sym_kind_phrase(kind);
+  return phrase + (phrase[1] == 'n' ? 3 : 2);
+}
 
 int sym_compare_nocase(const char* a, const char* b) {
   if (!a || !b) return a == b ? 0 : (a ? 1 : -1);
@@ -87,7 +126,7 @@ int sym_compare_nocase_n(const char* a, const char* b, size_t n) {
 
 Symbol** sym_bucket_of(const char* name) {
   if (!name || !name[0]) {
-    msg_report_error(0);
+    msg_report_error("a name is empty");
     return nullptr;
   }
   int sum = 0;
@@ -95,13 +134,13 @@ Symbol** sym_bucket_of(const char* name) {
   for (; name[length]; ++length) {
     uint8_t value = kCharValues[static_cast<unsigned char>(name[length])];
     if (value == 0) {
-      msg_report_error(0);
+      msg_report_error("%s is no name: a name holds letters, digits and _ only", name);
       return nullptr;
     }
     if (length < SYM_HASHED_CHARS) sum += value;
   }
   if (length > SYM_MAX_NAME && !compat368) {
-    msg_report_error(0);
+    msg_report_error("%s is longer than the %d characters of a name", name, SYM_MAX_NAME);
     return nullptr;
   }
   if (!sym_table) return nullptr;
@@ -148,15 +187,17 @@ Symbol* sym_lookup(const char* name, SymbolKind kind) {
   if (v308_names) r = sym_find_typed(name, *bucket, kind);
   if (!r || !r->object) return nullptr;
   if (r->kind == kind) return r;
-  msg_report_error(0);
+  msg_report_error("%s is %s, and %s is wanted here", name, sym_kind_phrase(r->kind), sym_kind_phrase(kind));
   return nullptr;
 }
 
 void* sym_get_object(const char* name, SymbolKind kind) {
   if (!name || !name[0]) return nullptr;
+  int32_t errors_before = msg_error_count;
   Symbol* r = sym_lookup(name, kind);
   if (r && r->object) return r->object;
-  msg_report_error(0);
+  // A name of another kind is reported by the lookup; once is enough.
+  if (msg_error_count == errors_before) msg_report_error("%s names no %s", name, sym_kind_noun(kind));
   return nullptr;
 }
 
@@ -174,7 +215,7 @@ int sym_insert(const char* name, SymbolKind kind, void* object) {
   bool create_hidden = false;
   if (r && kind != SYM_ANY && r->object && r->kind != kind) {
     if (!v308_names) {
-      msg_report_error(0);
+      report_kind_clash(r, kind);
       return -1;
     }
     if (precedence(r->kind) < precedence(kind))
@@ -202,6 +243,9 @@ int sym_insert(const char* name, SymbolKind kind, void* object) {
   *bucket = s;
   sym_last = s;
   ++sym_count;
+  if (const char* array = s->scope == 0 ? qsc_global_array_name(name) : nullptr)
+    msg_warn("%s names the global array of that name: a field written %s.x is looked up there, never in this %s",
+             array, array, sym_kind_noun(kind));
   return 0;
 }
 

@@ -74,6 +74,11 @@ int sym_compare_nocase(const char* a, const char* b);
 // The same over at most n bytes; 0 when the first n agree.
 int sym_compare_nocase_n(const char* a, const char* b, size_t n);
 
+// A kind as a report names it, with its article ("a skill", "an action"), and
+// the same without the article; "a name" for a code without a word.
+const char* sym_kind_phrase(SymbolKind kind);
+const char* sym_kind_noun(SymbolKind kind);
+
 // The bucket of a name, or null after a report (empty, invalid character, too long).
 Symbol** sym_bucket_of(const char* name);
 Symbol* sym_find_typed(const char* name, Symbol* bucket_head, SymbolKind kind);

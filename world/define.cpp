@@ -49,6 +49,10 @@ Symbol* bind_name(const char* name, int32_t kind, int* result) {
   return sym_last;
 }
 
+void report_defined_twice(const Symbol* sym) {
+  msg_report_error("there is %s %s already", sym_kind_phrase(sym->kind), sym->name);
+}
+
 template <typename T>
 T* alloc_record() {
   return static_cast<T*>(mem_alloc(sizeof(T)));
@@ -170,7 +174,7 @@ int obj_region_new(Region** out) {
   world_regions = region;
   if (out) *out = region;
   if (region->index > WORLD_LAST_REGION_INDEX) {
-    msg_report_error(0);
+    msg_report_error("a world holds at most %d regions", WORLD_LAST_REGION_INDEX + 1);
     return -1;
   }
   world_region_table[region->index] = region;
@@ -214,7 +218,7 @@ int obj_define_region(const char* name) {
     if (reloading()) {
       obj_region_reset(region);
     } else if ((region->floor_tex || region->ceil_tex) && !db_building) {
-      msg_report_error(0);
+      msg_report_error("the REGION %s is defined twice", sym->name);
       return -1;
     }
     obj_current_region = region;
@@ -270,7 +274,7 @@ int obj_define_skill(const char* name) {
   if (sym->object) {
     Skill* skill = static_cast<Skill*>(sym->object);
     if (reloading()) obj_skill_init(skill);
-    else msg_report_error(0);  // counted unless the SKILL header disarmed it
+    else report_defined_twice(sym);  // counted unless the SKILL header disarmed it
     obj_current_skill = skill;
     return 0;
   }
@@ -293,7 +297,7 @@ int obj_define_texture(const char* name) {
   if (!sym) return result;
   if (sym->object) {
     if (!reloading()) {
-      msg_report_error(0);
+      report_defined_twice(sym);
       return -1;
     }
     Texture* existing = static_cast<Texture*>(sym->object);
@@ -327,7 +331,7 @@ int obj_define_palette(const char* name) {
   Palette* palette = static_cast<Palette*>(sym->object);
   if (palette) {
     if (!reloading()) {
-      msg_report_error(0);
+      report_defined_twice(sym);
       return -1;
     }
   } else {
@@ -354,7 +358,7 @@ int obj_define_view(const char* name) {
   View* view = static_cast<View*>(sym->object);
   if (view) {
     if (!reloading()) {
-      msg_report_error(0);
+      report_defined_twice(sym);
       return -1;
     }
   } else {
@@ -392,7 +396,7 @@ int obj_define_panel(const char* name, int32_t kind, ScreenObject** cell, Screen
   ScreenObject* record = static_cast<ScreenObject*>(sym->object);
   if (record) {
     if (!reloading() && !v308) {
-      msg_report_error(0);
+      report_defined_twice(sym);
       return -1;
     }
   } else {
@@ -426,7 +430,7 @@ int obj_define_object(const char* name, int32_t kind) {
       // A map object keeps the regions the map gave it.
       obj_object_init(object);
     } else if (object->texture) {
-      msg_report_error(0);
+      report_defined_twice(sym);
       return -1;
     }
     obj_current_object = object;
@@ -493,7 +497,7 @@ int obj_define_database(const char* name) {
   Database* db = static_cast<Database*>(sym->object);
   if (db) {
     if (!reloading()) {
-      msg_report_error(0);
+      report_defined_twice(sym);
       return -1;
     }
     database_clear(db);
@@ -520,7 +524,7 @@ int obj_define_dataview(const char* name) {
   DataView* view = static_cast<DataView*>(sym->object);
   if (view) {
     if (!reloading()) {
-      msg_report_error(0);
+      report_defined_twice(sym);
       return -1;
     }
   } else {
@@ -571,7 +575,7 @@ Vertex* obj_vertex_by_index(int32_t index) {
   int64_t number = int64_t{index} + world_vertex_base;
   for (Vertex* v = world_vertices; v; v = v->next)
     if (v->number == number) return v;
-  msg_report_error(0);
+  msg_report_error("the map has no vertex %d", index);
   return nullptr;
 }
 
@@ -608,7 +612,7 @@ WorldObject* obj_find_object(int32_t number) {
   if (number < 0) return nullptr;
   for (WorldObject* o = world_objects; o; o = o->next)
     if (o->number == number) return o;
-  msg_report_error(0);
+  msg_report_error("there is no object number %d", number);
   return nullptr;
 }
 
@@ -616,7 +620,7 @@ Way* obj_find_way(int32_t number) {
   if (number < 0) return nullptr;
   for (Way* w = world_ways; w; w = w->next)
     if (w->number == number) return w;
-  msg_report_error(0);
+  msg_report_error("there is no way number %d", number);
   return nullptr;
 }
 
@@ -624,7 +628,7 @@ Palette* obj_find_palette(int32_t number) {
   if (number < 0) return nullptr;
   for (Palette* p = world_palettes; p; p = p->next)
     if (p->number == number) return p;
-  msg_report_error(0);
+  msg_report_error("there is no palette number %d", number);
   return nullptr;
 }
 

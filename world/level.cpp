@@ -105,7 +105,7 @@ void level_report_unreadable(const char* name) {
   // The report shows the lexer's line and text: none was read from this file.
   qsc_lexer.line = 0;
   std::snprintf(qsc_lexer.statement_text, sizeof qsc_lexer.statement_text, "missing or empty file");
-  msg_report_error(0);
+  file_report_unloadable(name);
   msg_report_file = saved_file;
 }
 
@@ -136,13 +136,21 @@ void level_reset_engine_state() {
 
 void level_post_load_checks() {
   for (ScriptAction* a = qsc_action_list; a; a = a->next)
-    if (!a->first) msg_report_error(0);
+    if (!a->first) msg_report_error("the action %s is named but never given an instruction", a->name);
   for (WorldObject* o = world_objects; o; o = o->next) {
-    if (!o->texture) msg_report_error(0);
+    if (!o->texture)
+      msg_report_error("%s of the map has no TEXTURE: no WALL, THING or ACTOR block of its name gives one",
+                       o->name ? o->name : "an object");
     if (world_has_map) {
       // A thing needs its region; a wall both of its regions.
       bool wall = !(o->flags & OBJ_THING);
-      if (!o->region || (wall && !o->left)) msg_report_error(0);
+      if (!o->region || (wall && !o->left)) {
+        const char* name = o->name ? o->name : "";
+        if (wall)
+          msg_report_error("the wall %s lacks a region on one of its sides", name);
+        else
+          msg_report_error("the %s %s stands in no region", (o->flags & OBJ_ACTOR) ? "actor" : "thing", name);
+      }
     }
   }
 }
@@ -178,7 +186,7 @@ int level_clear_instance_links() {
 
 int level_activate_first_palette() {
   if (!pal_activate_first(first_palette)) {
-    msg_report_error(0);
+    msg_report_error(first_palette ? "the first PALETTE has no colours" : "the script defines no PALETTE");
     return 0;
   }
   pal_fade_factor = 1024;

@@ -68,7 +68,8 @@ int level_break_stack_cycles() {
       if (s == 1) {
         // A stack that comes back to itself has no bottom: the link that closes
         // the ring is cut.
-        msg_report_error(0);
+        msg_report_error("the regions BELOW %s come back to it, so that stack has no bottom",
+                         r->name ? r->name : "a region");
         r->below = nullptr;
         ++cut;
         break;

@@ -81,7 +81,7 @@ bool read_number(bool integer) {
   int r = integer ? qsc_read_integer() : qsc_read_number();
   if (r < 0) return false;
   if (std::fabs(qsc_lexer.number_real) * 1024.0 >= 2147483648.0) {
-    msg_report_error(0);
+    msg_report_error("%s is too large a number for a map", qsc_lexer.token);
     return false;
   }
   return true;
@@ -92,7 +92,7 @@ bool read_coordinate(double origin, int32_t* out) {
   if (!read_number(false)) return false;
   int64_t v = static_cast<int64_t>(std::trunc(1024.0 * origin)) + qsc_lexer.number_fixed;
   if (v > INT32_MAX || v < INT32_MIN) {
-    msg_report_error(0);
+    msg_report_error("%s with the piece's origin lies outside the map's range", qsc_lexer.token);
     return false;
   }
   *out = static_cast<int32_t>(v);
@@ -104,7 +104,7 @@ bool read_angle(Fixed* out) {
   if (!read_number(false)) return false;
   double degrees = qsc_lexer.number_real;
   if (degrees < 0.0 || degrees > 360.0) {
-    msg_report_error(0);
+    msg_report_error("an angle of %s degrees: a map angle lies in 0 to 360", qsc_lexer.token);
     return false;
   }
   *out = degrees_to_angle(degrees);
@@ -121,7 +121,7 @@ int read_region(int32_t base, Region** out) {
     long long index = std::strtoll(token, nullptr, 10);
     Region* region = index > INT32_MIN && index < INT32_MAX ? region_at(index + base) : nullptr;
     if (!region) {
-      msg_report_error(0);
+      msg_report_error("the map has no region %s", token);
       return -1;
     }
     *out = region;
@@ -303,6 +303,7 @@ int read_text_map() {
     if (qsc_scan_statement() < 0) return 0;
     const char* keyword = qsc_next_token_optional();
     if (!keyword) continue;
+    qsc_lexer.keyword = keyword;
     int r = 0;
     if (!strcasecmp(keyword, "VERTEX")) r = text_vertex();
     else if (!strcasecmp(keyword, "REGION")) r = text_region();
@@ -311,7 +312,7 @@ int read_text_map() {
     else if (!strcasecmp(keyword, "ACTOR")) r = text_thing(true);
     else if (!strcasecmp(keyword, "PLAYER_START")) r = text_player_start();
     else if (!strcasecmp(keyword, "WAY")) r = text_way();
-    else if (!strcasecmp(keyword, "DEBUG")) msg_report_error(0);
+    else if (!strcasecmp(keyword, "DEBUG")) msg_report_error("DEBUG is not a statement that a map may hold");
     if (r == -2) return -2;
     qsc_discard_rest_of_statement();
   }
@@ -363,7 +364,7 @@ bool coordinate(double origin, float value, int32_t* out) {
 
 Region* binary_region(uint32_t index, int32_t base) {
   Region* r = region_at(int64_t{static_cast<int32_t>(index)} + base);
-  if (!r) msg_report_error(0);
+  if (!r) msg_report_error("a record names region %d, which the map does not have", static_cast<int32_t>(index));
   return r;
 }
 
@@ -571,10 +572,10 @@ int map_load(const char* map_name) {
     int starts = map_read_binary(reinterpret_cast<const uint8_t*>(buffer), static_cast<size_t>(length));
     if (starts < 0) {
       // Too short to hold the header: nothing of it can be a map.
-      msg_report_error(0);
+      msg_report_error("%s is too short to hold a binary map's header", map_name);
       result = -1;
     } else if (starts == 0) {
-      msg_report_error(0);
+      msg_report_error("no player start was read from %s: a binary map needs one", map_name);
       result = -2;
     }
   } else {

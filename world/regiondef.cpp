@@ -14,7 +14,7 @@ RegionDef* obj_region_def_get(const char* name) {
     if (sym_compare_nocase(d->name, name) != 0) continue;
     // A second REGION block of a name whose first one gave it a texture.
     if (!(world_load_mode & WORLD_LOAD_RELOAD) && (d->floor_tex || d->ceil_tex)) {
-      msg_report_error(0);
+      msg_report_error("the REGION %s is defined twice", name);
       return nullptr;
     }
     std::memset(reinterpret_cast<char*>(d) + offsetof(RegionDef, above), 0, sizeof(RegionDef) - offsetof(RegionDef, above));

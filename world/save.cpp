@@ -62,7 +62,7 @@ void report_refused_folder(const char* folder) {
   if (std::strcmp(reported, folder) == 0) return;
   std::snprintf(reported, sizeof reported, "%s", folder);
   msg_printf("\nSave folder refused: %.60s", folder);
-  msg_report_error(0);
+  msg_report_error("a SAVEDIR is a folder inside the game folder, without .. or a leading /");
 }
 
 // The save folder as this system names it: "/" for every "\", no drive

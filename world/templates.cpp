@@ -52,7 +52,7 @@ ObjectTemplate* obj_template_find(const char* name) {
 int obj_template_apply(WorldObject* object, const ObjectTemplate* t) {
   if (!object) return -1;
   if (!t) {
-    msg_report_error(0);
+    msg_report_error("no WALL, THING or ACTOR block describes %s", object->name ? object->name : "the object");
     return -1;
   }
   obj_object_init(object);

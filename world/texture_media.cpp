@@ -37,7 +37,7 @@ bool restart(FlicTexture* p) {
 
 FlicTexture* obj_texture_open_flic(Flic* flic) {
   if (!flic || !flic->data || flic->width == 0 || flic->height == 0 || !flic_first_frame(flic)) {
-    msg_report_error(0);
+    msg_report_error("the FLIC %s has no first frame to show", flic && flic->name ? flic->name : "");
     return nullptr;
   }
   auto* p = static_cast<FlicTexture*>(mem_alloc(sizeof(FlicTexture)));

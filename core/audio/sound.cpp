@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/audio/mixer.h"
+#include "core/files.h"
 #include "core/msg.h"
 #include "core/options.h"
 
@@ -293,14 +294,14 @@ SoundDef* snd_load_file(const char* file) {
     if (!strcasecmp(f->name, file)) return f->sound;
   uint8_t* data = file_load_named(file);
   if (!data) {
-    msg_report_error(0);
+    if (file[0]) file_report_unloadable(file);  // an empty name the loader has reported
     return nullptr;
   }
   int32_t size = file_last_size;
   int32_t kind = snd_kind_of_file(file);
   if (!kind) {
     mem_free(data);
-    msg_report_error(0);
+    msg_report_error("%s is no sound or song file that can be played", file);
     return nullptr;
   }
   SoundRecord* record = build_record(kind, data, size);

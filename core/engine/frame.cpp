@@ -460,14 +460,14 @@ int eng_game_command() {
   } else if (flags & GAMECMD_SAVE_DEMO) {
     outcome = save_make_path(name, slot, 1, "rec", path, sizeof path);
     if (outcome != 0)
-      msg_report_error(0);
+      msg_report_error("no demo tape's file name can be made of %s in the save folder", name);
     else if (tape_start_record(path, 1) == 0)
       outcome = save_game_full(name, slot);
     // A tape that cannot be opened was reported; nothing is saved and RESULT stays.
   } else if (flags & GAMECMD_PLAY_DEMO) {
     outcome = save_make_path(name, slot, 0, "rec", path, sizeof path);
     if (outcome != 0) {
-      msg_report_error(0);
+      msg_report_error("no demo tape's file name can be made of %s in the save folder", name);
     } else {
       rng_seed(1);
       tape_start_replay(path, 1);

@@ -144,6 +144,83 @@ TEST_F(Reports, EchoPrintsEachLineOnceEvenWhenSwallowed) {
   EXPECT_EQ(msg_error_count, 1);
 }
 
+TEST_F(Reports, ReasonsFollowTheEchoAndReplaceTheRaiserOnlyUnderQscerr) {
+  msg_report_file = "GAME.QSC";
+  fake_text = "TEXT t {";
+  auto make_reports = [] {
+    msg_report_error("a %s needs a %s", "TEXT", "FONT");
+    msg_report_error();  // a reason not known
+    msg_reports_armed = 0;
+    msg_report_error("a lookup whose failure is expected");
+    msg_report_error("a TEXT needs a STRING");
+  };
+
+  msg_echo_errors = 1;
+  fake_line = 2345671;
+  testing::internal::CaptureStderr();
+  make_reports();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "\r\nQSC error near line 2345671: TEXT t {"
+            "\r\n  a TEXT needs a FONT"
+            "\r\n  a TEXT needs a STRING")
+      << "one echo for the line, then the reason of each counted report";
+  EXPECT_EQ(msg_error_count, 3);
+  std::string listed = list();
+  EXPECT_EQ(listed.substr(0, listed.find("\n  #2")),
+            "\n Error reports, oldest first:\n  #1 GAME.QSC line 2345671: TEXT t {\n      a TEXT needs a FONT");
+  EXPECT_NE(listed.find("\n  #2 GAME.QSC line 2345671: TEXT t {\n      (raised in 0x"), std::string::npos)
+      << "a report without a reason keeps its raiser: " << listed;
+  EXPECT_NE(listed.find("\n  #3 GAME.QSC line 2345671: TEXT t {\n      a TEXT needs a STRING"), std::string::npos);
+
+  // The default console: no echo, no reason, every raiser.
+  SetUp();
+  msg_report_file = "GAME.QSC";
+  fake_text = "TEXT t {";
+  fake_line = 2345672;
+  testing::internal::CaptureStderr();
+  make_reports();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(msg_error_count, 3);
+  listed = list();
+  EXPECT_EQ(listed.find("needs a"), std::string::npos) << listed;
+  size_t raisers = 0;
+  for (size_t at = listed.find("(raised in "); at != std::string::npos; at = listed.find("(raised in ", at + 1))
+    ++raisers;
+  EXPECT_EQ(raisers, 3u);
+}
+
+TEST_F(Reports, AFaultThatRepeatsOnOneLineIsExplainedOnce) {
+  msg_echo_errors = 1;
+  fake_text = "PRINTFILE outside,0;";
+  testing::internal::CaptureStderr();
+  fake_line = 4567891;
+  for (int tick = 0; tick < 3; ++tick) msg_report_error("a file that a script names is a plain name");
+  fake_line = 4567892;
+  msg_report_error("a file that a script names is a plain name");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "\r\nQSC error near line 4567891: PRINTFILE outside,0;\r\n  a file that a script names is a plain name"
+            "\r\nQSC error near line 4567892: PRINTFILE outside,0;\r\n  a file that a script names is a plain name");
+  EXPECT_EQ(msg_error_count, 4);
+}
+
+TEST_F(Reports, WarningsAreEchoedUnderQscerrAndNeverCounted) {
+  fake_line = 3456781;
+  fake_text = "  TEXT messages {";
+  testing::internal::CaptureStderr();
+  msg_warn("%s names the global array of that name", "MESSAGES");
+  msg_echo_errors = 1;
+  msg_warn("%s names the global array of that name", "MESSAGES");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "\r\nQSC warning near line 3456781: TEXT messages {\r\n  MESSAGES names the global array of that name");
+  EXPECT_EQ(msg_error_count, 0);
+  EXPECT_EQ(msg_report_count(), 0);
+  // A report on that line is still echoed: a warning is no report.
+  testing::internal::CaptureStderr();
+  msg_report_error("a TEXT needs a FONT");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "\r\nQSC error near line 3456781: TEXT messages {\r\n  a TEXT needs a FONT");
+}
+
 TEST_F(Reports, ListIsEmptyWithoutReportsOrRoom) {
   char buffer[16] = "x";
   EXPECT_EQ(msg_list_reports(buffer, sizeof buffer), 0u);

@@ -110,8 +110,9 @@ TEST_F(Bodies, GeniusKindsDifferBetweenRegionAndView) {
   obj_view_init(&obj_view_work);
   EXPECT_EQ(errors(qsc_parse_view_property, "GENIUS door;"), 1);
   int result = 0;
-  EXPECT_EQ(errors(qsc_parse_view_property, "GENIUS ghost;", &result), 0);
-  EXPECT_EQ(result, -1);  // no GENIUS yet
+  // No GENIUS yet: the handler reports the unknown name itself, with its reason.
+  EXPECT_EQ(errors(qsc_parse_view_property, "GENIUS ghost;", &result), 1);
+  EXPECT_EQ(result, -1);
   EXPECT_EQ(run(qsc_parse_view_property, "GENIUS lamp;"), 1);
   EXPECT_EQ(obj_view_work.genius, &thing);
   obj_current_view = nullptr;

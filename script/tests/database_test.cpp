@@ -90,10 +90,10 @@ TEST_F(Databases, BadRowsAreReportedAndDropped) {
       // The fields message, then the row's own count.
       {"too few fields", "a,b\nc,d,e\n", "STRING s1; STRING s2; STRING s3;", 1, 1},
       {"too many fields", "a,b,c,d\n", "STRING s1; STRING s2; STRING s3;", 0, 1},
-      // The field message counts once more.
-      {"a number that is no number", "x1,1\n2,3\n", "POS_X; POS_Y;", 1, 2},
-      {"a BUILDING over 12 characters", "ABCDEFGHIJKLM.QSC\n", "BUILDING;", 0, 2},
-      {"a file name without a dot", "noext\n", "BMAP pic;", 0, 2},
+      // One count per fault: the bad field's, and none more for its row.
+      {"a number that is no number", "x1,1\n2,3\n", "POS_X; POS_Y;", 1, 1},
+      {"a BUILDING over 12 characters", "ABCDEFGHIJKLM.QSC\n", "BUILDING;", 0, 1},
+      {"a file name without a dot", "noext\n", "BMAP pic;", 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -177,7 +177,7 @@ TEST_F(Databases, PlaceSelMovesAnObjectToTheNthSelectedRow) {
 }
 
 TEST_F(Databases, PlaceSelSaturatesPositionsOutOfRange) {
-  ASSERT_EQ(read("1e300,-1e300\n", "POS_X; POS_Y;"), 3) << "no real form";
+  ASSERT_EQ(read("1e300,-1e300\n", "POS_X; POS_Y;"), 2) << "no real form: one count for each field";
   clean_world();
   ASSERT_EQ(read("9999999999,-9999999999\n", "POS_X; POS_Y;"), 0);
   Vertex v{};

@@ -221,8 +221,9 @@ TEXT none { FONT digits; STRINGS 3; STRING "a", "b", "c"; INDEX 0; }
             0);
   EXPECT_STREQ(named<ScreenText>("third", SYM_TEXT)->current->text, "c");
   EXPECT_EQ(named<ScreenText>("none", SYM_TEXT)->current, nullptr);
-  EXPECT_EQ(compile("TEXT bare { STRINGS 1; }"), 2) << "no FONT, and the named text stays as it was";
-  EXPECT_EQ(compile("TEXT empty { FONT digits; }"), 2) << "neither slots nor a DATAVIEW";
+  // One report per fault: the named text staying as it was is no second one.
+  EXPECT_EQ(compile("TEXT bare { STRINGS 1; }"), 1) << "no FONT, and the named text stays as it was";
+  EXPECT_EQ(compile("TEXT empty { FONT digits; }"), 1) << "neither slots nor a DATAVIEW";
 }
 
 TEST_F(ScreenBodies, OverlayFramesNeedCyclesTimesSidesNames) {
