@@ -4,9 +4,9 @@
 // loading window, the FPS counter, the frame cap and the error box.
 //
 // Without OpenGL the window is drawn by SDL's software renderer into the
-// window's own surface (shared-memory images on X11), and the plane is scaled
-// into the texture here, so that no frame makes a round trip through a GPU
-// driver that may itself be software.
+// window's own surface (shared-memory images on X11), and the plane is
+// converted and scaled straight into that surface here, so that no frame
+// makes a round trip through a GPU driver that may itself be software.
 #include "core/platform/plat_video.h"
 
 #include <SDL3/SDL.h>
@@ -108,7 +108,7 @@ void set_window_size(int w, int h) {
 }
 
 // The SDL renderer path: renderer and vsync; then either SDL's software
-// renderer, whose texture this layer sizes and fills at each presentation, or
+// renderer, whose window surface this layer fills at each presentation, or
 // another renderer (one named by SDL's render-driver setting, or the default
 // when the software one cannot be made) with a letterboxed logical size and a
 // texture of the plane's size.
@@ -157,8 +157,38 @@ void clear_bars(int out_w, int out_h, const int32_t p[4]) {
   if (n) SDL_RenderFillRects(video.renderer, bars, n);
 }
 
-// The software renderer's frame: the plane scaled into the picture's texture,
-// copied to the window between its bars, the panel over it.
+// The software renderer draws on the window's surface, the one SDL hands out
+// for the window (it takes it anew after each change of the window's size):
+// a surface of 32-bit pixels takes the picture straight from the conversion,
+// before any of the frame's drawing commands run on it.
+bool convert_into_window_surface(int out_w, int out_h, const int32_t p[4]) {
+  SDL_Surface* s = SDL_GetWindowSurface(video.window);
+  if (!s || s->w != out_w || s->h != out_h) return false;
+  if (s->format != SDL_PIXELFORMAT_XRGB8888 && s->format != SDL_PIXELFORMAT_ARGB8888) return false;
+  if (!SDL_LockSurface(s)) return false;
+  uint8_t* corner = static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(p[1]) * s->pitch + size_t(p[0]) * 4;
+  plat_convert_picture(video.pixels, video.width, video.height, video.pitch, video.palette,
+                       reinterpret_cast<uint32_t*>(corner), s->pitch, p[2], p[3]);
+  SDL_UnlockSurface(s);
+  return true;
+}
+
+// Any other surface: the picture through a texture of its size.
+bool convert_into_texture(const int32_t p[4]) {
+  if (!fit_picture_texture(p[2], p[3])) return false;
+  void* out = nullptr;
+  int out_pitch = 0;
+  if (!SDL_LockTexture(video.texture, nullptr, &out, &out_pitch)) return false;
+  plat_convert_picture(video.pixels, video.width, video.height, video.pitch, video.palette,
+                       static_cast<uint32_t*>(out), out_pitch, p[2], p[3]);
+  SDL_UnlockTexture(video.texture);
+  SDL_FRect place = {float(p[0]), float(p[1]), float(p[2]), float(p[3])};
+  SDL_RenderTexture(video.renderer, video.texture, nullptr, &place);
+  return true;
+}
+
+// The software renderer's frame: the plane scaled into the window between
+// its bars, the panel over it.
 void present_scaled_picture() {
   int out_w = 0, out_h = 0;
   if (!SDL_GetCurrentRenderOutputSize(video.renderer, &out_w, &out_h)) return;
@@ -168,16 +198,8 @@ void present_scaled_picture() {
     SDL_SetRenderDrawColor(video.renderer, 0, 0, 0, 255);
     SDL_RenderClear(video.renderer);
   } else {
-    if (!fit_picture_texture(p[2], p[3])) return;
-    void* out = nullptr;
-    int out_pitch = 0;
-    if (!SDL_LockTexture(video.texture, nullptr, &out, &out_pitch)) return;
-    plat_convert_picture(video.pixels, video.width, video.height, video.pitch, video.palette,
-                         static_cast<uint32_t*>(out), out_pitch, p[2], p[3]);
-    SDL_UnlockTexture(video.texture);
+    if (!convert_into_window_surface(out_w, out_h, p) && !convert_into_texture(p)) return;
     clear_bars(out_w, out_h, p);
-    SDL_FRect place = {float(p[0]), float(p[1]), float(p[2]), float(p[3])};
-    SDL_RenderTexture(video.renderer, video.texture, nullptr, &place);
   }
   if (hooks.panel_draw_frame) hooks.panel_draw_frame();
   SDL_RenderPresent(video.renderer);

@@ -18,9 +18,9 @@ struct PlatformVideo {
   SDL_Window* window;
   SDL_Renderer* renderer;   // null while the OpenGL renderer presents
   SDL_Texture* texture;
-  // With SDL's software renderer the picture is scaled here, into a texture
-  // of the picture's size in window pixels; any other renderer scales the
-  // plane-sized texture itself.
+  // With SDL's software renderer the picture is scaled here, into the
+  // window's surface (or, for a surface of other pixels, a texture of the
+  // picture's size); any other renderer scales the plane-sized texture itself.
   int32_t scales_picture;
   int32_t texture_w, texture_h;
   uint8_t* pixels;          // the plane

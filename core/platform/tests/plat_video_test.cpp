@@ -211,7 +211,7 @@ TEST_F(Presentation, EveryWindowPixelShowsThePlanePixelUnderItsCentre) {
     SCOPED_TRACE(std::to_string(c.plane_w) + "x" + std::to_string(c.plane_h) + " in " + std::to_string(c.win_w) +
                  "x" + std::to_string(c.win_h));
     plat_video_shutdown();
-    ASSERT_EQ(plat_video_init(), 1);
+    ASSERT_EQ(plat_video_init(), 1) << SDL_GetError();
     res_w = c.win_w;
     res_h = c.win_h;
     ASSERT_EQ(plat_set_resolution(c.plane_w, c.plane_h), 0);
