@@ -466,6 +466,103 @@ void record_row_interval(int32_t r0, int32_t r1, int32_t* lo, int32_t* hi) {
   *hi = std::min(r1, sw_view_rows - 1);
 }
 
+// ---- Flat rows by their edges ----
+// The flat rows of a column are gathered while it is walked, as runs of rows
+// of one region, and compared with the previous column's runs once it is
+// done: a row that shows the same region in both keeps its span open without
+// being visited, so the work follows the rows where a run's end moved. An
+// open span's last column stays 0 until it is closed, which is also where a
+// span still open at the scan's last column, column 0, ends. The spans come
+// out as sw_rows_span would make them: each the whole run of columns in which
+// its row shows its region.
+struct RowRun {
+  int32_t lo, hi;  // view rows, both included
+  Region* region;
+};
+RowRun* runs_prev = nullptr;  // the previous column's runs, by row
+RowRun* runs_cur = nullptr;   // this column's, in the walk's order until settled
+int32_t runs_prev_count = 0, runs_cur_count = 0;
+// Set for the rest of a scan once the span pool might not hold a column's new
+// spans: every row is then settled as it is walked, as sw_rows_span does, so
+// that what the pool refuses is refused in the same order.
+bool rows_one_by_one = false;
+
+void emit_flat_rows(int32_t r0, int32_t r1) {
+  if (rows_one_by_one) {
+    sw_rows_span(r0, r1);
+    return;
+  }
+  int32_t lo, hi;
+  record_row_interval(r0, r1, &lo, &hi);
+  // The runs of a column are disjoint, so there are never more than its rows.
+  if (lo > hi || runs_cur_count >= alloc_height) return;
+  runs_cur[runs_cur_count++] = {lo, hi, sw_span_region};
+}
+
+void start_column_rows() {
+  runs_prev_count = runs_cur_count = 0;
+  rows_one_by_one = false;
+}
+
+// Before a column is walked: when fewer spans are left than the view has rows,
+// the spans still open become spans that ended at the previous column, and
+// rows are settled one by one from here on.
+void check_span_room() {
+  if (rows_one_by_one) return;
+  if (sw_span_next && sw_span_last - sw_span_next >= alloc_height) return;
+  for (const RowRun* r = runs_prev; r != runs_prev + runs_prev_count; ++r)
+    for (int32_t y = r->lo; y <= r->hi; ++y) sw_row_current[y]->last_col = sw_prev_col;
+  runs_prev_count = runs_cur_count = 0;
+  rows_one_by_one = true;
+}
+
+void close_open_rows(int32_t from, int32_t to) {
+  for (int32_t y = from; y <= to; ++y) sw_row_current[y]->last_col = sw_prev_col;
+}
+
+void open_rows(int32_t from, int32_t to, Region* region) {
+  for (int32_t y = from; y <= to; ++y) {
+    FlatSpan* n = open_row_span(y);
+    if (!n) continue;  // not while the pool keeps a span for every row
+    n->region = region;
+    n->first_col = sw_scan_col;
+    n->last_col = 0;
+    n->mark = 0;
+  }
+}
+
+// After a column is walked: its runs against the previous column's.
+void settle_column_rows() {
+  if (rows_one_by_one) return;
+  std::sort(runs_cur, runs_cur + runs_cur_count, [](const RowRun& a, const RowRun& b) { return a.lo < b.lo; });
+  const RowRun* p = runs_prev;
+  const RowRun* p_end = runs_prev + runs_prev_count;
+  const RowRun* c = runs_cur;
+  const RowRun* c_end = runs_cur + runs_cur_count;
+  int32_t y = 0;
+  while (p != p_end || c != c_end) {
+    bool in_p = p != p_end && p->lo <= y;
+    bool in_c = c != c_end && c->lo <= y;
+    if (!in_p && !in_c) {
+      y = std::min(p != p_end ? p->lo : INT32_MAX, c != c_end ? c->lo : INT32_MAX);
+      continue;
+    }
+    // The rows from y to `last` lie in the same runs of both columns.
+    int32_t last = INT32_MAX;
+    if (p != p_end) last = std::min(last, in_p ? p->hi : p->lo - 1);
+    if (c != c_end) last = std::min(last, in_c ? c->hi : c->lo - 1);
+    bool same = in_p && in_c && p->region == c->region && c->region;
+    if (!same && in_p) close_open_rows(y, last);
+    if (!same && in_c) open_rows(y, last, c->region);
+    y = last + 1;
+    if (p != p_end && p->hi < y) ++p;
+    if (c != c_end && c->hi < y) ++c;
+  }
+  std::swap(runs_prev, runs_cur);
+  runs_prev_count = runs_cur_count;
+  runs_cur_count = 0;
+}
+
 // The near region's ceiling rows [top, ceiling row) and floor rows [floor
 // row, bottom) of the column, as flat spans of the region being walked where
 // the surface is drawn flat (a part or a sky is drawn with the wall's record).
@@ -473,11 +570,11 @@ void settle_near_surfaces(const WallEntry* e, int32_t top, int32_t bottom, int32
   int32_t r0, r1;
   if ((e->surface & SW_CEIL_FLAT) && top < std::min(ceil_row, bottom)) {
     flat_rows(top, std::min(ceil_row, bottom), &r0, &r1);
-    sw_rows_span(r0, r1);
+    emit_flat_rows(r0, r1);
   }
   if ((e->surface & SW_FLOOR_FLAT) && std::max(floor_row, top) < bottom) {
     flat_rows(std::max(floor_row, top), bottom, &r0, &r1);
-    sw_rows_span(r0, r1);
+    emit_flat_rows(r0, r1);
   }
 }
 
@@ -562,8 +659,10 @@ int sw_lists_alloc(int32_t nexus, int32_t width, int32_t height) {
   sw_col_last = static_cast<DrawRecord**>(mem_alloc(width * sizeof(DrawRecord*)));
   sw_row_first = static_cast<FlatSpan**>(mem_alloc(height * sizeof(FlatSpan*)));
   sw_row_current = static_cast<FlatSpan**>(mem_alloc(height * sizeof(FlatSpan*)));
+  runs_prev = static_cast<RowRun*>(mem_alloc(height * sizeof(RowRun)));
+  runs_cur = static_cast<RowRun*>(mem_alloc(height * sizeof(RowRun)));
   if (!sw_entry_pool || !sw_record_pool || !sw_span_pool || !sw_col_start || !sw_col_first || !sw_col_last ||
-      !sw_row_first || !sw_row_current) {
+      !sw_row_first || !sw_row_current || !runs_prev || !runs_cur) {
     sw_lists_free();
     return 0;
   }
@@ -601,6 +700,9 @@ void sw_lists_free() {
   sw_col_last = mem_free(sw_col_last);
   sw_row_first = mem_free(sw_row_first);
   sw_row_current = mem_free(sw_row_current);
+  runs_prev = mem_free(runs_prev);
+  runs_cur = mem_free(runs_cur);
+  runs_prev_count = runs_cur_count = 0;
   sw_entry_next = sw_entry_last = nullptr;
   sw_record_next = sw_record_last = nullptr;
   sw_span_next = sw_span_last = nullptr;
@@ -696,9 +798,11 @@ void sw_scan_columns() {
   int32_t step = sw_col_step;
   int32_t start = (sw_view_cols - 1) & ~(step - 1);
   int32_t rows_end = sw_view_rows * 1024 - 1;
+  start_column_rows();
   for (int32_t col = start; col >= 0; col -= step) {
     sw_scan_col = col;
     sw_prev_col = col + step;
+    check_span_room();
     sw_column_sort();
     column_tail = nullptr;
     Region* region = sw_cam_region;
@@ -717,6 +821,7 @@ void sw_scan_columns() {
         region = world_stack_region_at_height(pick->near_region, sw_cam_x, sw_cam_y, sw_eye_z);
     }
     sw_build_column(0, rows_end, region, sw_active);
+    settle_column_rows();
     sw_col_last[col] = column_tail;
     WallEntry** link = &sw_active;
     while (WallEntry* e = *link) {

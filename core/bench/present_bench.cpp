@@ -1,5 +1,6 @@
 // Presenting a 1920 x 1080 plane: the 8-bit to XRGB8888 conversion through the
-// palette table, the texture upload and the renderer's frame (offscreen driver).
+// palette table into the window's surface and the software renderer's frame
+// (offscreen driver).
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 

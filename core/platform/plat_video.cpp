@@ -2,14 +2,21 @@
 // drew into video memory, and its presentation through a streaming 32-bit
 // texture (letterboxed, nearest-neighbour) or the OpenGL compositor. Also the
 // loading window, the FPS counter, the frame cap and the error box.
+//
+// Without OpenGL the window is drawn by SDL's software renderer into the
+// window's own surface (shared-memory images on X11), and the plane is
+// converted and scaled straight into that surface here, so that no frame
+// makes a round trip through a GPU driver that may itself be software.
 #include "core/platform/plat_video.h"
 
 #include <SDL3/SDL.h>
 
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/engine_state.h"
 #include "core/msg.h"
@@ -67,6 +74,8 @@ void destroy_presentation() {
   if (video.renderer) SDL_DestroyRenderer(video.renderer);
   video.texture = nullptr;
   video.renderer = nullptr;
+  video.scales_picture = 0;
+  video.texture_w = video.texture_h = 0;
 }
 
 void destroy_window() {
@@ -98,11 +107,22 @@ void set_window_size(int w, int h) {
   SDL_SetWindowSize(video.window, w, h);
 }
 
-// The SDL renderer path: renderer, vsync, letterboxed logical size and the texture.
+// The SDL renderer path: renderer and vsync; then either SDL's software
+// renderer, whose window surface this layer fills at each presentation, or
+// another renderer (one named by SDL's render-driver setting, or the default
+// when the software one cannot be made) with a letterboxed logical size and a
+// texture of the plane's size.
 int make_sdl_presentation(int w, int h) {
-  video.renderer = SDL_CreateRenderer(video.window, nullptr);
+  const char* chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  if (!video.window_is_gl && !(chosen && chosen[0]))
+    video.renderer = SDL_CreateRenderer(video.window, SDL_SOFTWARE_RENDERER);
+  if (!video.renderer) video.renderer = SDL_CreateRenderer(video.window, nullptr);
   if (!video.renderer) return 0;
+  // A renderer that cannot wait for the display has SDL wait for its refresh instead.
   SDL_SetRenderVSync(video.renderer, vsync ? 1 : 0);
+  const char* name = SDL_GetRendererName(video.renderer);
+  video.scales_picture = name && std::strcmp(name, SDL_SOFTWARE_RENDERER) == 0;
+  if (video.scales_picture) return 1;
   SDL_SetRenderLogicalPresentation(video.renderer, video.logical_w, video.logical_h,
                                    SDL_LOGICAL_PRESENTATION_LETTERBOX);
   video.texture = SDL_CreateTexture(video.renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
@@ -110,6 +130,107 @@ int make_sdl_presentation(int w, int h) {
   SDL_SetTextureScaleMode(video.texture, SDL_SCALEMODE_NEAREST);
   return 1;
 }
+
+// The picture's texture at its size in window pixels, made again when the
+// window's size changed; false when it cannot be made.
+bool fit_picture_texture(int w, int h) {
+  if (video.texture && video.texture_w == w && video.texture_h == h) return true;
+  if (video.texture) SDL_DestroyTexture(video.texture);
+  video.texture = SDL_CreateTexture(video.renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+  video.texture_w = video.texture ? w : 0;
+  video.texture_h = video.texture ? h : 0;
+  return video.texture != nullptr;
+}
+
+// Fills the window's two bars around the picture black.
+void clear_bars(int out_w, int out_h, const int32_t p[4]) {
+  SDL_SetRenderDrawColor(video.renderer, 0, 0, 0, 255);
+  SDL_FRect bars[2];
+  int n = 0;
+  if (p[2] < out_w) {
+    bars[n++] = {0, 0, float(p[0]), float(out_h)};
+    bars[n++] = {float(p[0] + p[2]), 0, float(out_w - p[0] - p[2]), float(out_h)};
+  } else if (p[3] < out_h) {
+    bars[n++] = {0, 0, float(out_w), float(p[1])};
+    bars[n++] = {0, float(p[1] + p[3]), float(out_w), float(out_h - p[1] - p[3])};
+  }
+  if (n) SDL_RenderFillRects(video.renderer, bars, n);
+}
+
+// The software renderer draws on the window's surface, the one SDL hands out
+// for the window (it takes it anew after each change of the window's size):
+// a surface of 32-bit pixels takes the picture straight from the conversion,
+// before any of the frame's drawing commands run on it.
+bool convert_into_window_surface(int out_w, int out_h, const int32_t p[4]) {
+  SDL_Surface* s = SDL_GetWindowSurface(video.window);
+  if (!s || s->w != out_w || s->h != out_h) return false;
+  if (s->format != SDL_PIXELFORMAT_XRGB8888 && s->format != SDL_PIXELFORMAT_ARGB8888) return false;
+  if (!SDL_LockSurface(s)) return false;
+  uint8_t* corner = static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(p[1]) * s->pitch + size_t(p[0]) * 4;
+  plat_convert_picture(video.pixels, video.width, video.height, video.pitch, video.palette,
+                       reinterpret_cast<uint32_t*>(corner), s->pitch, p[2], p[3]);
+  SDL_UnlockSurface(s);
+  return true;
+}
+
+// Any other surface: the picture through a texture of its size.
+bool convert_into_texture(const int32_t p[4]) {
+  if (!fit_picture_texture(p[2], p[3])) return false;
+  void* out = nullptr;
+  int out_pitch = 0;
+  if (!SDL_LockTexture(video.texture, nullptr, &out, &out_pitch)) return false;
+  plat_convert_picture(video.pixels, video.width, video.height, video.pitch, video.palette,
+                       static_cast<uint32_t*>(out), out_pitch, p[2], p[3]);
+  SDL_UnlockTexture(video.texture);
+  SDL_FRect place = {float(p[0]), float(p[1]), float(p[2]), float(p[3])};
+  SDL_RenderTexture(video.renderer, video.texture, nullptr, &place);
+  return true;
+}
+
+// The software renderer's frame: the plane scaled into the window between
+// its bars, the panel over it.
+void present_scaled_picture() {
+  int out_w = 0, out_h = 0;
+  if (!SDL_GetCurrentRenderOutputSize(video.renderer, &out_w, &out_h)) return;
+  int32_t p[4];
+  plat_letterbox_rect(out_w, out_h, video.logical_w, video.logical_h, p);
+  if (p[2] < 1 || p[3] < 1) {
+    SDL_SetRenderDrawColor(video.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(video.renderer);
+  } else {
+    if (!convert_into_window_surface(out_w, out_h, p) && !convert_into_texture(p)) return;
+    clear_bars(out_w, out_h, p);
+  }
+  if (hooks.panel_draw_frame) hooks.panel_draw_frame();
+  SDL_RenderPresent(video.renderer);
+}
+
+// The other renderers' frame: the plane converted into the plane-sized
+// texture, which the renderer scales into its letterbox.
+void present_plane_texture() {
+  if (!video.texture) return;
+  void* out = nullptr;
+  int out_pitch = 0;
+  if (!SDL_LockTexture(video.texture, nullptr, &out, &out_pitch)) return;
+  plat_convert_picture(video.pixels, video.width, video.height, video.pitch, video.palette,
+                       static_cast<uint32_t*>(out), out_pitch, video.width, video.height);
+  SDL_UnlockTexture(video.texture);
+  SDL_SetRenderDrawColor(video.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(video.renderer);
+  SDL_RenderTexture(video.renderer, video.texture, nullptr, nullptr);
+  // The panel and the banner are drawn at window pixels, also over the bars;
+  // SDL paints the bars black at the present while a logical presentation is
+  // set, so it is off until the frame is presented (the clear made them black).
+  SDL_SetRenderLogicalPresentation(video.renderer, 0, 0, SDL_LOGICAL_PRESENTATION_DISABLED);
+  if (hooks.panel_draw_frame) hooks.panel_draw_frame();
+  SDL_RenderPresent(video.renderer);
+  SDL_SetRenderLogicalPresentation(video.renderer, video.logical_w, video.logical_h,
+                                   SDL_LOGICAL_PRESENTATION_LETTERBOX);
+}
+
+// Plane column under the centre of each picture column, kept for the last size.
+std::vector<int32_t> column_map;
+int32_t column_map_plane_w = 0;
 
 void rebuild_panel() {
   bool was_open = panel_open();
@@ -239,6 +360,10 @@ const PlatHooks& plat_hooks() { return hooks; }
 int plat_video_init() {
   install_log();
   if (video.ready) return 1;
+  // Window surfaces (the software renderer's, the loading window's) are the
+  // display server's own images rather than textures of a GPU renderer, which
+  // may be a software rasteriser; SDL's environment setting still wins.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   bool started = SDL_Init(SDL_INIT_VIDEO);
   if (!started) {
     plat_log("SDL video failed: %s", SDL_GetError());
@@ -607,31 +732,71 @@ void plat_present() {
   if (gl_context_exists() && hooks.gl_present) {
     hooks.gl_present(video.pixels, video.pitch, video.palette6, video.compositor_mask);
   } else {
-    if (!video.renderer || !video.texture) return;
-    void* out = nullptr;
-    int out_pitch = 0;
-    bool locked = SDL_LockTexture(video.texture, nullptr, &out, &out_pitch);
-    if (!locked) return;
-    const uint32_t* palette = video.palette;
-    for (int y = 0; y < video.height; ++y) {
-      const uint8_t* src = video.pixels + static_cast<size_t>(y) * video.pitch;
-      uint32_t* dst = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out) + static_cast<size_t>(y) * out_pitch);
-      for (int x = 0; x < video.width; ++x) dst[x] = palette[src[x]];
-    }
-    SDL_UnlockTexture(video.texture);
-    SDL_SetRenderDrawColor(video.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(video.renderer);
-    SDL_RenderTexture(video.renderer, video.texture, nullptr, nullptr);
-    // The panel and the banner are drawn at window pixels, also over the bars;
-    // SDL paints the bars black at the present while a logical presentation is
-    // set, so it is off until the frame is presented (the clear made them black).
-    SDL_SetRenderLogicalPresentation(video.renderer, 0, 0, SDL_LOGICAL_PRESENTATION_DISABLED);
-    if (hooks.panel_draw_frame) hooks.panel_draw_frame();
-    SDL_RenderPresent(video.renderer);
-    SDL_SetRenderLogicalPresentation(video.renderer, video.logical_w, video.logical_h,
-                                     SDL_LOGICAL_PRESENTATION_LETTERBOX);
+    if (!video.renderer) return;
+    if (video.scales_picture) present_scaled_picture();
+    else present_plane_texture();
   }
   frame_cap();
+}
+
+void plat_letterbox_rect(int out_w, int out_h, int logical_w, int logical_h, int32_t out[4]) {
+  out[0] = out[1] = 0;
+  out[2] = out_w > 0 ? out_w : 0;
+  out[3] = out_h > 0 ? out_h : 0;
+  if (logical_w < 1 || logical_h < 1 || out_w < 1 || out_h < 1) return;
+  int64_t w = out_w, h = out_h, lw = logical_w, lh = logical_h;
+  if (lw * h > w * lh) {
+    // Wider than the window: the full width, bars above and below.
+    out[3] = int32_t(lh * w / lw);
+    out[1] = int32_t((h - out[3]) / 2);
+  } else {
+    out[2] = int32_t(lw * h / lh);
+    out[0] = int32_t((w - out[2]) / 2);
+  }
+}
+
+void plat_convert_picture(const uint8_t* plane, int plane_w, int plane_h, int pitch, const uint32_t* palette,
+                          uint32_t* out, int out_pitch, int pic_w, int pic_h) {
+  if (!plane || !out || plane_w < 1 || plane_h < 1 || pic_w < 1 || pic_h < 1) return;
+  auto row_out = [&](int y) {
+    return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(out) + static_cast<size_t>(y) * out_pitch);
+  };
+  if (pic_w == plane_w && pic_h == plane_h) {
+    for (int y = 0; y < pic_h; ++y) {
+      const uint8_t* src = plane + static_cast<size_t>(y) * pitch;
+      uint32_t* dst = row_out(y);
+      int x = 0;
+      // Eight indices from one load, the first in the low byte.
+      static_assert(std::endian::native == std::endian::little);
+      for (; x + 8 <= pic_w; x += 8) {
+        uint64_t q;
+        std::memcpy(&q, src + x, 8);
+        for (int i = 0; i < 8; ++i) dst[x + i] = palette[(q >> (8 * i)) & 255];
+      }
+      for (; x < pic_w; ++x) dst[x] = palette[src[x]];
+    }
+    return;
+  }
+  if (static_cast<int>(column_map.size()) != pic_w || column_map_plane_w != plane_w) {
+    column_map.resize(static_cast<size_t>(pic_w));
+    for (int x = 0; x < pic_w; ++x)
+      column_map[x] = static_cast<int32_t>((2 * int64_t{x} + 1) * plane_w / (2 * int64_t{pic_w}));
+    column_map_plane_w = plane_w;
+  }
+  const int32_t* map = column_map.data();
+  int64_t last_source = -1;
+  for (int y = 0; y < pic_h; ++y) {
+    int64_t source = (2 * int64_t{y} + 1) * plane_h / (2 * int64_t{pic_h});
+    uint32_t* dst = row_out(y);
+    if (source == last_source) {
+      // A plane row shown on several picture rows is converted once.
+      std::memcpy(dst, row_out(y - 1), static_cast<size_t>(pic_w) * sizeof(uint32_t));
+      continue;
+    }
+    last_source = source;
+    const uint8_t* src = plane + static_cast<size_t>(source) * pitch;
+    for (int x = 0; x < pic_w; ++x) dst[x] = palette[src[map[x]]];
+  }
 }
 
 // ---- Loading window --------------------------------------------------------

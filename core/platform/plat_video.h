@@ -18,6 +18,11 @@ struct PlatformVideo {
   SDL_Window* window;
   SDL_Renderer* renderer;   // null while the OpenGL renderer presents
   SDL_Texture* texture;
+  // With SDL's software renderer the picture is scaled here, into the
+  // window's surface (or, for a surface of other pixels, a texture of the
+  // picture's size); any other renderer scales the plane-sized texture itself.
+  int32_t scales_picture;
+  int32_t texture_w, texture_h;
   uint8_t* pixels;          // the plane
   int32_t width, height, pitch;
   size_t size;              // allocated bytes of the plane (2 x width x height)
@@ -139,6 +144,16 @@ int plat_gl_world_active();
 // cache, which knows pixels by address only, uploads them again or forgets them.
 void plat_gl_pixels_changed(const uint8_t* pixels);
 void plat_gl_pixels_freed(const uint8_t* pixels);
+
+// Where a picture of logical_w x logical_h lands in an output of out_w x
+// out_h: scaled to fit, centred, black bars on the other two sides; out =
+// {x, y from the top, width, height}.
+void plat_letterbox_rect(int out_w, int out_h, int logical_w, int logical_h, int32_t out[4]);
+// The plane (pitch bytes a row) through the palette into a picture of pic_w x
+// pic_h 32-bit pixels (out_pitch bytes a row), each pixel taking the plane
+// pixel under its centre.
+void plat_convert_picture(const uint8_t* plane, int plane_w, int plane_h, int pitch, const uint32_t* palette,
+                          uint32_t* out, int out_pitch, int pic_w, int pic_h);
 
 int plat_fps_shown();
 void plat_set_fps_shown(int shown);  // -1: the -FPS option decides

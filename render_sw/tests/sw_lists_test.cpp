@@ -109,6 +109,51 @@ TEST_F(Lists, RowsOfAWallFollowTheScale) {
   EXPECT_EQ(fills, 1);
 }
 
+// A thing seen through a window draws only the rows the walls in front of it
+// left open in each column: none that the step or the lintel closed; a thing
+// in front of the wall is drawn whole.
+TEST_F(Lists, ThingsDrawOnlyRowsLeftOpenInFrontOfThem) {
+  other->floor_hgt = 2 * U;
+  other->ceil_hgt = 5 * U;
+  wall(vertex(8 * U, 6 * U), vertex(8 * U, -6 * U), other, room_region);
+  WorldObject* behind = thing(12 * U, 0, other, 2 * U, 7 * U);  // from the floor under the step to above the lintel
+  WorldObject* before = thing(5 * U, U, room_region, U, 2 * U);
+  look();
+  int rows = sw_screen.view_height, cut_columns = 0, drawn = 0, overdrawn = 0, front_cut = 0;
+  auto rows_of = [&](int64_t top, int64_t bottom, auto&& each) {
+    for (int64_t y = std::max<int64_t>((top >> 10) + 1, 0); y <= std::min<int64_t>(bottom >> 10, rows - 1); ++y) each(y);
+  };
+  for (int x = 0; x < sw_screen.view_width; ++x) {
+    std::vector<bool> closed(rows, false);
+    for (const DrawRecord* r = sw_col_first[x]; r; r = r->next) {
+      if (r->kind & SW_KIND_FILL) continue;
+      if (r->kind & SW_KIND_THING_RECORD) {
+        int64_t top = std::max(r->top, r->rows[SW_THING_TOP]), bottom = std::min(r->bottom, r->rows[SW_THING_BOTTOM]);
+        int full = 0, here = 0;
+        rows_of(r->rows[SW_THING_TOP], r->rows[SW_THING_BOTTOM], [&](int64_t) { ++full; });
+        rows_of(top, bottom, [&](int64_t y) {
+          overdrawn += closed[y];
+          ++here;
+        });
+        drawn += here;
+        if (r->object == behind && here < full) ++cut_columns;
+        if (r->object == before && here < full) ++front_cut;
+        continue;
+      }
+      auto close = [&](int64_t y) { closed[y] = true; };
+      if (r->kind & SW_KIND_LOWER)
+        rows_of(std::max(r->top, r->rows[SW_FAR_FLOOR]), std::min(r->bottom, r->rows[SW_NEAR_FLOOR]), close);
+      if (r->kind & SW_KIND_UPPER)
+        rows_of(std::max(r->top, r->rows[SW_NEAR_CEIL]), std::min(r->bottom, r->rows[SW_FAR_CEIL]), close);
+    }
+  }
+  EXPECT_EQ(overdrawn, 0) << "thing rows under the step or the lintel in front";
+  EXPECT_GT(cut_columns, 0) << "the step and the lintel hide part of the thing behind";
+  EXPECT_GT(drawn, 0);
+  EXPECT_EQ(front_cut, 0);
+  EXPECT_EQ(entries_of(before), 1);
+}
+
 // Whether a wall leaves an opening is settled column by column: a column
 // where the far floor reaches the near ceiling closes that column only.
 TEST_F(Lists, NoOpeningHoldsForOneColumn) {

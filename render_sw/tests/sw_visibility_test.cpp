@@ -44,6 +44,74 @@ INSTANTIATE_TEST_SUITE_P(
                       Camera{"ramp_320", 320, 200, 6 * U, 4 * U, 3 * U, 1608, 0}),
     [](const ::testing::TestParamInfo<Camera>& info) { return std::string(info.param.name); });
 
+// The flat spans of a view, as the column scan leaves them: in every row each
+// span is the whole run of columns in which the row shows its region (no span
+// of the same region starts at the column next to its end), no two spans
+// share a column, and no span reaches under an opaque wall part or a fill of
+// its column.
+void expect_whole_flat_runs(const char* what) {
+  SCOPED_TRACE(what);
+  int w = sw_screen.view_width, h = sw_screen.view_height, step = sw_col_step;
+  std::vector<uint8_t> closed(static_cast<size_t>(w) * h, 0);
+  auto close = [&](int x, int64_t top, int64_t bottom) {
+    for (int64_t y = std::max<int64_t>((top >> 10) + 1, 0); y <= std::min<int64_t>(bottom >> 10, h - 1); ++y)
+      for (int i = x; i < std::min(x + step, w); ++i) closed[y * w + i] = 1;
+  };
+  for (int x = 0; x < w; x += step)
+    for (const DrawRecord* r = sw_col_first[x]; r; r = r->next) {
+      if (r->kind & SW_KIND_FILL) {
+        close(x, r->top, r->bottom);
+      } else if (!(r->kind & SW_KIND_THING_RECORD) && !(r->object->flags & OBJ_TRANSPARENT)) {
+        if (r->kind & SW_KIND_LOWER)
+          close(x, std::max(r->top, r->rows[SW_FAR_FLOOR]), std::min(r->bottom, r->rows[SW_NEAR_FLOOR]));
+        if (r->kind & SW_KIND_UPPER)
+          close(x, std::max(r->top, r->rows[SW_NEAR_CEIL]), std::min(r->bottom, r->rows[SW_FAR_CEIL]));
+      }
+    }
+  int spans = 0;
+  for (int y = 0; y < h; ++y) {
+    std::vector<const FlatSpan*> row;
+    for (const FlatSpan* f = sw_row_first[y]; f; f = f->next)
+      if (f->region) row.push_back(f);
+    std::vector<int> owner(w, -1);
+    for (size_t i = 0; i < row.size(); ++i) {
+      const FlatSpan* f = row[i];
+      ASSERT_LE(f->last_col, f->first_col) << "row " << y;
+      ++spans;
+      for (int x = f->last_col; x < std::min(f->first_col + step, w); ++x) {
+        ASSERT_EQ(owner[x], -1) << "column " << x << " of row " << y << " in two spans";
+        owner[x] = static_cast<int>(i);
+        ASSERT_EQ(closed[y * w + x], 0) << "row " << y << " column " << x << " lies under a wall";
+      }
+      for (const FlatSpan* g : row)
+        EXPECT_FALSE(g != f && g->region == f->region && g->first_col + step == f->last_col)
+            << "row " << y << ": one run of its region split at column " << f->last_col;
+    }
+  }
+  EXPECT_GT(spans, 0);
+}
+
+TEST_F(Visibility, FlatSpansAreWholeRunsOfTheirRegion) {
+  const Camera cameras[] = {{"room", 320, 200, 2 * U, 8 * U, 3 * U, 0, 0},
+                            {"opening", 640, 480, 13 * U, 8 * U, 2 * U, 0, 0},
+                            {"opening turned", 640, 480, 13 * U, 8 * U, 2 * U, 300, 0},
+                            {"stack", 320, 200, 20 * U, 8 * U, 3 * U, 0, 1},
+                            {"stack turned", 800, 600, 20 * U, 8 * U, 3 * U, 200, 1},
+                            {"ramp", 320, 200, 6 * U, 4 * U, 3 * U, 1608, 0}};
+  for (const Camera& c : cameras) {
+    view(c.w, c.h, c.x, c.y, c.z, c.angle, c.region ? b : a);
+    expect_whole_flat_runs(c.name);
+  }
+  // Half resolution: every second column, runs of even columns.
+  *vm_skill_motion_blur = 1024;
+  view(320, 200, 2 * U, 8 * U, 3 * U, 100, a);
+  place_player(2 * U + 300, 8 * U, 3 * U, 100, a);
+  sw_render_frame();
+  ASSERT_EQ(sw_half_res, 1);
+  expect_whole_flat_runs("half resolution");
+  sw_end_views();
+}
+
 TEST_F(Visibility, HalfResolutionGolden) {
   *vm_skill_motion_blur = 1024;
   view(320, 200, 2 * U, 8 * U, 3 * U, 0, a);

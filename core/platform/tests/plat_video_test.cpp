@@ -3,6 +3,8 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -183,6 +185,66 @@ INSTANTIATE_TEST_SUITE_P(
         LetterboxCase{640, 480, 1024, 768, 640, 480, 0, 0, 1024, 768},
         // A 4:3 plane in a wide window: bars left and right.
         LetterboxCase{640, 480, 1000, 480, 640, 480, 180, 0, 640, 480}));
+
+// Without OpenGL the software renderer shows the picture that this layer
+// scales: every window pixel is the plane pixel under its centre, through the
+// palette, or black outside the picture. The model places the picture with
+// the scale that fits the logical size into the window, in floating point.
+TEST_F(Presentation, EveryWindowPixelShowsThePlanePixelUnderItsCentre) {
+  struct Case {
+    int plane_w, plane_h, win_w, win_h;
+  } cases[] = {{401, 301, 401, 301},  // shown as it is; a width that is no multiple of 8
+               {30, 20, 97, 50},      // doubled to 60 x 40, then bars left and right
+               {30, 20, 61, 90},      // bars above and below, an odd remainder
+               {401, 301, 640, 500}};
+  uint8_t pal[768];
+  for (int i = 0; i < 256; ++i) {
+    pal[3 * i] = static_cast<uint8_t>(i & 63);
+    pal[3 * i + 1] = static_cast<uint8_t>((i >> 2) & 63);
+    pal[3 * i + 2] = static_cast<uint8_t>((i * 5) & 63);
+  }
+  auto colour = [&](int i) {
+    auto c8 = [](uint32_t c) { return (c << 2) | (c >> 4); };
+    return c8(pal[3 * i]) << 16 | c8(pal[3 * i + 1]) << 8 | c8(pal[3 * i + 2]);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.plane_w) + "x" + std::to_string(c.plane_h) + " in " + std::to_string(c.win_w) +
+                 "x" + std::to_string(c.win_h));
+    plat_video_shutdown();
+    ASSERT_EQ(plat_video_init(), 1) << SDL_GetError();
+    res_w = c.win_w;
+    res_h = c.win_h;
+    ASSERT_EQ(plat_set_resolution(c.plane_w, c.plane_h), 0);
+    ASSERT_NE(plat_video().renderer, nullptr);
+    EXPECT_STREQ(SDL_GetRendererName(plat_video().renderer), SDL_SOFTWARE_RENDERER);
+    plat_palette_apply(pal);
+    uint8_t* p = plat_plane_pixels();
+    for (int y = 0; y < c.plane_h; ++y)
+      for (int x = 0; x < c.plane_w; ++x) p[y * c.plane_w + x] = static_cast<uint8_t>(x * 7 + y * 13 + x * y);
+    plat_present();
+    int w = 0, h = 0;
+    std::vector<uint32_t> out = read_output(&w, &h);
+    ASSERT_EQ(w, c.win_w);
+    ASSERT_EQ(h, c.win_h);
+    double lw = c.plane_w <= 400 ? 2 * c.plane_w : c.plane_w, lh = c.plane_h <= 300 ? 2 * c.plane_h : c.plane_h;
+    double scale = std::min(w / lw, h / lh);
+    int pw = static_cast<int>(std::floor(lw * scale + 1e-9)), ph = static_cast<int>(std::floor(lh * scale + 1e-9));
+    int px = (w - pw) / 2, py = (h - ph) / 2;
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        uint32_t want = 0;
+        if (x >= px && x < px + pw && y >= py && y < py + ph) {
+          int sx = static_cast<int>(std::floor((x - px + 0.5) * c.plane_w / pw));
+          int sy = static_cast<int>(std::floor((y - py + 0.5) * c.plane_h / ph));
+          want = colour(p[sy * c.plane_w + sx]);
+        }
+        uint32_t got = out[static_cast<size_t>(y) * w + x] & 0xFFFFFF;
+        if (got != want && ++wrong <= 5) ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << got << " not " << want;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
 
 // A window asked for larger than the display fits on it; the settings keep
 // what was asked for.
