@@ -37,8 +37,6 @@
 
 int32_t eng_known_game_found = 0;
 int32_t eng_level_failed = 0;
-int32_t eng_sound_request = 32;
-int32_t eng_music_request = 4;
 
 namespace {
 
@@ -159,6 +157,10 @@ int eng_main(int argc, char** argv) {
 }
 
 int eng_start(int argc, char** argv) {
+  // The subsystems below the loop reach it only through the platform hooks.
+  PlatHooks hooks = plat_hooks();
+  eng_fill_platform_hooks(&hooks);
+  plat_set_hooks(hooks);
   eng_display_flags = 0x01;
   if (!eng_init(argc, argv)) return 0;
   if (!eng_open_world()) return 0;

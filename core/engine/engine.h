@@ -4,9 +4,6 @@
 
 extern int32_t eng_known_game_found;
 extern int32_t eng_level_failed;
-// Arguments of snd_open: 32 and 4 by default; 64 and 128 mean the device is off.
-extern int32_t eng_sound_request;
-extern int32_t eng_music_request;
 
 // The program entry: banner, known game or launcher, then the engine.
 int eng_program_main(int argc, char** argv);

@@ -9,7 +9,6 @@
 #include "backends/imgui_impl_sdl3.h"
 #include "backends/imgui_impl_sdlrenderer3.h"
 #include "core/engine_state.h"
-#include "core/engine/engine.h"
 #include "core/input/input.h"
 #include "core/options.h"
 #include "core/platform/plat_events.h"
