@@ -51,6 +51,15 @@ void msg_printf(const char* format, ...) {
   plat_write_stderr(buffer);
 }
 
+void msg_line(const char* format, ...) {
+  char buffer[1024];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  plat_write_line(buffer);
+}
+
 void msg_report_error(int) {
   const void* raiser = __builtin_extract_return_addr(__builtin_return_address(0));
   int32_t line = 0;

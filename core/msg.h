@@ -40,6 +40,9 @@ void msg_set_probes(const MsgProbes& probes);
 
 // Formats into a 1024-byte buffer (longer text is cut) and writes it to standard error.
 void msg_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same for a line of the platform's kind ("dravo: ..." or "velmorpatch:
+// ...", ending in a line feed): it starts on a line of its own.
+void msg_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Records and counts one script error. The argument is unused (callers pass 0).
 __attribute__((noinline)) void msg_report_error(int unused = 0);

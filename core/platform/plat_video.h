@@ -66,6 +66,8 @@ struct PlatHooks {
   void (*gl_draw_world)();
   void (*gl_make_current)();
   int (*gl_view_point_to_gl)(int* x, int* y);
+  // Where the compositor shows the plane: window pixels, y from the bottom.
+  void (*gl_picture_rect)(int window_w, int window_h, int plane_w, int plane_h, int32_t out[4]);
   int (*gl_overlay_begin)(int x0, int y0, int x1, int y1, uint8_t* pixels, int pitch);
   void (*gl_overlay_add_line)(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int colour, int kind);
   int (*panel_handle_event)(const SDL_Event* event);  // 1 when the panel took the event
@@ -120,6 +122,9 @@ int plat_choose_fullscreen_mode();
 void plat_reapply_fullscreen();
 void plat_apply_window_size();
 int plat_is_fullscreen();
+// Where the plane's picture lies in the window, in window pixels: x and y from
+// the top left, width, height. 0 without a window.
+int plat_picture_rect(int32_t out[4]);
 
 // 768 bytes of 6-bit RGB.
 void plat_palette_apply(const uint8_t* palette6);
