@@ -77,7 +77,7 @@ struct PlatHooks {
   int (*panel_setup)(SDL_Window* window, SDL_Renderer* renderer, void* gl_context);
   void (*panel_shutdown)();
   void (*panel_draw_frame)();
-  void (*panel_save_settings)();
+  int (*panel_save_settings)();  // 0 when the settings file could not be written
   int32_t (*render_mode)();  // the script's RENDER_MODE skill (0 when it has none)
   void (*gl_pixels_changed)(const uint8_t* pixels);  // written in place: upload again
   void (*gl_pixels_freed)(const uint8_t* pixels);    // about to be freed: forget the texture
