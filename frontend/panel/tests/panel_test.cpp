@@ -425,6 +425,25 @@ std::vector<uint32_t> presented_pixels(int* w, int* h) {
 
 uint64_t banner_time() { return 6000; }  // a second into a banner started at 5 s
 
+// SDL video, the panel's hooks and a window of w x h for a 320 x 200 plane.
+bool open_window(int w, int h) {
+  eng_display_flags = 0;
+  res_w = w;
+  res_h = h;
+  if (!plat_video_init()) return false;
+  PlatHooks hooks{};
+  panel_install_hooks(&hooks);
+  plat_set_hooks(hooks);
+  return plat_set_resolution(320, 200) == 0;
+}
+void close_window() {
+  panel_control_hook = nullptr;
+  panel_shutdown();
+  plat_set_hooks(PlatHooks{});
+  plat_video_shutdown();
+  plat_free_plane();
+}
+
 // The title bar, the tab row and the banner lie in the black bars of a 320 x
 // 200 plane shown in a window of another shape; they are drawn at window
 // pixels and must be there after the present, in bars above and below the
@@ -436,16 +455,9 @@ TEST(PanelLetterbox, PanelAndBannerShowOverTheBars) {
   uint64_t (*saved_clock)() = panel_clock_ms;
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(std::to_string(shape.w) + "x" + std::to_string(shape.h));
-    eng_display_flags = 0;
-    res_w = shape.w;
-    res_h = shape.h;
     key_panel = 87;
     show_fps = 0;
-    ASSERT_EQ(plat_video_init(), 1);
-    PlatHooks hooks{};
-    panel_install_hooks(&hooks);
-    plat_set_hooks(hooks);
-    ASSERT_EQ(plat_set_resolution(320, 200), 0);
+    ASSERT_TRUE(open_window(shape.w, shape.h));
     int ww = 0, wh = 0;
     SDL_GetWindowSizeInPixels(plat_video().window, &ww, &wh);
     // Where the picture lies: 640 x 400 scaled to fit, centred.
@@ -495,12 +507,8 @@ TEST(PanelLetterbox, PanelAndBannerShowOverTheBars) {
       if ((out[static_cast<size_t>(24) * w + x] & 0xFFFFFF) != 0) ++title;
     EXPECT_GT(title, 30) << "the title bar";
 
-    panel_control_hook = nullptr;
     panel_clock_ms = saved_clock;
-    panel_shutdown();
-    plat_set_hooks(PlatHooks{});
-    plat_video_shutdown();
-    plat_free_plane();
+    close_window();
   }
   res_w = 1024;
   res_h = 768;
@@ -526,14 +534,7 @@ TEST(PanelLetterbox, TheBannerKeepsClearOfThePicturesBottom) {
   panel_clock_ms = banner_time;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " corner " + std::to_string(c.corner));
-    eng_display_flags = 0;
-    res_w = c.w;
-    res_h = c.h;
-    ASSERT_EQ(plat_video_init(), 1);
-    PlatHooks hooks{};
-    panel_install_hooks(&hooks);
-    plat_set_hooks(hooks);
-    ASSERT_EQ(plat_set_resolution(320, 200), 0);
+    ASSERT_TRUE(open_window(c.w, c.h));
     int ww = 0, wh = 0;
     SDL_GetWindowSizeInPixels(plat_video().window, &ww, &wh);
     ASSERT_EQ(ww, c.w);
@@ -553,11 +554,7 @@ TEST(PanelLetterbox, TheBannerKeepsClearOfThePicturesBottom) {
       EXPECT_LT(b.y1, wh / 4.0) << "in a top corner";
     }
     EXPECT_EQ(b.x0 > ww / 2.0, (c.corner & 1) != 0) << "on its own side";
-    panel_control_hook = nullptr;
-    panel_shutdown();
-    plat_set_hooks(PlatHooks{});
-    plat_video_shutdown();
-    plat_free_plane();
+    close_window();
   }
   panel_clock_ms = saved_clock;
   res_w = 1024;
