@@ -1,5 +1,6 @@
-// Engine-wide state bits that the base layers read and write (the engine loop
-// owns their meaning; they live here so that the platform layer can reach them).
+// Engine-wide state that the base layers and the subsystems below the engine
+// loop read and write. The loop (core/engine/) owns its meaning; it lives here
+// so that nothing below the loop needs to include it.
 #pragma once
 #include <cstdint>
 
@@ -12,3 +13,14 @@ extern int32_t eng_display_flags;
 
 // 1 while no level is being played.
 extern uint8_t eng_stopped;
+
+// Status of the last tick's game-command step; -5 and -6 are abort statuses.
+extern int32_t eng_frame_status;
+// 1 while a full-screen FLIC plays (the result of this frame's FLIC step).
+extern int32_t eng_flic_playing;
+
+// The sound and music requests of snd_open: 32 and 4 by default; 64 and 128
+// mean the device is off. After start-up the sound request holds the
+// capability mask that snd_open gave.
+extern int32_t eng_sound_request;
+extern int32_t eng_music_request;

@@ -45,13 +45,27 @@ const char* skip_leading_blanks(const char* text) {
 
 void msg_set_probes(const MsgProbes& p) { probes = p; }
 
-void msg_printf(const char* format, ...) {
+namespace {
+// The one formatter of console text: 1023 characters at most.
+void write_formatted(void (*write)(const char*), const char* format, va_list args) {
   char buffer[1024];
+  vsnprintf(buffer, sizeof buffer, format, args);
+  write(buffer);
+}
+}  // namespace
+
+void msg_printf(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  vsnprintf(buffer, sizeof buffer, format, args);
+  write_formatted(plat_write_stderr, format, args);
   va_end(args);
-  plat_write_stderr(buffer);
+}
+
+void msg_line(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  write_formatted(plat_write_line, format, args);
+  va_end(args);
 }
 
 namespace {

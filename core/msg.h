@@ -42,6 +42,9 @@ void msg_set_probes(const MsgProbes& probes);
 
 // Formats into a 1024-byte buffer (longer text is cut) and writes it to standard error.
 void msg_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same for a line of the platform's kind ("dravo: ..." or "velmorpatch:
+// ...", ending in a line feed): it starts on a line of its own.
+void msg_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Records and counts one script error. The reason (a printf format and its
 // values, or null when not known) names the check that failed: with -QSCERR it

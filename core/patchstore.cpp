@@ -120,7 +120,7 @@ void patch_load_index() {
   }
   std::fclose(f);
   if (patch_index.count > 0)
-    msg_printf("velmorpatch: %d shipped patch(es) from %s\n", int(patch_index.count), patch_index.folder);
+    msg_line("velmorpatch: %d shipped patch(es) from %s\n", int(patch_index.count), patch_index.folder);
 }
 
 int patch_find_override(const char* name, char* path, size_t path_size) {
@@ -171,7 +171,7 @@ int patch_apply_for(const char* name, char* path, size_t path_size, uint8_t** da
   for (int i = 0; i < patch_index.count && !row; ++i)
     if (patch_index.rows[i].size == size && patch_index.rows[i].digest == digest) row = &patch_index.rows[i];
   if (!row) {
-    msg_printf("velmorpatch: no patch for %s (size %d, sha256 %s)\n", name, int(size), hex);
+    msg_line("velmorpatch: no patch for %s (size %d, sha256 %s)\n", name, int(size), hex);
     if (original) mem_free(original);
     return 0;
   }
@@ -193,7 +193,7 @@ int patch_apply_for(const char* name, char* path, size_t path_size, uint8_t** da
   char opened[FILE_PATH_MAX + 1];
   std::FILE* f = file_open_nocase(patch_path, opened, sizeof opened);
   if (!f) {
-    msg_printf("velmorpatch: index lists %s but %s is missing\n", name, patch_path);
+    msg_line("velmorpatch: index lists %s but %s is missing\n", name, patch_path);
     mem_free(original);
     return 0;
   }
@@ -201,7 +201,7 @@ int patch_apply_for(const char* name, char* path, size_t path_size, uint8_t** da
   int32_t patch_length = 0;
   uint8_t* patch = file_read_all(opened, &patch_length);
   if (!patch) {
-    msg_printf("velmorpatch: %s cannot be read\n", patch_path);
+    msg_line("velmorpatch: %s cannot be read\n", patch_path);
     mem_free(original);
     return 0;
   }
@@ -209,9 +209,9 @@ int patch_apply_for(const char* name, char* path, size_t path_size, uint8_t** da
   const char* message = "";
   int result = 0;
   if (!patch_parse_header_buf(patch, size_t(patch_length), &header, &message)) {
-    msg_printf("velmorpatch: %s: %s\n", patch_path, message);
+    msg_line("velmorpatch: %s: %s\n", patch_path, message);
   } else if (!patch_check_before_apply(patch, size_t(patch_length), size_t(size), digest, &header, &message)) {
-    msg_printf("velmorpatch: patch for %s refused: %s\n", name, message);
+    msg_line("velmorpatch: patch for %s refused: %s\n", name, message);
   } else {
     // The result's room is taken only now that the patch names this original
     // and could produce its out size; without that room the original is used.
@@ -224,7 +224,7 @@ int patch_apply_for(const char* name, char* path, size_t path_size, uint8_t** da
                             size_t(header.out_size) + 1, &message);
     }
     if (n < 0) {
-      msg_printf("velmorpatch: patch for %s refused: %s\n", name, message);
+      msg_line("velmorpatch: patch for %s refused: %s\n", name, message);
       if (out) mem_free_raw(out);
     } else {
       out[n] = 0;
@@ -266,7 +266,7 @@ void patch_log_use(const char* name, const char* path) {
   if (!name || !path) return;
   for (int i = 0; i < logged_count; ++i)
     if (text_equal_nocase(logged[i], name)) return;
-  msg_printf("velmorpatch: %s -> %s\n", name, path);
+  msg_line("velmorpatch: %s -> %s\n", name, path);
   if (logged_count < PATCH_LOGGED_NAMES) text_copy_cut(logged[logged_count++], sizeof logged[0], name);
 }
 

@@ -332,6 +332,7 @@ void gl_fill_platform_hooks(PlatHooks* h) {
   h->gl_present = gl_present;
   h->gl_draw_world = gl_draw_world;
   h->gl_view_point_to_gl = gl_view_point_to_gl;
+  h->gl_picture_rect = gl_picture_rect;
   h->gl_overlay_begin = gl_overlay_begin;
   h->gl_overlay_add_line = gl_overlay_add_line;
   h->gl_make_current = gl_make_current;

@@ -253,7 +253,7 @@ int mesh_build_region(RegionOutline* outline, Region* region) {
   if (!built) {
     free_outline(outline);
     if (refused_since(refusals))
-      msg_printf("dravo: out of memory triangulating region %s; its floor and ceiling are not drawn\n",
+      msg_line("dravo: out of memory triangulating region %s; its floor and ceiling are not drawn\n",
                  region && region->name ? region->name : "?");
     return 0;
   }

@@ -261,7 +261,7 @@ int32_t gl_texture_for_bitmap(const uint8_t* pixels, int32_t w, int32_t h) {
   if (!gl_ready()) return -1;
   GlTexture* e = new_entry();
   if (!e) return -1;
-  if (gl_late_uploads) msg_printf("dravo: late texture upload %dx%d -- %s\n", w, h, bitmap_name_of(pixels));
+  if (gl_late_uploads) msg_line("dravo: late texture upload %dx%d -- %s\n", w, h, bitmap_name_of(pixels));
   *e = blank_entry(pixels, w, h);
   gl_gen_textures(1, &e->texture);
   gl_upload_indexed(e->texture, pixels, w, h);
@@ -303,7 +303,7 @@ uint32_t gl_texture_for_surface(const Texture* t, const uint8_t* src, const Bitm
   entry->square_period = int32_t(period > INT32_MAX ? INT32_MAX : period);
   entry->pixels = square.get();
   entry->square = square.release();
-  if (gl_late_uploads) msg_printf("dravo: late texture upload %dx%d -- %s\n", n, n, bitmap_name_of(src));
+  if (gl_late_uploads) msg_line("dravo: late texture upload %dx%d -- %s\n", n, n, bitmap_name_of(src));
   gl_gen_textures(1, &entry->texture);
   gl_upload_indexed(entry->texture, entry->square, n, n);
   return entry->texture;

@@ -208,11 +208,11 @@ void check_world_key() {
   const char* reason = !held                                      ? "cache was dropped"
                        : world_generation != world_key.generation ? "world was freed"
                                                                   : "region list moved";
-  msg_printf("dravo: world key %p -> %p (%s)\n", static_cast<void*>(held), static_cast<void*>(head), reason);
+  msg_line("dravo: world key %p -> %p (%s)\n", static_cast<void*>(held), static_cast<void*>(head), reason);
   gl_texture_cache_clear();
   world_key = {head, world_generation, gl_texture_cache_clears};
   int32_t uploaded = pre_upload();
-  if (uploaded > 0) msg_printf("dravo: %d textures pre-uploaded\n", uploaded);
+  if (uploaded > 0) msg_line("dravo: %d textures pre-uploaded\n", uploaded);
   gl_late_uploads = 1;
   gl_mips_ready = mipmaps ? 1 : 0;
 }

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "core/clock.h"
-#include "core/engine/frame.h"
 #include "core/files.h"
 #include "core/msg.h"
 #include "core/options.h"
@@ -538,7 +537,7 @@ void flic_play_reset() {
   stop();
 }
 
-int flic_play_tick() {
+int flic_play_tick(int32_t sim_ms) {
   if (player.start) {
     player.start = false;
     if (!begin_playback()) return 0;
@@ -563,7 +562,7 @@ int flic_play_tick() {
     return 1;
   }
   if (deterministic) {
-    player.accumulator = int32_t(std::min<int64_t>(int64_t(player.accumulator) + eng_sim_ms(), INT32_MAX));
+    player.accumulator = int32_t(std::min<int64_t>(int64_t(player.accumulator) + sim_ms, INT32_MAX));
     if (player.accumulator < f->speed) return 1;
     player.accumulator -= f->speed;
   }

@@ -65,8 +65,9 @@ const uint8_t* flic_palette_buffer();
 // ---- The full-screen player ---------------------------------------------------
 // PLAY_FLICFILE: streams the named file (a null name opens nothing).
 void flic_play_start(const char* file);
-// Once per frame: 0 when no full-screen animation plays, 1 while one plays.
-int flic_play_tick();
+// Once per frame, with the simulated milliseconds of the frame's ticks (the
+// deterministic mode's clock): 0 when no full-screen animation plays, 1 while one plays.
+int flic_play_tick(int32_t sim_ms);
 // The natives of PLAY_FLIC (a FLIC object) and STOP_FLIC.
 int64_t vm_play_flic(int64_t flic, int64_t);
 int64_t vm_stop_flic(int64_t, int64_t);

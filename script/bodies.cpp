@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "core/engine/engine.h"
+#include "core/engine_state.h"
 #include "core/input/input.h"
 #include "core/msg.h"
 #include "core/options.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/audio/sound.h"
-#include "core/engine/engine.h"
+#include "core/engine_state.h"
 #include "core/msg.h"
 #include "render_sw/image.h"
 #include "script/database.h"

@@ -5,12 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/engine/frame.h"
 #include "core/fixcell.h"
+#include "core/game_request.h"
 #include "core/input/input.h"
 #include "core/msg.h"
 #include "core/options.h"
 #include "core/platform/plat_sys.h"
+#include "core/platform/plat_video.h"
 #include "render_sw/capture.h"
 #include "render_sw/flic.h"
 #include "render_sw/image.h"
@@ -188,7 +189,7 @@ void file_request(Instruction* ins, void* a1, void* a2) {
   if (!ins->op2_base) return;
   vm_request_number = read32(a2);
   if (code == GAMECMD_SAVE || code == GAMECMD_SAVE_INFO || code == GAMECMD_LOAD_INFO) {
-    eng_game_command();
+    if (plat_hooks().game_command) plat_hooks().game_command();
     vm_request_flags &= GAMECMD_EXIT;
   }
 }

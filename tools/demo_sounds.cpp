@@ -150,12 +150,14 @@ std::vector<uint8_t> encode_song() {
       {32, 2, 69}, {34, 2, 72}, {36, 3, 76}, {39, 1, 79}, {40, 4, 77}, {44, 2, 76}, {46, 2, 74},
       {48, 2, 72}, {50, 2, 71}, {52, 2, 67}, {54, 2, 71}, {56, 8, 69},
   };
-  for (const Step& m : melody) notes.push_back({m.at * kDivision / 2, m.length * kDivision / 2 - 8, 0, m.key, 92});
+  // Velocities and channel volumes near the top: the synthesiser renders at
+  // -6 dB, and the song must be heard beside the sounds of the level.
+  for (const Step& m : melody) notes.push_back({m.at * kDivision / 2, m.length * kDivision / 2 - 8, 0, m.key, 120});
   // The bass: one root a bar, played on beats one and three.
   const int roots[8] = {45, 41, 43, 40, 45, 38, 40, 45};
   for (int bar = 0; bar < 8; ++bar)
     for (int beat = 0; beat < 4; beat += 2)
-      notes.push_back({bar * kBar + beat * kDivision, 2 * kDivision - 12, 1, roots[bar], 80});
+      notes.push_back({bar * kBar + beat * kDivision, 2 * kDivision - 12, 1, roots[bar], 110});
 
   struct Event {
     int tick;
@@ -181,8 +183,8 @@ std::vector<uint8_t> encode_song() {
   const uint8_t head[] = {0x00, 0xFF, 0x51, 0x03, 0x09, 0x89, 0x68,  // tempo
                           0x00, 0xC0, 11,                            // vibraphone
                           0x00, 0xC1, 32,                            // acoustic bass
-                          0x00, 0xB0, 7,    100,                     // channel volumes
-                          0x00, 0xB1, 7,    110};
+                          0x00, 0xB0, 7,    127,                     // channel volumes
+                          0x00, 0xB1, 7,    127};
   track.insert(track.end(), std::begin(head), std::end(head));
   int now = 0;
   for (const Event& e : events) {

@@ -6,9 +6,9 @@
 
 #include "core/archive.h"
 #include "core/audio/sound.h"
-#include "core/engine/frame.h"
 #include "core/engine_state.h"
 #include "core/files.h"
+#include "core/game_request.h"
 #include "core/input/input.h"
 #include "core/msg.h"
 #include "core/options.h"
@@ -84,7 +84,7 @@ int finish_level() {
   int result = level_activate_first_palette() ? 2 : -1;
   if (result < 0) return result;
   level_start_player();
-  eng_interp_reset();
+  if (plat_hooks().interp_reset) plat_hooks().interp_reset();
   input_frame();
   sw_render_frame();
   return result;

@@ -5,12 +5,12 @@
 #include <cstdlib>
 
 #include "core/audio/sound.h"
-#include "core/engine/frame.h"
 #include "core/fixcell.h"
 #include "core/fixmath.h"
 #include "core/input/input.h"
 #include "core/msg.h"
 #include "core/options.h"
+#include "core/platform/plat_video.h"
 #include "render_sw/sw.h"
 #include "render_sw/visibility.h"
 #include "script/predefined.h"
@@ -25,6 +25,15 @@
 WorldObject* world_held_actor = nullptr;
 
 namespace {
+
+// The engine loop's interpolation marks around an actor's move through the
+// mover (nothing when no loop runs).
+void interp_mark(WorldObject* actor) {
+  if (plat_hooks().interp_mark) plat_hooks().interp_mark(actor);
+}
+void interp_shift(WorldObject* actor) {
+  if (plat_hooks().interp_shift) plat_hooks().interp_shift(actor);
+}
 
 // What the player's tick keeps from one tick to the next.
 struct PlayerMotion {
@@ -520,7 +529,7 @@ void move_actor_to_target(WorldObject* actor) {
     }
   }
 
-  eng_interp_mark(actor);
+  interp_mark(actor);
   if (f & OBJ_CAREFULLY) {
     move_actor_step(fix_saturate32(nx - x), fix_saturate32(ny - y), fix_saturate32(m), actor);
     if (mode == TM_STRAIGHT && actor_step_hit && actor->if_hit) {
@@ -531,7 +540,7 @@ void move_actor_to_target(WorldObject* actor) {
     vertex->x = fix_saturate32(nx);
     vertex->y = fix_saturate32(ny);
     actor->height = fix_saturate32(int64_t{actor->height} + m);
-    eng_interp_shift(actor);
+    interp_shift(actor);
   }
 
   sw_transform_vertex(vertex);
@@ -608,7 +617,7 @@ void move_actor_step(Fixed dx, Fixed dy, Fixed dz, WorldObject* actor) {
   fix_cell_set_saturated(vm_skill_actor_impact_vz, impact);
   fix_cell_set_saturated(vm_skill_actor_floor_hgt, floor);
   fix_cell_set_saturated(vm_skill_actor_ceil_hgt, ceil);
-  eng_interp_shift(actor);
+  interp_shift(actor);
 
   int32_t mode = actor->target_mode;
   bool master = actor->flags & OBJ_MASTER;

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "core/audio/sound.h"
-#include "core/engine/frame.h"
+#include "core/game_request.h"
 #include "core/input/input.h"
 #include "core/msg.h"
 #include "render_sw/image.h"

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -382,24 +383,46 @@ int cfg_read(const char* path) {
 
 int cfg_read_default() { return cfg_read(cfg_path()); }
 
+namespace {
+
+char write_error[1200] = "";
+
+// Records why the settings file cannot be replaced; gives 0.
+int write_failed(int error) {
+  std::snprintf(write_error, sizeof write_error, "cannot write %s (%s)", cfg_path(), std::strerror(error));
+  return 0;
+}
+
+// The temporary file that a write replaces the settings file with, beside it.
+int open_temporary(char* temp, size_t size) {
+  if (std::snprintf(temp, size, "%s.XXXXXX", cfg_path()) >= static_cast<int>(size)) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  return mkstemp(temp);
+}
+
+}  // namespace
+
 int cfg_write() {
   const char* path = cfg_path();
+  write_error[0] = 0;
   // The new contents go to a temporary file beside the old one, which is
   // renamed over it only once everything is on disk: a crash or a full disk
   // mid-write leaves the old file whole.
   char temp[1040];
-  if (std::snprintf(temp, sizeof temp, "%s.XXXXXX", path) >= static_cast<int>(sizeof temp)) return 0;
-  int fd = mkstemp(temp);
-  if (fd < 0) return 0;
+  int fd = open_temporary(temp, sizeof temp);
+  if (fd < 0) return write_failed(errno);
   struct stat st;
   mode_t mode = 0644;
   if (stat(path, &st) == 0) mode = st.st_mode & 07777;
   fchmod(fd, mode);
   FILE* f = fdopen(fd, "wb");
   if (!f) {
+    int error = errno;
     close(fd);
     unlink(temp);
-    return 0;
+    return write_failed(error);
   }
   bool ok = true;
   for (int i = 0; i < settings_count && ok; ++i)
@@ -408,10 +431,35 @@ int cfg_write() {
   ok = fsync(fileno(f)) == 0 && ok;
   ok = std::fclose(f) == 0 && ok;
   if (!ok || std::rename(temp, path) != 0) {
+    int error = errno ? errno : EIO;
     unlink(temp);
-    return 0;
+    return write_failed(error);
   }
   return 1;
+}
+
+const char* cfg_write_error() { return write_error; }
+
+int cfg_check_writable(char* why, size_t size) {
+  if (why && size) why[0] = 0;
+  int error = 0;
+  struct stat st;
+  if (stat(cfg_path(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    error = EISDIR;
+  } else {
+    char temp[1040];
+    int fd = open_temporary(temp, sizeof temp);
+    if (fd < 0) {
+      error = errno;
+    } else {
+      close(fd);
+      unlink(temp);
+    }
+  }
+  if (error == 0) return 1;
+  if (why && size)
+    std::snprintf(why, size, "cannot write %s (%s)", cfg_path(), std::strerror(error));
+  return 0;
 }
 
 void cfg_split_pair(const char* text, char first[64], char second[64]) {

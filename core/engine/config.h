@@ -5,6 +5,7 @@
 // into option words for the option parser, and only the key variables, key
 // aliases and joystick bindings are applied from the store itself.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct SettingsEntry {
@@ -57,6 +58,13 @@ int cfg_read_default();
 // Replaces `cfg_path()` with the store, through a temporary file in the same
 // folder that is renamed over it; 1 when written, 0 when nothing was replaced.
 int cfg_write();
+// Why the last cfg_write replaced nothing ("cannot write PATH (reason)"), or ""
+// after one that did.
+const char* cfg_write_error();
+// Whether cfg_write could replace the settings file now (its folder takes new
+// files, and no folder stands in the file's place): 1, or 0 with "cannot
+// write PATH (reason)" in `why`. Nothing is left behind.
+int cfg_check_writable(char* why, size_t size);
 
 // The first two words of the text (blanks and tabs separate), 63 characters each.
 void cfg_split_pair(const char* text, char first[64], char second[64]);

@@ -1,10 +1,13 @@
 #include "core/engine/engine.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/archive.h"
 #include "core/audio/mixer.h"
@@ -16,6 +19,7 @@
 #include "core/engine/profiles.h"
 #include "core/engine/sound_hooks.h"
 #include "core/engine_state.h"
+#include "core/files.h"
 #include "core/input/input.h"
 #include "core/msg.h"
 #include "core/platform/plat_events.h"
@@ -37,8 +41,6 @@
 
 int32_t eng_known_game_found = 0;
 int32_t eng_level_failed = 0;
-int32_t eng_sound_request = 32;
-int32_t eng_music_request = 4;
 
 namespace {
 
@@ -78,6 +80,56 @@ char* absolute_program_path(char* path) {
   return n > 0 && static_cast<size_t>(n) < sizeof absolute ? absolute : path;
 }
 
+// How a game file the command line names can be opened: "" when it is a
+// readable file (in any case of its DOS name), else why not.
+std::string unreadable_file(const char* name) {
+  int why = 0;
+  if (std::FILE* f = std::fopen(name, "rb")) {
+    struct stat st;
+    bool folder = fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode);
+    std::fclose(f);
+    if (!folder) return "";
+    why = EISDIR;
+  } else {
+    why = errno;
+  }
+  if (why != ENOENT && why != ENOTDIR) return std::string("cannot be read (") + std::strerror(why) + ")";
+  if (std::FILE* f = file_open_nocase(name, nullptr, 0)) {
+    std::fclose(f);
+    return "";
+  }
+  return "not found";
+}
+
+// Why the game the command line names cannot start, or an empty text. Its
+// folder is entered first (the program then runs there, as if started from
+// it); then the archive or the script must be a readable file: the script is
+// looked for in the archive first and beside it after. A missing archive is
+// named when one was named, else the script; a word without an extension
+// names a game of either kind. Checked before the window opens, so that a
+// player without a display learns it too and the box names the missing file.
+std::string missing_game_file() {
+  bool archive = eng_archive_name[0] && eng_archive_name[0] != '.';
+  bool script = eng_script_name[0] && eng_script_name[0] != '.';
+  if (!archive && !script) return "No game named: give its script (.QSC) or its archive (.QAR); -? lists the options";
+  if (eng_game_folder[0] && chdir(eng_game_folder) != 0) {
+    const char* typed = eng_archive_as_typed[0] ? eng_archive_as_typed
+                        : eng_script_as_typed[0] ? eng_script_as_typed
+                                                 : eng_game_as_typed;
+    return std::string(eng_archive_as_typed[0] ? "Archive " : eng_script_as_typed[0] ? "Script " : "Game ") + typed +
+           " not found";
+  }
+  std::string archive_why = archive ? unreadable_file(eng_archive_name) : "not found";
+  if (archive_why.empty()) return "";
+  std::string script_why = script ? unreadable_file(eng_script_name) : "not found";
+  if (script_why.empty()) return "";
+  if (eng_archive_as_typed[0]) return std::string("Archive ") + eng_archive_as_typed + " " + archive_why;
+  if (eng_game_as_typed[0] && archive && script_why == "not found")
+    return std::string("Game ") + eng_game_as_typed + " not found: there is no " + eng_archive_name + " or " +
+           eng_script_name;
+  return std::string("Script ") + (eng_script_as_typed[0] ? eng_script_as_typed : eng_script_name) + " " + script_why;
+}
+
 }  // namespace
 
 void eng_print_banner() {
@@ -103,9 +155,9 @@ int eng_program_main(int argc, char** argv) {
   char** known = folder ? prof_known_game_args(folder, argc >= 1 && argv[0] ? argv[0] : "dravo", &known_count)
                         : nullptr;
   if (known) {
-    plat_write_stderr("dravo: known game found beside the program\n");
+    plat_write_line("dravo: known game found beside the program\n");
     eng_known_game_found = 1;
-    if (chdir(folder) != 0) plat_write_stderr("dravo: cannot enter the game folder\n");
+    if (chdir(folder) != 0) plat_write_line("dravo: cannot enter the game folder\n");
     return eng_main(known_count, known);
   }
 
@@ -138,7 +190,10 @@ int eng_main(int argc, char** argv) {
   panel_install_hooks(&hooks);
   plat_set_hooks(hooks);
   // The usage needs no window, so a player without a display still gets it.
-  if (!usage_asked(argc, argv) && !plat_video_init()) plat_fatal("Cannot create the main window.");
+  if (!usage_asked(argc, argv)) {
+    if (!eng_enter_game()) return 1;
+    if (!plat_video_init()) plat_fatal("Cannot create the main window.");
+  }
 
   usage_printed = false;
   bool started = eng_start(argc, argv) != 0;
@@ -158,7 +213,19 @@ int eng_main(int argc, char** argv) {
   return started || usage_printed ? 0 : 1;
 }
 
+int eng_enter_game() {
+  std::string missing = missing_game_file();
+  if (missing.empty()) return 1;
+  msg_printf("\n%s\n", missing.c_str());
+  plat_error_box(kBoxTitle, missing.c_str());
+  return 0;
+}
+
 int eng_start(int argc, char** argv) {
+  // The subsystems below the loop reach it only through the platform hooks.
+  PlatHooks hooks = plat_hooks();
+  eng_fill_platform_hooks(&hooks);
+  plat_set_hooks(hooks);
   eng_display_flags = 0x01;
   if (!eng_init(argc, argv)) return 0;
   if (!eng_open_world()) return 0;

@@ -4,13 +4,15 @@
 
 extern int32_t eng_known_game_found;
 extern int32_t eng_level_failed;
-// Arguments of snd_open: 32 and 4 by default; 64 and 128 mean the device is off.
-extern int32_t eng_sound_request;
-extern int32_t eng_music_request;
 
 // The program entry: banner, known game or launcher, then the engine.
 int eng_program_main(int argc, char** argv);
 int eng_main(int argc, char** argv);
+// After the first option pass: enters the game folder that the command line
+// named with its game file and checks that the archive, or without one the
+// script, is a readable file. 0 after saying which is missing on the console
+// and in an error box, before any window opens.
+int eng_enter_game();
 int eng_start(int argc, char** argv);
 int eng_init(int argc, char** argv);
 int eng_open_world();

@@ -31,14 +31,7 @@
 #include "world/viewmarks.h"
 #include "world/world.h"
 
-int32_t eng_frame_status = 0;
-int32_t eng_flic_playing = 0;
 TickState eng_tick_state{};
-
-int32_t vm_request_flags = 0;
-char vm_request_name[VM_REQUEST_NAME_SIZE] = "";
-Fixed vm_request_number = 0;
-char vm_request_name2[VM_REQUEST_NAME_SIZE] = "";
 
 Fixed*& eng_skill_time_corr = input_skill_time_corr;
 Fixed*& eng_skill_time_total = vm_skill_time_total;
@@ -388,7 +381,7 @@ void eng_frame() {
   }
   pick_frame_clicks = input_clicks;
   int ticks = count_ticks();
-  eng_flic_playing = flic_play_tick() != 0;
+  eng_flic_playing = flic_play_tick(eng_sim_ms()) != 0;
   for (int i = 0; i < ticks; ++i)
     if (!run_tick()) return;
   if (!eng_flic_playing) {
@@ -600,4 +593,12 @@ void eng_interp_shift(WorldObject* o) {
   s.shift_z = wrap_add(s.shift_z, wrap_sub(o->vertex1->z, marked_z));
   s.shift_height = wrap_add(s.shift_height, wrap_sub(o->height, marked_height));
   marked_object = nullptr;
+}
+
+void eng_fill_platform_hooks(PlatHooks* hooks) {
+  if (!hooks) return;
+  hooks->game_command = eng_game_command;
+  hooks->interp_mark = eng_interp_mark;
+  hooks->interp_shift = eng_interp_shift;
+  hooks->interp_reset = eng_interp_reset;
 }

@@ -5,16 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/engine_state.h"
+#include "core/game_request.h"
 #include "core/types.h"
 
+struct PlatHooks;
 struct WorldObject;
 
 // ---- Frame state -------------------------------------------------------------
-
-// Status of the last tick's game-command step; -5 and -6 are abort statuses.
-extern int32_t eng_frame_status;
-// 1 while a full-screen FLIC plays (the result of this frame's FLIC step).
-extern int32_t eng_flic_playing;
 
 void eng_frame();
 // Clears the frame state that the option defaults reset (the FLIC-playing
@@ -50,24 +48,7 @@ void eng_set_clock_ns_source(uint64_t (*now_ns)());
 
 // ---- Game commands -------------------------------------------------------------
 
-// Request bits written by the interpreter's file-request instruction.
-constexpr int32_t GAMECMD_SAVE = 0x01;
-constexpr int32_t GAMECMD_LOAD = 0x02;
-constexpr int32_t GAMECMD_LEVEL = 0x04;
-constexpr int32_t GAMECMD_MAP = 0x08;
-constexpr int32_t GAMECMD_SAVE_INFO = 0x10;
-constexpr int32_t GAMECMD_LOAD_INFO = 0x20;
-constexpr int32_t GAMECMD_EXIT = 0x40;
-constexpr int32_t GAMECMD_SCAN = 0x80;
-constexpr int32_t GAMECMD_SAVE_DEMO = 0x400;
-constexpr int32_t GAMECMD_PLAY_DEMO = 0x800;
-
-constexpr size_t VM_REQUEST_NAME_SIZE = 260;
-extern int32_t vm_request_flags;
-extern char vm_request_name[VM_REQUEST_NAME_SIZE];   // a save name or a script name
-extern Fixed vm_request_number;                      // the save slot
-extern char vm_request_name2[VM_REQUEST_NAME_SIZE];  // the archive name of LEVEL; empty for none
-
+// The request words (core/game_request.h) are written by the interpreter.
 // Carries out the pending request. Gives 0 (nothing done or nothing to tell),
 // 2 (a game was loaded and the level replaced), 3 (done; RESULT tells how),
 // 4 (EXIT), or the negative status of a failed load (-5 and -6 abort).
@@ -89,6 +70,11 @@ void eng_interp_reset();
 // Around a move of an actor through the mover: mark before, shift after.
 void eng_interp_mark(WorldObject* object);
 void eng_interp_shift(WorldObject* object);
+
+// The loop's entries that the subsystems below it reach through the platform
+// hooks: the game-command step (SAVE, SAVE_INFO and LOAD_INFO run at once
+// inside the running action) and the interpolation marks of the mover.
+void eng_fill_platform_hooks(PlatHooks* hooks);
 
 // ---- Engine cells of predefined skills -------------------------------------------
 // Null until the predefined-skill table binds them: read as 0, written only when bound.

@@ -65,6 +65,27 @@ struct OptionRow {
 
 void set_game_file(char* dst, const char* value) { text_copy_cut(dst, 13, value); }
 
+// A game file given with a folder ("demo/DEMO.QAR", "/games/demo/DEMO.QAR"):
+// the folder is the game folder, where the program runs as if started from
+// it, and the 12-character rule of DOS names holds for the file name alone.
+// Gives the file name; `typed` keeps the path as typed for messages.
+const char* split_game_path(const char* path, char* typed) {
+  text_copy_cut(typed, ENG_TYPED_PATH_SIZE, path);
+  const char* slash = std::strrchr(path, '/');
+  if (!slash) return path;
+  size_t length = static_cast<size_t>(slash - path);
+  if (length == 0) length = 1;  // a file directly under the root folder
+  if (length >= sizeof eng_game_folder) length = sizeof eng_game_folder - 1;
+  std::memcpy(eng_game_folder, path, length);
+  eng_game_folder[length] = 0;
+  return slash + 1;
+}
+
+void set_game_path(char* dst, char* typed, const char* value) {
+  set_game_file(dst, split_game_path(value, typed));
+  eng_game_as_typed[0] = 0;
+}
+
 // Number options: the value clamped to its bounds.
 template <int32_t* Var, int32_t Lo, int32_t Hi>
 void set_clamped(const char* value, const char*) {
@@ -93,10 +114,12 @@ constexpr OptionRow kOptions[] = {
     // Game files and errors
     {"-QSCERR", Form::Whole, [](const char*, const char*) { msg_echo_errors = 1; }},
     {"-CONSOLE", Form::Whole, [](const char*, const char*) {}},
-    {"-QSC", Form::JoinedOrNext, [](const char* v, const char*) { set_game_file(eng_script_name, v); }},
+    {"-QSC", Form::JoinedOrNext,
+     [](const char* v, const char*) { set_game_path(eng_script_name, eng_script_as_typed, v); }},
     {"-E", Form::JoinedOrNext, [](const char* v, const char*) { eng_error_limit = eng_read_number(v); }},
     {"-QLV", Form::JoinedOrNext, [](const char* v, const char*) { set_game_file(eng_map_option, v); }},
-    {"-QAR", Form::JoinedOrNext, [](const char* v, const char*) { set_game_file(eng_archive_name, v); }},
+    {"-QAR", Form::JoinedOrNext,
+     [](const char* v, const char*) { set_game_path(eng_archive_name, eng_archive_as_typed, v); }},
     {"-DIR", Form::JoinedOrNext,
      [](const char* v, const char*) {
        text_copy_cut(eng_save_dir, sizeof eng_save_dir, v);
@@ -291,23 +314,37 @@ constexpr OptionRow kOptions[] = {
     {"-KRIGHT", Form::Key, set_key<&key_right>},
 };
 
-// A word that names a game file: the script, the archive, or both.
+// A word that names a game file: the script, the archive, or both. Only the
+// file name is turned to upper case; a folder before it keeps its spelling.
 void take_game_file_word(char* word) {
-  if (std::strchr(word, '.')) {
-    for (char* p = word; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
-    if (std::strstr(word, ".QAR"))
-      set_game_file(eng_archive_name, word);
-    else
-      set_game_file(eng_script_name, word);
+  char typed[ENG_TYPED_PATH_SIZE];
+  char* name = word + (split_game_path(word, typed) - word);
+  if (std::strchr(name, '.')) {
+    for (char* p = name; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    if (std::strstr(name, ".QAR")) {
+      set_game_file(eng_archive_name, name);
+      std::memcpy(eng_archive_as_typed, typed, sizeof typed);
+    } else {
+      set_game_file(eng_script_name, name);
+      std::memcpy(eng_script_as_typed, typed, sizeof typed);
+    }
+    eng_game_as_typed[0] = 0;
     return;
   }
   char stem[9];
-  text_copy_cut(stem, sizeof stem, word);
+  text_copy_cut(stem, sizeof stem, name);
   std::strcpy(eng_script_name, stem);
   std::strcat(eng_script_name, ".QSC");
   std::strcpy(eng_archive_name, stem);
   std::strcat(eng_archive_name, ".QAR");
+  // The word names the game, whichever of its two files it has.
+  std::memcpy(eng_game_as_typed, typed, sizeof typed);
+  eng_script_as_typed[0] = eng_archive_as_typed[0] = 0;
 }
+
+// "/?" asks for the usage, as on DOS; any other word that begins with "/" is
+// a path on Linux and names a game file.
+bool is_path_word(const char* word) { return word[0] == '/' && std::strcmp(word, "/?") != 0; }
 
 }  // namespace
 
@@ -425,9 +462,18 @@ void eng_option_defaults() {
   eng_clear_frame_state();
 }
 
+char eng_game_folder[1024] = "";
+char eng_script_as_typed[ENG_TYPED_PATH_SIZE] = "";
+char eng_archive_as_typed[ENG_TYPED_PATH_SIZE] = "";
+char eng_game_as_typed[ENG_TYPED_PATH_SIZE] = "";
+
 int eng_parse_options(int count, char** words) {
   std::strcpy(eng_script_name, ".QSC");
   std::strcpy(eng_archive_name, ".QAR");
+  eng_game_folder[0] = 0;
+  eng_script_as_typed[0] = 0;
+  eng_archive_as_typed[0] = 0;
+  eng_game_as_typed[0] = 0;
   level_map_name[0] = 0;
   eng_save_dir[0] = 0;
   eng_save_dir_from_script = 0;
@@ -439,7 +485,7 @@ int eng_parse_options(int count, char** words) {
       ++i;
       continue;
     }
-    if (word[0] != '-' && word[0] != '?' && word[0] != '/') {
+    if ((word[0] != '-' && word[0] != '?' && word[0] != '/') || is_path_word(word)) {
       take_game_file_word(word);
       ++i;
       continue;

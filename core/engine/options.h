@@ -1,6 +1,7 @@
 // The one parser of option words (command line, settings file, launcher
 // defaults, per-game profiles) and the option defaults.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "core/options.h"
@@ -8,6 +9,18 @@
 // Sets every option to its default, installs the default key aliases and
 // clears the start-up state flags.
 void eng_option_defaults();
+
+// A game file named with a folder ("demo/DEMO.QAR"): the folder, which
+// becomes the working folder once, after the first option pass; empty when the
+// names had none. The script and archive paths as typed, for messages (empty
+// when not given); a word without an extension names the game, whose archive
+// or script may be there (`eng_game_as_typed`, empty unless the last game
+// word was such a word).
+constexpr size_t ENG_TYPED_PATH_SIZE = 1024;
+extern char eng_game_folder[1024];
+extern char eng_script_as_typed[ENG_TYPED_PATH_SIZE];
+extern char eng_archive_as_typed[ENG_TYPED_PATH_SIZE];
+extern char eng_game_as_typed[ENG_TYPED_PATH_SIZE];
 
 // Parses words 1 to count - 1 (word 0 is a program or source name); gives the
 // index after the last word consumed. Game-file words containing "." are

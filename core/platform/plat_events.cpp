@@ -217,6 +217,12 @@ void handle_event(const SDL_Event& e) {
     toggle_panel();
     return;
   }
+  // ESC leaves the open panel the usual way; it does not reach the game, so a
+  // second ESC does what it always does.
+  if (e.type == SDL_EVENT_KEY_DOWN && !e.key.repeat && e.key.scancode == SDL_SCANCODE_ESCAPE && panel_open()) {
+    toggle_panel();
+    return;
+  }
   bool input_event = e.type == SDL_EVENT_KEY_DOWN || e.type == SDL_EVENT_KEY_UP || e.type == SDL_EVENT_TEXT_INPUT ||
                      e.type == SDL_EVENT_MOUSE_BUTTON_DOWN || e.type == SDL_EVENT_MOUSE_BUTTON_UP;
   if (input_event && panel_open()) return;

@@ -1,6 +1,7 @@
 #include "core/platform/plat_sys.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <netdb.h>
@@ -18,6 +19,10 @@
 #include "core/platform/plat_video.h"
 
 namespace {
+
+// Whether the last character written to the console ended a line (SDL may log
+// from its own threads).
+std::atomic<bool> console_at_line_start{true};
 
 char program_path[260] = "DRAVO.EXE";
 char data_file_name[13] = "DRAVO.QBN";
@@ -71,6 +76,7 @@ void plat_free(void* block) { std::free(block); }
 void plat_write_stderr(const char* text) {
   if (!text) return;
   size_t length = std::strlen(text);
+  if (length > 0) console_at_line_start = text[length - 1] == '\n';
   while (length > 0) {
     ssize_t n = write(STDERR_FILENO, text, length);
     if (n < 0) {
@@ -82,10 +88,16 @@ void plat_write_stderr(const char* text) {
   }
 }
 
+void plat_write_line(const char* line) {
+  if (!line || !line[0]) return;
+  if (!console_at_line_start) plat_write_stderr("\n");
+  plat_write_stderr(line);
+}
+
 void plat_fatal(const char* text) {
   char line[1100];
   std::snprintf(line, sizeof line, "dravo: fatal: %s\n", text ? text : "");
-  plat_write_stderr(line);
+  plat_write_line(line);
   plat_error_box("VELMOR Orvane", text ? text : "");
   std::exit(1);
 }

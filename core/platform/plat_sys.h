@@ -9,6 +9,11 @@
 void* plat_alloc(size_t size);
 void plat_free(void* block);
 void plat_write_stderr(const char* text);
+// Writes a line of the platform's kind ("dravo: ...", ending in a line feed) on
+// a line of its own: the engine's messages begin with a line feed instead of
+// ending with one, so a line feed comes first when the console stands in the
+// middle of a line.
+void plat_write_line(const char* line);
 [[noreturn]] void plat_fatal(const char* text);
 
 void plat_set_program_path(int argc, char** argv);

@@ -11,6 +11,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdarg>
 #include <cstdio>
@@ -39,7 +40,7 @@ int view_x = 0, view_y = 0, view_w = 0, view_h = 0;
 // SDL's own log lines go through the engine's printer so that the console
 // reads exactly as the engine writes it.
 void SDLCALL log_to_console(void*, int, SDL_LogPriority, const char* message) {
-  msg_printf("dravo: %s\n", message);
+  msg_line("dravo: %s\n", message);
 }
 
 void install_log() {
@@ -687,6 +688,22 @@ void plat_gl_world_pass() {
     if (video.mask) std::memset(video.mask + at, 0, static_cast<size_t>(x1 - x0));
   }
   video.compositor_mask = video.mask;
+}
+
+int plat_picture_rect(int32_t out[4]) {
+  int w = 0, h = 0;
+  if (!video.window || !SDL_GetWindowSizeInPixels(video.window, &w, &h)) return 0;
+  out[0] = out[1] = 0, out[2] = w, out[3] = h;
+  if (gl_context_exists() && hooks.gl_picture_rect) {
+    hooks.gl_picture_rect(w, h, video.width, video.height, out);
+    out[1] = h - out[1] - out[3];
+  } else if (video.logical_w > 0 && video.logical_h > 0) {
+    // SDL's letterbox of the logical size (switched off while the panel draws).
+    const float scale = std::min(static_cast<float>(w) / video.logical_w, static_cast<float>(h) / video.logical_h);
+    out[2] = static_cast<int32_t>(video.logical_w * scale), out[3] = static_cast<int32_t>(video.logical_h * scale);
+    out[0] = (w - out[2]) / 2, out[1] = (h - out[3]) / 2;
+  }
+  return 1;
 }
 
 int plat_gl_map_point(int* x, int* y) {

@@ -8,6 +8,7 @@ struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
 union SDL_Event;
+struct WorldObject;
 
 // Fullscreen states of the window.
 enum PlatFullscreenState { PLAT_WINDOWED = 0, PLAT_FULLSCREEN_FLAG = 1, PLAT_FULLSCREEN_COVER = 2 };
@@ -52,9 +53,10 @@ struct PlatformVideo {
   SDL_Renderer* loading_renderer;
 };
 
-// Services of the OpenGL renderer and the in-game panel. The platform layer
-// lies below both, so the engine installs them here; a null entry behaves as
-// if the service were missing (no OpenGL context, no panel, panel closed).
+// Services of the OpenGL renderer, the in-game panel and the engine loop. The
+// platform layer lies below them all, so the engine installs them here; a null
+// entry behaves as if the service were missing (no OpenGL context, no panel,
+// panel closed, no game command carried out, no interpolation marks).
 struct PlatHooks {
   void (*gl_set_attributes)();
   int (*gl_init)(SDL_Window* window, int width, int height);  // 1 with a context and compositor
@@ -69,6 +71,8 @@ struct PlatHooks {
   void (*gl_draw_world)();
   void (*gl_make_current)();
   int (*gl_view_point_to_gl)(int* x, int* y);
+  // Where the compositor shows the plane: window pixels, y from the bottom.
+  void (*gl_picture_rect)(int window_w, int window_h, int plane_w, int plane_h, int32_t out[4]);
   int (*gl_overlay_begin)(int x0, int y0, int x1, int y1, uint8_t* pixels, int pitch);
   void (*gl_overlay_add_line)(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int colour, int kind);
   int (*panel_handle_event)(const SDL_Event* event);  // 1 when the panel took the event
@@ -78,10 +82,17 @@ struct PlatHooks {
   int (*panel_setup)(SDL_Window* window, SDL_Renderer* renderer, void* gl_context);
   void (*panel_shutdown)();
   void (*panel_draw_frame)();
-  void (*panel_save_settings)();
+  int (*panel_save_settings)();  // 0 when the settings file could not be written
   int32_t (*render_mode)();  // the script's RENDER_MODE skill (0 when it has none)
   void (*gl_pixels_changed)(const uint8_t* pixels);  // written in place: upload again
   void (*gl_pixels_freed)(const uint8_t* pixels);    // about to be freed: forget the texture
+  // The engine loop, for the subsystems below it: the game-command step that
+  // SAVE, SAVE_INFO and LOAD_INFO run at once, the marks around an actor's
+  // move through the mover, and forgetting every interpolation snapshot.
+  int (*game_command)();
+  void (*interp_mark)(WorldObject* object);
+  void (*interp_shift)(WorldObject* object);
+  void (*interp_reset)();
 };
 void plat_set_hooks(const PlatHooks& hooks);
 const PlatHooks& plat_hooks();
@@ -116,6 +127,9 @@ int plat_choose_fullscreen_mode();
 void plat_reapply_fullscreen();
 void plat_apply_window_size();
 int plat_is_fullscreen();
+// Where the plane's picture lies in the window, in window pixels: x and y from
+// the top left, width, height. 0 without a window.
+int plat_picture_rect(int32_t out[4]);
 
 // 768 bytes of 6-bit RGB.
 void plat_palette_apply(const uint8_t* palette6);

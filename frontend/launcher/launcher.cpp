@@ -9,6 +9,7 @@
 
 #include "core/engine/config.h"
 #include "core/input/input.h"
+#include "core/msg.h"
 
 const char* const launch_check_keys[LAUNCH_CHECK_COUNT] = {
     "no_cd",       "no_sound",     "no_music",      "max_fps_on",    "patches",
@@ -498,7 +499,8 @@ void on_run(UiControl*, void* d) {
   cfg_read_default();
   cfg_remove("args");
   launch_store_settings(s);
-  cfg_write();
+  // The game runs with these settings all the same; what is lost is said.
+  if (!cfg_write()) msg_line("dravo: settings not saved: %s\n", cfg_write_error());
   ui_control_hide(s->window);
   ui_quit();
 }
@@ -735,6 +737,8 @@ LauncherState* launch_create_window() {
   s->preview = ui_new_multiline(true);
   ui_multiline_set_read_only(s->preview, true);
   ui_box_append(main, s->preview, false);
+  s->status = ui_new_label("");
+  ui_box_append(main, s->status, false);
   UiControl* buttons = ui_new_padded_hbox();
   s->reset = ui_new_button("      Reset settings...      ");
   s->cancel = ui_new_button("      Cancel      ");
@@ -757,6 +761,10 @@ LauncherState* launch_create_window() {
 }
 
 void launch_load_settings(LauncherState* s) {
+  char why[1200];
+  std::string status;
+  if (!cfg_check_writable(why, sizeof why)) status = std::string("Settings are not kept: ") + why;
+  ui_label_set_text(s->status, status.c_str());
   cfg_read_default();
   for (int k = 0; k < LAUNCH_CHECK_COUNT; ++k)
     if (s->checks[k] && cfg_count(launch_check_keys[k]) > 0)
@@ -787,7 +795,7 @@ void launch_destroy_window(LauncherState* s) {
 char** launch_run_window(const char* program_path, int* count) {
   std::string error;
   if (!ui_init(&error)) {
-    std::fprintf(stderr, "dravo: launcher unavailable (%s)\n", error.c_str());
+    msg_line("dravo: launcher unavailable (%s)\n", error.c_str());
     *count = -1;
     return nullptr;
   }
@@ -804,7 +812,7 @@ char** launch_run_window(const char* program_path, int* count) {
     std::free(s->result.items[0]);
     s->result.items[0] = strdup(program_path ? program_path : "dravo");
     if (!s->game_folder_copy.empty() && chdir(s->game_folder_copy.c_str()) != 0)
-      std::fprintf(stderr, "dravo: cannot enter %s\n", s->game_folder_copy.c_str());
+      msg_line("dravo: cannot enter %s\n", s->game_folder_copy.c_str());
     words = s->result.items;
     *count = s->result.count;
     s->result = ArgList{};  // handed to the caller for the rest of the run

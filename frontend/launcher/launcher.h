@@ -134,6 +134,7 @@ struct LauncherState {
   UiControl* cancel = nullptr;
   UiControl* reset = nullptr;
   UiControl* preview = nullptr;
+  UiControl* status = nullptr;  // says when dravo.cfg cannot be written
   UiControl* tabs = nullptr;
 
   UiControl* key_combos[kLaunchKeyCombos] = {};
@@ -166,7 +167,8 @@ struct LauncherState {
 
 // Builds the window (not shown), the defaults applied; the toolkit must be started.
 LauncherState* launch_create_window();
-// Loads dravo.cfg (cfg_read_default) into the controls.
+// Loads dravo.cfg (cfg_read_default) into the controls; the status line says
+// when the file cannot be written, so that what Run saves would be lost.
 void launch_load_settings(LauncherState* s);
 void launch_destroy_window(LauncherState* s);
 

@@ -8,8 +8,8 @@
 #include "backends/imgui_impl_opengl3.h"
 #include "backends/imgui_impl_sdl3.h"
 #include "backends/imgui_impl_sdlrenderer3.h"
+#include "core/engine/config.h"
 #include "core/engine_state.h"
-#include "core/engine/engine.h"
 #include "core/input/input.h"
 #include "core/options.h"
 #include "core/platform/plat_events.h"
@@ -44,6 +44,10 @@ struct BannerState {
   int corner;  // bit 0 right, bit 1 bottom
 };
 BannerState banner{};
+
+// Why what the panel changes cannot be kept ("cannot write PATH (reason)"),
+// found as the panel opens and after a save that failed; empty when it can.
+char settings_problem[1200] = "";
 
 constexpr const char* kLater[] = {"Read at startup. Change it in the launcher.", "Applies on the next level load.",
                                   "Applies now if fullscreen, else on ALT+ENTER."};
@@ -499,7 +503,8 @@ void joystick_tab() {
   if (changed) set_joybinds(rows, count);
   ImGui::Text("%d of %d rows", count, INPUT_MAX_JOYBINDS);
   if (!joybind_enable) ImGui::EndDisabled();
-  if (button("Save joystick bindings to dravo.cfg")) panel_save_joybinds();
+  if (button("Save joystick bindings to dravo.cfg") && !panel_save_joybinds())
+    std::snprintf(settings_problem, sizeof settings_problem, "%s", cfg_write_error());
 }
 
 void about_tab() {
@@ -535,6 +540,10 @@ void draw_window() {
       ImGui::EndTabBar();
     }
     ImGui::Separator();
+    if (settings_problem[0]) {
+      ImGui::TextColored(ImVec4(1.0f, 0.6f, 0.3f, 1.0f), "Changes here are not kept: %s", settings_problem);
+      record("Changes here are not kept");
+    }
     if (button("Close")) keep_open = false;
   }
   ImGui::End();
@@ -550,7 +559,21 @@ void draw_banner() {
   const ImVec2 screen = ImGui::GetIO().DisplaySize;
   const float margin = 16 * panel.scale;
   const float x = (banner.corner & 1) ? screen.x - size.x - margin : margin;
-  const float y = (banner.corner & 2) ? screen.y - size.y - margin : margin;
+  float y = (banner.corner & 2) ? screen.y - size.y - margin : margin;
+  // Games keep their status bars along the bottom of the picture: a bottom
+  // corner is kept only where the banner stays clear of the picture (in a bar
+  // below or beside it); else the banner takes the top corner of that side.
+  int32_t picture[4];
+  int w = 0, h = 0;
+  if ((banner.corner & 2) && plat_picture_rect(picture) && SDL_GetWindowSizeInPixels(panel.window, &w, &h) && w > 0 &&
+      h > 0) {
+    const float sx = screen.x / static_cast<float>(w), sy = screen.y / static_cast<float>(h);
+    const float left = picture[0] * sx, top = picture[1] * sy;
+    const float right = (picture[0] + picture[2]) * sx, bottom = (picture[1] + picture[3]) * sy;
+    bool clear = x + size.x <= left || x >= right || y + size.y <= top || y >= bottom;
+    if (!clear) y = margin;
+  }
+  if (panel_control_hook) panel_control_hook("banner", x, y, x + size.x, y + size.y);
   list->AddText(ImVec2(x, y), ImGui::GetColorU32(ImVec4(1, 1, 1, alpha)), PANEL_BANNER_TEXT);
 }
 
@@ -648,7 +671,10 @@ void panel_shutdown() {
 int panel_available() { return 1; }
 int panel_is_open() { return panel.open ? 1 : 0; }
 void panel_set_open(int open) {
-  if (panel.set_up) panel.open = open != 0;
+  if (!panel.set_up) return;
+  // What the panel changes is written as the game ends; say now when it cannot be.
+  if (open && !panel.open) cfg_check_writable(settings_problem, sizeof settings_problem);
+  panel.open = open != 0;
 }
 
 int panel_handle_event(const SDL_Event* event) {
@@ -676,6 +702,8 @@ void panel_start_banner() {
   // SDL's own generator: the game's random sequence is not touched.
   banner.corner = static_cast<int>(SDL_rand(4));
 }
+
+void panel_set_banner_corner(int corner) { banner.corner = corner & 3; }
 
 void panel_draw_frame() {
   if (!panel.set_up) return;

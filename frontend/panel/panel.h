@@ -18,8 +18,11 @@ void panel_set_open(int open);
 int panel_handle_event(const SDL_Event* event);  // 1 when the panel took the event
 void panel_start_banner();
 void panel_draw_frame();
-void panel_save_settings();
-void panel_save_joybinds();
+// Both give 1 when the settings file was written (or nothing needed writing),
+// 0 when it could not be (cfg_write_error says why); the save at shutdown
+// also says it on the console.
+int panel_save_settings();
+int panel_save_joybinds();
 void panel_set_scale(float scale);
 // A combo over "None" and the key names; gives 1 when the choice changed.
 int panel_key_combo(const char* label, int32_t* key_setting);
@@ -48,3 +51,5 @@ int panel_has_snapshot();
 // rectangle (window pixels) by label as a frame draws it.
 extern uint64_t (*panel_clock_ms)();
 extern void (*panel_control_hook)(const char* label, float x0, float y0, float x1, float y1);
+// Test seam: the corner the banner was given (bit 0 right, bit 1 bottom).
+void panel_set_banner_corner(int corner);

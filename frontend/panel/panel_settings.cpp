@@ -4,6 +4,7 @@
 
 #include "core/engine/config.h"
 #include "core/input/input.h"
+#include "core/msg.h"
 #include "core/options.h"
 #include "core/platform/plat_video.h"
 #include "frontend/panel/panel.h"
@@ -169,14 +170,14 @@ void panel_take_snapshot() {
 void panel_forget_snapshot() { snapshot = Snapshot{}; }
 int panel_has_snapshot() { return snapshot.taken ? 1 : 0; }
 
-void panel_save_joybinds() {
+int panel_save_joybinds() {
   cfg_read(cfg_path());
   store_joybinds();
-  cfg_write();
+  return cfg_write();
 }
 
-void panel_save_settings() {
-  if (!snapshot.taken) return;
+int panel_save_settings() {
+  if (!snapshot.taken) return 1;
   cfg_read(cfg_path());
   bool changed = false;
   for (int i = 0; i < kIntCount; ++i) {
@@ -225,5 +226,8 @@ void panel_save_settings() {
     store_joybinds();
     changed = true;
   }
-  if (changed) cfg_write();
+  if (!changed) return 1;
+  if (cfg_write()) return 1;
+  msg_line("dravo: settings not saved: %s\n", cfg_write_error());
+  return 0;
 }

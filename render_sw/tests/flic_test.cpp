@@ -10,7 +10,6 @@
 #include <cstring>
 #include <string>
 
-#include "core/engine/frame.h"
 #include "core/engine_state.h"
 #include "core/msg.h"
 #include "core/options.h"
@@ -271,7 +270,6 @@ class FlicFiles : public testing::Test {
     pal_base = nullptr;
     deterministic = 0;
     qsc_video_mode = 13;
-    eng_tick_state.sim_ms_now = 0;
     plat_video_shutdown();
     plat_free_plane();
     if (old_cwd_[0]) (void)chdir(old_cwd_);
@@ -294,8 +292,7 @@ class FlicFiles : public testing::Test {
   }
   // One step of the frame loop with 40 simulated ms: its result and FLIC_FRAME.
   std::pair<int, int> step() {
-    eng_tick_state.sim_ms_now = 40;
-    int r = flic_play_tick();
+    int r = flic_play_tick(40);
     return {r, flic_frame_ / 1024};
   }
   static uint8_t plane_at(int x, int y) { return plat_plane_pixels()[y * plat_plane_pitch() + x]; }

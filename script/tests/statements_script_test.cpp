@@ -8,7 +8,7 @@
 #include "core/input/input.h"
 #include "core/options.h"
 #include <sys/stat.h>
-#include "core/engine/engine.h"
+#include "core/engine_state.h"
 #include "render_sw/capture.h"
 #include "render_sw/image.h"
 #include "script/blocks.h"

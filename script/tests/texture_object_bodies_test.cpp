@@ -1,6 +1,6 @@
 // TEXTURE, WALL, THING and ACTOR bodies: scripts compiled whole, and single
 // object statements run against a definition object of each kind.
-#include "core/engine/engine.h"
+#include "core/engine_state.h"
 #include "core/input/input.h"
 #include "render_sw/image.h"
 #include "script/bodies.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/engine/frame.h"
+#include "core/game_request.h"
 #include "core/msg.h"
 #include "script/action.h"
 #include "script/expr.h"

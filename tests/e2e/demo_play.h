@@ -4,6 +4,7 @@
 // under -DETERMINISTIC with SDL's offscreen video and its disk audio driver.
 #pragma once
 #include <SDL3/SDL.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/audio/mixer.h"
 #include "core/engine/engine.h"
 #include "core/engine/frame.h"
 #include "core/engine/options.h"
@@ -31,47 +33,58 @@
 
 class DemoPlay {
  public:
+  // The scratch folder a run plays in.
+  static std::filesystem::path scratch_folder() {
+    return std::filesystem::temp_directory_path() / ("dravo-play-" + std::to_string(getpid()));
+  }
+
   // Starts the demo with these extra options; an empty text, or why not
-  // ("skip: ..." when this machine lacks what the run needs).
-  std::string start(const std::vector<std::string>& options) {
+  // ("skip: ..." when this machine lacks what the run needs, "not entered"
+  // when the engine found no game to start). The archive lies in the `game`
+  // folder of the scratch folder, which the run starts in; `game_word` names
+  // it on the command line ("{scratch}" stands for the scratch folder).
+  std::string start(const std::vector<std::string>& options, const std::string& game_word = "DEMO.QAR",
+                    const std::string& game = "") {
     std::string demo = std::string(DEMO_DIR) + "/DEMO.QAR";
     if (!std::filesystem::exists(demo)) return "the demo archive is not built: " + demo;
     char cwd[4096];
     if (getcwd(cwd, sizeof cwd)) old_cwd_ = cwd;
-    folder_ = std::filesystem::temp_directory_path() / ("dravo-play-" + std::to_string(getpid()));
+    folder_ = scratch_folder();
     std::error_code error;
     std::filesystem::remove_all(folder_, error);
-    std::filesystem::create_directories(folder_, error);
-    std::filesystem::copy_file(demo, folder_ / "DEMO.QAR", error);
+    std::filesystem::create_directories(folder_ / game, error);
+    std::filesystem::copy_file(demo, folder_ / game / "DEMO.QAR", error);
     if (error || chdir(folder_.c_str()) != 0) return "cannot make the scratch folder " + folder_.string();
     audio_file_ = (folder_ / "audio.raw").string();
     setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
     setenv("SDL_AUDIO_DRIVER", "disk", 1);
     setenv("SDL_AUDIO_DISK_OUTPUT_FILE", audio_file_.c_str(), 1);
-    words_ = {"dravo", "DEMO.QAR", "-WND", "-DETERMINISTIC", "-NVSYNC", "-RESW=640", "-RESH=400", "-NJ"};
+    std::string word = game_word;
+    if (size_t at = word.find("{scratch}"); at != std::string::npos) word.replace(at, 9, folder_.string());
+    words_ = {"dravo", word, "-WND", "-DETERMINISTIC", "-NVSYNC", "-RESW=640", "-RESH=400", "-NJ"};
     words_.insert(words_.end(), options.begin(), options.end());
     for (std::string& w : words_) argv_.push_back(w.data());
     argv_.push_back(nullptr);
     int argc = static_cast<int>(words_.size());
-    // What the engine's entry does before its main loop.
-    plat_set_program_path(argc, argv_.data());
-    eng_parse_options(argc, argv_.data());
-    PlatHooks hooks = plat_hooks();
-    gl_fill_platform_hooks(&hooks);
-    hooks.render_mode = [] { return vm_skill_render_mode ? *vm_skill_render_mode : 0; };
-    panel_install_hooks(&hooks);
-    plat_set_hooks(hooks);
-    if (!plat_video_init()) return "skip: no SDL video";
-    started_ = true;
-    if (!eng_start(argc, argv_.data())) return "the demo did not start";
-    eng_run_state |= ENG_RUNNING;
-    input_keyq_reset(1);
-    return "";
+    // What the engine's entry does before its main loop; the console it
+    // writes on the way is kept.
+    testing::internal::CaptureStderr();
+    std::string why = enter_and_start(argc);
+    console_ = testing::internal::GetCapturedStderr();
+    return why;
   }
+
+  ~DemoPlay() { stop(); }
+
+  // What start-up wrote on the console.
+  const std::string& console() const { return console_; }
 
   void stop() {
     if (started_) {
       eng_shutdown();
+      // The program ends here; a test may start the engine again, with a
+      // mixer of its own, once SDL has gone.
+      snd_mix_close();
       plat_video_shutdown();
       plat_free_plane();
       started_ = false;
@@ -128,8 +141,25 @@ class DemoPlay {
   const std::filesystem::path& folder() const { return folder_; }
 
  private:
+  std::string enter_and_start(int argc) {
+    plat_set_program_path(argc, argv_.data());
+    eng_parse_options(argc, argv_.data());
+    PlatHooks hooks = plat_hooks();
+    gl_fill_platform_hooks(&hooks);
+    hooks.render_mode = [] { return vm_skill_render_mode ? *vm_skill_render_mode : 0; };
+    panel_install_hooks(&hooks);
+    plat_set_hooks(hooks);
+    if (!eng_enter_game()) return "not entered";
+    if (!plat_video_init()) return "skip: no SDL video";
+    started_ = true;
+    if (!eng_start(argc, argv_.data())) return "the demo did not start";
+    eng_run_state |= ENG_RUNNING;
+    input_keyq_reset(1);
+    return "";
+  }
+
   std::filesystem::path folder_;
-  std::string old_cwd_, audio_file_;
+  std::string old_cwd_, audio_file_, console_;
   std::vector<std::string> words_;
   std::vector<char*> argv_;
   bool started_ = false;

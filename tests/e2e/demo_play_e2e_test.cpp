@@ -16,6 +16,8 @@
 #include <fstream>
 
 #include "demo_play.h"
+#include "process.h"
+#include "script/stringdef.h"
 
 namespace {
 
@@ -366,10 +368,21 @@ TEST_P(DemoPlayed, SongAndSoundsAreHeardUntilF12TwiceSilencesThem) {
   for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i], 0) << "heard at quarter second " << i << " after F12 twice";
 }
 
-// F2 saves the game and F3 loads it back, score and all; ENTER goes down to
-// the crypt and ENTER again back up to the hall.
+// What the status line says: the text of the STRING its TEXT shows.
+std::string status_line() {
+  Symbol* s = sym_lookup_typed("status_text", SYM_STRING);
+  const StringDef* text = s ? static_cast<const StringDef*>(s->object) : nullptr;
+  std::string line = text && text->text ? text->text : "";
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
+// F2 saves the game and F3 loads it back, score and all, and the status line
+// says each for a few seconds; ENTER goes down to the crypt and ENTER again
+// back up to the hall, and the status line greets the player in each.
 TEST_P(DemoPlayed, SaveAndLoadKeepTheScoreAndEnterChangesLevelBothWays) {
   Fixed* score = DemoPlay::skill("score");
+  EXPECT_EQ(status_line(), "demo: the hall is open");
   play.tap(SDL_SCANCODE_SPACE);
   play.run_ticks(2);
   play.tap(SDL_SCANCODE_SPACE);
@@ -379,23 +392,64 @@ TEST_P(DemoPlayed, SaveAndLoadKeepTheScoreAndEnterChangesLevelBothWays) {
   play.run_ticks(2);
   EXPECT_TRUE(std::filesystem::exists(play.folder() / "test_0.SAV") || std::filesystem::exists(play.folder() / "TEST_0.SAV"))
       << "F2 saved nothing";
+  EXPECT_EQ(status_line(), "Game saved");
+  play.run_seconds(1);
+  EXPECT_EQ(status_line(), "Game saved") << "a notice stays a few seconds";
+  play.run_seconds(3);
+  EXPECT_EQ(status_line(), "demo: the hall is open") << "then the greeting comes back";
   play.tap(SDL_SCANCODE_SPACE);
   play.run_ticks(2);
   ASSERT_EQ(*DemoPlay::skill("score"), 3 * 1024);
   play.tap(SDL_SCANCODE_F3);
-  play.run_ticks(4);
+  // The load gives TICKS its saved value back: wait for it by frames.
+  for (int frames = 0; frames < 1000 && *DemoPlay::skill("score") != 2 * 1024; ++frames) play.frame();
   EXPECT_EQ(*DemoPlay::skill("score"), 2 * 1024) << "F3 gave the saved score back";
+  EXPECT_EQ(status_line(), "Game loaded");
+  play.run_seconds(4);
+  EXPECT_EQ(status_line(), "demo: the hall is open");
 
   EXPECT_STREQ(level_map_name, "HALL.QLV");
   play.tap(SDL_SCANCODE_RETURN);
   play.run_ticks(8);
   EXPECT_STREQ(level_map_name, "CRYPT.QLV");
   EXPECT_EQ(*DemoPlay::skill("PLAYER_X"), 8 * 1024) << "at the crypt's start";
+  EXPECT_EQ(status_line(), "demo: down in the crypt");
   play.tap(SDL_SCANCODE_RETURN);
   play.run_ticks(8);
   EXPECT_STREQ(level_map_name, "HALL.QLV");
   EXPECT_EQ(*DemoPlay::skill("PLAYER_X"), 16 * 1024) << "at the hall's start";
   EXPECT_EQ(*DemoPlay::skill("score"), 2 * 1024) << "the score went with the player";
+  EXPECT_EQ(status_line(), "demo: the hall is open");
+}
+
+// F11 opens the panel; ESC closes it without reaching the game, and a second
+// ESC ends the game as ESC always does.
+TEST_P(DemoPlayed, EscClosesTheOpenPanelAndASecondEscEndsTheGame) {
+  play.tap(SDL_SCANCODE_F11);
+  ASSERT_EQ(panel_is_open(), 1) << "F11 opens the panel";
+  play.tap(SDL_SCANCODE_ESCAPE);
+  play.run_ticks(2);
+  EXPECT_EQ(panel_is_open(), 0) << "ESC closes the panel";
+  EXPECT_TRUE(eng_run_state & ENG_RUNNING) << "the ESC that closed the panel ended the game";
+  play.tap(SDL_SCANCODE_ESCAPE);
+  play.run_ticks(2);
+  EXPECT_FALSE(eng_run_state & ENG_RUNNING) << "the second ESC is the game's, which ends it";
+}
+
+// Start-up's console: a platform line ("dravo: ...") begins a line of its
+// own, also after an engine message, which begins with a line feed instead
+// of ending with one ("Mouse found", then the disk audio driver's note).
+TEST_P(DemoPlayed, PlatformLinesStartOnALineOfTheirOwn) {
+  const std::string& console = play.console();
+  int lines = 0;
+  for (const char* prefix : {"dravo: ", "velmorpatch: "})
+    for (size_t at = console.find(prefix); at != std::string::npos; at = console.find(prefix, at + 1)) {
+      EXPECT_TRUE(at == 0 || console[at - 1] == '\n') << "in the middle of a line at " << at << ":\n" << console;
+      ++lines;
+    }
+  EXPECT_GE(lines, 2) << console;
+  EXPECT_NE(console.find("\nMouse found\ndravo: "), std::string::npos) << console;
+  EXPECT_NE(console.find("dravo: F11 opens the debug panel\n"), std::string::npos) << console;
 }
 
 // The hall has one actor, the guard.
@@ -451,9 +505,214 @@ TEST_P(DemoPlayed, GuardAndTheFloorUnderTheGrilleAreSeen) {
   EXPECT_GE(floor, total * 95 / 100) << "the floor under the grille is not drawn";
 }
 
+// ---- The map --------------------------------------------------------------------
+
+// Where the map puts a point of the level, worked from the automap's rules
+// with the skills the demo set: the box is the plane, its height cut at
+// MAP_EDGE_Y2; the scale is the box's side times MAP_SCALE over the level's
+// larger side; the map is centred on the player, y growing upward. In
+// plane pixels.
+struct MapModel {
+  double scale_x, scale_y, centre_x, centre_y;
+  static MapModel now() {
+    auto value = [](const char* name) { return *DemoPlay::skill(name) / 1024.0; };
+    const PlatformVideo& v = plat_video();
+    double range = std::max(value("MAP_MAXX") - value("MAP_MINX"), value("MAP_MAXY") - value("MAP_MINY"));
+    MapModel m;
+    m.scale_x = (v.width - 1) * value("MAP_SCALE") / range;
+    m.scale_y = (v.height - 1) * value("MAP_SCALE") / range;
+    double right = std::min(value("MAP_EDGE_X2"), v.width - 1.0), bottom = std::min(value("MAP_EDGE_Y2"), v.height - 1.0);
+    m.centre_x = right / 2 - m.scale_x * value("PLAYER_X");
+    m.centre_y = bottom / 2 + m.scale_y * value("PLAYER_Y");
+    return m;
+  }
+  void at(double x, double y, int* px, int* py) const {
+    *px = static_cast<int>(std::floor(centre_x + scale_x * x));
+    *py = static_cast<int>(std::floor(centre_y - scale_y * y));
+  }
+};
+
+// A colour a player sees on the grey floors: bright.
+int brightness(uint32_t c) { return std::max({(c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF}); }
+
+// TAB shows the map: from wherever the player stands, the whole level lies in
+// the view above the status bar, its walls drawn in bright colours, and the
+// player's mark in bright green at its place.
+TEST_P(DemoPlayed, TabShowsTheWholeLevelAndThePlayer) {
+  // The hall's corners and the alcove's (its map); the outer walls' middles
+  // and the grille's.
+  const double corners[][2] = {{0, 0}, {64, 0}, {64, 64}, {0, 64}, {64, 24}, {96, 24}, {96, 40}, {64, 40}};
+  const double outer[][2] = {{32, 0}, {64, 12}, {64, 52}, {32, 64}, {0, 32}, {80, 24}, {96, 32}, {80, 40}};
+  const double grille[2] = {64, 32};
+  play.tap(SDL_SCANCODE_TAB);
+  play.run_ticks(2);
+  ASSERT_EQ(*DemoPlay::skill("MAP_MODE"), 1024);
+  const int border = *DemoPlay::skill("COLOR_BORDER") >> 10, walls = *DemoPlay::skill("COLOR_WALLS") >> 10;
+  const int player = *DemoPlay::skill("COLOR_PLAYER") >> 10;
+  const uint32_t* palette = plat_video().palette;
+  EXPECT_GE(brightness(palette[border]), 192) << "the outer walls' colour " << border;
+  EXPECT_GE(brightness(palette[walls]), 160) << "the grille's colour " << walls;
+  EXPECT_GE(brightness(palette[player]), 192) << "the player's colour " << player;
+  EXPECT_NE(player, border);
+
+  struct Stand {
+    Fixed x, y;
+  } stands[] = {{16 * 1024, 16 * 1024}, {4 * 1024, 60 * 1024}, {92 * 1024, 32 * 1024}, {60 * 1024, 4 * 1024}};
+  for (const Stand& s : stands) {
+    SCOPED_TRACE("the player at (" + std::to_string(s.x / 1024) + ", " + std::to_string(s.y / 1024) + ")");
+    stand(s.x, s.y, 0);
+    play.run_ticks(2);
+    const MapModel map = MapModel::now();
+    for (const auto& c : corners) {
+      int px, py;
+      map.at(c[0], c[1], &px, &py);
+      EXPECT_TRUE(px >= 0 && px < 320 && py >= 0 && py < kViewBottom)
+          << "corner (" << c[0] << ", " << c[1] << ") at (" << px << ", " << py << ")";
+    }
+    if (plat_gl_world_active()) continue;  // under OpenGL the map is drawn over the window, not the plane
+    Picture seen = take_picture();
+    // A pixel of a colour at a map point, give or take one pixel.
+    auto shows = [&](const double at[2], int colour) {
+      int px, py;
+      map.at(at[0], at[1], &px, &py);
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          int x = px + dx, y = py + dy;
+          if (x >= 0 && x < seen.plane_w && y >= 0 && y < seen.plane_h && seen.plane[y * seen.plane_w + x] == colour)
+            return true;
+        }
+      return false;
+    };
+    for (const auto& o : outer) EXPECT_TRUE(shows(o, border)) << "the outer wall at (" << o[0] << ", " << o[1] << ")";
+    EXPECT_TRUE(shows(grille, walls)) << "the grille";
+    const double here[2] = {s.x / 1024.0, s.y / 1024.0};
+    EXPECT_TRUE(shows(here, player)) << "the player's mark";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Renderers, DemoPlayed,
                          testing::Values(Renderer{"Software", {"-SW"}}, Renderer{"OpenGL", {"-GL"}}),
                          [](const testing::TestParamInfo<Renderer>& info) { return std::string(info.param.name); });
 
+// ---- Starting the demo as a newcomer types it ---------------------------------------
+
+// A path with a folder names the game folder, where the game then runs as if
+// started there; the 12-character rule of DOS names holds for the file name
+// alone, and the name is found in any case.
+TEST(DemoStart, APathWithAFolderPlaysTheGameInThatFolder) {
+  for (const char* word : {"games/demo/DEMO.QAR", "{scratch}/games/demo/DEMO.QAR", "games/demo/demo.qar"}) {
+    SCOPED_TRACE(word);
+    DemoPlay play;
+    std::string why = play.start({"-SW"}, word, "games/demo");
+    if (why.rfind("skip:", 0) == 0) GTEST_SKIP() << why;
+    ASSERT_EQ(why, "") << play.console();
+    EXPECT_STREQ(eng_archive_name, "DEMO.QAR");
+    EXPECT_STREQ(eng_script_name, "DEMO.QSC");
+    EXPECT_NE(play.console().find("\nNexus opened - "), std::string::npos) << play.console();
+    EXPECT_EQ(play.console().find("World definition"), std::string::npos) << play.console();
+    EXPECT_STREQ(level_map_name, "HALL.QLV");
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical(play.folder() / "games/demo"));
+    play.tap(SDL_SCANCODE_F2);
+    play.run_ticks(2);
+    EXPECT_TRUE(std::filesystem::exists(play.folder() / "games/demo/test_0.SAV")) << "saved in the game folder";
+    play.stop();
+  }
+}
+
+// No display needed for the console and the status: the usage text for the
+// one, and here the program as a newcomer starts it.
+const std::vector<std::string> kNoDisplay = {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEO_DRIVER"};
+
+std::vector<std::string> boxes_shown;
+void note_box(const char* title, const char* text) { boxes_shown.push_back(std::string(title) + "|" + text); }
+
+// A game file that is not there is named, as typed, before any window opens:
+// on the console and in the error box, with a display or without one, and the
+// program ends with status 1.
+TEST(DemoStart, AMissingArchiveIsNamedBeforeAnyWindow) {
+  struct Case {
+    const char* word;
+    const char* said;
+  } cases[] = {{"NOPE.QAR", "Archive NOPE.QAR not found"},
+               {"games/demo/NOPE.QAR", "Archive games/demo/NOPE.QAR not found"},
+               {"nowhere/DEMO.QAR", "Archive nowhere/DEMO.QAR not found"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    boxes_shown.clear();
+    plat_set_error_box_hook(note_box);
+    DemoPlay play;
+    std::string why = play.start({"-SW"}, c.word, "games/demo");
+    plat_set_error_box_hook(nullptr);
+    EXPECT_EQ(why, "not entered");
+    EXPECT_EQ(boxes_shown, std::vector<std::string>{std::string("VELMOR Orvane|") + c.said});
+    const std::string said = std::string("\n") + c.said + "\n";
+    const std::string& console = play.console();
+    EXPECT_TRUE(console.size() >= said.size() && console.compare(console.size() - said.size(), said.size(), said) == 0)
+        << console;
+    EXPECT_EQ(plat_video().window, nullptr) << "no window opened";
+    const std::string folder = play.folder().string();
+    for (const std::vector<std::string>& env : {std::vector<std::string>{}, kNoDisplay}) {
+      ProcessResult r = run_process(DRAVO_BIN, {c.word, "-OT", "-NM", "-NJ"}, folder, env);
+      EXPECT_EQ(r.exit_code, 1) << (env.empty() ? "with a display" : "without a display");
+      EXPECT_TRUE(r.err.size() >= said.size() && r.err.compare(r.err.size() - said.size(), said.size(), said) == 0)
+          << (env.empty() ? "with a display" : "without a display") << "\n" << r.err;
+    }
+    play.stop();
+  }
+}
+
 }  // namespace
 
+
+namespace {
+
+// The root mean square of each quarter second a run sent to the sound device
+// (16-bit stereo at 44.1 kHz), skipping the silence before the level starts.
+std::vector<double> quarter_levels(const std::string& file) {
+  std::string raw = read_file(file);
+  std::vector<double> out;
+  const size_t window = 44100 / 4 * 2;  // samples of both channels
+  size_t samples = raw.size() / 2;
+  for (size_t at = 0; at + window <= samples; at += window) {
+    double sum = 0;
+    for (size_t i = at; i < at + window; ++i) {
+      int16_t s;
+      std::memcpy(&s, raw.data() + 2 * i, 2);
+      sum += static_cast<double>(s) * s;
+    }
+    double level = std::sqrt(sum / window);
+    if (level > 0 || !out.empty()) out.push_back(level);
+  }
+  return out;
+}
+
+// The song is heard beside the level's sounds: the demo plays itself once with
+// only its sounds (-OM) and once with only its song (-OS); the song's usual
+// level is within 10 dB of the door's, the loudest sound (it was 18 dB below).
+TEST(DemoSound, TheSongIsHeardBesideTheSounds) {
+  const std::string folder = make_temp_folder("demo-balance");
+  ASSERT_TRUE(std::filesystem::copy_file(std::string(DEMO_DIR) + "/DEMO.QAR", folder + "/DEMO.QAR"));
+  std::vector<double> runs[2];
+  const char* only[2] = {"-OM", "-OS"};
+  for (int k = 0; k < 2; ++k) {
+    const std::string file = folder + "/" + (only[k] + 1) + ".raw";
+    ProcessResult r = run_process(DRAVO_BIN, {"DEMO.QAR", "-WND", "-NM", "-NJ", only[k], "-D", "AUTOPLAY"}, folder,
+                                  {"SDL_AUDIO_DRIVER=disk", "SDL_AUDIO_DISK_OUTPUT_FILE=" + file}, 120);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    if (k == 1 && r.err.find("FluidSynth activated for music") == std::string::npos) {
+      remove_tree(folder);
+      GTEST_SKIP() << "no SoundFont here: the song is silent";
+    }
+    runs[k] = quarter_levels(file);
+    ASSERT_GE(runs[k].size(), 8u) << only[k];
+  }
+  remove_tree(folder);
+  const double door = *std::max_element(runs[0].begin(), runs[0].end());
+  std::vector<double> song(runs[1].begin(), runs[1].begin() + 8);  // the first two seconds of the song
+  std::sort(song.begin(), song.end());
+  const double usual = song[song.size() / 2];
+  ASSERT_GT(usual, 0);
+  EXPECT_LT(20 * std::log10(door / usual), 10.0) << "door " << door << ", song " << usual;
+}
+
+}  // namespace

@@ -79,23 +79,34 @@ TEST_F(StartupProcess, QuestionMarksPrintTheUsage) {
   }
 }
 
-// A start-up that fails ends with status 1, and a missing archive is named
-// before the report on the script it should have held.
+// A start-up that fails ends with status 1. A game whose archive and script
+// are both missing is named before any window opens, with a display or
+// without one: by its archive when one is named, else by its script; a word
+// without an extension names a game of either kind.
 TEST_F(StartupProcess, FailedStartUpEndsWithStatusOne) {
-  ProcessResult r = dravo({"NOSUCH.QAR", "-OT", "-NM", "-NJ"});
-  EXPECT_EQ(r.exit_code, 1);
-  const std::string expected =
-      "\nArchive NOSUCH.QAR not found"
-      "\nVizuzud failed - invalid QSC file"
-      "\n Error reports, oldest first:"
-      "\n  #1 NOSUCH.QSC line 0: missing or empty file";
-  EXPECT_NE(r.err.find(expected), std::string::npos) << r.err;
+  struct Case {
+    std::vector<std::string> words;
+    const char* said;
+  } cases[] = {
+      {{"NOSUCH.QAR"}, "Archive NOSUCH.QAR not found"},
+      {{"-QAR", "NOSUCH.QAR", "-QSC", "NONE.QSC"}, "Archive NOSUCH.QAR not found"},
+      {{"-QSC", "NONE.QSC"}, "Script NONE.QSC not found"},
+      {{"nosuch"}, "Game nosuch not found: there is no nosuch.QAR or nosuch.QSC"},
+      {{"-WND"}, "No game named: give its script (.QSC) or its archive (.QAR); -? lists the options"},
+  };
+  for (const Case& c : cases)
+    for (const std::vector<std::string>& env : {std::vector<std::string>{}, kNoDisplay}) {
+      std::vector<std::string> words = c.words;
+      words.insert(words.end(), {"-OT", "-NM", "-NJ"});
+      ProcessResult r = dravo(words, env);
+      EXPECT_EQ(r.exit_code, 1) << c.said;
+      EXPECT_EQ(r.err, kBanner + "\n" + c.said + "\n") << (env.empty() ? "" : "no display");
+    }
   // A game of loose files without an archive says nothing of the archive.
   ProcessResult loose = dravo({"game", "-OT", "-NM", "-NJ"});
+  EXPECT_EQ(loose.exit_code, 1) << "a game without a palette cannot start";
   EXPECT_EQ(loose.err.find("Archive"), std::string::npos) << loose.err;
-  ProcessResult script = dravo({"-QSC", "NONE.QSC", "-OT", "-NM", "-NJ"});
-  EXPECT_EQ(script.exit_code, 1);
-  EXPECT_EQ(script.err.find("Archive"), std::string::npos) << script.err;
+  EXPECT_NE(loose.err.find("\nWorld definition game.QSC opened... "), std::string::npos) << loose.err;
 }
 
 TEST_F(StartupProcess, PhasesPrintTheirMessagesInOrder) {

@@ -14,7 +14,7 @@
 #include <functional>
 
 #include "core/common/lzss.h"
-#include "core/engine/frame.h"
+#include "core/game_request.h"
 #include "core/platform/plat_sys.h"
 #include "script/action.h"
 #include "script/parser.h"

@@ -164,21 +164,32 @@ TEST_F(Settings, ReadModifyWriteKeepsOrderRepeatsAndUnknownKeys) {
   EXPECT_EQ(files, 1);
 }
 
-TEST_F(Settings, WriteThatCannotReplaceTheFileGivesZero) {
+TEST_F(Settings, WriteThatCannotReplaceTheFileGivesZeroAndSaysWhy) {
+  char why[1200];
+  EXPECT_EQ(cfg_check_writable(why, sizeof why), 1) << "an empty folder takes the file";
+  EXPECT_STREQ(why, "");
   // A folder in the way of the file: the rename fails and no temporary file stays.
   std::filesystem::create_directory(folder.at("dravo.cfg"));
+  const std::string in_the_way = "cannot write " + folder.at("dravo.cfg") + " (Is a directory)";
+  EXPECT_EQ(cfg_check_writable(why, sizeof why), 0);
+  EXPECT_EQ(why, in_the_way);
   fill({{"x", "1"}});
   EXPECT_EQ(cfg_write(), 0);
+  EXPECT_EQ(cfg_write_error(), in_the_way);
   int entries = 0;
   for (const auto& e : std::filesystem::directory_iterator(folder.dir())) {
     EXPECT_EQ(e.path().filename(), "dravo.cfg");
     ++entries;
   }
-  EXPECT_EQ(entries, 1);
+  EXPECT_EQ(entries, 1) << "neither the check nor the write leaves a file behind";
   EXPECT_TRUE(std::filesystem::is_directory(folder.at("dravo.cfg")));
 
   cfg_set_path((folder.dir() + "no/such/folder/dravo").c_str());
+  const std::string no_folder = "cannot write " + folder.dir() + "no/such/folder/dravo.cfg (No such file or directory)";
+  EXPECT_EQ(cfg_check_writable(why, sizeof why), 0);
+  EXPECT_EQ(why, no_folder);
   EXPECT_EQ(cfg_write(), 0);
+  EXPECT_EQ(cfg_write_error(), no_folder);
 }
 
 TEST_F(Settings, PathBesideTheProgram) {

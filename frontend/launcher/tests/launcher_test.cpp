@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -386,6 +387,24 @@ TEST_F(Launcher, RunRefusesAndCancelResetAndTheCloseBoxWriteNothing) {
   EXPECT_TRUE(GTK_IS_WINDOW(gw(s->window)));
   ui_main();
   EXPECT_EQ(cfg(), "");
+}
+
+// Run keeps the settings in dravo.cfg; when that file cannot be written the
+// status line says so from the start, and Run still runs, saying what was lost.
+TEST_F(Launcher, ASettingsFileThatCannotBeWrittenIsSaid) {
+  open();
+  EXPECT_EQ(ui_label_text(s->status), "") << "a folder that takes the file";
+  std::filesystem::create_directory(folder + "/dravo.cfg");
+  open();
+  const std::string expected = "Settings are not kept: cannot write " + folder + "/dravo.cfg (";
+  EXPECT_EQ(ui_label_text(s->status).rfind(expected, 0), 0u) << ui_label_text(s->status);
+  type(s->script, "GAME.QSC");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_words(), split(kDefaultWords));
+  const std::string console = testing::internal::GetCapturedStderr();
+  EXPECT_NE(console.find("dravo: settings not saved: cannot write " + folder + "/dravo.cfg ("), std::string::npos)
+      << console;
+  EXPECT_TRUE(std::filesystem::is_directory(folder + "/dravo.cfg"));
 }
 
 TEST_F(Launcher, AHandEditedSettingsFileLoads) {

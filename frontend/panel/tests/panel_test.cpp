@@ -133,8 +133,24 @@ TEST_F(PanelSave, JoystickSectionIsRewrittenAtOnce) {
   write_file("joybind = BTN9 ESC\nres_w = 800\n");
   joybind_enable = 1;
   input_joybind_add(JOY_SRC_AXIS_POS, 2, JOY_TGT_KEY, static_cast<uint32_t>(input_key_code("SPACE")));
-  panel_save_joybinds();
+  EXPECT_EQ(panel_save_joybinds(), 1);
   EXPECT_EQ(read_text(file()), "res_w = 800\njoybind_enable = 1\njoybind_on = 1\njoybind = AXIS2+ SPACE\n");
+}
+
+// A settings file that cannot be replaced (a folder stands in its place) is
+// not a save that worked: both saves say so, the one at shutdown on the console.
+TEST_F(PanelSave, AFileThatCannotBeWrittenIsSaid) {
+  std::filesystem::create_directory(file());
+  panel_take_snapshot();
+  music_vol = 70;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(panel_save_settings(), 0);
+  const std::string console = testing::internal::GetCapturedStderr();
+  const std::string said = "dravo: settings not saved: cannot write " + file() + " (";
+  EXPECT_NE(console.find(said), std::string::npos) << console;
+  EXPECT_EQ(panel_save_joybinds(), 0);
+  EXPECT_EQ(std::string(cfg_write_error()).rfind("cannot write " + file() + " (", 0), 0u) << cfg_write_error();
+  EXPECT_TRUE(std::filesystem::is_directory(file()));
 }
 
 // ---- Scale and banner --------------------------------------------------------
@@ -275,6 +291,47 @@ TEST_F(PanelWindow, PanelKeyOpensAndClosesAndKeysReachOnlyThePanel) {
   EXPECT_EQ(panel_is_open(), 0);
   push_key(SDL_SCANCODE_F11, false);
   frame();
+
+  // ESC leaves the panel the usual way, and only a second ESC reaches the game.
+  push_key(SDL_SCANCODE_F11, true);
+  frame();
+  push_key(SDL_SCANCODE_F11, false);
+  ASSERT_EQ(panel_is_open(), 1);
+  push_key(SDL_SCANCODE_ESCAPE, true);
+  frame();
+  EXPECT_EQ(panel_is_open(), 0);
+  input_frame();
+  EXPECT_EQ(input_pressed[1], 0) << "the ESC that closed the panel reached the game";
+  push_key(SDL_SCANCODE_ESCAPE, false);
+  frame();
+  push_key(SDL_SCANCODE_ESCAPE, true);
+  frame();
+  input_frame();
+  EXPECT_EQ(input_pressed[1], 1) << "the second ESC is the game's";
+  push_key(SDL_SCANCODE_ESCAPE, false);
+  frame();
+}
+
+// What the panel changes is written as the game ends: the panel says when
+// the settings file cannot be written, each time it opens.
+TEST_F(PanelWindow, SaysWhenTheSettingsFileCannotBeWritten) {
+  char templ[] = "/tmp/velmor_panel_XXXXXX";
+  ASSERT_NE(mkdtemp(templ), nullptr);
+  const std::string folder = templ;
+  cfg_set_path((folder + "/dravo").c_str());
+  const char* kLine = "Changes here are not kept";
+  panel_set_open(1);
+  frame();
+  EXPECT_FALSE(controls.count(kLine)) << "a folder that takes the file";
+  panel_set_open(0);
+  std::filesystem::create_directory(folder + "/dravo.cfg");
+  controls.clear();
+  panel_set_open(1);
+  frame();
+  EXPECT_TRUE(controls.count(kLine)) << "a folder in the file's place";
+  panel_set_open(0);
+  std::filesystem::remove_all(folder);
+  cfg_set_path("dravo");
 }
 
 TEST_F(PanelWindow, ControlsChangeSettingsLive) {
@@ -368,6 +425,25 @@ std::vector<uint32_t> presented_pixels(int* w, int* h) {
 
 uint64_t banner_time() { return 6000; }  // a second into a banner started at 5 s
 
+// SDL video, the panel's hooks and a window of w x h for a 320 x 200 plane.
+bool open_window(int w, int h) {
+  eng_display_flags = 0;
+  res_w = w;
+  res_h = h;
+  if (!plat_video_init()) return false;
+  PlatHooks hooks{};
+  panel_install_hooks(&hooks);
+  plat_set_hooks(hooks);
+  return plat_set_resolution(320, 200) == 0;
+}
+void close_window() {
+  panel_control_hook = nullptr;
+  panel_shutdown();
+  plat_set_hooks(PlatHooks{});
+  plat_video_shutdown();
+  plat_free_plane();
+}
+
 // The title bar, the tab row and the banner lie in the black bars of a 320 x
 // 200 plane shown in a window of another shape; they are drawn at window
 // pixels and must be there after the present, in bars above and below the
@@ -379,16 +455,9 @@ TEST(PanelLetterbox, PanelAndBannerShowOverTheBars) {
   uint64_t (*saved_clock)() = panel_clock_ms;
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(std::to_string(shape.w) + "x" + std::to_string(shape.h));
-    eng_display_flags = 0;
-    res_w = shape.w;
-    res_h = shape.h;
     key_panel = 87;
     show_fps = 0;
-    ASSERT_EQ(plat_video_init(), 1);
-    PlatHooks hooks{};
-    panel_install_hooks(&hooks);
-    plat_set_hooks(hooks);
-    ASSERT_EQ(plat_set_resolution(320, 200), 0);
+    ASSERT_TRUE(open_window(shape.w, shape.h));
     int ww = 0, wh = 0;
     SDL_GetWindowSizeInPixels(plat_video().window, &ww, &wh);
     // Where the picture lies: 640 x 400 scaled to fit, centred.
@@ -438,13 +507,56 @@ TEST(PanelLetterbox, PanelAndBannerShowOverTheBars) {
       if ((out[static_cast<size_t>(24) * w + x] & 0xFFFFFF) != 0) ++title;
     EXPECT_GT(title, 30) << "the title bar";
 
-    panel_control_hook = nullptr;
     panel_clock_ms = saved_clock;
-    panel_shutdown();
-    plat_set_hooks(PlatHooks{});
-    plat_video_shutdown();
-    plat_free_plane();
+    close_window();
   }
+  res_w = 1024;
+  res_h = 768;
+  panel_forget_snapshot();
+}
+
+// The banner keeps clear of the picture's bottom, where games keep their
+// status bars: a bottom corner stays only where a bar below the picture holds
+// the banner; over a picture that fills the window it takes the top corner.
+TEST(PanelLetterbox, TheBannerKeepsClearOfThePicturesBottom) {
+  struct Case {
+    int w, h;
+    int corner;
+    bool at_bottom;
+  } cases[] = {
+      {640, 400, 2, false}, {640, 400, 3, false}, {640, 400, 1, false},
+      {1024, 768, 2, true}, {1024, 768, 3, true}, {1024, 768, 0, false},
+  };
+  uint64_t (*saved_clock)() = panel_clock_ms;
+  panel_clock_ms = fake_clock;
+  fake_now = 5000;
+  panel_start_banner();  // once per run: started here or by an earlier test at 5 s
+  panel_clock_ms = banner_time;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " corner " + std::to_string(c.corner));
+    ASSERT_TRUE(open_window(c.w, c.h));
+    int ww = 0, wh = 0;
+    SDL_GetWindowSizeInPixels(plat_video().window, &ww, &wh);
+    ASSERT_EQ(ww, c.w);
+    ASSERT_EQ(wh, c.h);
+    // The picture, 640 x 400 scaled to fit and centred, reaches down to here.
+    const double picture_bottom = (wh + std::min(ww / 640.0, wh / 400.0) * 400) / 2;
+    controls.clear();
+    panel_control_hook = note_control;
+    panel_set_banner_corner(c.corner);
+    plat_present();
+    ASSERT_TRUE(controls.count("banner"));
+    const Rect b = controls["banner"];
+    if (c.at_bottom) {
+      EXPECT_GE(b.y0, picture_bottom) << "in the bar below the picture";
+      EXPECT_LE(b.y1, wh);
+    } else {
+      EXPECT_LT(b.y1, wh / 4.0) << "in a top corner";
+    }
+    EXPECT_EQ(b.x0 > ww / 2.0, (c.corner & 1) != 0) << "on its own side";
+    close_window();
+  }
+  panel_clock_ms = saved_clock;
   res_w = 1024;
   res_h = 768;
   panel_forget_snapshot();
