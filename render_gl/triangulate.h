@@ -57,7 +57,7 @@ int tri_prune_open_edges(const TriEdge* edges, int32_t count, uint8_t* removed);
 // The turn chooser at point a, arrived from b: 1 when the candidate end c is
 // reached by a smaller counter-clockwise turn from the direction a->b than the
 // best end d so far (the direction back to b ranks last; equal directions: 0).
-int tri_segments_cross(TriPoint a, TriPoint b, TriPoint c, TriPoint d);
+int tri_sharper_turn(TriPoint a, TriPoint b, TriPoint c, TriPoint d);
 
 // The contour count, or -1 when the edges form no closed contours (the set is then empty).
 int tri_build_contours(const TriEdge* edges, int32_t count, PolySet* set);
