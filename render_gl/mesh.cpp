@@ -142,9 +142,9 @@ int32_t mesh_match_edges_walls(Region* region, const int32_t* points, int32_t co
     out[i] = nullptr;
     int32_t x = points[i * 2], y = points[i * 2 + 1];
     if (indexed) {
-      const End* e = std::lower_bound(ends.begin(), ends.end(), std::make_pair(x, y), [](const End& a, std::pair<int32_t, int32_t> p) {
-        return std::make_pair(a.x, a.y) < p;
-      });
+      const End* e =
+          std::lower_bound(ends.begin(), ends.end(), std::make_pair(x, y),
+                           [](const End& a, std::pair<int32_t, int32_t> p) { return std::make_pair(a.x, a.y) < p; });
       if (e != ends.end() && e->x == x && e->y == y) out[i] = e->vertex;
     } else {
       // Without memory for the index, wall by wall.

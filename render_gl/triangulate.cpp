@@ -57,7 +57,9 @@ struct EdgeGraph {
     return int32_t(std::lower_bound(points.begin(), points.end(), p, point_key_less) - points.begin());
   }
   size_t point_count() const { return points.size(); }
-  int32_t other_end(int32_t edge, int32_t p) const { return start_id[size_t(edge)] == p ? end_id[size_t(edge)] : start_id[size_t(edge)]; }
+  int32_t other_end(int32_t edge, int32_t p) const {
+    return start_id[size_t(edge)] == p ? end_id[size_t(edge)] : start_id[size_t(edge)];
+  }
 
   // False when memory runs out.
   bool build(const TriEdge* edges, int32_t count) {
@@ -267,6 +269,16 @@ struct ContourRays {
     return true;
   }
 
+  // Gives the memory back once the contours are told apart.
+  void release() {
+    grid.head.reset();
+    grid.entries.reset();
+    segments.reset();
+    seen.reset();
+    parity.reset();
+    crossed.reset();
+  }
+
   // Whether the doubled point lies on a contour other than i.
   bool on_other(int32_t i, int64_t x2, int64_t y2) const {
     bool on = false;
@@ -316,13 +328,17 @@ struct ContourRays {
 void mark_holes_slowly(PolySet* set) {
   for (int32_t i = 0; i < set->contour_count; ++i) {
     int64_t x2, y2;
-    test_point2(set->contours[i], [&](int64_t px, int64_t py) {
-      for (int32_t j = 0; j < set->contour_count; ++j)
-        for (int32_t k = 0; j != i && k < set->contours[j].count; ++k)
-          if (on_segment2(px, py, set->contours[j].points[k], set->contours[j].points[(k + 1) % set->contours[j].count]))
-            return true;
-      return false;
-    }, &x2, &y2);
+    test_point2(
+        set->contours[i],
+        [&](int64_t px, int64_t py) {
+          for (int32_t j = 0; j < set->contour_count; ++j)
+            for (int32_t k = 0; j != i && k < set->contours[j].count; ++k)
+              if (on_segment2(px, py, set->contours[j].points[k],
+                              set->contours[j].points[(k + 1) % set->contours[j].count]))
+                return true;
+          return false;
+        },
+        &x2, &y2);
     int parity = 0;
     for (int32_t j = 0; j < set->contour_count; ++j)
       if (j != i) parity ^= tri_point_in_polygon(x2, y2, set->contours[j].points, set->contours[j].count);
@@ -461,7 +477,8 @@ bool drop_duplicate_edges(const TriEdge* edges, int32_t count, uint8_t* removed)
   if (!order.resize(size_t(count))) return false;
   for (int32_t i = 0; i < count; ++i) order[size_t(i)] = i;
   auto key = [&](int32_t i) { return std::make_tuple(edges[i].x0, edges[i].y0, edges[i].x1, edges[i].y1); };
-  std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return key(a) != key(b) ? key(a) < key(b) : a < b; });
+  std::sort(order.begin(), order.end(),
+            [&](int32_t a, int32_t b) { return key(a) != key(b) ? key(a) < key(b) : a < b; });
   for (size_t k = 1; k < order.size(); ++k)
     if (key(order[k]) == key(order[k - 1])) removed[order[k]] = 1;
   return true;
@@ -902,7 +919,8 @@ bool drop_shared_stretches(const GroupRings& rings, TriArray<TriEdge>* out) {
       forward += size_t(all[e].forward);
     size_t backward = e - s - forward, kept = forward > backward ? forward - backward : backward - forward;
     const Directed& d = all[s];
-    TriEdge edge = forward > backward ? TriEdge{d.lo.x, d.lo.y, d.hi.x, d.hi.y} : TriEdge{d.hi.x, d.hi.y, d.lo.x, d.lo.y};
+    TriEdge edge =
+        forward > backward ? TriEdge{d.lo.x, d.lo.y, d.hi.x, d.hi.y} : TriEdge{d.hi.x, d.hi.y, d.lo.x, d.lo.y};
     for (size_t k = 0; k < kept; ++k)
       if (!out->push(edge)) return false;
     s = e;
@@ -1234,8 +1252,8 @@ int join_holes(const GroupRings& rings, TriArray<TriPoint>* poly) {
       int32_t r = cluster[c];
       for (int32_t k = 0; k < rings.count(r); ++k) {
         TriPoint at = rings.at(r, k);
-        for (const HoleJoiner::RingVertex* v = std::lower_bound(joiner.placed.begin(), joiner.placed.end(),
-                                                                HoleJoiner::RingVertex{at, 0, 0}, HoleJoiner::placed_less);
+        for (const HoleJoiner::RingVertex* v = std::lower_bound(
+                 joiner.placed.begin(), joiner.placed.end(), HoleJoiner::RingVertex{at, 0, 0}, HoleJoiner::placed_less);
              v != joiner.placed.end() && same_point(v->at, at); ++v) {
           if (joined[size_t(v->ring)]) continue;
           int touching = joiner.join_touching(v->ring);
@@ -1292,7 +1310,7 @@ class EarClipper {
     Box box;
     for (TriPoint p : poly_) box.add(p);
     grid_.shape(box.lo, box.hi, n / 2 + 1);
-    if (!grid_.allocate() || !queue_.reserve(n)) return -1;
+    if (!grid_.allocate() || !grid_.entries.reserve(n) || !queue_.reserve(n)) return -1;
     for (size_t i = 0; i < n; ++i) {
       int32_t v = add_node(int32_t(i), 0);
       next_[size_t(v)] = int32_t((i + 1) % n);
@@ -1432,7 +1450,8 @@ class EarClipper {
   // The last triangle of a piece of three, from its lowest node.
   bool finish_piece(int32_t k) {
     int32_t first = pieces_[size_t(k)].any;
-    for (int32_t v = next_[size_t(first)]; v != pieces_[size_t(k)].any; v = next_[size_t(v)]) first = std::min(first, v);
+    for (int32_t v = next_[size_t(first)]; v != pieces_[size_t(k)].any; v = next_[size_t(v)])
+      first = std::min(first, v);
     int32_t second = next_[size_t(first)], third = next_[size_t(second)];
     emit(first, second, third);
     pieces_[size_t(k)].count = 0;
@@ -1751,6 +1770,7 @@ int ear_clip_all(PolySet* set, ContourRays* rays, MeshOut* mesh) {
   TriArray<int32_t> parent;
   HoleLists lists;
   if (!find_parents(set, rays, &parent) || !list_holes(set, parent, true, &lists)) return -1;
+  rays->release();
   for (int32_t i = 0; i < set->contour_count; ++i) {
     if (set->contours[i].hole) continue;
     const int32_t* holes = lists.holes.data() + lists.first[size_t(i)];

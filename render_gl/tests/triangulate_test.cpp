@@ -127,7 +127,8 @@ struct TriangleCells {
         side[k] = TriWide(3 * int64_t(b.x) - 3 * int64_t(a.x)) * (y3 - 3 * int64_t(a.y)) -
                   TriWide(3 * int64_t(b.y) - 3 * int64_t(a.y)) * (x3 - 3 * int64_t(a.x));
       }
-      bool positive = side[0] >= 0 && side[1] >= 0 && side[2] >= 0, negative = side[0] <= 0 && side[1] <= 0 && side[2] <= 0;
+      bool positive = side[0] >= 0 && side[1] >= 0 && side[2] >= 0,
+           negative = side[0] <= 0 && side[1] <= 0 && side[2] <= 0;
       bool strictly = (side[0] > 0 && side[1] > 0 && side[2] > 0) || (side[0] < 0 && side[1] < 0 && side[2] < 0);
       if ((positive || negative) && !strictly) return -1;
       count += strictly;
@@ -162,7 +163,8 @@ void expect_covers(const PolySet& set, const std::vector<FloorRing>& rings, uint
     wrong += held != want;
   }
   for (int32_t t = 0; t < set.triangle_count && wrong < 5; ++t) {
-    TriPoint p[3] = {cells.at(set.triangles[3 * t]), cells.at(set.triangles[3 * t + 1]), cells.at(set.triangles[3 * t + 2])};
+    TriPoint p[3] = {cells.at(set.triangles[3 * t]), cells.at(set.triangles[3 * t + 1]),
+                     cells.at(set.triangles[3 * t + 2])};
     if (tri_contour_area2(p, 3) == 0) continue;
     int64_t x3 = int64_t(p[0].x) + p[1].x + p[2].x, y3 = int64_t(p[0].y) + p[1].y + p[2].y;
     bool floor = floor_at(rings, x3, y3);
@@ -742,20 +744,17 @@ TEST_P(FloorShapes, EveryOrderOfTheWallsCoversTheFloorOnce) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Triangulate, FloorShapes,
-                         testing::Values(FloorCase{comb_shape(200), false}, FloorCase{hanging_comb_shape(200), false},
-                                         FloorCase{spiral_shape(12), false}, FloorCase{square_holes_shape(100), false},
-                                         FloorCase{triangle_holes_shape(100, 3), false},
-                                         FloorCase{pillar_chain_shape(16), false},
-                                         FloorCase{pillar_chain_shape(1000), false},
-                                         FloorCase{checkerboard_shape(8, 10), false},
-                                         FloorCase{checkerboard_shape(8, 0), false},
-                                         FloorCase{touching_outline_shape(), false},
-                                         FloorCase{nested_rings_shape(6), false}, FloorCase{collinear_runs_shape(), false},
-                                         FloorCase{square_holes_shape(36), true}, FloorCase{pillar_chain_shape(16), true},
-                                         FloorCase{checkerboard_shape(6, 0), true},
-                                         FloorCase{touching_outline_shape(), true}),
-                         floor_case_name);
+INSTANTIATE_TEST_SUITE_P(
+    Triangulate, FloorShapes,
+    testing::Values(FloorCase{comb_shape(200), false}, FloorCase{hanging_comb_shape(200), false},
+                    FloorCase{spiral_shape(12), false}, FloorCase{square_holes_shape(100), false},
+                    FloorCase{triangle_holes_shape(100, 3), false}, FloorCase{pillar_chain_shape(16), false},
+                    FloorCase{pillar_chain_shape(1000), false}, FloorCase{checkerboard_shape(8, 10), false},
+                    FloorCase{checkerboard_shape(8, 0), false}, FloorCase{touching_outline_shape(), false},
+                    FloorCase{nested_rings_shape(6), false}, FloorCase{collinear_runs_shape(), false},
+                    FloorCase{square_holes_shape(36), true}, FloorCase{pillar_chain_shape(16), true},
+                    FloorCase{checkerboard_shape(6, 0), true}, FloorCase{touching_outline_shape(), true}),
+    floor_case_name);
 
 // The pruning as it is described: dangling edges off until a pass removes
 // nothing; then, while any point is shared by more than two live edges, each
