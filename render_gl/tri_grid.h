@@ -117,15 +117,20 @@ struct TriGrid {
   }
   // Every cell that a point of the triangle a b c lies in, each once: row by
   // row, the columns between the leftmost and the rightmost that its sides
-  // reach within the row (a thin triangle across many cells meets few).
+  // reach within the row (a thin triangle across many cells meets few), or
+  // all of its box when that is a few columns wide, which costs less.
   template <typename Fn>
   bool for_each_triangle_cell(TriPoint a, TriPoint b, TriPoint c, Fn fn) const {
     int64_t r0 = row2(2 * TriWide(std::min({a.y, b.y, c.y}))), r1 = row2(2 * TriWide(std::max({a.y, b.y, c.y})));
+    int64_t b0 = col2(2 * TriWide(std::min({a.x, b.x, c.x}))), b1 = col2(2 * TriWide(std::max({a.x, b.x, c.x})));
     for (int64_t r = r0; r <= r1; ++r) {
-      int64_t c0 = cols, c1 = -1;
-      segment_columns(a, b, r, &c0, &c1);
-      segment_columns(b, c, r, &c0, &c1);
-      segment_columns(c, a, r, &c0, &c1);
+      int64_t c0 = b0, c1 = b1;
+      if (b1 - b0 >= 4) {
+        c0 = cols, c1 = -1;
+        segment_columns(a, b, r, &c0, &c1);
+        segment_columns(b, c, r, &c0, &c1);
+        segment_columns(c, a, r, &c0, &c1);
+      }
       for (int64_t k = c0; k <= c1; ++k)
         if (!fn(r * cols + k)) return false;
     }
