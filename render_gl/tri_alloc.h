@@ -34,19 +34,25 @@ void tri_alloc_reset_peak();
 // refused, as when memory has run out; a negative count refuses none.
 void tri_alloc_refuse_after(int64_t allowed);
 
-// Grows a raw array of plain records (tri_alloc memory) to hold at least
-// `need`: to `first` records, then doubling. False when that many do not fit
-// the count's type or memory runs out; the array is then as it was.
+// The most records of type T that an array counted in Count can hold.
+template <typename T, typename Count>
+constexpr int64_t tri_most_records() {
+  uint64_t fits = std::min<uint64_t>(uint64_t(std::numeric_limits<Count>::max()), SIZE_MAX / sizeof(T));
+  return int64_t(std::min<uint64_t>(fits, uint64_t(INT64_MAX / 2)));
+}
+
+// The one growth rule of the builders' arrays: a raw array of plain records
+// (tri_alloc memory) grows to hold at least `need`, to the most of `need`,
+// twice what it holds and `first`. False when that many do not fit the
+// count's type or memory runs out; the array is then as it was.
 template <typename T, typename Count>
 bool tri_grow(T** items, Count* capacity, int64_t need, int64_t first) {
   static_assert(std::is_trivially_copyable_v<T>, "tri_grow holds plain records");
   if (need <= int64_t(*capacity)) return true;
-  uint64_t fits = std::min<uint64_t>(uint64_t(std::numeric_limits<Count>::max()), SIZE_MAX / sizeof(T));
-  int64_t most = int64_t(std::min<uint64_t>(fits, uint64_t(INT64_MAX / 2)));
+  constexpr int64_t most = tri_most_records<T, Count>();
   if (need > most) return false;
-  int64_t next = *capacity > 0 ? int64_t(*capacity) : first;
-  if (next < 1) next = 1;
-  while (next < need) next = next > most / 2 ? most : next * 2;
+  int64_t twice = int64_t(*capacity) > most / 2 ? most : 2 * int64_t(*capacity);
+  int64_t next = std::min(most, std::max({need, twice, first}));
   void* grown = tri_realloc(*items, size_t(next) * sizeof(T));
   if (!grown) return false;
   *items = static_cast<T*>(grown);
@@ -93,12 +99,11 @@ class TriArray {
     size_ = n;
     return true;
   }
-  // Room for `extra` more items, growing at least twofold.
+  // Room for `extra` more items, growing by tri_grow.
   bool room_for(size_t extra) {
     if (extra <= capacity_ - size_) return true;
-    if (extra > SIZE_MAX - size_) return false;
-    size_t want = size_ + extra, doubled = capacity_ > SIZE_MAX / 2 ? SIZE_MAX : 2 * capacity_;
-    return reserve(want > doubled ? want : doubled < 8 ? 8 : doubled);
+    if (extra > size_t(tri_most_records<T, size_t>()) - size_) return false;
+    return tri_grow(&items_, &capacity_, int64_t(size_ + extra), 8);
   }
   bool push(const T& item) {
     if (!room_for(1)) return false;
