@@ -990,6 +990,7 @@ struct HoleJoiner {
   TriArray<RingVertex> placed;  // every ring vertex, sorted by position
   TriArray<Candidate> heap;
   TriArray<int32_t> found;
+  TriArray<int32_t> cluster;  // the rings joined by join_cluster, in order
 
   explicit HoleJoiner(const GroupRings& r) : rings(r) {}
 
@@ -1022,11 +1023,16 @@ struct HoleJoiner {
     return true;
   }
 
+  // The ring vertices at p, as a range of `placed`.
+  std::pair<const RingVertex*, const RingVertex*> ring_vertices_at(TriPoint p) const {
+    return std::equal_range(placed.begin(), placed.end(), RingVertex{p, 0, 0}, placed_less);
+  }
+
   // Whether the way from `from` toward `to` leaves into the floor at every
   // ring vertex that lies on `from`.
   bool leaves_into_floor(TriPoint from, TriPoint to) const {
-    for (const RingVertex* v = std::lower_bound(placed.begin(), placed.end(), RingVertex{from, 0, 0}, placed_less);
-         v != placed.end() && same_point(v->at, from); ++v)
+    auto [v, end] = ring_vertices_at(from);
+    for (; v != end; ++v)
       if (!inside_corner(rings.at(v->ring, v->index - 1), from, rings.at(v->ring, v->index + 1), to)) return false;
     return true;
   }
@@ -1211,6 +1217,26 @@ struct HoleJoiner {
     return true;
   }
 
+  // The first of the next `tries` nodes nearest to `from` that a bridge
+  // fits (tries < 0: of all left): the node, -1 when none fits, -2 when
+  // memory runs out.
+  int32_t nearest_fitting(Nearest* search, TriPoint from, int tries) {
+    for (int tried = 0; tries < 0 || tried < tries; ++tried) {
+      int32_t p = next_nearest(search);
+      if (p < 0 || bridge_fits(p, from)) return p;
+    }
+    return -1;
+  }
+
+  // The first node that the ray to the left finds and a bridge fits: the
+  // node, -1 when none fits, -2 when memory runs out.
+  int32_t ray_fitting(TriPoint from) {
+    if (!ray_candidates(from)) return -2;
+    for (int32_t p : found)
+      if (bridge_fits(p, from)) return p;
+    return -1;
+  }
+
   // Bridges ring h from its leftmost vertex: to the nearest working node that
   // fits among the first few, else to one that the ray to the left finds,
   // else to the nearest that fits at all. 1, 0 when no node fits, -1 when
@@ -1219,19 +1245,33 @@ struct HoleJoiner {
     int32_t q = leftmost(h);
     TriPoint from = rings.at(h, q);
     Nearest search = nearest_from(from);
-    for (int tried = 0; tried < kNearestTries; ++tried) {
-      int32_t p = next_nearest(&search);
-      if (p < 0) return p == -1 ? 0 : -1;
-      if (bridge_fits(p, from)) return splice(p, h, q, false) ? 1 : -1;
+    int32_t p = nearest_fitting(&search, from, kNearestTries);
+    if (p == -1) p = ray_fitting(from);
+    if (p == -1) p = nearest_fitting(&search, from, -1);
+    if (p == -2) return -1;
+    if (p < 0) return 0;
+    return splice(p, h, q, false) ? 1 : -1;
+  }
+
+  // Joins, after ring `first`, every ring not yet joined that touches it or
+  // one of those joined so after it, each at a point they share: 1, -1 when
+  // memory runs out.
+  int join_cluster(int32_t first, TriArray<uint8_t>* joined) {
+    cluster.clear();
+    if (!cluster.push(first)) return -1;
+    for (size_t c = 0; c < cluster.size(); ++c) {
+      int32_t r = cluster[c];
+      for (int32_t k = 0; k < rings.count(r); ++k) {
+        auto [v, end] = ring_vertices_at(rings.at(r, k));
+        for (; v != end; ++v) {
+          if ((*joined)[size_t(v->ring)]) continue;
+          int touching = join_touching(v->ring);
+          if (touching < 0) return -1;
+          if (touching > 0 && ((*joined)[size_t(v->ring)] = 1) && !cluster.push(v->ring)) return -1;
+        }
+      }
     }
-    if (!ray_candidates(from)) return -1;
-    for (size_t k = 0; k < found.size(); ++k)
-      if (bridge_fits(found[k], from)) return splice(found[k], h, q, false) ? 1 : -1;
-    for (;;) {
-      int32_t p = next_nearest(&search);
-      if (p < 0) return p == -1 ? 0 : -1;
-      if (bridge_fits(p, from)) return splice(p, h, q, false) ? 1 : -1;
-    }
+    return 1;
   }
 };
 
@@ -1242,36 +1282,16 @@ struct HoleJoiner {
 int join_holes(const GroupRings& rings, TriArray<TriPoint>* poly) {
   HoleJoiner joiner(rings);
   TriArray<uint8_t> joined;
-  TriArray<int32_t> cluster;
   if (!joiner.start() || !joined.resize(size_t(rings.ring_count()))) return -1;
   joined[0] = 1;
-  auto join_touching_holes = [&](int32_t first) {
-    cluster.clear();
-    if (!cluster.push(first)) return -1;
-    for (size_t c = 0; c < cluster.size(); ++c) {
-      int32_t r = cluster[c];
-      for (int32_t k = 0; k < rings.count(r); ++k) {
-        TriPoint at = rings.at(r, k);
-        for (const HoleJoiner::RingVertex* v = std::lower_bound(
-                 joiner.placed.begin(), joiner.placed.end(), HoleJoiner::RingVertex{at, 0, 0}, HoleJoiner::placed_less);
-             v != joiner.placed.end() && same_point(v->at, at); ++v) {
-          if (joined[size_t(v->ring)]) continue;
-          int touching = joiner.join_touching(v->ring);
-          if (touching < 0) return -1;
-          if (touching > 0 && (joined[size_t(v->ring)] = 1) && !cluster.push(v->ring)) return -1;
-        }
-      }
-    }
-    return 1;
-  };
-  if (join_touching_holes(0) < 0) return -1;
+  if (joiner.join_cluster(0, &joined) < 0) return -1;
   for (int32_t h = 1; h < rings.ring_count(); ++h) {
     if (joined[size_t(h)]) continue;
     int done = joiner.join_touching(h);
     if (done == 0) done = joiner.bridge_from_leftmost(h);
     if (done <= 0) return done;
     joined[size_t(h)] = 1;
-    if (join_touching_holes(h) < 0) return -1;
+    if (joiner.join_cluster(h, &joined) < 0) return -1;
   }
   poly->clear();
   if (!poly->reserve(joiner.work.size())) return -1;
