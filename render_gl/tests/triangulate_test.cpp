@@ -61,19 +61,42 @@ TriWide triangle_area2(const PolySet& s) {
 }
 
 // The test's own view of a floor: the point (x3 / 3, y3 / 3) is floor when a
-// ray from it to the right crosses the rings an odd number of times.
-bool floor_at(const std::vector<FloorRing>& rings, int64_t x3, int64_t y3) {
-  bool inside = false;
-  for (const FloorRing& r : rings)
-    for (size_t i = 0, j = r.size() - 1; i < r.size(); j = i++) {
-      int64_t xi = 3 * int64_t(r[i].x), yi = 3 * int64_t(r[i].y), xj = 3 * int64_t(r[j].x), yj = 3 * int64_t(r[j].y);
-      if ((yi > y3) == (yj > y3)) continue;
+// ray from it to the right crosses the rings an odd number of times. The
+// rings' edges are kept by bands of rows, so that a point is tested against
+// those that reach its row only.
+struct FloorModel {
+  static constexpr int kBands = 256;
+  struct Edge {
+    int64_t xi, yi, xj, yj;  // tripled coordinates
+  };
+  int64_t lo = 0, span = 1;
+  std::vector<std::vector<Edge>> bands = std::vector<std::vector<Edge>>(kBands);
+
+  explicit FloorModel(const std::vector<FloorRing>& rings) {
+    int64_t hi = INT64_MIN;
+    lo = INT64_MAX;
+    for (const FloorRing& r : rings)
+      for (TriPoint p : r) lo = std::min<int64_t>(lo, 3 * int64_t(p.y)), hi = std::max<int64_t>(hi, 3 * int64_t(p.y));
+    span = hi - lo + 1;
+    for (const FloorRing& r : rings)
+      for (size_t i = 0, j = r.size() - 1; i < r.size(); j = i++) {
+        Edge e{3 * int64_t(r[i].x), 3 * int64_t(r[i].y), 3 * int64_t(r[j].x), 3 * int64_t(r[j].y)};
+        for (int b = band(std::min(e.yi, e.yj)); b <= band(std::max(e.yi, e.yj)); ++b) bands[size_t(b)].push_back(e);
+      }
+  }
+  int band(int64_t y3) const { return int(std::clamp<int64_t>(TriWide(y3 - lo) * kBands / span, 0, kBands - 1)); }
+
+  bool floor_at(int64_t x3, int64_t y3) const {
+    bool inside = false;
+    for (const Edge& e : bands[size_t(band(y3))]) {
+      if ((e.yi > y3) == (e.yj > y3)) continue;
       // The crossing's x, xi + (y3 - yi)(xj - xi) / (yj - yi), right of x3.
-      TriWide lhs = TriWide(x3 - xi) * (yj - yi), rhs = TriWide(xj - xi) * (y3 - yi);
-      if (yj > yi ? lhs < rhs : lhs > rhs) inside = !inside;
+      TriWide lhs = TriWide(x3 - e.xi) * (e.yj - e.yi), rhs = TriWide(e.xj - e.xi) * (y3 - e.yi);
+      if (e.yj > e.yi ? lhs < rhs : lhs > rhs) inside = !inside;
     }
-  return inside;
-}
+    return inside;
+  }
+};
 
 // Twice the floor's area: the rings' signed areas (outer outlines
 // counter-clockwise, holes clockwise) added up.
@@ -110,8 +133,28 @@ struct TriangleCells {
         c0 = std::min(c0, col(3 * int64_t(p.x))), c1 = std::max(c1, col(3 * int64_t(p.x)));
         r0 = std::min(r0, row(3 * int64_t(p.y))), r1 = std::max(r1, row(3 * int64_t(p.y)));
       }
-      for (int r = r0; r <= r1; ++r)
-        for (int c = c0; c <= c1; ++c) cells[size_t(r * kSide + c)].push_back(t);
+      // Row by row, the columns that the part of the triangle within the
+      // row reaches, one more each side against rounding.
+      TriPoint p[3] = {at(s.triangles[3 * t]), at(s.triangles[3 * t + 1]), at(s.triangles[3 * t + 2])};
+      for (int r = r0; r <= r1; ++r) {
+        double y0 = double(lo_y) + double(r) * double(span_y) / kSide, y1 = y0 + double(span_y) / kSide;
+        double x_lo = INFINITY, x_hi = -INFINITY;
+        for (int k = 0; k < 3; ++k) {
+          TriPoint a = p[k], b = p[(k + 1) % 3];
+          if (a.y >= y0 && a.y <= y1) x_lo = std::min(x_lo, double(a.x)), x_hi = std::max(x_hi, double(a.x));
+          for (double y : {y0, y1})
+            if (a.y != b.y && (y - a.y) * (y - b.y) <= 0) {
+              double x = a.x + (y - a.y) * (double(b.x) - a.x) / (double(b.y) - a.y);
+              x_lo = std::min(x_lo, x), x_hi = std::max(x_hi, x);
+            }
+        }
+        int from = c0, to = c1;
+        if (x_lo <= x_hi) {
+          from = std::max(c0, col(int64_t(std::floor(3 * x_lo))) - 1);
+          to = std::min(c1, col(int64_t(std::ceil(3 * x_hi))) + 1);
+        }
+        for (int c = from; c <= to; ++c) cells[size_t(r * kSide + c)].push_back(t);
+      }
     }
   }
   TriPoint at(int32_t v) const { return {set.vertices[2 * v], set.vertices[2 * v + 1]}; }
@@ -143,6 +186,7 @@ struct TriangleCells {
 // every triangle's centre is floor held once.
 void expect_covers(const PolySet& set, const std::vector<FloorRing>& rings, uint32_t seed, bool area_known = true) {
   TriangleCells cells(set);
+  FloorModel model(rings);
   TriWide area = floor_area2(rings);
   if (area_known) {
     EXPECT_EQ(triangle_area2(set), area < 0 ? -area : area);
@@ -158,7 +202,7 @@ void expect_covers(const PolySet& set, const std::vector<FloorRing>& rings, uint
     int64_t y3 = 3 * lo_y + 1 + int64_t(rng() % uint64_t(3 * (hi_y - lo_y) - 1));
     int held = cells.holding(x3, y3);
     if (held < 0) continue;
-    int want = floor_at(rings, x3, y3) ? 1 : 0;
+    int want = model.floor_at(x3, y3) ? 1 : 0;
     EXPECT_EQ(held, want) << "at " << x3 / 3.0 << ", " << y3 / 3.0;
     wrong += held != want;
   }
@@ -167,7 +211,7 @@ void expect_covers(const PolySet& set, const std::vector<FloorRing>& rings, uint
                      cells.at(set.triangles[3 * t + 2])};
     if (tri_contour_area2(p, 3) == 0) continue;
     int64_t x3 = int64_t(p[0].x) + p[1].x + p[2].x, y3 = int64_t(p[0].y) + p[1].y + p[2].y;
-    bool floor = floor_at(rings, x3, y3);
+    bool floor = model.floor_at(x3, y3);
     int held = cells.holding(x3, y3);
     EXPECT_TRUE(floor && held == 1) << "triangle " << t << " centred at " << x3 / 3.0 << ", " << y3 / 3.0
                                     << (floor ? " is held " + std::to_string(held) + " times" : " is not floor");
@@ -667,7 +711,7 @@ Edges nested_strips() {
 // no memory freed by earlier tests can stand in for new address space: 8 MB
 // of address space beyond what the process holds, as `ulimit -v` gives. The
 // exit status says how far it got.
-[[noreturn]] void triangulate_under_limit() {
+[[noreturn, maybe_unused]] void triangulate_under_limit() {
   Edges strips = nested_strips(), pillar = ring_around_pillar(5000);
   long size_kb = 0;
   if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
