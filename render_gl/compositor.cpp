@@ -12,6 +12,7 @@
 #include "core/platform/plat_video.h"
 #include "render_gl/api.h"
 #include "render_gl/gl.h"
+#include "render_gl/tri_alloc.h"
 #include "render_gl/world_frame.h"
 #include "render_sw/sw.h"
 
@@ -76,18 +77,14 @@ uint8_t to_8bit(uint8_t c6) { return uint8_t(((c6 << 2) & 255) | (c6 >> 4)); }
 
 void draw_plane() { gl_draw_arrays(GL_TRIANGLE_STRIP, 0, 4); }
 
-// Grows a buffer of records to hold at least `need`: first `first`, then doubling.
+// The map's lines and their copies: said once until they fit again.
+TriShortage line_shortage = {false};
+
 template <typename T>
-bool grow(T** items, int32_t* capacity, int32_t need, int32_t first) {
-  if (need <= *capacity) return true;
-  int64_t next = *capacity > 0 ? *capacity : first;
-  while (next < need) next *= 2;
-  next = std::min<int64_t>(next, INT32_MAX);
-  void* bigger = std::realloc(*items, size_t(next) * sizeof(T));
-  if (!bigger) return false;
-  *items = static_cast<T*>(bigger);
-  *capacity = int32_t(next);
-  return true;
+bool grow(T** items, int32_t* capacity, int64_t need, int32_t first) {
+  if (tri_grow(items, capacity, need, first)) return true;
+  tri_shortage(&line_shortage, "the map's lines beyond %d", *capacity);
+  return false;
 }
 
 bool cache_matches(const int32_t picture[4]) {
@@ -154,10 +151,12 @@ void update_line_vertices(const int32_t picture[4]) {
     cache.palette_kept = g.present_palette_kept;
     std::memcpy(cache.palette, g.present_palette, 768);
   }
-  if (!grow(&g.automap_vertices, &g.automap_capacity, count * 6, kFirstVertices)) {
+  if (!grow(&g.automap_vertices, &g.automap_capacity, int64_t{count} * 6, kFirstVertices)) {
     // As many lines as the array holds are drawn; the rest wait for memory.
     count = g.automap_capacity / 6;
     copied = false;
+  } else if (copied) {
+    tri_shortage_over(&line_shortage);
   }
   for (int32_t i = 0; i < count; ++i) line_vertices(overlay.lines[i], picture, &g.automap_vertices[size_t(i) * 6]);
   g.automap_uploaded = count * 6;
@@ -196,11 +195,9 @@ int gl_overlay_begin(int x0, int y0, int x1, int y1, uint8_t* pixels, int pitch)
   if (!g.gl_context || !g.gl_prog_automap || !pixels || g.gl_plane_w < 1 || g.gl_plane_h < 1) return 0;
   if (!g.overlay_begun) {
     size_t w = size_t(g.gl_plane_w), h = size_t(g.gl_plane_h);
-    if (overlay.under_size < w * h) {
-      void* bigger = std::realloc(overlay.under, w * h);
-      if (!bigger) return 0;
-      overlay.under = static_cast<uint8_t*>(bigger);
-      overlay.under_size = w * h;
+    if (!tri_grow(&overlay.under, &overlay.under_size, int64_t(w * h), int64_t(w * h))) {
+      tri_shortage(&line_shortage, "the map drawn over the world");
+      return 0;
     }
     size_t stride = pitch >= 1 ? size_t(pitch) : w;
     for (size_t row = 0; row < h; ++row) std::memcpy(overlay.under + row * w, pixels + row * stride, w);
@@ -223,9 +220,9 @@ void gl_overlay_add_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int col
 }
 
 void gl_overlay_free() {
-  std::free(overlay.lines);
-  std::free(overlay.under);
-  std::free(cache.lines);
+  tri_free(overlay.lines);
+  tri_free(overlay.under);
+  tri_free(cache.lines);
   overlay = {};
   cache = {};
   present_uniforms = {0, -1, -1, -1, -1};

@@ -18,6 +18,7 @@
 #include "render_gl/shaders/ssao.h"
 #include "render_gl/shaders/world.h"
 #include "render_gl/texture.h"
+#include "render_gl/tri_alloc.h"
 #include "render_gl/world_frame.h"
 #include "render_gl/world_mesh.h"
 
@@ -291,11 +292,11 @@ void gl_shutdown() {
   gl_world_frame_free();
   gl_texture_cache_clear();
   for (uint32_t* id : {&g.gl_dummy_index, &g.gl_dummy_weight, &g.gl_ramp_tex, &g.gl_pal_tex}) gl_delete_texture(id);
-  std::free(gl_texture_cache);
+  tri_free(gl_texture_cache);
   gl_texture_cache = nullptr;
   gl_texture_capacity = 0;
-  std::free(g.vertices);
-  std::free(g.automap_vertices);
+  tri_free(g.vertices);
+  tri_free(g.automap_vertices);
   gl_overlay_free();
   gl_mesh_free();
   SDL_GLContext context = g.gl_context;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <tuple>
+#include <utility>
 
 #include "core/msg.h"
 #include "render_gl/tri_alloc.h"
@@ -119,13 +121,38 @@ int32_t mesh_collect_walls(Region* region, OutlineWallVertex** out) {
 int32_t mesh_match_edges_walls(Region* region, const int32_t* points, int32_t count, Vertex** out) {
   TriArray<WorldObject*> walls;
   if (region) region_walls(region, &walls);
+  // The walls' ends by position: at each, the first wall's second vertex if
+  // it lies there, else its first.
+  struct End {
+    int32_t x, y;
+    size_t wall;
+    int32_t second;
+    Vertex* vertex;
+  };
+  auto key = [](const End& e) { return std::make_tuple(e.x, e.y, e.wall, -e.second); };
+  TriArray<End> ends;
+  bool indexed = ends.reserve(2 * walls.size());
+  for (size_t w = 0; w < walls.size() && indexed; ++w) {
+    ends.push({walls[w]->vertex1->x, walls[w]->vertex1->y, w, 0, walls[w]->vertex1});
+    ends.push({walls[w]->vertex2->x, walls[w]->vertex2->y, w, 1, walls[w]->vertex2});
+  }
+  std::sort(ends.begin(), ends.end(), [&](const End& a, const End& b) { return key(a) < key(b); });
   int32_t found = 0;
   for (int32_t i = 0; i < count; ++i) {
     out[i] = nullptr;
-    for (WorldObject* w : walls) {
-      for (Vertex* v : {w->vertex1, w->vertex2})
-        if (v->x == points[i * 2] && v->y == points[i * 2 + 1]) out[i] = v;
-      if (out[i]) break;
+    int32_t x = points[i * 2], y = points[i * 2 + 1];
+    if (indexed) {
+      const End* e =
+          std::lower_bound(ends.begin(), ends.end(), std::make_pair(x, y),
+                           [](const End& a, std::pair<int32_t, int32_t> p) { return std::make_pair(a.x, a.y) < p; });
+      if (e != ends.end() && e->x == x && e->y == y) out[i] = e->vertex;
+    } else {
+      // Without memory for the index, wall by wall.
+      for (WorldObject* w : walls) {
+        for (Vertex* v : {w->vertex1, w->vertex2})
+          if (v->x == x && v->y == y) out[i] = v;
+        if (out[i]) break;
+      }
     }
     found += out[i] != nullptr;
   }
@@ -186,10 +213,17 @@ namespace {
 // different positions, get an edge between them. 1, 0 for any other pattern,
 // -1 when memory runs out.
 int repair_open_chain(TriArray<TriEdge>* edges) {
+  // Every end point, sorted, to count how often a position occurs.
+  auto less = [](TriPoint a, TriPoint b) { return a.x != b.x ? a.x < b.x : a.y < b.y; };
+  TriArray<TriPoint> ends;
+  if (!ends.reserve(2 * edges->size())) return -1;
+  for (const TriEdge& e : *edges) {
+    ends.push({e.x0, e.y0});
+    ends.push({e.x1, e.y1});
+  }
+  std::sort(ends.begin(), ends.end(), less);
   auto occurrences = [&](TriPoint p) {
-    int count = 0;
-    for (const TriEdge& e : *edges) count += (e.x0 == p.x && e.y0 == p.y) + (e.x1 == p.x && e.y1 == p.y);
-    return count;
+    return std::upper_bound(ends.begin(), ends.end(), p, less) - std::lower_bound(ends.begin(), ends.end(), p, less);
   };
   int stops = 0, starts = 0;
   TriPoint stop{}, start{};
@@ -238,7 +272,11 @@ int mesh_build_polygons(Region* region, PolySet* set) {
   return triangles;
 }
 
-int mesh_build_region(RegionOutline* outline, Region* region) {
+namespace {
+
+// One outline, as mesh_build_region; a region left out is named on the
+// console when `report` is set.
+int build_outline(RegionOutline* outline, Region* region, bool report) {
   free_outline(outline);
   outline->region = region;
   uint64_t refusals = tri_alloc_stats().refusals;
@@ -252,9 +290,15 @@ int mesh_build_region(RegionOutline* outline, Region* region) {
   }
   if (!built) {
     free_outline(outline);
-    if (refused_since(refusals))
-      msg_line("dravo: out of memory triangulating region %s; its floor and ceiling are not drawn\n",
-                 region && region->name ? region->name : "?");
+    const char* name = region && region->name ? region->name : "?";
+    TriEdge* edges = nullptr;
+    if (report && refused_since(refusals))
+      msg_line("dravo: out of memory triangulating region %s; its floor and ceiling are not drawn\n", name);
+    else if (report && mesh_collect_edges(region, &edges) > 0)
+      // Walls that enclose no floor that any method covers: gaps, or
+      // outlines that cross.
+      msg_line("dravo: cannot triangulate region %s; its floor and ceiling are not drawn\n", name);
+    tri_free(edges);
     return 0;
   }
   outline->min_x = outline->max_x = p.vertices[0];
@@ -267,6 +311,10 @@ int mesh_build_region(RegionOutline* outline, Region* region) {
   }
   return 1;
 }
+
+}  // namespace
+
+int mesh_build_region(RegionOutline* outline, Region* region) { return build_outline(outline, region, true); }
 
 void mesh_mark_largest(RegionOutline* outlines, int32_t count) {
   int32_t winner = -1;
@@ -311,8 +359,9 @@ int32_t gl_region_outlines(RegionOutline** out) {
                 o.wall_vertices[k].vertex->y != o.wall_vertices[k].y;
       if (!moved) continue;
       // A failed rebuild keeps watching the walls, so the outline comes back
-      // when the vertices move again.
-      if (!mesh_build_region(&o, o.region)) o.wall_vertex_count = mesh_collect_walls(o.region, &o.wall_vertices);
+      // when the vertices move again; it says so only when a floor was lost.
+      if (!build_outline(&o, o.region, o.polys.triangle_count > 0))
+        o.wall_vertex_count = mesh_collect_walls(o.region, &o.wall_vertices);
       rebuilt = true;
     }
     if (rebuilt) mesh_mark_largest(gl_outlines, gl_outline_count);

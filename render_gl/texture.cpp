@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
-#include <memory>
 #include <utility>
 
 #include "core/msg.h"
 #include "core/options.h"
 #include "render_gl/api.h"
 #include "render_gl/mesh.h"
+#include "render_gl/tri_alloc.h"
 #include "render_sw/image.h"
 #include "render_sw/palette.h"
 #include "script/resources.h"
@@ -37,15 +37,21 @@ uint32_t gl_texture_cache_clears = 0;
 
 namespace {
 
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using HostBuffer = std::unique_ptr<T[], FreeDeleter>;
+// Textures that could not be made, and host copies for uploads (smaller
+// sizes, pyramids, skies) that could not: each said once until one is.
+TriShortage texture_shortage = {false};
+TriShortage copy_shortage = {false};
 
+// A host copy of `count` records for an upload; false, with what is left
+// out on the console, when memory runs out.
 template <typename T>
-HostBuffer<T> host_alloc(size_t count) {
-  return HostBuffer<T>(static_cast<T*>(std::malloc(count ? count * sizeof(T) : 1)));
+bool host_copy(TriArray<T>* buffer, size_t count, const char* what) {
+  if (!buffer->resize(count)) {
+    tri_shortage(&copy_shortage, "%s", what);
+    return false;
+  }
+  tri_shortage_over(&copy_shortage);
+  return true;
 }
 
 bool gl_ready() { return gl_state.gl_context && gl_state.gl_api[GLE_GenTextures]; }
@@ -97,13 +103,7 @@ void forget_skies() {
 GlTexture* new_entry() {
   for (int32_t i = 0; i < gl_texture_count; ++i)
     if (!gl_texture_cache[i].pixels && !gl_texture_cache[i].texture) return &gl_texture_cache[i];
-  if (gl_texture_count == gl_texture_capacity) {
-    int32_t capacity = gl_texture_capacity ? gl_texture_capacity * 2 : 64;
-    void* grown = std::realloc(gl_texture_cache, size_t(capacity) * sizeof(GlTexture));
-    if (!grown) return nullptr;
-    gl_texture_cache = static_cast<GlTexture*>(grown);
-    gl_texture_capacity = capacity;
-  }
+  if (!tri_grow(&gl_texture_cache, &gl_texture_capacity, int64_t{gl_texture_count} + 1, 64)) return nullptr;
   return &gl_texture_cache[gl_texture_count++];
 }
 
@@ -125,9 +125,9 @@ void gl_upload_indexed(uint32_t texture, const uint8_t* pixels, int32_t w, int32
   int32_t level = 0;
   if (w > 1 || h > 1) {
     // Indices cannot be averaged: each level keeps the texel at even column and row.
-    auto scratch = host_alloc<uint8_t>(size_t(half(w)) * size_t(half(h)) * 2);
-    if (scratch) {
-      uint8_t* next = scratch.get();
+    TriArray<uint8_t> scratch;
+    if (host_copy(&scratch, size_t(half(w)) * size_t(half(h)) * 2, "the smaller sizes of a texture")) {
+      uint8_t* next = scratch.data();
       uint8_t* other = next + size_t(half(w)) * size_t(half(h));
       const uint8_t* source = pixels;
       int32_t sw = w, sh = h;
@@ -164,10 +164,11 @@ void gl_build_mip_pyramids(GlTexture* e) {
   const uint8_t* base = e->square ? e->square : e->pixels;
   if (!base || (e->width <= 1 && e->height <= 1) || !gl_ready()) return;
   size_t first = size_t(half(e->width)) * size_t(half(e->height));
-  auto levels = host_alloc<WeightedTexel>(first * 2);
-  auto index_bytes = host_alloc<uint8_t>(first * 4);
-  auto weight_bytes = host_alloc<uint8_t>(first * 4);
-  if (!levels || !index_bytes || !weight_bytes) {
+  TriArray<WeightedTexel> levels;
+  TriArray<uint8_t> index_bytes, weight_bytes;
+  const char* what = "the smoothed sizes of a texture";
+  if (!host_copy(&levels, first * 2, what) || !host_copy(&index_bytes, first * 4, what) ||
+      !host_copy(&weight_bytes, first * 4, what)) {
     gl_delete_texture(&e->index_pyramid);
     gl_delete_texture(&e->weight_pyramid);
     return;
@@ -176,7 +177,7 @@ void gl_build_mip_pyramids(GlTexture* e) {
   if (!e->weight_pyramid) gl_gen_textures(1, &e->weight_pyramid);
 
   WeightedTexel* below = nullptr;  // null: the base texture itself
-  WeightedTexel* next = levels.get();
+  WeightedTexel* next = levels.data();
   WeightedTexel* spare = next + first;
   int32_t sw = e->width, sh = e->height, level = 0;
   while (sw > 1 || sh > 1) {
@@ -239,9 +240,9 @@ void gl_build_mip_pyramids(GlTexture* e) {
     gl_pixel_storei(GL_UNPACK_ALIGNMENT, 1);
     gl_bind_texture(GL_TEXTURE_2D, e->index_pyramid);
     gl_tex_image_2d(GL_TEXTURE_2D, level, GL_RGBA8UI, nw, nh, 0, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE,
-                    index_bytes.get());
+                    index_bytes.data());
     gl_bind_texture(GL_TEXTURE_2D, e->weight_pyramid);
-    gl_tex_image_2d(GL_TEXTURE_2D, level, GL_RGBA8, nw, nh, 0, GL_RGBA, GL_UNSIGNED_BYTE, weight_bytes.get());
+    gl_tex_image_2d(GL_TEXTURE_2D, level, GL_RGBA8, nw, nh, 0, GL_RGBA, GL_UNSIGNED_BYTE, weight_bytes.data());
     below = next;
     std::swap(next, spare);
     sw = nw;
@@ -260,7 +261,11 @@ int32_t gl_texture_for_bitmap(const uint8_t* pixels, int32_t w, int32_t h) {
     if (gl_texture_cache[i].pixels == pixels && !gl_texture_cache[i].square) return i;
   if (!gl_ready()) return -1;
   GlTexture* e = new_entry();
-  if (!e) return -1;
+  if (!e) {
+    tri_shortage(&texture_shortage, "the texture of %s", bitmap_name_of(pixels));
+    return -1;
+  }
+  tri_shortage_over(&texture_shortage);
   if (gl_late_uploads) msg_line("dravo: late texture upload %dx%d -- %s\n", w, h, bitmap_name_of(pixels));
   *e = blank_entry(pixels, w, h);
   gl_gen_textures(1, &e->texture);
@@ -292,16 +297,19 @@ uint32_t gl_texture_for_surface(const Texture* t, const uint8_t* src, const Bitm
     d = own->width >= 1 && own->height >= 1 ? own->width : 0;
     e = own->width >= 1 && own->height >= 1 ? own->height : 0;
   }
-  auto square = host_alloc<uint8_t>(size_t(n) * size_t(n));
-  if (!square) return 0;
+  TriArray<uint8_t> square;
+  GlTexture* entry = nullptr;
+  if (!square.resize(size_t(n) * size_t(n)) || !(entry = new_entry())) {
+    tri_shortage(&texture_shortage, "the square texture of %s", bitmap_name_of(src));
+    return 0;
+  }
+  tri_shortage_over(&texture_shortage);
   int64_t period = int64_t(d) * e;
-  fill_square(square.get(), n, src, period > INT32_MAX ? INT32_MAX : int32_t(period));
-  GlTexture* entry = new_entry();
-  if (!entry) return 0;
+  fill_square(square.data(), n, src, period > INT32_MAX ? INT32_MAX : int32_t(period));
   *entry = blank_entry(nullptr, n, n);
   entry->square_source = src;
   entry->square_period = int32_t(period > INT32_MAX ? INT32_MAX : period);
-  entry->pixels = square.get();
+  entry->pixels = square.data();
   entry->square = square.release();
   if (gl_late_uploads) msg_line("dravo: late texture upload %dx%d -- %s\n", n, n, bitmap_name_of(src));
   gl_gen_textures(1, &entry->texture);
@@ -325,9 +333,8 @@ void gl_sky_texture(Texture* t) {
   int32_t fw = first->width, fh = first->height;
   int64_t wide = int64_t(count) * fw;
   if (wide > 65536) return;
-  auto image = host_alloc<uint8_t>(size_t(wide) * size_t(fh));
-  if (!image) return;
-  std::memset(image.get(), 0, size_t(wide) * size_t(fh));
+  TriArray<uint8_t> image;
+  if (!host_copy(&image, size_t(wide) * size_t(fh), "a sky")) return;
   for (int32_t side = 0; side < count; ++side) {
     const Bitmap* s = t->frames[size_t(side) * cycles].bitmap;
     if (!s || !s->pixels || s->width != fw || s->height != fh) continue;
@@ -346,7 +353,7 @@ void gl_sky_texture(Texture* t) {
   if (!s.gl_texture) gl_gen_textures(1, &s.gl_texture);
   gl_bind_texture(GL_TEXTURE_2D, s.gl_texture);
   gl_pixel_storei(GL_UNPACK_ALIGNMENT, 1);
-  gl_tex_image_2d(GL_TEXTURE_2D, 0, GL_R8UI, GLsizei(wide), fh, 0, GL_RED_INTEGER, GL_UNSIGNED_BYTE, image.get());
+  gl_tex_image_2d(GL_TEXTURE_2D, 0, GL_R8UI, GLsizei(wide), fh, 0, GL_RED_INTEGER, GL_UNSIGNED_BYTE, image.data());
   set_nearest_levels(0, GL_REPEAT, GL_CLAMP_TO_EDGE);
   s.texture = t;
   s.width = int32_t(wide);
@@ -362,7 +369,7 @@ void gl_texture_cache_clear() {
     gl_delete_texture(&e.texture);
     gl_delete_texture(&e.index_pyramid);
     gl_delete_texture(&e.weight_pyramid);
-    std::free(e.square);
+    tri_free(e.square);
   }
   gl_texture_count = 0;
   for (GlSkySlot& s : gl_sky_cache) {
@@ -396,7 +403,7 @@ void gl_texture_pixels_freed(const uint8_t* pixels) {
     gl_delete_texture(&e.texture);
     gl_delete_texture(&e.index_pyramid);
     gl_delete_texture(&e.weight_pyramid);
-    std::free(e.square);
+    tri_free(e.square);
     e = {};  // a free entry, reused by the next upload
   }
 }

@@ -3,7 +3,11 @@
 
 #include <malloc.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
+
+#include "core/msg.h"
 
 namespace {
 
@@ -77,3 +81,14 @@ TriAllocStats tri_alloc_stats() { return stats; }
 void tri_alloc_reset_peak() { stats.peak = stats.current; }
 
 void tri_alloc_refuse_after(int64_t allowed) { allowed_left = allowed < 0 ? -1 : allowed; }
+
+void tri_shortage(TriShortage* shortage, const char* what_format, ...) {
+  if (shortage->said) return;
+  shortage->said = true;
+  char what[256];
+  va_list args;
+  va_start(args, what_format);
+  std::vsnprintf(what, sizeof what, what_format, args);
+  va_end(args);
+  msg_line("dravo: out of memory for %s; it is left out and the frame goes on\n", what);
+}

@@ -1,11 +1,18 @@
-// Memory of the triangulation and the region meshes: plain malloc blocks
-// (free them with tri_free), counted so that the peak can be measured, and
-// never thrown for: a refused allocation gives null and the caller gives up
-// its call. The growing array below is the only container those modules use.
+// Memory of the OpenGL renderer's builders (the triangulation, the region
+// meshes, the world mesh, the compositor's lines and the texture cache's host
+// copies): plain malloc blocks (free them with tri_free), counted so that the
+// peak can be measured, and never thrown for: a refused allocation gives null
+// and the caller gives up what needed it. TriArray below is the growing array
+// those modules use; arrays that other modules index by a raw pointer grow by
+// tri_grow. When memory runs out, one rule: what needed it (a region's floor,
+// a texture, the frame's world geometry, the map's lines) is left out, the
+// frame goes on, and the console says so once (TriShortage).
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 void* tri_alloc(size_t bytes);
@@ -26,6 +33,43 @@ void tri_alloc_reset_peak();
 // Tests: the next `allowed` allocations succeed and every later one is
 // refused, as when memory has run out; a negative count refuses none.
 void tri_alloc_refuse_after(int64_t allowed);
+
+// The most records of type T that an array counted in Count can hold.
+template <typename T, typename Count>
+constexpr int64_t tri_most_records() {
+  uint64_t fits = std::min<uint64_t>(uint64_t(std::numeric_limits<Count>::max()), SIZE_MAX / sizeof(T));
+  return int64_t(std::min<uint64_t>(fits, uint64_t(INT64_MAX / 2)));
+}
+
+// The one growth rule of the builders' arrays: a raw array of plain records
+// (tri_alloc memory) grows to hold at least `need`, to the most of `need`,
+// twice what it holds and `first`. False when that many do not fit the
+// count's type or memory runs out; the array is then as it was.
+template <typename T, typename Count>
+bool tri_grow(T** items, Count* capacity, int64_t need, int64_t first) {
+  static_assert(std::is_trivially_copyable_v<T>, "tri_grow holds plain records");
+  if (need <= int64_t(*capacity)) return true;
+  constexpr int64_t most = tri_most_records<T, Count>();
+  if (need > most) return false;
+  int64_t twice = int64_t(*capacity) > most / 2 ? most : 2 * int64_t(*capacity);
+  int64_t next = std::min(most, std::max({need, twice, first}));
+  void* grown = tri_realloc(*items, size_t(next) * sizeof(T));
+  if (!grown) return false;
+  *items = static_cast<T*>(grown);
+  *capacity = Count(next);
+  return true;
+}
+
+// One kind of thing that can be left out for want of memory: the console
+// says so the first time, and again only once it was made since.
+struct TriShortage {
+  bool said;
+};
+// "dravo: out of memory for WHAT; it is left out and the frame goes on", the
+// first time since `over`.
+void tri_shortage(TriShortage* shortage, const char* what_format, ...) __attribute__((format(printf, 2, 3)));
+// It could be made again.
+inline void tri_shortage_over(TriShortage* shortage) { shortage->said = false; }
 
 // A growing array of plain records in tri_alloc memory. Every operation that
 // can grow it says whether it could.
@@ -55,12 +99,11 @@ class TriArray {
     size_ = n;
     return true;
   }
-  // Room for `extra` more items, growing at least twofold.
+  // Room for `extra` more items, growing by tri_grow.
   bool room_for(size_t extra) {
     if (extra <= capacity_ - size_) return true;
-    if (extra > SIZE_MAX - size_) return false;
-    size_t want = size_ + extra, doubled = capacity_ > SIZE_MAX / 2 ? SIZE_MAX : 2 * capacity_;
-    return reserve(want > doubled ? want : doubled < 8 ? 8 : doubled);
+    if (extra > size_t(tri_most_records<T, size_t>()) - size_) return false;
+    return tri_grow(&items_, &capacity_, int64_t(size_ + extra), 8);
   }
   bool push(const T& item) {
     if (!room_for(1)) return false;
@@ -79,6 +122,12 @@ class TriArray {
     --size_;
   }
   void clear() { size_ = 0; }
+  // Empty, its block given back.
+  void reset() {
+    tri_free(items_);
+    items_ = nullptr;
+    size_ = capacity_ = 0;
+  }
   void swap(TriArray& other) {
     T* items = items_;
     size_t size = size_, capacity = capacity_;

@@ -46,7 +46,10 @@ TriWide tri_contour_area2(const TriPoint* points, int32_t count);
 int tri_point_in_polygon(int64_t x2, int64_t y2, const TriPoint* points, int32_t count);
 // The smallest contour of the other kind containing contour index's first edge midpoint; -1 none.
 int tri_find_parent_contour(const PolySet* set, int32_t index);
-// Sets `hole`, makes outer contours counter-clockwise and holes clockwise; the number of holes.
+// Sets `hole` (1 when the contour's first edge midpoint lies inside an odd
+// number of the others; its first edge that lies on no other contour, when
+// the first does), makes outer contours counter-clockwise and holes
+// clockwise; the number of holes.
 int tri_orient_contours(PolySet* set);
 
 // Prunings on a removed flag per edge (1 removed); 1, or -1 when memory runs
@@ -54,14 +57,22 @@ int tri_orient_contours(PolySet* set);
 int tri_prune_dangling(const TriEdge* edges, int32_t count, uint8_t* removed);
 int tri_prune_open_edges(const TriEdge* edges, int32_t count, uint8_t* removed);
 
-// The turn chooser at point a, arrived from b: 1 when the candidate end c is
-// reached by a smaller counter-clockwise turn from the direction a->b than the
-// best end d so far (the direction back to b ranks last; equal directions: 0).
-int tri_segments_cross(TriPoint a, TriPoint b, TriPoint c, TriPoint d);
+// The turn chooser of the contour walk, at point a, arrived from b: 1 when
+// the candidate end c is reached by a smaller counter-clockwise turn from the
+// direction a->b than the best end d so far, the sharper right turn walking
+// on (the direction back to b ranks last; equal directions: 0).
+int tri_sharper_turn(TriPoint a, TriPoint b, TriPoint c, TriPoint d);
 
-// The contour count, or -1 when the edges form no closed contours (the set is then empty).
+// The contour count, or -1 when the edges form no closed contours (the set
+// is then empty). An edge given twice (the same ends in the same order)
+// counts once.
 int tri_build_contours(const TriEdge* edges, int32_t count, PolySet* set);
-// Ear clipping with holes, falling back on slabs; the triangle count or -1.
+// Ear clipping with holes; the triangle count or -1. Contours that touch
+// inside an edge or run along each other are clipped as the outlines they
+// make together; each hole joins where it touches, else by a bridge from its
+// leftmost vertex; where no ear is left the polygon is cut and clipping goes
+// on, and what cannot be cut is cut into slabs. Falls back on tri_slabs_y
+// when even those are refused.
 int tri_ear_clip(PolySet* set);
 // Slabs cut at distinct y values, or at the axis's values (0 x, 1 y); the triangle count or -1.
 int tri_slabs_y(PolySet* set);

@@ -8,6 +8,7 @@
 
 #include "render_gl/mesh.h"
 #include "render_gl/texture.h"
+#include "render_gl/tri_alloc.h"
 #include "render_gl/world_frame.h"
 #include "render_sw/image.h"
 #include "render_sw/sw.h"
@@ -18,38 +19,36 @@ int32_t gl_batch_count = 0, gl_batch_capacity = 0;
 int32_t* gl_batch_firsts = nullptr;
 int32_t* gl_batch_counts = nullptr;
 
-int gl_reserve_vertices(int64_t needed) {
-  GlState& g = gl_state;
-  if (needed <= g.vertex_capacity) return 1;
-  if (needed > INT32_MAX) return 0;
-  void* grown = std::realloc(g.vertices, static_cast<size_t>(needed) * sizeof(GlVertex));
-  if (!grown) return 0;
-  g.vertices = static_cast<GlVertex*>(grown);
-  g.vertex_capacity = static_cast<int32_t>(needed);
-  return 1;
+namespace {
+
+// The frame's geometry that did not fit: said once until a frame is built whole.
+TriShortage world_shortage = {false};
+bool world_short = false;
+
+int short_of(const char* what, const char* name = nullptr) {
+  tri_shortage(&world_shortage, "%s%s", what, name ? name : "");
+  world_short = true;
+  return 0;
 }
 
-int gl_reserve_quad(int64_t next) {
-  if (next + 6 <= gl_state.vertex_capacity) return 1;
-  return gl_reserve_vertices(2048 + 2 * static_cast<int64_t>(gl_state.vertex_capacity));
+}  // namespace
+
+int gl_reserve_vertices(int64_t needed) {
+  GlState& g = gl_state;
+  return tri_grow(&g.vertices, &g.vertex_capacity, needed, needed) ? 1 : short_of("the world's geometry");
 }
+
+int gl_reserve_quad(int64_t next) { return gl_reserve_vertices(next + 6); }
 
 int gl_add_batch(uint32_t texture, int64_t first, int64_t count, int32_t kind) {
   if (count == 0) return 1;
-  if (gl_batch_count == gl_batch_capacity) {
-    if (gl_batch_capacity > INT32_MAX / 2) return 0;
-    int32_t capacity = gl_batch_capacity ? gl_batch_capacity * 2 : 64;
-    auto* batches = static_cast<GlBatch*>(std::realloc(gl_batches, sizeof(GlBatch) * capacity));
-    if (!batches) return 0;
-    gl_batches = batches;
-    auto* firsts = static_cast<int32_t*>(std::realloc(gl_batch_firsts, sizeof(int32_t) * capacity));
-    if (!firsts) return 0;
-    gl_batch_firsts = firsts;
-    auto* counts = static_cast<int32_t*>(std::realloc(gl_batch_counts, sizeof(int32_t) * capacity));
-    if (!counts) return 0;
-    gl_batch_counts = counts;
-    gl_batch_capacity = capacity;
-  }
+  // The draw arrays have as many entries as the list.
+  int32_t firsts = gl_batch_capacity, counts = gl_batch_capacity, batches = gl_batch_capacity;
+  int64_t need = int64_t{gl_batch_count} + 1;
+  if (!tri_grow(&gl_batch_firsts, &firsts, need, 64) || !tri_grow(&gl_batch_counts, &counts, firsts, firsts) ||
+      !tri_grow(&gl_batches, &batches, firsts, firsts))
+    return short_of("the world's draw batches");
+  gl_batch_capacity = firsts;
   gl_batches[gl_batch_count++] = GlBatch{texture, first, count, kind, 0.0f, 0, 0};
   return 1;
 }
@@ -130,13 +129,8 @@ int64_t surface_capacity = 0;
 int64_t surface_count = 0;
 
 int reserve_surfaces(int64_t needed) {
-  if (needed <= surface_capacity) return 1;
   if (needed > INT32_MAX) return 0;
-  void* grown = std::realloc(surface_list, static_cast<size_t>(needed) * sizeof(GlSurfaceEntry));
-  if (!grown) return 0;
-  surface_list = static_cast<GlSurfaceEntry*>(grown);
-  surface_capacity = needed;
-  return 1;
+  return tri_grow(&surface_list, &surface_capacity, needed, needed) ? 1 : short_of("the world's floors and ceilings");
 }
 
 constexpr uint32_t REGION_LIFT_FLAGS =
@@ -250,6 +244,7 @@ int64_t gl_build_world() {
   RegionOutline* outlines = nullptr;
   int32_t count = gl_region_outlines(&outlines);
   gl_batch_count = 0;
+  world_short = false;
   GlCamera camera;
   gl_camera_basis(&camera);
   gl_set_stack_reference(sw_eye_z);
@@ -257,17 +252,17 @@ int64_t gl_build_world() {
   int64_t triangles = 0;
   for (int32_t j = 0; outlines && j < count; ++j) triangles += std::max(outlines[j].polys.triangle_count, 0);
   if (!outlines || count < 1 || triangles == 0) return 0;
-  if (!gl_reserve_vertices(6 * triangles) || !reserve_surfaces(4 * int64_t{count})) return 0;
+  // Room for the floors, the ceilings and about as much again, taken when it can be.
+  tri_grow(&gl_state.vertices, &gl_state.vertex_capacity, 6 * triangles, 6 * triangles);
 
   surface_count = 0;
-  queue_surfaces(outlines, count, 0, camera);
-  queue_surfaces(outlines, count, 1, camera);
+  if (reserve_surfaces(4 * int64_t{count})) {
+    queue_surfaces(outlines, count, 0, camera);
+    queue_surfaces(outlines, count, 1, camera);
+  }
 
-  int64_t queued = 0;
-  for (int64_t i = 0; i < surface_count; ++i) queued += outlines[surface_list[i].outline].polys.triangle_count;
-  if (!gl_reserve_vertices(3 * queued)) return 0;
-
-  // Surfaces of one texture and kind share a batch, in the order they were queued.
+  // Surfaces of one texture and kind share a batch, in the order they were
+  // queued; one that finds no room is left out.
   int64_t next = 0;
   for (int64_t i = 0; i < surface_count; ++i) {
     if (surface_list[i].outline < 0) continue;
@@ -276,31 +271,33 @@ int64_t gl_build_world() {
     for (int64_t k = i; k < surface_count; ++k) {
       GlSurfaceEntry& e = surface_list[k];
       if (e.outline < 0 || e.texture != group.texture || e.lightmap != group.lightmap) continue;
-      next = emit_surface(e, outlines[e.outline], next);
+      const RegionOutline& o = outlines[e.outline];
+      if (tri_grow(&gl_state.vertices, &gl_state.vertex_capacity, next + 3 * int64_t{o.polys.triangle_count}, next))
+        next = emit_surface(e, o, next);
+      else
+        short_of(e.ceiling ? "the ceiling of region " : "the floor of region ", o.region->name ? o.region->name : "?");
       e.outline = -1;
     }
-    if (!gl_add_batch(static_cast<uint32_t>(group.texture), first, next - first, group.lightmap ? 1 : 0)) return 0;
+    if (!gl_add_batch(static_cast<uint32_t>(group.texture), first, next - first, group.lightmap ? 1 : 0)) next = first;
   }
 
   next = gl_build_walls(next);
-  if (next < 0) return 0;
   int32_t before_extras = gl_batch_count;
   next = gl_build_wall_extras(next);
-  if (next < 0) return 0;
   for (int32_t i = before_extras; i < gl_batch_count; ++i) gl_batches[i].offset = 1;
   next = gl_build_things(next);
-  if (next < 0) return 0;
+  if (!world_short) tri_shortage_over(&world_shortage);
   return next;
 }
 
 void gl_mesh_free() {
-  std::free(gl_batches);
-  std::free(gl_batch_firsts);
-  std::free(gl_batch_counts);
+  tri_free(gl_batches);
+  tri_free(gl_batch_firsts);
+  tri_free(gl_batch_counts);
   gl_batches = nullptr;
   gl_batch_firsts = gl_batch_counts = nullptr;
   gl_batch_count = gl_batch_capacity = 0;
-  std::free(surface_list);
+  tri_free(surface_list);
   surface_list = nullptr;
   surface_capacity = surface_count = 0;
 }

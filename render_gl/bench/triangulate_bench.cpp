@@ -1,9 +1,11 @@
 // Outline building and triangulation of large regions, shuffled as a map's
 // wall lists would give them: a ring of walls around one round pillar of as
-// many walls (2,000 + 2,000 and 5,000 + 5,000), and a 2,000-wall ring around
-// 2,000 square pillars (10,000 walls in all). Each reports its peak memory:
-// how far the resident set grew above where it stood before the call, and
-// the most the triangulation's own allocations held at once.
+// many walls (2,000 + 2,000 and 5,000 + 5,000), a 2,000-wall ring around
+// 2,000 square pillars (10,000 walls in all), combs of 50,000 walls, 10,000
+// square and 10,000 triangular pillars, and 1,000 pillars touching in a
+// column. Each reports its peak memory: how far the resident set grew above
+// where it stood before the call, and the most the triangulation's own
+// allocations held at once.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <random>
 #include <vector>
 
+#include "render_gl/tests/floor_shapes.h"
 #include "render_gl/tri_alloc.h"
 #include "render_gl/triangulate.h"
 
@@ -105,6 +108,16 @@ void BM_EarClipRingAroundPillars(benchmark::State& state) {
   run(state, ring_around_pillars(2000, int(state.range(0))));
 }
 BENCHMARK(BM_EarClipRingAroundPillars)->Arg(50)->Arg(2000)->ArgName("pillars")->Unit(benchmark::kMillisecond);
+
+// The floors of the triangulation's tests, at full size, their walls shuffled.
+void BM_EarClipFloorShape(benchmark::State& state) {
+  FloorShape shapes[] = {comb_shape(12500), hanging_comb_shape(12500), square_holes_shape(10000),
+                         triangle_holes_shape(10000, 1), pillar_chain_shape(1000)};
+  const FloorShape& shape = shapes[state.range(0)];
+  state.SetLabel(shape.name);
+  run(state, floor_edges(shape, 1));
+}
+BENCHMARK(BM_EarClipFloorShape)->DenseRange(0, 4)->ArgName("shape")->Unit(benchmark::kMillisecond);
 
 void BM_ContoursAndSlabs(benchmark::State& state) {
   std::vector<TriEdge> edges = ring_around_pillars(1800, 50);

@@ -1,6 +1,7 @@
 // Region meshes: outlines of small text maps, the cache, stacks, bounds and colour tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -83,8 +84,47 @@ TEST_F(RegionMesh, OneGapIsClosedTwoGapsGiveNoOutline) {
   EXPECT_EQ(room->max_x, 10240);
 
   load(vertices + "WALL r1 0 1 0 1; WALL r3 2 3 0 1;\n");
+  testing::internal::CaptureStderr();
   count = gl_region_outlines(&all);
+  std::string console = testing::internal::GetCapturedStderr();
   EXPECT_EQ(outline_of("room", all, count), nullptr);
+  // The region left out is named once; the outside, whose walls are the
+  // same two, is named too.
+  EXPECT_NE(console.find("dravo: cannot triangulate region room; its floor and ceiling are not drawn\n"),
+            std::string::npos)
+      << console;
+  EXPECT_EQ(std::count(console.begin(), console.end(), '\n'), 2) << console;
+}
+
+TEST_F(RegionMesh, WallsGivenTwiceMakeTheSameFloorAsOnce) {
+  // A room with a square pillar; every wall is in the map twice.
+  std::string walls;
+  const char* rings[] = {"0 1 0 1", "1 2 0 1", "2 3 0 1", "3 0 0 1", "4 5 1 2", "5 6 1 2", "6 7 1 2", "7 4 1 2"};
+  for (int copy = 0; copy < 2; ++copy)
+    for (int w = 0; w < 8; ++w) walls += "WALL w" + std::to_string(copy * 8 + w) + " " + rings[w] + ";\n";
+  load("VERTEX 0 0; VERTEX 30 0; VERTEX 30 30; VERTEX 0 30;\n"
+       "VERTEX 10 10; VERTEX 20 10; VERTEX 20 20; VERTEX 10 20;\n"
+       "REGION out 0 8; REGION room 0 8; REGION pillar 0 8;\n" +
+       walls);
+  RegionOutline* all = nullptr;
+  int32_t count = gl_region_outlines(&all);
+  for (const char* name : {"room", "pillar"}) {
+    const RegionOutline* o = outline_of(name, all, count);
+    ASSERT_NE(o, nullptr) << name;
+    TriWide area2 = 0;
+    for (int32_t t = 0; t < o->polys.triangle_count; ++t) {
+      TriPoint p[3];
+      for (int k = 0; k < 3; ++k) {
+        int32_t v = o->polys.triangles[3 * t + k];
+        p[k] = {o->polys.vertices[2 * v], o->polys.vertices[2 * v + 1]};
+      }
+      TriWide a = tri_contour_area2(p, 3);
+      area2 += a < 0 ? -a : a;
+    }
+    // The room less the pillar, and the pillar, in square units of 1024 x 1024.
+    TriWide units = std::string(name) == "room" ? 900 - 100 : 100;
+    EXPECT_EQ(area2, 2 * units * 1024 * 1024) << name;
+  }
 }
 
 TEST_F(RegionMesh, MovingAWallVertexRebuildsOnlyTheOutlinesThatUseIt) {

@@ -7,6 +7,7 @@
 #include "render_gl/mesh.h"
 #include "render_gl/tests/gl_fixture.h"
 #include "render_gl/texture.h"
+#include "render_gl/tri_alloc.h"
 #include "render_sw/image.h"
 #include "render_sw/palette.h"
 #include "script/resources.h"
@@ -260,6 +261,25 @@ TEST_F(GlTextures, LateUploadsNameTheirBitmap) {
             "dravo: late texture upload 2x2 -- (unnamed bitmap)\n");
   gl_texture_cache_clear();
   EXPECT_EQ(gl_late_uploads, 0);
+}
+
+TEST_F(GlTextures, OutOfMemoryTheSmallerSizesAreLeftOutAndSaidOnce) {
+  Bytes a(16, 1), b(16, 2), c(16, 3);
+  ASSERT_GE(gl_texture_for_bitmap(a.data(), 4, 4), 0);
+  gl_texture_cache_clear();  // the cache keeps its room
+  testing::internal::CaptureStderr();
+  tri_alloc_refuse_after(0);
+  int32_t made[3] = {gl_texture_for_bitmap(a.data(), 4, 4), gl_texture_for_bitmap(b.data(), 4, 4),
+                     gl_texture_for_bitmap(c.data(), 4, 4)};
+  tri_alloc_refuse_after(-1);
+  std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out, "dravo: out of memory for the smaller sizes of a texture; it is left out and the frame goes on\n");
+  for (int k = 0; k < 3; ++k) {
+    ASSERT_GE(made[k], 0) << "the texture is made all the same";
+    EXPECT_EQ(level(gl_texture_cache[made[k]].texture, 0), Bytes(16, uint8_t(1 + k)));
+    EXPECT_EQ(tex_param(gl_texture_cache[made[k]].texture, GL_TEXTURE_MAX_LEVEL), 0);
+  }
+  gl_texture_cache_clear();
 }
 
 TEST_F(GlTextures, PaletteAndRamp) {

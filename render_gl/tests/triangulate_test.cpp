@@ -6,14 +6,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <numeric>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "render_gl/tests/floor_shapes.h"
 #include "render_gl/tri_alloc.h"
 #include "render_gl/triangulate.h"
 
@@ -55,6 +58,165 @@ TriWide triangle_area2(const PolySet& s) {
     sum += a < 0 ? -a : a;
   }
   return sum;
+}
+
+// The test's own view of a floor: the point (x3 / 3, y3 / 3) is floor when a
+// ray from it to the right crosses the rings an odd number of times. The
+// rings' edges are kept by bands of rows, so that a point is tested against
+// those that reach its row only.
+struct FloorModel {
+  static constexpr int kBands = 256;
+  struct Edge {
+    int64_t xi, yi, xj, yj;  // tripled coordinates
+  };
+  int64_t lo = 0, span = 1;
+  std::vector<std::vector<Edge>> bands = std::vector<std::vector<Edge>>(kBands);
+
+  explicit FloorModel(const std::vector<FloorRing>& rings) {
+    int64_t hi = INT64_MIN;
+    lo = INT64_MAX;
+    for (const FloorRing& r : rings)
+      for (TriPoint p : r) lo = std::min<int64_t>(lo, 3 * int64_t(p.y)), hi = std::max<int64_t>(hi, 3 * int64_t(p.y));
+    span = hi - lo + 1;
+    for (const FloorRing& r : rings)
+      for (size_t i = 0, j = r.size() - 1; i < r.size(); j = i++) {
+        Edge e{3 * int64_t(r[i].x), 3 * int64_t(r[i].y), 3 * int64_t(r[j].x), 3 * int64_t(r[j].y)};
+        for (int b = band(std::min(e.yi, e.yj)); b <= band(std::max(e.yi, e.yj)); ++b) bands[size_t(b)].push_back(e);
+      }
+  }
+  int band(int64_t y3) const { return int(std::clamp<int64_t>(TriWide(y3 - lo) * kBands / span, 0, kBands - 1)); }
+
+  bool floor_at(int64_t x3, int64_t y3) const {
+    bool inside = false;
+    for (const Edge& e : bands[size_t(band(y3))]) {
+      if ((e.yi > y3) == (e.yj > y3)) continue;
+      // The crossing's x, xi + (y3 - yi)(xj - xi) / (yj - yi), right of x3.
+      TriWide lhs = TriWide(x3 - e.xi) * (e.yj - e.yi), rhs = TriWide(e.xj - e.xi) * (y3 - e.yi);
+      if (e.yj > e.yi ? lhs < rhs : lhs > rhs) inside = !inside;
+    }
+    return inside;
+  }
+};
+
+// Twice the floor's area: the rings' signed areas (outer outlines
+// counter-clockwise, holes clockwise) added up.
+TriWide floor_area2(const std::vector<FloorRing>& rings) {
+  TriWide sum = 0;
+  for (const FloorRing& r : rings)
+    for (size_t i = 0; i < r.size(); ++i) {
+      TriPoint a = r[i], b = r[(i + 1) % r.size()];
+      sum += TriWide(a.x) * b.y - TriWide(b.x) * a.y;
+    }
+  return sum;
+}
+
+// A set's triangles by the cells of a coarse grid over their boxes, to
+// count those that hold a point.
+struct TriangleCells {
+  static constexpr int kSide = 48;
+  const PolySet& set;
+  int64_t lo_x = 0, lo_y = 0, span_x = 1, span_y = 1;
+  std::vector<std::vector<int32_t>> cells = std::vector<std::vector<int32_t>>(kSide * kSide);
+
+  explicit TriangleCells(const PolySet& s) : set(s) {
+    int64_t hi_x = 0, hi_y = 0;
+    for (int32_t v = 0; v < s.vertex_count; ++v) {
+      int64_t x = s.vertices[2 * v], y = s.vertices[2 * v + 1];
+      lo_x = v ? std::min(lo_x, x) : x, hi_x = v ? std::max(hi_x, x) : x;
+      lo_y = v ? std::min(lo_y, y) : y, hi_y = v ? std::max(hi_y, y) : y;
+    }
+    span_x = hi_x - lo_x + 1, span_y = hi_y - lo_y + 1;
+    for (int32_t t = 0; t < s.triangle_count; ++t) {
+      int c0 = kSide, c1 = -1, r0 = kSide, r1 = -1;
+      for (int k = 0; k < 3; ++k) {
+        TriPoint p = at(s.triangles[3 * t + k]);
+        c0 = std::min(c0, col(3 * int64_t(p.x))), c1 = std::max(c1, col(3 * int64_t(p.x)));
+        r0 = std::min(r0, row(3 * int64_t(p.y))), r1 = std::max(r1, row(3 * int64_t(p.y)));
+      }
+      // Row by row, the columns that the part of the triangle within the
+      // row reaches, one more each side against rounding.
+      TriPoint p[3] = {at(s.triangles[3 * t]), at(s.triangles[3 * t + 1]), at(s.triangles[3 * t + 2])};
+      for (int r = r0; r <= r1; ++r) {
+        double y0 = double(lo_y) + double(r) * double(span_y) / kSide, y1 = y0 + double(span_y) / kSide;
+        double x_lo = INFINITY, x_hi = -INFINITY;
+        for (int k = 0; k < 3; ++k) {
+          TriPoint a = p[k], b = p[(k + 1) % 3];
+          if (a.y >= y0 && a.y <= y1) x_lo = std::min(x_lo, double(a.x)), x_hi = std::max(x_hi, double(a.x));
+          for (double y : {y0, y1})
+            if (a.y != b.y && (y - a.y) * (y - b.y) <= 0) {
+              double x = a.x + (y - a.y) * (double(b.x) - a.x) / (double(b.y) - a.y);
+              x_lo = std::min(x_lo, x), x_hi = std::max(x_hi, x);
+            }
+        }
+        int from = c0, to = c1;
+        if (x_lo <= x_hi) {
+          from = std::max(c0, col(int64_t(std::floor(3 * x_lo))) - 1);
+          to = std::min(c1, col(int64_t(std::ceil(3 * x_hi))) + 1);
+        }
+        for (int c = from; c <= to; ++c) cells[size_t(r * kSide + c)].push_back(t);
+      }
+    }
+  }
+  TriPoint at(int32_t v) const { return {set.vertices[2 * v], set.vertices[2 * v + 1]}; }
+  int col(int64_t x3) const { return int(std::clamp<int64_t>((x3 - 3 * lo_x) * kSide / (3 * span_x), 0, kSide - 1)); }
+  int row(int64_t y3) const { return int(std::clamp<int64_t>((y3 - 3 * lo_y) * kSide / (3 * span_y), 0, kSide - 1)); }
+  // How many triangles hold (x3 / 3, y3 / 3) strictly inside; -1 when it lies on a side.
+  int holding(int64_t x3, int64_t y3) const {
+    int count = 0;
+    for (int32_t t : cells[size_t(row(y3) * kSide + col(x3))]) {
+      TriWide side[3];
+      for (int k = 0; k < 3; ++k) {
+        TriPoint a = at(set.triangles[3 * t + k]), b = at(set.triangles[3 * t + (k + 1) % 3]);
+        side[k] = TriWide(3 * int64_t(b.x) - 3 * int64_t(a.x)) * (y3 - 3 * int64_t(a.y)) -
+                  TriWide(3 * int64_t(b.y) - 3 * int64_t(a.y)) * (x3 - 3 * int64_t(a.x));
+      }
+      bool positive = side[0] >= 0 && side[1] >= 0 && side[2] >= 0,
+           negative = side[0] <= 0 && side[1] <= 0 && side[2] <= 0;
+      bool strictly = (side[0] > 0 && side[1] > 0 && side[2] > 0) || (side[0] < 0 && side[1] < 0 && side[2] < 0);
+      if ((positive || negative) && !strictly) return -1;
+      count += strictly;
+    }
+    return count;
+  }
+};
+
+// The set's triangles cover the floor of the rings once and nothing else:
+// their area is the floor's (when the rings turn as floor_area2 needs),
+// random points of the floor lie in one triangle and the rest in none, and
+// every triangle's centre is floor held once.
+void expect_covers(const PolySet& set, const std::vector<FloorRing>& rings, uint32_t seed, bool area_known = true) {
+  TriangleCells cells(set);
+  FloorModel model(rings);
+  TriWide area = floor_area2(rings);
+  if (area_known) {
+    EXPECT_EQ(triangle_area2(set), area < 0 ? -area : area);
+  }
+  int64_t lo_x = INT64_MAX, lo_y = INT64_MAX, hi_x = INT64_MIN, hi_y = INT64_MIN;
+  for (const FloorRing& r : rings)
+    for (TriPoint p : r) lo_x = std::min<int64_t>(lo_x, p.x), hi_x = std::max<int64_t>(hi_x, p.x),
+                         lo_y = std::min<int64_t>(lo_y, p.y), hi_y = std::max<int64_t>(hi_y, p.y);
+  std::mt19937 rng(seed);
+  int wrong = 0;
+  for (int sample = 0; sample < 1000 && wrong < 5; ++sample) {
+    int64_t x3 = 3 * lo_x + 1 + int64_t(rng() % uint64_t(3 * (hi_x - lo_x) - 1));
+    int64_t y3 = 3 * lo_y + 1 + int64_t(rng() % uint64_t(3 * (hi_y - lo_y) - 1));
+    int held = cells.holding(x3, y3);
+    if (held < 0) continue;
+    int want = model.floor_at(x3, y3) ? 1 : 0;
+    EXPECT_EQ(held, want) << "at " << x3 / 3.0 << ", " << y3 / 3.0;
+    wrong += held != want;
+  }
+  for (int32_t t = 0; t < set.triangle_count && wrong < 5; ++t) {
+    TriPoint p[3] = {cells.at(set.triangles[3 * t]), cells.at(set.triangles[3 * t + 1]),
+                     cells.at(set.triangles[3 * t + 2])};
+    if (tri_contour_area2(p, 3) == 0) continue;
+    int64_t x3 = int64_t(p[0].x) + p[1].x + p[2].x, y3 = int64_t(p[0].y) + p[1].y + p[2].y;
+    bool floor = model.floor_at(x3, y3);
+    int held = cells.holding(x3, y3);
+    EXPECT_TRUE(floor && held == 1) << "triangle " << t << " centred at " << x3 / 3.0 << ", " << y3 / 3.0
+                                    << (floor ? " is held " + std::to_string(held) + " times" : " is not floor");
+    wrong += !(floor && held == 1);
+  }
 }
 
 TEST(Triangulate, SquareInAnyOrderAndDirectionGivesOneContourAndTwoTriangles) {
@@ -249,7 +411,30 @@ TEST(Triangulate, TurnChooserTakesTheSharpestRightTurn) {
       {{-1, -1}, {0, -1}, 1},  // a sharper right turn wins
   };
   for (const auto& t : cases)
-    EXPECT_EQ(tri_segments_cross(a, b, t.c, t.d), t.wins) << t.c.x << "," << t.c.y << " vs " << t.d.x << "," << t.d.y;
+    EXPECT_EQ(tri_sharper_turn(a, b, t.c, t.d), t.wins) << t.c.x << "," << t.c.y << " vs " << t.d.x << "," << t.d.y;
+}
+
+// Whether two edges of the ring cross, or run along each other; touching
+// at a point is no crossing.
+bool crosses_itself(const std::vector<TriPoint>& ring) {
+  auto turn = [](TriPoint a, TriPoint b, TriPoint c) {
+    TriWide v = TriWide(int64_t(b.x) - a.x) * (int64_t(c.y) - a.y) - TriWide(int64_t(b.y) - a.y) * (int64_t(c.x) - a.x);
+    return v > 0 ? 1 : v < 0 ? -1 : 0;
+  };
+  auto between = [](TriPoint a, TriPoint b, TriPoint p) {  // p inside the segment a b, on its line
+    return std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y &&
+           p.y <= std::max(a.y, b.y) && !(p.x == a.x && p.y == a.y) && !(p.x == b.x && p.y == b.y);
+  };
+  size_t n = ring.size();
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = i + 1; j < n; ++j) {
+      TriPoint p = ring[i], q = ring[(i + 1) % n], a = ring[j], b = ring[(j + 1) % n];
+      int o1 = turn(p, q, a), o2 = turn(p, q, b), o3 = turn(a, b, p), o4 = turn(a, b, q);
+      if (o1 * o2 < 0 && o3 * o4 < 0) return true;
+      if (o1 == 0 && o2 == 0 && (between(p, q, a) || between(p, q, b) || between(a, b, p) || between(a, b, q)))
+        return true;
+    }
+  return false;
 }
 
 // The ear clipping as it is described, step by step: scan the remaining
@@ -287,7 +472,7 @@ TEST(Triangulate, EarClippingTakesTheFirstEarFromTheFirstVertexEveryTime) {
   // Star-shaped rings on a coarse grid: reflex corners, collinear runs and
   // points that sit on other triangles' sides.
   std::mt19937 rng(11);
-  int compared = 0;
+  int compared = 0, stalled = 0;
   for (int round = 0; round < 300; ++round) {
     int n = 5 + int(rng() % 60);
     std::vector<double> angles(n);
@@ -308,8 +493,22 @@ TEST(Triangulate, EarClippingTakesTheFirstEarFromTheFirstVertexEveryTime) {
     std::vector<int32_t> expected = literal_ear_clip(poly);
     SCOPED_TRACE(round);
     int got = tri_ear_clip(&p.set);
-    if (expected.empty()) {
-      EXPECT_TRUE(got < 0 || p.set.vertex_count != int32_t(poly.size())) << "the slabs take over";
+    // Where the scan finds no ear, or the ring passes a point twice, the
+    // polygon is cut and covered all the same, unless it crosses itself and
+    // has no floor to speak of.
+    std::vector<TriPoint> sorted = poly;
+    std::sort(sorted.begin(), sorted.end(), [](TriPoint a, TriPoint b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+    bool passes_twice = std::adjacent_find(sorted.begin(), sorted.end(), [](TriPoint a, TriPoint b) {
+                          return a.x == b.x && a.y == b.y;
+                        }) != sorted.end();
+    if (expected.empty() || passes_twice) {
+      ASSERT_GT(got, 0);
+      if (!crosses_itself(poly)) {
+        // A loop the ring makes from a point it passes twice may turn
+        // either way: the signed areas no longer add up to the floor's.
+        expect_covers(p.set, {poly}, uint32_t(round), !passes_twice);
+        stalled += expected.empty();
+      }
       continue;
     }
     ASSERT_EQ(got, int32_t(expected.size() / 3));
@@ -318,6 +517,7 @@ TEST(Triangulate, EarClippingTakesTheFirstEarFromTheFirstVertexEveryTime) {
     ++compared;
   }
   EXPECT_GT(compared, 200);
+  EXPECT_GT(stalled, 0) << "some rings stall the scan";
 }
 
 // How many triangles hold the point (x3 / 3, y3 / 3) strictly inside; -1 when
@@ -511,7 +711,7 @@ Edges nested_strips() {
 // no memory freed by earlier tests can stand in for new address space: 8 MB
 // of address space beyond what the process holds, as `ulimit -v` gives. The
 // exit status says how far it got.
-[[noreturn]] void triangulate_under_limit() {
+[[noreturn, maybe_unused]] void triangulate_under_limit() {
   Edges strips = nested_strips(), pillar = ring_around_pillar(5000);
   long size_kb = 0;
   if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
@@ -554,6 +754,165 @@ TEST(Triangulate, UnderAnAddressSpaceLimitBigFloorsFitOrFailWithoutEndingTheProg
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);
 #endif
+}
+
+struct FloorCase {
+  FloorShape shape;
+  bool doubled;  // every wall given twice
+};
+
+std::string floor_case_name(const testing::TestParamInfo<FloorCase>& info) {
+  std::string name = info.param.shape.name + (info.param.doubled ? " doubled" : "") + " " +
+                     std::to_string(info.param.shape.rings.size());
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
+void PrintTo(const FloorCase& c, std::ostream* out) { *out << c.shape.name << (c.doubled ? ", doubled" : ""); }
+
+class FloorShapes : public testing::TestWithParam<FloorCase> {};
+
+// Whatever order the walls come in, the floor is covered once: ear clipping
+// never gives up on it, whether holes touch each other or the outline, run
+// along it, or every wall is there twice.
+TEST_P(FloorShapes, EveryOrderOfTheWallsCoversTheFloorOnce) {
+  const FloorCase& c = GetParam();
+  for (uint32_t order = 0; order <= 30 && !HasFailure(); ++order) {
+    SCOPED_TRACE(order == 0 ? std::string("map order") : "shuffled " + std::to_string(order));
+    Edges edges = floor_edges(c.shape, order, c.doubled);
+    PolyOwner p;
+    ASSERT_GT(tri_build_contours(edges.data(), int32_t(edges.size()), &p.set), 0);
+    ASSERT_GT(tri_ear_clip(&p.set), 0);
+    expect_covers(p.set, c.shape.rings, order + 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Triangulate, FloorShapes,
+    testing::Values(FloorCase{comb_shape(200), false}, FloorCase{hanging_comb_shape(200), false},
+                    FloorCase{spiral_shape(12), false}, FloorCase{square_holes_shape(100), false},
+                    FloorCase{triangle_holes_shape(100, 3), false}, FloorCase{pillar_chain_shape(16), false},
+                    FloorCase{pillar_chain_shape(1000), false}, FloorCase{checkerboard_shape(8, 10), false},
+                    FloorCase{checkerboard_shape(8, 0), false}, FloorCase{touching_outline_shape(), false},
+                    FloorCase{nested_rings_shape(6), false}, FloorCase{collinear_runs_shape(), false},
+                    FloorCase{square_holes_shape(36), true}, FloorCase{pillar_chain_shape(16), true},
+                    FloorCase{checkerboard_shape(6, 0), true}, FloorCase{touching_outline_shape(), true}),
+    floor_case_name);
+
+// The pruning as it is described: dangling edges off until a pass removes
+// nothing; then, while any point is shared by more than two live edges, each
+// live edge in turn whose second point cannot be reached from its first
+// through the other live edges goes, and the dangling ones after it.
+std::vector<uint8_t> literal_pruning(const Edges& edges) {
+  size_t n = edges.size();
+  std::vector<uint8_t> removed(n, 0);
+  auto same = [](int32_t x0, int32_t y0, int32_t x1, int32_t y1) { return x0 == x1 && y0 == y1; };
+  auto ends_at = [&](size_t e, int32_t x, int32_t y) {
+    return int(same(edges[e].x0, edges[e].y0, x, y)) + int(same(edges[e].x1, edges[e].y1, x, y));
+  };
+  auto live_ends = [&](int32_t x, int32_t y) {
+    int count = 0;
+    for (size_t e = 0; e < n; ++e)
+      if (!removed[e]) count += ends_at(e, x, y);
+    return count;
+  };
+  auto dangling = [&] {
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (size_t e = 0; e < n; ++e)
+        if (!removed[e] && (live_ends(edges[e].x0, edges[e].y0) < 2 || live_ends(edges[e].x1, edges[e].y1) < 2))
+          removed[e] = 1, changed = true;
+    }
+  };
+  dangling();
+  bool crowded = false;
+  for (size_t e = 0; e < n; ++e)
+    crowded |= !removed[e] && (live_ends(edges[e].x0, edges[e].y0) > 2 || live_ends(edges[e].x1, edges[e].y1) > 2);
+  for (bool changed = crowded; changed;) {
+    changed = false;
+    for (size_t e = 0; e < n; ++e) {
+      if (removed[e]) continue;
+      std::vector<TriPoint> seen = {{edges[e].x0, edges[e].y0}};
+      for (size_t k = 0; k < seen.size(); ++k)
+        for (size_t o = 0; o < n; ++o) {
+          if (o == e || removed[o] || !ends_at(o, seen[k].x, seen[k].y)) continue;
+          TriPoint other = same(edges[o].x0, edges[o].y0, seen[k].x, seen[k].y) ? TriPoint{edges[o].x1, edges[o].y1}
+                                                                                : TriPoint{edges[o].x0, edges[o].y0};
+          if (std::none_of(seen.begin(), seen.end(), [&](TriPoint p) { return same(p.x, p.y, other.x, other.y); }))
+            seen.push_back(other);
+        }
+      if (std::any_of(seen.begin(), seen.end(), [&](TriPoint p) { return same(p.x, p.y, edges[e].x1, edges[e].y1); }))
+        continue;
+      removed[e] = 1;
+      dangling();
+      changed = true;
+    }
+  }
+  return removed;
+}
+
+TEST(Triangulate, PruningKeepsExactlyTheEdgesOnCyclesAsTheEdgeByEdgeSearchDoes) {
+  std::mt19937 rng(17);
+  int pruned = 0;
+  for (int round = 0; round < 3000; ++round) {
+    Edges edges;
+    int n = 3 + int(rng() % 12);
+    for (int k = 0; k < n; ++k) {
+      int32_t x0 = int32_t(rng() % 4), y0 = int32_t(rng() % 4);
+      edges.push_back({x0, y0, int32_t(rng() % 4), int32_t(rng() % 4)});
+    }
+    std::vector<uint8_t> expected = literal_pruning(edges), removed(edges.size(), 0);
+    ASSERT_EQ(tri_prune_dangling(edges.data(), n, removed.data()), 1);
+    ASSERT_EQ(tri_prune_open_edges(edges.data(), n, removed.data()), 1);
+    ASSERT_EQ(removed, expected) << "round " << round;
+    pruned += std::count(expected.begin(), expected.end(), 0) > 0;
+  }
+  EXPECT_GT(pruned, 300) << "enough cases keep some cycle";
+}
+
+TEST(Triangulate, HolesAreTheContoursInsideAnOddNumberOfOthers) {
+  // Random squares, nested, apart and crossing each other; a contour is a
+  // hole when its first edge's midpoint lies inside an odd number of the
+  // others, counted here square by square. No midpoint lies on another
+  // square: the bottom sides lie at distinct y = 1 (mod 4), the tops at
+  // 3 (mod 4), the sides at odd x and the midpoints at even x.
+  std::mt19937 rng(23);
+  int holes = 0;
+  std::vector<int32_t> rows(1000);
+  std::iota(rows.begin(), rows.end(), 0);
+  for (int round = 0; round < 200; ++round) {
+    std::vector<std::vector<TriPoint>> rings;
+    std::shuffle(rows.begin(), rows.end(), rng);
+    for (int k = 0; k < 2 + int(rng() % 30); ++k) {
+      int32_t x = 4 * int32_t(rng() % 1000) + 1, y = 4 * rows[size_t(k)] + 1, side = 4 * int32_t(rng() % 400) + 2;
+      rings.push_back(square(x, y, x + side, y + side));
+    }
+    PolySet set{};
+    std::vector<Contour> contours(rings.size());
+    for (size_t i = 0; i < rings.size(); ++i) contours[i] = {rings[i].data(), 4, 0, 0, 0};
+    set.contours = contours.data();
+    set.contour_count = int32_t(contours.size());
+    std::vector<int> expected;
+    for (size_t i = 0; i < rings.size(); ++i) {
+      int64_t x2 = int64_t(rings[i][0].x) + rings[i][1].x, y2 = int64_t(rings[i][0].y) + rings[i][1].y;
+      int inside = 0;
+      for (size_t j = 0; j < rings.size(); ++j) {
+        const auto& r = rings[j];
+        inside += j != i && 2 * r[0].x < x2 && x2 < 2 * r[2].x && 2 * r[0].y < y2 && y2 < 2 * r[2].y;
+      }
+      expected.push_back(inside % 2);
+    }
+    int count = tri_orient_contours(&set);
+    for (size_t i = 0; i < rings.size(); ++i) {
+      ASSERT_EQ(set.contours[i].hole, expected[i]) << "round " << round << ", square " << i;
+      TriWide area = tri_contour_area2(set.contours[i].points, 4);
+      EXPECT_EQ(area < 0, expected[i] == 1) << "holes turn clockwise";
+    }
+    EXPECT_EQ(count, std::count(expected.begin(), expected.end(), 1));
+    holes += count;
+  }
+  EXPECT_GT(holes, 200);
 }
 
 }  // namespace

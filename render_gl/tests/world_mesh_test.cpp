@@ -4,15 +4,18 @@
 // batches surfaces of one texture share).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/msg.h"
 #include "render_gl/mesh.h"
 #include "render_gl/tests/gl_fixture.h"
 #include "render_gl/texture.h"
+#include "render_gl/tri_alloc.h"
 #include "render_gl/world_mesh.h"
 #include "render_sw/image.h"
 #include "render_sw/sw.h"
@@ -134,7 +137,7 @@ class WorldMesh : public testing::Test, public MeshLevel {
   void TearDown() override {
     teardown();
     gl_mesh_free();
-    std::free(gl_state.vertices);
+    tri_free(gl_state.vertices);
     gl_state.vertices = nullptr;
     gl_state.vertex_capacity = 0;
   }
@@ -286,6 +289,30 @@ TEST_F(WorldMesh, UntexturedSurfacesGetTheirRegionsHashTintAndShareOneBatch) {
   // Neither the border region nor the void around it is drawn.
   EXPECT_TRUE(at(-8, -8, 40, 30, 12).empty());
   EXPECT_TRUE(at(-8, -8, -1, 30, 0).empty());
+}
+
+TEST_F(WorldMesh, OutOfMemoryWhatDoesNotFitIsLeftOutAndSaidOnceTheFramesGoOn) {
+  build();
+  ASSERT_GT(gl_build_world(), 0);  // the outlines are made
+  auto frames_short_of_memory = [] {
+    gl_mesh_free();
+    tri_free(gl_state.vertices);
+    gl_state.vertices = nullptr;
+    gl_state.vertex_capacity = 0;
+    testing::internal::CaptureStderr();
+    tri_alloc_refuse_after(0);
+    for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(gl_build_world(), 0) << "nothing fits";
+    tri_alloc_refuse_after(-1);
+    return testing::internal::GetCapturedStderr();
+  };
+  const std::string kSaid = "dravo: out of memory for the world's floors and ceilings; it is left out";
+  std::string console = frames_short_of_memory();
+  EXPECT_EQ(console.find(kSaid), 0u) << console;
+  EXPECT_EQ(std::count(console.begin(), console.end(), '\n'), 1) << console;
+  // A frame built whole, and a shortage is said again.
+  EXPECT_GT(gl_build_world(), 0);
+  console = frames_short_of_memory();
+  EXPECT_EQ(std::count(console.begin(), console.end(), '\n'), 1) << console;
 }
 
 TEST_F(WorldMesh, WhichFloorsAndCeilingsTheEyeHeightShows) {
