@@ -62,11 +62,10 @@ double cell_difference(const DemoFrame& software, const DemoFrame& world) {
 
 // The largest difference each fixed camera shows when the renderers agree,
 // with room for small changes in shading; a turned camera or a moved wall lies
-// above it. The grille camera keeps more room than the others: under OpenGL
-// the grille's step and lintel show black between their bars where the
-// software renderer shows the floor behind them, and the OpenGL shade ramp
-// (one ratio per light level for every colour) lights the hall's near floor
-// darker than the shade tables, which shade the floor's colour range only.
+// above it. The grille camera keeps more room than the others: the OpenGL
+// shade ramp (one ratio per light level for every colour) lights the hall's
+// near floor darker than the shade tables, which shade the floor's colour
+// range only.
 constexpr double kLimits[] = {16.5, 10.0, 12.5};  // the cameras of kDemoCameras, in order
 static_assert(sizeof kLimits / sizeof kLimits[0] == sizeof kDemoCameras / sizeof kDemoCameras[0]);
 
@@ -187,11 +186,9 @@ double hole_share(const DemoFrame& f) {
 }
 
 // Every surface the software renderer draws, the OpenGL world draws too: no
-// camera leaves black holes. Disabled while the OpenGL picture keys the grille's
-// parts above and below the alcove's opening (the steps to its floor and
-// ceiling) over nothing, black between the bars, where the software renderer
-// draws them over a surface (1.5 % of the first camera's world pixels).
-TEST_F(RendererAgreement, DISABLED_NoCameraLeavesHolesInTheWorld) {
+// camera leaves black holes. Between the bars of the grille's step and lintel
+// (the faces of the alcove's floor and ceiling) both show nothing.
+TEST_F(RendererAgreement, NoCameraLeavesHolesInTheWorld) {
   DEMO_START();
   for (const DemoCamera& camera : kDemoCameras) {
     DemoFrame f = demo_frame(camera);

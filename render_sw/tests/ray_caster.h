@@ -34,6 +34,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/input/input.h"
 #include "render_sw/image.h"
 #include "script/predefined.h"
 #include "world/world.h"
@@ -535,4 +536,49 @@ inline RaySeen ray_continue(const RayCaster& rc, const RaySeen& surface, double 
   }
   ray_texel(rc, s, lit);
   return s;
+}
+
+// The view of a camera in map units (Fixed; angle in 1/1024 radian) over
+// `cols` x `rows` pixels, with TILT, PLAYER_ARC, ASPECT and the light from
+// the skills.
+inline RayView ray_view_of(Fixed x, Fixed y, Fixed eye, Fixed angle, const Region* region, int cols, int rows) {
+  RayView v;
+  v.x = ray_units(x);
+  v.y = ray_units(y);
+  v.eye = ray_units(eye);
+  v.angle = angle / 1024.0;
+  v.tilt = input_skill_player_tilt ? *input_skill_player_tilt : 0;
+  v.tan_half = std::tan((vm_skill_player_arc ? *vm_skill_player_arc : 0) / 2048.0);
+  v.aspect = (vm_skill_aspect ? *vm_skill_aspect : 0) / 1024.0;
+  v.cols = cols;
+  v.rows = rows;
+  v.region = region;
+  ray_view_light(v);
+  return v;
+}
+
+// What the model sees, with texels and light, at every half pixel of the
+// view: sample (i, j) lies at column i / 2 - 0.5 and row j / 2 - 0.5, so the
+// samples 2c .. 2c + 2 by 2r .. 2r + 2 lie about the sample point (c, r) of
+// pixel (c, r).
+struct RayGrid {
+  int width = 0, height = 0;
+  std::vector<RaySeen> seen;
+  const RaySeen& at(int i, int j) const { return seen[static_cast<size_t>(j) * width + i]; }
+};
+inline RayGrid ray_grid(const RayCaster& rc) {
+  RayGrid g;
+  g.width = 2 * rc.view.cols + 1;
+  g.height = 2 * rc.view.rows + 1;
+  g.seen.resize(static_cast<size_t>(g.width) * g.height);
+  for (int i = 0; i < g.width; ++i) {
+    double column = i / 2.0 - 0.5;
+    std::vector<RayCrossing> crossings = ray_crossings(rc, column);
+    for (int j = 0; j < g.height; ++j) {
+      RaySeen& s = g.seen[static_cast<size_t>(j) * g.width + i];
+      s = ray_cast(rc, crossings, column, j / 2.0 - 0.5);
+      ray_texel(rc, s, true);
+    }
+  }
+  return g;
 }

@@ -85,38 +85,11 @@ class TexelOracle : public SwWorld, public TexelLevel {
     return std::vector<uint8_t>(plat_plane_pixels(), plat_plane_pixels() + static_cast<size_t>(kW) * kH);
   }
 
-  // What the model sees at every half pixel of the view: sample (i, j) lies
-  // at column i / 2 - 0.5, row j / 2 - 0.5, so pixel (c, r) has the samples
-  // 2c..2c + 2 by 2r..2r + 2 about its sample point (c, r).
-  std::vector<RaySeen> model(Fixed x, Fixed y, Fixed angle, Region* r) {
-    RayView v;
-    v.x = ray_units(x);
-    v.y = ray_units(y);
-    v.eye = ray_units(sw_eye_z);
-    v.angle = angle / 1024.0;
-    v.tilt = *input_skill_player_tilt;
-    v.tan_half = std::tan(*vm_skill_player_arc / 2048.0);
-    v.aspect = *vm_skill_aspect / 1024.0;
-    v.cols = kW;
-    v.rows = kH;
-    v.region = r;
-    ray_view_light(v);
-    RayCaster& rc = rc_;
-    ray_caster_init(rc, v, [this](const Region* g, bool ceiling, double px, double py) {
-      return height(g, ceiling, px, py);
-    });
-    const int gw = 2 * kW + 1, gh = 2 * kH + 1;
-    std::vector<RaySeen> out(static_cast<size_t>(gw) * gh);
-    for (int i = 0; i < gw; ++i) {
-      double column = i / 2.0 - 0.5;
-      std::vector<RayCrossing> crossings = ray_crossings(rc, column);
-      for (int j = 0; j < gh; ++j) {
-        RaySeen& seen = out[static_cast<size_t>(j) * gw + i];
-        seen = ray_cast(rc, crossings, column, j / 2.0 - 0.5);
-        ray_texel(rc, seen, true);
-      }
-    }
-    return out;
+  // What the model sees at every half pixel of the view.
+  RayGrid model(Fixed x, Fixed y, Fixed angle, Region* r) {
+    ray_caster_init(rc_, ray_view_of(x, y, sw_eye_z, angle, r, kW, kH),
+                    [this](const Region* g, bool ceiling, double px, double py) { return height(g, ceiling, px, py); });
+    return ray_grid(rc_);
   }
 
   static bool same_surface(const RaySeen& a, const RaySeen& b) {
@@ -188,11 +161,10 @@ class TexelOracle : public SwWorld, public TexelLevel {
     int count = 0, sure = 0;
     std::string first;
   };
-  Misses compare(const char* what, const std::vector<uint8_t>& drawn, const std::vector<RaySeen>& samples) {
+  Misses compare(const char* what, const std::vector<uint8_t>& drawn, const RayGrid& grid) {
     Misses m;
-    const int gw = 2 * kW + 1;
     std::vector<uint8_t> wrong(drawn.size(), 0);
-    auto sample = [&](int i, int j) -> const RaySeen& { return samples[static_cast<size_t>(j) * gw + i]; };
+    auto sample = [&](int i, int j) -> const RaySeen& { return grid.at(i, j); };
     for (int r = 1; r < kH; ++r)  // the renderer clears the top row
       for (int c = 0; c < kW; ++c) {
         const RaySeen& centre = sample(2 * c + 1, 2 * r + 1);

@@ -87,7 +87,9 @@ struct TexelLevel : WorldBuilder {
     hall = region("hall", 0, 12 * U);
     ramp = region("ramp", 0, 12 * U, REGION_FLOOR_ASCEND);
     slope = region("slope", 0, 10 * U, REGION_CEIL_DESCEND);
-    room({vertex(0, 0), vertex(64 * U, 0), vertex(64 * U, 64 * U), vertex(0, 64 * U)}, hall);
+    // Beyond the hall's walls: never entered, never seen.
+    Region* outside = region("outside", 0, 0);
+    room({vertex(0, 0), vertex(64 * U, 0), vertex(64 * U, 64 * U), vertex(0, 64 * U)}, hall, outside);
     room({vertex(16 * U, 16 * U, 0), vertex(32 * U, 16 * U, 0), vertex(32 * U, 48 * U, 8 * U),
           vertex(16 * U, 48 * U, 8 * U)},
          ramp, hall);
