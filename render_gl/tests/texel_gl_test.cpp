@@ -80,11 +80,7 @@ class TexelGl : public testing::Test, public TexelLevel {
     ASSERT_NE(sw_init(kPlaneW, kPlaneH), nullptr);
     if (!plat_gl_world_active()) GTEST_SKIP() << "no OpenGL window here";
     pal_activate(&palette_);
-    *vm_skill_player_light = 1024;
-    *vm_skill_light_dist = 6 * U;
-    *vm_skill_dark_dist = 100 * U;
-    *vm_skill_ambient = U / 4;
-    thing_texture->albedo = U;
+    light_up();
   }
   void TearDown() override {
     world_release(WORLD_RELEASE_ALL & ~WORLD_RELEASE_ENGINE);
@@ -122,7 +118,10 @@ class TexelGl : public testing::Test, public TexelLevel {
     return 4 * (0.3 * c[0] + 0.59 * c[1] + 0.11 * c[2]);
   }
 
-  void expect_texels(const char* what, Fixed x, Fixed y, Fixed z, Fixed angle, Region* r) {
+  void expect_texels(const Camera& c) {
+    const char* what = c.name;
+    Fixed x = c.x, y = c.y, z = c.z, angle = c.angle;
+    Region* r = this->*c.region;
     int ww = 0, wh = 0;
     std::vector<uint8_t> window = frame(x, y, z, angle, r, &ww, &wh);
     ASSERT_FALSE(window.empty());
@@ -192,30 +191,19 @@ class TexelGl : public testing::Test, public TexelLevel {
   bool video_ = false;
 };
 
-TEST_F(TexelGl, AWallFacedSquarelyAndAtThirtyDegrees) {
-  expect_texels("wall_square", 32 * U, 56 * U, 3 * U, 1608, hall);
-  expect_texels("wall_30", 32 * U, 56 * U, 3 * U, 1608 + 536, hall);
+// From every camera of the software renderer's texel checks: walls faced
+// squarely and askew, slopes above and below the eye, a slope's side wall,
+// pictures at several distances, the grille's step and lintel.
+TEST_F(TexelGl, EveryCameraShowsTheModelsTexels) {
+  for (const Camera& c : {kTexelWallSquare, kTexelWall30, kTexelRampUp, kTexelSlopeDown, kTexelRampSide, kTexelOnRamp,
+                          kTexelThings, kTexelGrilleLow, kTexelGrilleHigh})
+    expect_texels(c);
 }
 
-}  // namespace
-
-namespace {
-
-TEST_F(TexelGl, SlopesAboveAndBelowTheEye) {
-  expect_texels("ramp_up", 24 * U, 8 * U, 7 * U / 2, 1608, hall);
-  expect_texels("slope_down", 48 * U, 8 * U, 7 * U / 2, 1608, hall);
-}
-
-TEST_F(TexelGl, ASlopesSideWall) {
-  expect_texels("ramp_side", 8 * U, 32 * U, 3 * U, 0, hall);
-  expect_texels("on_ramp", 20 * U, 30 * U, 13 * U / 2, 0, ramp);
-}
-
-TEST_F(TexelGl, PicturesAtSeveralDistances) { expect_texels("things", 8 * U, 56 * U, 3 * U, 0, hall); }
-
-TEST_F(TexelGl, AGrillesStepAndLintel) {
-  expect_texels("grille_low", 8 * U, 16 * U, 7 * U / 2, 4824, hall);
-  expect_texels("grille_high", 6 * U, 18 * U, 8 * U, 4824 + 200, hall);
-}
+// The ramp's west wall one degree off square. Disabled while the OpenGL
+// picture shows the slope's west wall above its lowered ceiling, far across
+// the hall, one texel column over in two columns of pixels (60 of 410000
+// checked); the software picture of the same camera is exact.
+TEST_F(TexelGl, DISABLED_TheSlopesSideWallOneDegreeOff) { expect_texels(kTexelRampSide1Deg); }
 
 }  // namespace

@@ -59,14 +59,7 @@ class TexelOracle : public SwWorld, public TexelLevel {
     qsc_dither = 0;
     open_screen(kW, kH);
     pal_activate(&palette_);
-    // Light that falls off over the hall, four levels brighter than the
-    // player's light alone gives; the pictures may be lit brighter than
-    // their colours (ALBEDO 1), the walls and floors not.
-    *vm_skill_player_light = 1024;
-    *vm_skill_light_dist = 6 * U;
-    *vm_skill_dark_dist = 100 * U;
-    *vm_skill_ambient = U / 4;
-    thing_texture->albedo = U;
+    light_up();
   }
   void TearDown() override {
     pal_forget_palettes();
@@ -204,9 +197,10 @@ class TexelOracle : public SwWorld, public TexelLevel {
     return m;
   }
 
-  void expect_exact(const char* what, Fixed x, Fixed y, Fixed z, Fixed angle, Region* r) {
-    std::vector<uint8_t> drawn = draw(x, y, z, angle, r);
-    Misses m = compare(what, drawn, model(x, y, angle, r));
+  void expect_exact(const Camera& c) {
+    const char* what = c.name;
+    std::vector<uint8_t> drawn = draw(c.x, c.y, c.z, c.angle, this->*c.region);
+    Misses m = compare(what, drawn, model(c.x, c.y, c.angle, this->*c.region));
     EXPECT_GT(m.sure, kW * kH / 4) << what << ": too little of the view is magnified to tell";
     EXPECT_EQ(m.count, 0) << what << ":" << m.first;
   }
@@ -217,8 +211,8 @@ class TexelOracle : public SwWorld, public TexelLevel {
 
 // The hall's north wall at 8 units, faced squarely and at 30 degrees.
 TEST_F(TexelOracle, AWallFacedSquarelyAndAtThirtyDegrees) {
-  expect_exact("wall_square", 32 * U, 56 * U, 3 * U, 1608, hall);
-  expect_exact("wall_30", 32 * U, 56 * U, 3 * U, 1608 + 536, hall);
+  expect_exact(kTexelWallSquare);
+  expect_exact(kTexelWall30);
 }
 
 }  // namespace
@@ -230,22 +224,22 @@ namespace {
 // down toward the eye's height: where it lies below the eye it is seen below
 // the horizon, from below.
 TEST_F(TexelOracle, SlopesAboveAndBelowTheEye) {
-  expect_exact("ramp_up", 24 * U, 8 * U, 7 * U / 2, 1608, hall);
-  expect_exact("slope_down", 48 * U, 8 * U, 7 * U / 2, 1608, hall);
+  expect_exact(kTexelRampUp);
+  expect_exact(kTexelSlopeDown);
 }
 
 // The ramp's west wall rising from 0 to 8, faced squarely and one degree off:
 // its lower part is a wedge either way. From on the ramp, its floor seen
 // across.
 TEST_F(TexelOracle, ASlopesSideWall) {
-  expect_exact("ramp_side", 8 * U, 32 * U, 3 * U, 0, hall);
-  expect_exact("ramp_side_1deg", 8 * U, 32 * U, 3 * U, 18, hall);
-  expect_exact("on_ramp", 20 * U, 30 * U, 13 * U / 2, 0, ramp);
+  expect_exact(kTexelRampSide);
+  expect_exact(kTexelRampSide1Deg);
+  expect_exact(kTexelOnRamp);
 }
 
 // The pictures at 4, 8 and 16 units, each darker than the one before.
 TEST_F(TexelOracle, PicturesAtSeveralDistances) {
-  expect_exact("things", 8 * U, 56 * U, 3 * U, 0, hall);
+  expect_exact(kTexelThings);
 }
 
 }  // namespace
@@ -257,8 +251,8 @@ namespace {
 // lintel nothing is seen, neither the dais's floor nor its ceiling; through
 // the opening its back wall and, from above, its floor.
 TEST_F(TexelOracle, AGrillesStepAndLintel) {
-  expect_exact("grille_low", 8 * U, 16 * U, 7 * U / 2, 4824, hall);
-  expect_exact("grille_high", 6 * U, 18 * U, 8 * U, 4824 + 200, hall);
+  expect_exact(kTexelGrilleLow);
+  expect_exact(kTexelGrilleHigh);
 }
 
 }  // namespace

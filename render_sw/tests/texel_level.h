@@ -11,6 +11,7 @@
 
 #include "render_sw/image.h"
 #include "render_sw/palette.h"
+#include "script/predefined.h"
 #include "world/tests/world_builder.h"
 #include "world/texture.h"
 
@@ -129,6 +130,23 @@ struct TexelLevel : WorldBuilder {
     }
   }
 
+  // The level's light: the player's light falling off over the hall, four
+  // levels brighter than it alone gives; the pictures may be lit brighter
+  // than their colours (ALBEDO 1), the walls and floors not. After dress().
+  void light_up() {
+    *vm_skill_player_light = 1024;
+    *vm_skill_light_dist = 6 * U;
+    *vm_skill_dark_dist = 100 * U;
+    *vm_skill_ambient = U / 4;
+    thing_texture->albedo = U;
+  }
+
+  // A camera of the renderer tests (angle in 1/1024 radian).
+  struct Camera {
+    const char* name;
+    Fixed x, y, z, angle;
+    Region* TexelLevel::*region;
+  };
   // Heights of the level's floors and ceilings at a point, in units.
   double height(const Region* r, bool ceiling, double, double y) const {
     double h = (ceiling ? r->ceil_hgt : r->floor_hgt) / 1024.0;
@@ -146,3 +164,20 @@ struct TexelLevel : WorldBuilder {
   std::deque<Texture> textures_;
   std::deque<std::vector<TextureFrame>> frames_;
 };
+
+// The cameras the renderer tests look from. The hall's north wall at 8 units, faced squarely and at 30 degrees.
+inline constexpr TexelLevel::Camera kTexelWallSquare{"wall_square", 32 * U, 56 * U, 3 * U, 1608, &TexelLevel::hall};
+inline constexpr TexelLevel::Camera kTexelWall30{"wall_30", 32 * U, 56 * U, 3 * U, 1608 + 536, &TexelLevel::hall};
+// The ramp rising away from an eye 3.5 units up, the slope's ceiling coming
+// down toward it.
+inline constexpr TexelLevel::Camera kTexelRampUp{"ramp_up", 24 * U, 8 * U, 7 * U / 2, 1608, &TexelLevel::hall};
+inline constexpr TexelLevel::Camera kTexelSlopeDown{"slope_down", 48 * U, 8 * U, 7 * U / 2, 1608, &TexelLevel::hall};
+// The ramp's west wall faced squarely and one degree off; its floor from on it.
+inline constexpr TexelLevel::Camera kTexelRampSide{"ramp_side", 8 * U, 32 * U, 3 * U, 0, &TexelLevel::hall};
+inline constexpr TexelLevel::Camera kTexelRampSide1Deg{"ramp_side_1deg", 8 * U, 32 * U, 3 * U, 18, &TexelLevel::hall};
+inline constexpr TexelLevel::Camera kTexelOnRamp{"on_ramp", 20 * U, 30 * U, 13 * U / 2, 0, &TexelLevel::ramp};
+// The pictures at 4, 8 and 16 units.
+inline constexpr TexelLevel::Camera kTexelThings{"things", 8 * U, 56 * U, 3 * U, 0, &TexelLevel::hall};
+// The dais's grille from below its floor and from above it.
+inline constexpr TexelLevel::Camera kTexelGrilleLow{"grille_low", 8 * U, 16 * U, 7 * U / 2, 4824, &TexelLevel::hall};
+inline constexpr TexelLevel::Camera kTexelGrilleHigh{"grille_high", 6 * U, 18 * U, 8 * U, 4824 + 200, &TexelLevel::hall};
