@@ -223,11 +223,12 @@ void draw_wall_record(const DrawRecord* r) {
   auto height_of_row = [&](int64_t row) { return int64_t{sw_eye_z} - ((row - sw_horizon) << 20) / scale; };
   auto rows_of = [&](int64_t heights) { return heights * t->scale_y * 64 >> 10; };
   auto part = [&](int64_t top, int64_t bottom, int64_t span_top, int64_t span_bottom) {
+    // The bottom pixel is read at its top edge, as every pixel of the run
+    // is: its centre may lie below the wall's foot.
     int64_t last_row = std::min<int64_t>(bottom >> 10, sw_screen.view_height - 1);
     int64_t z = height_of_row(last_row * 1024);
     int64_t position = rows_of(z) + int64_t{o->offset_y} * 64;
     if (hangs && o->position < 1) {
-      // The bottom pixel's centre may lie a little below the span.
       position = std::max<int64_t>(rows_of(z - height_of_row(span_bottom)), 0);
     } else if (hangs) {
       position = (int64_t{b->height} << 16) - rows_of(height_of_row(span_top) - z);
