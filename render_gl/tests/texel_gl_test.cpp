@@ -192,18 +192,13 @@ class TexelGl : public testing::Test, public TexelLevel {
 };
 
 // From every camera of the software renderer's texel checks: walls faced
-// squarely and askew, slopes above and below the eye, a slope's side wall,
-// pictures at several distances, the grille's step and lintel.
+// squarely and askew, slopes above and below the eye, a slope's side wall
+// faced squarely and one degree off, pictures at several distances, the
+// grille's step and lintel.
 TEST_F(TexelGl, EveryCameraShowsTheModelsTexels) {
-  for (const Camera& c : {kTexelWallSquare, kTexelWall30, kTexelRampUp, kTexelSlopeDown, kTexelRampSide, kTexelOnRamp,
-                          kTexelThings, kTexelGrilleLow, kTexelGrilleHigh})
+  for (const Camera& c : {kTexelWallSquare, kTexelWall30, kTexelRampUp, kTexelSlopeDown, kTexelRampSide,
+                          kTexelRampSide1Deg, kTexelOnRamp, kTexelThings, kTexelGrilleLow, kTexelGrilleHigh})
     expect_texels(c);
 }
-
-// The ramp's west wall one degree off square. Disabled while the OpenGL
-// picture shows the slope's west wall above its lowered ceiling, far across
-// the hall, one texel column over in two columns of pixels (60 of 410000
-// checked); the software picture of the same camera is exact.
-TEST_F(TexelGl, DISABLED_TheSlopesSideWallOneDegreeOff) { expect_texels(kTexelRampSide1Deg); }
 
 }  // namespace

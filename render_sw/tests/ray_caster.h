@@ -68,8 +68,9 @@ struct RaySeen {
   }
 };
 
-// The view: camera in map units, the angle in radians, TILT in its skill's
-// steps, the half field of view's tangent and ASPECT as a ratio.
+// The view: camera in map units, the angle in radians (the caster looks
+// along its truncated sine and cosine), TILT in its skill's steps, the half
+// field of view's tangent and ASPECT as a ratio.
 struct RayView {
   double x = 0, y = 0, eye = 0, angle = 0, tilt = 0;
   double tan_half = 0, aspect = 1;
@@ -124,8 +125,13 @@ inline double ray_flat_height(const Region* r, bool ceiling, double, double) {
 inline void ray_caster_init(RayCaster& rc, const RayView& view, RayHeight height = ray_flat_height) {
   rc.view = view;
   rc.height = height;
-  rc.cos_a = std::cos(view.angle);
-  rc.sin_a = std::sin(view.angle);
+  // The view looks along its angle's sine and cosine as the view takes them:
+  // times 1024, truncated. A degree off an axis that turns the view about a
+  // thousandth of a radian, a third of a pixel across a hall.
+  double c = std::trunc(std::cos(view.angle) * 1024), s = std::trunc(std::sin(view.angle) * 1024);
+  double length = std::hypot(c, s);
+  rc.cos_a = length > 0 ? c / length : 1;
+  rc.sin_a = length > 0 ? s / length : 0;
   rc.walls.clear();
   rc.things.clear();
   for (const WorldObject* o = world_objects; o; o = o->next) {
