@@ -29,7 +29,7 @@ build: deps
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	cd $(BUILD)/demo && ../bin/dravo DEMO.QAR -WND
+	cd $(BUILD)/demo && ../bin/dravo DEMO.QAR -WND -RESW800 -RESH600
 
 check: build
 	cd $(BUILD) && $(TEST_ENV) ctest -j $(JOBS) --output-on-failure --timeout 300

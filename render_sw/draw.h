@@ -49,14 +49,13 @@ void sw_draw_clamped_column(int32_t column, int64_t top, int64_t bottom, const u
 // record's open interval below the near floor row (above the near ceiling
 // row); 0 when empty.
 int sw_part_row_range(const DrawRecord* record, int ceiling, int64_t* top, int64_t* bottom);
-// The same rows kept on their side of the horizon: floors at or below it,
-// ceilings above it.
-int sw_part_row_range_clipped(const DrawRecord* record, int ceiling, int64_t* top, int64_t* bottom);
+// The same rows kept where the surface is seen from the eye: a floor below
+// the 22.10 row `vanish` where the column's ray runs parallel to it (a sloped
+// floor rises above the horizon), a ceiling above it.
+int sw_part_row_range_clipped(const DrawRecord* record, int ceiling, int64_t vanish, int64_t* top, int64_t* bottom);
 // Shift (6, 7 or 8) and mask of the texture of a region's floor or ceiling:
 // 1, or 0 when its first bitmap is not 64, 128 or 256 wide.
 int sw_surface_texture_params(const Region* region, int ceiling, int32_t* shift, int32_t* mask);
-// Height of a region's floor or ceiling at a point, lifts included.
-Fixed sw_part_height_at(const Region* region, int ceiling, Fixed x, Fixed y);
 // Texture coordinates (16.16) of a region's floor or ceiling along the ray of
 // a view column: u = u0 + du x depth / 1024 and v = v0 + dv x depth / 1024,
 // in the flats' mapping (FLOOR_ANGLE about GENIUS, offsets, scales).

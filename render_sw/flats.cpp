@@ -72,7 +72,7 @@ void set_up_surface(Region* s, const Texture* t, bool ceiling, RegionSpanCache& 
   }
   int64_t a = (-sn * sw_x_step + 512) >> 10;
   int64_t b = (cs * sw_x_step + 512) >> 10;
-  int64_t d = column - sw_half_cols;
+  int64_t d = sw_column_ray_steps(column);
   int64_t ray_x = ((d * a) >> 19) - cs, ray_y = ((d * b) >> 19) - sn;
   c.u0 = fix_saturate32(fix_round_half_up(hy * ray_x));
   c.v0 = fix_saturate32(fix_round_half_up(hx * ray_y));

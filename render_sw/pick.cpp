@@ -101,7 +101,7 @@ bool try_thing(DrawRecord* r, int64_t w, bool too_far) {
   if (!(r->kind & SW_KIND_THING_RECORD) || too_far || (o->flags & OBJ_IMMATERIAL)) return false;
   int64_t top = r->rows[SW_THING_TOP], bottom = r->rows[SW_THING_BOTTOM];
   if (w < top || w > bottom) return false;
-  bool attach = (r->kind & SW_KIND_REVERSED) != 0;
+  bool attach = (r->kind & SW_KIND_ATTACHED) != 0;
   Texture* t = attach ? o->attach : o->texture;
   if (!t) return false;
   if (t->flags & TEX_MODEL) {

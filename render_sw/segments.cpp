@@ -223,11 +223,12 @@ void draw_wall_record(const DrawRecord* r) {
   auto height_of_row = [&](int64_t row) { return int64_t{sw_eye_z} - ((row - sw_horizon) << 20) / scale; };
   auto rows_of = [&](int64_t heights) { return heights * t->scale_y * 64 >> 10; };
   auto part = [&](int64_t top, int64_t bottom, int64_t span_top, int64_t span_bottom) {
+    // The bottom pixel is read at its top edge, as every pixel of the run
+    // is: its centre may lie below the wall's foot.
     int64_t last_row = std::min<int64_t>(bottom >> 10, sw_screen.view_height - 1);
-    int64_t z = height_of_row(last_row * 1024 + 512);
+    int64_t z = height_of_row(last_row * 1024);
     int64_t position = rows_of(z) + int64_t{o->offset_y} * 64;
     if (hangs && o->position < 1) {
-      // The bottom pixel's centre may lie a little below the span.
       position = std::max<int64_t>(rows_of(z - height_of_row(span_bottom)), 0);
     } else if (hangs) {
       position = (int64_t{b->height} << 16) - rows_of(height_of_row(span_top) - z);
@@ -251,9 +252,9 @@ void draw_wall_record(const DrawRecord* r) {
 
 void draw_thing_record(const DrawRecord* r) {
   const WorldObject* o = r->object;
-  const Texture* t = (r->kind & SW_KIND_REVERSED) ? o->attach : o->texture;
-  const TextureFrame* decal = (r->kind & SW_KIND_REVERSED) ? sw_attach_frame(o) : nullptr;
-  const Bitmap* b = (r->kind & SW_KIND_REVERSED) ? (decal ? decal->bitmap : nullptr) : o->bitmap;
+  const Texture* t = (r->kind & SW_KIND_ATTACHED) ? o->attach : o->texture;
+  const TextureFrame* decal = (r->kind & SW_KIND_ATTACHED) ? sw_attach_frame(o) : nullptr;
+  const Bitmap* b = (r->kind & SW_KIND_ATTACHED) ? (decal ? decal->bitmap : nullptr) : o->bitmap;
   if (!t || !b || !b->pixels || b->width <= 0 || b->height <= 0 || !r->entry) return;
   if (t->flags & TEX_MODEL) return;
   const WallEntry* e = r->entry;
@@ -278,35 +279,44 @@ void draw_thing_record(const DrawRecord* r) {
 
 void draw_part(const DrawRecord* r, Region* n, int ceiling) {
   int64_t top, bottom;
-  if (!n || !sw_part_row_range_clipped(r, ceiling, &top, &bottom)) return;
+  if (!n || !r->object || !sw_part_row_range(r, ceiling, &top, &bottom)) return;
   const Texture* t = ceiling ? n->ceil_tex : n->floor_tex;
   const uint8_t* texels = ceiling ? n->ceil_pixels : n->floor_pixels;
   int32_t shift, mask;
   if (!t || !texels || !sw_surface_texture_params(n, ceiling, &shift, &mask)) return;
-  int64_t first, last;
-  if (!run_rows(r->column, top, bottom, &first, &last)) return;
-  last = std::min<int64_t>(last, first + kMaxPartRows - 1);
-  // The surface's height along the column's ray, from two points of it: at
-  // the wall and half way to the eye; depth t and height z = z0 + slope x t.
-  int64_t wall_depth = (sw_y_scale_fine * 1024) / std::max<int32_t>(r->scale, 1);
-  Ray ray = column_ray(r->column, 0, nullptr);
-  auto height_at = [&](int64_t depth) {
-    return int64_t{sw_part_height_at(n, ceiling, fix_saturate32(ray.cam_x + ray.dx * depth / 1024),
-                                     fix_saturate32(ray.cam_y + ray.dy * depth / 1024))};
-  };
-  int64_t t1 = wall_depth - wall_depth / 64, t2 = wall_depth / 2;
-  int64_t z1 = height_at(t1), z2 = height_at(t2);
+  // The surface's height along the column's ray, from where the ray leaves
+  // the region (this wall) and where it entered it (the nearest wall in
+  // front into the region, or the eye's own point), each wall's lift taken
+  // where the ray meets it as the walls' rows take it: depth t and height
+  // z = z0 + slope x t.
+  int64_t t1 = sw_wall_depth_at(r->object, r->column), t2 = 0;
+  int64_t z1 = sw_lifted_height(n, ceiling, sw_wall_lift_at(r->object, r->column));
+  int64_t z2 = sw_part_height_at(n, ceiling, sw_cam_x, sw_cam_y);
+  for (const DrawRecord* p = r->prev; p; p = p->prev)
+    if (p->far_region == n && p->object && !(p->kind & SW_KIND_THING_RECORD)) {
+      t2 = sw_wall_depth_at(p->object, r->column);
+      z2 = sw_lifted_height(n, ceiling, sw_wall_lift_at(p->object, r->column));
+      break;
+    }
   int64_t slope = t1 != t2 ? ((z1 - z2) << 20) / (t1 - t2) : 0;  // 12.20 height per depth
   int64_t z0 = z1 - ((slope * t1) >> 20);
   // Depth at row y (22.10 row y x 1024): (eye - z0) ysf / ((y - horizon) 1024 + slope ysf / 2^20).
   int64_t h = int64_t{sw_eye_z} - z0;
   if (h == 0) h = ceiling ? -1 : 1;
+  // The surface is seen on the eye's side of the row where the ray runs
+  // parallel to it: a floor below that row, a ceiling above it; a sloped
+  // floor rises above the horizon, a sloped ceiling comes down below it.
+  int64_t vanish = sw_horizon - static_cast<int64_t>((static_cast<__int128>(slope) * sw_y_scale_fine) >> 30);
+  if (!sw_part_row_range_clipped(r, ceiling, vanish, &top, &bottom)) return;
+  int64_t first, last;
+  if (!run_rows(r->column, top, bottom, &first, &last)) return;
+  last = std::min<int64_t>(last, first + kMaxPartRows - 1);
   __int128 numer = static_cast<__int128>(h) * sw_y_scale_fine;
   __int128 denom = (static_cast<__int128>(last) * 1024 - sw_horizon) * 1024 +
                    ((static_cast<__int128>(slope) * sw_y_scale_fine) >> 20);
   __int128 denom_step = -int64_t{1024} * 1024;
   if (ceiling) numer = -numer, denom = -denom, denom_step = -denom_step;
-  if (numer > INT64_MAX || numer < 0 || denom > INT64_MAX || denom < INT64_MIN) return;
+  if (numer > INT64_MAX || numer < 0 || denom > INT64_MAX || denom <= 0) return;
   PartTexture pt = sw_part_texture_offset(n, ceiling, r->column);
   PerspectiveRun run{};
   run.count = static_cast<int32_t>(last - first + 1);
@@ -397,12 +407,12 @@ int sw_part_row_range(const DrawRecord* r, int ceiling, int64_t* top, int64_t* b
   return *top < *bottom;
 }
 
-int sw_part_row_range_clipped(const DrawRecord* r, int ceiling, int64_t* top, int64_t* bottom) {
+int sw_part_row_range_clipped(const DrawRecord* r, int ceiling, int64_t vanish, int64_t* top, int64_t* bottom) {
   if (!sw_part_row_range(r, ceiling, top, bottom)) return 0;
-  // A floor is seen only below the horizon row, a ceiling only above it.
-  int64_t horizon = int64_t{sw_horizon_row} * 1024;
-  if (ceiling) *bottom = std::min<int64_t>(*bottom, horizon - 1);
-  else *top = std::max<int64_t>(*top, horizon - 1);
+  // A floor's pixel is seen when its row lies below the vanishing row, a
+  // ceiling's when it lies above it.
+  if (ceiling) *bottom = std::min<int64_t>(*bottom, vanish - 1);
+  else *top = std::max<int64_t>(*top, vanish);
   return *top < *bottom;
 }
 
@@ -415,16 +425,6 @@ int sw_surface_texture_params(const Region* region, int ceiling, int32_t* shift,
   *shift = s;
   *mask = w - 1;
   return 1;
-}
-
-Fixed sw_part_height_at(const Region* region, int ceiling, Fixed x, Fixed y) {
-  if (!region) return 0;
-  int64_t z = ceiling ? region->ceil_hgt : region->floor_hgt;
-  uint32_t up = ceiling ? REGION_CEIL_ASCEND : REGION_FLOOR_ASCEND;
-  uint32_t down = ceiling ? REGION_CEIL_DESCEND : REGION_FLOOR_DESCEND;
-  if (region->flags & up) z += world_slope_offset_at(x, y, region);
-  else if (region->flags & down) z -= world_slope_offset_at(x, y, region);
-  return fix_saturate32(z);
 }
 
 PartTexture sw_part_texture_offset(const Region* region, int ceiling, int32_t column) {
@@ -449,13 +449,9 @@ int64_t sw_wall_texture_offset(const WorldObject* o, int32_t column) {
   const Vertex* v2 = o->vertex2;
   if (!v1 || !v2 || column < 0 || column >= sw_screen.view_width) return 0;
   // Where the column's ray meets the wall line, as a share of SIZE_X from
-  // vertex 1; a ray parallel to the wall (no crossing) takes the nearest end.
-  __int128 sigma = -static_cast<__int128>(sw_col_slope[column + 1]);
-  __int128 d1 = v1->view_depth, s1 = v1->view_side, d2 = v2->view_depth, s2 = v2->view_side;
-  __int128 num = sigma * d1 - (s1 << 29);
-  __int128 den = ((s2 - s1) << 29) - sigma * (d2 - d1);
-  if (den == 0) den = 1;
-  __int128 u = num * o->size_x / den;
+  // vertex 1.
+  SwWallCrossing c = sw_wall_crossing(o, column);
+  __int128 u = c.num * o->size_x / c.den;
   // The texture runs from OFFSET_X at vertex 2 to SIZE_X + OFFSET_X at
   // vertex 1, the other way for a mirrored wall.
   if (!(o->state1 & OBJ_S1_MIRRORED)) u = o->size_x - u;
@@ -491,7 +487,7 @@ void sw_draw_segments() {
         if (w->left) w->left->flags |= REGION_SEEN | REGION_VISIBLE;
       }
     }
-    if ((o->flags & OBJ_THING) && !(e->kind & SW_KIND_REVERSED) && o->texture && (o->texture->flags & TEX_MODEL)) {
+    if ((o->flags & OBJ_THING) && !(e->kind & SW_KIND_ATTACHED) && o->texture && (o->texture->flags & TEX_MODEL)) {
       if (e->records) const_cast<WorldObject*>(o)->flags |= OBJ_VISIBLE;
       model_draw_entry(e);
       continue;

@@ -218,7 +218,7 @@ void set_angle_tables() {
   int64_t ra = (-int64_t{sw_sin} * sw_x_step + 512) >> 10;
   int64_t rb = (int64_t{sw_cos} * sw_x_step + 512) >> 10;
   for (int32_t i = 0; i < sw_view_cols; ++i) {
-    int64_t d = i - sw_half_cols;
+    int64_t d = sw_column_ray_steps(i);
     sw_col_ray_x[i] = fix_saturate32(((d * ra) >> 19) - sw_cos);
     sw_col_ray_y[i] = fix_saturate32(((d * rb) >> 19) - sw_sin);
   }

@@ -72,6 +72,12 @@ extern int32_t sw_sky_shift, sw_light_near, sw_light_base, sw_light_slope;
 extern Region sw_abyss;
 extern int32_t sw_view_count;  // VIEW objects drawn in this frame
 
+// Where a view column looks, in steps of sw_x_step from the view's middle:
+// every column looks along the ray of its left edge, and the middle (slope
+// 0, column position sw_x_centre) is the left edge of column sw_half_cols - 1,
+// for walls and things as for floors and ceilings.
+inline int64_t sw_column_ray_steps(int32_t column) { return int64_t{column} + 1 - sw_half_cols; }
+
 // The video mode the renderer asks of the platform and allocates every table
 // and pool for the size; &sw_screen, or null when the platform refuses the
 // size or memory runs out.

@@ -161,7 +161,7 @@ void project_thing(WorldObject* o, Texture* attach, int64_t thing_cut, int64_t a
   if (!entry) return;
   entry->object = o;
   entry->near_region = entry->far_region = o->region;
-  entry->kind = SW_KIND_THING | SW_KIND_TRANSPARENT | (attach ? SW_KIND_REVERSED : 0);
+  entry->kind = SW_KIND_THING | SW_KIND_TRANSPARENT | (attach ? SW_KIND_ATTACHED : 0);
   entry->scale = entry->scale_end = scale_of(depth);
   entry->scale_fine = int64_t{entry->scale} * 1024;
   entry->near_depth = fix_saturate32(depth);
@@ -429,19 +429,23 @@ void flat_rows(int32_t top, int32_t bottom, int32_t* r0, int32_t* r1) {
   *r1 = bottom >> 10;
 }
 
-// The span pool ran out: the rows are filled with colour 1 by a fill record.
-void fill_dropped_rows(int32_t first, int32_t last) {
-  if (!sw_record_next || sw_record_next >= sw_record_last) return;
+// A record that fills the rows (top >> 10) + 1 .. bottom >> 10 of the
+// scanned column with colour 1, behind everything else in it.
+void add_fill_record(int32_t top, int32_t bottom, Region* region) {
+  if (top >= bottom || !sw_record_next || sw_record_next >= sw_record_last) return;
   DrawRecord* r = sw_record_next++;
   *r = DrawRecord{};
   r->kind = SW_KIND_FILL;
   r->column = sw_scan_col;
-  r->top = (first - 1) * 1024;
-  r->bottom = last * 1024;
-  r->region = sw_span_region;
+  r->top = top;
+  r->bottom = bottom;
+  r->region = region;
   r->entry_link = sw_fill_list;
   sw_fill_list = r;
 }
+
+// The span pool ran out: the rows are filled with colour 1 by a fill record.
+void fill_dropped_rows(int32_t first, int32_t last) { add_fill_record((first - 1) * 1024, last * 1024, sw_span_region); }
 
 FlatSpan* new_span() {
   if (!sw_span_next || sw_span_next >= sw_span_last) return nullptr;
@@ -583,20 +587,14 @@ void thing_in_column(WallEntry* e, int32_t top, int32_t bottom, Region* region) 
   const Texture* tex = o->texture;
   int64_t bottom_z = int64_t{o->height} + o->vertex1->z;
   int64_t top_z = bottom_z + o->size_y;
-  if (e->kind & SW_KIND_REVERSED) {
+  if (e->kind & SW_KIND_ATTACHED) {
     const Texture* at = o->attach;
     const TextureFrame* f = sw_attach_frame(o);
     if (!f || !f->bitmap || at->scale_y <= 0) return;
     int64_t tall = ((int64_t{f->bitmap->height} * 1024 - 1) * 1024) / at->scale_y;
     if (at->flags & TEX_FLOOR) {
       // Centred on the floor under the thing.
-      const Region* r = o->region;
-      int64_t floor = r->floor_hgt;
-      if (r->flags & (REGION_FLOOR_ASCEND | REGION_FLOOR_DESCEND)) {
-        Fixed lift = world_slope_offset_at(o->vertex1->x, o->vertex1->y, r);
-        floor += (r->flags & REGION_FLOOR_ASCEND) ? lift : -lift;
-      }
-      bottom_z = floor - tall / 2;
+      bottom_z = sw_part_height_at(o->region, 0, o->vertex1->x, o->vertex1->y) - tall / 2;
     }
     top_z = bottom_z + tall;
   }
@@ -612,13 +610,9 @@ void thing_in_column(WallEntry* e, int32_t top, int32_t bottom, Region* region) 
   bool clip = ((o->flags & OBJ_GROUND) && !(tex && (tex->flags & TEX_NO_CLIP))) || (tex && (tex->flags & TEX_CLIP));
   int64_t floor_z = 0;
   if (clip) {
-    floor_z = r->floor_hgt;
-    int64_t ceil_z = r->ceil_hgt;
     Fixed lift = world_slope_offset_at(o->vertex1->x, o->vertex1->y, r);
-    if (r->flags & REGION_FLOOR_ASCEND) floor_z += lift;
-    else if (r->flags & REGION_FLOOR_DESCEND) floor_z -= lift;
-    if (r->flags & REGION_CEIL_ASCEND) ceil_z += lift;
-    else if (r->flags & REGION_CEIL_DESCEND) ceil_z -= lift;
+    floor_z = sw_lifted_height(r, 0, lift);
+    int64_t ceil_z = sw_lifted_height(r, 1, lift);
     if (top_z <= floor_z || bottom_z >= ceil_z) return;
     e->kind |= SW_KIND_CLIPPED_THING;
     if (region && r != region && r->top == region->top) return;
@@ -871,43 +865,67 @@ void sw_column_sort() {
 
 void sw_region_heights(WallEntry* entry, const WorldObject* object, const Region* near_region,
                        const Region* far_region, int32_t heights[4]) {
-  int64_t eye = sw_eye_z;
-  int64_t h[4] = {int64_t{near_region->floor_hgt} - eye, 0, 0, int64_t{near_region->ceil_hgt} - eye};
-  if (far_region) {
-    h[1] = int64_t{far_region->floor_hgt} - eye;
-    h[2] = int64_t{far_region->ceil_hgt} - eye;
-  } else {
-    h[1] = h[0];
-    h[2] = h[3];
-  }
   uint32_t lifts = REGION_FLOOR_ASCEND | REGION_FLOOR_DESCEND | REGION_CEIL_ASCEND | REGION_CEIL_DESCEND;
-  bool near_lift = (near_region->flags & lifts) != 0;
   bool far_lift = far_region && (far_region->flags & lifts) != 0;
-  if ((near_lift || far_lift) && object->vertex1 && object->vertex2) {
-    // The lift at this column, interpolated along the wall by depth.
-    const Vertex* v1 = object->vertex1;
-    const Vertex* v2 = object->vertex2;
-    int64_t d1 = v1->view_depth, d2 = v2->view_depth;
-    int64_t z1 = v1->z, z2 = v2->z;
-    int64_t lift = (z1 + z2) / 2;
-    if (fix_abs64(z2 - z1) < (fix_abs64(d2 - d1) << 11) && d2 != d1) {
-      int64_t depth = (sw_y_scale_fine * 1024) / std::max<int64_t>(entry->scale, 1);
-      lift = z1 + (z2 - z1) * (depth - d1) / (d2 - d1);
-      lift = std::clamp(lift, std::min(z1, z2), std::max(z1, z2));
-    }
-    auto apply = [lift](const Region* r, int64_t& floor, int64_t& ceil) {
-      if (r->flags & REGION_FLOOR_ASCEND) floor += lift;
-      else if (r->flags & REGION_FLOOR_DESCEND) floor -= lift;
-      if (r->flags & REGION_CEIL_ASCEND) ceil += lift;
-      else if (r->flags & REGION_CEIL_DESCEND) ceil -= lift;
-    };
-    if (near_lift) apply(near_region, h[0], h[3]);
-    if (far_lift) {
-      apply(far_region, h[1], h[2]);
-      entry->kind |= SW_KIND_FAR_LIFT;
-    }
-  }
+  // Lifted regions take the wall's height where this column's ray meets it.
+  int64_t lift = 0;
+  if (((near_region->flags & lifts) || far_lift) && object->vertex1 && object->vertex2)
+    lift = sw_wall_lift_at(object, sw_scan_col);
+  if (far_lift) entry->kind |= SW_KIND_FAR_LIFT;
+  const Region* far = far_region ? far_region : near_region;
+  int64_t eye = sw_eye_z;
+  int64_t h[4] = {sw_lifted_height(near_region, 0, lift) - eye, sw_lifted_height(far, 0, lift) - eye,
+                  sw_lifted_height(far, 1, lift) - eye, sw_lifted_height(near_region, 1, lift) - eye};
   for (int i = 0; i < 4; ++i) heights[i] = fix_saturate32(h[i]);
+}
+
+SwWallCrossing sw_wall_crossing(const WorldObject* wall, int32_t column) {
+  const Vertex* v1 = wall->vertex1;
+  const Vertex* v2 = wall->vertex2;
+  if (!v1 || !v2 || column < 0 || column >= sw_view_cols) return {0, 1};
+  // The ray runs sigma / 2^29 to the side per unit of depth; the wall from
+  // (d1, s1) to (d2, s2) in view space.
+  __int128 sigma = -static_cast<__int128>(sw_col_slope[column + 1]);
+  __int128 d1 = v1->view_depth, s1 = v1->view_side, d2 = v2->view_depth, s2 = v2->view_side;
+  SwWallCrossing c{sigma * d1 - (s1 << 29), ((s2 - s1) << 29) - sigma * (d2 - d1)};
+  if (c.den == 0) c.den = 1;
+  return c;
+}
+
+namespace {
+// A value of the wall's first and second vertex interpolated where the
+// column's ray meets the wall.
+int64_t at_crossing(const WorldObject* wall, int32_t column, int64_t a, int64_t b) {
+  if (a == b) return a;
+  SwWallCrossing c = sw_wall_crossing(wall, column);
+  if (c.den < 0) c.num = -c.num, c.den = -c.den;
+  __int128 num = std::clamp<__int128>(c.num, 0, c.den);
+  return a + static_cast<int64_t>(static_cast<__int128>(b - a) * num / c.den);
+}
+}  // namespace
+
+int64_t sw_wall_lift_at(const WorldObject* wall, int32_t column) {
+  if (!wall->vertex1 || !wall->vertex2) return 0;
+  return at_crossing(wall, column, wall->vertex1->z, wall->vertex2->z);
+}
+
+int64_t sw_wall_depth_at(const WorldObject* wall, int32_t column) {
+  if (!wall->vertex1 || !wall->vertex2) return 0;
+  return at_crossing(wall, column, wall->vertex1->view_depth, wall->vertex2->view_depth);
+}
+
+int64_t sw_lifted_height(const Region* region, int ceiling, int64_t lift) {
+  int64_t h = ceiling ? region->ceil_hgt : region->floor_hgt;
+  uint32_t up = ceiling ? REGION_CEIL_ASCEND : REGION_FLOOR_ASCEND;
+  uint32_t down = ceiling ? REGION_CEIL_DESCEND : REGION_FLOOR_DESCEND;
+  if (region->flags & up) return h + lift;
+  if (region->flags & down) return h - lift;
+  return h;
+}
+
+Fixed sw_part_height_at(const Region* region, int ceiling, Fixed x, Fixed y) {
+  if (!region) return 0;
+  return fix_saturate32(sw_lifted_height(region, ceiling, world_slope_offset_at(x, y, region)));
 }
 
 int sw_clip_slice(WallEntry* entry, const WorldObject* object, const Region* near_region, int32_t heights[4]) {
@@ -1010,6 +1028,15 @@ void sw_build_column(int32_t top, int32_t bottom, Region* region, WallEntry* fir
         }
         top = std::max(top, ceil_row);
         bottom = std::min(bottom, floor_row);
+        if (!(o->flags & OBJ_FENCE) && !(e->kind & SW_KIND_NO_OPENING)) {
+          // A TRANSPARENT wall's step and lintel are the faces of the far
+          // region's floor and ceiling: behind them lies nothing to see, only
+          // the opening looks into the far region.
+          add_fill_record(top, std::min(open_top, bottom), region);
+          add_fill_record(std::max(open_bottom, top), bottom, region);
+          top = std::max(top, open_top);
+          bottom = std::min(bottom, open_bottom);
+        }
       } else {
         settle_near_surfaces(e, top, bottom, r[SW_NEAR_CEIL], r[SW_NEAR_FLOOR]);
         o->flags |= OBJ_SEEN;
@@ -1026,17 +1053,7 @@ void sw_build_column(int32_t top, int32_t bottom, Region* region, WallEntry* fir
       while (e->next && e->next->stack_copy && e->next->object == o) e = e->next;
     if (sw_record_next >= sw_record_last) return;
   }
-  if (top < bottom && sw_record_next < sw_record_last) {
-    DrawRecord* f = sw_record_next++;
-    *f = DrawRecord{};
-    f->kind = SW_KIND_FILL;
-    f->column = sw_scan_col;
-    f->top = top;
-    f->bottom = bottom;
-    f->region = region;
-    f->entry_link = sw_fill_list;
-    sw_fill_list = f;
-  }
+  add_fill_record(top, bottom, region);
 }
 
 DrawRecord* sw_push_record(WallEntry* entry, WorldObject* object, uint32_t kind, int32_t top, int32_t bottom,

@@ -28,7 +28,11 @@ constexpr uint32_t SW_KIND_FAR_COPIES = 0x100000;   // copies for the far region
 constexpr uint32_t SW_KIND_NEAR_COPIES = 0x200000;  // copies for the near region's stack follow
 constexpr uint32_t SW_KIND_FAR_LIFT = 0x800000;
 constexpr uint32_t SW_KIND_THING_RECORD = 0x1000000;
-constexpr uint32_t SW_KIND_REVERSED = 0x8000000;    // wall: vertex 1 at the lower column; thing: ATTACH
+// One bit, two meanings by the entry's kind: a wall whose first vertex lies
+// at the lower column (its texture runs the other way), a thing's entry for
+// its ATTACH picture.
+constexpr uint32_t SW_KIND_REVERSED = 0x8000000;
+constexpr uint32_t SW_KIND_ATTACHED = SW_KIND_REVERSED;
 constexpr uint32_t SW_KIND_UPPER = 0x40000000;      // the step down to the far ceiling is visible
 constexpr uint32_t SW_KIND_LOWER = 0x80000000;      // the step up to the far floor is visible
 constexpr uint32_t SW_RECORD_KIND_MASK = 0x19B8FFFF;
@@ -165,6 +169,26 @@ void sw_build_column(int32_t top, int32_t bottom, Region* region, WallEntry* fir
 void sw_region_heights(WallEntry* entry, const WorldObject* object, const Region* near_region,
                        const Region* far_region, int32_t heights[4]);
 int sw_clip_slice(WallEntry* entry, const WorldObject* object, const Region* near_region, int32_t heights[4]);
+
+// Where the ray of a view column meets a wall's line: the share num / den of
+// the way from its first vertex to its second (den is never 0).
+struct SwWallCrossing {
+  __int128 num, den;
+};
+SwWallCrossing sw_wall_crossing(const WorldObject* wall, int32_t column);
+// The lift of a wall at a view column: its vertices' heights (z)
+// interpolated where the column's ray meets it, kept between the two.
+int64_t sw_wall_lift_at(const WorldObject* wall, int32_t column);
+// The view depth where the ray of a view column meets a wall, kept between
+// its ends' depths.
+int64_t sw_wall_depth_at(const WorldObject* wall, int32_t column);
+// The one rule of lifted surfaces: a region's floor (ceiling 0) or ceiling
+// (1) raised by `lift` for ASCEND, lowered by it for DESCEND, as it is
+// without either flag.
+int64_t sw_lifted_height(const Region* region, int ceiling, int64_t lift);
+// A region's floor or ceiling at a map point: lifted by the region's slope
+// offset there.
+Fixed sw_part_height_at(const Region* region, int ceiling, Fixed x, Fixed y);
 // Appends a record of the entry to the scanned column: its kind bits, the
 // column's open interval top..bottom and the region walked there (null or
 // the abyss: the entry's own region). Null when the pool is full.

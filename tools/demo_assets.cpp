@@ -11,7 +11,7 @@
 //                 the figure 48 rows tall at the bottom: texture rows wrap at a
 //                 power of two)
 //                 and the lamp's three flames (16 x 32) below them
-//   DEMOHUD.PCX   320 x 40: the status bar (320 x 16) along the top, the
+//   DEMOHUD.PCX   800 x 40: the status bar (800 x 16) along the top, the
 //                 timer bar (128 x 6) and two signal lamps (12 x 12) below it
 //   DEMOFONT.PCX  128 x 96 font of 8 x 12 cells, character k in cell k
 //                 (16 to a row)
@@ -251,8 +251,8 @@ Picture digits() {
 }
 
 Picture hud() {
-  Picture p = blank(320, 40);
-  for (int x = 0; x < 320; ++x)
+  Picture p = blank(800, 40);
+  for (int x = 0; x < 800; ++x)
     for (int y = 0; y < 16; ++y) {
       bool edge = y == 0 || y == 15;
       put(&p, x, y, edge ? colour(0, 40) : colour(2, 10 + (y * 2 + (x / 4) % 2)));

@@ -11,6 +11,7 @@
 #include "core/options.h"
 #include "core/platform/plat_video.h"
 #include "render_sw/sw.h"
+#include "render_sw/visibility.h"
 #include "script/defines.h"
 #include "script/lexer.h"
 #include "script/parser.h"
@@ -387,6 +388,10 @@ int db_place_piece_vertices(Database* database, const WorldObject* origin, Datab
   for (int32_t i = 0; v && i < row->vertex_count; ++i, ++index) {
     v->x = saturate(database->vertex_snapshot[2 * index] + ox);
     v->y = saturate(database->vertex_snapshot[2 * index + 1] + oy);
+    // Into the view where it now stands: without a turn of the camera the
+    // view only carries its vertices on by the camera's movement, and the
+    // sound reads them before the next frame.
+    sw_transform_vertex(v);
     if (v == row->last_vertex) break;
     v = v->next;
   }
@@ -408,7 +413,7 @@ int for_each_selected_row(DataView* view, Step step) {
     if (view->selection[i] == 0) step(row);
   level_link_world();
   locate_player();
-  // The view shows the pieces as they now stand.
+  // Objects came into the world or left it: the next view rebuilds its lists.
   sw_redraw = 1;
   return 1;
 }

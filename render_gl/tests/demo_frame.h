@@ -7,11 +7,12 @@
 
 class DemoWorld : public testing::Test {
  protected:
-  static constexpr int kWindowW = 400, kWindowH = 200;
+  // The demo's 800 x 600 plane, shown one to one between bars.
+  static constexpr int kWindowW = 1000, kWindowH = 600;
 
   void TearDown() override { demo_stop(&run_); }
 
-  // Starts the demo in a 400 x 200 window; `ready_` tells whether the test can go on.
+  // Starts the demo in a 1000 x 600 window; `ready_` tells whether the test can go on.
   void start(std::vector<std::string> options = {}) {
     std::string why = demo_start(&run_, kWindowW, kWindowH, std::move(options));
     ready_ = why.empty();

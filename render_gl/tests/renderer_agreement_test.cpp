@@ -62,12 +62,10 @@ double cell_difference(const DemoFrame& software, const DemoFrame& world) {
 
 // The largest difference each fixed camera shows when the renderers agree,
 // with room for small changes in shading; a turned camera or a moved wall lies
-// above it. The grille camera keeps more room than the others: under OpenGL
-// the grille's step and lintel show black between their bars where the
-// software renderer shows the floor behind them, and the OpenGL shade ramp
-// (one ratio per light level for every colour) lights the hall's near floor
-// darker than the shade tables, which shade the floor's colour range only.
-constexpr double kLimits[] = {16.5, 10.0, 12.5};  // the cameras of kDemoCameras, in order
+// above the first camera's. The alcove's camera, tilted up, keeps more room
+// than the others: the OpenGL camera turns up where the software view only
+// moves its horizon, so the hall's far wall leans in one picture only.
+constexpr double kLimits[] = {4.0, 3.0, 17.5};  // the cameras of kDemoCameras, in order
 static_assert(sizeof kLimits / sizeof kLimits[0] == sizeof kDemoCameras / sizeof kDemoCameras[0]);
 
 using RendererAgreement = DemoWorld;
@@ -115,44 +113,49 @@ TEST_F(RendererAgreement, ATurnedCameraOrAMovedWallIsCaught) {
 
 namespace {
 
-// How much a picture's luminance changes from row to row against column to
-// column inside a box of plane pixels: above 1 where lines run across (brick
+// How much a picture's luminance, taken as the mean of blocks of `block` x
+// `block` plane pixels (so that the bricks' own grain averages out and their
+// mortar remains), changes from block row to block row against block column
+// to block column inside a box: above 1 where lines run across (brick
 // courses), below 1 where they run up and down.
 template <typename Pixel>
-double across_over_along(int x0, int y0, int x1, int y1, Pixel rgb_at) {
-  auto luma = [&](int x, int y) {
-    const uint8_t* p = rgb_at(x, y);
-    return 0.3 * p[0] + 0.59 * p[1] + 0.11 * p[2];
+double across_over_along(int x0, int y0, int x1, int y1, int block, Pixel rgb_at) {
+  auto luma = [&](int bx, int by) {
+    double sum = 0;
+    for (int y = by * block; y < (by + 1) * block; ++y)
+      for (int x = bx * block; x < (bx + 1) * block; ++x) {
+        const uint8_t* p = rgb_at(x, y);
+        sum += 0.3 * p[0] + 0.59 * p[1] + 0.11 * p[2];
+      }
+    return sum / (block * block);
   };
   double rows = 0, columns = 0;
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) {
+  for (int y = y0 / block; y < y1 / block; ++y)
+    for (int x = x0 / block; x < x1 / block; ++x) {
       rows += std::fabs(luma(x, y + 1) - luma(x, y));
       columns += std::fabs(luma(x + 1, y) - luma(x, y));
     }
   return columns > 0 ? rows / columns : 1e9;
 }
 
-// The hall's brick wall left of the grille: its courses run across the wall
-// in both pictures. Disabled while the OpenGL walls show the bitmap turned a
-// quarter (courses up and down: a ratio near 0.7 against 1.2 in software).
-// Point-sampled at the test window's size, the OpenGL walls are minified
-// enough to alias into streaks, so the direction of the courses is compared
-// with the filtered textures.
+// The hall's brick wall left of the grille, 24 units ahead, where a texel
+// takes about two pixels: its courses run across the wall in both pictures.
+// The OpenGL walls are drawn with the filtered textures, so that the far
+// walls around the box do not alias into streaks.
 TEST_F(RendererAgreement, WallTexturesRunTheSameWayInBothRenderers) {
   DEMO_START();
   mipmaps = 1;
-  DemoFrame f = demo_frame(kDemoCameras[0]);
+  DemoFrame f = demo_frame({"bricks", 40, 32, 10, 0.0, 0});
   mipmaps = 0;
   ASSERT_TRUE(f.world_pass);
-  const int x0 = 10, y0 = 20, x1 = 110, y1 = 100;
+  const int x0 = 10, y0 = 60, x1 = 140, y1 = 280, kBlock = 4;
   uint8_t rgb[3];
-  double software = across_over_along(x0, y0, x1, y1, [&](int x, int y) {
+  double software = across_over_along(x0, y0, x1, y1, kBlock, [&](int x, int y) {
     uint32_t c = f.palette[f.software[static_cast<size_t>(y) * f.plane_w + x]];
     rgb[0] = uint8_t(c >> 16), rgb[1] = uint8_t(c >> 8), rgb[2] = uint8_t(c);
     return static_cast<const uint8_t*>(rgb);
   });
-  double world = across_over_along(x0, y0, x1, y1, [&](int x, int y) {
+  double world = across_over_along(x0, y0, x1, y1, kBlock, [&](int x, int y) {
     int wx, wy;
     demo_plane_to_window(f, x, y, &wx, &wy);
     return f.window_pixel(wx, wy);
@@ -187,11 +190,9 @@ double hole_share(const DemoFrame& f) {
 }
 
 // Every surface the software renderer draws, the OpenGL world draws too: no
-// camera leaves black holes. Disabled while the OpenGL picture keys the grille's
-// parts above and below the alcove's opening (the steps to its floor and
-// ceiling) over nothing, black between the bars, where the software renderer
-// draws them over a surface (1.5 % of the first camera's world pixels).
-TEST_F(RendererAgreement, DISABLED_NoCameraLeavesHolesInTheWorld) {
+// camera leaves black holes. Between the bars of the grille's step and lintel
+// (the faces of the alcove's floor and ceiling) both show nothing.
+TEST_F(RendererAgreement, NoCameraLeavesHolesInTheWorld) {
   DEMO_START();
   for (const DemoCamera& camera : kDemoCameras) {
     DemoFrame f = demo_frame(camera);
@@ -214,7 +215,7 @@ namespace {
 // position of its pixels in plane coordinates.
 
 enum Hue { kNone, kGrey, kBrown, kBlue, kGreen };
-// Palette indices of the ramps' bright ends (outside the shaded range).
+// Palette indices of the ramps' bright ends.
 constexpr uint8_t kGreyIndex = 60, kBlueIndex = 180, kGreenIndex = 240;
 
 Hue hue_of(const uint8_t* rgb) {
@@ -338,8 +339,9 @@ TEST_F(TextureAgreement, AnAsymmetricWallAndItsDecalFromBothSides) {
     double ca, ra, cb, rb;
     plane_point(f, side.camera, 64, 24, 0, &ca, &ra);
     plane_point(f, side.camera, 64, 40, 32, &cb, &rb);
-    int x0 = int(std::min(ca, cb)) + 1, x1 = int(std::max(ca, cb)), y0 = int(std::min(ra, rb)) + 1,
-        y1 = int(std::max(ra, rb));
+    // Kept a few pixels inside, clear of the neighbouring walls' mortar.
+    int x0 = int(std::min(ca, cb)) + 3, x1 = int(std::max(ca, cb)) - 2, y0 = int(std::min(ra, rb)) + 3,
+        y1 = int(std::max(ra, rb)) - 2;
     for (Hue hue : {kBlue, kGreen, kGrey}) {
       HueBox soft = hue_box(f, false, hue, x0, y0, x1, y1), gl = hue_box(f, true, hue, x0, y0, x1, y1);
       RecordProperty(std::string(side.name) + "_hue" + std::to_string(hue),

@@ -1,8 +1,9 @@
 // The demo's hall drawn through the OpenGL world and the compositor, as the
 // platform draws a frame, compared with golden pictures in
-// render_gl/tests/golden/ (binary PPM of the whole 400 x 200 window). Small
-// differences in rounding are allowed per channel. Regenerate them on purpose
-// only: DRAVO_REGENERATE_GOLDEN=1 writes what this build draws.
+// render_gl/tests/golden/ (binary PPM of the whole 1000 x 600 window, each
+// block of 2 x 2 pixels kept as its mean). Small differences in rounding are
+// allowed per channel. Regenerate them on purpose only:
+// DRAVO_REGENERATE_GOLDEN=1 writes what this build draws.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -20,14 +21,30 @@ std::string golden_path(const std::string& name) {
   return std::string(VELMOR_SOURCE_DIR) + "/render_gl/tests/golden/" + name + ".ppm";
 }
 
+// The window's picture with each block of 2 x 2 pixels as its mean.
+std::vector<uint8_t> halved(const DemoFrame& f) {
+  int w = f.window_w / 2, h = f.window_h / 2;
+  std::vector<uint8_t> out(static_cast<size_t>(w) * h * 3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 3; ++c) {
+        int sum = 0;
+        for (int k = 0; k < 4; ++k) sum += f.window_pixel(2 * x + k % 2, 2 * y + k / 2)[c];
+        out[(static_cast<size_t>(y) * w + x) * 3 + c] = static_cast<uint8_t>((sum + 2) / 4);
+      }
+  return out;
+}
+
 void expect_golden(const std::string& name, const DemoFrame& f) {
   ASSERT_FALSE(f.window.empty()) << name << ": nothing read back";
   std::string path = golden_path(name);
+  std::vector<uint8_t> picture = halved(f);
+  const int pw = f.window_w / 2, ph = f.window_h / 2;
   if (std::getenv("DRAVO_REGENERATE_GOLDEN")) {
     FILE* out = std::fopen(path.c_str(), "wb");
     ASSERT_TRUE(out) << path;
-    std::fprintf(out, "P6\n%d %d\n255\n", f.window_w, f.window_h);
-    std::fwrite(f.window.data(), 1, f.window.size(), out);
+    std::fprintf(out, "P6\n%d %d\n255\n", pw, ph);
+    std::fwrite(picture.data(), 1, picture.size(), out);
     std::fclose(out);
     return;
   }
@@ -40,14 +57,14 @@ void expect_golden(const std::string& name, const DemoFrame& f) {
   size_t got = std::fread(golden.data(), 1, golden.size(), in);
   std::fclose(in);
   ASSERT_EQ(got, golden.size()) << path;
-  ASSERT_EQ(w, f.window_w) << name;
-  ASSERT_EQ(h, f.window_h) << name;
+  ASSERT_EQ(w, pw) << name;
+  ASSERT_EQ(h, ph) << name;
   size_t off = 0;
   int first_x = -1, first_y = -1;
   for (size_t p = 0; p < static_cast<size_t>(w) * h; ++p) {
     bool differs = false;
     for (int c = 0; c < 3; ++c)
-      if (std::abs(int(golden[p * 3 + c]) - int(f.window[p * 3 + c])) > kChannelTolerance) differs = true;
+      if (std::abs(int(golden[p * 3 + c]) - int(picture[p * 3 + c])) > kChannelTolerance) differs = true;
     if (differs && off++ == 0) first_x = static_cast<int>(p % w), first_y = static_cast<int>(p / w);
   }
   EXPECT_LE(off, static_cast<size_t>(kOutlierShare * w * h))
@@ -159,8 +176,8 @@ TEST_F(WorldGolden, AutomapOverTheWorld) {
 TEST_F(WorldGolden, IndexZeroOutsideTheViewAndUnderTheMaskStaysBlack) {
   DEMO_START();
   // The view ends above the status bar.
-  *input_skill_screen_hgt = 184 * 1024;
-  const int masked_x = 150, masked_y = 90, bar_x = 100, bar_y = 195;
+  *input_skill_screen_hgt = 584 * 1024;
+  const int masked_x = 375, masked_y = 270, bar_x = 250, bar_y = 595;
   DemoFrame f = demo_frame(kDemoCameras[0], nullptr, [&] {
     const PlatformVideo& v = plat_video();
     ASSERT_NE(v.compositor_mask, nullptr);
@@ -171,7 +188,7 @@ TEST_F(WorldGolden, IndexZeroOutsideTheViewAndUnderTheMaskStaysBlack) {
     v.pixels[bar_y * v.pitch + bar_x] = 0;
   });
   ASSERT_TRUE(f.world_pass);
-  ASSERT_LE(f.view_y + f.view_h, 184);
+  ASSERT_LE(f.view_y + f.view_h, 584);
   int x, y;
   demo_plane_to_window(f, bar_x, bar_y, &x, &y);
   EXPECT_TRUE(all_black(f, x, y, x + 1, y + 1)) << "index 0 in the bar showed the world";
@@ -179,7 +196,7 @@ TEST_F(WorldGolden, IndexZeroOutsideTheViewAndUnderTheMaskStaysBlack) {
   EXPECT_TRUE(all_black(f, x, y, x + 1, y + 1)) << "a masked index 0 showed the world";
   // Beside it, unmasked index 0 shows the world.
   int bx, by;
-  demo_plane_to_window(f, masked_x - 30, masked_y, &bx, &by);
+  demo_plane_to_window(f, masked_x - 75, masked_y, &bx, &by);
   EXPECT_FALSE(all_black(f, bx - 3, by - 3, bx + 3, by + 3)) << "the world does not show through index 0";
   // Every index-0 pixel the real status bar left outside the view is black too.
   size_t bar_zeros = 0, bar_lit = 0;
@@ -192,7 +209,7 @@ TEST_F(WorldGolden, IndexZeroOutsideTheViewAndUnderTheMaskStaysBlack) {
       }
   EXPECT_GE(bar_zeros, 1u);
   EXPECT_EQ(bar_lit, 0u);
-  *input_skill_screen_hgt = 200 * 1024;
+  *input_skill_screen_hgt = 600 * 1024;
 }
 
 // With RENDER_MODE 0 no world pass runs: the window is cleared and the whole

@@ -110,14 +110,11 @@ class Oracle : public SwWorld {
     v.rows = h;
     v.region = r;
     RayCaster rc;
-    ray_caster_init(rc, v, [](const Region* g, bool ceiling, double px, double py) {
+    // The level's one lifted floor, the ramp L, rises from 0 at y 10 to 1 at
+    // y 14.
+    ray_caster_init(rc, v, [this](const Region* g, bool ceiling, double px, double py) {
       double h = ray_flat_height(g, ceiling, px, py);
-      uint32_t up = ceiling ? REGION_CEIL_ASCEND : REGION_FLOOR_ASCEND;
-      uint32_t down = ceiling ? REGION_CEIL_DESCEND : REGION_FLOOR_DESCEND;
-      if (g->flags & (up | down)) {
-        double lift = ray_units(world_slope_offset_at(static_cast<Fixed>(px * 1024), static_cast<Fixed>(py * 1024), g));
-        h += (g->flags & up) ? lift : -lift;
-      }
+      if (g == l && !ceiling) h += (py - 10) / 4;
       return h;
     });
     std::vector<RaySeen> seen = ray_picture(rc);

@@ -174,7 +174,7 @@ class DemoPlayed : public testing::TestWithParam<Renderer> {
   }
 
   // Where the world shows a plane pixel of the view: above the status bar.
-  static constexpr int kViewBottom = 184;
+  static constexpr int kViewBottom = 584;
 
   DemoPlay play;
 };
@@ -292,13 +292,13 @@ TEST_P(DemoPlayed, WallStopsThePlayerAndItSlidesAlong) {
 TEST_P(DemoPlayed, StatusBarShowsTheGreetingAndTheBlinkingLamp) {
   play.frame();
   const PlatformVideo& v = plat_video();
-  ASSERT_EQ(v.width, 320);
+  ASSERT_EQ(v.width, 800);
   const std::string greeting = "demo: the hall is open";
-  // The TEXT stands at (8, 186), one 8 x 12 cell a character; the font's
+  // The TEXT stands at (8, 586), one 8 x 12 cell a character; the font's
   // letters are drawn in colour 126 (the warm ramp's 62) over a shadow.
   for (size_t i = 0; i < greeting.size(); ++i) {
     int lit = 0;
-    for (int py = 186; py < 198; ++py)
+    for (int py = 586; py < 598; ++py)
       for (int px = 8 + 8 * static_cast<int>(i); px < 16 + 8 * static_cast<int>(i); ++px)
         lit += v.pixels[py * v.pitch + px] == 126;
     if (greeting[i] == ' ')
@@ -306,9 +306,9 @@ TEST_P(DemoPlayed, StatusBarShowsTheGreetingAndTheBlinkingLamp) {
     else
       EXPECT_GE(lit, 4) << "cell " << i << " '" << greeting[i] << "' is not drawn";
   }
-  // The lamp's 12 x 12 overlay at (268, 186): the lit picture is brightest in
+  // The lamp's 12 x 12 overlay at (748, 586): the lit picture is brightest in
   // its middle (colour 127), the dark one plain (colour 84).
-  auto lamp = [&] { return v.pixels[192 * v.pitch + 274]; };
+  auto lamp = [&] { return v.pixels[592 * v.pitch + 754]; };
   bool lit = false, dark = false;
   for (int64_t until = DemoPlay::ticks() + 80; DemoPlay::ticks() < until;) {
     play.frame();
@@ -489,19 +489,19 @@ TEST_P(DemoPlayed, GuardAndTheFloorUnderTheGrilleAreSeen) {
   Picture seen = take_picture();
   int green = 0;
   for (int row = 0; row < kViewBottom; ++row)
-    for (int col = 100; col < 220; ++col) green += seen.green(col, row);
+    for (int col = 250; col < 550; ++col) green += seen.green(col, row);
   EXPECT_GE(green, 30) << "the guard at (" << gx / 1024.0 << ", " << gy / 1024.0 << ") is not drawn";
 
   // From the west, facing the grille in the east wall (x 64, y 24 to 40): at
-  // eye height the grille's foot lies within 30 rows under the horizon, and
+  // eye height the grille's foot lies within 90 rows under the horizon, and
   // every row below it down to the status bar is the hall's grey floor.
   stand(10 * 1024, 32 * 1024, 0);
   play.run_ticks(2);
   seen = take_picture();
-  const int horizon = 100;
+  const int horizon = 300;
   int floor = 0, total = 0;
-  for (int row = horizon + 30; row < kViewBottom; ++row)
-    for (int col = 130; col < 190; ++col, ++total) floor += seen.grey(col, row);
+  for (int row = horizon + 90; row < kViewBottom; ++row)
+    for (int col = 325; col < 475; ++col, ++total) floor += seen.grey(col, row);
   EXPECT_GE(floor, total * 95 / 100) << "the floor under the grille is not drawn";
 }
 

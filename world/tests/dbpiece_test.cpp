@@ -1,11 +1,18 @@
 // Database rows and their map pieces: reading a data file with BUILDING rows,
 // BUILD and UNBUILD in and out of the world, regions, and the release.
+#include <cmath>
+#include <cstdlib>
 #include <string>
 
+#include "core/platform/plat_video.h"
+#include "render_sw/sw.h"
+#include "render_sw/visibility.h"
 #include "script/database.h"
 #include "script/parser.h"
 #include "script/stringdef.h"
 #include "world/dbpiece.h"
+#include "world/geometry.h"
+#include "world/object_sound.h"
 #include "world/tests/level_fixture.h"
 
 namespace {
@@ -222,3 +229,57 @@ TEST_F(Pieces, PlacementWithoutASnapshotOrOutsideItFails) {
 }
 
 }  // namespace
+
+// A piece built while the view stands still: the view's transform places its
+// vertices at once, so the chair is heard where it stands in the same tick
+// and drawn there in the next frame, though the camera neither moved nor
+// turned (its vertices are carried on from there by the camera's movement
+// alone).
+TEST_F(Pieces, ABuiltThingIsHeardAndDrawnWhereItStands) {
+  setenv("SDL_VIDEO_DRIVER", "offscreen", 0);
+  ASSERT_EQ(plat_video_init(), 1);
+  load("HOUSE.QSC;10;20;first\n", houses());
+  ASSERT_EQ(msg_error_count, 0);
+  ASSERT_EQ(vm_register_predefined_skills(), 0);
+  world_has_map = 1;
+  qsc_screen_width = 320;
+  qsc_screen_height = 200;
+  ASSERT_NE(sw_init(320, 200), nullptr);
+  // The camera at (2, 20) looking along x; a first frame before the build.
+  Region* room = object("post")->region;
+  *vm_skill_player_x = 2 * 1024;
+  *vm_skill_player_y = 20 * 1024;
+  *vm_skill_player_z = 16 * 1024;
+  *input_skill_player_angle = 0;
+  world_player_region = room;
+  world_update_floor_ceil(room);
+  sw_render_frame();
+  sw_end_views();
+
+  ASSERT_EQ(db_build(view()), 1);
+  WorldObject* chair = row(0)->first_object;
+  ASSERT_EQ(chair->vertex1->x, 12 * 1024);
+  ASSERT_EQ(chair->vertex1->y, 24 * 1024);
+  // 10 ahead and 4 to the left, as the sound front-end is given it.
+  SoundObjectView heard = world_object_sound_view(chair);
+  EXPECT_EQ(heard.camera_x[0], 4 * 1024);
+  EXPECT_EQ(heard.camera_z[0], -10 * 1024);
+
+  // The next frame, the view unchanged, then one unit further along x: the
+  // chair's columns lie about the hand-worked column of its middle, side over
+  // depth of the way from the view's middle to its edge at tan(0.5):
+  // 159 - (4 / 10) / tan(0.5) x 160 = 41.8, then 159 - (4 / 9) / tan(0.5) x 160 = 28.8.
+  for (int step = 0; step < 2; ++step) {
+    *vm_skill_player_x = (2 + step) * 1024;
+    sw_render_frame();
+    sw_end_views();
+    const WallEntry* seen = nullptr;
+    for (const WallEntry* e = sw_entry_list; e; e = e->link)
+      if (e->object == chair) seen = e;
+    ASSERT_NE(seen, nullptr) << "step " << step << ": the chair is not in the view";
+    double middle = (seen->start_x + seen->end_x) / 2048.0;
+    EXPECT_NEAR(middle, 159 - 4.0 / (10 - step) / std::tan(0.5) * 160, 1.0) << "step " << step;
+  }
+  sw_free();
+  plat_video_shutdown();
+}

@@ -1,0 +1,258 @@
+// The drawn picture against the ray caster, texel by texel: the texel level's
+// surfaces are seen magnified (a texel larger than a pixel), and each pixel
+// must show the shade-table colour of the texel the ray through it meets, at
+// the light level that ray's depth gives. Where the model's texel, level or
+// surface changes within half a pixel of the pixel's sample point, any of
+// those colours will do; elsewhere the colour must be exact.
+#include <algorithm>
+#include <bitset>
+#include <fstream>
+
+#include "render_sw/tests/ray_caster.h"
+#include "render_sw/tests/sw_world.h"
+#include "render_sw/tests/texel_level.h"
+
+namespace {
+
+constexpr int kW = 320, kH = 200;
+
+// The palette index a texel shows at a light, as the drawers shade it: a
+// wall or thing by whole levels (16 and darker filled with colour 1, or level
+// 15 for a thing), a floor or ceiling by its light (16 levels and darker
+// filled, 0 unlit); never brighter than the texture's ALBEDO allows.
+uint8_t shaded_colour(const RaySeen& s) {
+  if (s.kind == RaySeen::NOTHING) return 1;  // rows nothing closes
+  if (s.column < 0 || !s.bitmap) return 0;
+  uint8_t texel = s.bitmap->pixels[static_cast<size_t>(s.column) * s.bitmap->height + s.row];
+  // Between the bars of a TRANSPARENT wall's step or lintel lies the inside
+  // of the floor or ceiling behind it: nothing is seen there.
+  if (texel == 0 && s.kind == RaySeen::WALL && (s.object->flags & OBJ_TRANSPARENT)) return 1;
+  if (!s.lit) return texel;
+  bool flat = s.kind == RaySeen::FLOOR || s.kind == RaySeen::CEILING;
+  const Texture* t = flat ? (s.kind == RaySeen::CEILING ? s.region->ceil_tex : s.region->floor_tex)
+                          : (s.kind == RaySeen::THING ? s.object->texture : s.object->texture);
+  int64_t light = static_cast<int64_t>(std::floor(s.light));
+  if (flat) {
+    light = std::max<int64_t>(light, std::max<int64_t>(-int64_t{t->albedo} * 16, -16384));
+    if (light >= 16384) return 1;
+    if (light == 0) return texel;
+  }
+  int64_t level = light >> 10;
+  if (!flat) {
+    level = std::max<int64_t>(level, -std::min<int64_t>(t->albedo >> 6, 16));
+    if (level >= 16) {
+      if (s.kind != RaySeen::THING) return 1;
+      level = 15;
+    }
+    if (level == 0) return texel;
+  }
+  return pal_shade_centre[level * 256 + texel];
+}
+
+class TexelOracle : public SwWorld, public TexelLevel {
+ protected:
+  void SetUp() override {
+    SwWorld::SetUp();
+    build();
+    dress();
+    TexelLevel::fill_palette(&palette_);
+    qsc_dither = 0;
+    open_screen(kW, kH);
+    pal_activate(&palette_);
+    light_up();
+  }
+  void TearDown() override {
+    pal_forget_palettes();
+    qsc_dither = 1;
+    SwWorld::TearDown();
+  }
+
+  // The view drawn from a camera in map units (angle in 1/1024 radian).
+  std::vector<uint8_t> draw(Fixed x, Fixed y, Fixed z, Fixed angle, Region* r) {
+    *input_skill_screen_x = *input_skill_screen_y = 0;
+    *input_skill_screen_width = kW * U;
+    *input_skill_screen_hgt = kH * U;
+    place_player(x, y, z, angle, r);
+    sw_render_frame();
+    sw_end_views();
+    return std::vector<uint8_t>(plat_plane_pixels(), plat_plane_pixels() + static_cast<size_t>(kW) * kH);
+  }
+
+  // What the model sees at every half pixel of the view.
+  RayGrid model(Fixed x, Fixed y, Fixed angle, Region* r) {
+    ray_caster_init(rc_, ray_view_of(x, y, sw_eye_z, angle, r, kW, kH),
+                    [this](const Region* g, bool ceiling, double px, double py) { return height(g, ceiling, px, py); });
+    return ray_grid(rc_);
+  }
+
+  static bool same_surface(const RaySeen& a, const RaySeen& b) {
+    return a.kind == b.kind && a.object == b.object && a.region == b.region && a.bitmap == b.bitmap;
+  }
+  // Two samples of one surface whose texels lie more than one apart: the
+  // picture is minified there, and nine samples cannot tell its texels.
+  static bool texels_skipped(const RaySeen& a, const RaySeen& b) {
+    if (!same_surface(a, b) || a.column < 0 || b.column < 0) return false;
+    auto apart = [](int p, int q, int size) {
+      int d = std::abs(p - q) % size;
+      return std::min(d, size - d) > 1;
+    };
+    return apart(a.column, b.column, a.bitmap->width) || apart(a.row, b.row, a.bitmap->height);
+  }
+
+  // The colours pixel (c, r) may show: for each surface its nine samples
+  // meet, every texel whose column and row that surface shows at some
+  // sample, at every light between the least and the most it has there, and
+  // a 64th of a level either side (where the renderer's fixed-point light
+  // may round across a level). On an edge each surface is carried on to all
+  // nine samples, as the drawers carry a surface's texture to the pixel's
+  // sample point.
+  std::bitset<256> allowed_colours(const RaySeen* window[9], int c, int r) const {
+    std::vector<const RaySeen*> surfaces;
+    for (int k = 0; k < 9; ++k) {
+      bool known = false;
+      for (const RaySeen* s : surfaces) known = known || same_surface(*s, *window[k]);
+      if (!known) surfaces.push_back(window[k]);
+    }
+    std::bitset<256> allowed;
+    for (const RaySeen* surface : surfaces) {
+      std::vector<RaySeen> seen;
+      for (int k = 0; k < 9; ++k) {
+        if (same_surface(*window[k], *surface)) seen.push_back(*window[k]);
+        else if (surfaces.size() > 1)
+          seen.push_back(ray_continue(rc_, *surface, c + (k % 3 - 1) * 0.5, r + (k / 3 - 1) * 0.5, true));
+      }
+      std::vector<int> columns, rows;
+      double low = INFINITY, high = -INFINITY;
+      for (const RaySeen& s : seen) {
+        if (s.column < 0 && s.kind != RaySeen::NOTHING) continue;
+        if (std::find(columns.begin(), columns.end(), s.column) == columns.end()) columns.push_back(s.column);
+        if (std::find(rows.begin(), rows.end(), s.row) == rows.end()) rows.push_back(s.row);
+        low = std::min(low, s.light - 16);
+        high = std::max(high, s.light + 16);
+      }
+      if (columns.empty()) continue;
+      // One light in each level the range touches, and its ends.
+      std::vector<double> lights = {low, high};
+      for (double l = std::floor(low / 1024) * 1024 + 1024; l < high; l += 1024) lights.push_back(l);
+      for (int column : columns)
+        for (int row : rows)
+          for (double light : lights) {
+            RaySeen t = *surface;
+            t.column = column;
+            t.row = row;
+            t.light = light;
+            t.lit = true;
+            allowed.set(shaded_colour(t));
+          }
+    }
+    return allowed;
+  }
+
+  // Pixels the drawn view gets wrong, among those where the picture is
+  // magnified. `sure` counts the checked pixels that allow one colour only.
+  struct Misses {
+    int count = 0, sure = 0;
+    std::string first;
+  };
+  Misses compare(const char* what, const std::vector<uint8_t>& drawn, const RayGrid& grid) {
+    Misses m;
+    std::vector<uint8_t> wrong(drawn.size(), 0);
+    auto sample = [&](int i, int j) -> const RaySeen& { return grid.at(i, j); };
+    for (int r = 1; r < kH; ++r)  // the renderer clears the top row
+      for (int c = 0; c < kW; ++c) {
+        const RaySeen& centre = sample(2 * c + 1, 2 * r + 1);
+        const RaySeen* window[9];
+        bool minified = false;
+        for (int k = 0; k < 9; ++k) {
+          window[k] = &sample(2 * c + k % 3, 2 * r + k / 3);
+          minified = minified || texels_skipped(*window[k], centre);
+        }
+        if (minified) {
+          wrong[static_cast<size_t>(r) * kW + c] = 64;
+          continue;
+        }
+        std::bitset<256> allowed = allowed_colours(window, c, r);
+        m.sure += allowed.count() == 1;
+        uint8_t d = drawn[static_cast<size_t>(r) * kW + c];
+        if (allowed.test(d)) continue;
+        wrong[static_cast<size_t>(r) * kW + c] = 255;
+        if (m.count++ < 8)
+          m.first += " (" + std::to_string(c) + "," + std::to_string(r) + ") drew " + std::to_string(d) + " want " +
+                     std::to_string(shaded_colour(centre)) + " (kind " + std::to_string(centre.kind) + ", texel " +
+                     std::to_string(centre.column) + "," + std::to_string(centre.row) + ", level " +
+                     std::to_string(centre.light / 1024) + ");";
+      }
+    if (const char* dir = std::getenv("VELMOR_ORACLE_DUMP")) {
+      std::vector<uint8_t> want(drawn.size());
+      for (int r = 0; r < kH; ++r)
+        for (int c = 0; c < kW; ++c) want[static_cast<size_t>(r) * kW + c] = shaded_colour(sample(2 * c + 1, 2 * r + 1));
+      const std::pair<const char*, const std::vector<uint8_t>*> planes[] = {
+          {"drawn", &drawn}, {"want", &want}, {"wrong", &wrong}};
+      for (auto [name, plane] : planes) {
+        std::ofstream out(std::string(dir) + "/texel_" + what + "_" + name + ".pgm", std::ios::binary);
+        out << "P5\n" << kW << " " << kH << "\n255\n";
+        out.write(reinterpret_cast<const char*>(plane->data()), static_cast<std::streamsize>(plane->size()));
+      }
+    }
+    return m;
+  }
+
+  void expect_exact(const Camera& c) {
+    const char* what = c.name;
+    std::vector<uint8_t> drawn = draw(c.x, c.y, c.z, c.angle, this->*c.region);
+    Misses m = compare(what, drawn, model(c.x, c.y, c.angle, this->*c.region));
+    EXPECT_GT(m.sure, kW * kH / 4) << what << ": too little of the view is magnified to tell";
+    EXPECT_EQ(m.count, 0) << what << ":" << m.first;
+  }
+
+  Palette palette_{};
+  RayCaster rc_;
+};
+
+// The hall's north wall at 8 units, faced squarely and at 30 degrees.
+TEST_F(TexelOracle, AWallFacedSquarelyAndAtThirtyDegrees) {
+  expect_exact(kTexelWallSquare);
+  expect_exact(kTexelWall30);
+}
+
+}  // namespace
+
+namespace {
+
+// The ramp rising away from the eye (3.5 units up): where it lies above the
+// eye it is seen above the horizon, from above. The sloped ceiling coming
+// down toward the eye's height: where it lies below the eye it is seen below
+// the horizon, from below.
+TEST_F(TexelOracle, SlopesAboveAndBelowTheEye) {
+  expect_exact(kTexelRampUp);
+  expect_exact(kTexelSlopeDown);
+}
+
+// The ramp's west wall rising from 0 to 8, faced squarely and one degree off:
+// its lower part is a wedge either way. From on the ramp, its floor seen
+// across.
+TEST_F(TexelOracle, ASlopesSideWall) {
+  expect_exact(kTexelRampSide);
+  expect_exact(kTexelRampSide1Deg);
+  expect_exact(kTexelOnRamp);
+}
+
+// The pictures at 4, 8 and 16 units, each darker than the one before.
+TEST_F(TexelOracle, PicturesAtSeveralDistances) {
+  expect_exact(kTexelThings);
+}
+
+}  // namespace
+
+namespace {
+
+// The dais behind its grille, from below its floor (the eye at 3.5, its
+// floor at 4) and from above it: between the bars of the step and the
+// lintel nothing is seen, neither the dais's floor nor its ceiling; through
+// the opening its back wall and, from above, its floor.
+TEST_F(TexelOracle, AGrillesStepAndLintel) {
+  expect_exact(kTexelGrilleLow);
+  expect_exact(kTexelGrilleHigh);
+}
+
+}  // namespace
