@@ -173,8 +173,10 @@ class DemoPlayed : public testing::TestWithParam<Renderer> {
     play.frame();
   }
 
-  // Where the world shows a plane pixel of the view: above the status bar.
+  // Where the world shows a plane pixel of the view: above the status bar,
+  // across the whole screen.
   static constexpr int kViewBottom = 584;
+  static constexpr int kViewWidth = 800;
 
   DemoPlay play;
 };
@@ -566,7 +568,7 @@ TEST_P(DemoPlayed, TabShowsTheWholeLevelAndThePlayer) {
     for (const auto& c : corners) {
       int px, py;
       map.at(c[0], c[1], &px, &py);
-      EXPECT_TRUE(px >= 0 && px < 320 && py >= 0 && py < kViewBottom)
+      EXPECT_TRUE(px >= 0 && px < kViewWidth && py >= 0 && py < kViewBottom)
           << "corner (" << c[0] << ", " << c[1] << ") at (" << px << ", " << py << ")";
     }
     if (plat_gl_world_active()) continue;  // under OpenGL the map is drawn over the window, not the plane
