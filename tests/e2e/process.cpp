@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -45,8 +46,10 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
                           const std::string& folder, const std::vector<std::string>& env, int timeout_seconds,
                           const std::string& input) {
   ProcessResult result;
+  // Closed on exec, so that a program started at the same time from another
+  // thread holds no end of these pipes.
   int out_pipe[2], err_pipe[2], in_pipe[2];
-  if (pipe(out_pipe) || pipe(err_pipe) || pipe(in_pipe)) return result;
+  if (pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC) || pipe2(in_pipe, O_CLOEXEC)) return result;
 
   std::vector<std::string> environment = merged_environment(env);
   std::vector<char*> envp;
@@ -110,6 +113,18 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
   waitpid(pid, &status, 0);
   if (WIFEXITED(status) && !result.timed_out) result.exit_code = WEXITSTATUS(status);
   return result;
+}
+
+std::vector<ProcessResult> run_processes(const std::vector<ProcessRun>& runs) {
+  std::vector<ProcessResult> results(runs.size());
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < runs.size(); ++i)
+    threads.emplace_back([&runs, &results, i] {
+      const ProcessRun& r = runs[i];
+      results[i] = run_process(r.program, r.args, r.folder, r.env, r.timeout_seconds, r.input);
+    });
+  for (std::thread& t : threads) t.join();
+  return results;
 }
 
 std::string make_temp_folder(const std::string& tag) {

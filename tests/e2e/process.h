@@ -18,6 +18,19 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
                           const std::string& folder, const std::vector<std::string>& env = {},
                           int timeout_seconds = 60, const std::string& input = "");
 
+// One run for run_processes: run_process's arguments.
+struct ProcessRun {
+  std::string program;
+  std::vector<std::string> args;
+  std::string folder;
+  std::vector<std::string> env = {};
+  int timeout_seconds = 60;
+  std::string input = "";
+};
+// The runs side by side, each as run_process runs it; the results in the
+// order of the runs. For runs that do not depend on one another.
+std::vector<ProcessResult> run_processes(const std::vector<ProcessRun>& runs);
+
 // A fresh empty folder under the build tree, removed by the caller with remove_tree.
 std::string make_temp_folder(const std::string& tag);
 void remove_tree(const std::string& folder);

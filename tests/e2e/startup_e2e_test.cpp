@@ -50,6 +50,13 @@ class StartupProcess : public testing::Test {
   ProcessResult dravo(std::vector<std::string> args, std::vector<std::string> env = {}) {
     return run_process(DRAVO_BIN, args, folder, env);
   }
+  // Starts in the folder side by side, each its words and its environment.
+  using Starts = std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>>;
+  std::vector<ProcessResult> dravos(const Starts& starts) {
+    std::vector<ProcessRun> runs;
+    for (const auto& [args, env] : starts) runs.push_back({DRAVO_BIN, args, folder, env});
+    return run_processes(runs);
+  }
   std::string folder;
 };
 
@@ -68,21 +75,27 @@ TEST_F(StartupProcess, NoArgumentsWithoutLauncherPrintsTheUsage) {
 }
 
 TEST_F(StartupProcess, QuestionMarksPrintTheUsage) {
-  for (const char* word : {"?", "-?", "/?"}) {
-    for (const std::vector<std::string>& env : {std::vector<std::string>{}, kNoDisplay}) {
-      ProcessResult r = dravo({word}, env);
-      EXPECT_EQ(r.exit_code, 0) << word;
-      // The parser does not know the word itself; phase 1 then prints the usage.
-      std::string unknown = std::string("\n option  ") + word + "  unknown ";
-      EXPECT_EQ(r.err, kBanner + unknown + unknown + kUsage) << word << (env.empty() ? "" : ", no display");
-    }
+  Starts starts;
+  for (const char* word : {"?", "-?", "/?"})
+    for (const std::vector<std::string>& env : {std::vector<std::string>{}, kNoDisplay}) starts.push_back({{word}, env});
+  std::vector<ProcessResult> results = dravos(starts);
+  for (size_t i = 0; i < starts.size(); ++i) {
+    const std::string& word = starts[i].first[0];
+    const ProcessResult& r = results[i];
+    EXPECT_EQ(r.exit_code, 0) << word;
+    // The parser does not know the word itself; phase 1 then prints the usage.
+    std::string unknown = "\n option  " + word + "  unknown ";
+    EXPECT_EQ(r.err, kBanner + unknown + unknown + kUsage) << word << (starts[i].second.empty() ? "" : ", no display");
   }
 }
 
 // A start-up that fails ends with status 1, and a missing archive is named
 // before the report on the script it should have held.
 TEST_F(StartupProcess, FailedStartUpEndsWithStatusOne) {
-  ProcessResult r = dravo({"NOSUCH.QAR", "-OT", "-NM", "-NJ"});
+  std::vector<ProcessResult> results =
+      dravos({{{"NOSUCH.QAR", "-OT", "-NM", "-NJ"}, {}}, {{"game", "-OT", "-NM", "-NJ"}, {}},
+              {{"-QSC", "NONE.QSC", "-OT", "-NM", "-NJ"}, {}}});
+  const ProcessResult &r = results[0], &loose = results[1], &script = results[2];
   EXPECT_EQ(r.exit_code, 1);
   const std::string expected =
       "\nArchive NOSUCH.QAR not found"
@@ -91,9 +104,7 @@ TEST_F(StartupProcess, FailedStartUpEndsWithStatusOne) {
       "\n  #1 NOSUCH.QSC line 0: missing or empty file";
   EXPECT_NE(r.err.find(expected), std::string::npos) << r.err;
   // A game of loose files without an archive says nothing of the archive.
-  ProcessResult loose = dravo({"game", "-OT", "-NM", "-NJ"});
   EXPECT_EQ(loose.err.find("Archive"), std::string::npos) << loose.err;
-  ProcessResult script = dravo({"-QSC", "NONE.QSC", "-OT", "-NM", "-NJ"});
   EXPECT_EQ(script.exit_code, 1);
   EXPECT_EQ(script.err.find("Archive"), std::string::npos) << script.err;
 }
@@ -124,21 +135,28 @@ TEST_F(StartupProcess, PhasesPrintTheirMessagesInOrder) {
 }
 
 TEST_F(StartupProcess, DevicesThatAreMissingAreNamed) {
-  ProcessResult r = dravo({"game", "-NM", "-NJ"}, {"SDL_AUDIO_DRIVER=no-such-driver"});
+  const char* soundfont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+  const bool have_soundfont = access(soundfont, R_OK) == 0;
+  Starts starts = {
+      {{"game", "-NM", "-NJ"}, {"SDL_AUDIO_DRIVER=no-such-driver"}},
+      {{"game", "-NM", "-NJ"}, {"SDL_AUDIO_DRIVER=dummy", "DRAVO_SOUNDFONT=/no/such.sf2"}},
+      {{"game", "-OS", "-OM", "-NM", "-NJ"}, {"SDL_AUDIO_DRIVER=no-such-driver"}},
+  };
+  if (have_soundfont)
+    starts.push_back({{"game", "-NM", "-NJ"}, {"SDL_AUDIO_DRIVER=dummy", std::string("DRAVO_SOUNDFONT=") + soundfont}});
+  std::vector<ProcessResult> results = dravos(starts);
+  const ProcessResult &r = results[0], &found = results[1], &off = results[2];
   EXPECT_EQ(r.exit_code, 1) << "a game without a palette cannot start";
   EXPECT_NE(r.err.find("\nNo sound device found - sound shutdown"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("\nNo music device found - music shutdown"), std::string::npos);
-  ProcessResult found = dravo({"game", "-NM", "-NJ"}, {"SDL_AUDIO_DRIVER=dummy", "DRAVO_SOUNDFONT=/no/such.sf2"});
   EXPECT_NE(found.err.find("\ndravo mixer (dummy) activated for polyphonic sound"), std::string::npos) << found.err;
   EXPECT_NE(found.err.find("\nNo music device found - music shutdown\ndravo: MIDI needs a SoundFont"),
             std::string::npos)
       << found.err;
-  const char* soundfont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-  if (access(soundfont, R_OK) == 0) {
-    ProcessResult music = dravo({"game", "-NM", "-NJ"}, {"SDL_AUDIO_DRIVER=dummy", std::string("DRAVO_SOUNDFONT=") + soundfont});
+  if (have_soundfont) {
+    const ProcessResult& music = results[3];
     EXPECT_NE(music.err.find("\nFluidSynth activated for music"), std::string::npos) << music.err;
   }
-  ProcessResult off = dravo({"game", "-OS", "-OM", "-NM", "-NJ"}, {"SDL_AUDIO_DRIVER=no-such-driver"});
   EXPECT_EQ(off.err.find("No sound device"), std::string::npos) << "sound switched off is not missing";
   EXPECT_EQ(off.err.find("No music device"), std::string::npos);
 }
