@@ -39,6 +39,7 @@ int32_t eng_known_game_found = 0;
 int32_t eng_level_failed = 0;
 int32_t eng_sound_request = 32;
 int32_t eng_music_request = 4;
+uint32_t eng_start_pause_ms = kEngStartPauseMs;
 
 namespace {
 
@@ -300,7 +301,7 @@ int eng_build_level() {
   eng_sound_request = sound_capabilities;
   level_clear_instance_links();
   if (eng_fail_summary("\nVizuzud failed - invalid database file")) return 0;
-  clock_busy_wait_s(3);
+  clock_busy_wait_ms(eng_start_pause_ms);
 
   main_view = sw_init(qsc_screen_width, qsc_screen_height);
   if (!main_view) {

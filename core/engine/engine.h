@@ -7,6 +7,11 @@ extern int32_t eng_level_failed;
 // Arguments of snd_open: 32 and 4 by default; 64 and 128 mean the device is off.
 extern int32_t eng_sound_request;
 extern int32_t eng_music_request;
+// The pause of phase 3 before the level is built, in milliseconds. Nothing
+// happens during it, so tests that start the engine in their own process set
+// it to 0.
+inline constexpr uint32_t kEngStartPauseMs = 3000;
+extern uint32_t eng_start_pause_ms;
 
 // The program entry: banner, known game or launcher, then the engine.
 int eng_program_main(int argc, char** argv);
