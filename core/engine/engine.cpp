@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/archive.h"
@@ -92,6 +93,8 @@ void eng_print_banner() {
 int eng_program_main(int argc, char** argv) {
   if (argc >= 1) argv[0] = absolute_program_path(argv[0]);
   cfg_set_path(argc >= 1 && argv[0] ? argv[0] : "dravo");
+  const char* no_pause = std::getenv("DRAVO_NO_START_PAUSE");
+  if (no_pause && std::strcmp(no_pause, "1") == 0) eng_start_pause_ms = 0;
   bool console_asked = false;
   for (int i = 1; i < argc; ++i)
     if (word_is(argv[i], "-CONSOLE")) console_asked = true;

@@ -30,6 +30,7 @@ std::vector<std::string> merged_environment(const std::vector<std::string>& extr
   };
   if (!has("SDL_VIDEO_DRIVER")) wanted.push_back("SDL_VIDEO_DRIVER=offscreen");
   if (!has("SDL_AUDIO_DRIVER")) wanted.push_back("SDL_AUDIO_DRIVER=dummy");
+  if (!has(kNoStartPause)) wanted.push_back(std::string(kNoStartPause) + "=1");
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;
     if (!has(name_of(entry))) result.push_back(entry);

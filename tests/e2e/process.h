@@ -11,9 +11,14 @@ struct ProcessResult {
   std::string err;
 };
 
+// Set to 1, dravo skips the start-up's three-second pause, which holds
+// nothing a test looks at.
+inline constexpr const char* kNoStartPause = "DRAVO_NO_START_PAUSE";
+
 // env entries "NAME=value" are added to (or replace in) the test's environment,
 // and an entry "NAME" removes the variable; SDL's offscreen video and dummy
-// audio drivers are set unless env names them.
+// audio drivers are set, and the start-up's pause skipped, unless env names
+// them.
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                           const std::string& folder, const std::vector<std::string>& env = {},
                           int timeout_seconds = 60, const std::string& input = "");

@@ -110,7 +110,8 @@ TEST_F(StartupProcess, FailedStartUpEndsWithStatusOne) {
 }
 
 TEST_F(StartupProcess, PhasesPrintTheirMessagesInOrder) {
-  ProcessResult r = dravo({"game", "-OT", "-bogus", "-NM", "-NJ"});
+  // The one start that sits through the start-up's pause, as a player's does.
+  ProcessResult r = dravo({"game", "-OT", "-bogus", "-NM", "-NJ"}, {kNoStartPause});
   EXPECT_EQ(r.exit_code, 1) << "a game without a palette cannot start";
   const std::string expected_order[] = {
       kBanner,
