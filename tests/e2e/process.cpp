@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -117,12 +120,21 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
 }
 
 std::vector<ProcessResult> run_processes(const std::vector<ProcessRun>& runs) {
+  // More runs than processors only make every run slower (and, under the
+  // sanitizers, slow enough to reach their time limits); two always run
+  // together, for peers that need each other.
+  cpu_set_t allowed;
+  size_t processors = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? size_t(CPU_COUNT(&allowed)) : 1;
+  const size_t at_once = std::min(runs.size(), std::max<size_t>(2, processors));
   std::vector<ProcessResult> results(runs.size());
+  std::atomic<size_t> next{0};
   std::vector<std::thread> threads;
-  for (size_t i = 0; i < runs.size(); ++i)
-    threads.emplace_back([&runs, &results, i] {
-      const ProcessRun& r = runs[i];
-      results[i] = run_process(r.program, r.args, r.folder, r.env, r.timeout_seconds, r.input);
+  for (size_t t = 0; t < at_once; ++t)
+    threads.emplace_back([&] {
+      for (size_t i; (i = next++) < runs.size();) {
+        const ProcessRun& r = runs[i];
+        results[i] = run_process(r.program, r.args, r.folder, r.env, r.timeout_seconds, r.input);
+      }
     });
   for (std::thread& t : threads) t.join();
   return results;

@@ -32,8 +32,10 @@ struct ProcessRun {
   int timeout_seconds = 60;
   std::string input = "";
 };
-// The runs side by side, each as run_process runs it; the results in the
-// order of the runs. For runs that do not depend on one another.
+// The runs side by side, each as run_process runs it, as many at a time as
+// the test may use processors but never fewer than two; the results in the
+// order of the runs. For runs that do not depend on one another, or two
+// peers that need each other.
 std::vector<ProcessResult> run_processes(const std::vector<ProcessRun>& runs);
 
 // A fresh empty folder under the build tree, removed by the caller with remove_tree.
