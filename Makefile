@@ -2,14 +2,14 @@
 #   make run    set up, build and run dravo on the demo game
 #   make test   set up, build and run every test (a normal build, then one with
 #               AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzzers
-#               for a short time when clang is present)
+#               for a short time when clang is present), and print how long each
+#               phase took
 # Other targets: make build, make check (normal build and tests only),
 # make sanitize, make fuzz, make bench.
 
 JOBS ?= $(shell nproc)
 BUILD ?= build
 BUILD_ASAN ?= build-asan
-BUILD_FUZZ ?= build-fuzz
 FUZZ_SECONDS ?= 20
 DEPS = $(shell tools/setup-deps --print)
 SDL3_PREFIX = $(patsubst SDL3_PREFIX=%,%,$(filter SDL3_PREFIX=%,$(DEPS)))
@@ -18,40 +18,51 @@ CMAKE_ARGS = -G Ninja -DCMAKE_PREFIX_PATH=$(SDL3_PREFIX) -DVELMOR_IMGUI_DIR=$(IM
 export LD_LIBRARY_PATH := $(SDL3_PREFIX)/lib:$(LD_LIBRARY_PATH)
 # Tests never need a display or a sound card.
 TEST_ENV = SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+# With clang the sanitizer build holds the fuzzers too: its objects carry the
+# fuzzers' coverage beside the two sanitizers, so they are compiled once.
+HAVE_CLANG := $(shell command -v clang >/dev/null 2>&1 && command -v clang++ >/dev/null 2>&1 && echo yes)
+ifeq ($(HAVE_CLANG),yes)
+SANITIZE_ARGS = -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVELMOR_FUZZ=ON
+endif
+CONFIGURE_ASAN = cmake -S . -B $(BUILD_ASAN) $(CMAKE_ARGS) -DCMAKE_BUILD_TYPE=Debug -DVELMOR_SANITIZE=ON \
+  -DVELMOR_BENCH=OFF $(SANITIZE_ARGS) >/dev/null
+# `make test` names a log here; each phase adds its times to it.
+PHASE_LOG ?= /dev/null
+PHASE = tools/phase $(PHASE_LOG)
 
 .PHONY: deps build run test check sanitize fuzz bench clean
 
 deps:
-	@tools/setup-deps
+	@$(PHASE) set-up tools/setup-deps
 
 build: deps
-	@cmake -S . -B $(BUILD) $(CMAKE_ARGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
+	@$(PHASE) build sh -c 'cmake -S . -B $(BUILD) $(CMAKE_ARGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null && \
+	  cmake --build $(BUILD) -j $(JOBS)'
 
 run: build
 	cd $(BUILD)/demo && ../bin/dravo DEMO.QAR -WND -RESW800 -RESH600
 
 check: build
-	cd $(BUILD) && $(TEST_ENV) ctest -j $(JOBS) --output-on-failure --timeout 300
+	@$(PHASE) tests env $(TEST_ENV) tools/run-tests $(BUILD) $(JOBS) 300
 
 sanitize: deps
-	@cmake -S . -B $(BUILD_ASAN) $(CMAKE_ARGS) -DCMAKE_BUILD_TYPE=Debug -DVELMOR_SANITIZE=ON -DVELMOR_BENCH=OFF >/dev/null
-	@cmake --build $(BUILD_ASAN) -j $(JOBS)
-	cd $(BUILD_ASAN) && $(TEST_ENV) ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest -j $(JOBS) --output-on-failure --timeout 600
+	@$(PHASE) "sanitizer build" sh -c '$(CONFIGURE_ASAN) && cmake --build $(BUILD_ASAN) -j $(JOBS)'
+	@$(PHASE) "sanitizer tests" env $(TEST_ENV) $(SANITIZER_ENV) tools/run-tests $(BUILD_ASAN) $(JOBS) 600
 
 fuzz: deps
-	@if command -v clang++ >/dev/null; then \
-	  CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) $(CMAKE_ARGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	    -DVELMOR_FUZZ=ON -DVELMOR_TESTS=OFF -DVELMOR_BENCH=OFF >/dev/null && \
-	  cmake --build $(BUILD_FUZZ) -j $(JOBS) --target velmor_fuzzers && \
-	  tools/run-fuzzers $(BUILD_FUZZ) $(FUZZ_SECONDS); \
+	@if [ "$(HAVE_CLANG)" = yes ]; then \
+	  $(PHASE) "fuzzer build" sh -c '$(CONFIGURE_ASAN) && cmake --build $(BUILD_ASAN) -j $(JOBS) --target velmor_fuzzers' && \
+	  $(PHASE) fuzzers tools/run-fuzzers $(BUILD_ASAN) $(FUZZ_SECONDS) $(JOBS); \
 	else echo "fuzz: clang++ not found, fuzzers skipped"; fi
 
-test: check sanitize fuzz
+test:
+	@mkdir -p $(BUILD) && rm -f $(BUILD)/phase-times
+	@$(MAKE) --no-print-directory check sanitize fuzz PHASE_LOG=$(abspath $(BUILD))/phase-times; \
+	  status=$$?; echo "make test: phase times (JOBS=$(JOBS))"; tools/phase $(BUILD)/phase-times; exit $$status
 
 bench: build
 	@for b in $(BUILD)/*/*_bench $(BUILD)/*/*/*_bench; do [ -x "$$b" ] && "$$b"; done; true
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_FUZZ)
+	rm -rf $(BUILD) $(BUILD_ASAN)

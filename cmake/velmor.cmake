@@ -18,6 +18,22 @@ function(velmor_library target)
   endif()
 endfunction()
 
+# velmor_test_properties(<out>): the ctest properties of the tests of this
+# folder. The end-to-end tests (everything under the top folder tests/) run the
+# programs or the whole engine and spend most of their time waiting, for the
+# programs they started or for the clock; every other test keeps a processor
+# busy and takes one unit of the resource "cpus". Given a resource file that
+# counts the processors (`make check` writes one), ctest runs at most that many
+# busy tests at a time and fills its other slots with waiting ones.
+function(velmor_test_properties out)
+  file(RELATIVE_PATH where ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(where MATCHES "^tests(/|$)")
+    set(${out} LABELS waiting PARENT_SCOPE)
+  else()
+    set(${out} LABELS busy RESOURCE_GROUPS cpus:1 PARENT_SCOPE)
+  endif()
+endfunction()
+
 # velmor_tests(<name> [DIRS <test folders...>] LIBS <libraries...>)
 # One GoogleTest program from every *_test.cpp of the given folders (default: tests/).
 function(velmor_tests name)
@@ -41,8 +57,10 @@ function(velmor_tests name)
   target_compile_definitions(${name} PRIVATE
     VELMOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VELMOR_BINARY_DIR="${PROJECT_BINARY_DIR}")
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  velmor_test_properties(kind)
+  # One value a property: the discovery splits every list it is handed.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "SDL_VIDEO_DRIVER=offscreen;SDL_AUDIO_DRIVER=dummy")
+    PROPERTIES ENVIRONMENT SDL_VIDEO_DRIVER=offscreen ENVIRONMENT_MODIFICATION SDL_AUDIO_DRIVER=set:dummy ${kind})
 endfunction()
 
 # velmor_benchmarks(<name> LIBS <libraries...>): every *_bench.cpp of bench/.

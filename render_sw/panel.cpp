@@ -175,13 +175,14 @@ void draw_pictures(PanelDraw& d) {
   }
 }
 
-// The four corners of the pointer picture against the panel's rectangle.
+// The four corners of the pointer picture against the panel's rectangle,
+// all in Fixed: the panel's width and height are already size x 1024.
 bool pointer_touches(const Panel* p) {
   const Overlay* o = scr_pointer_current;
   if (!o) return false;
   int64_t mx = input_skill_mouse_x ? *input_skill_mouse_x : 0, my = input_skill_mouse_y ? *input_skill_mouse_y : 0;
   int64_t left = int64_t{scr_origin_x + p->bounds_x} * FIXED_ONE, top = int64_t{scr_origin_y + p->bounds_y} * FIXED_ONE;
-  int64_t right = left + int64_t{p->width} * FIXED_ONE, bottom = top + int64_t{p->height} * FIXED_ONE;
+  int64_t right = left + p->width, bottom = top + p->height;
   int64_t dx = int64_t{o->image_w} * FIXED_ONE, dy = int64_t{o->image_h} * FIXED_ONE;
   for (int64_t cx : {mx, mx + dx})
     for (int64_t cy : {my, my + dy})

@@ -163,10 +163,11 @@ int scr_draw_font_string(FontDef* font, const char* text, int32_t x, int32_t y, 
   auto line_start = [&](const char* line) {
     return (flags & TEXT_CENTER_X) ? x - line_length(line) * (advance / 2) : x;
   };
+  // The block of lines from the first drawn one to the end is centred on y.
   if (flags & TEXT_CENTER_Y) {
-    int32_t feeds = 0;
-    for (const char* q = p; *q; ++q) feeds += *q == '\n';
-    y += feeds * (cell_h / 2) - cell_h / 2;
+    int32_t lines = 1;
+    for (const char* q = p; *q; ++q) lines += *q == '\n';
+    y -= static_cast<int32_t>(int64_t{lines} * cell_h / 2);
   }
   int32_t pen = line_start(p);
   for (; *p; ++p) {

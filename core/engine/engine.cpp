@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -41,6 +42,7 @@
 
 int32_t eng_known_game_found = 0;
 int32_t eng_level_failed = 0;
+uint32_t eng_start_pause_ms = kEngStartPauseMs;
 
 namespace {
 
@@ -143,6 +145,8 @@ void eng_print_banner() {
 int eng_program_main(int argc, char** argv) {
   if (argc >= 1) argv[0] = absolute_program_path(argv[0]);
   cfg_set_path(argc >= 1 && argv[0] ? argv[0] : "dravo");
+  const char* no_pause = std::getenv("DRAVO_NO_START_PAUSE");
+  if (no_pause && std::strcmp(no_pause, "1") == 0) eng_start_pause_ms = 0;
   bool console_asked = false;
   for (int i = 1; i < argc; ++i)
     if (word_is(argv[i], "-CONSOLE")) console_asked = true;
@@ -367,7 +371,7 @@ int eng_build_level() {
   eng_sound_request = sound_capabilities;
   level_clear_instance_links();
   if (eng_fail_summary("\nVizuzud failed - invalid database file")) return 0;
-  clock_busy_wait_s(3);
+  clock_busy_wait_ms(eng_start_pause_ms);
 
   main_view = sw_init(qsc_screen_width, qsc_screen_height);
   if (!main_view) {

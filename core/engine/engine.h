@@ -4,6 +4,12 @@
 
 extern int32_t eng_known_game_found;
 extern int32_t eng_level_failed;
+// The pause of phase 3 before the level is built, in milliseconds. Nothing
+// happens during it, so tests that start the engine in their own process set
+// it to 0, and the program skips it when its environment holds
+// DRAVO_NO_START_PAUSE=1 (tests that start it many times).
+inline constexpr uint32_t kEngStartPauseMs = 3000;
+extern uint32_t eng_start_pause_ms;
 
 // The program entry: banner, known game or launcher, then the engine.
 int eng_program_main(int argc, char** argv);

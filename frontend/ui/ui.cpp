@@ -65,6 +65,19 @@ GtkTextBuffer* text_buffer(UiControl* m) {
   return gtk_text_view_get_buffer(GTK_TEXT_VIEW(inner(m)));
 }
 
+// The wheel over a number box or a choice that has not the keyboard focus
+// goes on to what holds it (a page scrolls) instead of changing the value.
+gboolean on_scroll_unless_focused(GtkWidget* w, GdkEvent*, gpointer) {
+  GtkWidget* top = gtk_widget_get_toplevel(w);
+  GtkWidget* focus = GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
+  bool focused = focus && (focus == w || gtk_widget_is_ancestor(focus, w));
+  if (!focused) g_signal_stop_emission_by_name(w, "scroll-event");
+  return FALSE;
+}
+void wheel_only_when_focused(GtkWidget* w) {
+  g_signal_connect(w, "scroll-event", G_CALLBACK(on_scroll_unless_focused), nullptr);
+}
+
 GList* radio_buttons(UiControl* r) { return gtk_container_get_children(GTK_CONTAINER(gw(r))); }
 
 int run_file_dialog(UiControl* parent, const UiDialogRequest& request, std::string* path) {
@@ -359,7 +372,9 @@ UiControl* ui_new_multiline(bool wrapping) {
   gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scroll), GTK_SHADOW_IN);
   gtk_scrolled_window_set_min_content_height(GTK_SCROLLED_WINDOW(scroll), 48);
   GtkWidget* view = gtk_text_view_new();
-  gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), wrapping ? GTK_WRAP_WORD : GTK_WRAP_NONE);
+  // A word longer than the line (a long path) breaks between characters
+  // rather than widening the window.
+  gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), wrapping ? GTK_WRAP_WORD_CHAR : GTK_WRAP_NONE);
   gtk_text_view_set_monospace(GTK_TEXT_VIEW(view), !wrapping);
   gtk_container_add(GTK_CONTAINER(scroll), view);
   g_object_set_data(G_OBJECT(scroll), kInnerKey, view);
@@ -425,6 +440,7 @@ UiControl* ui_new_spin(int minimum, int maximum) {
   GtkWidget* s = gtk_spin_button_new_with_range(minimum, maximum, 1);
   gtk_spin_button_set_digits(GTK_SPIN_BUTTON(s), 0);
   gtk_spin_button_set_numeric(GTK_SPIN_BUTTON(s), TRUE);
+  wheel_only_when_focused(s);
   return uc(s);
 }
 
@@ -440,7 +456,17 @@ void ui_spin_on_changed(UiControl* s, UiHandler fn, void* data) {
   connect(gw(s), "value-changed", G_CALLBACK(on_plain_signal), s, fn, data);
 }
 
-UiControl* ui_new_combo() { return uc(gtk_combo_box_text_new()); }
+UiControl* ui_new_combo() {
+  GtkWidget* c = gtk_combo_box_text_new();
+  // Short of room, the chosen text ends in an ellipsis instead of widening
+  // the window; with room it shows whole.
+  GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(c));
+  for (GList* l = cells; l; l = l->next)
+    if (GTK_IS_CELL_RENDERER_TEXT(l->data)) g_object_set(l->data, "ellipsize", PANGO_ELLIPSIZE_END, nullptr);
+  g_list_free(cells);
+  wheel_only_when_focused(c);
+  return uc(c);
+}
 
 void ui_combo_append(UiControl* c, const char* text) {
   gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(gw(c)), text);

@@ -230,6 +230,7 @@ inline std::string demo_start_engine(DemoRun* run, std::vector<std::string> word
   widescreen = stretch_hud = ssao = mipmaps = smooth_fog = 0;
   gl_upload_counts() = GlUploadCounts{};
   gl_set_resolver(counting_resolver);
+  eng_start_pause_ms = 0;  // the start-up's pause holds nothing a test looks at
   eng_parse_options(argc, argv.data());
   PlatHooks hooks = plat_hooks();
   gl_fill_platform_hooks(&hooks);
@@ -275,6 +276,7 @@ inline void demo_stop(DemoRun* run) {
   }
   gl_set_resolver(nullptr);
   gl_set_world_chosen(0);
+  eng_start_pause_ms = kEngStartPauseMs;
   widescreen = stretch_hud = ssao = mipmaps = smooth_fog = 0;
   if (!run->old_cwd.empty() && chdir(run->old_cwd.c_str()) != 0) std::fprintf(stderr, "cannot return to %s\n", run->old_cwd.c_str());
   std::error_code error;

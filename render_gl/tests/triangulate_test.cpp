@@ -698,6 +698,16 @@ TEST(Triangulate, EveryRefusedAllocationEndsTheCallWithMinusOneAndGivesBackItsMe
   }
 }
 
+// Built with the address sanitizer: gcc says so with a macro, clang through a feature test.
+#if defined(__SANITIZE_ADDRESS__)
+#define VELMOR_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELMOR_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if !defined(VELMOR_ADDRESS_SANITIZER)
 // Nested thin pillars in a room: cut into slabs they give a quarter of a
 // million quads (about 14 MB), within the slab limit.
 Edges nested_strips() {
@@ -733,9 +743,10 @@ Edges nested_strips() {
   tri_polyset_free(&set);
   _exit(0);
 }
+#endif
 
 TEST(Triangulate, UnderAnAddressSpaceLimitBigFloorsFitOrFailWithoutEndingTheProgram) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VELMOR_ADDRESS_SANITIZER)
   GTEST_SKIP() << "the address sanitizer reserves more address space than the limit leaves";
 #else
   if (std::getenv("VELMOR_TRIANGULATE_UNDER_LIMIT")) triangulate_under_limit();

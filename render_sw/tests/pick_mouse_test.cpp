@@ -124,14 +124,7 @@ class MouseStep : public SwWorld {
     key_panel = 0;
     mouse_look = 0;
     input_device_flags = 0x01;
-    qsc_register_builtin_synonyms();
-    sched_reset();
-    sched_clear_slots();
-    ScriptText text(kScript);
-    qsc_parse_text(text.data(), text.length());
-    char reports[2048] = "";
-    msg_list_reports(reports, sizeof reports);
-    ASSERT_EQ(msg_error_count, 0) << reports;
+    ASSERT_EQ(compile_game_script(kScript), "");
     build_level();
     obj_set_texture(post, texture("post_tex"), 0);
     obj_set_texture(actor, texture("actor_tex"), 0);

@@ -7,6 +7,9 @@
 #include "core/msg.h"
 #include "script/defines.h"
 #include "script/lexer.h"
+#include "script/parser.h"
+#include "script/predefined.h"
+#include "script/sched.h"
 
 struct ScriptText {
   std::vector<char> bytes;
@@ -17,6 +20,20 @@ struct ScriptText {
   char* data() { return bytes.data(); }
   int32_t length() const { return static_cast<int32_t>(bytes.size() - 2); }
 };
+
+// Compiles a game's whole script text with the built-in synonyms and an empty
+// scheduler; gives the error reports, empty when there were none.
+inline std::string compile_game_script(const std::string& script) {
+  qsc_register_builtin_synonyms();
+  sched_reset();
+  sched_clear_slots();
+  ScriptText text(script);
+  qsc_parse_text(text.data(), text.length());
+  if (msg_error_count == 0) return "";
+  char reports[2048] = "";
+  msg_list_reports(reports, sizeof reports);
+  return reports;
+}
 
 // One token as handed out: a string in quotes, a file name in angle brackets, a
 // label with its colon.

@@ -90,6 +90,7 @@ class DemoPlay {
       started_ = false;
     }
     gl_set_world_chosen(0);
+    eng_start_pause_ms = kEngStartPauseMs;
     if (!old_cwd_.empty() && chdir(old_cwd_.c_str()) != 0) std::fprintf(stderr, "cannot return to %s\n", old_cwd_.c_str());
     std::error_code error;
     if (!folder_.empty()) std::filesystem::remove_all(folder_, error);
@@ -152,6 +153,7 @@ class DemoPlay {
     if (!eng_enter_game()) return "not entered";
     if (!plat_video_init()) return "skip: no SDL video";
     started_ = true;
+    eng_start_pause_ms = 0;  // the start-up's pause holds nothing a test looks at
     if (!eng_start(argc, argv_.data())) return "the demo did not start";
     eng_run_state |= ENG_RUNNING;
     input_keyq_reset(1);

@@ -23,17 +23,28 @@ struct GameRun {
   int exit_code = -1;
 };
 
-GameRun run_game(const fs::path& game, const std::vector<std::string>& args, const std::string& print_file) {
-  GameRun run;
-  std::string work = make_temp_folder("frames");
-  if (work.empty()) return run;
-  fs::copy(game, work, fs::copy_options::recursive);
-  ProcessResult r = run_process(DRAVO_BIN, args, work, {}, 120);
-  run.exit_code = r.exit_code;
-  run.err = r.err;
-  run.print = read_file(work + "/" + print_file);
-  remove_tree(work);
-  return run;
+// The game at every frame setting, the runs side by side, each in a copy of
+// the game folder with these words and the setting last.
+std::vector<GameRun> run_at_every_rate(const fs::path& game, const std::vector<std::string>& args,
+                                       const std::string& print_file) {
+  std::vector<std::string> folders;
+  std::vector<ProcessRun> runs;
+  for (const std::string& setting : kFrameSettings) {
+    std::string work = make_temp_folder("frames");
+    if (!work.empty()) fs::copy(game, work, fs::copy_options::recursive);
+    folders.push_back(work);
+    std::vector<std::string> words = args;
+    words.push_back(setting);
+    runs.push_back({DRAVO_BIN, words, work, {}, 120});
+  }
+  std::vector<ProcessResult> results = run_processes(runs);
+  std::vector<GameRun> out;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    out.push_back({folders[i].empty() ? "" : read_file(folders[i] + "/" + print_file), results[i].err,
+                   results[i].exit_code});
+    remove_tree(folders[i]);
+  }
+  return out;
 }
 
 // The print file's fields of one tick (a line ends with " |").
@@ -58,12 +69,12 @@ std::vector<std::string> fields_at(const std::string& print, int tick) {
 
 TEST(FrameRates, TheFrameRateGameRunsTheSameAtEveryRate) {
   const fs::path game = fs::path(E2E_SOURCE_DIR) / "frame-rate" / "game";
-  std::vector<GameRun> runs;
-  for (const std::string& setting : kFrameSettings) {
-    runs.push_back(run_game(game, {"GAME.QSC", "-OT", "-NM", "-NJ", "-WND", "-DETERMINISTIC", setting}, "frame0.TXT"));
-    SCOPED_TRACE(setting);
-    EXPECT_EQ(runs.back().exit_code, 0) << runs.back().err;
-    EXPECT_EQ(runs.back().err.find("Errors"), std::string::npos) << runs.back().err;
+  std::vector<GameRun> runs =
+      run_at_every_rate(game, {"GAME.QSC", "-OT", "-NM", "-NJ", "-WND", "-DETERMINISTIC"}, "frame0.TXT");
+  for (size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE(kFrameSettings[i]);
+    EXPECT_EQ(runs[i].exit_code, 0) << runs[i].err;
+    EXPECT_EQ(runs[i].err.find("Errors"), std::string::npos) << runs[i].err;
   }
   ASSERT_FALSE(runs[0].print.empty());
   for (size_t i = 1; i < runs.size(); ++i) EXPECT_EQ(runs[i].print, runs[0].print) << kFrameSettings[i];
@@ -79,17 +90,16 @@ TEST(FrameRates, TheFrameRateGameRunsTheSameAtEveryRate) {
 }
 
 TEST(FrameRates, TheDemoPlaysTheSameAtEveryRate) {
-  std::vector<GameRun> runs;
-  for (const std::string& setting : kFrameSettings) {
-    std::string work = make_temp_folder("demo-frames");
-    ASSERT_FALSE(work.empty());
-    fs::copy_file(fs::path(DEMO_DIR) / "DEMO.QAR", fs::path(work) / "DEMO.QAR");
-    ProcessResult r =
-        run_process(DRAVO_BIN, {"DEMO.QAR", "-WND", "-OT", "-D", "AUTOPLAY", "-DETERMINISTIC", setting}, work, {}, 120);
-    runs.push_back({read_file(work + "/demo0.TXT"), r.err, r.exit_code});
-    remove_tree(work);
-    SCOPED_TRACE(setting);
-    EXPECT_EQ(r.exit_code, 0) << r.err;
+  // A game folder of the demo's archive alone.
+  const std::string game = make_temp_folder("demo-game");
+  ASSERT_FALSE(game.empty());
+  fs::copy_file(fs::path(DEMO_DIR) / "DEMO.QAR", fs::path(game) / "DEMO.QAR");
+  std::vector<GameRun> runs =
+      run_at_every_rate(game, {"DEMO.QAR", "-WND", "-OT", "-D", "AUTOPLAY", "-DETERMINISTIC"}, "demo0.TXT");
+  remove_tree(game);
+  for (size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE(kFrameSettings[i]);
+    EXPECT_EQ(runs[i].exit_code, 0) << runs[i].err;
   }
   ASSERT_FALSE(runs[0].print.empty());
   for (size_t i = 1; i < runs.size(); ++i) EXPECT_EQ(runs[i].print, runs[0].print) << kFrameSettings[i];

@@ -22,32 +22,42 @@ struct Walk {
   int exit_code = -1;
 };
 
-Walk run_walk(const std::vector<std::string>& options) {
-  Walk walk;
-  std::string work = make_temp_folder("fuzzwalk");
-  if (work.empty()) return walk;
-  fs::copy(fs::path(E2E_SOURCE_DIR) / "games" / "fuzz-walk" / "game", work, fs::copy_options::recursive);
-  std::vector<std::string> args = {"GAME.QSC", "-OT", "-NM", "-NJ", "-WND", "-DETERMINISTIC", "-MAXFPS20"};
-  args.insert(args.end(), options.begin(), options.end());
-  ProcessResult r = run_process(DRAVO_BIN, args, work, {}, 120);
-  remove_tree(work);
-  walk.exit_code = r.exit_code;
-  std::stringstream lines(r.err);
-  std::string line;
-  bool tracing = false, in_report = false;
-  while (std::getline(lines, line)) {
-    if (line.rfind("herecheck:", 0) == 0) in_report = true;
-    else if (line.rfind("  ", 0) != 0) in_report = false;
-    if (in_report) walk.check += line + "\n";
-    else if (tracing) walk.trace += line + "\n";
-    else if (line.find("window created") != std::string::npos) tracing = true;
+// Walks with these options, side by side, each in its own copy of the game.
+std::vector<Walk> run_walks(const std::vector<std::vector<std::string>>& options) {
+  std::vector<std::string> folders;
+  std::vector<ProcessRun> runs;
+  for (const std::vector<std::string>& o : options) {
+    std::string work = make_temp_folder("fuzzwalk");
+    if (!work.empty()) fs::copy(fs::path(E2E_SOURCE_DIR) / "games" / "fuzz-walk" / "game", work, fs::copy_options::recursive);
+    folders.push_back(work);
+    std::vector<std::string> args = {"GAME.QSC", "-OT", "-NM", "-NJ", "-WND", "-DETERMINISTIC", "-MAXFPS20"};
+    args.insert(args.end(), o.begin(), o.end());
+    runs.push_back({DRAVO_BIN, args, work, {}, 120});
   }
-  return walk;
+  std::vector<ProcessResult> results = run_processes(runs);
+  std::vector<Walk> walks(runs.size());
+  for (size_t i = 0; i < runs.size(); ++i) {
+    remove_tree(folders[i]);
+    if (folders[i].empty()) continue;
+    Walk& walk = walks[i];
+    walk.exit_code = results[i].exit_code;
+    std::stringstream lines(results[i].err);
+    std::string line;
+    bool tracing = false, in_report = false;
+    while (std::getline(lines, line)) {
+      if (line.rfind("herecheck:", 0) == 0) in_report = true;
+      else if (line.rfind("  ", 0) != 0) in_report = false;
+      if (in_report) walk.check += line + "\n";
+      else if (tracing) walk.trace += line + "\n";
+      else if (line.find("window created") != std::string::npos) tracing = true;
+    }
+  }
+  return walks;
 }
 
 TEST(FuzzWalk, OneSeedWalksTheSameWayTwice) {
-  Walk first = run_walk({"-FUZZWALK=4242"});
-  Walk second = run_walk({"-FUZZWALK=4242"});
+  std::vector<Walk> walks = run_walks({{"-FUZZWALK=4242"}, {"-FUZZWALK=4242"}, {"-FUZZWALK=77"}});
+  const Walk &first = walks[0], &second = walks[1], &other = walks[2];
   EXPECT_EQ(first.exit_code, 0);
   EXPECT_TRUE(std::regex_match(first.check, std::regex(R"(herecheck: ok, \d+ steps, \d+ checked, \d+ crossings, \d+ settled\n)")))
       << first.check;
@@ -55,7 +65,6 @@ TEST(FuzzWalk, OneSeedWalksTheSameWayTwice) {
   EXPECT_FALSE(first.trace.empty());
   EXPECT_EQ(first.trace, second.trace);
 
-  Walk other = run_walk({"-FUZZWALK=77"});
   EXPECT_EQ(other.exit_code, 0);
   EXPECT_NE(other.trace, first.trace);
 }
@@ -65,7 +74,7 @@ TEST(FuzzWalk, OneSeedWalksTheSameWayTwice) {
 // player's point through the opening, so the check ends with its summary,
 // one crossing and nothing lost.
 TEST(FuzzWalk, ThroughTheOpenWallNothingIsLost) {
-  Walk walk = run_walk({"-FUZZWALK=1", "-HERECHECK:0"});
+  Walk walk = run_walks({{"-FUZZWALK=1", "-HERECHECK:0"}})[0];
   EXPECT_EQ(walk.exit_code, 0);
   EXPECT_EQ(walk.check, "herecheck: ok, 99 steps, 99 checked, 1 crossings, 0 settled\n");
 }

@@ -61,12 +61,13 @@ class NetProcess : public testing::Test {
     ASSERT_NE(base, 0);
   }
   void TearDown() override { remove_tree(folder); }
-  ProcessResult node(int n, int port) {
-    return run_process(DRAVO_BIN,
-                       {"-QSC", "GAME.QSC", "-QAR", "DEMO.QAR", "-OT", "-NM", "-NJ", "-WND", "-NODE", std::to_string(n), "-NETIP",
-                        "127.0.0.1", "-NETPORT", std::to_string(port)},
-                       folder, {}, 60);
+  ProcessRun node_run(int n, int port) const {
+    return {DRAVO_BIN,
+            {"-QSC", "GAME.QSC", "-QAR", "DEMO.QAR", "-OT", "-NM", "-NJ", "-WND", "-NODE", std::to_string(n), "-NETIP",
+             "127.0.0.1", "-NETPORT", std::to_string(port)},
+            folder, {}, 60};
   }
+  ProcessResult node(int n, int port) const { return run_processes({node_run(n, port)})[0]; }
   std::string folder;
   int base = 0;
 };
@@ -117,11 +118,8 @@ TEST_F(NetProcess, SendsItsPlayerStateToThePeerEachFrame) {
 }
 
 TEST_F(NetProcess, TwoNodesRunSideBySide) {
-  ProcessResult r0, r1;
-  std::thread run0([&] { r0 = node(0, base); });
-  std::thread run1([&] { r1 = node(1, base); });
-  run0.join();
-  run1.join();
+  const std::vector<ProcessResult> nodes = run_processes({node_run(0, base), node_run(1, base)});
+  const ProcessResult &r0 = nodes[0], &r1 = nodes[1];
   EXPECT_EQ(r0.exit_code, 0) << r0.err;
   EXPECT_EQ(r1.exit_code, 0) << r1.err;
   std::string p0 = std::to_string(base), p1 = std::to_string(base + 1);

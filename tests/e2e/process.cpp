@@ -2,17 +2,21 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -29,6 +33,7 @@ std::vector<std::string> merged_environment(const std::vector<std::string>& extr
   };
   if (!has("SDL_VIDEO_DRIVER")) wanted.push_back("SDL_VIDEO_DRIVER=offscreen");
   if (!has("SDL_AUDIO_DRIVER")) wanted.push_back("SDL_AUDIO_DRIVER=dummy");
+  if (!has(kNoStartPause)) wanted.push_back(std::string(kNoStartPause) + "=1");
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;
     if (!has(name_of(entry))) result.push_back(entry);
@@ -45,8 +50,10 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
                           const std::string& folder, const std::vector<std::string>& env, int timeout_seconds,
                           const std::string& input) {
   ProcessResult result;
+  // Closed on exec, so that a program started at the same time from another
+  // thread holds no end of these pipes.
   int out_pipe[2], err_pipe[2], in_pipe[2];
-  if (pipe(out_pipe) || pipe(err_pipe) || pipe(in_pipe)) return result;
+  if (pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC) || pipe2(in_pipe, O_CLOEXEC)) return result;
 
   std::vector<std::string> environment = merged_environment(env);
   std::vector<char*> envp;
@@ -110,6 +117,27 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
   waitpid(pid, &status, 0);
   if (WIFEXITED(status) && !result.timed_out) result.exit_code = WEXITSTATUS(status);
   return result;
+}
+
+std::vector<ProcessResult> run_processes(const std::vector<ProcessRun>& runs) {
+  // More runs than processors only make every run slower (and, under the
+  // sanitizers, slow enough to reach their time limits); two always run
+  // together, for peers that need each other.
+  cpu_set_t allowed;
+  size_t processors = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? size_t(CPU_COUNT(&allowed)) : 1;
+  const size_t at_once = std::min(runs.size(), std::max<size_t>(2, processors));
+  std::vector<ProcessResult> results(runs.size());
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < at_once; ++t)
+    threads.emplace_back([&] {
+      for (size_t i; (i = next++) < runs.size();) {
+        const ProcessRun& r = runs[i];
+        results[i] = run_process(r.program, r.args, r.folder, r.env, r.timeout_seconds, r.input);
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  return results;
 }
 
 std::string make_temp_folder(const std::string& tag) {

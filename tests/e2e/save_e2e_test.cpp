@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/common/lzss.h"
@@ -196,19 +195,23 @@ class Vault : public testing::Test {
     write_file(work + "/VAULT.QLV", kVaultMap);
     return work;
   }
-  // Runs the vault in a folder; limit_blocks > 0 runs it under "ulimit -f".
-  static ProcessResult run(const std::string& where, const std::vector<std::string>& defines,
-                           int limit_blocks = 0) {
+  // The run of the vault in a folder; limit_blocks > 0 runs it under "ulimit -f".
+  static ProcessRun vault_run(const std::string& where, const std::vector<std::string>& defines,
+                              int limit_blocks = 0) {
     std::vector<std::string> args = {"-QSC", "GAME.QSC", "-QAR", "DEMO.QAR", "-OT", "-NM", "-NJ", "-WND"};
     for (const std::string& d : defines) {
       args.push_back("-D");
       args.push_back(d);
     }
-    if (limit_blocks <= 0) return run_process(DRAVO_BIN, args, where, {}, 60);
+    if (limit_blocks <= 0) return {DRAVO_BIN, args, where, {}, 60};
     std::vector<std::string> shell = {"-c", "ulimit -f " + std::to_string(limit_blocks) + " && exec \"$0\" \"$@\"",
                                       DRAVO_BIN};
     shell.insert(shell.end(), args.begin(), args.end());
-    return run_process("/bin/sh", shell, where, {}, 60);
+    return {"/bin/sh", shell, where, {}, 60};
+  }
+  static ProcessResult run(const std::string& where, const std::vector<std::string>& defines,
+                           int limit_blocks = 0) {
+    return run_processes({vault_run(where, defines, limit_blocks)})[0];
   }
   std::string folder;
 };
@@ -294,16 +297,15 @@ TEST_F(Vault, DamagedSavesChangeNothingAndTheGameGoesOn) {
       {"the good save", good_file, {}, "3.000"},
   };
   const size_t count = std::size(cases);
-  std::vector<ProcessResult> results(count);
   std::vector<std::string> folders(count);
-  std::vector<std::thread> runs;
+  std::vector<ProcessRun> runs;
   for (size_t i = 0; i < count; ++i) {
     folders[i] = make_vault();
     ASSERT_FALSE(folders[i].empty());
     write_file(folders[i] + "/vault1.SAV", cases[i].file);
-    runs.emplace_back([&, i] { results[i] = run(folders[i], cases[i].defines); });
+    runs.push_back(vault_run(folders[i], cases[i].defines));
   }
-  for (std::thread& t : runs) t.join();
+  const std::vector<ProcessResult> results = run_processes(runs);
   for (size_t i = 0; i < count; ++i) {
     const Case& c = cases[i];
     const ProcessResult& r = results[i];
@@ -380,16 +382,27 @@ TEST_F(Vault, AFailedWriteKeepsTheOldSaveAndTheGameGoesOn) {
 // A DOS game's SAVEDIR with a drive letter: the save goes into SAVES/ (or
 // saves/) below the game folder, which is made for it, and loads back.
 TEST_F(Vault, ASaveFolderWithADriveLetterLiesBelowTheGameFolder) {
-  for (auto [define, sub] : {std::pair{"DRIVE_UPPER", "SAVES"}, std::pair{"DRIVE_LOWER", "saves"}}) {
-    std::string work = make_vault();
-    ASSERT_FALSE(work.empty());
-    ProcessResult saved = run(work, {"SAVING", define});
-    EXPECT_EQ(saved.exit_code, 0) << saved.err;
-    EXPECT_TRUE(fs::is_regular_file(fs::path(work) / sub / "vault1.SAV")) << define;
-    ProcessResult loaded = run(work, {define});
-    EXPECT_EQ(loaded.exit_code, 0) << loaded.err;
-    EXPECT_EQ(read_file(work + "/" + sub + "/out0.TXT"), "3.000" + kRestored) << define;  // the print file lies beside the save
-    remove_tree(work);
+  const std::pair<const char*, const char*> drives[] = {{"DRIVE_UPPER", "SAVES"}, {"DRIVE_LOWER", "saves"}};
+  std::vector<std::string> folders;
+  std::vector<ProcessRun> saves, loads;
+  for (auto [define, sub] : drives) {
+    folders.push_back(make_vault());
+    ASSERT_FALSE(folders.back().empty());
+    saves.push_back(vault_run(folders.back(), {"SAVING", define}));
+    loads.push_back(vault_run(folders.back(), {define}));
+  }
+  // Each folder saves, then loads; the two folders side by side.
+  const std::vector<ProcessResult> saved = run_processes(saves);
+  for (size_t i = 0; i < std::size(drives); ++i) {
+    EXPECT_EQ(saved[i].exit_code, 0) << saved[i].err;
+    EXPECT_TRUE(fs::is_regular_file(fs::path(folders[i]) / drives[i].second / "vault1.SAV")) << drives[i].first;
+  }
+  const std::vector<ProcessResult> loaded = run_processes(loads);
+  for (size_t i = 0; i < std::size(drives); ++i) {
+    EXPECT_EQ(loaded[i].exit_code, 0) << loaded[i].err;
+    // The print file lies beside the save.
+    EXPECT_EQ(read_file(folders[i] + "/" + drives[i].second + "/out0.TXT"), "3.000" + kRestored) << drives[i].first;
+    remove_tree(folders[i]);
   }
 }
 

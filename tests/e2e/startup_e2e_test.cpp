@@ -50,6 +50,13 @@ class StartupProcess : public testing::Test {
   ProcessResult dravo(std::vector<std::string> args, std::vector<std::string> env = {}) {
     return run_process(DRAVO_BIN, args, folder, env);
   }
+  // Starts in the folder side by side, each its words and its environment.
+  using Starts = std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>>;
+  std::vector<ProcessResult> dravos(const Starts& starts) {
+    std::vector<ProcessRun> runs;
+    for (const auto& [args, env] : starts) runs.push_back({DRAVO_BIN, args, folder, env});
+    return run_processes(runs);
+  }
   std::string folder;
 };
 
@@ -68,14 +75,17 @@ TEST_F(StartupProcess, NoArgumentsWithoutLauncherPrintsTheUsage) {
 }
 
 TEST_F(StartupProcess, QuestionMarksPrintTheUsage) {
-  for (const char* word : {"?", "-?", "/?"}) {
-    for (const std::vector<std::string>& env : {std::vector<std::string>{}, kNoDisplay}) {
-      ProcessResult r = dravo({word}, env);
-      EXPECT_EQ(r.exit_code, 0) << word;
-      // The parser does not know the word itself; phase 1 then prints the usage.
-      std::string unknown = std::string("\n option  ") + word + "  unknown ";
-      EXPECT_EQ(r.err, kBanner + unknown + unknown + kUsage) << word << (env.empty() ? "" : ", no display");
-    }
+  Starts starts;
+  for (const char* word : {"?", "-?", "/?"})
+    for (const std::vector<std::string>& env : {std::vector<std::string>{}, kNoDisplay}) starts.push_back({{word}, env});
+  std::vector<ProcessResult> results = dravos(starts);
+  for (size_t i = 0; i < starts.size(); ++i) {
+    const std::string& word = starts[i].first[0];
+    const ProcessResult& r = results[i];
+    EXPECT_EQ(r.exit_code, 0) << word;
+    // The parser does not know the word itself; phase 1 then prints the usage.
+    std::string unknown = "\n option  " + word + "  unknown ";
+    EXPECT_EQ(r.err, kBanner + unknown + unknown + kUsage) << word << (starts[i].second.empty() ? "" : ", no display");
   }
 }
 
@@ -94,23 +104,30 @@ TEST_F(StartupProcess, FailedStartUpEndsWithStatusOne) {
       {{"nosuch"}, "Game nosuch not found: there is no nosuch.QAR or nosuch.QSC"},
       {{"-WND"}, "No game named: give its script (.QSC) or its archive (.QAR); -? lists the options"},
   };
+  Starts starts;
   for (const Case& c : cases)
     for (const std::vector<std::string>& env : {std::vector<std::string>{}, kNoDisplay}) {
       std::vector<std::string> words = c.words;
       words.insert(words.end(), {"-OT", "-NM", "-NJ"});
-      ProcessResult r = dravo(words, env);
-      EXPECT_EQ(r.exit_code, 1) << c.said;
-      EXPECT_EQ(r.err, kBanner + "\n" + c.said + "\n") << (env.empty() ? "" : "no display");
+      starts.push_back({words, env});
     }
   // A game of loose files without an archive says nothing of the archive.
-  ProcessResult loose = dravo({"game", "-OT", "-NM", "-NJ"});
+  starts.push_back({{"game", "-OT", "-NM", "-NJ"}, {}});
+  std::vector<ProcessResult> results = dravos(starts);
+  for (size_t i = 0; i + 1 < results.size(); ++i) {
+    const Case& c = cases[i / 2];
+    EXPECT_EQ(results[i].exit_code, 1) << c.said;
+    EXPECT_EQ(results[i].err, kBanner + "\n" + c.said + "\n") << (i % 2 ? "no display" : "");
+  }
+  const ProcessResult& loose = results.back();
   EXPECT_EQ(loose.exit_code, 1) << "a game without a palette cannot start";
   EXPECT_EQ(loose.err.find("Archive"), std::string::npos) << loose.err;
   EXPECT_NE(loose.err.find("\nWorld definition game.QSC opened... "), std::string::npos) << loose.err;
 }
 
 TEST_F(StartupProcess, PhasesPrintTheirMessagesInOrder) {
-  ProcessResult r = dravo({"game", "-OT", "-bogus", "-NM", "-NJ"});
+  // The one start that sits through the start-up's pause, as a player's does.
+  ProcessResult r = dravo({"game", "-OT", "-bogus", "-NM", "-NJ"}, {kNoStartPause});
   EXPECT_EQ(r.exit_code, 1) << "a game without a palette cannot start";
   const std::string expected_order[] = {
       kBanner,
@@ -135,21 +152,28 @@ TEST_F(StartupProcess, PhasesPrintTheirMessagesInOrder) {
 }
 
 TEST_F(StartupProcess, DevicesThatAreMissingAreNamed) {
-  ProcessResult r = dravo({"game", "-NM", "-NJ"}, {"SDL_AUDIO_DRIVER=no-such-driver"});
+  const char* soundfont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+  const bool have_soundfont = access(soundfont, R_OK) == 0;
+  Starts starts = {
+      {{"game", "-NM", "-NJ"}, {"SDL_AUDIO_DRIVER=no-such-driver"}},
+      {{"game", "-NM", "-NJ"}, {"SDL_AUDIO_DRIVER=dummy", "DRAVO_SOUNDFONT=/no/such.sf2"}},
+      {{"game", "-OS", "-OM", "-NM", "-NJ"}, {"SDL_AUDIO_DRIVER=no-such-driver"}},
+  };
+  if (have_soundfont)
+    starts.push_back({{"game", "-NM", "-NJ"}, {"SDL_AUDIO_DRIVER=dummy", std::string("DRAVO_SOUNDFONT=") + soundfont}});
+  std::vector<ProcessResult> results = dravos(starts);
+  const ProcessResult &r = results[0], &found = results[1], &off = results[2];
   EXPECT_EQ(r.exit_code, 1) << "a game without a palette cannot start";
   EXPECT_NE(r.err.find("\nNo sound device found - sound shutdown"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("\nNo music device found - music shutdown"), std::string::npos);
-  ProcessResult found = dravo({"game", "-NM", "-NJ"}, {"SDL_AUDIO_DRIVER=dummy", "DRAVO_SOUNDFONT=/no/such.sf2"});
   EXPECT_NE(found.err.find("\ndravo mixer (dummy) activated for polyphonic sound"), std::string::npos) << found.err;
   EXPECT_NE(found.err.find("\nNo music device found - music shutdown\ndravo: MIDI needs a SoundFont"),
             std::string::npos)
       << found.err;
-  const char* soundfont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-  if (access(soundfont, R_OK) == 0) {
-    ProcessResult music = dravo({"game", "-NM", "-NJ"}, {"SDL_AUDIO_DRIVER=dummy", std::string("DRAVO_SOUNDFONT=") + soundfont});
+  if (have_soundfont) {
+    const ProcessResult& music = results[3];
     EXPECT_NE(music.err.find("\nFluidSynth activated for music"), std::string::npos) << music.err;
   }
-  ProcessResult off = dravo({"game", "-OS", "-OM", "-NM", "-NJ"}, {"SDL_AUDIO_DRIVER=no-such-driver"});
   EXPECT_EQ(off.err.find("No sound device"), std::string::npos) << "sound switched off is not missing";
   EXPECT_EQ(off.err.find("No music device"), std::string::npos);
 }

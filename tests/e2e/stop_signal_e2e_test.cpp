@@ -49,6 +49,7 @@ Stuck start_stuck_game(const std::string& folder) {
     if (chdir(folder.c_str()) != 0) _exit(126);
     setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
     setenv("SDL_AUDIO_DRIVER", "dummy", 1);
+    setenv(kNoStartPause, "1", 1);
     execl(DRAVO_BIN, DRAVO_BIN, "game", "-OT", "-NM", "-NJ", "-WND", static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -616,4 +616,95 @@ TEST_F(Launcher, TheRealFileChooserShowsItsFilter) {
   EXPECT_TRUE(boxes.empty());
 }
 
+// The window shown on one tab and laid out.
+void show_on_tab(LauncherState* s, int page) {
+  ui_control_show(s->window);
+  gtk_notebook_set_current_page(GTK_NOTEBOOK(gw(s->tabs)), page);
+  for (int i = 0; i < 20; ++i) {
+    ui_run_pending();
+    g_usleep(5000);
+  }
+}
+constexpr int kJoystickTab = 7;
+
+int window_width(LauncherState* s) {
+  int w = 0, h = 0;
+  gtk_window_get_size(GTK_WINDOW(gw(s->window)), &w, &h);
+  return w;
+}
+
+// The right edge of a control in its window's coordinates.
+int right_edge(LauncherState* s, UiControl* c) {
+  int x = 0, y = 0;
+  gtk_widget_translate_coordinates(gw(c), gw(s->window), 0, 0, &x, &y);
+  return x + gtk_widget_get_allocated_width(gw(c));
+}
+
+TEST_F(Launcher, JoystickRowsAndALongPathFitTheWindowsWidth) {
+  open("joybind = BTN3 CTRL\njoybind = AXIS2+ MOUSE_RIGHT\n");
+  const std::string path = "/home/player/games/" + std::string(108, 'p');
+  ASSERT_EQ(path.size(), 127u);
+  type(s->save_path, path);
+  show_on_tab(s, kJoystickTab);
+  EXPECT_EQ(window_width(s), 660);
+  ASSERT_EQ(s->joybind_count, 2);
+  for (int k = 0; k < s->joybind_count; ++k)
+    EXPECT_LE(right_edge(s, s->joybinds[k].remove), window_width(s)) << "row " << k << "'s \"-\" is cut off";
+  // The preview still holds the whole path, broken over its lines.
+  EXPECT_NE(ui_multiline_text(s->preview).find("-DIR" + path), std::string::npos);
+}
+
+// A wheel notch going down over the control, delivered as the display delivers
+// it: to the control's own input window, then up through what holds it.
+void wheel_down(GtkWidget* w) {
+  GdkWindow* target = nullptr;
+  GList* kids = gdk_window_get_children(gtk_widget_get_window(w));
+  for (GList* l = kids; l && !target; l = l->next) {
+    gpointer user = nullptr;
+    gdk_window_get_user_data(GDK_WINDOW(l->data), &user);
+    if (user && (user == w || gtk_widget_is_ancestor(GTK_WIDGET(user), w))) target = GDK_WINDOW(l->data);
+  }
+  g_list_free(kids);
+  ASSERT_NE(target, nullptr);
+  GdkEvent* e = gdk_event_new(GDK_SCROLL);
+  e->scroll.window = GDK_WINDOW(g_object_ref(target));
+  e->scroll.direction = GDK_SCROLL_DOWN;
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+  gdk_event_set_device(e, pointer);
+  gdk_event_set_source_device(e, pointer);
+  gtk_main_do_event(e);
+  gdk_event_free(e);
+  ui_run_pending();
+}
+
+double scrolled(UiControl* c) {
+  GtkWidget* page = gtk_widget_get_ancestor(gw(c), GTK_TYPE_SCROLLED_WINDOW);
+  return gtk_adjustment_get_value(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(page)));
+}
+
+TEST_F(Launcher, TheWheelScrollsTheTabUnlessTheBoxHasTheFocus) {
+  open("joy_look = 1\njoybind_on = 1\njoybind = AXIS2+ MOUSE_RIGHT\n");
+  type(s->script, "GAME.QSC");
+  show_on_tab(s, kJoystickTab);
+  UiControl* pitch = s->spins[LS_JOY_SENS_Y];
+  UiControl* kind = s->joybinds[0].kind;
+  const int chosen = ui_combo_selected(kind);
+  ASSERT_EQ(ui_spin_value(pitch), 100);
+  for (int k = 0; k < 3; ++k) wheel_down(gw(pitch));
+  EXPECT_EQ(ui_spin_value(pitch), 100);
+  const double after_box = scrolled(pitch);
+  EXPECT_GT(after_box, 0) << "the tab scrolls instead";
+  wheel_down(gw(kind));
+  EXPECT_EQ(ui_combo_selected(kind), chosen);
+  EXPECT_GT(scrolled(pitch), after_box);
+  // With the keyboard focus the box takes the wheel.
+  gtk_widget_grab_focus(gw(pitch));
+  wheel_down(gw(pitch));
+  EXPECT_EQ(ui_spin_value(pitch), 99);
+  set_spin(pitch, 100);
+  click(s->run);
+  EXPECT_NE(cfg().find("\njoy_sens_y = 100\n"), std::string::npos);
+  EXPECT_NE(cfg().find("\njoybind = AXIS2+ MOUSE_RIGHT\n"), std::string::npos);
+}
+
 }  // namespace

@@ -354,6 +354,38 @@ TEST_F(PanelWindow, ControlsChangeSettingsLive) {
   EXPECT_EQ(panel_is_open(), 0);
 }
 
+// The wheel over a slider or a choice scrolls the window, never the value.
+TEST_F(PanelWindow, TheWheelLeavesSlidersAndChoicesAlone) {
+  panel_set_open(1);
+  frame();
+  auto wheel_over = [&](const std::string& label) {
+    frame();
+    ASSERT_TRUE(controls.count(label)) << label << " was not drawn";
+    const Rect r = controls[label];
+    const float x = r.x0 + (r.x1 - r.x0) * 0.2f, y = (r.y0 + r.y1) / 2;
+    push_mouse(x, y, -1);
+    frame();
+    for (int k = 0; k < 3; ++k) {
+      SDL_Event e;
+      SDL_zero(e);
+      e.type = SDL_EVENT_MOUSE_WHEEL;
+      e.wheel.windowID = window_id();
+      e.wheel.y = k == 1 ? 1.0f : -1.0f;
+      e.wheel.mouse_x = x;
+      e.wheel.mouse_y = y;
+      ASSERT_TRUE(SDL_PushEvent(&e));
+      frame();
+    }
+    frame();
+  };
+  click("Devices");
+  wheel_over("Music volume, percent (-MVOL)");
+  EXPECT_EQ(music_vol, 100);
+  click("Keys");
+  wheel_over("Open the in-game panel");
+  EXPECT_EQ(key_panel, 87);
+}
+
 // A window made larger by hand, not through the panel, is the new window
 // size: it is written at the end like a change made in the panel.
 TEST_F(PanelWindow, PlainWindowResizeIsSavedAsTheWindowSize) {
