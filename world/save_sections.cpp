@@ -296,13 +296,12 @@ int regions_read(size_t, bool apply) {
 // it is only ever compared, never read.
 bool object_skipped(const WorldObject* o) { return o->name == DB_PIECE_OBJECT_NAME; }
 bool object_in_full(const WorldObject* o) { return (o->flags & (OBJ_SAVE | OBJ_ACTOR)) != 0; }
-bool is_wall(const WorldObject* o) { return !(o->flags & OBJ_THING); }
 
 int32_t objects_size() {
   int32_t n = 0;
   for (WorldObject* o = world_objects; o; o = o->next) {
     if (object_skipped(o)) continue;
-    n += !object_in_full(o) ? 4 : is_wall(o) ? 184 : 176;
+    n += !object_in_full(o) ? 4 : obj_is_wall(o) ? 184 : 176;
   }
   return n;
 }
@@ -320,7 +319,7 @@ void objects_write() {
       put_u(o->flags);
       continue;
     }
-    bool wall = is_wall(o);
+    bool wall = obj_is_wall(o);
     put(o->size_x);
     put(o->size_y);
     put(o->angle);
@@ -365,7 +364,7 @@ int objects_read(size_t, bool apply) {
       if (apply) o->flags = (flags & ~(OBJ_THING | OBJ_ACTOR)) | kind;
       continue;
     }
-    bool wall = is_wall(o);
+    bool wall = obj_is_wall(o);
     int32_t block[29];
     for (int32_t& v : block) v = get();
     Fixed first[3], second[3] = {};

@@ -19,8 +19,6 @@ constexpr int64_t kNearDepth = 513;     // nearer than this, nothing is drawn
 constexpr int kMostHops = 64;           // regions a line of sight passes at most
 constexpr int kWallSamples = 8;         // points along a wall tried for its view
 
-bool is_wall(const WorldObject* o) { return !(o->flags & OBJ_THING) && o->vertex1 && o->vertex2; }
-Region* head_of(Region* r) { return r && r->top ? r->top : r; }
 
 // The camera of the tick: the player's point, region and angle.
 struct Camera {
@@ -102,7 +100,7 @@ bool stops_sight(const WorldObject* w, const Region* near) {
 // Whether the line from the camera to (px, py) reaches it through the regions
 // without meeting a wall that stops the eye; reaching the goal wall counts.
 bool in_sight(const Camera& cam, int64_t px, int64_t py, const WorldObject* goal_wall) {
-  Region* r = head_of(cam.region);
+  Region* r = world_stack_head(cam.region);
   const WorldObject* came = nullptr;
   int64_t along = 0;
   const int64_t lo_x = std::min(cam.x, px), hi_x = std::max(cam.x, px);
@@ -111,7 +109,7 @@ bool in_sight(const Camera& cam, int64_t px, int64_t py, const WorldObject* goal
     const WorldObject* best = nullptr;
     int64_t best_at = 0;
     auto consider = [&](const WorldObject* w) {
-      if (w == came || !is_wall(w)) return;
+      if (w == came || !obj_is_placed_wall(w)) return;
       // Walls wholly to one side of the line's box cannot cross it.
       const Vertex* a = w->vertex1;
       const Vertex* b = w->vertex2;
@@ -131,7 +129,7 @@ bool in_sight(const Camera& cam, int64_t px, int64_t py, const WorldObject* goal
     if (!best || best == goal_wall) return true;
     if (stops_sight(best, r)) return false;
     Region* beyond = best->region == r ? best->left : best->region;
-    if (beyond) r = head_of(beyond);
+    if (beyond) r = world_stack_head(beyond);
     came = best;
     along = best_at;
   }
@@ -219,6 +217,6 @@ void world_refresh_view_marks() {
   for (WorldObject* o = world_objects; o; o = o->next) {
     o->flags &= ~(OBJ_CLIPPED | OBJ_VISIBLE);
     if (o->flags & OBJ_THING) mark_thing(o, cam);
-    else if (is_wall(o)) mark_wall(o, cam);
+    else if (obj_is_placed_wall(o)) mark_wall(o, cam);
   }
 }
