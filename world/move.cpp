@@ -467,28 +467,30 @@ void move_actor_to_target(WorldObject* actor) {
       nx = x + sx;
       ny = y + sy;
     }
-    // Arrival counts on the tick the actor comes within reach (0.1 units) of
-    // its target, once: the tick that closes the last bit of the way is no
-    // new arrival. A WAY actor standing on its point arrives too, so that one
-    // placed on a way point goes on to the next.
+    // Arrival: within reach (0.1 units) of the target after the step. A WAY
+    // actor goes on to the next point, also from a point it stands on. An
+    // object or point actor arrives once: it is marked from its arrival until
+    // it stands on the target or leaves reach, so that the tick that closes
+    // the last bit of the way is no new arrival; one that stands on its
+    // target does not move and arrives nowhere.
     constexpr int64_t kReach = 101;
     bool within = fix_abs64(tx - nx) + fix_abs64(ty - ny) <= kReach;
-    bool came = fix_abs64(ex) + fix_abs64(ey) > kReach;
-    if (within && (came || mode == TM_WAY)) {
-      if (mode == TM_WAY) {
-        const Way* way = actor->target_way;
-        int64_t last = int64_t{way->point_count} * 1024;
-        if (actor->speed > 0) {
-          int64_t next = int64_t{actor->waypoint} + 1024;
-          actor->waypoint = fix_saturate32(next > last ? 1024 : next);
-        } else if (actor->speed < 0) {
-          int64_t next = int64_t{actor->waypoint} - 1024;
-          actor->waypoint = fix_saturate32(next < 1024 ? last : next);
-        }
-        actor->state2 |= OBJ_S2_ARRIVED;
-      } else if (mode == TM_OBJECT || mode == TM_POINT) {
-        actor->state2 |= OBJ_S2_ARRIVED;
+    if (mode == TM_WAY && within) {
+      const Way* way = actor->target_way;
+      int64_t last = int64_t{way->point_count} * 1024;
+      if (actor->speed > 0) {
+        int64_t next = int64_t{actor->waypoint} + 1024;
+        actor->waypoint = fix_saturate32(next > last ? 1024 : next);
+      } else if (actor->speed < 0) {
+        int64_t next = int64_t{actor->waypoint} - 1024;
+        actor->waypoint = fix_saturate32(next < 1024 ? last : next);
       }
+      actor->state2 |= OBJ_S2_ARRIVED;
+    } else if (mode == TM_OBJECT || mode == TM_POINT) {
+      bool moving = ex != 0 || ey != 0;
+      if (moving && within && !(actor->state4 & OBJ_S4_WITHIN_REACH)) actor->state2 |= OBJ_S2_ARRIVED;
+      if (moving && within) actor->state4 |= OBJ_S4_WITHIN_REACH;
+      else actor->state4 &= ~OBJ_S4_WITHIN_REACH;
     }
     // The vertical wish, limited by VSPEED.
     if (m > 102) {

@@ -317,6 +317,8 @@ constexpr uint8_t OBJ_S2_STACK_MISMATCH = 0x40;    // walls: the stacks do not l
 // WorldObject::state3.
 constexpr uint8_t OBJ_S3_NEW_FRAME = 0x01;
 constexpr uint8_t OBJ_S3_RESTART = 0x04;           // ONESHOT restart pending
+// WorldObject::state4.
+constexpr uint8_t OBJ_S4_WITHIN_REACH = 0x01;      // an actor arrived near its target, not yet on it
 
 // ---------------------------------------------------------------------------
 // Texture
