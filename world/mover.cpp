@@ -440,8 +440,11 @@ void stay(Region* region) {
 
 }  // namespace
 
-Region* move_body(Fixed x, Fixed y, Fixed dx, Fixed dy, Region* region, Fixed z, Fixed width, Fixed size,
-                  Fixed climb) {
+namespace {
+
+// One step of a body, in up to five tries.
+Region* move_one_step(Fixed x, Fixed y, Fixed dx, Fixed dy, Region* region, Fixed z, Fixed width, Fixed size,
+                      Fixed climb) {
   move_start_x = x;
   move_start_y = y;
   move_target_x = x;
@@ -553,4 +556,60 @@ Region* move_body(Fixed x, Fixed y, Fixed dx, Fixed dy, Region* region, Fixed z,
     vx = fix_saturate32(vx);
     vy = fix_saturate32(vy);
   }
+}
+
+// The steps a move is split into: the fewest that keep each no longer than the
+// body's half width. A longer step could leave the body short of an opening
+// narrower than itself on one step and beyond the opening's ends on the next,
+// so that neither end point comes near the opening's corners. The count is
+// bounded: a move across the whole map is a jump, not a walk.
+constexpr int64_t kMostSteps = 256;
+
+int64_t step_count(Fixed dx, Fixed dy, Fixed width) {
+  if (width <= 0) return 1;
+  unsigned __int128 length2 = static_cast<unsigned __int128>(fix_abs64(dx)) * fix_abs64(dx) +
+                              static_cast<unsigned __int128>(fix_abs64(dy)) * fix_abs64(dy);
+  unsigned __int128 w2 = static_cast<unsigned __int128>(width) * width;
+  int64_t n = 1;
+  while (n < kMostSteps && length2 > w2 * n * n) ++n;
+  return n;
+}
+
+}  // namespace
+
+Region* move_body(Fixed x, Fixed y, Fixed dx, Fixed dy, Region* region, Fixed z, Fixed width, Fixed size,
+                  Fixed climb) {
+  int64_t n = step_count(dx, dy, width);
+  if (n == 1 || !region) return move_one_step(x, y, dx, dy, region, z, width, size, climb);
+  // The steps in turn, each from where the last one ended; what any of them
+  // hit or touched is what the move hit or touched.
+  Fixed at_x = x, at_y = y;
+  Region* at = region;
+  WorldObject* hit = nullptr;
+  int32_t touched = 0, hopped = 0;
+  for (int64_t k = 1; k <= n; ++k) {
+    Fixed sx = static_cast<Fixed>(int64_t{dx} * k / n - int64_t{dx} * (k - 1) / n);
+    Fixed sy = static_cast<Fixed>(int64_t{dy} * k / n - int64_t{dy} * (k - 1) / n);
+    move_one_step(at_x, at_y, sx, sy, at, z, width, size, climb);
+    if (move_hit_object) hit = move_hit_object;
+    touched |= move_touched_player;
+    hopped |= move_hopped;
+    // A step that got no farther along the move, held by a wall or a thing,
+    // would be held the same way again: the move ends there.
+    __int128 progress = static_cast<__int128>(int64_t{move_end_x} - at_x) * sx +
+                        static_cast<__int128>(int64_t{move_end_y} - at_y) * sy;
+    at_x = move_end_x;
+    at_y = move_end_y;
+    at = move_end_region;
+    if (progress <= 0) break;
+  }
+  move_start_x = x;
+  move_start_y = y;
+  move_hit_object = hit;
+  move_touched_player = touched;
+  move_hopped = hopped;
+  move_end_x = at_x;
+  move_end_y = at_y;
+  move_end_region = at;
+  return at;
 }
