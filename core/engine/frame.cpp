@@ -1,5 +1,6 @@
 #include "core/engine/frame.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -169,35 +170,73 @@ void set_tick_skills(int32_t t) {
   hand_latch_to_tick();
 }
 
-// TIME_CORR counts no frame as shorter than 51 (3264 / 1024 ms at 16 a
-// millisecond), so frames faster than that would run the game ahead of the
-// clock. A variable-step frame therefore lasts until the clock has counted
-// 4 ms, which TIME_CORR counts exactly. The wait is bounded, so a clock that
-// stands still cannot hold the frame.
-constexpr int32_t kShortestFrameMs = 4;
+uint64_t now_ns() { return ns_source ? ns_source() : clock_ns(); }
 
+// A variable-step frame counts its time in TIME_CORR in engine units, but
+// never as less than 51 nor more than 8192 (half a second: a stall, whose
+// rest is dropped). What a count of 51 takes ahead of a shorter frame, up to
+// one such count, comes off the next frames. TIME_TOTAL is the count x 64, as
+// in deterministic mode, so that TIME_CORR = TIME_TOTAL / 64 gives it back
+// for the tape and a replay counts the recorded frames alike.
+constexpr int32_t kShortestCount = 51;
+constexpr int32_t kLongestCount = 8192;
+
+// The frame's units so far, carry included, from the nanosecond clock
+// reading `now`; *remainder takes the part below one unit. Without an earlier
+// reading, the frame's time since it began (16 units a millisecond); a clock
+// that went back or stands still counts nothing.
+int64_t frame_units_at(const TickState& s, uint64_t now, uint64_t* remainder) {
+  *remainder = s.frame_remainder;
+  if (now == 0 || s.frame_stamp == 0) return (2000 - int64_t{clock_elapsed()}) * 16 + s.frame_carry;
+  if (now <= s.frame_stamp) return s.frame_carry;
+  unsigned __int128 x = static_cast<unsigned __int128>(now - s.frame_stamp) * ENGINE_UNITS_PER_SECOND + s.frame_remainder;
+  unsigned __int128 units = x / 1000000000u;
+  *remainder = static_cast<uint64_t>(x - units * 1000000000u);
+  return fix_saturate64(static_cast<__int128>(units)) + s.frame_carry;
+}
+
+// A variable-step frame shorter than a count of 51 lasts until the clock has
+// counted it, so that frames faster than that do not run the game ahead of
+// the clock. The wait is bounded, and a clock that stands still cannot hold
+// the frame.
 void wait_for_shortest_frame() {
-  for (int round = 0; round < 20 * kShortestFrameMs; ++round) {
-    int32_t elapsed = 0;
-    clock_elapsed(&elapsed);
-    if (elapsed >= kShortestFrameMs) return;
+  uint64_t last = 0, remainder;
+  for (int round = 0; round < 80; ++round) {
+    uint64_t now = now_ns();
+    if (frame_units_at(eng_tick_state, now, &remainder) >= kShortestCount || (round > 0 && now == last)) return;
+    last = now;
     std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
 }
 
-// Frame time after the network step: TIME_CORR from the frame's length.
+// Frame time after the network step: TIME_TOTAL and TIME_CORR from the
+// frame's length.
 void frame_time() {
   if (!deterministic) add(eng_skill_total_frames, 1024);
+  TickState& s = eng_tick_state;
   Fixed time_corr;
   if (snd_timer_on) {
-    if (!deterministic && tape_mode() != TAPE_REPLAY) wait_for_shortest_frame();
-    int64_t d64 = (2000 - static_cast<int64_t>(clock_elapsed())) * 1024;
-    int32_t d = fix_saturate32(d64);
+    bool replay = tape_mode() == TAPE_REPLAY;
+    if (!deterministic && !replay) wait_for_shortest_frame();
+    uint64_t now = now_ns(), remainder;
+    int64_t units = frame_units_at(s, now, &remainder);
+    if (now != 0) s.frame_stamp = now;
+    int32_t count = static_cast<int32_t>(std::clamp<int64_t>(units, kShortestCount, kLongestCount));
+    s.frame_remainder = units >= kLongestCount ? 0 : remainder;
+    s.frame_carry = static_cast<int32_t>(std::clamp<int64_t>(units - count, -kShortestCount, 0));
+    int32_t d = count * 64;
     fix_cell_set(eng_skill_time_total, d);
     tape_sync_time(2000, &d);
     fix_cell_set(eng_skill_time_total, d);
+    // In replay the recorded time, which is the recording's count x 64 (or a
+    // tape's milliseconds x 1024).
     time_corr = d >= 0x80040 ? 8192 : d > 3263 ? d / 64 : 51;
+    if (replay) s.frame_carry = 0;
   } else {
+    // The clock is still read, so that a timer switched on later counts from here.
+    if (uint64_t now = now_ns()) s.frame_stamp = now;
+    s.frame_remainder = 0;
+    s.frame_carry = 0;
     fix_cell_set(eng_skill_time_total, 0);
     time_corr = 1024;
   }
@@ -227,7 +266,7 @@ int count_ticks() {
     tape_player_vals(nullptr, nullptr, &recorded);
     elapsed = recorded > 0 ? recorded - 1 : time_corr;  // never the wall clock
   } else {
-    elapsed = eng_tick_elapsed(&eng_tick_state, sim_hz, ns_source ? ns_source() : clock_ns(), fuzz_walk_seed ? t : time_corr);
+    elapsed = eng_tick_elapsed(&eng_tick_state, sim_hz, now_ns(), fuzz_walk_seed ? t : time_corr);
     recorded = elapsed + 1;
     tape_player_vals(nullptr, nullptr, &recorded);
   }
