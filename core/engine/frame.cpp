@@ -29,7 +29,6 @@
 #include "world/net.h"
 #include "world/save.h"
 #include "world/tick.h"
-#include "world/viewmarks.h"
 #include "world/world.h"
 
 int32_t eng_frame_status = 0;
@@ -284,10 +283,10 @@ bool run_tick() {
   eng_interp_snapshot();
   if (deterministic) {
     set_tick_skills(eng_tick_length(sim_hz));
-    // The keyboard forces and what the camera sees come from this tick, not
+    // The keyboard forces and what the views see come from this tick, not
     // from the frames drawn between ticks.
     input_tick_forces();
-    world_refresh_view_marks();
+    sw_mark_views();
   }
   sched_run_frame();
   fix_cell_set(eng_skill_time_actions, 0);
@@ -432,11 +431,15 @@ void eng_frame() {
     if (!run_tick()) return;
   if (!eng_flic_playing) {
     int32_t t = eng_tick_length(sim_hz);
+    // In deterministic mode the ticks own what the views mark and write: the
+    // drawn views, taken from the blended camera, leave it as they found it.
+    if (deterministic) sw_keep_tick_marks();
     eng_interp_blend(deterministic ? eng_tick_state.tick_carry * 1024 / t : 0);
     sw_render_frame();
     plat_gl_world_pass();
     sw_end_views();
     eng_interp_restore();
+    if (deterministic) sw_put_back_tick_marks();
     scr_draw_panels();
     scr_draw_layers();
     plat_present();
