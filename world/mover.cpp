@@ -429,8 +429,18 @@ namespace {
 // Walls longer than this (8192 units) get their push off the line taken whole.
 constexpr int32_t kExactPushLength = 8192 * 1024;
 
-// The smallest step the mover tries along an axis.
-int64_t at_least_four(int64_t v) { return (v >= 4 || v <= -4) ? v : (v < 0 ? -4 : 4); }
+// The vector a try takes: no shorter than 4 along x, nor than 4 across (4
+// for 0) once x moves; a move straight along y goes 4 along x.
+void tried_vector(int64_t vx, int64_t vy, int64_t* px, int64_t* py) {
+  *px = *py = 0;
+  if (vx != 0) {
+    *px = (vx >= 4 || vx <= -4) ? vx : (vx < 0 ? -4 : 4);
+    *py = (vy > 3 || vy < -3) ? vy : (vy < 0 ? -4 : 4);
+  } else if (vy != 0) {
+    *px = 4;
+    *py = vy;
+  }
+}
 
 void stay(Region* region) {
   move_end_x = move_start_x;
@@ -442,9 +452,10 @@ void stay(Region* region) {
 
 namespace {
 
-// One step of a body, in up to five tries.
+// One step of a body, in up to five tries. The first try takes the vector
+// as it is when `as_given`, for a part of a move whose whole was widened.
 Region* move_one_step(Fixed x, Fixed y, Fixed dx, Fixed dy, Region* region, Fixed z, Fixed width, Fixed size,
-                      Fixed climb) {
+                      Fixed climb, bool as_given) {
   move_start_x = x;
   move_start_y = y;
   move_target_x = x;
@@ -466,14 +477,8 @@ Region* move_one_step(Fixed x, Fixed y, Fixed dx, Fixed dy, Region* region, Fixe
   int64_t vx = dx, vy = dy;
   for (int round = 0;; ++round) {
     move_walk_region = region;
-    int64_t px = 0, py = 0;
-    if (vx != 0) {
-      px = at_least_four(vx);
-      py = (vy > 3 || vy < -3) ? vy : (vy < 0 ? -4 : 4);
-    } else if (vy != 0) {
-      px = 4;
-      py = vy;
-    }
+    int64_t px = vx, py = vy;
+    if (round > 0 || !as_given) tried_vector(vx, vy, &px, &py);
     MoveResult u =
         move_collide_step(fix_saturate32(int64_t(x) + px), fix_saturate32(int64_t(y) + py), z, width, size, 10);
     move_visited_clear();
@@ -579,8 +584,13 @@ int64_t step_count(Fixed dx, Fixed dy, Fixed width) {
 
 Region* move_body(Fixed x, Fixed y, Fixed dx, Fixed dy, Region* region, Fixed z, Fixed width, Fixed size,
                   Fixed climb) {
-  int64_t n = step_count(dx, dy, width);
-  if (n == 1 || !region) return move_one_step(x, y, dx, dy, region, z, width, size, climb);
+  // The whole move is widened as one try would widen it, then taken in parts,
+  // so that a free move ends where one step would and no part adds a
+  // sideways 4 of its own.
+  int64_t wx, wy;
+  tried_vector(dx, dy, &wx, &wy);
+  int64_t n = step_count(fix_saturate32(wx), fix_saturate32(wy), width);
+  if (n == 1 || !region) return move_one_step(x, y, dx, dy, region, z, width, size, climb, false);
   // The steps in turn, each from where the last one ended; what any of them
   // hit or touched is what the move hit or touched.
   Fixed at_x = x, at_y = y;
@@ -588,9 +598,9 @@ Region* move_body(Fixed x, Fixed y, Fixed dx, Fixed dy, Region* region, Fixed z,
   WorldObject* hit = nullptr;
   int32_t touched = 0, hopped = 0;
   for (int64_t k = 1; k <= n; ++k) {
-    Fixed sx = static_cast<Fixed>(int64_t{dx} * k / n - int64_t{dx} * (k - 1) / n);
-    Fixed sy = static_cast<Fixed>(int64_t{dy} * k / n - int64_t{dy} * (k - 1) / n);
-    move_one_step(at_x, at_y, sx, sy, at, z, width, size, climb);
+    Fixed sx = fix_saturate32(wx * k / n - wx * (k - 1) / n);
+    Fixed sy = fix_saturate32(wy * k / n - wy * (k - 1) / n);
+    move_one_step(at_x, at_y, sx, sy, at, z, width, size, climb, true);
     if (move_hit_object) hit = move_hit_object;
     touched |= move_touched_player;
     hopped |= move_hopped;
