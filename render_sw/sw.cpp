@@ -572,6 +572,7 @@ namespace {
 
 // What the tick's views left for the scripts, kept while a frame is drawn.
 struct ObjectMarks {
+  WorldObject* object;
   uint32_t flags;
   Fixed distance;
 };
@@ -579,26 +580,38 @@ constexpr uint32_t kObjectMarks = OBJ_CLIPPED | OBJ_VISIBLE | OBJ_SEEN;
 constexpr uint32_t kRegionMarks = REGION_VISIBLE | REGION_SEEN;
 std::vector<ObjectMarks> kept_objects;
 std::vector<uint32_t> kept_regions;
+size_t kept_object_count = 0, kept_region_count = 0;
 Fixed kept_skills[VM_DRAWN_SKILLS];
 
 }  // namespace
 
 void sw_keep_tick_marks() {
-  kept_objects.clear();
-  for (const WorldObject* o = world_objects; o; o = o->next) kept_objects.push_back({o->flags & kObjectMarks, o->distance});
-  kept_regions.clear();
-  for (const Region* r = world_regions; r; r = r->next) kept_regions.push_back(r->flags & kRegionMarks);
+  // The lists keep their room from frame to frame: only a grown world allocates.
+  size_t n = 0;
+  for (WorldObject* o = world_objects; o; o = o->next, ++n) {
+    if (n == kept_objects.size()) kept_objects.resize(n + n / 2 + 64);
+    kept_objects[n] = {o, o->flags & kObjectMarks, o->distance};
+  }
+  kept_object_count = n;
+  n = 0;
+  for (const Region* r = world_regions; r; r = r->next, ++n) {
+    if (n == kept_regions.size()) kept_regions.resize(n + n / 2 + 64);
+    kept_regions[n] = r->flags & kRegionMarks;
+  }
+  kept_region_count = n;
   for (int i = 0; i < VM_DRAWN_SKILLS; ++i) kept_skills[i] = fix_cell(*vm_drawn_skill_table[i].cell);
 }
 
 void sw_put_back_tick_marks() {
-  size_t i = 0;
-  for (WorldObject* o = world_objects; o && i < kept_objects.size(); o = o->next, ++i) {
+  // Nothing between the keeping and this frees an object: the kept list is
+  // walked instead of the world's.
+  for (size_t i = 0; i < kept_object_count; ++i) {
+    WorldObject* o = kept_objects[i].object;
     o->flags = (o->flags & ~kObjectMarks) | kept_objects[i].flags;
     o->distance = kept_objects[i].distance;
   }
-  i = 0;
-  for (Region* r = world_regions; r && i < kept_regions.size(); r = r->next, ++i)
+  size_t i = 0;
+  for (Region* r = world_regions; r && i < kept_region_count; r = r->next, ++i)
     r->flags = (r->flags & ~kRegionMarks) | kept_regions[i];
   for (int k = 0; k < VM_DRAWN_SKILLS; ++k)
     if (vm_drawn_skill_table[k].tick_owned) fix_cell_set(*vm_drawn_skill_table[k].cell, kept_skills[k]);

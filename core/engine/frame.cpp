@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "core/audio/sound.h"
 #include "core/clock.h"
@@ -117,6 +118,9 @@ int32_t blend_applied = 0;
 int32_t interp_active = 0;
 WorldObject* marked_object = nullptr;
 int32_t marked_x = 0, marked_y = 0, marked_z = 0, marked_height = 0;
+// The objects the last blend moved; the restore puts back only these. Nothing
+// runs between the two that could free an object.
+std::vector<WorldObject*> blended_objects;
 
 bool is_moving_kind(const WorldObject* o) { return (o->flags & (OBJ_THING | OBJ_ACTOR)) && o->vertex1; }
 
@@ -542,6 +546,7 @@ int eng_game_command() {
 void eng_interp_reset() {
   player_snapped = 0;
   blend_applied = 0;
+  blended_objects.clear();
   marked_object = nullptr;
   for (WorldObject* o = world_objects; o; o = o->next) o->interp.state = 0;
 }
@@ -561,9 +566,14 @@ void eng_interp_snapshot() {
   }
   player_snap = read_player();
   player_snapped = 1;
+  // Walls never carry the state bits: they are passed by without touching
+  // their interpolation block, which in a large level would cost a cache line
+  // each. A thing or actor out of the map loses its snapshot, so that one
+  // placed again during the tick is not drawn gliding from where it was.
   for (WorldObject* o = world_objects; o; o = o->next) {
+    if (!(o->flags & (OBJ_THING | OBJ_ACTOR))) continue;
     ObjInterp& s = o->interp;
-    if (!is_moving_kind(o)) {
+    if (!o->vertex1) {
       s.state = 0;
       continue;
     }
@@ -593,8 +603,9 @@ void eng_interp_blend(int32_t f) {
   // Absent skills stay unwritten; only bound cells change.
   write_player(shown);
   for (WorldObject* o = world_objects; o; o = o->next) {
+    if (!is_moving_kind(o)) continue;
     ObjInterp& s = o->interp;
-    if (!(s.state & INTERP_SNAPPED) || !is_moving_kind(o)) continue;
+    if (!(s.state & INTERP_SNAPPED)) continue;
     Vertex* v = o->vertex1;
     s.true_x = v->x, s.true_y = v->y, s.true_z = v->z;
     s.true_height = o->height, s.true_angle = o->angle;
@@ -609,6 +620,7 @@ void eng_interp_blend(int32_t f) {
     o->height = lerp(s.snap_height, s.true_height, f);
     o->angle = lerp_angle(s.snap_angle, s.true_angle, f);
     s.state |= INTERP_BLENDED;
+    blended_objects.push_back(o);
   }
   blend_applied = 1;
 }
@@ -617,7 +629,7 @@ void eng_interp_restore() {
   if (!blend_applied) return;
   blend_applied = 0;
   write_player(player_true);
-  for (WorldObject* o = world_objects; o; o = o->next) {
+  for (WorldObject* o : blended_objects) {
     ObjInterp& s = o->interp;
     if (!(s.state & INTERP_BLENDED)) continue;
     s.state &= static_cast<uint8_t>(~INTERP_BLENDED);
@@ -625,6 +637,7 @@ void eng_interp_restore() {
     o->vertex1->x = s.true_x, o->vertex1->y = s.true_y, o->vertex1->z = s.true_z;
     o->height = s.true_height, o->angle = s.true_angle;
   }
+  blended_objects.clear();
 }
 
 void eng_interp_mark(WorldObject* o) {
