@@ -563,10 +563,12 @@ Region* move_one_step(Fixed x, Fixed y, Fixed dx, Fixed dy, Region* region, Fixe
   }
 }
 
-// The steps a move is split into: the fewest that keep each no longer than the
-// body's half width. A longer step could leave the body short of an opening
-// narrower than itself on one step and beyond the opening's ends on the next,
-// so that neither end point comes near the opening's corners. The count is
+// The steps a move is split into. A step no longer than the body (twice its
+// half width) is taken whole, as it always was. A longer one could leave the
+// body short of an opening narrower than itself on one step and beyond the
+// opening's ends on the next, so that neither end point comes near the
+// opening's corners: it is split into the fewest parts no longer than the half
+// width, short enough for one of them to end near the corners. The count is
 // bounded: a move across the whole map is a jump, not a walk.
 constexpr int64_t kMostSteps = 256;
 
@@ -575,7 +577,8 @@ int64_t step_count(Fixed dx, Fixed dy, Fixed width) {
   unsigned __int128 length2 = static_cast<unsigned __int128>(fix_abs64(dx)) * fix_abs64(dx) +
                               static_cast<unsigned __int128>(fix_abs64(dy)) * fix_abs64(dy);
   unsigned __int128 w2 = static_cast<unsigned __int128>(width) * width;
-  int64_t n = 1;
+  if (length2 <= 4 * w2) return 1;
+  int64_t n = 2;
   while (n < kMostSteps && length2 > w2 * n * n) ++n;
   return n;
 }
