@@ -48,6 +48,21 @@ GameRun run_game(const fs::path& game, const std::vector<std::string>& args, con
   return run;
 }
 
+// The game in `folder` run under -DETERMINISTIC at every frame setting: each
+// run ends cleanly and all write the same print file, which is given back.
+std::string print_at_every_rate(const fs::path& folder, const std::string& print_file) {
+  std::vector<GameRun> runs;
+  for (const std::string& setting : kFrameSettings) {
+    runs.push_back(run_game(folder, {"GAME.QSC", "-OT", "-NM", "-NJ", "-WND", "-DETERMINISTIC", setting}, print_file));
+    SCOPED_TRACE(setting);
+    EXPECT_EQ(runs.back().exit_code, 0) << runs.back().err;
+    EXPECT_EQ(runs.back().err.find("Errors"), std::string::npos) << runs.back().err;
+  }
+  EXPECT_FALSE(runs[0].print.empty());
+  for (size_t i = 1; i < runs.size(); ++i) EXPECT_EQ(runs[i].print, runs[0].print) << kFrameSettings[i];
+  return runs[0].print;
+}
+
 // The print file's fields of one tick (a line ends with " |").
 std::vector<std::string> fields_at(const std::string& print, int tick) {
   size_t start = 0;
@@ -69,21 +84,12 @@ std::vector<std::string> fields_at(const std::string& print, int tick) {
 }
 
 TEST(FrameRates, TheFrameRateGameRunsTheSameAtEveryRate) {
-  const fs::path game = fs::path(E2E_SOURCE_DIR) / "frame-rate" / "game";
-  std::vector<GameRun> runs;
-  for (const std::string& setting : kFrameSettings) {
-    runs.push_back(run_game(game, {"GAME.QSC", "-OT", "-NM", "-NJ", "-WND", "-DETERMINISTIC", setting}, "frame0.TXT"));
-    SCOPED_TRACE(setting);
-    EXPECT_EQ(runs.back().exit_code, 0) << runs.back().err;
-    EXPECT_EQ(runs.back().err.find("Errors"), std::string::npos) << runs.back().err;
-  }
-  ASSERT_FALSE(runs[0].print.empty());
-  for (size_t i = 1; i < runs.size(); ++i) EXPECT_EQ(runs[i].print, runs[0].print) << kFrameSettings[i];
+  const std::string print = print_at_every_rate(fs::path(E2E_SOURCE_DIR) / "frame-rate" / "game", "frame0.TXT");
 
   // The course reaches what the game is about: the bell rang once, the eye
   // saw the player, the runner went round its way.
-  std::vector<std::string> last = fields_at(runs[0].print, 120);
-  ASSERT_EQ(last.size(), 13u) << runs[0].print;
+  std::vector<std::string> last = fields_at(print, 120);
+  ASSERT_EQ(last.size(), 13u) << print;
   EXPECT_EQ(last[0], "120.000");
   EXPECT_EQ(last[5], "1.000") << "rings";
   EXPECT_NE(last[7], "0.000") << "sightings";
@@ -151,16 +157,8 @@ std::string run_multi_tick(const std::vector<fs::path>& files, const std::string
 }
 
 TEST(FrameRates, TheViewsGameRunsTheSameAtEveryRateAndAsWorkedByHand) {
-  std::vector<GameRun> runs;
-  for (const std::string& setting : kFrameSettings) {
-    runs.push_back(run_game(kViewsGame, {"GAME.QSC", "-OT", "-NM", "-NJ", "-WND", "-DETERMINISTIC", setting}, "views0.TXT"));
-    SCOPED_TRACE(setting);
-    EXPECT_EQ(runs.back().exit_code, 0) << runs.back().err;
-    EXPECT_EQ(runs.back().err.find("Errors"), std::string::npos) << runs.back().err;
-  }
-  ASSERT_FALSE(runs[0].print.empty());
-  for (size_t i = 1; i < runs.size(); ++i) EXPECT_EQ(runs[i].print, runs[0].print) << kFrameSettings[i];
-  EXPECT_EQ(run_multi_tick(files_of(kViewsGame), "GAME.QSC", {}, "views0.TXT"), runs[0].print)
+  const std::string print = print_at_every_rate(kViewsGame, "views0.TXT");
+  EXPECT_EQ(run_multi_tick(files_of(kViewsGame), "GAME.QSC", {}, "views0.TXT"), print)
       << "two or three ticks a frame";
 
   // Fields: tick, PLAYER_SIN, PLAYER_COS, PLAYER_ARC, LIGHT_DIST, VISIBLE of
@@ -182,13 +180,13 @@ TEST(FrameRates, TheViewsGameRunsTheSameAtEveryRateAndAsWorkedByHand) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.tick);
-    std::vector<std::string> f = fields_at(runs[0].print, row.tick);
-    ASSERT_EQ(f.size(), 11u) << runs[0].print;
+    std::vector<std::string> f = fields_at(print, row.tick);
+    ASSERT_EQ(f.size(), 11u) << print;
     EXPECT_EQ(f[0], std::to_string(row.tick) + ".000");
     EXPECT_EQ(std::vector<std::string>(f.begin() + 1, f.begin() + 8), row.fields);
     EXPECT_EQ(f[9], "1.000") << "arrivals";
   }
-  std::vector<std::string> last = fields_at(runs[0].print, 60);
+  std::vector<std::string> last = fields_at(print, 60);
   ASSERT_EQ(last.size(), 11u);
   // The dart (SIZE_X 4095, half width 2047) is held by the opening's corners
   // and pushed to 51 beyond its half width from the divider's line at 16.
@@ -201,7 +199,7 @@ TEST(FrameRates, TheViewsGameRunsTheSameAtEveryRateAndAsWorkedByHand) {
   EXPECT_EQ(normal.exit_code, 0) << normal.err;
   for (int tick = 3; tick <= 60; ++tick) {
     SCOPED_TRACE(tick);
-    std::vector<std::string> a = fields_at(runs[0].print, tick), b = fields_at(normal.print, tick);
+    std::vector<std::string> a = fields_at(print, tick), b = fields_at(normal.print, tick);
     ASSERT_EQ(b.size(), 11u) << normal.print;
     EXPECT_EQ(std::vector<std::string>(b.begin(), b.begin() + 10), std::vector<std::string>(a.begin(), a.begin() + 10));
     EXPECT_LT(std::stod(b[10]), 16.0 - 1.85);
