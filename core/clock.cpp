@@ -11,6 +11,12 @@ namespace {
 
 // ---- Random numbers ----
 uint32_t rng_state = 1;
+uint32_t view_rng_state = 1;
+
+int32_t lcg_next(uint32_t* state) {
+  *state = *state * 1103515245u + 12345u;
+  return static_cast<int32_t>((*state >> 16) & 0x7FFF);
+}
 
 // ---- Game clock ----
 struct GameClock {
@@ -161,10 +167,9 @@ void copy_input_block(bool to_tape) {
 
 void rng_seed(uint32_t seed) { rng_state = seed; }
 
-int32_t rng_next() {
-  rng_state = rng_state * 1103515245u + 12345u;
-  return static_cast<int32_t>((rng_state >> 16) & 0x7FFF);
-}
+int32_t rng_next() { return lcg_next(&rng_state); }
+
+int32_t rng_view_next() { return lcg_next(&view_rng_state); }
 
 // ---- Game clock ----
 

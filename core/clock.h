@@ -8,6 +8,10 @@
 // (x >> 16) & 0x7FFF. Reseeded with 1 by each start-up phase and by a replay.
 void rng_seed(uint32_t seed);
 int32_t rng_next();
+// The drawing side's own generator, of the same kind: what a drawn frame
+// draws (a panel picture's random cycle time) never moves the tick's numbers,
+// so RANDOM and the tape read the same at any frame rate. Never reseeded.
+int32_t rng_view_next();
 
 // ---- Game clock (milliseconds) ----------------------------------------------
 // Starts a countdown of the low 16 bits of ms; the duration is kept for clock_resume.

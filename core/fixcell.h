@@ -35,6 +35,11 @@ constexpr void fix_cell_set_saturated(Fixed* cell, int64_t v) {
   if (cell) *cell = fix_saturate32(v);
 }
 
+// Adds v to a cell that may not exist, saturating the sum to 32 bits.
+constexpr void fix_cell_add_saturated(Fixed* cell, int64_t v) {
+  if (cell) *cell = fix_saturate32(int64_t{*cell} + v);
+}
+
 constexpr int64_t fix_abs64(int64_t v) { return v < 0 ? -v : v; }
 
 // x / 1024 rounded half up (toward plus infinity at the half): bit 9 of x is

@@ -110,7 +110,6 @@ const Texture* region_light_map(const Region* r, bool ceiling) {
 
 void draw_span(const FlatSpan* span, int32_t row) {
   Region* r = span->region;
-  r->flags |= REGION_SEEN | REGION_VISIBLE;
   bool ceiling = row < sw_horizon_row;
   Region* s = span_surface(r, ceiling);
   const Texture* t = ceiling ? s->ceil_tex : s->floor_tex;
@@ -233,11 +232,19 @@ void draw_overlay_span(const FlatSpan* span, int32_t row) {
 
 }  // namespace
 
+void sw_mark_flat_regions() {
+  if (!sw_view || !sw_row_first || !sw_lists_valid) return;
+  for (int32_t row = 0; row < sw_screen.view_height; ++row)
+    for (const FlatSpan* s = sw_row_first[row]; s; s = s->next)
+      if (s->region) s->region->flags |= REGION_SEEN | REGION_VISIBLE;
+}
+
 void sw_draw_flats() {
   sw_flat_overlay_seen = 0;
   if (vm_skill_hpixels) *vm_skill_hpixels = 0;
   if (vm_skill_spans) *vm_skill_spans = 0;
   if (!sw_view || !sw_row_first || !sw_lists_valid) return;
+  sw_mark_flat_regions();
   for (int32_t row = 0; row < sw_screen.view_height; ++row)
     for (const FlatSpan* s = sw_row_first[row]; s; s = s->next)
       if (s->region) draw_span(s, row);

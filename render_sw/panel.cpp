@@ -233,7 +233,7 @@ void scr_anim_step(PanelPicture* e) {
         f = 1;
         e->time_factor = time_fac();
         if (t->random >= FIXED_ONE) {
-          int64_t r = rng_next();
+          int64_t r = rng_view_next();
           e->time_factor = fix_saturate32(e->time_factor + int64_t{time_fac()} * ((r * t->random) >> 15) / FIXED_ONE);
         }
       }

@@ -472,30 +472,57 @@ void sw_draw_part_columns(const DrawRecord* record) {
   if (record->entry->surface & SW_CEIL_PART) sw_draw_ceiling_column(record, near);
 }
 
+namespace {
+
+bool is_model_entry(const WallEntry* e) {
+  const WorldObject* o = e->object;
+  return (o->flags & OBJ_THING) && !(e->kind & SW_KIND_ATTACHED) && o->texture && (o->texture->flags & TEX_MODEL);
+}
+
+// What drawing the entry shows: a wall's step or lintel marks the wall and
+// both its regions SEEN and VISIBLE; a thing is VISIBLE when a record of it
+// has open rows, a model when it has a record at all.
+void mark_entry(const WallEntry* e) {
+  WorldObject* o = e->object;
+  if (e->kind & (SW_KIND_LOWER | SW_KIND_UPPER)) {
+    o->flags |= OBJ_SEEN | OBJ_VISIBLE;
+    if (!(o->flags & OBJ_THING)) {
+      if (o->region) o->region->flags |= REGION_SEEN | REGION_VISIBLE;
+      if (o->left) o->left->flags |= REGION_SEEN | REGION_VISIBLE;
+    }
+  }
+  if (is_model_entry(e)) {
+    if (e->records) o->flags |= OBJ_VISIBLE;
+    return;
+  }
+  for (const DrawRecord* r = e->records; r; r = r->entry_link)
+    if (r->top < r->bottom && (r->kind & SW_KIND_THING_RECORD)) {
+      o->flags |= OBJ_VISIBLE;
+      return;
+    }
+}
+
+}  // namespace
+
+void sw_mark_segments() {
+  if (!sw_view || !sw_lists_valid || !span_ensure_column_table()) return;
+  for (const WallEntry* e = sw_draw_first; e; e = e->nearer) mark_entry(e);
+}
+
 void sw_draw_segments() {
   if (!sw_view || !sw_lists_valid || !span_ensure_column_table()) return;
   // Back to front: first the rows nothing closes (they lie behind everything
   // in their column), then the entries from the farthest to the nearest.
   for (const DrawRecord* r = sw_fill_list; r; r = r->entry_link) sw_fill_column(r->column, r->top, r->bottom);
   for (const WallEntry* e = sw_draw_first; e; e = e->nearer) {
-    const WorldObject* o = e->object;
-    if (e->kind & (SW_KIND_LOWER | SW_KIND_UPPER)) {
-      WorldObject* w = e->object;
-      w->flags |= OBJ_SEEN | OBJ_VISIBLE;
-      if (!(w->flags & OBJ_THING)) {
-        if (w->region) w->region->flags |= REGION_SEEN | REGION_VISIBLE;
-        if (w->left) w->left->flags |= REGION_SEEN | REGION_VISIBLE;
-      }
-    }
-    if ((o->flags & OBJ_THING) && !(e->kind & SW_KIND_ATTACHED) && o->texture && (o->texture->flags & TEX_MODEL)) {
-      if (e->records) const_cast<WorldObject*>(o)->flags |= OBJ_VISIBLE;
+    mark_entry(e);
+    if (is_model_entry(e)) {
       model_draw_entry(e);
       continue;
     }
     for (const DrawRecord* r = e->records; r; r = r->entry_link) {
       if (r->top >= r->bottom) continue;
       if (r->kind & SW_KIND_THING_RECORD) {
-        const_cast<WorldObject*>(o)->flags |= OBJ_VISIBLE;
         draw_thing_record(r);
       } else {
         draw_sky_record(r);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/fixcell.h"
 #include "core/input/input.h"
@@ -74,6 +75,11 @@ struct ViewCache {
   Fixed last_x, last_y;         // camera of the last transform
 };
 ViewCache cache;
+// The camera and projection the marks of the last tick were taken with: the
+// tick's views compare with their own last view, as drawn views do with
+// theirs, so that half resolution and the write-backs follow the ticks alone.
+ViewCache tick_cache;
+
 
 // The PLAYER_ANGLE skill record, for its MIN and MAX.
 const Skill* player_angle_skill = nullptr;
@@ -263,6 +269,13 @@ void set_light() {
 
 bool first_view_done = false;  // a view drew since the lists were last built
 
+// What the end of the frame's views resets for the scripts: RENDER_MODE above
+// 512 comes back to 512 and the FLAGS word loses CLIPPED.
+void end_of_views() {
+  if (vm_skill_render_mode && *vm_skill_render_mode > 512) *vm_skill_render_mode = 512;
+  qsc_global_flags &= ~OBJ_CLIPPED;
+}
+
 }  // namespace
 
 int sw_pitch_draws_walls(int32_t pitch) { return pitch == 320 || pitch == 640 || pitch == 800; }
@@ -300,6 +313,7 @@ ScreenView* sw_init(int width, int height) {
   sw_half_res = 0;
   sw_col_step = 1;
   cache = {};
+  tick_cache = {};
   player_angle_skill = skill_of_cell(input_skill_player_angle);
   sw_set_view_rect(&sw_screen);
   rebuild_rect_tables();
@@ -431,7 +445,11 @@ int sw_setup_view() {
   return 1;
 }
 
-void sw_render_view() {
+namespace {
+
+// Steps 1 to 8 of a view: set-up, statistics, the transform, the regions'
+// marks and the rebuilt lists; false when the view is not drawn.
+bool build_view() {
   if (sw_force_redraw || (qsc_global_flags & OBJ_CLIPPED) || fix_cell(vm_skill_render_mode) > 1023 || sw_offset_anim)
     sw_redraw = 1;
   int drawn = sw_setup_view();
@@ -441,7 +459,7 @@ void sw_render_view() {
   if (!drawn || fix_cell(vm_skill_render_mode) <= 0) {
     // Nothing was built: the next view that draws builds its lists anew.
     first_view_done = false;
-    return;
+    return false;
   }
   bool rebuild = sw_redraw || sw_cam_moved || sw_cam_turned || sw_cam_raised || !sw_lists_valid || !first_view_done;
   if (sw_redraw || sw_cam_moved || sw_cam_turned || !first_view_done) {
@@ -458,6 +476,18 @@ void sw_render_view() {
   first_view_done = true;
   fix_cell_set(vm_skill_time_render,
                fix_cell(vm_skill_time_slices) + fix_cell(vm_skill_time_clipping) + fix_cell(vm_skill_time_vertices));
+  return true;
+}
+
+// One view: drawn, or only built and marked as drawing it would mark it.
+void render_view(bool draw) {
+  if (!build_view()) return;
+  if (!draw) {
+    if (fix_cell(vm_skill_floor_mode) > 0) sw_mark_flat_regions();
+    if (sw_pitch_draws_walls(sw_pitch)) sw_mark_segments();
+    fix_cell_set(vm_skill_time_draw, 0);
+    return;
+  }
   if (fix_cell(vm_skill_floor_mode) > 0)
     sw_draw_flats();
   else sw_clear_view_rows();
@@ -468,15 +498,8 @@ void sw_render_view() {
   fix_cell_set(vm_skill_time_draw, 0);
 }
 
-void sw_render_frame() {
-  if (!sw_view) return;
-  Fixed frame_color = fix_cell(vm_skill_frame_color);
-  if (frame_color != 0 && sw_screen.pixels)
-    for (int32_t y = 0; y < sw_screen_height; ++y)
-      std::memset(sw_screen.pixels + static_cast<size_t>(y) * sw_pitch, static_cast<uint8_t>(frame_color >> 10),
-                  sw_screen_width);
-  if (!world_has_map) return;
-
+// The VIEW objects of the script, then the player's view.
+void render_views(bool draw) {
   sw_view_count = 0;
   for (View* v = world_views; v; v = v->next) {
     if (!(v->flags & VIEW_VISIBLE) || v->size_x <= 0 || v->size_y <= 0 || !v->genius) continue;
@@ -496,7 +519,7 @@ void sw_render_frame() {
     sw_cam_region = g->region;
     sw_cam_angle = g->angle;
     world_update_floor_ceil(sw_cam_region);
-    sw_render_view();
+    render_view(draw);
     ++sw_view_count;
     fix_cell_set(input_skill_screen_width, saved[0]);
     fix_cell_set(input_skill_screen_hgt, saved[1]);
@@ -512,14 +535,91 @@ void sw_render_frame() {
   sw_cam_tilt = fix_cell(input_skill_player_tilt);
   sw_cam_angle = fix_cell(input_skill_player_angle);
   sw_cam_region = world_player_region;
-  sw_render_view();
+  render_view(draw);
+}
+
+}  // namespace
+
+void sw_render_view() { render_view(true); }
+
+void sw_render_frame() {
+  if (!sw_view) return;
+  Fixed frame_color = fix_cell(vm_skill_frame_color);
+  if (frame_color != 0 && sw_screen.pixels)
+    for (int32_t y = 0; y < sw_screen_height; ++y)
+      std::memset(sw_screen.pixels + static_cast<size_t>(y) * sw_pitch, static_cast<uint8_t>(frame_color >> 10),
+                  sw_screen_width);
+  if (!world_has_map) return;
+  render_views(true);
   capture_copy_view();
 }
 
+void sw_mark_views() {
+  if (!sw_view || !world_has_map) return;
+  ViewCache drawn = cache;
+  cache = tick_cache;
+  sw_redraw = 1;
+  render_views(false);
+  tick_cache = cache;
+  cache = drawn;
+  end_of_views();
+  // The lists and tables now hold the tick's camera: the next drawn view
+  // builds its own.
+  sw_redraw = 1;
+}
+
+namespace {
+
+// What the tick's views left for the scripts, kept while a frame is drawn.
+struct ObjectMarks {
+  WorldObject* object;
+  uint32_t flags;
+  Fixed distance;
+};
+constexpr uint32_t kObjectMarks = OBJ_CLIPPED | OBJ_VISIBLE | OBJ_SEEN;
+constexpr uint32_t kRegionMarks = REGION_VISIBLE | REGION_SEEN;
+std::vector<ObjectMarks> kept_objects;
+std::vector<uint32_t> kept_regions;
+size_t kept_object_count = 0, kept_region_count = 0;
+Fixed kept_skills[VM_DRAWN_SKILLS];
+
+}  // namespace
+
+void sw_keep_tick_marks() {
+  // The lists keep their room from frame to frame: only a grown world allocates.
+  size_t n = 0;
+  for (WorldObject* o = world_objects; o; o = o->next, ++n) {
+    if (n == kept_objects.size()) kept_objects.resize(n + n / 2 + 64);
+    kept_objects[n] = {o, o->flags & kObjectMarks, o->distance};
+  }
+  kept_object_count = n;
+  n = 0;
+  for (const Region* r = world_regions; r; r = r->next, ++n) {
+    if (n == kept_regions.size()) kept_regions.resize(n + n / 2 + 64);
+    kept_regions[n] = r->flags & kRegionMarks;
+  }
+  kept_region_count = n;
+  for (int i = 0; i < VM_DRAWN_SKILLS; ++i) kept_skills[i] = fix_cell(*vm_drawn_skill_table[i].cell);
+}
+
+void sw_put_back_tick_marks() {
+  // Nothing between the keeping and this frees an object: the kept list is
+  // walked instead of the world's.
+  for (size_t i = 0; i < kept_object_count; ++i) {
+    WorldObject* o = kept_objects[i].object;
+    o->flags = (o->flags & ~kObjectMarks) | kept_objects[i].flags;
+    o->distance = kept_objects[i].distance;
+  }
+  size_t i = 0;
+  for (Region* r = world_regions; r && i < kept_region_count; r = r->next, ++i)
+    r->flags = (r->flags & ~kRegionMarks) | kept_regions[i];
+  for (int k = 0; k < VM_DRAWN_SKILLS; ++k)
+    if (vm_drawn_skill_table[k].tick_owned) fix_cell_set(*vm_drawn_skill_table[k].cell, kept_skills[k]);
+}
+
 void sw_end_views() {
-  if (vm_skill_render_mode && *vm_skill_render_mode > 512) *vm_skill_render_mode = 512;
+  end_of_views();
   sw_redraw = 0;
   sw_force_redraw = 0;
-  qsc_global_flags &= ~OBJ_CLIPPED;
 }
 

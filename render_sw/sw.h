@@ -93,6 +93,22 @@ int sw_setup_view();
 void sw_render_view();
 // The VIEW objects of the script, then the player's view.
 void sw_render_frame();
+// The views of a frame at the tick's camera (the player's position, angle
+// and region as the tick left them), built but not drawn: they mark what
+// they see (DISTANCE, CLIPPED, VISIBLE and SEEN of objects, VISIBLE and SEEN
+// of regions) and write back the skills a view writes (PLAYER_SIN,
+// PLAYER_COS and PLAYER_MSIN, the clamps of PLAYER_ARC, LIGHT_DIST and the
+// SCREEN_ rectangle, the view statistics, RENDER_MODE and the FLAGS word's
+// CLIPPED) as drawing them would. Deterministic mode runs it at the start of
+// every tick. Its half resolution and projection follow the last tick's
+// views, not the drawn ones; the next drawn view builds its lists anew.
+void sw_mark_views();
+// Around the 3D work of a frame drawn in deterministic mode: what the tick's
+// views marked (CLIPPED, VISIBLE, SEEN and DISTANCE of objects, VISIBLE and
+// SEEN of regions) and the drawn skills the tick owns are kept, and put back
+// once the frame's views are drawn.
+void sw_keep_tick_marks();
+void sw_put_back_tick_marks();
 // End of the frame's 3D work.
 void sw_end_views();
 // 1 when walls and things can be drawn at the plane's pitch (320, 640, 800).

@@ -356,7 +356,7 @@ namespace {
 template <typename Fn>
 void each_content(Region* r, Fn fn) {
   // The wall and thing lists live on the stack head.
-  Region* head = r->top ? r->top : r;
+  Region* head = world_stack_head(r);
   for (WorldObject* o = head->right_list; o; o = o->right_link)
     if (!(o->flags & OBJ_ACTOR)) fn(o);
   for (WorldObject* o = head->left_list; o; o = o->left_link)

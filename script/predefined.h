@@ -17,6 +17,22 @@ constexpr uint8_t SKILL_HGT_MARK = 0x10;  // PLAYER_HGT only; no further effect
 
 extern const PredefinedSkill vm_predefined_skill_table[VM_PREDEFINED_SKILLS];
 
+// Every predefined skill that the drawing side writes (the software views, the
+// floors and the pointer over the picture), and whether the tick owns it in
+// deterministic mode. A skill the tick owns is written by the views each tick
+// builds at its own camera (sw_mark_views), or, for a drawing statistic, by no
+// one: a drawn frame puts back what it found, so a script reads the same at
+// any frame rate. The others follow the drawn picture under the pointer, or
+// the frame's own steps.
+struct DrawnSkill {
+  const char* name;
+  Fixed** cell;
+  bool tick_owned;
+  const char* writer;  // what on the drawing side writes it
+};
+constexpr int VM_DRAWN_SKILLS = 44;
+extern const DrawnSkill vm_drawn_skill_table[VM_DRAWN_SKILLS];
+
 // A named cell holding a pointer to an object of one kind.
 struct Synonym {
   Synonym* next;

@@ -15,6 +15,14 @@
 
 Fixed move_start_x = 0, move_start_y = 0;
 
+Region* world_stack_head(Region* region) { return region && region->top ? region->top : region; }
+const Region* world_stack_head(const Region* region) { return region && region->top ? region->top : region; }
+
+int64_t move_fixed_sqrt(int64_t s) {
+  if (s <= 0) return 0;
+  return static_cast<int64_t>(std::sqrt(static_cast<double>(s) / 1024.0) * 1024.0);
+}
+
 namespace {
 
 // fix_round_half_up(a * b) * 1024 / c for coordinate differences (up to 33 bits each),
@@ -39,7 +47,6 @@ bool same_vertex(const Vertex* a, const Vertex* b) {
 
 constexpr uint32_t kLifts = REGION_FLOOR_ASCEND | REGION_FLOOR_DESCEND | REGION_CEIL_ASCEND | REGION_CEIL_DESCEND;
 
-bool is_wall(const WorldObject* o) { return !(o->flags & OBJ_THING) && o->vertex1 && o->vertex2; }
 
 // A wall straddles x when its two ends lie on different sides of it (the end
 // exactly at x counts on the right).
@@ -70,11 +77,11 @@ int64_t height_at_y(const WorldObject* w, Fixed y) {
 // Calls f for every wall of the two lists of the region's stack head.
 template <typename F>
 void for_each_stack_wall(const Region* region, F f) {
-  const Region* head = region->top ? region->top : region;
+  const Region* head = world_stack_head(region);
   for (const WorldObject* o = head->left_list; o; o = o->left_link)
-    if (is_wall(o)) f(o);
+    if (obj_is_placed_wall(o)) f(o);
   for (const WorldObject* o = head->right_list; o; o = o->right_link)
-    if (is_wall(o)) f(o);
+    if (obj_is_placed_wall(o)) f(o);
 }
 
 struct Bracket {
@@ -239,7 +246,7 @@ Region* world_region_at_point(Fixed x, Fixed y) {
   const WorldObject* below = nullptr;
   int64_t above_h = 0, below_h = 0;
   for (const WorldObject* w = world_objects; w; w = w->next) {
-    if (!is_wall(w)) continue;
+    if (!obj_is_placed_wall(w)) continue;
     if (!straddles(int64_t(w->vertex1->x) - x, int64_t(w->vertex2->x) - x)) continue;
     int64_t h = offset_above(w, x, y);
     if (h > 0) {
@@ -343,7 +350,7 @@ void shift_vertex(Vertex* v, Fixed dx, Fixed dy) {
 
 void shift_object(WorldObject* o, Fixed dx, Fixed dy) {
   shift_vertex(o->vertex1, dx, dy);
-  if (is_wall(o)) shift_vertex(o->vertex2, dx, dy);
+  if (obj_is_placed_wall(o)) shift_vertex(o->vertex2, dx, dy);
   world_update_object_heights(o, 1);
   if (o->flags & OBJ_VISIBLE) sw_redraw = 1;
 }
@@ -354,7 +361,7 @@ void world_shift_region_contents(Region* region, Fixed dx, Fixed dy) {
   if (!region) return;
   if (Region* head = region->top) {
     for (WorldObject* o = head->left_list; o; o = o->left_link)
-      if (is_wall(o)) shift_object(o, dx, dy);
+      if (obj_is_placed_wall(o)) shift_object(o, dx, dy);
     for (WorldObject* o = head->right_list; o; o = o->right_link) shift_object(o, dx, dy);
   }
   for (int i = 0; i < WORLD_MAX_ACTORS && world_actors[i]; ++i)
@@ -412,7 +419,7 @@ Fixed move_points_length(Way* way) {
     uint64_t dx = static_cast<uint64_t>(std::llabs(int64_t(b.x) - a.x));
     uint64_t dy = static_cast<uint64_t>(std::llabs(int64_t(b.y) - a.y));
     uint64_t squared = (dx * dx >> 10) + (dy * dy >> 10);
-    total += static_cast<int64_t>(std::sqrt(double(squared) / 1024.0) * 1024.0);
+    total += move_fixed_sqrt(static_cast<int64_t>(squared));
   }
   move_start_x = way->points[way->point_count - 2].x;
   move_start_y = way->points[way->point_count - 2].y;

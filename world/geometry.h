@@ -15,6 +15,25 @@ struct Vertex;
 struct Way;
 struct WayPoint;
 
+// The head of the region's stack: the region itself when it is not stacked;
+// null for no region.
+Region* world_stack_head(Region* region);
+const Region* world_stack_head(const Region* region);
+
+// An angle taken into 0..6432 as (angle + 128 turns) mod 6433.
+constexpr Fixed move_angle_normalised(int64_t angle) {
+  int64_t v = (angle + 823424) % 6433;
+  return static_cast<Fixed>(v < 0 ? v + 6433 : v);
+}
+// A normalised angle taken into -3216..3216: the shorter way round.
+constexpr Fixed move_angle_short_way(int64_t angle) {
+  Fixed a = move_angle_normalised(angle);
+  return a > 3216 ? a - 6433 : a;
+}
+// trunc(sqrt(s / 1024) x 1024): the length whose Fixed square is s; 0 for s
+// of 0 or below.
+int64_t move_fixed_sqrt(int64_t s);
+
 // Sets the object's heights from its region (things sink through stacks,
 // walls get their stack mark, z slope and side lights); shifting is 1 after a
 // region shift.

@@ -70,7 +70,6 @@ void fuzz_walk_step() {
   fix_cell_set(vm_skill_player_vrot, state.fuzz_vrot);
 }
 
-bool is_wall(const WorldObject* o) { return !(o->flags & OBJ_THING) && o->vertex1 && o->vertex2; }
 
 bool wall_near(const WorldObject* w, Fixed px, Fixed py) {
   int64_t x1 = w->vertex1->x, x2 = w->vertex2->x, y1 = w->vertex1->y, y2 = w->vertex2->y;
@@ -120,7 +119,7 @@ void herecheck_report_desync(const Region* here, const Region* map_region) {
       static_cast<int32_t>(static_cast<uint32_t>(y) - static_cast<uint32_t>(state.before_y)),
       fix_cell(vm_skill_player_vx), fix_cell(vm_skill_player_vy), here_label, map_label);
   for (const WorldObject* w = world_objects; w; w = w->next) {
-    if (!is_wall(w)) continue;
+    if (!obj_is_placed_wall(w)) continue;
     if (!wall_near(w, x, y) && !(here && (w->left == here || w->region == here))) continue;
     char left[64], right[64];
     herecheck_region_label(w->left, left, sizeof left);
@@ -168,7 +167,7 @@ void herecheck_after_step_against(const Region* found) {
     state.last_found = found;
     state.has_last_found = true;
   }
-  const Region* head = here->top ? here->top : here;
+  const Region* head = world_stack_head(here);
   if (found == head) {
     if (state.lost > 0) ++state.settled;
     state.lost = 0;

@@ -45,7 +45,6 @@ void drop_new_region(Region* region) {
 
 bool is_thing(const WorldObject* o) { return (o->flags & (OBJ_THING | OBJ_ACTOR)) == OBJ_THING; }
 bool is_actor(const WorldObject* o) { return (o->flags & (OBJ_THING | OBJ_ACTOR)) == (OBJ_THING | OBJ_ACTOR); }
-bool is_wall(const WorldObject* o) { return !(o->flags & OBJ_THING); }
 
 }  // namespace
 
@@ -164,7 +163,7 @@ void level_link_world() {
         o->right_link = head->right_list;
         head->right_list = o;
       }
-    } else if (is_wall(o)) {
+    } else if (obj_is_wall(o)) {
       if (o->region && o->region->top) o->region = o->region->top;
       if (o->left && o->left->top) o->left = o->left->top;
       Region* right = o->region;
@@ -186,7 +185,7 @@ void level_link_world() {
     }
     if (!(o->flags & OBJ_INVISIBLE)) {
       widen_bounds(o->vertex1);
-      if (is_wall(o)) widen_bounds(o->vertex2);
+      if (obj_is_wall(o)) widen_bounds(o->vertex2);
     }
   }
   for (int i = actors; i <= WORLD_MAX_ACTORS; ++i) world_actors[i] = nullptr;

@@ -48,31 +48,9 @@ struct PlayerMotion {
 };
 PlayerMotion motion;
 
-constexpr int32_t kTurn = 6433;
 constexpr int32_t kHalfTurn = 3216;
 constexpr Fixed kMargin = 358;  // 0.35 units between the eye and floor or ceiling
 
-void add(Fixed* cell, int64_t v) {
-  if (cell) fix_cell_set_saturated(cell, int64_t{*cell} + v);
-}
-
-Fixed normalised(int64_t angle) {
-  int64_t v = (angle + 128 * int64_t{kTurn}) % kTurn;
-  return static_cast<Fixed>(v < 0 ? v + kTurn : v);
-}
-// A normalised angle taken into -3216..3216.
-Fixed short_way(int64_t angle) {
-  Fixed a = normalised(angle);
-  return a > kHalfTurn ? a - kTurn : a;
-}
-
-// trunc(sqrt(s / 1024) x 1024) for a squared distance in Fixed.
-int64_t fixed_sqrt(int64_t s) {
-  if (s <= 0) return 0;
-  return static_cast<int64_t>(std::sqrt(static_cast<double>(s) / 1024.0) * 1024.0);
-}
-
-bool is_wall(const WorldObject* o) { return o && !(o->flags & OBJ_THING) && o->vertex1 && o->vertex2; }
 bool texture_has(const Texture* t, uint32_t bits) { return t && (t->flags & bits); }
 
 void run_with(WorldObject* my, Region* there, ScriptAction* action) {
@@ -113,14 +91,14 @@ void keep_between_floor_and_ceiling() {
         sw_redraw = 1;
       }
     } else {
-      add(vm_skill_impact_vz, floor + kMargin - z);
+      fix_cell_add_saturated(vm_skill_impact_vz, floor + kMargin - z);
       fix_cell_set_saturated(vm_skill_player_z, floor + kMargin);
     }
   } else if (z >= ceil - kMargin) {
     if (r->if_arise) {
       if (z > ceil) r->state |= REGION_STATE_ARISE;
     } else {
-      add(vm_skill_impact_vz, ceil - kMargin - z);
+      fix_cell_add_saturated(vm_skill_impact_vz, ceil - kMargin - z);
       fix_cell_set_saturated(vm_skill_player_z, ceil - kMargin);
     }
   }
@@ -181,7 +159,7 @@ void world_tick_player() {
   // 2. Turn.
   int64_t b = fix_mul_round_half_up(fix_cell(vm_skill_player_vrot), a);
   if (!(fix_cell(vm_skill_motion_blur) != 0 && fix_cell(input_skill_force_rot) == 0 && fix_abs64(b) <= 15))
-    fix_cell_set_saturated(input_skill_player_angle, normalised(int64_t{fix_cell(input_skill_player_angle)} + b));
+    fix_cell_set_saturated(input_skill_player_angle, move_angle_normalised(int64_t{fix_cell(input_skill_player_angle)} + b));
 
   // 3. The last step.
   int64_t px = fix_cell(vm_skill_player_x), py = fix_cell(vm_skill_player_y);
@@ -190,13 +168,13 @@ void world_tick_player() {
   // Beyond 2^24 either way the squares would not fit; such a jump is no step.
   bool jumped = fix_abs64(sdx) > (int64_t{1} << 24) || fix_abs64(sdy) > (int64_t{1} << 24);
   int64_t s = jumped ? INT64_MAX : ((sdx * sdx) >> 10) + ((sdy * sdy) >> 10);
-  int64_t step = s >= 1 && s <= 102400 ? fixed_sqrt(s) : 0;
+  int64_t step = s >= 1 && s <= 102400 ? move_fixed_sqrt(s) : 0;
   fix_cell_set_saturated(vm_skill_step_dist, step);
-  Fixed move_angle = normalised(fix_atan2(fix_saturate32(px - lx), fix_saturate32(py - ly), 0));
+  Fixed move_angle = move_angle_normalised(fix_atan2(fix_saturate32(px - lx), fix_saturate32(py - ly), 0));
   fix_cell_set_saturated(vm_skill_move_angle, move_angle);
   fix_cell_set_saturated(vm_skill_delta_angle,
-                         step ? short_way(int64_t{fix_cell(input_skill_player_angle)} - move_angle) : 0);
-  add(vm_skill_steps, step);
+                         step ? move_angle_short_way(int64_t{fix_cell(input_skill_player_angle)} - move_angle) : 0);
+  fix_cell_add_saturated(vm_skill_steps, step);
   fix_cell_set_saturated(vm_skill_real_speed, fix_mul_round_half_up(fix_cell(vm_skill_time_fac), step));
   fix_cell_set_saturated(vm_skill_player_last_x, px);
   fix_cell_set_saturated(vm_skill_player_last_y, py);
@@ -244,9 +222,9 @@ void world_tick_player() {
 
   // 7. Vertical speed.
   if (fix_vz)
-    add(vm_skill_player_z, fix_mul_round_half_up(fix_cell(vm_skill_player_vz), a) * vz_scale / 100);
+    fix_cell_add_saturated(vm_skill_player_z, fix_mul_round_half_up(fix_cell(vm_skill_player_vz), a) * vz_scale / 100);
   else
-    add(vm_skill_player_z, fix_mul_round_half_up(fix_cell(vm_skill_player_vz), a > 4096 ? a : 4096));
+    fix_cell_add_saturated(vm_skill_player_z, fix_mul_round_half_up(fix_cell(vm_skill_player_vz), a > 4096 ? a : 4096));
 
   // 8. Horizontal speed.
   int64_t vx = fix_cell(vm_skill_player_vx), vy = fix_cell(vm_skill_player_vy);
@@ -297,13 +275,13 @@ void move_player_step(Fixed dx, Fixed dy) {
       move_body(fix_saturate32(px), fix_saturate32(py), dx, dy, region, fix_cell(vm_skill_player_z),
                 fix_cell(vm_skill_player_width), fix_cell(vm_skill_player_size), fix_cell(vm_skill_player_climb));
   int64_t ex = move_end_x, ey = move_end_y;
-  add(vm_skill_impact_vx, (ex - px) - dx);
-  add(vm_skill_impact_vy, (ey - py) - dy);
+  fix_cell_add_saturated(vm_skill_impact_vx, (ex - px) - dx);
+  fix_cell_add_saturated(vm_skill_impact_vy, (ey - py) - dy);
 
   // The bounce off a wall; a wall of no length gives none.
   const WorldObject* hit = move_hit_object;
   int64_t bounce_x = 0, bounce_y = 0;
-  if (is_wall(hit) && hit->length > 0) {
+  if (hit && obj_is_placed_wall(hit) && hit->length > 0) {
     const Vertex* v1 = hit->vertex1;
     const Vertex* v2 = hit->vertex2;
     // A unit vector along the wall; a LENGTH that no longer fits the vertices
@@ -337,7 +315,7 @@ void move_player_step(Fixed dx, Fixed dy) {
   // found as well as a wide one.
   if (fix_wall && end) {
     Region* found = world_region_at_point(fix_saturate32(ex), fix_saturate32(ey));
-    Region* head = end->top ? end->top : end;
+    Region* head = world_stack_head(end);
     if (found && found != head) {
       constexpr int64_t kMostAround = 16 * 1024;
       const int64_t around = std::clamp<int64_t>(fix_abs64(fix_cell(vm_skill_player_width)), 1, kMostAround);
@@ -468,16 +446,16 @@ void move_actor_to_target(WorldObject* actor) {
     int64_t ex = tx - x, ey = ty - y, ad = fix_abs64(d);
     if (ex != 0 || ey != 0) {
       if (actor->state1 & OBJ_S1_TURN) {
-        Fixed wanted = normalised(fix_atan2(fix_saturate32(ex), fix_saturate32(ey), actor->angle));
+        Fixed wanted = move_angle_normalised(fix_atan2(fix_saturate32(ex), fix_saturate32(ey), actor->angle));
         if (actor->aspeed != 0 && (f & (OBJ_FAR | OBJ_LIBER | OBJ_VISIBLE))) {
           int64_t limit = fix_mul_round_half_up(actor->aspeed, tc);
           if (limit < 2) limit = 2;
-          int64_t diff = short_way(int64_t{wanted} - actor->angle);
+          int64_t diff = move_angle_short_way(int64_t{wanted} - actor->angle);
           if (fix_abs64(diff) <= limit) {
             actor->angle = wanted;
             actor->state1 &= ~OBJ_S1_TURN;
           } else {
-            actor->angle = normalised(int64_t{actor->angle} + (diff < 0 ? -limit : limit));
+            actor->angle = move_angle_normalised(int64_t{actor->angle} + (diff < 0 ? -limit : limit));
           }
         } else {
           actor->angle = wanted;
@@ -495,28 +473,30 @@ void move_actor_to_target(WorldObject* actor) {
       nx = x + sx;
       ny = y + sy;
     }
-    // Arrival counts on the tick the actor comes within reach (0.1 units) of
-    // its target, once: the tick that closes the last bit of the way is no
-    // new arrival. A WAY actor standing on its point arrives too, so that one
-    // placed on a way point goes on to the next.
+    // Arrival: within reach (0.1 units) of the target after the step. A WAY
+    // actor goes on to the next point, also from a point it stands on. An
+    // object or point actor arrives once: it is marked from its arrival until
+    // it stands on the target or leaves reach, so that the tick that closes
+    // the last bit of the way is no new arrival; one that stands on its
+    // target does not move and arrives nowhere.
     constexpr int64_t kReach = 101;
     bool within = fix_abs64(tx - nx) + fix_abs64(ty - ny) <= kReach;
-    bool came = fix_abs64(ex) + fix_abs64(ey) > kReach;
-    if (within && (came || mode == TM_WAY)) {
-      if (mode == TM_WAY) {
-        const Way* way = actor->target_way;
-        int64_t last = int64_t{way->point_count} * 1024;
-        if (actor->speed > 0) {
-          int64_t next = int64_t{actor->waypoint} + 1024;
-          actor->waypoint = fix_saturate32(next > last ? 1024 : next);
-        } else if (actor->speed < 0) {
-          int64_t next = int64_t{actor->waypoint} - 1024;
-          actor->waypoint = fix_saturate32(next < 1024 ? last : next);
-        }
-        actor->state2 |= OBJ_S2_ARRIVED;
-      } else if (mode == TM_OBJECT || mode == TM_POINT) {
-        actor->state2 |= OBJ_S2_ARRIVED;
+    if (mode == TM_WAY && within) {
+      const Way* way = actor->target_way;
+      int64_t last = int64_t{way->point_count} * 1024;
+      if (actor->speed > 0) {
+        int64_t next = int64_t{actor->waypoint} + 1024;
+        actor->waypoint = fix_saturate32(next > last ? 1024 : next);
+      } else if (actor->speed < 0) {
+        int64_t next = int64_t{actor->waypoint} - 1024;
+        actor->waypoint = fix_saturate32(next < 1024 ? last : next);
       }
+      actor->state2 |= OBJ_S2_ARRIVED;
+    } else if (mode == TM_OBJECT || mode == TM_POINT) {
+      bool moving = ex != 0 || ey != 0;
+      if (moving && within && !(actor->state4 & OBJ_S4_WITHIN_REACH)) actor->state2 |= OBJ_S2_ARRIVED;
+      if (moving && within) actor->state4 |= OBJ_S4_WITHIN_REACH;
+      else actor->state4 &= ~OBJ_S4_WITHIN_REACH;
     }
     // The vertical wish, limited by VSPEED.
     if (m > 102) {
@@ -570,12 +550,12 @@ void move_actor_step(Fixed dx, Fixed dy, Fixed dz, WorldObject* actor) {
   vertex->y = move_end_y;
 
   if (actor->target_mode == TM_STICK && hit_object) {
-    add(vm_skill_impact_vx, fix_cell(vm_skill_actor_impact_vx));
-    add(vm_skill_impact_vy, fix_cell(vm_skill_actor_impact_vy));
+    fix_cell_add_saturated(vm_skill_impact_vx, fix_cell(vm_skill_actor_impact_vx));
+    fix_cell_add_saturated(vm_skill_impact_vy, fix_cell(vm_skill_actor_impact_vy));
     Fixed toward = fix_atan2(fix_saturate32(int64_t{vertex->x} - fix_cell(vm_skill_player_x)),
                              fix_saturate32(int64_t{vertex->y} - fix_cell(vm_skill_player_y)), 0);
     fix_cell_set_saturated(vm_skill_impact_vrot,
-                           short_way(int64_t{toward} - fix_cell(input_skill_player_angle) - actor->target_x));
+                           move_angle_short_way(int64_t{toward} - fix_cell(input_skill_player_angle) - actor->target_x));
   }
 
   // Floor and ceiling at the end point.

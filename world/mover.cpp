@@ -25,16 +25,41 @@ Region* move_end_region = nullptr;
 
 namespace {
 
-// The last corner, thing or player found: target minus its centre, the squared
-// distances target-obstacle and start-obstacle, and the squared collision radius.
-int64_t obstacle_x = 0, obstacle_y = 0, obstacle_d2 = 0, obstacle_s2 = 0, obstacle_r2 = 0;
-int64_t path_p2 = 0;  // squared length of the path vector
-
-// The region the body really is in at the target: the far region of the last
-// opening the path crossed, else the region the step started in. A hop into
-// the region behind an opening the target is merely near widens the walls
-// tested, but the body stays on its own side.
-Region* crossed_region = nullptr;
+// A move in progress: what the tries and passes of one move_body call share
+// besides the mover state above. move_body starts it afresh.
+struct MoveInProgress {
+  // The body: its top, radius and height, and whether it passes PASSABLE walls.
+  Fixed z = 0, width = 0, size = 0;
+  bool master = false;
+  // The try: half size of the box around the target that can hold anything
+  // the path touches, and the squared length of the path.
+  int64_t box = 0;
+  int64_t path_p2 = 0;
+  // The last corner, thing or player found: target minus its centre, the
+  // squared distances target-obstacle and start-obstacle, and the squared
+  // collision radius.
+  int64_t obstacle_x = 0, obstacle_y = 0, obstacle_d2 = 0, obstacle_s2 = 0, obstacle_r2 = 0;
+  // The region the body really is in at the target: the far region of the
+  // last opening the path crossed, else the region the step started in. A hop
+  // into the region behind an opening the target is merely near widens the
+  // walls tested, but the body stays on its own side.
+  Region* crossed_region = nullptr;
+  // Over all passes of one try: the nearest wall end within the width of the
+  // target, and the nearest wall whose line is within the clearance.
+  WorldObject* corner_wall = nullptr;
+  const Vertex* corner = nullptr;
+  int64_t corner_d2 = 0;
+  WorldObject* near_wall = nullptr;
+  // In one pass: the nearest opening the path crosses, and an opening whose
+  // line is within the clearance of the target, with the regions behind them.
+  WorldObject* portal = nullptr;
+  Region* portal_far = nullptr;
+  WorldObject* fallback = nullptr;
+  Region* fallback_region = nullptr;
+  // What stopped the pass.
+  MoveResult result = MOVE_FREE;
+};
+MoveInProgress current_move;
 
 std::vector<WorldObject*> visited;
 
@@ -46,9 +71,7 @@ int64_t squared(int64_t dx, int64_t dy) {
   return s > uint64_t(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(s);
 }
 
-bool is_wall(const WorldObject* o) { return !(o->flags & OBJ_THING) && o->vertex1 && o->vertex2; }
 bool is_actor(const WorldObject* o) { return (o->flags & OBJ_ACTOR) != 0; }
-Region* head_of(Region* r) { return r->top ? r->top : r; }
 
 bool mover_is_master() { return !move_current_actor || (move_current_actor->flags & OBJ_MASTER); }
 
@@ -77,37 +100,57 @@ int64_t exact_cross(const Vertex* v1, const Vertex* v2, int64_t px, int64_t py) 
                static_cast<__int128>(int64_t(v2->y) - v1->y) * (px - v1->x);
   return c > 0 ? 1 : c < 0 ? -1 : 0;
 }
-bool exactly_on_line(const Vertex* v1, const Vertex* v2, int64_t px, int64_t py) {
-  return exact_cross(v1, v2, px, py) == 0;
+
+// The side of a wall the body starts on, as move_orientation (start, vertex 2,
+// vertex 1) gives it: below 1 the wall's left region lies behind the body.
+struct WallSide {
+  int side;
+  bool decides_crossing;  // the -FWALL rule also decided whether the path crosses
+  bool crossing;
+};
+
+// Three rules decide the side; where a later one applies, it wins:
+// 1. the orientation of the start against the wall;
+// 2. a start exactly on the wall's line counts as on the side opposite the
+//    target's, so that the wall stands between the body and its target and a
+//    body that crosses an opening from its line is found beyond it;
+// 3. with -FWALL, a start on the line within the rounding (a cross product
+//    within -1023..1023) and a target clearly off it: the target's side
+//    decides as in 2, and the path crosses the wall when the start projects
+//    into it.
+WallSide wall_side(const Vertex* v1, const Vertex* v2) {
+  WallSide s{move_orientation(move_start_x, move_start_y, v2->x, v2->y, v1->x, v1->y), false, false};
+  if (exact_cross(v1, v2, move_start_x, move_start_y) == 0) {
+    int64_t target = exact_cross(v1, v2, move_target_x, move_target_y);
+    if (target != 0) s.side = target > 0 ? -1 : 1;
+  }
+  if (fix_wall) {
+    int64_t start_cross = cross_from(v1, v2, move_start_x, move_start_y);
+    int64_t target_cross = cross_from(v1, v2, move_target_x, move_target_y);
+    if (start_cross >= -1023 && start_cross <= 1023 && (target_cross < -1023 || target_cross > 1023)) {
+      s.side = target_cross > 0 ? -1 : 1;
+      s.decides_crossing = true;
+      int64_t ux = int64_t(v2->x) - v1->x, uy = int64_t(v2->y) - v1->y;
+      int64_t dot = fix_mul_round_half_up_wide(int64_t(move_start_x) - v1->x, ux) +
+                    fix_mul_round_half_up_wide(int64_t(move_start_y) - v1->y, uy);
+      s.crossing = dot >= 0 && dot <= squared(ux, uy);
+    }
+  }
+  return s;
 }
-
-struct Candidates {
-  WorldObject* portal = nullptr;
-  Region* portal_far = nullptr;
-  WorldObject* fallback = nullptr;
-  Region* fallback_region = nullptr;
-};
-
-// Corner and nearest wall found over all passes of one step.
-struct Nearest {
-  WorldObject* corner_wall = nullptr;
-  const Vertex* corner = nullptr;
-  int64_t corner_d2 = 0;
-  WorldObject* wall = nullptr;
-};
 
 enum class Verdict { Next, Result };
 
-Verdict test_wall(WorldObject* w, Fixed z, Fixed width, int64_t box, bool master, Candidates& c, Nearest& n,
-                  MoveResult& result) {
+Verdict test_wall(MoveInProgress* m, WorldObject* w) {
   const Vertex* v1 = w->vertex1;
   const Vertex* v2 = w->vertex2;
-  if (move_box_outcode(v1->x, v1->y, static_cast<Fixed>(box)) & move_box_outcode(v2->x, v2->y, static_cast<Fixed>(box))) {
+  const Fixed box = static_cast<Fixed>(m->box);
+  if (move_box_outcode(v1->x, v1->y, box) & move_box_outcode(v2->x, v2->y, box)) {
     move_visit(w);
     return Verdict::Next;
   }
   if ((w->flags & OBJ_PASSABLE) && w->region == w->left) {
-    if (master) {
+    if (m->master) {
       if (move_segment_crosses_path(v1->x, v1->y, v2->x, v2->y)) mark_crossed(w);
       move_visit(w);
       return Verdict::Next;
@@ -118,34 +161,13 @@ Verdict test_wall(WorldObject* w, Fixed z, Fixed width, int64_t box, bool master
     }
   }
 
-  int side = move_orientation(move_start_x, move_start_y, v2->x, v2->y, v1->x, v1->y);
-  bool fwall_decides = false, fwall_crossing = false;
-  if (exactly_on_line(v1, v2, move_start_x, move_start_y)) {
-    // A body standing on the wall's line counts as on the side opposite the
-    // one it moves to, so that the wall stands between it and its target: a
-    // body that crosses an opening from its line is found beyond it.
-    int64_t target = exact_cross(v1, v2, move_target_x, move_target_y);
-    if (target != 0) side = target > 0 ? -1 : 1;
-  }
-  if (fix_wall) {
-    int64_t start_cross = cross_from(v1, v2, move_start_x, move_start_y);
-    int64_t target_cross = cross_from(v1, v2, move_target_x, move_target_y);
-    if (start_cross >= -1023 && start_cross <= 1023 && (target_cross < -1023 || target_cross > 1023)) {
-      // Near the line within the rounding: the same rule, and the wall is
-      // crossed when the body stands within its length.
-      side = target_cross > 0 ? -1 : 1;
-      fwall_decides = true;
-      int64_t ux = int64_t(v2->x) - v1->x, uy = int64_t(v2->y) - v1->y;
-      int64_t dot = fix_mul_round_half_up_wide(int64_t(move_start_x) - v1->x, ux) +
-                    fix_mul_round_half_up_wide(int64_t(move_start_y) - v1->y, uy);
-      fwall_crossing = dot >= 0 && dot <= squared(ux, uy);
-    }
-  }
-  Region* back = side < 1 ? w->left : w->region;
-  Region* far_side = side < 1 ? w->region : w->left;
-  if (!back || back != head_of(move_walk_region)) return Verdict::Next;
+  WallSide side = wall_side(v1, v2);
+  Region* back = side.side < 1 ? w->left : w->region;
+  Region* far_side = side.side < 1 ? w->region : w->left;
+  if (!back || back != world_stack_head(move_walk_region)) return Verdict::Next;
 
-  bool crossing = fwall_decides ? fwall_crossing : move_segment_crosses_path(v1->x, v1->y, v2->x, v2->y) != 0;
+  bool crossing =
+      side.decides_crossing ? side.crossing : move_segment_crosses_path(v1->x, v1->y, v2->x, v2->y) != 0;
   if (crossing) {
     int64_t vx = int64_t(move_target_x) - move_start_x, vy = int64_t(move_target_y) - move_start_y;
     if ((fix_abs64(vx) <= 101 || fix_abs64(vy) <= 101) &&
@@ -154,30 +176,30 @@ Verdict test_wall(WorldObject* w, Fixed z, Fixed width, int64_t box, bool master
   }
 
   Region* far = far_side;
-  bool blocks = move_wall_blocks(w, back, &far, z, master) != 0;
+  bool blocks = move_wall_blocks(w, back, &far, m->z, m->master) != 0;
   if (blocks && crossing) {
     move_hit_object = w;
-    result = MOVE_WALL;
+    m->result = MOVE_WALL;
     return Verdict::Result;
   }
   if (blocks) {
     for (const Vertex* end : {v1, v2}) {
-      if (move_box_outcode(end->x, end->y, static_cast<Fixed>(box))) continue;
-      if (move_box_outcode(end->x, end->y, width) && !move_box_crosses_path(end->x, end->y, width)) continue;
+      if (move_box_outcode(end->x, end->y, box)) continue;
+      if (move_box_outcode(end->x, end->y, m->width) && !move_box_crosses_path(end->x, end->y, m->width)) continue;
       int64_t d2 = squared(int64_t(move_target_x) - end->x, int64_t(move_target_y) - end->y);
-      int64_t limit = n.corner ? n.corner_d2 : squared(width, 0);
+      int64_t limit = m->corner ? m->corner_d2 : squared(m->width, 0);
       if (d2 < limit) {
-        n.corner = end;
-        n.corner_wall = w;
-        n.corner_d2 = d2;
+        m->corner = end;
+        m->corner_wall = w;
+        m->corner_d2 = d2;
       }
     }
   } else if (crossing) {
-    if (!c.portal || move_wall_nearer(c.portal, w)) {
-      c.portal = w;
-      c.portal_far = far;
+    if (!m->portal || move_wall_nearer(m->portal, w)) {
+      m->portal = w;
+      m->portal_far = far;
     }
-    if (master) mark_crossed(w);
+    if (m->master) mark_crossed(w);
     return Verdict::Next;
   }
 
@@ -186,13 +208,13 @@ Verdict test_wall(WorldObject* w, Fixed z, Fixed width, int64_t box, bool master
     int64_t d = fix_abs64(cross_from(v1, v2, move_target_x, move_target_y)) * 1024 / w->length;
     if (d <= move_clearance) {
       if (!blocks) {
-        c.fallback = w;
-        c.fallback_region = far;
+        m->fallback = w;
+        m->fallback_region = far;
       } else {
         int64_t reach = squared(w->length, 0);
         if (squared(int64_t(move_target_x) - v1->x, int64_t(move_target_y) - v1->y) <= reach &&
             squared(int64_t(move_target_x) - v2->x, int64_t(move_target_y) - v2->y) <= reach) {
-          n.wall = w;
+          m->near_wall = w;
           move_clearance = static_cast<Fixed>(d);
         }
       }
@@ -203,34 +225,34 @@ Verdict test_wall(WorldObject* w, Fixed z, Fixed width, int64_t box, bool master
   return Verdict::Next;
 }
 
-Verdict test_thing(WorldObject* o, Fixed z, Fixed width, Fixed size, int64_t box, bool master, MoveResult& result) {
+Verdict test_thing(MoveInProgress* m, WorldObject* o) {
   if (o == move_current_actor || move_skip_things || o->region != move_walk_region || !o->vertex1) return Verdict::Next;
-  bool counts = !(o->flags & (OBJ_PASSABLE | OBJ_INVISIBLE)) || ((o->flags & OBJ_IMPASSABLE) && !master);
+  bool counts = !(o->flags & (OBJ_PASSABLE | OBJ_INVISIBLE)) || ((o->flags & OBJ_IMPASSABLE) && !m->master);
   if (!counts) return Verdict::Next;
   move_visit(o);
   int64_t half = o->size_x / 2;
   if (o->texture && (o->texture->flags & TEX_MODEL)) half = half * 3 / 4;
   const Vertex* v = o->vertex1;
-  if (move_box_outcode(v->x, v->y, fix_saturate32(box + half))) return Verdict::Next;
+  if (move_box_outcode(v->x, v->y, fix_saturate32(m->box + half))) return Verdict::Next;
   int64_t bottom = int64_t(v->z) + o->height;
-  if (bottom > z || bottom + o->size_y < int64_t(z) - size) return Verdict::Next;
+  if (bottom > m->z || bottom + o->size_y < int64_t(m->z) - m->size) return Verdict::Next;
   Fixed w = fix_cell(is_actor(o) ? vm_skill_actor_width : vm_skill_thing_width);
-  int64_t radius = fix_mul_round_half_up_wide(half, w) + width;
+  int64_t radius = fix_mul_round_half_up_wide(half, w) + m->width;
   int64_t r2 = squared(radius, 0);
   int64_t ox = int64_t(move_target_x) - v->x, oy = int64_t(move_target_y) - v->y;
   int64_t d2 = squared(ox, oy);
   int64_t s2 = squared(int64_t(move_start_x) - v->x, int64_t(move_start_y) - v->y);
-  obstacle_x = ox, obstacle_y = oy, obstacle_d2 = d2, obstacle_s2 = s2, obstacle_r2 = r2;
+  m->obstacle_x = ox, m->obstacle_y = oy, m->obstacle_d2 = d2, m->obstacle_s2 = s2, m->obstacle_r2 = r2;
   if (d2 < r2) {
     move_hit_object = o;
-    result = (d2 < s2 && s2 < path_p2) ? MOVE_THING_PATH : MOVE_THING;
+    m->result = (d2 < s2 && s2 < m->path_p2) ? MOVE_THING_PATH : MOVE_THING;
     return Verdict::Result;
   }
-  bool through =
-      s2 < r2 ? d2 < path_p2 : d2 < path_p2 && s2 < path_p2 && move_box_crosses_path(v->x, v->y, fix_saturate32(half));
+  bool through = s2 < r2 ? d2 < m->path_p2
+                         : d2 < m->path_p2 && s2 < m->path_p2 && move_box_crosses_path(v->x, v->y, fix_saturate32(half));
   if (through) {
     move_hit_object = o;
-    result = MOVE_THING_PATH;
+    m->result = MOVE_THING_PATH;
     return Verdict::Result;
   }
   return Verdict::Next;
@@ -316,79 +338,87 @@ void move_visited_reserve(int32_t count) {
 }
 
 MoveResult move_collide_step(Fixed tx, Fixed ty, Fixed z, Fixed width, Fixed size, int32_t max_hops) {
+  MoveInProgress* m = &current_move;
   move_target_x = tx;
   move_target_y = ty;
   int64_t vx = int64_t(tx) - move_start_x, vy = int64_t(ty) - move_start_y;
-  path_p2 = squared(vx, vy);
-  int64_t box = fix_abs64(vx) + fix_abs64(vy) + width;
-  if (box > INT32_MAX) box = INT32_MAX;
+  m->z = z;
+  m->width = width;
+  m->size = size;
+  m->master = mover_is_master();
+  m->path_p2 = squared(vx, vy);
+  m->box = fix_abs64(vx) + fix_abs64(vy) + width;
+  if (m->box > INT32_MAX) m->box = INT32_MAX;
   move_clearance = width;
-  bool master = mover_is_master();
 
   if (move_current_actor && !(move_current_actor->flags & OBJ_PASSABLE)) {
     int64_t px = fix_cell(vm_skill_player_x), py = fix_cell(vm_skill_player_y), pz = fix_cell(vm_skill_player_z);
     int64_t player_width = fix_cell(vm_skill_player_width);
-    if (!move_box_outcode(static_cast<Fixed>(px), static_cast<Fixed>(py), fix_saturate32(box + player_width)) &&
+    if (!move_box_outcode(static_cast<Fixed>(px), static_cast<Fixed>(py), fix_saturate32(m->box + player_width)) &&
         int64_t(z) - size < pz && pz - fix_cell(vm_skill_player_size) < z &&
         fix_abs64(px - move_start_x) + fix_abs64(py - move_start_y) >= fix_abs64(px - tx) + fix_abs64(py - ty)) {
       int64_t reach = player_width + width;
       if (move_box_crosses_path(static_cast<Fixed>(px), static_cast<Fixed>(py), fix_saturate32(reach)))
         return MOVE_TOUCH_PLAYER_PATH;
-      obstacle_x = tx - px;
-      obstacle_y = ty - py;
-      obstacle_d2 = squared(obstacle_x, obstacle_y);
-      obstacle_r2 = squared(reach, 0);
-      if (obstacle_d2 < obstacle_r2) {
-        obstacle_s2 = squared(int64_t(move_start_x) - px, int64_t(move_start_y) - py);
+      m->obstacle_x = tx - px;
+      m->obstacle_y = ty - py;
+      m->obstacle_d2 = squared(m->obstacle_x, m->obstacle_y);
+      m->obstacle_r2 = squared(reach, 0);
+      if (m->obstacle_d2 < m->obstacle_r2) {
+        m->obstacle_s2 = squared(int64_t(move_start_x) - px, int64_t(move_start_y) - py);
         return MOVE_TOUCH_PLAYER;
       }
     }
   }
 
-  Nearest nearest;
-  crossed_region = move_walk_region;
+  m->corner_wall = nullptr;
+  m->corner = nullptr;
+  m->corner_d2 = 0;
+  m->near_wall = nullptr;
+  m->crossed_region = move_walk_region;
   for (int32_t pass = 0;; ++pass) {
     if (pass >= max_hops) return MOVE_GIVE_UP;
     if (!move_walk_region) break;
-    Candidates c;
-    MoveResult result = MOVE_FREE;
-    Region* head = head_of(move_walk_region);
+    m->portal = m->fallback = nullptr;
+    m->portal_far = m->fallback_region = nullptr;
+    m->result = MOVE_FREE;
+    Region* head = world_stack_head(move_walk_region);
     for (WorldObject* o = head->left_list; o; o = o->left_link) {
-      if ((o->flags & OBJ_VISITED) || !is_wall(o)) continue;
-      if (test_wall(o, z, width, box, master, c, nearest, result) == Verdict::Result) return result;
+      if ((o->flags & OBJ_VISITED) || !obj_is_placed_wall(o)) continue;
+      if (test_wall(m, o) == Verdict::Result) return m->result;
     }
     for (WorldObject* o = head->right_list; o; o = o->right_link) {
       if (o->flags & OBJ_VISITED) continue;
-      Verdict v = is_wall(o) ? test_wall(o, z, width, box, master, c, nearest, result)
-                 : (o->flags & OBJ_THING) ? test_thing(o, z, width, size, box, master, result)
-                                          : Verdict::Next;
-      if (v == Verdict::Result) return result;
+      Verdict v = obj_is_placed_wall(o)    ? test_wall(m, o)
+                  : (o->flags & OBJ_THING) ? test_thing(m, o)
+                                           : Verdict::Next;
+      if (v == Verdict::Result) return m->result;
     }
     for (int i = 0; i < WORLD_MAX_ACTORS && world_actors[i]; ++i) {
       WorldObject* a = world_actors[i];
       if (a->flags & OBJ_VISITED) continue;
-      if (test_thing(a, z, width, size, box, master, result) == Verdict::Result) return result;
+      if (test_thing(m, a) == Verdict::Result) return m->result;
     }
-    WorldObject* hop = c.portal ? c.portal : c.fallback;
-    Region* into = c.portal ? c.portal_far : c.fallback_region;
+    WorldObject* hop = m->portal ? m->portal : m->fallback;
+    Region* into = m->portal ? m->portal_far : m->fallback_region;
     if (!hop || !into) break;
     move_visit(hop);
     move_walk_region = into;
-    if (c.portal) crossed_region = into;
+    if (m->portal) m->crossed_region = into;
     move_hopped = 1;
   }
 
-  if (nearest.corner) {
-    move_hit_object = nearest.corner_wall;
-    obstacle_x = int64_t(tx) - nearest.corner->x;
-    obstacle_y = int64_t(ty) - nearest.corner->y;
-    obstacle_s2 = squared(int64_t(move_start_x) - nearest.corner->x, int64_t(move_start_y) - nearest.corner->y);
-    obstacle_d2 = nearest.corner_d2;
-    obstacle_r2 = squared(width, 0);
+  if (m->corner) {
+    move_hit_object = m->corner_wall;
+    m->obstacle_x = int64_t(tx) - m->corner->x;
+    m->obstacle_y = int64_t(ty) - m->corner->y;
+    m->obstacle_s2 = squared(int64_t(move_start_x) - m->corner->x, int64_t(move_start_y) - m->corner->y);
+    m->obstacle_d2 = m->corner_d2;
+    m->obstacle_r2 = squared(width, 0);
     return MOVE_CORNER;
   }
-  if (nearest.wall) {
-    move_hit_object = nearest.wall;
+  if (m->near_wall) {
+    move_hit_object = m->near_wall;
     return MOVE_NEAR_WALL;
   }
   return MOVE_FREE;
@@ -399,8 +429,18 @@ namespace {
 // Walls longer than this (8192 units) get their push off the line taken whole.
 constexpr int32_t kExactPushLength = 8192 * 1024;
 
-// The smallest step the mover tries along an axis.
-int64_t at_least_four(int64_t v) { return (v >= 4 || v <= -4) ? v : (v < 0 ? -4 : 4); }
+// The vector a try takes: no shorter than 4 along x, nor than 4 across (4
+// for 0) once x moves; a move straight along y goes 4 along x.
+void tried_vector(int64_t vx, int64_t vy, int64_t* px, int64_t* py) {
+  *px = *py = 0;
+  if (vx != 0) {
+    *px = (vx >= 4 || vx <= -4) ? vx : (vx < 0 ? -4 : 4);
+    *py = (vy > 3 || vy < -3) ? vy : (vy < 0 ? -4 : 4);
+  } else if (vy != 0) {
+    *px = 4;
+    *py = vy;
+  }
+}
 
 void stay(Region* region) {
   move_end_x = move_start_x;
@@ -410,8 +450,12 @@ void stay(Region* region) {
 
 }  // namespace
 
-Region* move_body(Fixed x, Fixed y, Fixed dx, Fixed dy, Region* region, Fixed z, Fixed width, Fixed size,
-                  Fixed climb) {
+namespace {
+
+// One step of a body, in up to five tries. The first try takes the vector
+// as it is when `as_given`, for a part of a move whose whole was widened.
+Region* move_one_step(Fixed x, Fixed y, Fixed dx, Fixed dy, Region* region, Fixed z, Fixed width, Fixed size,
+                      Fixed climb, bool as_given) {
   move_start_x = x;
   move_start_y = y;
   move_target_x = x;
@@ -421,7 +465,8 @@ Region* move_body(Fixed x, Fixed y, Fixed dx, Fixed dy, Region* region, Fixed z,
   move_hopped = 0;
   move_skip_things = 0;
   move_clearance = width;
-  obstacle_x = obstacle_y = obstacle_d2 = obstacle_s2 = obstacle_r2 = 0;
+  MoveInProgress* m = &current_move;
+  *m = MoveInProgress{};
   move_step_limit = fix_saturate32(std::min<int64_t>(z, int64_t(z) + climb - size));
   move_visited_reserve(world_object_count + 1);
 
@@ -432,21 +477,15 @@ Region* move_body(Fixed x, Fixed y, Fixed dx, Fixed dy, Region* region, Fixed z,
   int64_t vx = dx, vy = dy;
   for (int round = 0;; ++round) {
     move_walk_region = region;
-    int64_t px = 0, py = 0;
-    if (vx != 0) {
-      px = at_least_four(vx);
-      py = (vy > 3 || vy < -3) ? vy : (vy < 0 ? -4 : 4);
-    } else if (vy != 0) {
-      px = 4;
-      py = vy;
-    }
+    int64_t px = vx, py = vy;
+    if (round > 0 || !as_given) tried_vector(vx, vy, &px, &py);
     MoveResult u =
         move_collide_step(fix_saturate32(int64_t(x) + px), fix_saturate32(int64_t(y) + py), z, width, size, 10);
     move_visited_clear();
     if (u == MOVE_FREE) {
       move_end_x = move_target_x;
       move_end_y = move_target_y;
-      move_end_region = crossed_region ? crossed_region : region;
+      move_end_region = m->crossed_region ? m->crossed_region : region;
       return move_end_region;
     }
     if (u == MOVE_GIVE_UP) {
@@ -492,19 +531,19 @@ Region* move_body(Fixed x, Fixed y, Fixed dx, Fixed dy, Region* region, Fixed z,
         break;
       default: {  // MOVE_CORNER, MOVE_THING, MOVE_TOUCH_PLAYER
         if (u == MOVE_TOUCH_PLAYER) move_touched_player = 1;
-        if (path_p2 < obstacle_s2) {
+        if (m->path_p2 < m->obstacle_s2) {
           // Slide the target out of the circle, radially from its centre.
-          int64_t d2 = obstacle_d2 <= 4 && obstacle_d2 >= -4 ? (obstacle_d2 < 0 ? -4 : 4) : obstacle_d2;
-          double ratio = double((static_cast<__int128>(obstacle_r2) + 102) * 1024 / d2) / 1024.0;
+          int64_t d2 = m->obstacle_d2 <= 4 && m->obstacle_d2 >= -4 ? (m->obstacle_d2 < 0 ? -4 : 4) : m->obstacle_d2;
+          double ratio = double((static_cast<__int128>(m->obstacle_r2) + 102) * 1024 / d2) / 1024.0;
           int64_t grow = static_cast<int64_t>(std::sqrt(ratio > 0 ? ratio : 0) * 1024.0) - 1024;
-          px += fix_mul_round_half_up_wide(obstacle_x, grow);
-          py += fix_mul_round_half_up_wide(grow, obstacle_y);
+          px += fix_mul_round_half_up_wide(m->obstacle_x, grow);
+          py += fix_mul_round_half_up_wide(grow, m->obstacle_y);
           vx = early ? px : px / 2;
           vy = early ? py : py / 2;
         } else if (early) {
           vx = hx;
           vy = hy;
-        } else if (obstacle_s2 < obstacle_d2) {
+        } else if (m->obstacle_s2 < m->obstacle_d2) {
           move_skip_things = 1;
           vx = px;
           vy = py;
@@ -522,4 +561,68 @@ Region* move_body(Fixed x, Fixed y, Fixed dx, Fixed dy, Region* region, Fixed z,
     vx = fix_saturate32(vx);
     vy = fix_saturate32(vy);
   }
+}
+
+// The steps a move is split into. A step no longer than the body (twice its
+// half width) is taken whole, as it always was. A longer one could leave the
+// body short of an opening narrower than itself on one step and beyond the
+// opening's ends on the next, so that neither end point comes near the
+// opening's corners: it is split into the fewest parts no longer than the half
+// width, short enough for one of them to end near the corners. The count is
+// bounded: a move across the whole map is a jump, not a walk.
+constexpr int64_t kMostSteps = 256;
+
+int64_t step_count(Fixed dx, Fixed dy, Fixed width) {
+  if (width <= 0) return 1;
+  unsigned __int128 length2 = static_cast<unsigned __int128>(fix_abs64(dx)) * fix_abs64(dx) +
+                              static_cast<unsigned __int128>(fix_abs64(dy)) * fix_abs64(dy);
+  unsigned __int128 w2 = static_cast<unsigned __int128>(width) * width;
+  if (length2 <= 4 * w2) return 1;
+  int64_t n = 2;
+  while (n < kMostSteps && length2 > w2 * n * n) ++n;
+  return n;
+}
+
+}  // namespace
+
+Region* move_body(Fixed x, Fixed y, Fixed dx, Fixed dy, Region* region, Fixed z, Fixed width, Fixed size,
+                  Fixed climb) {
+  // The whole move is widened as one try would widen it, then taken in parts,
+  // so that a free move ends where one step would and no part adds a
+  // sideways 4 of its own.
+  int64_t wx, wy;
+  tried_vector(dx, dy, &wx, &wy);
+  int64_t n = step_count(fix_saturate32(wx), fix_saturate32(wy), width);
+  if (n == 1 || !region) return move_one_step(x, y, dx, dy, region, z, width, size, climb, false);
+  // The steps in turn, each from where the last one ended; what any of them
+  // hit or touched is what the move hit or touched.
+  Fixed at_x = x, at_y = y;
+  Region* at = region;
+  WorldObject* hit = nullptr;
+  int32_t touched = 0, hopped = 0;
+  for (int64_t k = 1; k <= n; ++k) {
+    Fixed sx = fix_saturate32(wx * k / n - wx * (k - 1) / n);
+    Fixed sy = fix_saturate32(wy * k / n - wy * (k - 1) / n);
+    move_one_step(at_x, at_y, sx, sy, at, z, width, size, climb, true);
+    if (move_hit_object) hit = move_hit_object;
+    touched |= move_touched_player;
+    hopped |= move_hopped;
+    // A step that got no farther along the move, held by a wall or a thing,
+    // would be held the same way again: the move ends there.
+    __int128 progress = static_cast<__int128>(int64_t{move_end_x} - at_x) * sx +
+                        static_cast<__int128>(int64_t{move_end_y} - at_y) * sy;
+    at_x = move_end_x;
+    at_y = move_end_y;
+    at = move_end_region;
+    if (progress <= 0) break;
+  }
+  move_start_x = x;
+  move_start_y = y;
+  move_hit_object = hit;
+  move_touched_player = touched;
+  move_hopped = hopped;
+  move_end_x = at_x;
+  move_end_y = at_y;
+  move_end_region = at;
+  return at;
 }

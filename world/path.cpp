@@ -11,7 +11,6 @@
 
 namespace {
 
-bool is_wall(const WorldObject* o) { return !(o->flags & OBJ_THING) && o->vertex1 && o->vertex2; }
 bool at(const Vertex* v, Fixed x, Fixed y) { return v->x == x && v->y == y; }
 bool same_point(const Vertex* a, const Vertex* b) { return a == b || (a->x == b->x && a->y == b->y); }
 
@@ -72,10 +71,10 @@ MoveResult move_trace_line(Fixed x, Fixed y, Fixed z, Fixed extent, Fixed height
     };
     if (head) {
       for (WorldObject* o = head->left_list; o; o = o->left_link)
-        if (!(o->flags & OBJ_VISITED) && is_wall(o) && test_wall(o)) return MOVE_WALL;
+        if (!(o->flags & OBJ_VISITED) && obj_is_placed_wall(o) && test_wall(o)) return MOVE_WALL;
       for (WorldObject* o = head->right_list; o; o = o->right_link) {
         if (o->flags & OBJ_VISITED) continue;
-        if (is_wall(o)) {
+        if (obj_is_placed_wall(o)) {
           if (test_wall(o)) return MOVE_WALL;
         } else if ((o->flags & OBJ_THING) && test_thing(o)) {
           return MOVE_THING;
@@ -104,7 +103,7 @@ int move_follow_walls(Way* points, WorldObject* wall, Region* region, const Worl
     const Region* head = p->top;
     const WorldObject* next = nullptr;
     auto consider = [&](const WorldObject* w) {
-      if (w != current && is_wall(w) && (same_point(w->vertex1, q) || same_point(w->vertex2, q))) next = w;
+      if (w != current && obj_is_placed_wall(w) && (same_point(w->vertex1, q) || same_point(w->vertex2, q))) next = w;
     };
     for (const WorldObject* w = head->left_list; w; w = w->left_link) consider(w);
     for (const WorldObject* w = head->right_list; w; w = w->right_link) consider(w);
@@ -112,7 +111,7 @@ int move_follow_walls(Way* points, WorldObject* wall, Region* region, const Worl
     if (!move_points_append(points, q->x, q->y)) return -1;
     bool blocked = false;
     auto blocks_sight = [&](const WorldObject* w) {
-      if (blocked || !is_wall(w) || same_point(w->vertex1, q) || same_point(w->vertex2, q)) return;
+      if (blocked || !obj_is_placed_wall(w) || same_point(w->vertex1, q) || same_point(w->vertex2, q)) return;
       if (move_segment_crosses_wall(q->x, q->y, goal_x, goal_y, w)) blocked = true;
     };
     for (const WorldObject* w = head->left_list; w; w = w->left_link) blocks_sight(w);
@@ -151,7 +150,7 @@ Fixed move_find_way(Way* way, const WorldObject* target) {
       WorldObject* w = move_hit_object;
       if (const Region* head = move_walk_region->top) {
         auto refine = [&](WorldObject* c) {
-          if (c != w && is_wall(c) && move_segment_crosses_wall(move_start_x, move_start_y, goal_x, goal_y, c) &&
+          if (c != w && obj_is_placed_wall(c) && move_segment_crosses_wall(move_start_x, move_start_y, goal_x, goal_y, c) &&
               move_wall_nearer(w, c))
             w = c;
         };

@@ -315,7 +315,6 @@ void regions(SavePass& p) {
 bool object_skipped(const WorldObject* o) { return o->name == DB_PIECE_OBJECT_NAME; }
 // The form an object takes is decided by the flags it has when the pass runs.
 bool object_in_full(const WorldObject* o) { return (o->flags & (OBJ_SAVE | OBJ_ACTOR)) != 0; }
-bool is_wall(const WorldObject* o) { return !(o->flags & OBJ_THING); }
 
 // x, y, z of a vertex; a missing one writes zeros and takes nothing.
 void vertex(SavePass& p, Vertex* v) {
@@ -331,7 +330,7 @@ void object(SavePass& p, WorldObject* o) {
     flags(p, o->flags, kept);
     return;
   }
-  bool wall = is_wall(o);
+  bool wall = obj_is_wall(o);
   for (Fixed* w : {&o->size_x, &o->size_y, &o->angle, &o->target_x, &o->target_y}) field(p, *w);
   flags(p, o->flags, kept);
   uint32_t states = word(p, uint32_t(o->state1) | uint32_t(o->state2) << 8 | uint32_t(o->state3) << 16 |

@@ -20,6 +20,7 @@
 #include "script/predefined.h"
 #include "script/resources.h"
 #include "script/stringdef.h"
+#include "world/geometry.h"
 #include "world/object_sound.h"
 #include "world/texture_media.h"
 
@@ -51,7 +52,6 @@ Fixed size_y(const Bitmap* b, const Texture* t, Fixed old) {
   if (t->scale_y == 0) return old;
   return fix_saturate32(((int64_t{b->height} * 1024 - 1) * 1024) / t->scale_y);
 }
-bool is_wall(const WorldObject* o) { return !(o->flags & OBJ_THING); }
 
 void set_mirror(WorldObject* o, uint32_t delay) {
   if (delay & FRAME_MIRROR) o->state1 |= OBJ_S1_MIRRORED;
@@ -111,8 +111,7 @@ int32_t side_value(const WorldObject* o, const WorldObject* genius, Fixed wx, Fi
   int64_t offset, distance = 1024;
   if (genius && genius->vertex1) {
     int64_t lx = genius->vertex1->x - mx, ly = genius->vertex1->y - my;
-    double s = static_cast<double>((lx * lx >> 10) + (ly * ly >> 10));
-    distance = s > 0 ? static_cast<int64_t>(std::trunc(std::sqrt(s / 1024.0) * 1024.0)) : 0;
+    distance = move_fixed_sqrt((lx * lx >> 10) + (ly * ly >> 10));
     if (distance == 0) distance = 1024;
     offset = (ly * wx >> 10) - (lx * wy >> 10);
   } else {
@@ -170,16 +169,16 @@ void obj_set_texture(WorldObject* o, Texture* t, int keep) {
   }
   const Model* model = (t->flags & TEX_MODEL) ? t->title_model : nullptr;
   o->bitmap = model ? nullptr : entry_bitmap(t, shown);
-  if (model && !is_wall(o)) {
+  if (model && !obj_is_wall(o)) {
     // The model's footprint and height in world units, through the scales.
     if (t->scale_x != 0) o->size_x = fix_saturate32(int64_t{model->size} * 1024 * 1024 / t->scale_x);
     if (t->scale_y != 0) o->size_y = fix_saturate32(int64_t{model->height} * 1024 * 1024 / t->scale_y);
   }
   if (o->bitmap) {
-    if (!is_wall(o)) o->size_x = thing_size_x(o->bitmap, t, o->size_x);
+    if (!obj_is_wall(o)) o->size_x = thing_size_x(o->bitmap, t, o->size_x);
     o->size_y = size_y(o->bitmap, t, o->size_y);
   }
-  if (is_wall(o)) {
+  if (obj_is_wall(o)) {
     o->size_x = fix_saturate32(fix_mul_round_half_up(t->scale_x, o->length));
     obj_wall_side_light(o);
   }
@@ -294,7 +293,7 @@ void obj_select_side_frame(WorldObject* o) {
   int64_t sides = t->sides > 0 ? t->sides : 1;
   int64_t k = 0;
   if (sides >= 2) {
-    if (!is_wall(o)) {
+    if (!obj_is_wall(o)) {
       if (!o->vertex1) return;
       int64_t a = fix_atan2(fix_saturate32(int64_t{fix_cell(vm_skill_player_x)} - o->vertex1->x),
                             fix_saturate32(int64_t{fix_cell(vm_skill_player_y)} - o->vertex1->y), 0);
@@ -312,7 +311,7 @@ void obj_select_side_frame(WorldObject* o) {
   const Bitmap* previous = o->bitmap;
   o->bitmap = entry_bitmap(t, o->frame_base + (o->cycle >> 10) - 1);
   if (o->bitmap && (!previous || previous->width != o->bitmap->width || previous->height != o->bitmap->height)) {
-    if (is_wall(o))
+    if (obj_is_wall(o))
       o->size_x = fix_saturate32(fix_mul_round_half_up(t->scale_x, o->length));
     else o->size_x = thing_size_x(o->bitmap, t, o->size_x);
     o->size_y = size_y(o->bitmap, t, o->size_y);
@@ -322,7 +321,7 @@ void obj_select_side_frame(WorldObject* o) {
 }
 
 void obj_wall_side_light(WorldObject* o) {
-  if (!o || !is_wall(o) || !o->texture) return;
+  if (!o || !obj_is_wall(o) || !o->texture) return;
   // The light direction follows the LIGHT_ANGLE of the script last compiled.
   if (!light_ready || light_angle != qsc_light_angle) {
     light_sin = fix_sin(qsc_light_angle);

@@ -296,6 +296,14 @@ constexpr uint32_t OBJ_MASTER = 0x10000000;
 constexpr uint32_t OBJ_IMPASSABLE = 0x20000000;
 constexpr uint32_t OBJ_VISITED = 0x80000000;       // per-pass mark; cleared after each pass
 
+// A wall is an object without OBJ_THING: a definition's template as well as a
+// wall of the map.
+constexpr bool obj_is_wall(const WorldObject* o) { return !(o->flags & OBJ_THING); }
+// A wall of the map: one that has both its ends.
+constexpr bool obj_is_placed_wall(const WorldObject* o) {
+  return !(o->flags & OBJ_THING) && o->vertex1 && o->vertex2;
+}
+
 // WorldObject::state1.
 constexpr uint8_t OBJ_S1_SENSITIVE_SEEN = 0x08;
 constexpr uint8_t OBJ_S1_TURN = 0x10;              // turn toward the target
@@ -309,6 +317,8 @@ constexpr uint8_t OBJ_S2_STACK_MISMATCH = 0x40;    // walls: the stacks do not l
 // WorldObject::state3.
 constexpr uint8_t OBJ_S3_NEW_FRAME = 0x01;
 constexpr uint8_t OBJ_S3_RESTART = 0x04;           // ONESHOT restart pending
+// WorldObject::state4.
+constexpr uint8_t OBJ_S4_WITHIN_REACH = 0x01;      // an actor arrived near its target, not yet on it
 
 // ---------------------------------------------------------------------------
 // Texture

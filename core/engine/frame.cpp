@@ -1,9 +1,11 @@
 #include "core/engine/frame.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "core/audio/sound.h"
 #include "core/clock.h"
@@ -28,7 +30,6 @@
 #include "world/net.h"
 #include "world/save.h"
 #include "world/tick.h"
-#include "world/viewmarks.h"
 #include "world/world.h"
 
 TickState eng_tick_state{};
@@ -110,6 +111,9 @@ int32_t blend_applied = 0;
 int32_t interp_active = 0;
 WorldObject* marked_object = nullptr;
 int32_t marked_x = 0, marked_y = 0, marked_z = 0, marked_height = 0;
+// The objects the last blend moved; the restore puts back only these. Nothing
+// runs between the two that could free an object.
+std::vector<WorldObject*> blended_objects;
 
 bool is_moving_kind(const WorldObject* o) { return (o->flags & (OBJ_THING | OBJ_ACTOR)) && o->vertex1; }
 
@@ -162,35 +166,73 @@ void set_tick_skills(int32_t t) {
   hand_latch_to_tick();
 }
 
-// TIME_CORR counts no frame as shorter than 51 (3264 / 1024 ms at 16 a
-// millisecond), so frames faster than that would run the game ahead of the
-// clock. A variable-step frame therefore lasts until the clock has counted
-// 4 ms, which TIME_CORR counts exactly. The wait is bounded, so a clock that
-// stands still cannot hold the frame.
-constexpr int32_t kShortestFrameMs = 4;
+uint64_t now_ns() { return ns_source ? ns_source() : clock_ns(); }
 
+// A variable-step frame counts its time in TIME_CORR in engine units, but
+// never as less than 51 nor more than 8192 (half a second: a stall, whose
+// rest is dropped). What a count of 51 takes ahead of a shorter frame, up to
+// one such count, comes off the next frames. TIME_TOTAL is the count x 64, as
+// in deterministic mode, so that TIME_CORR = TIME_TOTAL / 64 gives it back
+// for the tape and a replay counts the recorded frames alike.
+constexpr int32_t kShortestCount = 51;
+constexpr int32_t kLongestCount = 8192;
+
+// The frame's units so far, carry included, from the nanosecond clock
+// reading `now`; *remainder takes the part below one unit. Without an earlier
+// reading, the frame's time since it began (16 units a millisecond); a clock
+// that went back or stands still counts nothing.
+int64_t frame_units_at(const TickState& s, uint64_t now, uint64_t* remainder) {
+  *remainder = s.frame_remainder;
+  if (now == 0 || s.frame_stamp == 0) return (2000 - int64_t{clock_elapsed()}) * 16 + s.frame_carry;
+  if (now <= s.frame_stamp) return s.frame_carry;
+  unsigned __int128 x = static_cast<unsigned __int128>(now - s.frame_stamp) * ENGINE_UNITS_PER_SECOND + s.frame_remainder;
+  unsigned __int128 units = x / 1000000000u;
+  *remainder = static_cast<uint64_t>(x - units * 1000000000u);
+  return fix_saturate64(static_cast<__int128>(units)) + s.frame_carry;
+}
+
+// A variable-step frame shorter than a count of 51 lasts until the clock has
+// counted it, so that frames faster than that do not run the game ahead of
+// the clock. The wait is bounded, and a clock that stands still cannot hold
+// the frame.
 void wait_for_shortest_frame() {
-  for (int round = 0; round < 20 * kShortestFrameMs; ++round) {
-    int32_t elapsed = 0;
-    clock_elapsed(&elapsed);
-    if (elapsed >= kShortestFrameMs) return;
+  uint64_t last = 0, remainder;
+  for (int round = 0; round < 80; ++round) {
+    uint64_t now = now_ns();
+    if (frame_units_at(eng_tick_state, now, &remainder) >= kShortestCount || (round > 0 && now == last)) return;
+    last = now;
     std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
 }
 
-// Frame time after the network step: TIME_CORR from the frame's length.
+// Frame time after the network step: TIME_TOTAL and TIME_CORR from the
+// frame's length.
 void frame_time() {
   if (!deterministic) add(eng_skill_total_frames, 1024);
+  TickState& s = eng_tick_state;
   Fixed time_corr;
   if (snd_timer_on) {
-    if (!deterministic && tape_mode() != TAPE_REPLAY) wait_for_shortest_frame();
-    int64_t d64 = (2000 - static_cast<int64_t>(clock_elapsed())) * 1024;
-    int32_t d = fix_saturate32(d64);
+    bool replay = tape_mode() == TAPE_REPLAY;
+    if (!deterministic && !replay) wait_for_shortest_frame();
+    uint64_t now = now_ns(), remainder;
+    int64_t units = frame_units_at(s, now, &remainder);
+    if (now != 0) s.frame_stamp = now;
+    int32_t count = static_cast<int32_t>(std::clamp<int64_t>(units, kShortestCount, kLongestCount));
+    s.frame_remainder = units >= kLongestCount ? 0 : remainder;
+    s.frame_carry = static_cast<int32_t>(std::clamp<int64_t>(units - count, -kShortestCount, 0));
+    int32_t d = count * 64;
     fix_cell_set(eng_skill_time_total, d);
     tape_sync_time(2000, &d);
     fix_cell_set(eng_skill_time_total, d);
+    // In replay the recorded time, which is the recording's count x 64 (or a
+    // tape's milliseconds x 1024).
     time_corr = d >= 0x80040 ? 8192 : d > 3263 ? d / 64 : 51;
+    if (replay) s.frame_carry = 0;
   } else {
+    // The clock is still read, so that a timer switched on later counts from here.
+    if (uint64_t now = now_ns()) s.frame_stamp = now;
+    s.frame_remainder = 0;
+    s.frame_carry = 0;
     fix_cell_set(eng_skill_time_total, 0);
     time_corr = 1024;
   }
@@ -220,7 +262,7 @@ int count_ticks() {
     tape_player_vals(nullptr, nullptr, &recorded);
     elapsed = recorded > 0 ? recorded - 1 : time_corr;  // never the wall clock
   } else {
-    elapsed = eng_tick_elapsed(&eng_tick_state, sim_hz, ns_source ? ns_source() : clock_ns(), fuzz_walk_seed ? t : time_corr);
+    elapsed = eng_tick_elapsed(&eng_tick_state, sim_hz, now_ns(), fuzz_walk_seed ? t : time_corr);
     recorded = elapsed + 1;
     tape_player_vals(nullptr, nullptr, &recorded);
   }
@@ -238,10 +280,10 @@ bool run_tick() {
   eng_interp_snapshot();
   if (deterministic) {
     set_tick_skills(eng_tick_length(sim_hz));
-    // The keyboard forces and what the camera sees come from this tick, not
+    // The keyboard forces and what the views see come from this tick, not
     // from the frames drawn between ticks.
     input_tick_forces();
-    world_refresh_view_marks();
+    sw_mark_views();
   }
   sched_run_frame();
   fix_cell_set(eng_skill_time_actions, 0);
@@ -386,11 +428,15 @@ void eng_frame() {
     if (!run_tick()) return;
   if (!eng_flic_playing) {
     int32_t t = eng_tick_length(sim_hz);
+    // In deterministic mode the ticks own what the views mark and write: the
+    // drawn views, taken from the blended camera, leave it as they found it.
+    if (deterministic) sw_keep_tick_marks();
     eng_interp_blend(deterministic ? eng_tick_state.tick_carry * 1024 / t : 0);
     sw_render_frame();
     plat_gl_world_pass();
     sw_end_views();
     eng_interp_restore();
+    if (deterministic) sw_put_back_tick_marks();
     scr_draw_panels();
     scr_draw_layers();
     plat_present();
@@ -493,6 +539,7 @@ int eng_game_command() {
 void eng_interp_reset() {
   player_snapped = 0;
   blend_applied = 0;
+  blended_objects.clear();
   marked_object = nullptr;
   for (WorldObject* o = world_objects; o; o = o->next) o->interp.state = 0;
 }
@@ -512,9 +559,14 @@ void eng_interp_snapshot() {
   }
   player_snap = read_player();
   player_snapped = 1;
+  // Walls never carry the state bits: they are passed by without touching
+  // their interpolation block, which in a large level would cost a cache line
+  // each. A thing or actor out of the map loses its snapshot, so that one
+  // placed again during the tick is not drawn gliding from where it was.
   for (WorldObject* o = world_objects; o; o = o->next) {
+    if (!(o->flags & (OBJ_THING | OBJ_ACTOR))) continue;
     ObjInterp& s = o->interp;
-    if (!is_moving_kind(o)) {
+    if (!o->vertex1) {
       s.state = 0;
       continue;
     }
@@ -544,8 +596,9 @@ void eng_interp_blend(int32_t f) {
   // Absent skills stay unwritten; only bound cells change.
   write_player(shown);
   for (WorldObject* o = world_objects; o; o = o->next) {
+    if (!is_moving_kind(o)) continue;
     ObjInterp& s = o->interp;
-    if (!(s.state & INTERP_SNAPPED) || !is_moving_kind(o)) continue;
+    if (!(s.state & INTERP_SNAPPED)) continue;
     Vertex* v = o->vertex1;
     s.true_x = v->x, s.true_y = v->y, s.true_z = v->z;
     s.true_height = o->height, s.true_angle = o->angle;
@@ -560,6 +613,7 @@ void eng_interp_blend(int32_t f) {
     o->height = lerp(s.snap_height, s.true_height, f);
     o->angle = lerp_angle(s.snap_angle, s.true_angle, f);
     s.state |= INTERP_BLENDED;
+    blended_objects.push_back(o);
   }
   blend_applied = 1;
 }
@@ -568,7 +622,7 @@ void eng_interp_restore() {
   if (!blend_applied) return;
   blend_applied = 0;
   write_player(player_true);
-  for (WorldObject* o = world_objects; o; o = o->next) {
+  for (WorldObject* o : blended_objects) {
     ObjInterp& s = o->interp;
     if (!(s.state & INTERP_BLENDED)) continue;
     s.state &= static_cast<uint8_t>(~INTERP_BLENDED);
@@ -576,6 +630,7 @@ void eng_interp_restore() {
     o->vertex1->x = s.true_x, o->vertex1->y = s.true_y, o->vertex1->z = s.true_z;
     o->height = s.true_height, o->angle = s.true_angle;
   }
+  blended_objects.clear();
 }
 
 void eng_interp_mark(WorldObject* o) {

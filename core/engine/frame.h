@@ -31,6 +31,11 @@ struct TickState {
   uint64_t last_stamp;       // clock_ns at the previous frame, 0 before the first
   int32_t sim_ms_now;        // simulated ms of this frame's ticks
   int32_t ms_remainder;      // remainder of the ms division
+  // The frame time of every mode, in units, from one frame's reading of the
+  // nanosecond clock to the next, so that the time between frames counts too.
+  uint64_t frame_stamp;      // clock_ns at the last frame time, 0 before the first
+  uint64_t frame_remainder;  // part of (ns x 16384) below one unit
+  int32_t frame_carry;       // units TIME_CORR took ahead of the clock (0 or below)
 };
 extern TickState eng_tick_state;
 

@@ -1,5 +1,8 @@
 // Panels: every element kind against a golden plane, the redraw counters and
 // the element edge cases.
+#include <algorithm>
+
+#include "core/clock.h"
 #include "render_sw/tests/screen2d_fixture.h"
 
 namespace {
@@ -214,6 +217,32 @@ TEST_F(PanelDrawing, PictureFramesRunTheClockAndStayInTheTable) {
   side = 9 * FIXED_ONE;
   scr_anim_step(p);
   EXPECT_LE(p->frame_index, 8);
+  panel_.pictures = nullptr;
+}
+
+// A picture whose texture has RANDOM draws its cycle times from the drawing
+// side's own numbers: however often it is drawn, the tick's RANDOM goes on
+// from the seed as if no picture were on the screen.
+TEST_F(PanelDrawing, RandomPictureClocksLeaveTheTicksNumbersAlone) {
+  texture_.sides = 1, texture_.cycles = 2, texture_.random = 2 * FIXED_ONE;
+  texture_.frames = texture_frames_;
+  for (int i = 0; i < 2; ++i) {
+    texture_frames_[i].bitmap = solid(2, 2, uint8_t(10 + i));
+    texture_frames_[i].delay = 1;
+  }
+  static int32_t side = 1 * FIXED_ONE;
+  PanelPicture* p = add(pictures_, &panel_.pictures);
+  p->texture = &texture_, p->ref = value_ref(&side);
+  *vm_skill_time_fac = FIXED_ONE;
+  rng_seed(1);
+  std::vector<Fixed> times;
+  for (int i = 0; i < 40; ++i) {
+    scr_anim_step(p);
+    times.push_back(p->time_factor);
+  }
+  EXPECT_EQ(rng_next(), 16838) << "the first number after seed 1";
+  EXPECT_NE(std::count(times.begin(), times.end(), times[0]), 40) << "the cycle times still vary";
+  texture_.random = 0;
   panel_.pictures = nullptr;
 }
 

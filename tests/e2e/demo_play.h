@@ -1,7 +1,8 @@
-// The built demo played in-process as a player plays it: the engine started
-// as the program starts it, SDL key events pushed into the real event pump,
-// and the main loop's own steps (pump until the queue is empty, then a frame),
-// under -DETERMINISTIC with SDL's offscreen video and its disk audio driver.
+// The built demo (or another game) played in-process as a player plays it:
+// the engine started as the program starts it, SDL key events pushed into
+// the real event pump, and the main loop's own steps (pump until the queue is
+// empty, then a frame), with SDL's offscreen video and its disk audio driver;
+// the demo runs under -DETERMINISTIC.
 #pragma once
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
@@ -47,13 +48,24 @@ class DemoPlay {
                     const std::string& game = "") {
     std::string demo = std::string(DEMO_DIR) + "/DEMO.QAR";
     if (!std::filesystem::exists(demo)) return "the demo archive is not built: " + demo;
+    std::vector<std::string> words = {"-DETERMINISTIC", "-NVSYNC", "-RESW=640", "-RESH=400", "-NJ"};
+    words.insert(words.end(), options.begin(), options.end());
+    return start_game({demo}, game_word, words, game);
+  }
+
+  // Starts a game: its files are copied into the `game` folder of the scratch
+  // folder, and the engine starts in the scratch folder on `game_word` (a
+  // script or an archive) with the options.
+  std::string start_game(const std::vector<std::filesystem::path>& files, const std::string& game_word,
+                         const std::vector<std::string>& options, const std::string& game = "") {
     char cwd[4096];
     if (getcwd(cwd, sizeof cwd)) old_cwd_ = cwd;
     folder_ = scratch_folder();
     std::error_code error;
     std::filesystem::remove_all(folder_, error);
     std::filesystem::create_directories(folder_ / game, error);
-    std::filesystem::copy_file(demo, folder_ / game / "DEMO.QAR", error);
+    for (const std::filesystem::path& file : files)
+      if (!error) std::filesystem::copy_file(file, folder_ / game / file.filename(), error);
     if (error || chdir(folder_.c_str()) != 0) return "cannot make the scratch folder " + folder_.string();
     audio_file_ = (folder_ / "audio.raw").string();
     setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
@@ -61,7 +73,7 @@ class DemoPlay {
     setenv("SDL_AUDIO_DISK_OUTPUT_FILE", audio_file_.c_str(), 1);
     std::string word = game_word;
     if (size_t at = word.find("{scratch}"); at != std::string::npos) word.replace(at, 9, folder_.string());
-    words_ = {"dravo", word, "-WND", "-DETERMINISTIC", "-NVSYNC", "-RESW=640", "-RESH=400", "-NJ"};
+    words_ = {"dravo", word, "-WND"};
     words_.insert(words_.end(), options.begin(), options.end());
     for (std::string& w : words_) argv_.push_back(w.data());
     argv_.push_back(nullptr);
@@ -79,7 +91,10 @@ class DemoPlay {
   // What start-up wrote on the console.
   const std::string& console() const { return console_; }
 
-  void stop() {
+  bool running() const { return started_ && (eng_run_state & ENG_RUNNING); }
+
+  // Ends the engine as the program ends it; the scratch folder stays.
+  void shut_down() {
     if (started_) {
       eng_shutdown();
       // The program ends here; a test may start the engine again, with a
@@ -89,6 +104,10 @@ class DemoPlay {
       plat_free_plane();
       started_ = false;
     }
+  }
+
+  void stop() {
+    shut_down();
     gl_set_world_chosen(0);
     eng_start_pause_ms = kEngStartPauseMs;
     if (!old_cwd_.empty() && chdir(old_cwd_.c_str()) != 0) std::fprintf(stderr, "cannot return to %s\n", old_cwd_.c_str());
@@ -154,7 +173,7 @@ class DemoPlay {
     if (!plat_video_init()) return "skip: no SDL video";
     started_ = true;
     eng_start_pause_ms = 0;  // the start-up's pause holds nothing a test looks at
-    if (!eng_start(argc, argv_.data())) return "the demo did not start";
+    if (!eng_start(argc, argv_.data())) return "the game did not start";
     eng_run_state |= ENG_RUNNING;
     input_keyq_reset(1);
     return "";

@@ -1,4 +1,4 @@
-// The collision mover, the region lookup and the tick's view marks in a hall
+// The collision mover and the region lookup in a hall
 // of 2,000 walls: 500 square pillars in a grid inside one region, so that
 // every pass meets them all.
 #include <benchmark/benchmark.h>
@@ -10,12 +10,10 @@
 #include "script/symbols.h"
 #include "world/define.h"
 #include "world/geometry.h"
-#include "core/input/input.h"
 #include "world/link.h"
 #include "world/map.h"
 #include "world/mover.h"
 #include "world/release.h"
-#include "world/viewmarks.h"
 #include "world/world.h"
 
 namespace {
@@ -88,47 +86,5 @@ void BM_RegionAtPoint(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RegionAtPoint);
-
-// A hundred things among the pillars; the player looks across the hall from
-// its middle, turning a little each tick, and every tick refreshes the marks
-// of all 2,100 objects with a line of sight to each thing in view.
-void BM_ViewMarksAmong2000Walls(benchmark::State& state) {
-  build_hall();
-  static bool things = false;
-  if (!things) {
-    things = true;
-    for (int t = 0; t < 100; ++t) {
-      WorldObject* o;
-      obj_new_object(("t" + std::to_string(t)).c_str(), SYM_THING, &o);
-      o->flags |= OBJ_THING;
-      o->vertex1 = vertex((2 + (t * 7) % kColumns) * kPitch - 2 * U, (2 + (t * 3) % kRows) * kPitch - 2 * U);
-      o->region = hall;
-      o->size_x = U;
-    }
-    level_link_world();
-  }
-  static Fixed x, y, angle, arc = 1024, thing_dist = 1024, actor_dist = 1024;
-  vm_skill_player_x = &x;
-  vm_skill_player_y = &y;
-  input_skill_player_angle = &angle;
-  vm_skill_player_arc = &arc;
-  vm_skill_thing_dist = &thing_dist;
-  vm_skill_actor_dist = &actor_dist;
-  world_player_region = hall;
-  hall->clip_dist = 200 * U;
-  x = kColumns / 2 * kPitch + 2 * U;
-  y = kRows / 2 * kPitch + 2 * U;
-  int k = 0;
-  for (auto _ : state) {
-    angle = (k * 37) % 6433;
-    world_refresh_view_marks();
-    ++k;
-  }
-  vm_skill_player_x = vm_skill_player_y = input_skill_player_angle = nullptr;
-  vm_skill_player_arc = vm_skill_thing_dist = vm_skill_actor_dist = nullptr;
-  world_player_region = nullptr;
-  state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_ViewMarksAmong2000Walls);
 
 }  // namespace

@@ -21,7 +21,6 @@
 #include "world/mover.h"
 #include "world/path.h"
 #include "world/release.h"
-#include "world/viewmarks.h"
 #include "world/world.h"
 
 namespace {
@@ -100,8 +99,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Way way{};
     move_find_way(&way, first);
     move_points_clear(&way);
-    // What the camera there sees of every object, as a deterministic tick reads it.
-    world_refresh_view_marks();
   }
   for (WorldObject* o = world_objects; o; o = o->next)
     if (o->flags & OBJ_VISITED) __builtin_trap();

@@ -2,6 +2,7 @@
 #include "world/move.h"
 
 #include <cstring>
+#include <string>
 
 #include "script/action.h"
 #include "world/geometry.h"
@@ -107,25 +108,45 @@ TEST_F(Movement, AWayThatShrinksUnderTheActorStartsOverAtItsFirstPoint) {
 }
 
 // IF_ARRIVED runs once when an actor reaches its point or its target thing,
-// not again for every tick it stands there.
+// not again for every tick it stands there or closes the last bit of the way;
+// an actor whose target lies within reach (0.1 units) when it starts arrives
+// too, and one standing on its target has nowhere to go.
 TEST_F(Movement, IfArrivedRunsOnceOnArrival) {
+  constexpr Fixed U = 1024;
   WorldObject* post = object("post");
   ASSERT_NE(post, nullptr);
+  struct Course {
+    const char* what;
+    Fixed from_x, from_y, to_x, to_y, speed;
+    Fixed arrivals;
+  };
+  const Course courses[] = {
+      // 72 units (x plus y) at two units a tick: there after 36 ticks.
+      {"lands on the target", 4 * U, 4 * U, 56 * U, 24 * U, 2 * U, U},
+      // 10.05 units at one a tick: 0.05 short after ten ticks, there after eleven.
+      {"comes within reach short of it", 4 * U, 4 * U, 14 * U + 51, 4 * U, U, U},
+      {"starts within reach", 10 * U, 10 * U, 10 * U + 51, 10 * U, U, U},
+      {"stands on it", 10 * U, 10 * U, 10 * U, 10 * U, U, 0},
+  };
   for (int32_t mode : {TM_POINT, TM_OBJECT}) {
-    SCOPED_TRACE(mode);
-    a->vertex1->x = a->vertex1->y = 4 * 1024;
-    skill("arrivals") = 0;
-    a->target_mode = mode;
-    a->target_object = post;
-    a->target_x = 56 * 1024;
-    a->target_y = 24 * 1024;
-    a->speed = 2048;
-    a->if_arrived = static_cast<ScriptAction*>(sym_get_object("arrived", SYM_ACTION));
-    // 72 units (x plus y) at two units a tick: there after 36 ticks.
-    for (int tick = 0; tick < 60; ++tick) world_tick_objects();
-    EXPECT_EQ(x_of(a), 56 * 1024);
-    EXPECT_EQ(y_of(a), 24 * 1024);
-    EXPECT_EQ(skill("arrivals"), 1024);
+    for (const Course& c : courses) {
+      SCOPED_TRACE(std::string(mode == TM_POINT ? "point: " : "object: ") + c.what);
+      a->vertex1->x = c.from_x;
+      a->vertex1->y = c.from_y;
+      post->vertex1->x = c.to_x;
+      post->vertex1->y = c.to_y;
+      skill("arrivals") = 0;
+      a->target_mode = mode;
+      a->target_object = post;
+      a->target_x = c.to_x;
+      a->target_y = c.to_y;
+      a->speed = c.speed;
+      a->if_arrived = static_cast<ScriptAction*>(sym_get_object("arrived", SYM_ACTION));
+      for (int tick = 0; tick < 60; ++tick) world_tick_objects();
+      EXPECT_EQ(x_of(a), c.to_x);
+      EXPECT_EQ(y_of(a), c.to_y);
+      EXPECT_EQ(skill("arrivals"), c.arrivals);
+    }
   }
 }
 

@@ -46,10 +46,18 @@ TEST_F(Mover, WalkingIntoAWallHalvesTheMoveUntilItFitsOrStays) {
   EXPECT_EQ(move_end_region, r);
   EXPECT_LT(move_end_x, 16 * U - player_width);
   EXPECT_GT(move_end_x, 12 * U);
-  // So far that four halvings still cross it: the body stays where it was.
-  move_player(r, 8 * U, 8 * U, 200 * U, 0);
-  EXPECT_EQ(move_end_x, 8 * U);
+  // Four halvings of the step still cross it (the body stands 0.05 from it):
+  // the body stays where it was.
+  move_player(r, 16 * U - 51, 8 * U, U, 0);
+  EXPECT_EQ(move_end_x, 16 * U - 51);
   EXPECT_EQ(move_end_y, 8 * U);
+  EXPECT_EQ(move_end_region, r);
+  // A longer move is walked in steps of at most the half width: the body goes
+  // as far as the wall lets it, and no farther along it than the steps' least
+  // sideways try of 4/1024 each.
+  move_player(r, 8 * U, 8 * U, 200 * U, 0);
+  EXPECT_EQ(move_end_x, 16 * U - player_width - 51);
+  EXPECT_LE(move_end_y - 8 * U, 4 * 8) << "eight steps to the wall";
   EXPECT_EQ(move_end_region, r);
 }
 
@@ -96,16 +104,17 @@ TEST_F(Mover, TheBodySlidesAlongAVeryLongWall) {
 TEST_F(Mover, ATargetNearAWallLineIsPushedJustBeyondTheWidth) {
   Region* r = room();
   link();
-  // The target lies 0.02 units from the wall at x 16.
+  // The target lies 0.02 units from the wall at x 16, one step (shorter than
+  // the half width) from a start within the width of it.
   Fixed target_x = 16 * U - 20;
-  move_player(r, 12 * U, 8 * U, target_x - 12 * U, 0);
+  move_player(r, target_x - U, 8 * U, U, 0);
   EXPECT_NEAR(move_end_x, 16 * U - player_width - 51, 2);
   EXPECT_NEAR(move_end_y, 8 * U, 4) << "the pushed vector is tried as at least 4 across";
   // The same from the wall at y 0, moving diagonally: only the distance from
   // the line is corrected.
-  move_player(r, 8 * U, 4 * U, 2 * U, -4 * U + 20);
+  move_player(r, 8 * U, U + 20, 512, -U);
   EXPECT_NEAR(move_end_y, player_width + 51, 2);
-  EXPECT_NEAR(move_end_x, 10 * U, 2);
+  EXPECT_NEAR(move_end_x, 8 * U + 512, 2);
 }
 
 TEST_F(Mover, ThePlayerSlidesRoundAThing) {
@@ -249,8 +258,82 @@ TEST_F(Opening, AStackIsEnteredAtThePartThatHoldsTheBody) {
   }
 }
 
+// A divider across a hall, IMPASSABLE but for an opening: a body walks at it
+// tick by tick, straight or at a slant through the opening's middle. It passes
+// when the opening is wider than the body (twice PLAYER_WIDTH) and never when
+// it is narrower, however fast it goes: a step longer than the body would
+// otherwise leave it short of the opening on one tick and beyond the opening's
+// ends on the next. A step no longer than the body is taken whole, as ever:
+// at 1.1 a tick the corners hold it; between 1.1 and 2.4 it is the opening's
+// width that decides (2 a tick slips through 2.1, as it always did).
+class Divider : public Mover {
+ protected:
+  // South room y 0..16, north room y 16..32, x 0..32; the opening is centred
+  // on x 16.
+  void build(Fixed opening) {
+    south = region("south", 0, 8 * U);
+    north = region("north", 0, 8 * U);
+    Fixed o1 = 16 * U - opening / 2, o2 = 16 * U + opening / 2;
+    Vertex* s0 = vertex(0, 0);
+    Vertex* s1 = vertex(32 * U, 0);
+    Vertex* m1 = vertex(32 * U, 16 * U);
+    Vertex* m0 = vertex(0, 16 * U);
+    Vertex* n1 = vertex(32 * U, 32 * U);
+    Vertex* n0 = vertex(0, 32 * U);
+    Vertex* g1 = vertex(o1, 16 * U);
+    Vertex* g2 = vertex(o2, 16 * U);
+    wall(s0, s1, south, south);
+    wall(s1, m1, south, south);
+    wall(m0, s0, south, south);
+    wall(m1, n1, north, north);
+    wall(n1, n0, north, north);
+    wall(n0, m0, north, north);
+    // The divider, walked from east to west: south on its left.
+    wall(m1, g2, south, north, OBJ_IMPASSABLE);
+    wall(g2, g1, south, north);
+    wall(g1, m0, south, north, OBJ_IMPASSABLE);
+    link();
+  }
+  Region *south = nullptr, *north = nullptr;
+};
+
+TEST_F(Divider, ABodyPassesOnlyOpeningsWiderThanItself) {
+  player_width = 1228;  // 1.199: the body is 2.4 wide
+  struct Row {
+    Fixed opening;
+    bool passes;
+  };
+  const Row openings[] = {{1536, false}, {2150, false}, {2 * U + 512, true}, {4 * U, true}};
+  const Fixed speeds[] = {1126, 2560, 2970, 5 * U, 9 * U};  // 1.1 to 9 units a tick
+  const double slants[] = {0.0, 0.5};                          // radians off the straight line north
+  for (const Row& row : openings) {
+    for (Fixed speed : speeds) {
+      for (double slant : slants) {
+        SCOPED_TRACE(testing::Message() << "opening " << row.opening / 1024.0 << ", " << speed / 1024.0
+                                        << " a tick, slant " << slant);
+        clear_world();
+        world_has_map = 1;
+        build(row.opening);
+        const Fixed dx = static_cast<Fixed>(std::lround(speed * std::sin(slant)));
+        const Fixed dy = static_cast<Fixed>(std::lround(speed * std::cos(slant)));
+        // Eight units before the divider on the line through the opening's middle.
+        Fixed x = static_cast<Fixed>(16 * U - std::lround(8 * U * std::tan(slant))), y = 8 * U;
+        Region* r = south;
+        for (int tick = 0; tick < 40 && r == south; ++tick) {
+          r = move_player(r, x, y, dx, dy);
+          x = move_end_x;
+          y = move_end_y;
+        }
+        EXPECT_EQ(r, row.passes ? north : south);
+        EXPECT_EQ(y >= 16 * U, row.passes) << y / 1024.0;
+      }
+    }
+  }
+}
+
 TEST_F(Mover, ElevenPortalsInOneMoveAreTooMany) {
-  // A corridor of one-unit cells joined by openings.
+  // A corridor of cells 0.1 units long joined by openings, between two rooms
+  // of four units; one step shorter than the body's half width crosses them.
   struct Row {
     int cells;
     bool gives_up;
@@ -260,25 +343,31 @@ TEST_F(Mover, ElevenPortalsInOneMoveAreTooMany) {
     clear_world();
     world_has_map = 1;
     std::vector<Region*> cells;
-    for (int i = 0; i < row.cells; ++i) cells.push_back(region(("c" + std::to_string(i)).c_str(), 0, 8 * U));
+    std::vector<Fixed> ends = {0};
     for (int i = 0; i < row.cells; ++i) {
-      Fixed x0 = i * U, x1 = (i + 1) * U;
+      cells.push_back(region(("c" + std::to_string(i)).c_str(), 0, 8 * U));
+      ends.push_back(i == 0 ? 4 * U : i + 1 < row.cells ? ends.back() + 102 : ends.back() + 4 * U);
+    }
+    for (int i = 0; i < row.cells; ++i) {
+      Fixed x0 = ends[i], x1 = ends[i + 1];
       wall(vertex(x0, 0), vertex(x1, 0), cells[i], cells[i]);
       wall(vertex(x1, 4 * U), vertex(x0, 4 * U), cells[i], cells[i]);
       if (i + 1 < row.cells) wall(vertex(x1, 0), vertex(x1, 4 * U), cells[i], cells[i + 1]);
     }
     wall(vertex(0, 4 * U), vertex(0, 0), cells[0], cells[0]);
-    wall(vertex(row.cells * U, 0), vertex(row.cells * U, 4 * U), cells.back(), cells.back());
+    wall(vertex(ends.back(), 0), vertex(ends.back(), 4 * U), cells.back(), cells.back());
     link();
-    player_width = 200;
-    Fixed dx = (row.cells - 1) * U;
-    Region* end = move_player(cells[0], 512, 2 * U, dx, 0);
+    // From just before the first opening to just past the last one.
+    Fixed start = 4 * U - 100;
+    Fixed dx = ends[row.cells - 1] - start + 100;
+    ASSERT_LT(dx, player_width);
+    Region* end = move_player(cells[0], start, 2 * U, dx, 0);
     if (row.gives_up) {
       EXPECT_EQ(end, cells[0]);
-      EXPECT_EQ(move_end_x, 512);
+      EXPECT_EQ(move_end_x, start);
     } else {
       EXPECT_EQ(end, cells.back());
-      EXPECT_EQ(move_end_x, 512 + dx);
+      EXPECT_EQ(move_end_x, start + dx);
     }
   }
 }

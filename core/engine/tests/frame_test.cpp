@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -386,34 +387,60 @@ TEST_F(FrameLoop, DeterministicTicksSetTheTimeSkills) {
   EXPECT_EQ(eng_sim_ms(), 0);
 }
 
-// A millisecond clock that has moved on by `ms_per_read` each time it is read:
-// a machine so fast that a whole frame takes a millisecond or less.
-uint64_t fast_ms = 0, ms_per_read = 1;
-uint64_t fast_clock() { return fast_ms += ms_per_read; }
+// A clock that has moved on by `ns_per_read` each time it is read: a machine
+// so fast that a whole frame takes a millisecond or less.
+uint64_t fast_ns = 0, ns_per_read = 1000000;
+uint64_t fast_clock() { return fast_ns += ns_per_read; }
 
-// In variable-step mode a frame is counted from the game clock in whole
-// milliseconds, 16 to the millisecond and never below 51 (3.2 ms). Frames
-// faster than that must not run the game's time ahead of the clock: each one
-// waits until its count is the clock's own. A clock that stands still cannot
-// hold the frame; it is counted 51.
+// In variable-step mode TIME_CORR counts engine units (16384 a second) and
+// never fewer than 51 (3.1 ms). Frames faster than that must not run the
+// game's time ahead of the clock: each one waits until its count is the
+// clock's own. A clock that stands still cannot hold the frame; it is counted
+// 51.
 TEST_F(FrameLoop, VariableStepGameTimeNeverRunsAheadOfTheClock) {
   deterministic = 0;
   snd_timer_on = 1;
-  fast_ms = 0;
-  ms_per_read = 1;
-  clock_set_time_source(fast_clock);
-  clock_start(2000);
-  const uint64_t start_ms = fast_ms;
+  fast_ns = 1000000000;
+  ns_per_read = 1000000;
+  eng_set_clock_ns_source(fast_clock);
+  eng_frame();
+  const uint64_t start_ns = fast_ns;
   total_time = 0;
   for (int frame = 0; frame < 5; ++frame) {
     eng_frame();
     EXPECT_GT(time_corr, 51) << "frame " << frame << " counted from the clock, not the floor";
-    EXPECT_EQ(time_corr % 16, 0) << "whole milliseconds";
   }
-  EXPECT_LE(total_time, static_cast<Fixed>(16 * (fast_ms - start_ms)));
-  ms_per_read = 0;  // stands still
+  EXPECT_LE(total_time, static_cast<Fixed>(16384 * (fast_ns - start_ns) / 1000000000));
+  ns_per_read = 0;  // stands still
   eng_frame();
   EXPECT_EQ(time_corr, 51);
+}
+
+// The game clock in milliseconds, read from the frame clock of the fixture,
+// for the frame's start and the replay's wait.
+uint64_t frame_clock_ms() { return frame_clock_ns / 1000000; }
+
+// Without deterministic mode each frame counts its own time: ten seconds of
+// frames of any length, 1 to 30 ms, come to 160 sixteenths of a second in
+// TIME_CORR, one more or less, whatever of them falls between the frames or
+// below a millisecond.
+TEST_F(FrameLoop, VariableStepGameTimeKeepsToTheClock) {
+  deterministic = 0;
+  snd_timer_on = 1;
+  clock_set_time_source(frame_clock_ms);
+  frame_clock_ns = 1000000000;
+  clock_start(2000);
+  eng_frame();  // the first frame has no earlier one to count from
+  ticks = 0;
+  const uint64_t start = frame_clock_ns;
+  uint32_t seed = 7;
+  while (frame_clock_ns - start < 10000000000ull) {
+    seed = seed * 1103515245u + 12345u;
+    uint64_t length = 1000000 + (seed >> 8) % 29000001;  // 1 to 30 ms, to the nanosecond
+    frame_clock_ns += std::min<uint64_t>(length, start + 10000000000ull - frame_clock_ns);
+    eng_frame();
+  }
+  EXPECT_NEAR(ticks, 160 * 1024, 1024);
   clock_set_time_source(nullptr);
 }
 
