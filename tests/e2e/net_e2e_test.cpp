@@ -215,6 +215,16 @@ TEST_F(NetProcess, TheGuestFollowsItsNodeThroughAFlood) {
   // The game runs its frames once its first state packet comes (bounded wait).
   pollfd first{peer, POLLIN, 0};
   bool running = poll(&first, 1, 30000) == 1;
+  // Every second round waits for the game's next state packet, a frame of its
+  // own, so the steps are seen at whatever rate a busy machine gives the game
+  // and what two rounds send fits the game's socket buffer between its reads.
+  auto await_frame = [&] {
+    pollfd p{peer, POLLIN, 0};
+    if (poll(&p, 1, 200) != 1) return;
+    uint8_t datagram[600];
+    while (recv(peer, datagram, sizeof datagram, MSG_DONTWAIT) > 0) {
+    }
+  };
   const std::vector<uint8_t> forged = packet(-9);
   for (int round = 1; running && round <= 1000; ++round) {
     for (int i = 0; i < 100; ++i) send(flood, forged);
@@ -226,6 +236,7 @@ TEST_F(NetProcess, TheGuestFollowsItsNodeThroughAFlood) {
     }
     send(peer, step);
     usleep(1000);
+    if (round % 2 == 0) await_frame();
   }
   while (!ended) {
     send(peer, packet(1011));

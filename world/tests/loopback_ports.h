@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <random>
 
 namespace loopback {
 
@@ -22,16 +23,14 @@ inline int bound_socket(const char* address, int port) {
   return s;
 }
 
-// A base port whose pair base, base + 1 is free.
+// A base port whose pair base, base + 1 is free. The pair is drawn below the
+// system's ephemeral range, where no other socket of the machine is given a
+// port on its own while the game under test has not bound it yet.
 inline int free_base_port() {
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    int s = bound_socket("127.0.0.1", 0);
-    sockaddr_in a{};
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    int base = ntohs(a.sin_port);
-    if (base < 1 || base > 65000) continue;
+  static std::mt19937 dice{std::random_device{}() ^ static_cast<uint32_t>(getpid())};
+  std::uniform_int_distribution<int> pick(20000, 32000);
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    int base = pick(dice);
     int s0 = bound_socket("0.0.0.0", base), s1 = bound_socket("0.0.0.0", base + 1);
     if (s0 >= 0) close(s0);
     if (s1 >= 0) close(s1);
