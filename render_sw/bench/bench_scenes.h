@@ -75,6 +75,23 @@ inline void stop_demo(DemoRun* run) {
   if (!run->folder.empty()) std::filesystem::remove_all(run->folder, error);
 }
 
+// The 64 x 64 texture the benchmarks lay on walls, floors and ceilings: a
+// ramp of colours 16 to 215, so every texel read costs what a real one does.
+inline Texture* brick_texture() {
+  static uint8_t texels[64 * 64];
+  static Bitmap bitmap;
+  static TextureFrame frame = {1, &bitmap, 0, 0};
+  static Texture texture;
+  if (!texture.frames) {
+    for (int i = 0; i < 64 * 64; ++i) texels[i] = static_cast<uint8_t>(16 + i % 200);
+    bitmap.width = bitmap.height = 64;
+    bitmap.pixels = texels;
+    obj_texture_init(&texture);
+    texture.frames = &frame;
+  }
+  return &texture;
+}
+
 // The view fills a screen of w x h.
 inline void fill_screen(int w, int h) {
   *input_skill_screen_x = *input_skill_screen_y = 0;
@@ -138,25 +155,21 @@ inline bool open_field(Field* field, int cells, int pillars, int things, int w, 
   world_has_map = 1;
   *field = Field{};
   field->build(cells, pillars, things);
-  static uint8_t texels[64 * 64], sprite[16 * 32];
-  for (int i = 0; i < 64 * 64; ++i) texels[i] = static_cast<uint8_t>(16 + i % 200);
+  static uint8_t sprite[16 * 32];
   for (int i = 0; i < 16 * 32; ++i) sprite[i] = static_cast<uint8_t>(i % 3 ? 200 : 0);
-  static Bitmap wall_bitmap, thing_bitmap;
-  wall_bitmap.width = wall_bitmap.height = 64;
-  wall_bitmap.pixels = texels;
+  static Bitmap thing_bitmap;
   thing_bitmap.width = 16;
   thing_bitmap.height = 32;
   thing_bitmap.pixels = sprite;
-  static TextureFrame wall_frame = {1, &wall_bitmap, 0, 0}, thing_frame = {1, &thing_bitmap, 0, 0};
-  static Texture wall_texture, thing_texture;
-  obj_texture_init(&wall_texture);
+  static TextureFrame thing_frame = {1, &thing_bitmap, 0, 0};
+  static Texture thing_texture;
   obj_texture_init(&thing_texture);
-  wall_texture.frames = &wall_frame;
   thing_texture.frames = &thing_frame;
+  Texture* wall_texture = brick_texture();
   for (WorldObject* o = world_objects; o; o = o->next)
-    obj_set_texture(o, (o->flags & OBJ_THING) ? &thing_texture : &wall_texture, 0);
-  obj_region_set_floor_texture(field->ground, &wall_texture, 0);
-  obj_region_set_ceil_texture(field->ground, &wall_texture, 0);
+    obj_set_texture(o, (o->flags & OBJ_THING) ? &thing_texture : wall_texture, 0);
+  obj_region_set_floor_texture(field->ground, wall_texture, 0);
+  obj_region_set_ceil_texture(field->ground, wall_texture, 0);
   qsc_screen_width = w;
   qsc_screen_height = h;
   fill_screen(w, h);

@@ -13,6 +13,7 @@
 #include "script/predefined.h"
 #include "world/geometry.h"
 #include "world/release.h"
+#include "render_sw/bench/bench_scenes.h"
 #include "render_sw/image.h"
 #include "render_sw/pick.h"
 #include "render_sw/span.h"
@@ -22,19 +23,11 @@ namespace {
 
 // A 64 x 64 texture on every wall and thing, floor and ceiling.
 void dress(SwLevel& level) {
-  static uint8_t texels[64 * 64];
-  for (int i = 0; i < 64 * 64; ++i) texels[i] = static_cast<uint8_t>(16 + i % 200);
-  static Bitmap bitmap;
-  bitmap.width = bitmap.height = 64;
-  bitmap.pixels = texels;
-  static TextureFrame frame = {1, &bitmap, 0, 0};
-  static Texture texture;
-  obj_texture_init(&texture);
-  texture.frames = &frame;
-  for (WorldObject* o = world_objects; o; o = o->next) obj_set_texture(o, &texture, 0);
+  Texture* texture = bench::brick_texture();
+  for (WorldObject* o = world_objects; o; o = o->next) obj_set_texture(o, texture, 0);
   for (Region* r = world_regions; r; r = r->next) {
-    obj_region_set_floor_texture(r, &texture, 0);
-    if (r != level.b && r != level.s) obj_region_set_ceil_texture(r, &texture, 0);
+    obj_region_set_floor_texture(r, texture, 0);
+    if (r != level.b && r != level.s) obj_region_set_ceil_texture(r, texture, 0);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "core/input/input.h"
 #include "core/options.h"
 #include "core/platform/plat_video.h"
+#include "render_sw/bench/bench_scenes.h"
 #include "render_sw/image.h"
 #include "render_sw/sw.h"
 #include "script/lexer.h"
@@ -56,22 +57,13 @@ bool open_hall() {
   world_has_map = 1;
   static PillarHall level;
   level.build();
-  static uint8_t texels[64 * 64];
-  for (int i = 0; i < 64 * 64; ++i) texels[i] = static_cast<uint8_t>(16 + i % 200);
-  static Bitmap bitmap;
-  bitmap.width = bitmap.height = 64;
-  bitmap.pixels = texels;
-  static TextureFrame frame = {1, &bitmap, 0, 0};
-  static Texture texture;
-  obj_texture_init(&texture);
-  texture.frames = &frame;
-  for (WorldObject* o = world_objects; o; o = o->next) obj_set_texture(o, &texture, 0);
-  obj_region_set_floor_texture(level.hall, &texture, 0);
-  obj_region_set_ceil_texture(level.hall, &texture, 0);
+  Texture* texture = bench::brick_texture();
+  for (WorldObject* o = world_objects; o; o = o->next) obj_set_texture(o, texture, 0);
+  obj_region_set_floor_texture(level.hall, texture, 0);
+  obj_region_set_ceil_texture(level.hall, texture, 0);
   qsc_screen_width = 640;
   qsc_screen_height = 480;
-  *input_skill_screen_width = 640 * U;
-  *input_skill_screen_hgt = 480 * U;
+  bench::fill_screen(640, 480);
   if (!sw_init(640, 480)) return false;
   world_player_region = level.hall;
   *vm_skill_player_x = (kGrid * kPitch / 2 + 1) * U + U / 2;
