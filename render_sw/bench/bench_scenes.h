@@ -75,6 +75,17 @@ inline void stop_demo(DemoRun* run) {
   if (!run->folder.empty()) std::filesystem::remove_all(run->folder, error);
 }
 
+// Opens the video and an empty world with the predefined skills, ready for a
+// benchmark's level to be built into it.
+inline bool open_empty_world() {
+  if (plat_video_init() != 1) return false;
+  qsc_init_char_classes();
+  world_release(WORLD_RELEASE_ALL & ~WORLD_RELEASE_ENGINE);
+  if (vm_register_predefined_skills() != 0) return false;
+  world_has_map = 1;
+  return true;
+}
+
 // The 64 x 64 texture the benchmarks lay on walls, floors and ceilings: a
 // ramp of colours 16 to 215, so every texel read costs what a real one does.
 inline Texture* brick_texture() {
@@ -148,11 +159,7 @@ struct Field : WorldBuilder {
 // every thing) and sets the renderer up for a plane of w x h with the camera
 // at the field's middle. SDL's video driver is the caller's choice.
 inline bool open_field(Field* field, int cells, int pillars, int things, int w, int h) {
-  if (plat_video_init() != 1) return false;
-  qsc_init_char_classes();
-  world_release(WORLD_RELEASE_ALL & ~WORLD_RELEASE_ENGINE);
-  if (vm_register_predefined_skills() != 0) return false;
-  world_has_map = 1;
+  if (!open_empty_world()) return false;
   *field = Field{};
   field->build(cells, pillars, things);
   static uint8_t sprite[16 * 32];

@@ -51,11 +51,7 @@ bool open_level(int w = 640, int h = 480) {
   }
   width = w;
   setenv("SDL_VIDEO_DRIVER", "offscreen", 0);
-  if (plat_video_init() != 1) return false;
-  qsc_init_char_classes();
-  world_release(WORLD_RELEASE_ALL & ~WORLD_RELEASE_ENGINE);
-  if (vm_register_predefined_skills() != 0) return false;
-  world_has_map = 1;
+  if (!bench::open_empty_world()) return false;
   static SwLevel level;
   level.build_level();
   dress(level);
