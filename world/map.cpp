@@ -90,7 +90,10 @@ bool read_number(bool integer) {
 // A coordinate: trunc(1024 x origin) + Fixed(value), reported when out of range.
 bool read_coordinate(double origin, int32_t* out) {
   if (!read_number(false)) return false;
-  int64_t v = static_cast<int64_t>(std::trunc(1024.0 * origin)) + qsc_lexer.number_fixed;
+  // An origin this far out cannot be brought back by any Fixed value; it is
+  // checked as a double so that the sum below stays within 64 bits.
+  double shift = std::trunc(1024.0 * origin);
+  int64_t v = std::fabs(shift) < 4294967296.0 ? static_cast<int64_t>(shift) + qsc_lexer.number_fixed : INT64_MAX;
   if (v > INT32_MAX || v < INT32_MIN) {
     msg_report_error("%s with the piece's origin lies outside the map's range", qsc_lexer.token);
     return false;

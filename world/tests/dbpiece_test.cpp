@@ -205,6 +205,22 @@ TEST_F(Pieces, ABuildingWithErrorsEndsTheDataAndIsTakenApart) {
   EXPECT_EQ(pieces_in_world(), 0);
 }
 
+// A row's position far outside the map's range ends the data with a report,
+// however many digits it has; the piece's own numbers stay within range.
+TEST_F(Pieces, APositionOutsideTheMapsRangeIsReported) {
+  for (const char* position : {"177777777777777777777777", "-177777777777777777777777", "2100000"}) {
+    SCOPED_TRACE(position);
+    clear_world();
+    load(std::string("HOUSE.QSC;") + position + ";20;far\nLAMP.QSC;50;60;never\n", houses());
+    EXPECT_GT(msg_error_count, 0);
+    const ErrorReport* first = msg_stored_report(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(std::string(first->reason).find("outside the map's range"), std::string::npos) << first->reason;
+    ASSERT_NE(world_databases, nullptr);
+    EXPECT_EQ(world_databases->record_count, 0);
+  }
+}
+
 TEST_F(Pieces, ADatabaseInsideABuildingIsRefused) {
   write("NEST.QSC",
         "DATABASE inner { DATAFILE <ROWS.TXT>; SEPARATOR \";\"; BUILDING; POS_X; POS_Y; STRING label; }\n");
