@@ -34,6 +34,46 @@ function(velmor_test_properties out)
   endif()
 endfunction()
 
+# velmor_check_file_local_names(<program> <sources...>): the test files of a
+# program are compiled several to a unit, where a file-local function of one
+# file would silently overload another file's function of the same name.
+# Such a name is refused while the build is configured.
+function(velmor_check_file_local_names program)
+  set(names)
+  set(places)
+  foreach(src IN LISTS ARGN)
+    file(READ ${src} text)
+    # One line an element: list separators and brackets out of the way.
+    string(REPLACE ";" "<semicolon>" text "${text}")
+    string(REPLACE "[" "<" text "${text}")
+    string(REPLACE "]" ">" text "${text}")
+    string(REGEX MATCHALL "\n[A-Za-z][A-Za-z0-9_:<>,*& ]*[ *&][a-z_][A-Za-z0-9_]*\\([^\n]*" heads "\n${text}")
+    foreach(head IN LISTS heads)
+      string(STRIP "${head}" head)
+      if(head MATCHES "^(return|using|typedef|extern|else|case|delete|new) ")
+        continue()
+      endif()
+      # A declaration only (a definition's line opens its body or goes on).
+      if(head MATCHES "<semicolon>$" AND NOT head MATCHES "{")
+        continue()
+      endif()
+      string(REGEX REPLACE "^[^(]*[ *&]([a-z_][A-Za-z0-9_]*)\\(.*$" "\\1" name "${head}")
+      list(FIND names ${name} at)
+      file(RELATIVE_PATH where ${PROJECT_SOURCE_DIR} ${src})
+      if(at GREATER -1)
+        list(GET places ${at} first)
+        if(NOT first STREQUAL where)
+          message(FATAL_ERROR "${program}: ${where} and ${first} both define a function ${name}; "
+                              "give one another name, or share it through a header")
+        endif()
+      else()
+        list(APPEND names ${name})
+        list(APPEND places ${where})
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 # velmor_tests(<name> [DIRS <test folders...>] LIBS <libraries...>)
 # One GoogleTest program from every *_test.cpp of the given folders (default: tests/).
 function(velmor_tests name)
@@ -53,6 +93,12 @@ function(velmor_tests name)
     return()
   endif()
   add_executable(${name} ${sources})
+  # The test files are compiled eight to a unit: most of a test file's time
+  # goes to GoogleTest's headers and code, which a unit then compiles once.
+  # So no two files of one program may define file-local things of one name;
+  # for functions, where a clash could go unseen, that is checked here.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  velmor_check_file_local_names(${name} ${sources})
   target_compile_options(${name} PRIVATE ${VELMOR_WARNINGS})
   target_compile_definitions(${name} PRIVATE
     VELMOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VELMOR_BINARY_DIR="${PROJECT_BINARY_DIR}")

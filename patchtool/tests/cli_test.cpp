@@ -14,6 +14,7 @@
 namespace {
 
 using ptool_test::hex_of;
+using ptool_test::lines;
 using ptool_test::ToolRun;
 using ptool_test::Scratch;
 
@@ -68,12 +69,6 @@ std::string packed(const std::string& text) {
 std::string entry(const std::string& name, const std::string& text) {
   std::string p = packed(text);
   return raw_entry(name, static_cast<uint32_t>(p.size()), static_cast<uint32_t>(text.size()), p);
-}
-
-std::string lines(int n, const char* word) {
-  std::string s;
-  for (int k = 0; k < n; ++k) s += std::string(word) + " " + std::to_string(k) + ";\n";
-  return s;
 }
 
 const std::string kIntro = lines(40, "intro");

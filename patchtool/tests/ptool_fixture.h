@@ -33,6 +33,13 @@ inline bool exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
+// n numbered lines "word k;".
+inline std::string lines(int n, const char* word) {
+  std::string s;
+  for (int k = 0; k < n; ++k) s += std::string(word) + " " + std::to_string(k) + ";\n";
+  return s;
+}
+
 inline std::string hex_of(const std::string& bytes) {
   Sha256Digest d;
   sha256_digest(bytes.data(), bytes.size(), &d);

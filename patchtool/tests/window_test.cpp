@@ -17,6 +17,7 @@
 namespace {
 
 using ptool_test::hex_of;
+using ptool_test::lines;
 using ptool_test::Scratch;
 
 GtkWidget* gw(UiControl* c) { return reinterpret_cast<GtkWidget*>(c); }
@@ -32,13 +33,7 @@ std::vector<std::string> combo_items(UiControl* c) {
   return items;
 }
 
-std::string lines(int n, const char* word) {
-  std::string s;
-  for (int k = 0; k < n; ++k) s += std::string(word) + " " + std::to_string(k) + ";\n";
-  return s;
-}
-
-const std::string kLevel = lines(120, "level");
+const std::string kWindowLevel = lines(120, "level");
 
 class PatchWindow : public ::testing::Test {
  protected:
@@ -82,7 +77,7 @@ class PatchWindow : public ::testing::Test {
 
   // LEVEL1.QSC, A.PCX and B.QSC packed by the project's archive writer.
   std::string pack_game() {
-    s.write("LEVEL1.QSC", kLevel);
+    s.write("LEVEL1.QSC", kWindowLevel);
     s.write("A.PCX", "picture");
     s.write("B.QSC", "b;\n");
     std::string cmd = "'" VELMOR_BINARY_DIR "/bin/qarpack' '" + s.path("game.qar") + "' '" +
@@ -107,11 +102,11 @@ TEST_F(PatchWindow, ArchiveChoiceMakesWhatTheCommandLineMakes) {
   EXPECT_EQ(ui_entry_text(w->index_name), "LEVEL1.QSC");
   answers.push_back({true, s.path("copy.qsc")});
   click(w->extract);
-  EXPECT_EQ(s.read("copy.qsc"), kLevel);
+  EXPECT_EQ(s.read("copy.qsc"), kWindowLevel);
   EXPECT_EQ(ui_entry_text(w->edited), s.path("copy.qsc"));
   EXPECT_EQ(status(), "Extract: done.");
 
-  std::string edited = kLevel;
+  std::string edited = kWindowLevel;
   edited.replace(edited.find("level 7;"), 8, "level 7 + 1;");
   s.write("copy.qsc", edited);
   // The command line's result with the same inputs, then the window's.
@@ -119,7 +114,7 @@ TEST_F(PatchWindow, ArchiveChoiceMakesWhatTheCommandLineMakes) {
   ptool_test::ToolRun cli =
       s.run({"add", "-qar", archive, "-name", "LEVEL1.QSC", s.path("copy.qsc"), "-store", store});
   ASSERT_EQ(cli.status, 0) << cli.err;
-  const std::string patch_name = "st/" + hex_of(kLevel) + ".patch";
+  const std::string patch_name = "st/" + hex_of(kWindowLevel) + ".patch";
   const std::string cli_index = s.read("st/index"), cli_patch = s.read(patch_name);
   std::system(("rm -rf '" + store + "'").c_str());
 

@@ -146,15 +146,15 @@ void read_frame() {
 
 // Counts the automap vertex uploads.
 int buffer_uploads = 0;
-void(APIENTRY* real_buffer_data)(GLenum, GLsizeiptr, const void*, GLenum) = nullptr;
-void APIENTRY counting_buffer_data(GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
+void(APIENTRY* real_automap_buffer_data)(GLenum, GLsizeiptr, const void*, GLenum) = nullptr;
+void APIENTRY counting_automap_buffer_data(GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
   ++buffer_uploads;
-  real_buffer_data(target, size, data, usage);
+  real_automap_buffer_data(target, size, data, usage);
 }
-SDL_FunctionPointer counting_resolver(const char* name) {
+SDL_FunctionPointer upload_counting_resolver(const char* name) {
   if (std::strcmp(name, "glBufferData") == 0) {
-    real_buffer_data = reinterpret_cast<decltype(real_buffer_data)>(SDL_GL_GetProcAddress(name));
-    return reinterpret_cast<SDL_FunctionPointer>(counting_buffer_data);
+    real_automap_buffer_data = reinterpret_cast<decltype(real_automap_buffer_data)>(SDL_GL_GetProcAddress(name));
+    return reinterpret_cast<SDL_FunctionPointer>(counting_automap_buffer_data);
   }
   return SDL_GL_GetProcAddress(name);
 }
@@ -218,7 +218,7 @@ class GlCompositor : public GlWindowTest {
   SavedGlobals saved_;
 };
 
-const std::vector<int> kBlack = {0, 0, 0}, kBlue = {0, 0, 255}, kGreen = {0, 255, 0}, kWhite = {255, 255, 255};
+const std::vector<int> kRgbBlack = {0, 0, 0}, kRgbBlue = {0, 0, 255}, kRgbGreen = {0, 255, 0}, kRgbWhite = {255, 255, 255};
 
 TEST_F(GlCompositor, IndexZeroShowsTheWorldOnlyInsideTheView) {
   open(640, 480, 320, 200);
@@ -227,18 +227,18 @@ TEST_F(GlCompositor, IndexZeroShowsTheWorldOnlyInsideTheView) {
   for (int x = 100; x < 110; ++x) plane_[50 * 320 + x] = 7;
   fake_world(0, 0, 1);
   present();
-  EXPECT_EQ(rgb(320, 300), kBlue) << "index 0 over the view";
-  EXPECT_EQ(rgb(205, 338), kGreen) << "plane row 50, column 102";
-  EXPECT_EQ(rgb(320, 80), kBlack) << "index 0 in the status bar";
-  EXPECT_EQ(rgb(320, 20), kBlue) << "the bars below the picture keep the world";
+  EXPECT_EQ(rgb(320, 300), kRgbBlue) << "index 0 over the view";
+  EXPECT_EQ(rgb(205, 338), kRgbGreen) << "plane row 50, column 102";
+  EXPECT_EQ(rgb(320, 80), kRgbBlack) << "index 0 in the status bar";
+  EXPECT_EQ(rgb(320, 20), kRgbBlue) << "the bars below the picture keep the world";
 
   // The mask marks a 2D layer's own black inside the view.
   std::vector<uint8_t> mask(plane_.size(), 0);
   for (int x = 150; x < 170; ++x) mask[size_t(80) * 320 + x] = 1;
   fake_world(0, 0, 1);
   present(mask.data());
-  EXPECT_EQ(rgb(320, 278), kBlack) << "plane row 80 under the mask";
-  EXPECT_EQ(rgb(320, 300), kBlue);
+  EXPECT_EQ(rgb(320, 278), kRgbBlack) << "plane row 80 under the mask";
+  EXPECT_EQ(rgb(320, 300), kRgbBlue);
   EXPECT_EQ(gl_world_drawn, 0) << "the compositor ends the frame's world";
 }
 
@@ -249,8 +249,8 @@ TEST_F(GlCompositor, WithoutTheWorldEveryIndexIsOpaque) {
   fake_world(0, 0, 1);
   gl_world_drawn = 0;  // e.g. RENDER_MODE 0: the window holds an old picture
   present(mask.data());
-  EXPECT_EQ(rgb(320, 300), kBlack) << "index 0 is palette entry 0";
-  EXPECT_EQ(rgb(320, 20), kBlack) << "the bars are cleared";
+  EXPECT_EQ(rgb(320, 300), kRgbBlack) << "index 0 is palette entry 0";
+  EXPECT_EQ(rgb(320, 20), kRgbBlack) << "the bars are cleared";
 }
 
 TEST_F(GlCompositor, StretchedHudFillsTheWindow) {
@@ -258,8 +258,8 @@ TEST_F(GlCompositor, StretchedHudFillsTheWindow) {
   open(640, 480, 320, 200);
   std::fill(plane_.begin(), plane_.end(), 7);
   present();
-  EXPECT_EQ(rgb(320, 2), kGreen);
-  EXPECT_EQ(rgb(320, 477), kGreen);
+  EXPECT_EQ(rgb(320, 2), kRgbGreen);
+  EXPECT_EQ(rgb(320, 477), kRgbGreen);
 
   // The stretched view is mapped back into the letterboxed one the world is drawn for.
   set_view(0, 0, 320, 200);
@@ -291,16 +291,16 @@ TEST_F(GlCompositor, AutomapLinesAndDotsAtTheirWidths) {
   for (int kind = 0; kind < 3; ++kind) {
     int row = 960 - int((20 + 40 * kind + 0.5) * 4);
     EXPECT_NEAR(coverage_down(400, row - 12, row + 12), widths[kind], 0.1) << "kind " << kind;
-    EXPECT_EQ(rgb(400, row), kWhite) << "colour 271 is index 15";
+    EXPECT_EQ(rgb(400, row), kRgbWhite) << "colour 271 is index 15";
     EXPECT_LT(coverage_down(900, row - 12, row + 12), 0.01) << "kind " << kind << " beyond the clip rectangle";
   }
   const int dot_row = 317, dot3_x = 242, dot4_x = 482;
   EXPECT_NEAR(coverage_across(dot_row, dot3_x - 12, dot3_x + 12), 8.0, 0.1) << "radius 4.5";
   EXPECT_NEAR(coverage_across(dot_row, dot4_x - 12, dot4_x + 12), 10.0, 0.1) << "radius 5.5";
   EXPECT_NEAR(coverage_down(dot4_x, dot_row - 12, dot_row + 12), 10.0, 0.1);
-  EXPECT_EQ(rgb(dot4_x + 4, dot_row), kWhite);
-  EXPECT_EQ(rgb(dot4_x + 7, dot_row), kBlack);
-  EXPECT_EQ(rgb(602, 77), kBlack) << "the second point";
+  EXPECT_EQ(rgb(dot4_x + 4, dot_row), kRgbWhite);
+  EXPECT_EQ(rgb(dot4_x + 7, dot_row), kRgbBlack);
+  EXPECT_EQ(rgb(602, 77), kRgbBlack) << "the second point";
 }
 
 TEST_F(GlCompositor, TwoDLayersAfterTheAutomapStayOnTop) {
@@ -314,19 +314,19 @@ TEST_F(GlCompositor, TwoDLayersAfterTheAutomapStayOnTop) {
   gl_overlay_add_line(40 << 10, 20 << 10, 280 << 10, 20 << 10, 15, 0);
   present();
   int row = 960 - 82;
-  EXPECT_EQ(rgb(100 * 4 + 2, row), kWhite);
-  EXPECT_EQ(rgb(200 * 4 + 2, row), kGreen);
+  EXPECT_EQ(rgb(100 * 4 + 2, row), kRgbWhite);
+  EXPECT_EQ(rgb(200 * 4 + 2, row), kRgbGreen);
 
   // The overlay lasts one frame: lines added after the present are dropped.
   gl_overlay_add_line(40 << 10, 100 << 10, 280 << 10, 100 << 10, 15, 0);
   plane_[size_t(20) * 320 + 100] = 0;
   present();
-  EXPECT_EQ(rgb(100 * 4 + 2, row), kBlack);
-  EXPECT_EQ(rgb(400, 960 - 402), kBlack);
+  EXPECT_EQ(rgb(100 * 4 + 2, row), kRgbBlack);
+  EXPECT_EQ(rgb(400, 960 - 402), kRgbBlack);
 }
 
 TEST_F(GlCompositor, TheSameAutomapUploadsOnce) {
-  gl_set_resolver(counting_resolver);
+  gl_set_resolver(upload_counting_resolver);
   open(640, 480, 320, 200);
   auto frame_with = [&](int colour) {
     ASSERT_EQ(gl_overlay_begin(0, 0, 320, 200, plane_.data(), 320), 1);
@@ -360,7 +360,7 @@ TEST_F(GlCompositor, OverlayNeedsAContextAndAPlane) {
   plane_.assign(640 * 400, 0);
   plane_w_ = 640;
   present();
-  EXPECT_EQ(rgb(1, 439), kBlack);
+  EXPECT_EQ(rgb(1, 439), kRgbBlack);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "render_gl/context.h"
+#include "render_gl/tests/log_capture.h"
 
 namespace {
 
@@ -21,12 +22,6 @@ void some_entry() {}
 SDL_FunctionPointer fake_resolver(const char* name) {
   looked_up.push_back(name);
   return hidden_names.count(name) ? nullptr : some_entry;
-}
-
-std::vector<std::string> log_lines;
-// As the console shows them: the platform layer prefixes every SDL log line.
-void capture_log(void*, int, SDL_LogPriority, const char* message) {
-  log_lines.push_back(std::string("dravo: ") + message);
 }
 
 TEST(GlEntryPoints, EveryNameIsLookedUpInOrderAndTheFirstMissingIsNamed) {

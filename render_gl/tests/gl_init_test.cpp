@@ -148,18 +148,18 @@ TEST_F(GlInit, ResizingThePlaneRespecifiesItsTextures) {
 
 // The plane as the compositor shows it before any OpenGL world exists: letterboxed,
 // every index opaque (index 0 included), black bars around it.
-std::vector<uint8_t> frame;
-void read_frame() {
-  frame.assign(640 * 480 * 4, 0);
+std::vector<uint8_t> window_frame;
+void read_window_frame() {
+  window_frame.assign(640 * 480 * 4, 0);
   reinterpret_cast<void(APIENTRY*)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*)>(
-      SDL_GL_GetProcAddress("glReadPixels"))(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+      SDL_GL_GetProcAddress("glReadPixels"))(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, window_frame.data());
 }
 
 TEST_F(GlInit, PresentShowsThePlaneLetterboxedWithEveryIndexOpaque) {
   start();
   PlatHooks saved = plat_hooks();
   PlatHooks hooks = saved;
-  hooks.panel_draw_frame = read_frame;  // runs just before the swap
+  hooks.panel_draw_frame = read_window_frame;  // runs just before the swap
   plat_set_hooks(hooks);
   std::vector<uint8_t> plane(320 * 200, 7);
   for (int x = 0; x < 160; ++x) plane[x] = 0;  // top row, left half: index 0
@@ -168,8 +168,8 @@ TEST_F(GlInit, PresentShowsThePlaneLetterboxedWithEveryIndexOpaque) {
   palette[7 * 3] = 16, palette[7 * 3 + 1] = 63, palette[7 * 3 + 2] = 0;  // index 7: (65, 255, 0)
   gl_present(plane.data(), 320, palette, nullptr);
   plat_set_hooks(saved);
-  ASSERT_EQ(frame.size(), 640u * 480 * 4);
-  auto at = [](int x, int y_from_bottom) { return &frame[(size_t(y_from_bottom) * 640 + x) * 4]; };
+  ASSERT_EQ(window_frame.size(), 640u * 480 * 4);
+  auto at = [](int x, int y_from_bottom) { return &window_frame[(size_t(y_from_bottom) * 640 + x) * 4]; };
   // 320 x 200 shows as 640 x 400 in a 640 x 480 window: 40 rows of black above and below.
   EXPECT_EQ(at(320, 20)[0], 0);
   EXPECT_EQ(at(320, 460)[1], 0);

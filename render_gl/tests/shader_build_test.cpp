@@ -9,14 +9,9 @@
 #include <vector>
 
 #include "render_gl/context.h"
+#include "render_gl/tests/log_capture.h"
 
 namespace {
-
-std::vector<std::string> log_lines;
-// As the console shows them: the platform layer prefixes every SDL log line.
-void capture_log(void*, int, SDL_LogPriority, const char* message) {
-  log_lines.push_back(std::string("dravo: ") + message);
-}
 
 class ShaderBuild : public testing::Test {
  protected:

@@ -13,6 +13,7 @@
 #include "core/engine_state.h"
 #include "core/msg.h"
 #include "core/options.h"
+#include "core/tests/report_count.h"
 #include "core/platform/plat_video.h"
 #include "render_sw/palette.h"
 #include "render_sw/tests/flic_writer.h"
@@ -20,13 +21,6 @@
 #include "script/predefined.h"
 
 namespace {
-
-template <typename F>
-int reports_during(F f) {
-  const int before = msg_error_count;
-  f();
-  return msg_error_count - before;
-}
 
 // A record over bytes held by the test (no file).
 struct HeldFlic {

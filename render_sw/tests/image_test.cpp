@@ -13,6 +13,7 @@
 
 #include "core/files.h"
 #include "core/msg.h"
+#include "core/tests/report_count.h"
 #include "render_sw/palette.h"
 
 namespace {
@@ -26,14 +27,6 @@ using ImagePtr = std::unique_ptr<ImageData, ImageFree>;
 
 Bytes image_pixels(const ImageData* image) {
   return Bytes(img_pixels(image), img_pixels(image) + size_t{image->width} * image->height);
-}
-
-// Counted reports raised while running f.
-template <typename F>
-int reports_during(F f) {
-  const int before = msg_error_count;
-  f();
-  return msg_error_count - before;
 }
 
 // --- IFF PBM writer, from the format description -------------------------

@@ -20,29 +20,29 @@ class Visibility : public SwWorld {
   }
 };
 
-struct Camera {
+struct ViewCamera {
   const char* name;
   int w, h;
   Fixed x, y, z, angle;
   int region;  // 0 room A, 1 room B
 };
 
-class Goldens : public Visibility, public ::testing::WithParamInterface<Camera> {};
+class Goldens : public Visibility, public ::testing::WithParamInterface<ViewCamera> {};
 
 TEST_P(Goldens, RecordPlane) {
-  const Camera& c = GetParam();
+  const ViewCamera& c = GetParam();
   view(c.w, c.h, c.x, c.y, c.z, c.angle, c.region ? b : a);
   expect_golden(c.name, record_plane(), sw_screen.view_width, sw_screen.view_height);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cameras, Goldens,
-    ::testing::Values(Camera{"room_320", 320, 200, 2 * U, 8 * U, 3 * U, 0, 0},
-                      Camera{"room_640", 640, 480, 2 * U, 8 * U, 3 * U, 0, 0},
-                      Camera{"opening_320", 320, 200, 13 * U, 8 * U, 2 * U, 0, 0},
-                      Camera{"stack_320", 320, 200, 20 * U, 8 * U, 3 * U, 0, 1},
-                      Camera{"ramp_320", 320, 200, 6 * U, 4 * U, 3 * U, 1608, 0}),
-    [](const ::testing::TestParamInfo<Camera>& info) { return std::string(info.param.name); });
+    ::testing::Values(ViewCamera{"room_320", 320, 200, 2 * U, 8 * U, 3 * U, 0, 0},
+                      ViewCamera{"room_640", 640, 480, 2 * U, 8 * U, 3 * U, 0, 0},
+                      ViewCamera{"opening_320", 320, 200, 13 * U, 8 * U, 2 * U, 0, 0},
+                      ViewCamera{"stack_320", 320, 200, 20 * U, 8 * U, 3 * U, 0, 1},
+                      ViewCamera{"ramp_320", 320, 200, 6 * U, 4 * U, 3 * U, 1608, 0}),
+    [](const ::testing::TestParamInfo<ViewCamera>& info) { return std::string(info.param.name); });
 
 // The flat spans of a view, as the column scan leaves them: in every row each
 // span is the whole run of columns in which the row shows its region (no span
@@ -92,13 +92,13 @@ void expect_whole_flat_runs(const char* what) {
 }
 
 TEST_F(Visibility, FlatSpansAreWholeRunsOfTheirRegion) {
-  const Camera cameras[] = {{"room", 320, 200, 2 * U, 8 * U, 3 * U, 0, 0},
+  const ViewCamera cameras[] = {{"room", 320, 200, 2 * U, 8 * U, 3 * U, 0, 0},
                             {"opening", 640, 480, 13 * U, 8 * U, 2 * U, 0, 0},
                             {"opening turned", 640, 480, 13 * U, 8 * U, 2 * U, 300, 0},
                             {"stack", 320, 200, 20 * U, 8 * U, 3 * U, 0, 1},
                             {"stack turned", 800, 600, 20 * U, 8 * U, 3 * U, 200, 1},
                             {"ramp", 320, 200, 6 * U, 4 * U, 3 * U, 1608, 0}};
-  for (const Camera& c : cameras) {
+  for (const ViewCamera& c : cameras) {
     view(c.w, c.h, c.x, c.y, c.z, c.angle, c.region ? b : a);
     expect_whole_flat_runs(c.name);
   }
@@ -159,8 +159,8 @@ TEST_F(Visibility, TexturedFlatsGolden) {
   for (Region* r : {a, b, s, s1}) obj_region_set_floor_texture(r, &floor, 0);
   obj_region_set_ceil_texture(a, &floor, 0);
   obj_region_set_ceil_texture(s1, &floor, 0);
-  for (const Camera& c : {Camera{"flats_room_320", 320, 200, 2 * U, 8 * U, 3 * U, 300, 0},
-                          Camera{"flats_stack_640", 640, 480, 20 * U, 8 * U, 3 * U, 0, 1}}) {
+  for (const ViewCamera& c : {ViewCamera{"flats_room_320", 320, 200, 2 * U, 8 * U, 3 * U, 300, 0},
+                          ViewCamera{"flats_stack_640", 640, 480, 20 * U, 8 * U, 3 * U, 0, 1}}) {
     view(c.w, c.h, c.x, c.y, c.z, c.angle, c.region ? b : a);
     std::vector<uint8_t> plane(plat_plane_pixels(), plat_plane_pixels() + c.w * c.h);
     expect_golden(c.name, plane, c.w, c.h);
@@ -205,9 +205,9 @@ TEST_F(Visibility, TexturedLevelGolden) {
   obj_region_set_ceil_texture(b, &textures[2], 0);
   obj_region_set_ceil_texture(s, &textures[2], 0);
   obj_region_set_ceil_texture(s1, &textures[3], 0);
-  for (const Camera& c : {Camera{"textured_room_320", 320, 200, 2 * U, 8 * U, 3 * U, 300, 0},
-                          Camera{"textured_opening_640", 640, 480, 13 * U, 8 * U, 2 * U, 0, 0},
-                          Camera{"textured_stack_800", 800, 600, 20 * U, 8 * U, 3 * U, 200, 1}}) {
+  for (const ViewCamera& c : {ViewCamera{"textured_room_320", 320, 200, 2 * U, 8 * U, 3 * U, 300, 0},
+                          ViewCamera{"textured_opening_640", 640, 480, 13 * U, 8 * U, 2 * U, 0, 0},
+                          ViewCamera{"textured_stack_800", 800, 600, 20 * U, 8 * U, 3 * U, 200, 1}}) {
     view(c.w, c.h, c.x, c.y, c.z, c.angle, c.region ? b : a);
     std::vector<uint8_t> plane(plat_plane_pixels(), plat_plane_pixels() + c.w * c.h);
     expect_golden(c.name, plane, c.w, c.h);

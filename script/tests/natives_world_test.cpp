@@ -21,7 +21,7 @@ namespace {
 
 constexpr Fixed U = 1024;
 
-int64_t ref(const void* p) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(p)); }
+int64_t object_ref(const void* p) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(p)); }
 
 // Objects of one name share one name text, as the map reader gives them.
 const char* shared_name(const char* name) {
@@ -185,7 +185,7 @@ TEST_F(WorldNatives, ExplodeHitsFragileThingsAndThenThePlayer) {
   a->size_x = 4 * U;  // its box reaches 2 units nearer
   bomb->distance = 100 * U;
   hit_runs.clear();
-  vm_explode(ref(bomb), 0);
+  vm_explode(object_ref(bomb), 0);
   ASSERT_EQ(hit_runs.size(), 2u);
   EXPECT_EQ(hit_runs[0], a);
   EXPECT_EQ(hit_runs[1], b);
@@ -200,7 +200,7 @@ TEST_F(WorldNatives, ExplodeHitsFragileThingsAndThenThePlayer) {
   EXPECT_EQ(*vm_skill_inv_dist, 1048576 / (100 * U));
 
   bomb->distance = 600 * U;  // beyond SHOOT_RANGE
-  vm_explode(ref(bomb), 0);
+  vm_explode(object_ref(bomb), 0);
   EXPECT_EQ(*vm_skill_result, 0);
   EXPECT_EQ(*vm_skill_hit_dist, 0);
 }
@@ -247,24 +247,24 @@ TEST_F(WorldNatives, LiftAndTiltMoveASharedVertexOnceUntilItIsTransformed) {
   wall("w", a, shared, room);
   wall("w", shared, c, room);
   WorldObject* grounded = thing("crate", 1 * U, 1 * U, room, OBJ_GROUND);
-  vm_lift(ref(room), 2 * U);
-  vm_lift(ref(room), 2 * U);  // same tick: the walls' vertices are marked
+  vm_lift(object_ref(room), 2 * U);
+  vm_lift(object_ref(room), 2 * U);  // same tick: the walls' vertices are marked
   EXPECT_EQ(a->z, 3 * U);
   EXPECT_EQ(shared->z, 3 * U);
   EXPECT_EQ(c->z, 3 * U);
   EXPECT_EQ(grounded->height, 4 * U);
   move_marks_clear_for_tick();  // the next tick
-  vm_lift(ref(room), 2 * U);
+  vm_lift(object_ref(room), 2 * U);
   EXPECT_EQ(shared->z, 5 * U);
 
-  vm_tilt(ref(room), U / 2);
-  vm_tilt(ref(room), U / 2);
+  vm_tilt(object_ref(room), U / 2);
+  vm_tilt(object_ref(room), U / 2);
   EXPECT_EQ(shared->z, 5 * U / 2);
   move_marks_clear_for_tick();
   shared->z = 5;
-  vm_tilt(ref(room), U / 2);
+  vm_tilt(object_ref(room), U / 2);
   EXPECT_EQ(shared->z, 3);  // 2.5 in 1/1024 rounds half up
-  vm_lift(ref(room), INT32_MAX);  // saturates rather than wrapping
+  vm_lift(object_ref(room), INT32_MAX);  // saturates rather than wrapping
   EXPECT_EQ(grounded->height, INT32_MAX);
   vm_lift(0, U);  // null region: nothing
 }
@@ -283,7 +283,7 @@ TEST_F(WorldNatives, RotateTurnsTheRegionAndAStickyPlayerAroundTheGenius) {
   skill("PLAYER_Y", 10 * U);
   skill("PLAYER_ANGLE", 0);
   input_skill_player_angle = vm_skill_cell("PLAYER_ANGLE");
-  vm_rotate(ref(deck), 1608);  // a quarter turn (pi/2 x 1024)
+  vm_rotate(object_ref(deck), 1608);  // a quarter turn (pi/2 x 1024)
   EXPECT_NEAR(a->x, 10 * U, 8);
   EXPECT_NEAR(a->y, 20 * U, 8);
   EXPECT_NEAR(b->x, 0, 8);
@@ -292,11 +292,11 @@ TEST_F(WorldNatives, RotateTurnsTheRegionAndAStickyPlayerAroundTheGenius) {
   EXPECT_NEAR(*vm_skill_cell("PLAYER_X"), 10 * U, 8);
   EXPECT_NEAR(*vm_skill_cell("PLAYER_Y"), 15 * U, 8);
   EXPECT_EQ(*vm_skill_cell("PLAYER_ANGLE"), 1608);
-  vm_rotate(ref(deck), 1608);  // the same tick: the walls and the pivot stay
+  vm_rotate(object_ref(deck), 1608);  // the same tick: the walls and the pivot stay
   EXPECT_NEAR(a->x, 10 * U, 8);
   EXPECT_EQ(pivot->angle, 1708);
   deck->genius = nullptr;
-  vm_rotate(ref(deck), 1608);  // no pivot: nothing
+  vm_rotate(object_ref(deck), 1608);  // no pivot: nothing
   EXPECT_NEAR(a->x, 10 * U, 8);
 }
 
@@ -313,7 +313,7 @@ TEST_F(WorldNatives, DeterministicRotateTurnsByTheIntegerRotation) {
   fix_cordic_sin_cos_16(1608, &s16, &c16);
   const int64_t s = int64_t{s16} * 8192, c = int64_t{c16} * 8192, d = 1000 * U;
   deterministic = 1;
-  vm_rotate(ref(deck), 1608);
+  vm_rotate(object_ref(deck), 1608);
   deterministic = 0;
   EXPECT_EQ(a->x, ((c * d) >> 29) + 10 * U);
   EXPECT_EQ(a->y, ((s * d) >> 29) + 10 * U);
@@ -323,7 +323,7 @@ TEST_F(WorldNatives, ShakeMeasuresDistanceAndKeepsSizesWithoutTexture) {
   Region* room = region("room");
   WorldObject* w = wall("w", vertex(3 * U, 0), vertex(3 * U, 4 * U), room);
   w->size_y = 77;
-  vm_shake(ref(w), 0);
+  vm_shake(object_ref(w), 0);
   EXPECT_EQ(w->distance, 3 * U);
   EXPECT_EQ(w->length, 4 * U);
   EXPECT_EQ(w->size_y, 77);  // no texture: no scale to divide by
@@ -332,16 +332,16 @@ TEST_F(WorldNatives, ShakeMeasuresDistanceAndKeepsSizesWithoutTexture) {
   flat.scale_x = 16 * U;
   flat.scale_y = 0;
   w->texture = &flat;
-  vm_shake(ref(w), 0);
+  vm_shake(object_ref(w), 0);
   EXPECT_EQ(w->size_x, 64 * U);
   EXPECT_EQ(w->size_y, 77);  // a zero scale leaves the height too
 
   WorldObject* far = thing("far", INT32_MAX, INT32_MAX, room);
   skill("PLAYER_X", INT32_MIN);
   skill("PLAYER_Y", INT32_MIN);
-  vm_shake(ref(far), 0);
+  vm_shake(object_ref(far), 0);
   EXPECT_EQ(far->distance, 1482910);
-  vm_target_stick(ref(far), 0);
+  vm_target_stick(object_ref(far), 0);
   EXPECT_EQ(far->target_mode, 8);
   EXPECT_EQ(far->target_y, INT32_MIN);
   vm_shake(0, 0);
@@ -358,7 +358,7 @@ TEST_F(WorldNatives, DropPutsTheThingInFrontOfThePlayer) {
   skill("PLAYER_SIN", U);
   skill("MOUSE_MODE", 0);
   input_skill_mouse_mode = vm_skill_cell("MOUSE_MODE");
-  vm_drop(ref(o), 0);
+  vm_drop(object_ref(o), 0);
   EXPECT_EQ(o->vertex1->x, 5 * U);
   EXPECT_EQ(o->vertex1->y, 15 * U);
   EXPECT_EQ(o->region, room);
@@ -375,9 +375,9 @@ TEST_F(WorldNatives, SetAllReachesEveryObjectOfTheName) {
   const int64_t skill1 = offsetof(WorldObject, skill);
 
   vm_set_all_objects(def, skill1, 7 * U, 0, OP_SET, 0, 0);
-  vm_set_all_objects(def, offsetof(WorldObject, target), 0, ref(other), OP_SET, 0, 1);
+  vm_set_all_objects(def, offsetof(WorldObject, target), 0, object_ref(other), OP_SET, 0, 1);
   vm_set_all_objects(def, 0, 0, 0, OP_SET_FLAG, OBJ_GROUND, 0);
-  vm_set_all_objects(def, 0, 0, ref(other), OP_SET_TARGET_OBJECT, 0, 0);
+  vm_set_all_objects(def, 0, 0, object_ref(other), OP_SET_TARGET_OBJECT, 0, 0);
   for (WorldObject* o : {def, a, b}) {
     EXPECT_EQ(o->skill[0], 7 * U);
     EXPECT_TRUE(o->flags & OBJ_GROUND);
@@ -393,7 +393,7 @@ TEST_F(WorldNatives, SetAllReachesEveryObjectOfTheName) {
   vm_set_all_objects(def, sizeof(WorldObject) - 2, 1, 0, OP_SET, 0, 0);
   vm_set_all_objects(def, -8, 1, 0, OP_SET, 0, 0);
 
-  vm_set_all_objects(def, 0, 0, 0, OP_SET_TARGET_BY_SETTER, ref(reinterpret_cast<void*>(vm_target_stick)), 0);
+  vm_set_all_objects(def, 0, 0, 0, OP_SET_TARGET_BY_SETTER, object_ref(reinterpret_cast<void*>(vm_target_stick)), 0);
   EXPECT_EQ(a->target_mode, 8);
 
   Region* hall1 = region("hall");
@@ -427,7 +427,7 @@ struct TextFixture {
 TEST_F(WorldNatives, FindSearchesTheTextsStringsAndSkipsEmptySlots) {
   TextFixture f;
   TestString wanted("BAN");
-  vm_find(ref(&f.text), ref(&wanted.def));
+  vm_find(object_ref(&f.text), object_ref(&wanted.def));
   EXPECT_EQ(*vm_skill_result, 3 * U);
   EXPECT_EQ(f.text.index, 3 * U);
   EXPECT_EQ(f.text.current, &f.banana.def);
@@ -436,7 +436,7 @@ TEST_F(WorldNatives, FindSearchesTheTextsStringsAndSkipsEmptySlots) {
   EXPECT_EQ(f.text.size_y, 8 * 4 * U);
 
   TestString missing("plum");
-  vm_find(ref(&f.text), ref(&missing.def));
+  vm_find(object_ref(&f.text), object_ref(&missing.def));
   EXPECT_EQ(*vm_skill_result, -U);
   EXPECT_EQ(f.text.current, &f.banana.def);
 
@@ -452,7 +452,7 @@ TEST_F(WorldNatives, FindSearchesTheTextsStringsAndSkipsEmptySlots) {
     g.text.string_count = c.count;
     g.text.index = c.index;
     *vm_skill_result = 99;
-    vm_find(ref(&g.text), ref(&wanted.def));
+    vm_find(object_ref(&g.text), object_ref(&wanted.def));
     EXPECT_EQ(*vm_skill_result, 99) << c.count << " " << c.index;
   }
 }
@@ -468,7 +468,7 @@ TEST_F(WorldNatives, ListIndexAndElementStayWithinTheStrings) {
   Instruction* replace = b.add(OP_SET_LIST_ELEMENT);
   Builder::cell(replace, 1, &f.text.current);
   replace->op1_offset = offsetof(ScreenText, current);
-  Builder::constant(replace, 2, ref(&fig.def));
+  Builder::constant(replace, 2, object_ref(&fig.def));
   vm_run_action(&b.action);
   EXPECT_EQ(f.text.index, 4 * U);
   EXPECT_EQ(f.slots[3], &fig.def);

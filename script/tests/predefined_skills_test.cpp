@@ -13,7 +13,7 @@ namespace {
 
 using Predefined = CompilerTest;
 
-Skill* skill(const char* name) { return static_cast<Skill*>(sym_get_object(name, SYM_SKILL)); }
+Skill* named_skill(const char* name) { return static_cast<Skill*>(sym_get_object(name, SYM_SKILL)); }
 
 TEST_F(Predefined, SkillsAreBoundToTheEngineCells) {
   std::set<std::string> names;
@@ -22,24 +22,24 @@ TEST_F(Predefined, SkillsAreBoundToTheEngineCells) {
 
   ASSERT_EQ(vm_register_predefined_skills(), 0);
   EXPECT_EQ(msg_error_count, 0);
-  Skill* time_corr = skill("TIME_CORR");
+  Skill* time_corr = named_skill("TIME_CORR");
   ASSERT_NE(time_corr, nullptr);
   EXPECT_EQ(time_corr->val, 1024);
   EXPECT_TRUE(time_corr->flags & SKILL_READONLY);
   EXPECT_EQ(input_skill_time_corr, &time_corr->val);
   EXPECT_EQ(expr_time_corr_cell, &time_corr->val);
-  Skill* move_mode = skill("MOVE_MODE");
+  Skill* move_mode = named_skill("MOVE_MODE");
   ASSERT_NE(move_mode, nullptr);
   EXPECT_FALSE(move_mode->flags & SKILL_READONLY);
-  EXPECT_EQ(skill("NODE")->val, net_node_start);
-  EXPECT_EQ(skill("PI")->val, 3216);
-  EXPECT_EQ(vm_skill_aspect, &skill("ASPECT")->val);
+  EXPECT_EQ(named_skill("NODE")->val, net_node_start);
+  EXPECT_EQ(named_skill("PI")->val, 3216);
+  EXPECT_EQ(vm_skill_aspect, &named_skill("ASPECT")->val);
 }
 
 TEST_F(Predefined, LevelLoadsKeepOrResetThem) {
   ASSERT_EQ(vm_register_predefined_skills(), 0);
-  Skill* local = skill("PLAYER_SIZE");
-  Skill* other = skill("WALK_TIME");
+  Skill* local = named_skill("PLAYER_SIZE");
+  Skill* other = named_skill("WALK_TIME");
   local->flags |= SKILL_LOCAL;
   local->val = 1;
   other->val = 2;

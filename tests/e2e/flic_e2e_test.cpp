@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "palette_picture.h"
 #include "process.h"
 #include "render_sw/tests/flic_writer.h"
 
@@ -15,7 +16,7 @@ namespace {
 // The game: a palette, one FLIC object, and an action per tick that prints
 // the tick number and FLIC_FRAME; the scenario's own lines start and stop play.
 // The game ends three ticks after play has ended, or at the last tick.
-std::string script(const std::string& start, const std::string& each_tick, int last_tick) {
+std::string flic_script(const std::string& start, const std::string& each_tick, int last_tick) {
   return "# FLIC play, written as a game author writes.\n"
          "/* a palette file and an animation in angle brackets */\n"
          "DEFINE LAST_TICK, " + std::to_string(last_tick) + ";\n"
@@ -38,15 +39,6 @@ std::string script(const std::string& start, const std::string& each_tick, int l
          "  IF (after == 3) { EXIT; }\n"
          "  IF (n == LAST_TICK) { EXIT; }\n"
          "}\n";
-}
-
-std::string palette_picture() {
-  std::string pcx(128, '\0');
-  pcx[0] = 10, pcx[1] = 5, pcx[3] = 8, pcx[65] = 1, pcx[66] = 1;
-  pcx += '\x01';
-  pcx += '\x0c';
-  for (int i = 0; i < 768; ++i) pcx += static_cast<char>(i % 256);
-  return pcx;
 }
 
 // A 160 x 100 FLC of `frames` frames at 200 ms (several ticks each): a colour
@@ -86,7 +78,7 @@ class FlicGame : public testing::Test {
   }
   void TearDown() override { remove_tree(folder); }
   ProcessResult run(const std::string& start, const std::string& each_tick = "", int last_tick = 400) {
-    write_file(folder + "/GAME.QSC", script(start, each_tick, last_tick));
+    write_file(folder + "/GAME.QSC", flic_script(start, each_tick, last_tick));
     ProcessResult r = run_process(DRAVO_BIN, {"GAME.QSC", "-OS", "-OM", "-OCD", "-NM", "-NJ", "-WND", "-DETERMINISTIC"},
                                   folder, {}, 120);
     console = r.err;

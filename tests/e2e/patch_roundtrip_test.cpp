@@ -17,7 +17,7 @@
 
 namespace {
 
-std::string script(int lines) {
+std::string numbered_skills(int lines) {
   std::string s;
   for (int k = 0; k < lines; ++k)
     s += "SKILL S" + std::to_string(k) + " { VAL " + std::to_string(k * 3) + "; }\n";
@@ -54,7 +54,7 @@ class PatchRoundTrip : public testing::Test {
 };
 
 TEST_F(PatchRoundTrip, EditedScriptComesBackThroughTheLoader) {
-  const std::string level = script(400), intro = "INTRO;\n";
+  const std::string level = numbered_skills(400), intro = "INTRO;\n";
   std::vector<uint8_t> qar;
   ASSERT_TRUE(qar_append_entry(&qar, "INTRO.QSC", {reinterpret_cast<const uint8_t*>(intro.data()), intro.size()}));
   ASSERT_TRUE(qar_append_entry(&qar, "LEVEL1.QSC", {reinterpret_cast<const uint8_t*>(level.data()), level.size()}));
@@ -85,7 +85,7 @@ TEST_F(PatchRoundTrip, EditedScriptComesBackThroughTheLoader) {
 }
 
 TEST_F(PatchRoundTrip, PatchForAnotherVersionIsNotApplied) {
-  const std::string v1 = script(50), v2 = script(51);
+  const std::string v1 = numbered_skills(50), v2 = numbered_skills(51);
   std::vector<uint8_t> qar;
   ASSERT_TRUE(qar_append_entry(&qar, "LEVEL1.QSC", {reinterpret_cast<const uint8_t*>(v2.data()), v2.size()}));
   write_file(folder + "/GAME.QAR", std::string(qar.begin(), qar.end()));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "palette_picture.h"
 #include "process.h"
 
 namespace {
@@ -33,16 +34,6 @@ const char* const kScript =
     "  PRINT_VALUE r; PRINT_STRING line_end;\n"
     "  IF (n == LAST_TICK) { EXIT; }\n"
     "}\n";
-
-// A 1 x 1 PCX with its colour table.
-std::string palette_picture() {
-  std::string pcx(128, '\0');
-  pcx[0] = 10, pcx[1] = 5, pcx[3] = 8, pcx[65] = 1, pcx[66] = 1;
-  pcx += '\x01';
-  pcx += '\x0c';
-  for (int i = 0; i < 768; ++i) pcx += static_cast<char>(i % 256);
-  return pcx;
-}
 
 class RecordReplay : public testing::TestWithParam<bool> {
  protected:

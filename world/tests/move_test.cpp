@@ -14,7 +14,7 @@ namespace {
 
 // Two rooms side by side, joined by an open wall at x = 32; a way round the
 // west room.
-const char* kMap =
+const char* kMoveMap =
     "VERTEX 0 0; VERTEX 32 0; VERTEX 32 32; VERTEX 0 32; VERTEX 64 0; VERTEX 64 32;"
     "REGION west 0 16; REGION east 0 16;"
     "WALL w 0 1 west west; WALL w 2 3 west west; WALL w 3 0 west west;"
@@ -25,7 +25,7 @@ const char* kMap =
     "PLAYER_START 16 16 0 west;"
     "WAY round 4 4 28 4 28 28 4 28;";
 
-const char* kScript =
+const char* kMoveScript =
     "SKILL hits { VAL 0; }\n"
     "SKILL log { VAL 0; }\n"
     "SKILL arrivals { VAL 0; }\n"
@@ -41,7 +41,7 @@ class Movement : public MotionWorld {
  protected:
   void SetUp() override {
     MotionWorld::SetUp();
-    load(kMap, kScript);
+    load(kMoveMap, kMoveScript);
     a = actor("a");
     ASSERT_NE(a, nullptr);
     skill("PLAYER_Z") = 4 * 1024;

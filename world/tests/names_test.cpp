@@ -41,7 +41,7 @@ constexpr const char* kHouseMap =
     "WALL fence 0 1 porch yard;\n"
     "THING chair 1 1 0 porch;\n";
 
-constexpr const char* kScript =
+constexpr const char* kNamesScript =
     "BMAP wood, <WOOD.TX>;\n"
     "TEXTURE oak { BMAPS wood; }\n"
     "WALL edge { TEXTURE oak; }\n"
@@ -63,7 +63,7 @@ class Names : public MotionWorld {
     write("HOUSE.QSC", "MAPFILE <HOUSE.QLV>;\n");
     write("ROWS.TXT", "HOUSE.QSC;2;2\n");
     write("WOOD.TX", "wood\n2 2\nABCD");
-    write("GAME.QSC", kScript);
+    write("GAME.QSC", kNamesScript);
     std::snprintf(eng_script_name, sizeof eng_script_name, "GAME.QSC");
     std::snprintf(level_map_name, sizeof level_map_name, "CELLAR.QLV");
     // The level as start-up builds it, then a change to the same map.

@@ -14,14 +14,14 @@
 
 namespace {
 
-const char* kMap =
+const char* kSoundMap =
     "VERTEX 0 0; VERTEX 64 0; VERTEX 64 64; VERTEX 0 64;"
     "REGION room 0 32;"
     "WALL w 0 1 room room; WALL w 1 2 room room; WALL w 2 3 room room; WALL w 3 0 room room;"
     "THING t 16 16 0 room;"
     "PLAYER_START 8 8 0 room;";
 
-const char* kScript =
+const char* kSoundScript =
     "TEXTURE humming { BMAPS pic; SDIST 100; SVOL 1; FLAGS SLOOP; }\n"
     "REGION room { FLOOR_TEX plain; CEIL_TEX plain; }\n"
     "WALL w { TEXTURE plain; }\n"
@@ -40,7 +40,7 @@ class ObjectSound : public MotionWorld {
     snd_caps = 0x01;
     Bytes wav = constant_wav(4410, 0.5, 44100);
     write("HUM.WAV", std::string(wav.begin(), wav.end()));
-    load(kMap, kScript);
+    load(kSoundMap, kSoundScript);
     hum_ = snd_load_file("HUM.WAV");
     ASSERT_NE(hum_, nullptr);
     saved_projection_ = sw_inv_tan_half_arc;

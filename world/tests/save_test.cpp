@@ -134,7 +134,7 @@ int probe_write_error(const std::string& folder) {
   return errno;
 }
 
-const char* kScript =
+const char* kSaveScript =
     "SKILL score { VAL 7; }\n"
     "SKILL lives { VAL 3; TYPE LOCAL; }\n"
     "STRING title, \"the old text\";\n"
@@ -151,7 +151,7 @@ const char* kScript =
     "IF_SPACE waiter;\n"
     "EACH_TICK waiter;\n";
 
-const char* kMap =
+const char* kSaveMap =
     "VERTEX 0 0; VERTEX 10 0; VERTEX 10 10;\n"
     "REGION Hall 0 8; REGION Cellar -4 2;\n"
     "WALL w1 0 1 Hall Cellar;\n"
@@ -163,8 +163,8 @@ class Save : public LevelWorld {
  protected:
   void SetUp() override {
     LevelWorld::SetUp();
-    write("game.qsc", kScript);
-    write("one.qlv", kMap);
+    write("game.qsc", kSaveScript);
+    write("one.qlv", kSaveMap);
     std::snprintf(eng_script_name, sizeof eng_script_name, "game.qsc");
     std::snprintf(eng_archive_name, sizeof eng_archive_name, ".QAR");
     eng_save_dir[0] = 0;
@@ -434,7 +434,7 @@ TEST_F(Save, ASaveOfAnotherVersionOfTheGameChangesNothing) {
   auto replaced = [](std::string text, const std::string& from, const std::string& to) {
     return text.replace(text.find(from), from.size(), to);
   };
-  const std::string script = kScript, map = kMap;
+  const std::string script = kSaveScript, map = kSaveMap;
   struct Case {
     const char* what;
     std::string script, map;

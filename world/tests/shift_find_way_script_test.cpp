@@ -9,7 +9,7 @@
 
 namespace {
 
-const char* kScript =
+const char* kWayScript =
     "SKILL found { }\n"
     "/* the platform slides two units east a tick */\n"
     "ACTION slide { SHIFT Hall, 2, 0; }\n"
@@ -18,7 +18,7 @@ const char* kScript =
     "  SET found, RESULT;\n"
     "}\n";
 
-const char* kMap =
+const char* kWayMap =
     "VERTEX 0 0; VERTEX 16 0; VERTEX 16 16; VERTEX 0 16;\n"
     "REGION Hall 0 8;\n"
     "WALL s 1 0 Hall Hall; WALL e 2 1 Hall Hall; WALL n 3 2 Hall Hall; WALL w 0 3 Hall Hall;\n"
@@ -30,8 +30,8 @@ class ScriptedMoves : public LevelWorld {
  protected:
   void SetUp() override {
     LevelWorld::SetUp();
-    write("game.qsc", kScript);
-    write("one.qlv", kMap);
+    write("game.qsc", kWayScript);
+    write("one.qlv", kWayMap);
     ASSERT_EQ(map_load("one.qlv"), 0);
     qsc_register_builtin_synonyms();
     vm_register_predefined_skills();

@@ -9,7 +9,7 @@ namespace {
 
 // Two rooms side by side; "t" stands in the west one. Each action adds its
 // own digit to the log, so the log shows what ran and in which order.
-const char* kMap =
+const char* kTickMap =
     "VERTEX 0 0; VERTEX 32 0; VERTEX 32 32; VERTEX 0 32; VERTEX 64 0; VERTEX 64 32;"
     "REGION west 0 16; REGION east 0 16;"
     "WALL w 0 1 west west; WALL w 2 3 west west; WALL w 3 0 west west;"
@@ -18,7 +18,7 @@ const char* kMap =
     "THING t 8 8 0 west;"
     "PLAYER_START 4 4 0 west;";
 
-const char* kScript =
+const char* kTickScript =
     "SKILL log { VAL 0; }\n"
     "ACTION leave { RULE log = log * 10 + 1; }\n"
     "ACTION enter { RULE log = log * 10 + 2; }\n"
@@ -35,7 +35,7 @@ class WorldTick : public MotionWorld {
  protected:
   void SetUp() override {
     MotionWorld::SetUp();
-    load(kMap, kScript);
+    load(kTickMap, kTickScript);
     t = object("t");
     ASSERT_NE(t, nullptr);
     t->distance = 1000 * 1024;
