@@ -4,20 +4,24 @@
 // loading window, the FPS counter, the frame cap and the error box.
 //
 // Without OpenGL the window is drawn by SDL's software renderer into the
-// window's own surface (shared-memory images on X11), and the plane is
-// converted and scaled straight into that surface here, so that no frame
-// makes a round trip through a GPU driver that may itself be software.
+// window's own surface, and the plane is converted and scaled straight into
+// that surface here, so that no frame makes a round trip through a GPU driver
+// that may itself be software. On X11 without vsync the surface is one of
+// this layer's own shared-memory images, sent without waiting for the server.
 #include "core/platform/plat_video.h"
 
 #include <SDL3/SDL.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/engine_state.h"
 #include "core/msg.h"
@@ -25,6 +29,7 @@
 #include "core/platform/plat_events.h"
 #include "core/platform/plat_internal.h"
 #include "core/platform/plat_sys.h"
+#include "core/platform/plat_x11.h"
 
 namespace {
 
@@ -71,6 +76,7 @@ bool gl_world_chosen() { return hooks.gl_world_chosen && hooks.gl_world_chosen()
 bool panel_open() { return hooks.panel_is_open && hooks.panel_is_open(); }
 
 void destroy_presentation() {
+  plat_shm_close();
   if (video.texture) SDL_DestroyTexture(video.texture);
   if (video.renderer) SDL_DestroyRenderer(video.renderer);
   video.texture = nullptr;
@@ -108,6 +114,19 @@ void set_window_size(int w, int h) {
   SDL_SetWindowSize(video.window, w, h);
 }
 
+// On X11 without vsync the software renderer's frames go through the
+// window's own shared-memory images, which SDL's window surface would
+// send with a wait for the X server each frame; the window renderer stays for
+// any failure on the way. Vsync keeps SDL's presentation, which waits for it.
+bool open_shm_images() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (vsync || !driver || std::strcmp(driver, "x11") != 0) return false;
+  int w = 0, h = 0;
+  if (SDL_GetWindowSizeInPixels(video.window, &w, &h) && plat_shm_open(video.window, w, h)) return true;
+  plat_log("no shared-memory images (%s); SDL presents the window", SDL_GetError());
+  return false;
+}
+
 // The SDL renderer path: renderer and vsync; then either SDL's software
 // renderer, whose window surface this layer fills at each presentation, or
 // another renderer (one named by SDL's render-driver setting, or the default
@@ -123,7 +142,10 @@ int make_sdl_presentation(int w, int h) {
   SDL_SetRenderVSync(video.renderer, vsync ? 1 : 0);
   const char* name = SDL_GetRendererName(video.renderer);
   video.scales_picture = name && std::strcmp(name, SDL_SOFTWARE_RENDERER) == 0;
-  if (video.scales_picture) return 1;
+  if (video.scales_picture) {
+    open_shm_images();
+    return 1;
+  }
   SDL_SetRenderLogicalPresentation(video.renderer, video.logical_w, video.logical_h,
                                    SDL_LOGICAL_PRESENTATION_LETTERBOX);
   video.texture = SDL_CreateTexture(video.renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
@@ -144,8 +166,8 @@ bool fit_picture_texture(int w, int h) {
 }
 
 // Fills the window's two bars around the picture black.
-void clear_bars(int out_w, int out_h, const int32_t p[4]) {
-  SDL_SetRenderDrawColor(video.renderer, 0, 0, 0, 255);
+void clear_bars(SDL_Renderer* renderer, int out_w, int out_h, const int32_t p[4]) {
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
   SDL_FRect bars[2];
   int n = 0;
   if (p[2] < out_w) {
@@ -155,7 +177,14 @@ void clear_bars(int out_w, int out_h, const int32_t p[4]) {
     bars[n++] = {0, 0, float(out_w), float(p[1])};
     bars[n++] = {0, float(p[1] + p[3]), float(out_w), float(out_h - p[1] - p[3])};
   }
-  if (n) SDL_RenderFillRects(video.renderer, bars, n);
+  if (n) SDL_RenderFillRects(renderer, bars, n);
+}
+
+// The plane's picture into 32-bit pixels of a whole window, at p.
+void convert_picture_at(void* window_pixels, int pitch, const int32_t p[4]) {
+  uint8_t* corner = static_cast<uint8_t*>(window_pixels) + static_cast<size_t>(p[1]) * pitch + size_t(p[0]) * 4;
+  plat_convert_picture(video.pixels, video.width, video.height, video.pitch, video.palette,
+                       reinterpret_cast<uint32_t*>(corner), pitch, p[2], p[3]);
 }
 
 // The software renderer draws on the window's surface, the one SDL hands out
@@ -167,9 +196,7 @@ bool convert_into_window_surface(int out_w, int out_h, const int32_t p[4]) {
   if (!s || s->w != out_w || s->h != out_h) return false;
   if (s->format != SDL_PIXELFORMAT_XRGB8888 && s->format != SDL_PIXELFORMAT_ARGB8888) return false;
   if (!SDL_LockSurface(s)) return false;
-  uint8_t* corner = static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(p[1]) * s->pitch + size_t(p[0]) * 4;
-  plat_convert_picture(video.pixels, video.width, video.height, video.pitch, video.palette,
-                       reinterpret_cast<uint32_t*>(corner), s->pitch, p[2], p[3]);
+  convert_picture_at(s->pixels, s->pitch, p);
   SDL_UnlockSurface(s);
   return true;
 }
@@ -188,21 +215,63 @@ bool convert_into_texture(const int32_t p[4]) {
   return true;
 }
 
-// The software renderer's frame: the plane scaled into the window between
-// its bars, the panel over it.
-void present_scaled_picture() {
-  int out_w = 0, out_h = 0;
-  if (!SDL_GetCurrentRenderOutputSize(video.renderer, &out_w, &out_h)) return;
+void rebuild_panel();
+
+// A software frame of out_w x out_h drawn by r: the picture, which
+// put_picture(p) writes at its place p (false: it could not), between black
+// bars, and the panel over both. False when there is no picture to show.
+template <typename PutPicture>
+bool draw_scaled_frame(SDL_Renderer* r, int out_w, int out_h, PutPicture put_picture) {
   int32_t p[4];
   plat_letterbox_rect(out_w, out_h, video.logical_w, video.logical_h, p);
   if (p[2] < 1 || p[3] < 1) {
-    SDL_SetRenderDrawColor(video.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(video.renderer);
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+    SDL_RenderClear(r);
   } else {
-    if (!convert_into_window_surface(out_w, out_h, p) && !convert_into_texture(p)) return;
-    clear_bars(out_w, out_h, p);
+    if (!put_picture(p)) return false;
+    clear_bars(r, out_w, out_h, p);
   }
   if (hooks.panel_draw_frame) hooks.panel_draw_frame();
+  return true;
+}
+
+// The frame through the shared-memory images: the plane converted into the
+// free one, the bars and the panel drawn over it, and the image sent. False
+// when the images are gone (one console line), and SDL presents again.
+bool present_through_shm() {
+  int out_w = 0, out_h = 0;
+  if (!SDL_GetWindowSizeInPixels(video.window, &out_w, &out_h) || out_w < 1 || out_h < 1) return false;
+  if (!plat_shm_fits(out_w, out_h)) {
+    bool made = plat_shm_open(video.window, out_w, out_h);
+    if (!made) plat_log("no shared-memory images (%s); SDL presents the window", SDL_GetError());
+    // The panel's textures belong to the renderer it draws with.
+    rebuild_panel();
+    if (!made) return false;
+  }
+  PlatShmFrame frame;
+  if (!plat_shm_acquire(&frame)) return false;
+  draw_scaled_frame(frame.renderer, out_w, out_h, [&](const int32_t p[4]) {
+    convert_picture_at(frame.pixels, frame.pitch, p);
+    return true;
+  });
+  SDL_FlushRenderer(frame.renderer);
+  if (plat_shm_send(out_w, out_h)) return true;
+  plat_shm_close();
+  plat_log("shared-memory images not sent; SDL presents the window");
+  rebuild_panel();
+  return false;
+}
+
+// The software renderer's frame: the plane scaled into the window between
+// its bars, the panel over it.
+void present_scaled_picture() {
+  if (plat_shm_active() && present_through_shm()) return;
+  int out_w = 0, out_h = 0;
+  if (!SDL_GetCurrentRenderOutputSize(video.renderer, &out_w, &out_h)) return;
+  if (!draw_scaled_frame(video.renderer, out_w, out_h, [&](const int32_t p[4]) {
+        return convert_into_window_surface(out_w, out_h, p) || convert_into_texture(p);
+      }))
+    return;
   SDL_RenderPresent(video.renderer);
 }
 
@@ -232,13 +301,38 @@ void present_plane_texture() {
 // Plane column under the centre of each picture column, kept for the last size.
 std::vector<int32_t> column_map;
 int32_t column_map_plane_w = 0;
+// One converted row of the picture.
+std::vector<uint32_t> row_buffer;
+
+// Copies n pixels to a picture row with stores that bypass the cache: the
+// picture is read next by the display server or the GPU driver, not by us.
+void stream_row(uint32_t* dst, const uint32_t* src, int n) {
+#if defined(__SSE2__)
+  int x = 0;
+  for (; x < n && (reinterpret_cast<uintptr_t>(dst + x) & 15) != 0; ++x) dst[x] = src[x];
+  for (; x + 4 <= n; x += 4)
+    _mm_stream_si128(reinterpret_cast<__m128i*>(dst + x), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x)));
+  for (; x < n; ++x) dst[x] = src[x];
+#else
+  std::memcpy(dst, src, static_cast<size_t>(n) * sizeof(uint32_t));
+#endif
+}
+
+// The streamed stores are ordered before any that follow (the picture is
+// handed on next).
+void stream_done() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+}
 
 void rebuild_panel() {
   bool was_open = panel_open();
   if (hooks.panel_shutdown) hooks.panel_shutdown();
   if (hooks.panel_setup) {
     void* context = gl_context_exists() && hooks.gl_context ? hooks.gl_context() : nullptr;
-    hooks.panel_setup(video.window, context ? nullptr : video.renderer, context);
+    SDL_Renderer* renderer = plat_shm_active() ? plat_shm_renderer() : video.renderer;
+    hooks.panel_setup(video.window, context ? nullptr : renderer, context);
   }
   if (was_open && hooks.panel_set_open) hooks.panel_set_open(1);
   plat_set_relative_mouse(!panel_open());
@@ -778,20 +872,24 @@ void plat_convert_picture(const uint8_t* plane, int plane_w, int plane_h, int pi
   auto row_out = [&](int y) {
     return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(out) + static_cast<size_t>(y) * out_pitch);
   };
+  // The picture is only written here, never read back: its rows are stored
+  // past the cache.
   if (pic_w == plane_w && pic_h == plane_h) {
     for (int y = 0; y < pic_h; ++y) {
       const uint8_t* src = plane + static_cast<size_t>(y) * pitch;
       uint32_t* dst = row_out(y);
       int x = 0;
-      // Eight indices from one load, the first in the low byte.
-      static_assert(std::endian::native == std::endian::little);
-      for (; x + 8 <= pic_w; x += 8) {
-        uint64_t q;
-        std::memcpy(&q, src + x, 8);
-        for (int i = 0; i < 8; ++i) dst[x + i] = palette[(q >> (8 * i)) & 255];
-      }
+#if defined(__SSE2__)
+      // Four pixels a store once the row is aligned.
+      for (; x < pic_w && (reinterpret_cast<uintptr_t>(dst + x) & 15) != 0; ++x) dst[x] = palette[src[x]];
+      for (; x + 4 <= pic_w; x += 4)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + x),
+                         _mm_setr_epi32(static_cast<int>(palette[src[x]]), static_cast<int>(palette[src[x + 1]]),
+                                        static_cast<int>(palette[src[x + 2]]), static_cast<int>(palette[src[x + 3]])));
+#endif
       for (; x < pic_w; ++x) dst[x] = palette[src[x]];
     }
+    stream_done();
     return;
   }
   if (static_cast<int>(column_map.size()) != pic_w || column_map_plane_w != plane_w) {
@@ -801,19 +899,21 @@ void plat_convert_picture(const uint8_t* plane, int plane_w, int plane_h, int pi
     column_map_plane_w = plane_w;
   }
   const int32_t* map = column_map.data();
+  // Each plane row is converted once, into a buffer that stays in the cache,
+  // and copied from there to the picture rows that show it.
+  if (row_buffer.size() < static_cast<size_t>(pic_w)) row_buffer.resize(static_cast<size_t>(pic_w));
+  uint32_t* row = row_buffer.data();
   int64_t last_source = -1;
   for (int y = 0; y < pic_h; ++y) {
     int64_t source = (2 * int64_t{y} + 1) * plane_h / (2 * int64_t{pic_h});
-    uint32_t* dst = row_out(y);
-    if (source == last_source) {
-      // A plane row shown on several picture rows is converted once.
-      std::memcpy(dst, row_out(y - 1), static_cast<size_t>(pic_w) * sizeof(uint32_t));
-      continue;
+    if (source != last_source) {
+      last_source = source;
+      const uint8_t* src = plane + static_cast<size_t>(source) * pitch;
+      for (int x = 0; x < pic_w; ++x) row[x] = palette[src[map[x]]];
     }
-    last_source = source;
-    const uint8_t* src = plane + static_cast<size_t>(source) * pitch;
-    for (int x = 0; x < pic_w; ++x) dst[x] = palette[src[map[x]]];
+    stream_row(row_out(y), row, pic_w);
   }
+  stream_done();
 }
 
 // ---- Loading window --------------------------------------------------------

@@ -20,6 +20,10 @@
 #include "core/options.h"
 #include "core/platform/plat_events.h"
 #include "core/platform/plat_video.h"
+// Whether the frames went through the platform's own shared-memory images.
+#include "core/platform/plat_x11.h"
+#include "core/platform/tests/x_window_pixels.h"
+#include "core/platform/tests/xvfb_display.h"
 #include "frontend/panel/panel.h"
 
 namespace {
@@ -542,6 +546,65 @@ TEST(PanelLetterbox, PanelAndBannerShowOverTheBars) {
     panel_clock_ms = saved_clock;
     close_window();
   }
+  res_w = 1024;
+  res_h = 768;
+  panel_forget_snapshot();
+}
+
+// On an X server the software frames go through the platform's own
+// shared-memory images, the panel drawn into them by its own renderer: what
+// the server shows holds the panel's tab row in the bar and the picture,
+// converted through the palette, where the panel leaves it.
+TEST(PanelLetterbox, PanelReachesAnXWindowThroughSharedImages) {
+  if (!xvfb_test::start_xvfb()) GTEST_SKIP() << "no Xvfb";
+  setenv("SDL_VIDEO_DRIVER", "x11", 1);
+  const int32_t saved_vsync = vsync;
+  vsync = 0;
+  key_panel = 87;
+  show_fps = 0;
+  ASSERT_TRUE(open_window(1024, 768));
+  SDL_SetWindowPosition(plat_video().window, 0, 0);  // wholly on the screen, to be read back
+  SDL_SyncWindow(plat_video().window);
+  if (!plat_shm_active()) {
+    close_window();
+    vsync = saved_vsync;
+    GTEST_SKIP() << "no shared-memory images here";
+  }
+  uint8_t palette6[768];
+  for (int i = 0; i < 768; ++i) palette6[i] = static_cast<uint8_t>((i * 13 + 5) & 63);
+  plat_palette_apply(palette6);
+  uint8_t* plane = plat_video().pixels;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) plane[y * 320 + x] = static_cast<uint8_t>(x + 3 * y);
+  controls.clear();
+  panel_control_hook = note_control;
+  panel_set_open(1);
+  for (int i = 0; i < 3; ++i) plat_present();  // both images, after the first frame's layout
+  ASSERT_TRUE(controls.count("Devices"));
+  int w = 0, h = 0;
+  std::vector<uint32_t> out = xvfb_test::read_window(plat_video().window, &w, &h);
+  ASSERT_EQ(w, 1024);
+  ASSERT_EQ(h, 768);
+  // 640 x 400 scaled to 1024 x 640 between bars of 64 rows.
+  const Rect tab = controls["Devices"];
+  ASSERT_LE(tab.y1, 64) << "the check needs the tab in the bar";
+  int painted = 0, total = 0;
+  for (int y = static_cast<int>(tab.y0); y < static_cast<int>(tab.y1); ++y)
+    for (int x = static_cast<int>(tab.x0); x < static_cast<int>(tab.x1); ++x, ++total)
+      if (out[static_cast<size_t>(y) * w + x] != 0) ++painted;
+  EXPECT_GT(painted, total / 2) << "the tab reaches the window";
+  // The picture's bottom right, clear of the panel: each pixel the plane pixel under its centre.
+  auto eight = [](uint8_t six) { return static_cast<uint32_t>(six << 2 | six >> 4); };
+  int wrong = 0;
+  for (int y = 600; y < 704; ++y)
+    for (int x = 900; x < 1024; ++x) {
+      const int sx = static_cast<int>((x + 0.5) * 320 / 1024), sy = static_cast<int>((y - 64 + 0.5) * 200 / 640);
+      const uint8_t* c = &palette6[3 * plane[sy * 320 + sx]];
+      if (out[static_cast<size_t>(y) * w + x] != (eight(c[0]) << 16 | eight(c[1]) << 8 | eight(c[2]))) ++wrong;
+    }
+  EXPECT_EQ(wrong, 0);
+  close_window();
+  vsync = saved_vsync;
   res_w = 1024;
   res_h = 768;
   panel_forget_snapshot();
