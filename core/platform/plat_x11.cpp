@@ -10,6 +10,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -67,10 +68,18 @@ Bool completion_predicate(Display*, XEvent* event, XPointer arg) {
   return is_completion_of(event, *reinterpret_cast<const ShmImage*>(arg)) ? True : False;
 }
 
+// A put the server refused sends no completion: the wait is bounded, so that
+// such a frame costs a second rather than the game.
 void wait_for(ShmImage& image) {
   if (!image.pending) return;
   XEvent event;
-  XIfEvent(shm.display, &event, completion_predicate, reinterpret_cast<XPointer>(&image));
+  const uint64_t deadline = SDL_GetTicks() + 1000;
+  while (!XCheckIfEvent(shm.display, &event, completion_predicate, reinterpret_cast<XPointer>(&image))) {
+    const uint64_t now = SDL_GetTicks();
+    if (now >= deadline) break;
+    pollfd connection = {ConnectionNumber(shm.display), POLLIN, 0};
+    poll(&connection, 1, static_cast<int>(deadline - now));
+  }
   image.pending = false;
 }
 
