@@ -29,6 +29,11 @@ GameClock game_clock;
 uint64_t (*time_source)() = nullptr;
 
 int32_t now_ms() { return static_cast<int32_t>(time_source ? time_source() : clock_ms()); }
+// Milliseconds from one reading to a later one; the 32-bit count wraps after
+// about 25 days, and the difference wraps with it.
+int32_t ms_since(int32_t earlier) {
+  return static_cast<int32_t>(static_cast<uint32_t>(now_ms()) - static_cast<uint32_t>(earlier));
+}
 
 // ---- Tape ----
 // One frame as it lies in the file (292 bytes, little-endian).
@@ -184,13 +189,13 @@ void clock_resume() {
 }
 
 int32_t clock_elapsed(int32_t* elapsed) {
-  int32_t e = now_ms() - game_clock.base;
+  int32_t e = ms_since(game_clock.base);
   if (elapsed) *elapsed = e;
-  return game_clock.duration - e;
+  return static_cast<int32_t>(int64_t{game_clock.duration} - e);
 }
 
 void clock_mark() { game_clock.mark = now_ms(); }
-int32_t clock_since_mark() { return now_ms() - game_clock.mark; }
+int32_t clock_since_mark() { return ms_since(game_clock.mark); }
 void clock_set_time_source(uint64_t (*now)()) { time_source = now; }
 
 // ---- Tape ----
@@ -383,7 +388,7 @@ void tape_sync_time(int32_t limit_ms, int32_t* time_total) {
     // Runs no faster than the recording; a damaged frame time cannot hold the
     // game beyond the clock limit.
     int32_t remaining = clock_elapsed();
-    while (static_cast<int64_t>(limit_ms - remaining) * 1024 < recorded && remaining > 0) remaining = clock_elapsed();
+    while ((int64_t{limit_ms} - remaining) * 1024 < recorded && remaining > 0) remaining = clock_elapsed();
   }
   *time_total = recorded;
 }

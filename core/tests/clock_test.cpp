@@ -58,6 +58,22 @@ TEST(GameClock, CountdownMarkAndResume) {
   EXPECT_EQ(clock_since_mark(), 42);
 }
 
+// A game that runs past the 32-bit millisecond count (about 25 days) keeps
+// counting its time: the clock's differences wrap with it.
+TEST(GameClock, TimesCarryOnAcrossTheMillisecondWrap) {
+  FakeClock fc;
+  for (uint64_t start : {uint64_t{0x7FFFFF00}, uint64_t{0xFFFFFF00}}) {
+    fake_now = start;
+    clock_start(3000);
+    clock_mark();
+    fake_now += 0x200;  // past 2^31, or past 2^32
+    int32_t elapsed = -1;
+    EXPECT_EQ(clock_elapsed(&elapsed), 3000 - 0x200);
+    EXPECT_EQ(elapsed, 0x200);
+    EXPECT_EQ(clock_since_mark(), 0x200);
+  }
+}
+
 // The frame-side input that the tape records from and replays into.
 struct Input {
   uint8_t held[128] = {};
