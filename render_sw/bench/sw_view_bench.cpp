@@ -38,7 +38,7 @@ void fill_screen(int w, int h) {
   *input_skill_screen_hgt = h * U;
 }
 
-bool open_level(int w = 640, int h = 480) {
+bool sw_view_open_level(int w = 640, int h = 480) {
   static bool ready = false;
   static int width = 0;
   if (ready && width == w) return true;
@@ -69,7 +69,7 @@ bool open_level(int w = 640, int h = 480) {
 }
 
 void BM_ViewTurning(benchmark::State& state) {
-  if (!open_level(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))))
+  if (!sw_view_open_level(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))))
     return state.SkipWithError("no plane");
   Fixed angle = 0;
   for (auto _ : state) {
@@ -82,7 +82,7 @@ void BM_ViewTurning(benchmark::State& state) {
 BENCHMARK(BM_ViewTurning)->Args({640, 480})->Args({800, 600})->Unit(benchmark::kMillisecond);
 
 void BM_ViewStill(benchmark::State& state) {
-  if (!open_level(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))))
+  if (!sw_view_open_level(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))))
     return state.SkipWithError("no plane");
   *input_skill_player_angle = 300;
   sw_render_frame();
@@ -96,7 +96,7 @@ BENCHMARK(BM_ViewStill)->Args({640, 480})->Args({800, 600})->Unit(benchmark::kMi
 
 // One pick down a column of the last view, at points across the view.
 void BM_PickWorldAt(benchmark::State& state) {
-  if (!open_level()) return state.SkipWithError("no plane");
+  if (!sw_view_open_level()) return state.SkipWithError("no plane");
   *input_skill_player_angle = 300;
   sw_render_frame();
   sw_end_views();

@@ -31,7 +31,7 @@ std::vector<char> text_of(const std::string& s) {
   return text;
 }
 
-bool build_hall() {
+bool build_tick_hall() {
   static int ready = -1;
   if (ready >= 0) return ready == 1;
   ready = 0;
@@ -66,7 +66,7 @@ bool build_hall() {
 }
 
 void BM_TickDemoHall(benchmark::State& state) {
-  if (!build_hall()) {
+  if (!build_tick_hall()) {
     state.SkipWithError("the hall did not load");
     return;
   }
