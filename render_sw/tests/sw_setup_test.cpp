@@ -278,17 +278,7 @@ TEST_F(Setup, EndOfViewsClampsRenderModeAndClearsFlags) {
 
 TEST_F(Setup, ViewObjectsDrawWithTheirGeniusAndRestoreTheSkills) {
   open_screen(320, 200);
-  WorldObject* cam = thing(4 * U, 4 * U, box, U, U);
-  cam->height = 2 * U;
-  cam->angle = 800;
-  View* v = static_cast<View*>(mem_alloc(sizeof(View)));
-  v->flags = VIEW_VISIBLE;
-  v->pos_x = 10 * U;
-  v->pos_y = 10 * U;
-  v->size_x = 80 * U;
-  v->size_y = 60 * U;
-  v->genius = cam;
-  world_views = v;
+  add_view_object(4 * U, 4 * U, box, 2 * U, 800, 80 * U, 60 * U, 10 * U, 10 * U);
   place_player(8 * U, 8 * U, 3 * U, 0, box);
   sw_render_frame();
   EXPECT_EQ(sw_view_count, 1);

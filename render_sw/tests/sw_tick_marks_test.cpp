@@ -76,15 +76,7 @@ TEST_F(TickMarks, TheTicksViewsMarkWhatTheDrawnViewsMark) {
                             {"back", 30 * U, 12 * U, 3 * U, 3400, 1}};
   for (bool with_view_object : {false, true}) {
     if (with_view_object) {
-      WorldObject* cam = thing(30 * U, 2 * U, b, U, U);
-      cam->height = 4 * U;
-      cam->angle = 2600;
-      View* v = static_cast<View*>(mem_alloc(sizeof(View)));
-      v->flags = VIEW_VISIBLE;
-      v->size_x = 160 * U;
-      v->size_y = 100 * U;
-      v->genius = cam;
-      world_views = v;
+      add_view_object(30 * U, 2 * U, b, 4 * U, 2600, 160 * U, 100 * U);
     }
     for (const Camera& c : cameras) {
       SCOPED_TRACE(std::string(c.name) + (with_view_object ? " with a VIEW object" : ""));

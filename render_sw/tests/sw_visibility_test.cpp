@@ -124,15 +124,7 @@ TEST_F(Visibility, HalfResolutionGolden) {
 
 TEST_F(Visibility, ViewObjectGolden) {
   open_screen(320, 200);
-  WorldObject* cam = thing(30 * U, 2 * U, b, U, U);
-  cam->height = 4 * U;
-  cam->angle = 2600;
-  View* v = static_cast<View*>(mem_alloc(sizeof(View)));
-  v->flags = VIEW_VISIBLE;
-  v->size_x = 320 * U;
-  v->size_y = 200 * U;
-  v->genius = cam;
-  world_views = v;
+  add_view_object(30 * U, 2 * U, b, 4 * U, 2600, 320 * U, 200 * U);
   // Without a player region only the VIEW object's view is drawn.
   place_player(2 * U, 8 * U, 3 * U, 0, nullptr);
   sw_render_frame();

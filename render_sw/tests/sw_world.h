@@ -60,6 +60,24 @@ class SwWorld : public ::testing::Test, public SwLevel {
     qsc_screen_height = h;
     ASSERT_NE(sw_init(w, h), nullptr);
   }
+  // The world's one VIEW object: a window of size_w x size_h plane pixels at
+  // (pos_x, pos_y), seen by a camera thing at (x, y) in r with its eye at
+  // height, facing angle.
+  View* add_view_object(Fixed x, Fixed y, Region* r, Fixed height, Fixed angle, Fixed size_w, Fixed size_h,
+                        Fixed pos_x = 0, Fixed pos_y = 0) {
+    WorldObject* cam = thing(x, y, r, U, U);
+    cam->height = height;
+    cam->angle = angle;
+    View* v = static_cast<View*>(mem_alloc(sizeof(View)));
+    v->flags = VIEW_VISIBLE;
+    v->pos_x = pos_x;
+    v->pos_y = pos_y;
+    v->size_x = size_w;
+    v->size_y = size_h;
+    v->genius = cam;
+    world_views = v;
+    return v;
+  }
   void place_player(Fixed x, Fixed y, Fixed z, Fixed angle, Region* r) {
     *vm_skill_player_x = x;
     *vm_skill_player_y = y;
