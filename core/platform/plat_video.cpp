@@ -114,6 +114,12 @@ void set_window_size(int w, int h) {
   SDL_SetWindowSize(video.window, w, h);
 }
 
+// Passes on whether the images were made, saying on the console why not.
+bool shm_images_made(bool made) {
+  if (!made) plat_log("no shared-memory images (%s); SDL presents the window", SDL_GetError());
+  return made;
+}
+
 // On X11 without vsync the software renderer's frames go through the
 // window's own shared-memory images, which SDL's window surface would
 // send with a wait for the X server each frame; the window renderer stays for
@@ -122,9 +128,7 @@ bool open_shm_images() {
   const char* driver = SDL_GetCurrentVideoDriver();
   if (vsync || !driver || std::strcmp(driver, "x11") != 0) return false;
   int w = 0, h = 0;
-  if (SDL_GetWindowSizeInPixels(video.window, &w, &h) && plat_shm_open(video.window, w, h)) return true;
-  plat_log("no shared-memory images (%s); SDL presents the window", SDL_GetError());
-  return false;
+  return shm_images_made(SDL_GetWindowSizeInPixels(video.window, &w, &h) && plat_shm_open(video.window, w, h));
 }
 
 // The SDL renderer path: renderer and vsync; then either SDL's software
@@ -242,8 +246,7 @@ bool present_through_shm() {
   int out_w = 0, out_h = 0;
   if (!SDL_GetWindowSizeInPixels(video.window, &out_w, &out_h) || out_w < 1 || out_h < 1) return false;
   if (!plat_shm_fits(out_w, out_h)) {
-    bool made = plat_shm_open(video.window, out_w, out_h);
-    if (!made) plat_log("no shared-memory images (%s); SDL presents the window", SDL_GetError());
+    bool made = shm_images_made(plat_shm_open(video.window, out_w, out_h));
     // The panel's textures belong to the renderer it draws with.
     rebuild_panel();
     if (!made) return false;
