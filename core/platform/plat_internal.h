@@ -12,3 +12,8 @@ void plat_fill_scan_table(uint8_t* table);
 int plat_first_scancode_of(int dos);
 // Forgets the joystick as SDL quits.
 void plat_joy_forget();
+
+// The picture conversion's wide form (AVX-512 byte permutes), used where the
+// processor has it: wanted 0 or 1 turns it off or on again, -1 only asks.
+// Returns whether conversions now take it. Tests check both forms with it.
+int plat_convert_wide(int wanted);

@@ -17,11 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "core/engine_state.h"
 #include "core/msg.h"
@@ -299,34 +294,6 @@ void present_plane_texture() {
   SDL_RenderPresent(video.renderer);
   SDL_SetRenderLogicalPresentation(video.renderer, video.logical_w, video.logical_h,
                                    SDL_LOGICAL_PRESENTATION_LETTERBOX);
-}
-
-// Plane column under the centre of each picture column, kept for the last size.
-std::vector<int32_t> column_map;
-int32_t column_map_plane_w = 0;
-// One converted row of the picture.
-std::vector<uint32_t> row_buffer;
-
-// Copies n pixels to a picture row with stores that bypass the cache: the
-// picture is read next by the display server or the GPU driver, not by us.
-void stream_row(uint32_t* dst, const uint32_t* src, int n) {
-#if defined(__SSE2__)
-  int x = 0;
-  for (; x < n && (reinterpret_cast<uintptr_t>(dst + x) & 15) != 0; ++x) dst[x] = src[x];
-  for (; x + 4 <= n; x += 4)
-    _mm_stream_si128(reinterpret_cast<__m128i*>(dst + x), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x)));
-  for (; x < n; ++x) dst[x] = src[x];
-#else
-  std::memcpy(dst, src, static_cast<size_t>(n) * sizeof(uint32_t));
-#endif
-}
-
-// The streamed stores are ordered before any that follow (the picture is
-// handed on next).
-void stream_done() {
-#if defined(__SSE2__)
-  _mm_sfence();
-#endif
 }
 
 void rebuild_panel() {
@@ -867,56 +834,6 @@ void plat_letterbox_rect(int out_w, int out_h, int logical_w, int logical_h, int
     out[2] = int32_t(lw * h / lh);
     out[0] = int32_t((w - out[2]) / 2);
   }
-}
-
-void plat_convert_picture(const uint8_t* plane, int plane_w, int plane_h, int pitch, const uint32_t* palette,
-                          uint32_t* out, int out_pitch, int pic_w, int pic_h) {
-  if (!plane || !out || plane_w < 1 || plane_h < 1 || pic_w < 1 || pic_h < 1) return;
-  auto row_out = [&](int y) {
-    return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(out) + static_cast<size_t>(y) * out_pitch);
-  };
-  // The picture is only written here, never read back: its rows are stored
-  // past the cache.
-  if (pic_w == plane_w && pic_h == plane_h) {
-    for (int y = 0; y < pic_h; ++y) {
-      const uint8_t* src = plane + static_cast<size_t>(y) * pitch;
-      uint32_t* dst = row_out(y);
-      int x = 0;
-#if defined(__SSE2__)
-      // Four pixels a store once the row is aligned.
-      for (; x < pic_w && (reinterpret_cast<uintptr_t>(dst + x) & 15) != 0; ++x) dst[x] = palette[src[x]];
-      for (; x + 4 <= pic_w; x += 4)
-        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + x),
-                         _mm_setr_epi32(static_cast<int>(palette[src[x]]), static_cast<int>(palette[src[x + 1]]),
-                                        static_cast<int>(palette[src[x + 2]]), static_cast<int>(palette[src[x + 3]])));
-#endif
-      for (; x < pic_w; ++x) dst[x] = palette[src[x]];
-    }
-    stream_done();
-    return;
-  }
-  if (static_cast<int>(column_map.size()) != pic_w || column_map_plane_w != plane_w) {
-    column_map.resize(static_cast<size_t>(pic_w));
-    for (int x = 0; x < pic_w; ++x)
-      column_map[x] = static_cast<int32_t>((2 * int64_t{x} + 1) * plane_w / (2 * int64_t{pic_w}));
-    column_map_plane_w = plane_w;
-  }
-  const int32_t* map = column_map.data();
-  // Each plane row is converted once, into a buffer that stays in the cache,
-  // and copied from there to the picture rows that show it.
-  if (row_buffer.size() < static_cast<size_t>(pic_w)) row_buffer.resize(static_cast<size_t>(pic_w));
-  uint32_t* row = row_buffer.data();
-  int64_t last_source = -1;
-  for (int y = 0; y < pic_h; ++y) {
-    int64_t source = (2 * int64_t{y} + 1) * plane_h / (2 * int64_t{pic_h});
-    if (source != last_source) {
-      last_source = source;
-      const uint8_t* src = plane + static_cast<size_t>(source) * pitch;
-      for (int x = 0; x < pic_w; ++x) row[x] = palette[src[map[x]]];
-    }
-    stream_row(row_out(y), row, pic_w);
-  }
-  stream_done();
 }
 
 // ---- Loading window --------------------------------------------------------

@@ -11,6 +11,7 @@
 
 #include "core/engine_state.h"
 #include "core/options.h"
+#include "core/platform/plat_internal.h"
 #include "core/platform/plat_video.h"
 
 namespace {
@@ -354,44 +355,52 @@ TEST(PresentationStart, NoPlaneMeansNothingToPresent) {
   EXPECT_EQ(plat_plane_pixels(), nullptr);
 }
 
-// The conversion stores whole groups of pixels once its output is aligned:
-// every start within a group and every width must come out the same as one
-// pixel at a time, and nothing outside the picture is written.
+// The conversion stores whole groups of pixels once its output is aligned,
+// 4 or 64 at a time: every start within a group and every width must come out
+// the same as one pixel at a time, and nothing outside the picture is written.
+// Both forms of the conversion are checked where the processor has the wide one.
 TEST(ConvertPicture, EveryAlignmentAndWidthMatchesPixelByPixel) {
   uint32_t palette[256];
-  for (int i = 0; i < 256; ++i) palette[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x010307);
+  // Every byte of an entry differs from its neighbours', the top one too.
+  for (uint32_t i = 0; i < 256; ++i) palette[i] = (i * 0x9E3779B1u) ^ (i << 24) ^ 0x00A5005Au;
   struct Case {
     int plane_w, plane_h, pic_w, pic_h;
   };
-  const Case cases[] = {{1, 1, 1, 1},   {3, 2, 3, 2},    {7, 3, 7, 3},  {13, 5, 13, 5},
-                        {64, 4, 64, 4}, {5, 3, 13, 7},   {8, 4, 17, 9}, {20, 10, 7, 4}};
+  const Case cases[] = {{1, 1, 1, 1},     {3, 2, 3, 2},     {7, 3, 7, 3},     {13, 5, 13, 5},
+                        {64, 4, 64, 4},   {79, 2, 79, 2},   {200, 3, 200, 3}, {5, 3, 13, 7},
+                        {8, 4, 17, 9},    {20, 10, 7, 4},   {70, 3, 211, 5},  {150, 2, 64, 3}};
   constexpr uint32_t kUntouched = 0x12345678;
-  for (const Case& c : cases) {
-    std::vector<uint8_t> plane(static_cast<size_t>(c.plane_w) * c.plane_h + 3);
-    for (size_t i = 0; i < plane.size(); ++i) plane[i] = static_cast<uint8_t>(i * 37 + 11);
-    const int pitch = c.plane_w + 3;  // rows apart by more than their width
-    plane.resize(static_cast<size_t>(pitch) * c.plane_h);
-    for (int start = 0; start < 4; ++start) {
-      const int out_w = c.pic_w + 5;
-      std::vector<uint32_t> out(static_cast<size_t>(out_w) * c.pic_h + 8, kUntouched);
-      // 16-byte alignment of the buffer, then start pixels into it.
-      uint32_t* base = out.data();
-      while (reinterpret_cast<uintptr_t>(base) % 16 != 0) ++base;
-      plat_convert_picture(plane.data(), c.plane_w, c.plane_h, pitch, palette, base + start,
-                           out_w * 4, c.pic_w, c.pic_h);
-      for (int y = 0; y < c.pic_h; ++y)
-        for (int x = -start; x < out_w - start; ++x) {
-          uint32_t got = base[static_cast<size_t>(y) * out_w + start + x];
-          uint32_t want = kUntouched;
-          if (x >= 0 && x < c.pic_w) {
-            int sx = int((x + 0.5) * c.plane_w / c.pic_w), sy = int((y + 0.5) * c.plane_h / c.pic_h);
-            want = palette[plane[static_cast<size_t>(sy) * pitch + sx]];
+  std::vector<int> forms = {0};
+  if (plat_convert_wide(1)) forms.push_back(1);
+  for (int wide : forms) {
+    ASSERT_EQ(plat_convert_wide(wide), wide);
+    for (const Case& c : cases) {
+      const int pitch = c.plane_w + 3;  // rows apart by more than their width
+      std::vector<uint8_t> plane(static_cast<size_t>(pitch) * c.plane_h);
+      for (size_t i = 0; i < plane.size(); ++i) plane[i] = static_cast<uint8_t>(i * 37 + 11);
+      for (int start = 0; start < 16; ++start) {
+        const int out_w = c.pic_w + 21;
+        std::vector<uint32_t> out(static_cast<size_t>(out_w) * c.pic_h + 16, kUntouched);
+        // 64-byte alignment of the buffer, then start pixels into it.
+        uint32_t* base = out.data();
+        while (reinterpret_cast<uintptr_t>(base) % 64 != 0) ++base;
+        plat_convert_picture(plane.data(), c.plane_w, c.plane_h, pitch, palette, base + start, out_w * 4, c.pic_w,
+                             c.pic_h);
+        for (int y = 0; y < c.pic_h; ++y)
+          for (int x = -start; x < out_w - start; ++x) {
+            uint32_t got = base[static_cast<size_t>(y) * out_w + start + x];
+            uint32_t want = kUntouched;
+            if (x >= 0 && x < c.pic_w) {
+              int sx = int((x + 0.5) * c.plane_w / c.pic_w), sy = int((y + 0.5) * c.plane_h / c.pic_h);
+              want = palette[plane[static_cast<size_t>(sy) * pitch + sx]];
+            }
+            ASSERT_EQ(got, want) << (wide ? "wide: " : "") << c.plane_w << "x" << c.plane_h << " to " << c.pic_w
+                                 << "x" << c.pic_h << ", start " << start << ", at " << x << ", " << y;
           }
-          ASSERT_EQ(got, want) << c.plane_w << "x" << c.plane_h << " to " << c.pic_w << "x" << c.pic_h << ", start "
-                               << start << ", at " << x << ", " << y;
-        }
+      }
     }
   }
+  plat_convert_wide(1);
 }
 
 }  // namespace
