@@ -19,13 +19,17 @@
 
 namespace {
 
-// Plane column under the centre of each picture column, kept for the last size.
-std::vector<int32_t> column_map;
-int32_t column_map_plane_w = 0;
+// The bars around the picture, as the renderer paints them black.
+constexpr uint32_t kWindowBlack = 0xFF000000u;
+
+// Plane column under the centre of each picture column, kept for the last
+// size. Each thread that converts (the main one, the images' sender) has its own.
+thread_local std::vector<int32_t> column_map;
+thread_local int32_t column_map_plane_w = 0;
 // A scaled plane row, then that row converted: each plane row is converted
 // once and copied to every picture row that shows it.
-std::vector<uint8_t> scaled_row;
-std::vector<uint32_t> row_buffer;
+thread_local std::vector<uint8_t> scaled_row;
+thread_local std::vector<uint32_t> row_buffer;
 
 // n pixels of src through the palette into dst. Streamed stores bypass the
 // cache: the picture is read next by the display server or the GPU driver,
@@ -57,6 +61,17 @@ void stream_row(uint32_t* dst, const uint32_t* src, int n) {
 #else
   std::memcpy(dst, src, static_cast<size_t>(n) * sizeof(uint32_t));
 #endif
+}
+
+// n pixels of one value, streamed.
+void fill_run(uint32_t* dst, int n, uint32_t value) {
+  int x = 0;
+#if defined(__SSE2__)
+  for (; x < n && (reinterpret_cast<uintptr_t>(dst + x) & 15) != 0; ++x) dst[x] = value;
+  const __m128i four = _mm_set1_epi32(static_cast<int>(value));
+  for (; x + 4 <= n; x += 4) _mm_stream_si128(reinterpret_cast<__m128i*>(dst + x), four);
+#endif
+  for (; x < n; ++x) dst[x] = value;
 }
 
 // The streamed stores are ordered before any that follow (the picture is
@@ -209,6 +224,45 @@ void plat_convert_picture(const uint8_t* plane, int plane_w, int plane_h, int pi
       }
     }
     stream_row(row_out(y), row, pic_w);
+  }
+  stream_done();
+}
+
+void plat_convert_window(const PlatWindowPicture& picture, uint32_t* out, int out_pitch) {
+  if (!out || picture.w < 1 || picture.h < 1) return;
+  auto row_out = [&](int y) {
+    return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(out) + static_cast<size_t>(y) * out_pitch);
+  };
+  const int32_t* r = picture.rect;
+  const bool shown = r[2] >= 1 && r[3] >= 1 && r[0] >= 0 && r[1] >= 0 && r[0] + r[2] <= picture.w &&
+                     r[1] + r[3] <= picture.h && picture.plane;
+  for (int y = 0; y < picture.h; ++y) {
+    uint32_t* row = row_out(y);
+    if (!shown || y < r[1] || y >= r[1] + r[3]) {
+      fill_run(row, picture.w, kWindowBlack);
+    } else {
+      fill_run(row, r[0], kWindowBlack);
+      fill_run(row + r[0] + r[2], picture.w - r[0] - r[2], kWindowBlack);
+    }
+  }
+  if (shown)
+    plat_convert_picture(picture.plane, picture.plane_w, picture.plane_h, picture.pitch, picture.palette,
+                         row_out(r[1]) + r[0], out_pitch, r[2], r[3]);
+  stream_done();
+}
+
+void plat_copy_plane(uint8_t* dst, int dst_pitch, const uint8_t* src, int src_pitch, int w, int h) {
+  if (!dst || !src || w < 1 || h < 1) return;
+  for (int y = 0; y < h; ++y) {
+    uint8_t* out = dst + static_cast<size_t>(y) * dst_pitch;
+    const uint8_t* in = src + static_cast<size_t>(y) * src_pitch;
+    int x = 0;
+#if defined(__SSE2__)
+    for (; x < w && (reinterpret_cast<uintptr_t>(out + x) & 15) != 0; ++x) out[x] = in[x];
+    for (; x + 16 <= w; x += 16)
+      _mm_stream_si128(reinterpret_cast<__m128i*>(out + x), _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)));
+#endif
+    for (; x < w; ++x) out[x] = in[x];
   }
   stream_done();
 }

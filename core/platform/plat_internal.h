@@ -17,3 +17,19 @@ void plat_joy_forget();
 // processor has it: wanted 0 or 1 turns it off or on again, -1 only asks.
 // Returns whether conversions now take it. Tests check both forms with it.
 int plat_convert_wide(int wanted);
+
+// A plane, its palette, and where its picture shows in a window of w x h
+// pixels (rect as plat_letterbox_rect gives it).
+struct PlatWindowPicture {
+  const uint8_t* plane;
+  int32_t plane_w, plane_h, pitch;
+  const uint32_t* palette;
+  int32_t w, h;
+  int32_t rect[4];
+};
+// Every pixel of the window: the picture converted at rect, black bars
+// around it, all black when the picture has no room.
+void plat_convert_window(const PlatWindowPicture& picture, uint32_t* out, int out_pitch);
+// Copies w x h bytes of a plane for another thread to read: the copy is
+// stored past this thread's cache.
+void plat_copy_plane(uint8_t* dst, int dst_pitch, const uint8_t* src, int src_pitch, int w, int h);

@@ -235,8 +235,10 @@ bool draw_scaled_frame(SDL_Renderer* r, int out_w, int out_h, PutPicture put_pic
 }
 
 // The frame through the shared-memory images: the plane converted into the
-// free one, the bars and the panel drawn over it, and the image sent. False
-// when the images are gone (one console line), and SDL presents again.
+// free one with its bars, the panel drawn over it, and the image sent; a frame
+// the panel draws nothing over is converted and sent by the images' own
+// thread. False when the images are gone (one console line), and SDL presents
+// again.
 bool present_through_shm() {
   int out_w = 0, out_h = 0;
   if (!SDL_GetWindowSizeInPixels(video.window, &out_w, &out_h) || out_w < 1 || out_h < 1) return false;
@@ -246,14 +248,22 @@ bool present_through_shm() {
     rebuild_panel();
     if (!made) return false;
   }
-  PlatShmFrame frame;
-  if (!plat_shm_acquire(&frame)) return false;
-  draw_scaled_frame(frame.renderer, out_w, out_h, [&](const int32_t p[4]) {
-    convert_picture_at(frame.pixels, frame.pitch, p);
-    return true;
-  });
-  SDL_FlushRenderer(frame.renderer);
-  if (plat_shm_send(out_w, out_h)) return true;
+  PlatWindowPicture picture = {video.pixels, video.width, video.height, video.pitch, video.palette, out_w, out_h, {}};
+  plat_letterbox_rect(out_w, out_h, video.logical_w, video.logical_h, picture.rect);
+  const bool drawn_over = hooks.panel_draw_frame && (!hooks.panel_prepare_frame || hooks.panel_prepare_frame());
+  bool sent = false;
+  if (!drawn_over) {
+    sent = plat_shm_submit(picture);
+  } else {
+    PlatShmFrame frame;
+    if (plat_shm_acquire(&frame)) {
+      plat_convert_window(picture, frame.pixels, frame.pitch);
+      hooks.panel_draw_frame();
+      SDL_FlushRenderer(frame.renderer);
+      sent = plat_shm_send(out_w, out_h);
+    }
+  }
+  if (sent) return true;
   plat_shm_close();
   plat_log("shared-memory images not sent; SDL presents the window");
   rebuild_panel();
@@ -429,6 +439,7 @@ int plat_video_init() {
   // display server's own images rather than textures of a GPU renderer, which
   // may be a software rasteriser; SDL's environment setting still wins.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  plat_x11_init_threads();
   bool started = SDL_Init(SDL_INIT_VIDEO);
   if (!started) {
     plat_log("SDL video failed: %s", SDL_GetError());
@@ -819,6 +830,8 @@ void plat_present() {
   }
   frame_cap();
 }
+
+uint64_t plat_present_thread_ns() { return plat_shm_sender_ns(); }
 
 void plat_letterbox_rect(int out_w, int out_h, int logical_w, int logical_h, int32_t out[4]) {
   out[0] = out[1] = 0;

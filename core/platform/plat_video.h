@@ -81,6 +81,10 @@ struct PlatHooks {
   void (*panel_set_open)(int open);
   int (*panel_setup)(SDL_Window* window, SDL_Renderer* renderer, void* gl_context);
   void (*panel_shutdown)();
+  // Builds the panel's frame (its window and the banner): 1 when it draws
+  // anything. panel_draw_frame draws what was built, building it first when
+  // this was not called.
+  int (*panel_prepare_frame)();
   void (*panel_draw_frame)();
   int (*panel_save_settings)();  // 0 when the settings file could not be written
   int32_t (*render_mode)();  // the script's RENDER_MODE skill (0 when it has none)
@@ -173,6 +177,9 @@ int plat_fps_shown();
 void plat_set_fps_shown(int shown);  // -1: the -FPS option decides
 // Presents the plane; the last step of a frame.
 void plat_present();
+// Time spent converting and sending frames off the main thread, in
+// nanoseconds since the program started.
+uint64_t plat_present_thread_ns();
 
 uint64_t clock_ms();
 uint64_t clock_ns();

@@ -14,7 +14,13 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/platform/plat_video.h"
 
 namespace {
 
@@ -43,6 +49,27 @@ struct ShmState {
 
 ShmState shm;
 int x_error = 0;
+
+// A frame with nothing drawn over its picture is converted and sent by a
+// thread of the images' own, from a copy of the plane, while the game goes
+// on to its next frame. Everything else about the images stays on the main
+// thread: it hands the frame over only once the thread is idle, and waits for
+// it before it touches the images again. Xlib locks the Display for either.
+struct ShmSender {
+  std::thread thread;
+  std::mutex lock;
+  std::condition_variable wake, idle;
+  bool busy = false;  // a frame handed over and not yet sent
+  bool quit = false;
+  bool failed = false;  // a send the server would not take
+  int image = 0;
+  PlatWindowPicture picture = {};
+  std::vector<uint8_t> plane;
+  uint32_t palette[256] = {};
+  uint64_t work_ns = 0;  // time spent converting and sending
+  ~ShmSender();
+};
+ShmSender sender;
 
 int note_x_error(Display*, XErrorEvent* event) {
   x_error = event->error_code ? event->error_code : 1;
@@ -83,6 +110,58 @@ void wait_for(ShmImage& image) {
   image.pending = false;
 }
 
+// Sends the top left w x h of image number i and flushes; false when the
+// request could not be made.
+bool put_image(int i, int w, int h) {
+  ShmImage& image = shm.images[i];
+  if (!XShmPutImage(shm.display, shm.window, shm.gc, image.image, 0, 0, 0, 0, static_cast<unsigned>(w),
+                    static_cast<unsigned>(h), True))
+    return false;
+  XFlush(shm.display);
+  return true;
+}
+
+void send_frames() {
+  std::unique_lock<std::mutex> hold(sender.lock);
+  for (;;) {
+    sender.wake.wait(hold, [] { return sender.busy || sender.quit; });
+    if (sender.quit) return;
+    hold.unlock();
+    const uint64_t start = SDL_GetTicksNS();
+    ShmImage& image = shm.images[sender.image];
+    plat_convert_window(sender.picture, reinterpret_cast<uint32_t*>(image.image->data), image.image->bytes_per_line);
+    const bool sent = put_image(sender.image, sender.picture.w, sender.picture.h);
+    const uint64_t spent = SDL_GetTicksNS() - start;
+    hold.lock();
+    sender.work_ns += spent;
+    if (!sent) sender.failed = true;
+    sender.busy = false;
+    sender.idle.notify_all();
+  }
+}
+
+// Waits until the frame handed over is sent; false when a send failed.
+bool finish_sending() {
+  std::unique_lock<std::mutex> hold(sender.lock);
+  sender.idle.wait(hold, [] { return !sender.busy; });
+  return !sender.failed;
+}
+
+void stop_sender() {
+  if (!sender.thread.joinable()) return;
+  {
+    std::lock_guard<std::mutex> hold(sender.lock);
+    sender.quit = true;
+  }
+  sender.wake.notify_all();
+  sender.thread.join();
+  std::lock_guard<std::mutex> hold(sender.lock);
+  sender.quit = sender.busy = sender.failed = false;
+}
+
+// A program that ends without closing the images still ends its thread.
+ShmSender::~ShmSender() { stop_sender(); }
+
 void free_image(ShmImage& image) {
   if (image.attached) XShmDetach(shm.display, &image.segment);
   if (image.image) {
@@ -94,6 +173,7 @@ void free_image(ShmImage& image) {
 }
 
 void free_images() {
+  finish_sending();
   // Once the server has caught up, every completion still owed is queued.
   XSync(shm.display, False);
   XEvent event;
@@ -169,6 +249,8 @@ bool make_images(int w, int h) {
 
 }  // namespace
 
+void plat_x11_init_threads() { XInitThreads(); }
+
 int plat_shm_open(SDL_Window* window, int w, int h) {
   if (w < 1 || h < 1) return SDL_SetError("no window size");
   if (shm.display && plat_shm_fits(w, h)) return 1;
@@ -209,7 +291,7 @@ int plat_shm_fits(int w, int h) {
 SDL_Renderer* plat_shm_renderer() { return shm.renderer; }
 
 int plat_shm_acquire(PlatShmFrame* frame) {
-  if (!shm.renderer || !frame) return 0;
+  if (!shm.renderer || !frame || !finish_sending()) return 0;
   ShmImage& image = shm.images[shm.next];
   wait_for(image);
   // One renderer draws on either image: the surface is pointed at the free one.
@@ -222,18 +304,52 @@ int plat_shm_acquire(PlatShmFrame* frame) {
 
 int plat_shm_send(int w, int h) {
   if (!shm.renderer || w < 1 || h < 1 || w > shm.capacity_w || h > shm.capacity_h) return 0;
-  ShmImage& image = shm.images[shm.next];
-  if (!XShmPutImage(shm.display, shm.window, shm.gc, image.image, 0, 0, 0, 0, static_cast<unsigned>(w),
-                    static_cast<unsigned>(h), True))
-    return 0;
-  image.pending = true;
-  XFlush(shm.display);
+  if (!put_image(shm.next, w, h)) return 0;
+  shm.images[shm.next].pending = true;
   shm.next = (shm.next + 1) % kImages;
   return 1;
 }
 
+int plat_shm_submit(const PlatWindowPicture& picture) {
+  if (!shm.renderer || !finish_sending()) return 0;
+  if (picture.w < 1 || picture.h < 1 || picture.w > shm.capacity_w || picture.h > shm.capacity_h) return 0;
+  if (picture.plane_w < 1 || picture.plane_h < 1 || !picture.plane || !picture.palette) return 0;
+  ShmImage& image = shm.images[shm.next];
+  wait_for(image);
+  // The sender reads its own copy: the game draws its next frame at once.
+  const size_t row = static_cast<size_t>(picture.plane_w);
+  sender.plane.resize(row * static_cast<size_t>(picture.plane_h));
+  plat_copy_plane(sender.plane.data(), picture.plane_w, picture.plane, picture.pitch, picture.plane_w,
+                  picture.plane_h);
+  std::memcpy(sender.palette, picture.palette, sizeof sender.palette);
+  sender.picture = picture;
+  sender.picture.plane = sender.plane.data();
+  sender.picture.pitch = picture.plane_w;
+  sender.picture.palette = sender.palette;
+  sender.image = shm.next;
+  // Marked before it is sent: its completion is read on this thread.
+  image.pending = true;
+  shm.next = (shm.next + 1) % kImages;
+  if (!sender.thread.joinable()) sender.thread = std::thread(send_frames);
+  {
+    std::lock_guard<std::mutex> hold(sender.lock);
+    sender.busy = true;
+  }
+  sender.wake.notify_one();
+  return 1;
+}
+
+int plat_shm_finish() { return finish_sending() ? 1 : 0; }
+
+uint64_t plat_shm_sender_ns() {
+  std::lock_guard<std::mutex> hold(sender.lock);
+  return sender.work_ns;
+}
+
 void plat_shm_close() {
   if (!shm.display) return;
+  finish_sending();
+  stop_sender();
   SDL_SetX11EventHook(nullptr, nullptr);
   free_images();
   if (shm.gc) XFreeGC(shm.display, shm.gc);

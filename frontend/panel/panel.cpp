@@ -35,8 +35,9 @@ struct PanelState {
   SDL_Window* window;
   SDL_Renderer* renderer;
   float scale;
+  bool prepared;  // this frame is built and not yet drawn
 };
-PanelState panel{false, false, false, nullptr, nullptr, 1.0f};
+PanelState panel{false, false, false, nullptr, nullptr, 1.0f, false};
 
 struct BannerState {
   bool started;
@@ -663,6 +664,7 @@ void panel_shutdown() {
   ImGui_ImplSDL3_Shutdown();
   ImGui::DestroyContext();
   panel.set_up = false;
+  panel.prepared = false;
   panel.open = false;
   panel.window = nullptr;
   panel.renderer = nullptr;
@@ -705,8 +707,8 @@ void panel_start_banner() {
 
 void panel_set_banner_corner(int corner) { banner.corner = corner & 3; }
 
-void panel_draw_frame() {
-  if (!panel.set_up) return;
+int panel_prepare_frame() {
+  if (!panel.set_up) return 0;
   const float scale = window_scale();
   if (scale != panel.scale) panel_set_scale(scale);
   if (panel.opengl) ImGui_ImplOpenGL3_NewFrame();
@@ -716,6 +718,15 @@ void panel_draw_frame() {
   if (panel.open) draw_window();
   draw_banner();
   ImGui::Render();
+  panel.prepared = true;
+  const ImDrawData* data = ImGui::GetDrawData();
+  return data && data->TotalVtxCount > 0 ? 1 : 0;
+}
+
+void panel_draw_frame() {
+  if (!panel.set_up) return;
+  if (!panel.prepared) panel_prepare_frame();
+  panel.prepared = false;
   if (panel.opengl) {
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     return;
@@ -753,6 +764,7 @@ void panel_install_hooks(PlatHooks* hooks) {
   hooks->panel_set_open = panel_set_open;
   hooks->panel_setup = panel_setup;
   hooks->panel_shutdown = panel_shutdown;
+  hooks->panel_prepare_frame = panel_prepare_frame;
   hooks->panel_draw_frame = panel_draw_frame;
   hooks->panel_save_settings = panel_save_settings;
 }

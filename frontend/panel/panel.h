@@ -17,6 +17,9 @@ int panel_is_open();
 void panel_set_open(int open);
 int panel_handle_event(const SDL_Event* event);  // 1 when the panel took the event
 void panel_start_banner();
+// Builds this frame's window and banner: 1 when they draw anything.
+int panel_prepare_frame();
+// Draws the frame built, building it first when that was not done.
 void panel_draw_frame();
 // Both give 1 when the settings file was written (or nothing needed writing),
 // 0 when it could not be (cfg_write_error says why); the save at shutdown

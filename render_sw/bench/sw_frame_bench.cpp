@@ -3,8 +3,10 @@
 // runs (a 320 x 200 plane), and fields of 404 walls and 100 things and of
 // 3,604 walls and 900 things on a 640 x 480 plane. The camera turns every
 // frame. Each run reports the frame's split: "draw_ms" (the views and the 2D
-// layers) and "present_ms" (the conversion and presentation of the plane),
-// and the share of the frame the presentation takes.
+// layers) and "present_ms" (the conversion and presentation of the plane on
+// the main thread), the share of the frame the presentation takes, and
+// "sent_ms", what a frame cost the thread that converts and sends frames off
+// the main thread where there is one.
 //
 // Presentation is only measured where it happens: run it on a display (an X
 // server, or Xvfb with Mesa) with --benchmark_filter=Frame; without one SDL's
@@ -17,6 +19,7 @@
 #include "core/engine_state.h"
 #include "core/options.h"
 #include "core/platform/plat_events.h"
+#include "core/platform/plat_video.h"
 #include "render_sw/bench/bench_scenes.h"
 #include "render_sw/screen.h"
 
@@ -61,11 +64,14 @@ void run_frames(benchmark::State& state, Camera camera) {
   uint64_t draw = 0, present = 0;
   for (int i = 0; i < kWarmFrames; ++i) one(&draw, &present);
   draw = present = 0;
+  const uint64_t sent_before = plat_present_thread_ns();
   for (auto _ : state) one(&draw, &present);
+  const uint64_t sent = plat_present_thread_ns() - sent_before;
   double frames = static_cast<double>(state.iterations());
   if (frames < 1) return;
   state.counters["draw_ms"] = static_cast<double>(draw) / 1e6 / frames;
   state.counters["present_ms"] = static_cast<double>(present) / 1e6 / frames;
+  state.counters["sent_ms"] = static_cast<double>(sent) / 1e6 / frames;
   state.counters["present_pct"] = draw + present ? 100.0 * static_cast<double>(present) / static_cast<double>(draw + present) : 0;
   state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
 }

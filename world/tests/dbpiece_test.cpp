@@ -244,8 +244,6 @@ TEST_F(Pieces, PlacementWithoutASnapshotOrOutsideItFails) {
   EXPECT_EQ(db_place_piece_vertices(&db, nullptr, &piece), -1);
 }
 
-}  // namespace
-
 // A piece built while the view stands still: the view's transform places its
 // vertices at once, so the chair is heard where it stands in the same tick
 // and drawn there in the next frame, though the camera neither moved nor
@@ -299,3 +297,5 @@ TEST_F(Pieces, ABuiltThingIsHeardAndDrawnWhereItStands) {
   sw_free();
   plat_video_shutdown();
 }
+
+}  // namespace

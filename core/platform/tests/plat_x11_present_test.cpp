@@ -34,6 +34,7 @@ int fake_setup(SDL_Window*, SDL_Renderer* renderer, void*) {
 void fake_shutdown() { fake_panel.renderer = nullptr; }
 int fake_is_open() { return fake_panel.open; }
 void fake_set_open(int open) { fake_panel.open = open != 0; }
+int fake_prepare() { return fake_panel.open && fake_panel.renderer; }
 void fake_draw() {
   if (!fake_panel.open || !fake_panel.renderer) return;
   SDL_SetRenderDrawColor(fake_panel.renderer, 0x0A, 0xC8, 0x1E, 255);
@@ -57,6 +58,7 @@ class ShmPresentation : public testing::Test {
     hooks.panel_shutdown = fake_shutdown;
     hooks.panel_is_open = fake_is_open;
     hooks.panel_set_open = fake_set_open;
+    hooks.panel_prepare_frame = fake_prepare;
     hooks.panel_draw_frame = fake_draw;
     plat_set_hooks(hooks);
     ASSERT_EQ(plat_video_init(), 1) << SDL_GetError();
@@ -115,22 +117,31 @@ class ShmPresentation : public testing::Test {
   }
 
   // Presents a few frames of changing content (each image is written more
-  // than once) and checks every one on the server.
-  void check_frames(int window_w, int window_h, int first_frame) {
+  // than once) and checks every one on the server. Between frames the panel
+  // opens or closes when toggle_panel is set.
+  void check_frames(int window_w, int window_h, int first_frame, bool toggle_panel = false) {
     for (int frame = first_frame; frame < first_frame + 3; ++frame) {
+      if (toggle_panel) fake_panel.open = !fake_panel.open;
       fill_plane(frame);
       plat_present();
-      int w = 0, h = 0;
-      std::vector<uint32_t> shown = xvfb_test::read_window(plat_video().window, &w, &h);
-      ASSERT_EQ(w, window_w);
-      ASSERT_EQ(h, window_h);
-      std::vector<uint32_t> want = expected(w, h);
-      size_t wrong = 0, first = 0;
-      for (size_t i = 0; i < want.size(); ++i)
-        if (shown[i] != want[i] && wrong++ == 0) first = i;
-      ASSERT_EQ(wrong, 0u) << "frame " << frame << ", first at (" << first % w << ", " << first / w << "): shown "
-                           << std::hex << shown[first] << ", expected " << want[first];
+      check_window(window_w, window_h, frame);
     }
+  }
+
+  // What the window shows once the frame presented last is sent, against
+  // the picture of the plane as it is now.
+  void check_window(int window_w, int window_h, int frame) {
+    ASSERT_EQ(plat_shm_finish(), 1);
+    int w = 0, h = 0;
+    std::vector<uint32_t> shown = xvfb_test::read_window(plat_video().window, &w, &h);
+    ASSERT_EQ(w, window_w);
+    ASSERT_EQ(h, window_h);
+    std::vector<uint32_t> want = expected(w, h);
+    size_t wrong = 0, first = 0;
+    for (size_t i = 0; i < want.size(); ++i)
+      if (shown[i] != want[i] && wrong++ == 0) first = i;
+    ASSERT_EQ(wrong, 0u) << "frame " << frame << ", first at (" << first % w << ", " << first / w << "): shown "
+                         << std::hex << shown[first] << ", expected " << want[first];
   }
 
   uint8_t palette6[768] = {};
@@ -172,6 +183,30 @@ TEST_F(ShmPresentation, PanelDrawnOverThePictureReachesTheWindow) {
   check_frames(1100, 800, 3);
   EXPECT_EQ(fake_panel.renderer, plat_shm_renderer());
   EXPECT_TRUE(fake_panel.open);
+}
+
+// A frame is sent after plat_present returns: the game may draw the next
+// one into the plane at once, and the window still shows the frame presented.
+TEST_F(ShmPresentation, ThePlaneDrawnOnAfterThePresentLeavesTheFrameShown) {
+  if (!open(640, 480, 640, 480)) GTEST_SKIP() << "no shared-memory images: " << SDL_GetError();
+  const uint64_t sender_before = plat_shm_sender_ns();
+  for (int frame = 0; frame < 4; ++frame) {
+    fill_plane(frame);
+    plat_present();
+    std::vector<uint8_t> presented(plat_video().pixels,
+                                   plat_video().pixels + static_cast<size_t>(plat_video().pitch) * plat_video().height);
+    fill_plane(frame + 100);
+    plat_shm_finish();
+    std::copy(presented.begin(), presented.end(), plat_video().pixels);
+    check_window(640, 480, frame);
+  }
+  EXPECT_GT(plat_shm_sender_ns(), sender_before) << "the frames were not sent by the images' thread";
+}
+
+TEST_F(ShmPresentation, ThePanelOpeningAndClosingBetweenFramesIsShownEachFrame) {
+  if (!open(320, 200, 800, 600)) GTEST_SKIP() << "no shared-memory images: " << SDL_GetError();
+  check_frames(800, 600, 0, true);
+  check_frames(800, 600, 3, true);
 }
 
 TEST_F(ShmPresentation, VsyncKeepsSdlsPresentation) {
