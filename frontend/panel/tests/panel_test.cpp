@@ -610,6 +610,69 @@ TEST(PanelLetterbox, PanelReachesAnXWindowThroughSharedImages) {
   panel_forget_snapshot();
 }
 
+// The panel says whether it draws over the frame, and the images' own
+// thread sends only the frames it does not: on an X server the banner shows
+// in the bar while it lasts, and once it has faded the frames are sent off
+// the main thread with the bar black again.
+TEST(PanelLetterbox, TheBannerReachesAnXWindowWhileItLasts) {
+  if (!xvfb_test::start_xvfb()) GTEST_SKIP() << "no Xvfb";
+  setenv("SDL_VIDEO_DRIVER", "x11", 1);
+  const int32_t saved_vsync = vsync;
+  uint64_t (*saved_clock)() = panel_clock_ms;
+  vsync = 0;
+  key_panel = 87;
+  show_fps = 0;
+  ASSERT_TRUE(open_window(1024, 768));
+  SDL_SetWindowPosition(plat_video().window, 0, 0);
+  SDL_SyncWindow(plat_video().window);
+  if (!plat_shm_active()) {
+    close_window();
+    vsync = saved_vsync;
+    GTEST_SKIP() << "no shared-memory images here";
+  }
+  std::memset(plat_video().pixels, 0, static_cast<size_t>(plat_video().pitch) * 200);
+  panel_clock_ms = fake_clock;
+  fake_now = 5000;
+  panel_start_banner();  // once per run: started here or by an earlier test at 5 s
+  // 640 x 400 scaled to 1024 x 640 between bars of 64 rows: bright pixels in the bars.
+  auto bright_in_bars = [] {
+    int w = 0, h = 0;
+    std::vector<uint32_t> out = xvfb_test::read_window(plat_video().window, &w, &h);
+    int bright = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w && (y < 64 || y >= 704); ++x) {
+        const uint32_t c = out[static_cast<size_t>(y) * w + x];
+        if (((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) > 200 && (c & 0xFF) > 200) ++bright;
+      }
+    return bright;
+  };
+  struct Case {
+    uint64_t now;
+    bool banner;
+  } cases[] = {{6000, true}, {90000, false}, {6000, true}};
+  for (const Case& c : cases) {
+    fake_now = c.now;
+    const uint64_t sent_before = plat_present_thread_ns();
+    plat_present();
+    plat_present();
+    ASSERT_EQ(plat_shm_finish(), 1);
+    const bool sent_off_main = plat_present_thread_ns() > sent_before;
+    if (c.banner) {
+      EXPECT_GT(bright_in_bars(), 20) << "the banner at " << c.now;
+      EXPECT_FALSE(sent_off_main) << "a frame the banner is drawn over is sent by the main thread";
+    } else {
+      EXPECT_EQ(bright_in_bars(), 0) << "no banner at " << c.now;
+      EXPECT_TRUE(sent_off_main) << "a frame with nothing over it goes to the images' thread";
+    }
+  }
+  panel_clock_ms = saved_clock;
+  close_window();
+  vsync = saved_vsync;
+  res_w = 1024;
+  res_h = 768;
+  panel_forget_snapshot();
+}
+
 // The banner keeps clear of the picture's bottom, where games keep their
 // status bars: a bottom corner stays only where a bar below the picture holds
 // the banner; over a picture that fills the window it takes the top corner.
