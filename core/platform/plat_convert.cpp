@@ -26,6 +26,8 @@ constexpr uint32_t kWindowBlack = 0xFF000000u;
 // size. Each thread that converts (the main one, the images' sender) has its own.
 thread_local std::vector<int32_t> column_map;
 thread_local int32_t column_map_plane_w = 0;
+// Each column's source less the first source of its group of 64 (0-255).
+thread_local std::vector<uint8_t> column_offsets;
 // A scaled plane row, then that row converted: each plane row is converted
 // once and copied to every picture row that shows it.
 thread_local std::vector<uint8_t> scaled_row;
@@ -161,6 +163,31 @@ PLAT_WIDE_TARGET void convert_run_wide(const uint8_t* src, uint32_t* dst, int n,
   for (; x + 64 <= n; x += 64) convert_block<Stream>(src + x, dst + x, tables, order);
   for (; x < n; ++x) dst[x] = palette[src[x]];
 }
+
+// The plane row's bytes under each picture column (bytes[x] = src[map[x]]),
+// 64 columns at a time where they take their bytes from within 128 of the
+// plane row: two loads and one permute. offsets holds map[x] less the first
+// of its group; groups reaching wider are gathered one by one.
+PLAT_WIDE_TARGET void gather_row_wide(const uint8_t* src, int plane_w, const int32_t* map, const uint8_t* offsets,
+                                      uint8_t* bytes, int pic_w) {
+  int x = 0;
+  for (; x + 64 <= pic_w; x += 64) {
+    const int32_t first = map[x];
+    if (map[x + 63] - first >= 128) {
+      for (int i = 0; i < 64; ++i) bytes[x + i] = src[map[x + i]];
+      continue;
+    }
+    // Only bytes of the row are read: the loads are masked at its end.
+    const int64_t left = plane_w - first;
+    const __mmask64 low_mask = left >= 64 ? ~__mmask64{0} : (__mmask64{1} << left) - 1;
+    const __mmask64 high_mask = left >= 128 ? ~__mmask64{0} : left <= 64 ? 0 : (__mmask64{1} << (left - 64)) - 1;
+    const __m512i low = _mm512_maskz_loadu_epi8(low_mask, src + first);
+    const __m512i high = _mm512_maskz_loadu_epi8(high_mask, src + first + 64);
+    const __m512i picked = _mm512_permutex2var_epi8(low, _mm512_loadu_si512(offsets + x), high);
+    _mm512_storeu_si512(bytes + x, picked);
+  }
+  for (; x < pic_w; ++x) bytes[x] = src[map[x]];
+}
 #else
 bool wide_available() { return false; }
 bool wide_wanted = false;
@@ -169,6 +196,9 @@ void split_palette(const uint32_t*, ByteTables*) {}
 template <bool Stream>
 void convert_run_wide(const uint8_t* src, uint32_t* dst, int n, const uint32_t* palette, const ByteTables&) {
   convert_run<Stream>(src, dst, n, palette);
+}
+void gather_row_wide(const uint8_t* src, int, const int32_t* map, const uint8_t*, uint8_t* bytes, int pic_w) {
+  for (int x = 0; x < pic_w; ++x) bytes[x] = src[map[x]];
 }
 #endif
 
@@ -201,8 +231,11 @@ void plat_convert_picture(const uint8_t* plane, int plane_w, int plane_h, int pi
   }
   if (static_cast<int>(column_map.size()) != pic_w || column_map_plane_w != plane_w) {
     column_map.resize(static_cast<size_t>(pic_w));
-    for (int x = 0; x < pic_w; ++x)
+    column_offsets.resize(static_cast<size_t>(pic_w));
+    for (int x = 0; x < pic_w; ++x) {
       column_map[x] = static_cast<int32_t>((2 * int64_t{x} + 1) * plane_w / (2 * int64_t{pic_w}));
+      column_offsets[x] = static_cast<uint8_t>(column_map[x] - column_map[x - x % 64]);
+    }
     column_map_plane_w = plane_w;
   }
   const int32_t* map = column_map.data();
@@ -217,7 +250,7 @@ void plat_convert_picture(const uint8_t* plane, int plane_w, int plane_h, int pi
       last_source = source;
       const uint8_t* src = plane + static_cast<size_t>(source) * pitch;
       if (wide) {
-        for (int x = 0; x < pic_w; ++x) bytes[x] = src[map[x]];
+        gather_row_wide(src, plane_w, map, column_offsets.data(), bytes, pic_w);
         convert_run_wide<false>(bytes, row, pic_w, palette, split);
       } else {
         for (int x = 0; x < pic_w; ++x) row[x] = palette[src[map[x]]];

@@ -368,7 +368,8 @@ TEST(ConvertPicture, EveryAlignmentAndWidthMatchesPixelByPixel) {
   };
   const Case cases[] = {{1, 1, 1, 1},     {3, 2, 3, 2},     {7, 3, 7, 3},     {13, 5, 13, 5},
                         {64, 4, 64, 4},   {79, 2, 79, 2},   {200, 3, 200, 3}, {5, 3, 13, 7},
-                        {8, 4, 17, 9},    {20, 10, 7, 4},   {70, 3, 211, 5},  {150, 2, 64, 3}};
+                        {8, 4, 17, 9},    {20, 10, 7, 4},   {70, 3, 211, 5},  {150, 2, 64, 3},
+                        {100, 2, 70, 3},  {300, 2, 100, 2}, {61, 2, 64, 2},   {97, 3, 320, 2}};
   constexpr uint32_t kUntouched = 0x12345678;
   std::vector<int> forms = {0};
   if (plat_convert_wide(1)) forms.push_back(1);
