@@ -18,7 +18,11 @@ CMAKE_ARGS = -G Ninja -DCMAKE_PREFIX_PATH=$(SDL3_PREFIX) -DVELMOR_IMGUI_DIR=$(IM
 export LD_LIBRARY_PATH := $(SDL3_PREFIX)/lib:$(LD_LIBRARY_PATH)
 # Tests never need a display or a sound card.
 TEST_ENV = SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy
-SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+# The leak checker's own record of threads' dynamic TLS blocks is kept off:
+# its guess at a block's bounds (a layout of older C libraries) misreads a
+# heap chunk's header on this one and it crashes scanning there at exit. The
+# blocks are heap blocks, so they are still scanned as such.
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1
 # With clang the sanitizer build holds the fuzzers too: its objects carry the
 # fuzzers' coverage beside the two sanitizers, so they are compiled once.
 HAVE_CLANG := $(shell command -v clang >/dev/null 2>&1 && command -v clang++ >/dev/null 2>&1 && echo yes)

@@ -9,11 +9,7 @@ namespace {
 __attribute__((constructor)) void keep_gl_vendor_library_loaded() {
   const char* names[] = {"libEGL_mesa.so.0", "libGLX_mesa.so.0",
                          "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so",
-                         "/usr/lib/x86_64-linux-gnu/dri/kms_swrast_dri.so",
-                         // The dispatch libraries keep thread-local blocks: unloaded
-                         // while the GL threads live, they leave the leak checker a
-                         // thread's stale block to scan at exit.
-                         "libGLdispatch.so.0", "libGLX.so.0", "libGL.so.1", "libEGL.so.1", "libudev.so.1"};
+                         "/usr/lib/x86_64-linux-gnu/dri/kms_swrast_dri.so"};
   for (const char* name : names) dlopen(name, RTLD_LAZY | RTLD_NODELETE);
 }
 }  // namespace
