@@ -480,6 +480,37 @@ void close_window() {
   plat_free_plane();
 }
 
+// A 1024 x 768 window on Xvfb, wholly on the screen to be read back, its
+// frames presented through the platform's shared-memory images with vsync
+// off. Empty when it is open; else why the test is skipped, with nothing left
+// open. close_x_window puts back what it changed.
+int32_t vsync_before_x_window = 0;
+std::string open_x_window() {
+  if (!xvfb_test::start_xvfb()) return "no Xvfb";
+  setenv("SDL_VIDEO_DRIVER", "x11", 1);
+  vsync_before_x_window = vsync;
+  vsync = 0;
+  key_panel = 87;
+  show_fps = 0;
+  const bool opened = open_window(1024, 768) && plat_video().window;
+  EXPECT_TRUE(opened);
+  if (opened) {
+    SDL_SetWindowPosition(plat_video().window, 0, 0);
+    SDL_SyncWindow(plat_video().window);
+    if (plat_shm_active()) return "";
+  }
+  close_window();
+  vsync = vsync_before_x_window;
+  return opened ? "no shared-memory images here" : "no window";
+}
+void close_x_window() {
+  close_window();
+  vsync = vsync_before_x_window;
+  res_w = 1024;
+  res_h = 768;
+  panel_forget_snapshot();
+}
+
 // The title bar, the tab row and the banner lie in the black bars of a 320 x
 // 200 plane shown in a window of another shape; they are drawn at window
 // pixels and must be there after the present, in bars above and below the
@@ -556,20 +587,8 @@ TEST(PanelLetterbox, PanelAndBannerShowOverTheBars) {
 // the server shows holds the panel's tab row in the bar and the picture,
 // converted through the palette, where the panel leaves it.
 TEST(PanelLetterbox, PanelReachesAnXWindowThroughSharedImages) {
-  if (!xvfb_test::start_xvfb()) GTEST_SKIP() << "no Xvfb";
-  setenv("SDL_VIDEO_DRIVER", "x11", 1);
-  const int32_t saved_vsync = vsync;
-  vsync = 0;
-  key_panel = 87;
-  show_fps = 0;
-  ASSERT_TRUE(open_window(1024, 768));
-  SDL_SetWindowPosition(plat_video().window, 0, 0);  // wholly on the screen, to be read back
-  SDL_SyncWindow(plat_video().window);
-  if (!plat_shm_active()) {
-    close_window();
-    vsync = saved_vsync;
-    GTEST_SKIP() << "no shared-memory images here";
-  }
+  const std::string skip = open_x_window();
+  if (!skip.empty()) GTEST_SKIP() << skip;
   uint8_t palette6[768];
   for (int i = 0; i < 768; ++i) palette6[i] = static_cast<uint8_t>((i * 13 + 5) & 63);
   plat_palette_apply(palette6);
@@ -603,11 +622,7 @@ TEST(PanelLetterbox, PanelReachesAnXWindowThroughSharedImages) {
       if (out[static_cast<size_t>(y) * w + x] != (eight(c[0]) << 16 | eight(c[1]) << 8 | eight(c[2]))) ++wrong;
     }
   EXPECT_EQ(wrong, 0);
-  close_window();
-  vsync = saved_vsync;
-  res_w = 1024;
-  res_h = 768;
-  panel_forget_snapshot();
+  close_x_window();
 }
 
 // The panel says whether it draws over the frame, and the images' own
@@ -615,21 +630,9 @@ TEST(PanelLetterbox, PanelReachesAnXWindowThroughSharedImages) {
 // in the bar while it lasts, and once it has faded the frames are sent off
 // the main thread with the bar black again.
 TEST(PanelLetterbox, TheBannerReachesAnXWindowWhileItLasts) {
-  if (!xvfb_test::start_xvfb()) GTEST_SKIP() << "no Xvfb";
-  setenv("SDL_VIDEO_DRIVER", "x11", 1);
-  const int32_t saved_vsync = vsync;
+  const std::string skip = open_x_window();
+  if (!skip.empty()) GTEST_SKIP() << skip;
   uint64_t (*saved_clock)() = panel_clock_ms;
-  vsync = 0;
-  key_panel = 87;
-  show_fps = 0;
-  ASSERT_TRUE(open_window(1024, 768));
-  SDL_SetWindowPosition(plat_video().window, 0, 0);
-  SDL_SyncWindow(plat_video().window);
-  if (!plat_shm_active()) {
-    close_window();
-    vsync = saved_vsync;
-    GTEST_SKIP() << "no shared-memory images here";
-  }
   std::memset(plat_video().pixels, 0, static_cast<size_t>(plat_video().pitch) * 200);
   panel_clock_ms = fake_clock;
   fake_now = 5000;
@@ -666,11 +669,7 @@ TEST(PanelLetterbox, TheBannerReachesAnXWindowWhileItLasts) {
     }
   }
   panel_clock_ms = saved_clock;
-  close_window();
-  vsync = saved_vsync;
-  res_w = 1024;
-  res_h = 768;
-  panel_forget_snapshot();
+  close_x_window();
 }
 
 // The banner keeps clear of the picture's bottom, where games keep their
