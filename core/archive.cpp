@@ -36,7 +36,7 @@ int arc_read_directory() {
   if (!arc_directory.file) return -1;
   struct stat st;
   arc_directory.file_size = fstat(fileno(arc_directory.file), &st) == 0 ? uint64_t(st.st_size) : 0;
-  int n = qar_read_directory(arc_directory.file, QAR_RUNTIME_RULES, arc_directory.entries, QAR_MAX_ENTRIES);
+  int n = qar_read_directory(arc_directory.file, arc_directory.entries, QAR_MAX_ENTRIES);
   arc_directory.count = n < 0 ? 0 : n;
   return n;
 }

@@ -47,18 +47,3 @@ void ptool_warn(const char* format, ...) {
   va_end(args);
 }
 
-void ptool_printable(const char* text, char* out, size_t out_size) {
-  if (!out || out_size == 0) return;
-  size_t n = 0;
-  for (const char* p = text ? text : ""; *p; ++p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    char piece[5];
-    if (c < 32 || c == 127) std::snprintf(piece, sizeof piece, "\\x%02x", c);
-    else std::snprintf(piece, sizeof piece, "%c", c);
-    size_t len = std::strlen(piece);
-    if (n + len + 1 > out_size) break;
-    std::memcpy(out + n, piece, len);
-    n += len;
-  }
-  out[n] = '\0';
-}

@@ -14,6 +14,3 @@ void ptool_set_log_hook(PtoolLogHook hook, void* data);
 void ptool_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ptool_warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Text from a file (an archive's entry names) made safe for a terminal: bytes
-// below 32 and 127 become "\xNN"; cut to fit out.
-void ptool_printable(const char* text, char* out, size_t out_size);

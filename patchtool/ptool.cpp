@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/common/text.h"
 #include "patchtool/commands.h"
 #include "patchtool/fileio.h"
 #include "patchtool/log.h"
@@ -71,7 +72,7 @@ int usage() {
 
 void list_entry(void*, const char* name, uint32_t unpacked) {
   char shown[64];
-  ptool_printable(name, shown, sizeof shown);
+  text_printable(name, shown, sizeof shown);
   ptool_log("%-12s %9lu", shown, static_cast<unsigned long>(unpacked));
 }
 

@@ -11,15 +11,40 @@
 
 namespace {
 
-// The tool's walk over an archive held in memory: it ends at the end of the
-// file, at a name that fills all 13 bytes of its field, or at an entry whose
-// packed size runs past the end.
+// The game's own walk over an archive held in memory: the entries the runtime
+// reads, in its order and up to its limit. Each odd entry it passes is named,
+// and so is damage that ends it or entries past the limit.
 struct Walker {
+  const char* archive;
   std::span<const uint8_t> file;
   QarWalk walk;
-  explicit Walker(std::span<const uint8_t> bytes) : file(bytes), walk(qar_walk_start(bytes.size(), QAR_TOOL_RULES)) {}
+  int count = 0;
+  ArchiveEntry last{};
+  Walker(const char* path, std::span<const uint8_t> bytes)
+      : archive(path), file(bytes), walk(qar_walk_start(bytes.size())) {}
   bool next(ArchiveEntry* e) {
-    return qar_walk_next(&walk, file.data() + walk.offset, qar_walk_want(walk), e);
+    if (count == QAR_MAX_ENTRIES) {
+      if (qar_walk_want(walk))
+        ptool_warn("velmorpatch: %s holds more than %d entries; the game reads the first %d", archive,
+                   QAR_MAX_ENTRIES, QAR_MAX_ENTRIES);
+      return false;
+    }
+    if (!qar_walk_next(&walk, file.data() + walk.offset, qar_walk_want(walk), e)) {
+      if (qar_damaged(walk.end)) {
+        char why[128];
+        qar_describe_damage(walk.end, count ? &last : nullptr, why, sizeof why);
+        ptool_warn("velmorpatch: %s is damaged: %s", archive, why);
+      }
+      return false;
+    }
+    if (qar_name_fills_field(*e)) {
+      char shown[64];
+      text_printable(e->name, shown, sizeof shown);
+      ptool_warn("velmorpatch: %s in %s fills its 13-byte name field (no end mark)", shown, archive);
+    }
+    ++count;
+    last = *e;
+    return true;
   }
 };
 
@@ -32,14 +57,11 @@ int ptool_walk_archive(const char* archive, PtoolEntryFn fn, void* data) {
     ptool_warn("velmorpatch: cannot read %s", archive);
     return -1;
   }
-  Walker w({bytes.get(), static_cast<size_t>(size)});
+  Walker w(archive, {bytes.get(), static_cast<size_t>(size)});
   ArchiveEntry e;
-  int count = 0;
-  while (w.next(&e)) {
+  while (w.next(&e))
     if (fn) fn(data, e.name, e.unpacked_size);
-    ++count;
-  }
-  return count;
+  return w.count;
 }
 
 uint8_t* ptool_unpack_entry(const char* archive, const char* name, int64_t* length) {
@@ -51,7 +73,7 @@ uint8_t* ptool_unpack_entry(const char* archive, const char* name, int64_t* leng
     return nullptr;
   }
   std::span<const uint8_t> file(bytes.get(), static_cast<size_t>(size));
-  Walker w(file);
+  Walker w(archive, file);
   ArchiveEntry e;
   bool found = false;
   while (!found && w.next(&e)) found = text_equal_nocase(e.name, name);

@@ -25,70 +25,94 @@ int clamp_max(int max_entries) {
 
 }  // namespace
 
-QarWalk qar_walk_start(uint64_t file_size, const QarEndRules& rules) { return QarWalk{0, file_size, rules, false}; }
+QarWalk qar_walk_start(uint64_t file_size) { return QarWalk{0, file_size, QarEnd::Walking}; }
 
 size_t qar_walk_want(const QarWalk& walk) {
-  if (walk.ended || walk.offset >= walk.file_size) return 0;
+  if (walk.end != QarEnd::Walking || walk.offset >= walk.file_size) return 0;
   uint64_t left = walk.file_size - walk.offset;
   return left < QAR_ENTRY_HEADER ? size_t(left) : QAR_ENTRY_HEADER;
 }
 
 bool qar_walk_next(QarWalk* walk, const uint8_t* header, size_t have, ArchiveEntry* entry) {
-  if (walk->ended) return false;
+  if (walk->end != QarEnd::Walking) return false;
+  if (walk->offset >= walk->file_size) {
+    walk->end = QarEnd::FileEnd;
+    return false;
+  }
   size_t want = qar_walk_want(*walk);
   if (have > want) have = want;
-  const QarEndRules& rules = walk->rules;
-  walk->ended = true;  // until the entry proves whole
-  if (have < QAR_NAME_FIELD || (have < QAR_ENTRY_HEADER && !rules.keep_cut_sizes)) return false;
+  if (have < QAR_NAME_FIELD) {
+    walk->end = QarEnd::NameCut;
+    return false;
+  }
+  uint64_t data = walk->offset + have;
+  if (data > UINT32_MAX) {
+    walk->end = QarEnd::TooLarge;
+    return false;
+  }
   size_t name_length = 0;
   while (name_length < QAR_NAME_FIELD && header[name_length]) ++name_length;
-  if (name_length == QAR_NAME_FIELD && !rules.thirteen_character_names) return false;
+  // Sizes cut short by the file's end keep the bytes the file holds.
   uint8_t sizes[8] = {};
   std::memcpy(sizes, header + QAR_NAME_FIELD, have - QAR_NAME_FIELD);
-  uint64_t data = walk->offset + have;
-  if (data > UINT32_MAX) return false;
-  uint32_t packed = get_be32(sizes);
-  uint64_t left = walk->file_size - data;
-  bool data_cut = packed > left;
-  if (data_cut && !rules.keep_cut_data) return false;
   std::memset(entry->name, 0, sizeof entry->name);
   std::memcpy(entry->name, header, name_length);
-  entry->packed_size = packed;
+  entry->packed_size = get_be32(sizes);
   entry->unpacked_size = get_be32(sizes + 4);
   entry->data_offset = uint32_t(data);
-  if (have == QAR_ENTRY_HEADER && !data_cut) {
-    walk->offset = data + packed;
-    walk->ended = false;
-  }
+  if (have < QAR_ENTRY_HEADER) walk->end = QarEnd::SizesCut;
+  else if (entry->packed_size > walk->file_size - data) walk->end = QarEnd::DataCut;
+  else walk->offset = data + entry->packed_size;
   return true;
 }
 
-int qar_parse_directory(std::span<const uint8_t> file, const QarEndRules& rules, ArchiveEntry* entries,
-                        int max_entries) {
+bool qar_damaged(QarEnd end) { return end != QarEnd::Walking && end != QarEnd::FileEnd; }
+
+void qar_describe_damage(QarEnd end, const ArchiveEntry* last, char* out, size_t size) {
+  if (!size) return;
+  out[0] = 0;
+  char name[4 * sizeof last->name];
+  text_printable(last ? last->name : "?", name, sizeof name);
+  switch (end) {
+    case QarEnd::NameCut:
+    case QarEnd::SizesCut: std::snprintf(out, size, "its directory ends past the file's end"); break;
+    case QarEnd::DataCut: std::snprintf(out, size, "entry %s is cut short", name); break;
+    case QarEnd::TooLarge: std::snprintf(out, size, "its directory runs past 4 GB"); break;
+    case QarEnd::Walking:
+    case QarEnd::FileEnd: break;
+  }
+}
+
+bool qar_name_fills_field(const ArchiveEntry& entry) { return std::strlen(entry.name) >= QAR_NAME_FIELD; }
+
+int qar_parse_directory(std::span<const uint8_t> file, ArchiveEntry* entries, int max_entries, QarEnd* end) {
   int max = clamp_max(max_entries);
   int count = 0;
-  QarWalk walk = qar_walk_start(file.size(), rules);
+  QarWalk walk = qar_walk_start(file.size());
   while (count < max && qar_walk_next(&walk, file.data() + walk.offset, qar_walk_want(walk), &entries[count]))
     ++count;
+  if (end) *end = walk.end;
   return count;
 }
 
-int qar_read_directory(std::FILE* file, const QarEndRules& rules, ArchiveEntry* entries, int max_entries) {
+int qar_read_directory(std::FILE* file, ArchiveEntry* entries, int max_entries, QarEnd* end) {
+  if (end) *end = QarEnd::Walking;
   if (!file) return -1;
   if (fseeko(file, 0, SEEK_END) != 0) return 0;
   off_t size = ftello(file);
   if (size < 0) return 0;
   int max = clamp_max(max_entries);
   int count = 0;
-  QarWalk walk = qar_walk_start(uint64_t(size), rules);
+  QarWalk walk = qar_walk_start(uint64_t(size));
   while (count < max) {
     uint8_t header[QAR_ENTRY_HEADER];
     size_t want = qar_walk_want(walk);
-    if (want == 0 || fseeko(file, off_t(walk.offset), SEEK_SET) != 0) break;
-    size_t have = std::fread(header, 1, want, file);
+    if (want && fseeko(file, off_t(walk.offset), SEEK_SET) != 0) break;
+    size_t have = want ? std::fread(header, 1, want, file) : 0;
     if (!qar_walk_next(&walk, header, have, &entries[count])) break;
     ++count;
   }
+  if (end) *end = walk.end;
   return count;
 }
 

@@ -9,8 +9,8 @@
 
 constexpr int QAR_MAX_ENTRIES = 2048;
 constexpr size_t QAR_NAME_FIELD = 13;
-// The longest name every reader takes: a name that fills all 13 bytes of its
-// field has no NUL, and the patch tool's walk ends there.
+// The longest name the writer takes: a name that fills all 13 bytes of its
+// field has no end mark (the readers take it all the same).
 constexpr size_t QAR_NAME_MAX = 12;
 constexpr size_t QAR_ENTRY_HEADER = 21;  // name field and the two sizes
 // Resources are handed out with i32 lengths in buffers of size + 2; an entry
@@ -24,32 +24,26 @@ struct ArchiveEntry {
   uint32_t unpacked_size;
 };
 
-// Where a directory walk ends. The runtime and the patch tool read the same
-// entries but end differently on a damaged or odd archive.
-struct QarEndRules {
-  // A field of 13 non-NUL bytes is a 13-character name; else it ends the walk.
-  bool thirteen_character_names;
-  // An entry whose sizes are cut short by the end of the file is kept (with
-  // what the file holds) and ends the walk; else the walk ends before it.
-  bool keep_cut_sizes;
-  // An entry whose data runs past the end is kept (it decodes short) and ends
-  // the walk; else the walk ends before it.
-  bool keep_cut_data;
+// How a directory walk ended. The runtime reads every entry whose name field
+// the file holds: an entry whose sizes or data are cut short by the file's end
+// is kept (it decodes short) and is the last.
+enum class QarEnd : uint8_t {
+  Walking,    // not ended (or stopped by the caller's entry limit)
+  FileEnd,    // the last entry ends where the file ends: the archive is whole
+  NameCut,    // the file ends inside an entry's name field (no entry)
+  SizesCut,   // the file ends inside the last entry's sizes
+  DataCut,    // the last entry's data runs past the file's end
+  TooLarge,   // an entry lies beyond 4 GB, which no entry offset can name
 };
-// The runtime: a whole name field is enough for an entry.
-constexpr QarEndRules QAR_RUNTIME_RULES = {true, true, true};
-// The patch tool: only entries whose header and data the file holds whole.
-constexpr QarEndRules QAR_TOOL_RULES = {false, false, false};
 
 // One directory walk over a file of a known size, whatever holds its bytes.
 struct QarWalk {
   uint64_t offset;     // where the next entry starts
   uint64_t file_size;
-  QarEndRules rules;
-  bool ended;
+  QarEnd end;
 };
 
-QarWalk qar_walk_start(uint64_t file_size, const QarEndRules& rules);
+QarWalk qar_walk_start(uint64_t file_size);
 // The bytes the next step needs at walk->offset (0 once the walk ended).
 size_t qar_walk_want(const QarWalk& walk);
 // Takes the entry whose header bytes (have of them, as many as the file holds
@@ -57,15 +51,24 @@ size_t qar_walk_want(const QarWalk& walk);
 // moved past its data, false at the end (the walk has ended then).
 bool qar_walk_next(QarWalk* walk, const uint8_t* header, size_t have, ArchiveEntry* entry);
 
+// Whether a walk that ended so ended on damage rather than at the file's end.
+bool qar_damaged(QarEnd end);
+// What is wrong with an archive whose walk ended on damage ("its directory
+// ends past the file's end", "entry DEMO.QSC is cut short"); last is the last
+// entry the walk gave (null when none). Empty for an undamaged end.
+void qar_describe_damage(QarEnd end, const ArchiveEntry* last, char* out, size_t size);
+// Whether an entry's name fills its whole 13-byte field, with no end mark.
+bool qar_name_fills_field(const ArchiveEntry& entry);
+
 // Reads the directory of an archive held in memory into entries (at most
-// max_entries, never more than QAR_MAX_ENTRIES); gives the count. Offsets
-// beyond 4 GB end it.
-int qar_parse_directory(std::span<const uint8_t> file, const QarEndRules& rules, ArchiveEntry* entries,
-                        int max_entries);
+// max_entries, never more than QAR_MAX_ENTRIES); gives the count, and in *end
+// (when given) how the walk ended.
+int qar_parse_directory(std::span<const uint8_t> file, ArchiveEntry* entries, int max_entries,
+                        QarEnd* end = nullptr);
 
 // The same over an open file, from its start; leaves the position undefined.
 // Gives the count, or -1 for a null file.
-int qar_read_directory(std::FILE* file, const QarEndRules& rules, ArchiveEntry* entries, int max_entries);
+int qar_read_directory(std::FILE* file, ArchiveEntry* entries, int max_entries, QarEnd* end = nullptr);
 
 // Whether the entry's sizes can be handed out at all (unpacked size bounded).
 bool qar_entry_readable(const ArchiveEntry& entry);

@@ -1,6 +1,8 @@
 // Small text helpers shared by the runtime and the patch tool.
 #pragma once
 #include <cstddef>
+#include <cstdio>
+#include <cstring>
 
 // Copies src into dst of cap bytes, cutting it to cap - 1 characters; always
 // terminates (nothing is written when cap is 0; a null src gives an empty text).
@@ -32,4 +34,22 @@ inline bool text_equal_nocase_n(const char* a, const char* b, size_t n) {
   for (size_t i = 0; i < n; ++i)
     if (text_lower(a[i]) != text_lower(b[i])) return false;
   return true;
+}
+
+// Text from a file (an archive's entry names) made safe for a terminal: bytes
+// below 32 and 127 become "\xNN"; cut to fit out.
+inline void text_printable(const char* text, char* out, size_t out_size) {
+  if (!out || out_size == 0) return;
+  size_t n = 0;
+  for (const char* p = text ? text : ""; *p; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    char piece[5];
+    if (c < 32 || c == 127) std::snprintf(piece, sizeof piece, "\\x%02x", c);
+    else std::snprintf(piece, sizeof piece, "%c", c);
+    size_t len = std::strlen(piece);
+    if (n + len + 1 > out_size) break;
+    std::memcpy(out + n, piece, len);
+    n += len;
+  }
+  out[n] = '\0';
 }

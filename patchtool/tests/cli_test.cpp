@@ -72,6 +72,7 @@ std::string entry(const std::string& name, const std::string& text) {
 }
 
 const std::string kIntro = lines(40, "intro");
+const std::string kThirteen = "velmorpatch: THIRTEENCHARS in game.qar fills its 13-byte name field (no end mark)\n";
 const std::string kLevel = lines(300, "level");
 
 // game.qar: INTRO.QSC, LEVEL1.QSC, a 13-character name, then AFTER.QSC.
@@ -139,27 +140,49 @@ TEST(Cli, ExtractListsAndUnpacksEntries) {
   s.write("short.qar", raw_entry("SHORT.QSC", static_cast<uint32_t>(p.size()), 100, p));
   // The second entry's data runs past the end of the file.
   s.write("cut.qar", entry("FIRST.QSC", "first") + raw_entry("CUT.QSC", 500, 500, "abc"));
+  // The second entry's sizes are cut short: the bytes there are read as zeros.
+  s.write("sizes.qar", entry("FIRST.QSC", "first") + raw_entry("CUT.QSC", 0, 0, "").substr(0, 15));
+  // One entry more than the game reads.
+  std::string many, many_listed;
+  for (int k = 0; k < QAR_MAX_ENTRIES; ++k) {
+    many += entry("E" + std::to_string(k), "");
+    std::string name = "E" + std::to_string(k);
+    many_listed += name + std::string(13 - name.size(), ' ') + "        0\n";
+  }
+  s.write("many.qar", many + entry("LAST.DAT", "x"));
   s.write("evil.qar", entry("../EVIL.QSC", "evil") + entry("A/B", "ab"));
   // Names with terminal control bytes are listed with those bytes escaped.
   s.write("ctrl.qar", entry("\x1b[2J\x07X.QSC", "c") + entry(std::string("T\x7f\x01") + "\r", "t"));
   expect_runs(s, {
+      // The game reads past a 13-character name, and so does the listing.
       {{"extract", "game.qar"},
        "INTRO.QSC          " + std::to_string(kIntro.size()) + "\nLEVEL1.QSC        " +
-           std::to_string(kLevel.size()) + "\n",
-       "", 0},
+           std::to_string(kLevel.size()) + "\nTHIRTEENCHARS         1\nAFTER.QSC            5\n",
+       kThirteen, 0},
       {{"extract", "game.qar", "level1.qsc", "copy.qsc"},
        "velmorpatch: copy.qsc (" + std::to_string(kLevel.size()) + " bytes)\n", "", 0},
       {{"extract", "game.qar", "INTRO.QSC"},
        "velmorpatch: INTRO.QSC (" + std::to_string(kIntro.size()) + " bytes)\n", "", 0},
-      {{"extract", "game.qar", "AFTER.QSC", "x"}, "", "velmorpatch: no AFTER.QSC in game.qar\n", 1},
-      {{"extract", "game.qar", "NOPE.QSC"}, "", "velmorpatch: no NOPE.QSC in game.qar\n", 1},
+      {{"extract", "game.qar", "AFTER.QSC", "after.qsc"}, "velmorpatch: after.qsc (5 bytes)\n", kThirteen, 0},
+      {{"extract", "game.qar", "thirteenchars"}, "velmorpatch: thirteenchars (1 bytes)\n", kThirteen, 0},
+      {{"extract", "game.qar", "NOPE.QSC"}, "", kThirteen + "velmorpatch: no NOPE.QSC in game.qar\n", 1},
       {{"extract", "nope.qar"}, "", "velmorpatch: cannot read nope.qar\n", 1},
       {{"extract", "nope.qar", "A.QSC", "out"}, "", "velmorpatch: cannot read nope.qar\n", 1},
       {{"extract", "short.qar", "SHORT.QSC", "x"}, "",
        "velmorpatch: SHORT.QSC in short.qar unpacks short (5 of 100)\n", 1},
-      {{"extract", "cut.qar"}, "FIRST.QSC            5\n", "", 0},
+      // An entry cut short is listed, as the game reads it, and named.
+      {{"extract", "cut.qar"}, "FIRST.QSC            5\nCUT.QSC            500\n",
+       "velmorpatch: cut.qar is damaged: entry CUT.QSC is cut short\n", 0},
+      {{"extract", "sizes.qar"}, "FIRST.QSC            5\nCUT.QSC              0\n",
+       "velmorpatch: sizes.qar is damaged: its directory ends past the file's end\n", 0},
+      {{"extract", "many.qar"}, many_listed,
+       "velmorpatch: many.qar holds more than 2048 entries; the game reads the first 2048\n", 0},
       {{"extract", "ctrl.qar"}, "\\x1b[2J\\x07X.QSC         1\nT\\x7f\\x01\\x0d         1\n", "", 0},
-      {{"extract", "cut.qar", "CUT.QSC", "x"}, "", "velmorpatch: no CUT.QSC in cut.qar\n", 1},
+      {{"extract", "cut.qar", "CUT.QSC", "x"}, "", "velmorpatch: CUT.QSC in cut.qar unpacks short (1 of 500)\n", 1},
+      {{"extract", "many.qar", "LAST.DAT", "x"}, "",
+       "velmorpatch: many.qar holds more than 2048 entries; the game reads the first 2048\n"
+       "velmorpatch: no LAST.DAT in many.qar\n",
+       1},
       {{"extract", "game.qar", "INTRO.QSC", "no/such/folder/x"}, "",
        "velmorpatch: cannot write no/such/folder/x\n", 1},
       // An entry name never becomes a path by itself; an OUT given is used.
@@ -173,6 +196,8 @@ TEST(Cli, ExtractListsAndUnpacksEntries) {
   EXPECT_EQ(s.read("copy.qsc"), kLevel);
   EXPECT_EQ(s.read("INTRO.QSC"), kIntro);
   EXPECT_EQ(s.read("evil.qsc"), "evil");
+  EXPECT_EQ(s.read("after.qsc"), "after");
+  EXPECT_EQ(s.read("thirteenchars"), "x");
   EXPECT_FALSE(s.has("x"));
   EXPECT_FALSE(ptool_test::exists(s.dir() + "/../EVIL.QSC"));
 }
@@ -273,7 +298,7 @@ TEST(Cli, AddFailuresLeaveTheStoreUnchanged) {
       {{"add", "a.qsc", "missing.qsc", "-store", "st"}, "", "velmorpatch: cannot read missing.qsc\n", 1},
       {{"add", "a.qsc", "a.qsc", "-store", "st"}, "", "velmorpatch: a.qsc is identical to the original\n", 1},
       {{"add", "-qar", "game.qar", "-name", "NONE.QSC", "b.qsc", "-store", "st"}, "",
-       "velmorpatch: no NONE.QSC in game.qar\n", 1},
+       kThirteen + "velmorpatch: no NONE.QSC in game.qar\n", 1},
       {{"add", "-qar", "nope.qar", "-name", "NONE.QSC", "b.qsc", "-store", "st"}, "",
        "velmorpatch: cannot read nope.qar\n", 1},
       // The index holds a name as one word of at most 63 characters.

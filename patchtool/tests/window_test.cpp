@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/common/lzss.h"
 #include "core/common/qar_format.h"
 #include "frontend/ui/tests/lsan_gtk.inc"
 #include "frontend/ui/tests/ui_display.h"
@@ -226,23 +227,30 @@ TEST_F(PatchWindow, ApplyRefusesAWrongSizeOriginal) {
 }
 
 TEST_F(PatchWindow, BadArchivesAndCancelledDialogs) {
-  // 300 entries, two names that differ only in case, a 13-character name that
-  // ends the walk.
+  // 301 entries, two names that differ only in case, and a 13-character
+  // name, which the game reads and the list keeps whole.
   std::vector<uint8_t> bytes;
   const std::string text = "x\n";
   const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   for (int k = 0; k < 298; ++k) qar_append_entry(&bytes, ("E" + std::to_string(k) + ".PCX").c_str(), data);
   qar_append_entry(&bytes, "CASE.QSC", data);
   qar_append_entry(&bytes, "case.qsc", data);
-  qar_append_entry(&bytes, "THIRTEENCHARS", data);
+  // The writer takes at most 12 characters: the last entry is laid out by hand.
+  std::vector<uint8_t> packed = lzss_encode(data);
+  bytes.insert(bytes.end(), {'T', 'H', 'I', 'R', 'T', 'E', 'E', 'N', 'C', 'H', 'A', 'R', 'S'});
+  for (uint32_t v : {uint32_t(packed.size()), uint32_t(data.size())})
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(uint8_t(v >> shift));
+  bytes.insert(bytes.end(), packed.begin(), packed.end());
   s.write("big.qar", std::string(bytes.begin(), bytes.end()));
   type(w->archive, s.path("big.qar"));
   click(w->reload);
-  ASSERT_EQ(ui_combo_count(w->entry), 300);
+  ASSERT_EQ(ui_combo_count(w->entry), 301);
   EXPECT_EQ(ui_combo_item(w->entry, 0), "CASE.QSC");
   EXPECT_EQ(ui_combo_item(w->entry, 1), "case.qsc");
   EXPECT_EQ(ui_combo_item(w->entry, 299), "E297.PCX");
-  EXPECT_EQ(log(), "big.qar: 300 entries\n\n");
+  EXPECT_EQ(ui_combo_item(w->entry, 300), "THIRTEENCHARS");
+  EXPECT_EQ(log(), "velmorpatch: THIRTEENCHARS in " + s.path("big.qar") +
+                       " fills its 13-byte name field (no end mark)\nbig.qar: 301 entries\n\n");
 
   // An unreadable archive empties the list; its own line goes to the log.
   ui_multiline_set_text(w->log, "");

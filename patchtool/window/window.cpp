@@ -50,18 +50,10 @@ bool has_script_extension(const char* name) {
   return n >= 4 && strcasecmp(name + n - 4, ".QSC") == 0;
 }
 
-struct EntryPass {
-  PtoolWindow* w;
-  bool scripts;
-};
-
 void collect_entry(void* data, const char* name, uint32_t) {
-  auto* pass = static_cast<EntryPass*>(data);
-  if (has_script_extension(name) != pass->scripts) return;
   PtoolEntryName entry{};
   std::strncpy(entry.data(), name, entry.size() - 1);
-  pass->w->entry_names.push_back(entry);
-  ui_combo_append(pass->w->entry, entry.data());
+  static_cast<std::vector<PtoolEntryName>*>(data)->push_back(entry);
 }
 
 // Lists the archive's entries, scripts first, each kind in archive order.
@@ -70,11 +62,15 @@ void reload_entries(PtoolWindow* w) {
   w->entry_names.clear();
   std::string archive = ui_entry_text(w->archive);
   if (archive.empty()) return;
-  EntryPass scripts{w, true};
-  int count = ptool_walk_archive(archive.c_str(), collect_entry, &scripts);
+  std::vector<PtoolEntryName> names;
+  int count = ptool_walk_archive(archive.c_str(), collect_entry, &names);
   if (count < 0) return;
-  EntryPass others{w, false};
-  if (ptool_walk_archive(archive.c_str(), collect_entry, &others) < 0) return;
+  for (bool scripts : {true, false})
+    for (const PtoolEntryName& name : names)
+      if (has_script_extension(name.data()) == scripts) {
+        w->entry_names.push_back(name);
+        ui_combo_append(w->entry, name.data());
+      }
   ptool_log("%s: %d entries", ptool_base_name(archive.c_str()), count);
   ptool_log("%s", "");
 }

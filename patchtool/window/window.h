@@ -8,8 +8,9 @@
 
 #include "frontend/ui/ui.h"
 
-// One archive entry name as listed in the entry combo box.
-using PtoolEntryName = std::array<char, 13>;
+// One archive entry name as listed in the entry combo box: up to 13
+// characters, as the game reads them.
+using PtoolEntryName = std::array<char, 14>;
 
 // The window's controls, kept for the handlers.
 struct PtoolWindow {

@@ -9,7 +9,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static ArchiveEntry mem[QAR_MAX_ENTRIES], file[QAR_MAX_ENTRIES];
   std::span<const uint8_t> bytes(data, size);
-  int n = qar_parse_directory(bytes, QAR_RUNTIME_RULES, mem, QAR_MAX_ENTRIES);
+  QarEnd mem_end = QarEnd::Walking, file_end = QarEnd::Walking;
+  int n = qar_parse_directory(bytes, mem, QAR_MAX_ENTRIES, &mem_end);
   if (n < 0 || n > QAR_MAX_ENTRIES) __builtin_trap();
   std::vector<uint8_t> out;
   for (int i = 0; i < n; ++i) {
@@ -19,17 +20,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size) {
     std::FILE* f = fmemopen(const_cast<uint8_t*>(data), size, "rb");
     if (f) {
-      int m = qar_read_directory(f, QAR_RUNTIME_RULES, file, QAR_MAX_ENTRIES);
+      int m = qar_read_directory(f, file, QAR_MAX_ENTRIES, &file_end);
       std::fclose(f);
-      if (m != n) __builtin_trap();
+      if (m != n || mem_end != file_end) __builtin_trap();
       for (int i = 0; i < n; ++i)
         if (std::memcmp(&mem[i], &file[i], sizeof mem[i]) != 0) __builtin_trap();
     }
   }
-  // The tool's walk takes a leading part of the runtime's entries.
-  int t = qar_parse_directory(bytes, QAR_TOOL_RULES, file, QAR_MAX_ENTRIES);
-  if (t > n) __builtin_trap();
-  for (int i = 0; i < t; ++i)
-    if (std::memcmp(&mem[i], &file[i], sizeof mem[i]) != 0) __builtin_trap();
+  // Every damaged end has words for it.
+  char why[128];
+  qar_describe_damage(mem_end, n ? &mem[n - 1] : nullptr, why, sizeof why);
+  if (qar_damaged(mem_end) != (why[0] != 0)) __builtin_trap();
   return 0;
 }

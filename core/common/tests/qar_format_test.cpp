@@ -23,16 +23,20 @@ void raw_entry(Bytes* a, const char (&name)[14], uint32_t packed, uint32_t unpac
   a->insert(a->end(), data.begin(), data.end());
 }
 
-// The directory as read from memory and from a file, which must agree.
-std::vector<ArchiveEntry> parse_both(const Bytes& archive, const QarEndRules& rules = QAR_RUNTIME_RULES) {
+// The directory as read from memory and from a file, which must agree, and
+// how the walk ended.
+std::vector<ArchiveEntry> parse_both(const Bytes& archive, QarEnd* end = nullptr) {
   std::vector<ArchiveEntry> mem(QAR_MAX_ENTRIES), file(QAR_MAX_ENTRIES);
-  int n = qar_parse_directory(archive, rules, mem.data(), QAR_MAX_ENTRIES);
+  QarEnd mem_end = QarEnd::Walking, file_end = QarEnd::Walking;
+  int n = qar_parse_directory(archive, mem.data(), QAR_MAX_ENTRIES, &mem_end);
   FILE* f = tmpfile();
   if (!archive.empty()) fwrite(archive.data(), 1, archive.size(), f);
   rewind(f);
-  int m = qar_read_directory(f, rules, file.data(), QAR_MAX_ENTRIES);
+  int m = qar_read_directory(f, file.data(), QAR_MAX_ENTRIES, &file_end);
   fclose(f);
   EXPECT_EQ(n, m);
+  EXPECT_EQ(mem_end, file_end);
+  if (end) *end = mem_end;
   mem.resize(size_t(n));
   for (int i = 0; i < n && i < m; ++i) {
     EXPECT_STREQ(mem[size_t(i)].name, file[size_t(i)].name);
@@ -53,11 +57,16 @@ TEST(QarFormat, WrittenArchiveReadsBackByNameWithoutRegardToCase) {
   std::vector<uint8_t> thirteen = lzss_encode(bytes("thirteen"));
   raw_entry(&archive, "ABCDEFGHI.PCX", uint32_t(thirteen.size()), 8, thirteen);
   ASSERT_TRUE(qar_append_entry(&archive, "level1.qsc", bytes("second copy")));
-  std::vector<ArchiveEntry> dir = parse_both(archive);
+  QarEnd end = QarEnd::Walking;
+  std::vector<ArchiveEntry> dir = parse_both(archive, &end);
   ASSERT_EQ(dir.size(), 5u);
+  EXPECT_EQ(end, QarEnd::FileEnd);
+  EXPECT_FALSE(qar_damaged(end));
+  // The 13-character name is read whole and the walk goes on after it.
   EXPECT_STREQ(dir[3].name, "ABCDEFGHI.PCX");
-  // The patch tool's walk ends at the 13-character name.
-  EXPECT_EQ(parse_both(archive, QAR_TOOL_RULES).size(), 3u);
+  EXPECT_TRUE(qar_name_fills_field(dir[3]));
+  EXPECT_FALSE(qar_name_fills_field(dir[2]));
+  EXPECT_STREQ(dir[4].name, "level1.qsc");
   dir.erase(dir.begin() + 2);
   EXPECT_EQ(dir[0].data_offset, 21u);
   EXPECT_EQ(qar_find(dir.data(), 4, "Level1.Qsc"), 0);  // the first of equal names
@@ -80,24 +89,44 @@ TEST(QarFormat, WriterRefusesNamesTheFormatCannotHold) {
   EXPECT_TRUE(archive.empty());
 }
 
-TEST(QarFormat, DamagedDirectoriesKeepWhatPrecedesTheDamage) {
+TEST(QarFormat, DamagedDirectoriesKeepWhatPrecedesTheDamageAndSayWhatItIs) {
   Bytes good;
   ASSERT_TRUE(qar_append_entry(&good, "A.QSC", bytes("alpha alpha alpha alpha")));
   ASSERT_TRUE(qar_append_entry(&good, "B.QLV", bytes("beta")));
-  // The runtime keeps what a damaged entry holds; the tool's walk ends before it.
+  auto plus = [&](std::initializer_list<uint8_t> tail) {
+    Bytes a = good;
+    a.insert(a.end(), tail);
+    return a;
+  };
+  Bytes control_name;
+  raw_entry(&control_name, "\x1b[2J.QSC\0\0\0\0\0", 9, 9, {1, 2});
+  // The entries a damaged walk keeps, where it ended, and what is said of it.
   struct Case {
     const char* what;
     Bytes archive;
-    size_t runtime, tool;
+    size_t entries;
+    QarEnd end;
+    const char* said;
   } cases[] = {
-      {"empty file", {}, 0, 0},
-      {"name field cut short", [&] { Bytes a = good; a.insert(a.end(), {'C', '.', 'Q'}); return a; }(), 2, 2},
-      {"sizes cut short", [&] { Bytes a = good; a.insert(a.end(), 15, 'C'); return a; }(), 3, 2},
-      {"last entry's data runs past the end", Bytes(good.begin(), good.end() - 2), 2, 1},
+      {"whole", good, 2, QarEnd::FileEnd, ""},
+      {"empty file", {}, 0, QarEnd::FileEnd, ""},
+      {"name field cut short", plus({'C', '.', 'Q'}), 2, QarEnd::NameCut, "its directory ends past the file's end"},
+      {"sizes cut short", Bytes(good.begin(), good.end() - 10), 2, QarEnd::SizesCut,
+       "its directory ends past the file's end"},
+      {"last entry's data runs past the end", Bytes(good.begin(), good.end() - 2), 2, QarEnd::DataCut,
+       "entry B.QLV is cut short"},
+      {"one byte short", Bytes(good.begin(), good.end() - 1), 2, QarEnd::DataCut, "entry B.QLV is cut short"},
+      {"a name of control bytes", control_name, 1, QarEnd::DataCut, "entry \\x1b[2J.QSC is cut short"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(parse_both(c.archive).size(), c.runtime) << c.what;
-    EXPECT_EQ(parse_both(c.archive, QAR_TOOL_RULES).size(), c.tool) << c.what;
+    QarEnd end = QarEnd::Walking;
+    std::vector<ArchiveEntry> dir = parse_both(c.archive, &end);
+    EXPECT_EQ(dir.size(), c.entries) << c.what;
+    EXPECT_EQ(end, c.end) << c.what;
+    EXPECT_EQ(qar_damaged(end), c.said[0] != 0) << c.what;
+    char why[128];
+    qar_describe_damage(end, dir.empty() ? nullptr : &dir.back(), why, sizeof why);
+    EXPECT_STREQ(why, c.said) << c.what;
   }
 
   // The entry running past the end decodes short, never past the file.
@@ -140,8 +169,11 @@ TEST(QarFormat, DirectoryStopsAtItsLimit) {
   for (int i = 0; i < QAR_MAX_ENTRIES + 3; ++i) raw_entry(&archive, "X.DAT\0\0\0\0\0\0\0\0", 0, 0, {});
   EXPECT_EQ(parse_both(archive).size(), size_t(QAR_MAX_ENTRIES));
   std::vector<ArchiveEntry> few(5);
-  EXPECT_EQ(qar_parse_directory(archive, QAR_RUNTIME_RULES, few.data(), 5), 5);
-  EXPECT_EQ(qar_read_directory(nullptr, QAR_RUNTIME_RULES, few.data(), 5), -1);
+  QarEnd end = QarEnd::FileEnd;
+  EXPECT_EQ(qar_parse_directory(archive, few.data(), 5, &end), 5);
+  EXPECT_EQ(end, QarEnd::Walking);  // stopped, not damaged
+  EXPECT_FALSE(qar_damaged(end));
+  EXPECT_EQ(qar_read_directory(nullptr, few.data(), 5), -1);
 }
 
 }  // namespace
