@@ -54,6 +54,19 @@ int arc_open(const char* name) {
   return arc_read_directory();
 }
 
+int arc_file_damage(const char* name, char* why, size_t size) {
+  if (size) why[0] = 0;
+  std::FILE* f = name && name[0] ? file_open_nocase(name, nullptr, 0) : nullptr;
+  if (!f) return 0;
+  static ArchiveEntry entries[QAR_MAX_ENTRIES];
+  QarEnd end = QarEnd::Walking;
+  int n = qar_read_directory(f, entries, QAR_MAX_ENTRIES, &end);
+  std::fclose(f);
+  if (!qar_damaged(end)) return 0;
+  qar_describe_damage(end, n > 0 ? &entries[n - 1] : nullptr, why, size);
+  return 1;
+}
+
 void arc_close() {
   if (arc_directory.file) std::fclose(arc_directory.file);
   arc_directory.file = nullptr;

@@ -1,6 +1,7 @@
 // The open resource archive (.QAR): one at a time, its directory read when it
 // opens, entries decoded with the one LZSS decoder, whole or in chunks.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -26,6 +27,10 @@ extern LzssDecoder arc_decoder;
 int arc_open(const char* name);
 // Reads the directory of the newly opened file; the entry count, or -1 without a file.
 int arc_read_directory();
+// Whether the archive file of that name is damaged, its directory walk ending
+// before the file's end: 1 with what is wrong in why ("entry DEMO.QSC is cut
+// short"), 0 when it is whole or does not open. The open archive is untouched.
+int arc_file_damage(const char* name, char* why, size_t size);
 // Closes the archive and ends the current stream.
 void arc_close();
 

@@ -114,6 +114,15 @@ std::string missing_game_file() {
   bool archive = eng_archive_name[0] && eng_archive_name[0] != '.';
   bool script = eng_script_name[0] && eng_script_name[0] != '.';
   if (!archive && !script) return "No game named: give its script (.QSC) or its archive (.QAR); -? lists the options";
+  // The engine keeps DOS names of 12 characters (saves store them so): a
+  // longer one, cut short, would name another file.
+  constexpr size_t longest = sizeof eng_archive_name - 1;
+  for (auto [typed, kind] : {std::pair{eng_archive_as_typed, "Archive"}, std::pair{eng_script_as_typed, "Script"}}) {
+    const char* slash = std::strrchr(typed, '/');
+    const char* name = slash ? slash + 1 : typed;
+    if (std::strlen(name) > longest)
+      return std::string(kind) + " name " + name + " is longer than " + std::to_string(longest) + " characters";
+  }
   if (eng_game_folder[0] && chdir(eng_game_folder) != 0) {
     const char* typed = eng_archive_as_typed[0] ? eng_archive_as_typed
                         : eng_script_as_typed[0] ? eng_script_as_typed
@@ -122,7 +131,12 @@ std::string missing_game_file() {
            " not found";
   }
   std::string archive_why = archive ? unreadable_file(eng_archive_name) : "not found";
-  if (archive_why.empty()) return "";
+  if (archive_why.empty()) {
+    char damage[160];
+    if (!arc_file_damage(eng_archive_name, damage, sizeof damage)) return "";
+    return std::string("Archive ") + (eng_archive_as_typed[0] ? eng_archive_as_typed : eng_archive_name) +
+           " is damaged: " + damage;
+  }
   std::string script_why = script ? unreadable_file(eng_script_name) : "not found";
   if (script_why.empty()) return "";
   if (eng_archive_as_typed[0]) return std::string("Archive ") + eng_archive_as_typed + " " + archive_why;
@@ -322,7 +336,10 @@ int eng_open_world() {
   plat_loading_start();
   plat_loading_update("Opening the world");
   int entries = arc_open(eng_archive_name);
-  bool archive_missing = entries < 0 && eng_archive_name[0] && eng_archive_name[0] != '.';
+  bool archive_named = eng_archive_name[0] && eng_archive_name[0] != '.';
+  bool archive_missing = entries < 0 && archive_named;
+  // A damaged archive ended the start already: one without entries is empty.
+  bool archive_empty = entries == 0 && archive_named && arc_directory.file;
   if (entries < 3)
     msg_printf("\nWorld definition %s opened... %d KB virtual memory free\n", eng_script_name,
                static_cast<int>(free_kb_phase1));
@@ -335,6 +352,7 @@ int eng_open_world() {
   if (qsc_scan_mapfile(eng_script_name) < 0 && msg_error_count == 0) {
     // The script was looked for in the archive first: say that there was none.
     if (archive_missing) msg_printf("\nArchive %s not found", eng_archive_name);
+    if (archive_empty) msg_printf("\nArchive %s is empty", eng_archive_name);
     level_report_unreadable(eng_script_name);
   }
   if (eng_fail_summary("\nVizuzud failed - invalid QSC file")) return 0;

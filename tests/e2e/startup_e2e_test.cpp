@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/common/qar_format.h"
 #include "core/common/sha256.h"
 #include "process.h"
 
@@ -123,6 +124,67 @@ TEST_F(StartupProcess, FailedStartUpEndsWithStatusOne) {
   EXPECT_EQ(loose.exit_code, 1) << "a game without a palette cannot start";
   EXPECT_EQ(loose.err.find("Archive"), std::string::npos) << loose.err;
   EXPECT_NE(loose.err.find("\nWorld definition game.QSC opened... "), std::string::npos) << loose.err;
+}
+
+// A game file the engine cannot use is named with what is wrong with it, and
+// the start fails: a name longer than a DOS name, or an archive cut short,
+// wherever the cut falls.
+TEST_F(StartupProcess, LongNamesAndDamagedArchivesAreNamed) {
+  // GAME.QAR holds the script and then a picture.
+  std::string script = "// the game's script\n";
+  for (uint32_t k = 0, x = 7; k < 40; ++k, x = x * 1103515245u + 12345u)
+    script += "SKILL S" + std::to_string(x >> 8) + " { VAL " + std::to_string(x % 977) + "; }\n";
+  const std::string picture(300, 'p');
+  std::vector<uint8_t> archive;
+  auto add = [&](const char* name, const std::string& text) {
+    ASSERT_TRUE(qar_append_entry(&archive, name, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}));
+  };
+  add("GAME.QSC", script);
+  const size_t second = archive.size();
+  ASSERT_GT(second, 100u) << "the cut at 100 bytes falls in the script";
+  add("LAST.PCX", picture);
+  const std::string whole(archive.begin(), archive.end());
+  struct Case {
+    std::string folder;
+    std::vector<std::string> words;
+    std::string archive_bytes;  // written as GAME.QAR, or as the file the words name
+    std::string said;
+  } cases[] = {
+      {"long", {"games/sub/LONGGAMENAME.QAR"}, whole, "Archive name LONGGAMENAME.QAR is longer than 12 characters"},
+      {"longqar", {"-QAR", "LONGGAMENAME.QAR"}, whole, "Archive name LONGGAMENAME.QAR is longer than 12 characters"},
+      {"longqsc", {"-QSC", "LONGSCRIPTNAME.QSC"}, script, "Script name LONGSCRIPTNAME.QSC is longer than 12 characters"},
+      {"cut10", {"GAME.QAR"}, whole.substr(0, 10), "Archive GAME.QAR is damaged: its directory ends past the file's end"},
+      {"cut17", {"GAME.QAR"}, whole.substr(0, 17), "Archive GAME.QAR is damaged: its directory ends past the file's end"},
+      {"cut100", {"GAME.QAR"}, whole.substr(0, 100), "Archive GAME.QAR is damaged: entry GAME.QSC is cut short"},
+      {"cutin", {"GAME.QAR"}, whole.substr(0, second + 30), "Archive GAME.QAR is damaged: entry LAST.PCX is cut short"},
+      {"short1", {"GAME.QAR"}, whole.substr(0, whole.size() - 1),
+       "Archive GAME.QAR is damaged: entry LAST.PCX is cut short"},
+      {"typed", {"-QAR", "sub/GAME.QAR", "-QSC", "GAME.QSC"}, whole.substr(0, 100),
+       "Archive sub/GAME.QAR is damaged: entry GAME.QSC is cut short"},
+  };
+  std::vector<ProcessRun> runs;
+  for (const Case& c : cases) {
+    std::string at = folder + "/" + c.folder;
+    std::string file = c.words.back();
+    if (file[0] == '-' || c.words.size() > 2) file = c.words[1];
+    std::system(("mkdir -p '" + at + "/" + file.substr(0, file.find_last_of('/') + 1) + "'").c_str());
+    write_file(at + "/" + file, c.archive_bytes);
+    std::vector<std::string> words = c.words;
+    words.insert(words.end(), {"-OT", "-NM", "-NJ"});
+    runs.push_back({DRAVO_BIN, words, at});
+  }
+  // An empty archive holds no script.
+  std::system(("mkdir -p '" + folder + "/empty'").c_str());
+  write_file(folder + "/empty/GAME.QAR", "");
+  runs.push_back({DRAVO_BIN, {"GAME.QAR", "-OT", "-NM", "-NJ"}, folder + "/empty"});
+  std::vector<ProcessResult> results = run_processes(runs);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(results[i].exit_code, 1) << cases[i].folder;
+    EXPECT_EQ(results[i].err, kBanner + "\n" + cases[i].said + "\n") << cases[i].folder;
+  }
+  const ProcessResult& empty = results.back();
+  EXPECT_EQ(empty.exit_code, 1);
+  EXPECT_NE(empty.err.find("\nArchive GAME.QAR is empty\n"), std::string::npos) << empty.err;
 }
 
 TEST_F(StartupProcess, PhasesPrintTheirMessagesInOrder) {
