@@ -35,20 +35,23 @@ struct MoveInProgress {
   // the path touches, and the squared length of the path.
   int64_t box = 0;
   int64_t path_p2 = 0;
-  // The last corner, thing or player found: target minus its centre, the
-  // squared distances target-obstacle and start-obstacle, and the squared
-  // collision radius.
+  // The last corner, thing or player found: where the path meets it (the
+  // contact), the contact minus the obstacle's centre, the squared distances
+  // contact-obstacle and start-obstacle, and the squared collision radius.
+  // The contact is the target, but for a wall end that the path passes by.
+  int64_t contact_x = 0, contact_y = 0;
   int64_t obstacle_x = 0, obstacle_y = 0, obstacle_d2 = 0, obstacle_s2 = 0, obstacle_r2 = 0;
   // The region the body really is in at the target: the far region of the
   // last opening the path crossed, else the region the step started in. A hop
   // into the region behind an opening the target is merely near widens the
   // walls tested, but the body stays on its own side.
   Region* crossed_region = nullptr;
-  // Over all passes of one try: the nearest wall end within the width of the
-  // target, and the nearest wall whose line is within the clearance.
+  // Over all passes of one try: the wall end nearest its contact with the
+  // path, within the width, and the nearest wall whose line is within the
+  // clearance.
   WorldObject* corner_wall = nullptr;
   const Vertex* corner = nullptr;
-  int64_t corner_d2 = 0;
+  int64_t corner_d2 = 0, corner_contact_x = 0, corner_contact_y = 0;
   WorldObject* near_wall = nullptr;
   // In one pass: the nearest opening the path crosses, and an opening whose
   // line is within the clearance of the target, with the regions behind them.
@@ -139,6 +142,26 @@ WallSide wall_side(const Vertex* v1, const Vertex* v2) {
   return s;
 }
 
+// Where the path meets a wall end at (ex, ey): the point of the path nearest
+// it, or the target when the target or the start lies within the width of it.
+// A body is kept out of the width of a wall end along the whole of its path,
+// so that no step, however long, carries it past the ends of an opening
+// narrower than itself; a step that ends near an end slides on from its
+// target, and one that starts near it is judged by its target alone.
+void corner_contact(const MoveInProgress* m, int64_t ex, int64_t ey, int64_t* cx, int64_t* cy) {
+  *cx = move_target_x;
+  *cy = move_target_y;
+  const int64_t w2 = squared(m->width, 0);
+  if (squared(*cx - ex, *cy - ey) < w2 || squared(int64_t(move_start_x) - ex, int64_t(move_start_y) - ey) < w2) return;
+  int64_t vx = int64_t(move_target_x) - move_start_x, vy = int64_t(move_target_y) - move_start_y;
+  __int128 along = static_cast<__int128>(ex - move_start_x) * vx + static_cast<__int128>(ey - move_start_y) * vy;
+  __int128 length2 = static_cast<__int128>(vx) * vx + static_cast<__int128>(vy) * vy;
+  if (along > 0 && along < length2) {
+    *cx = move_start_x + static_cast<int64_t>(vx * along / length2);
+    *cy = move_start_y + static_cast<int64_t>(vy * along / length2);
+  }
+}
+
 enum class Verdict { Next, Result };
 
 Verdict test_wall(MoveInProgress* m, WorldObject* w) {
@@ -168,7 +191,11 @@ Verdict test_wall(MoveInProgress* m, WorldObject* w) {
 
   bool crossing =
       side.decides_crossing ? side.crossing : move_segment_crosses_path(v1->x, v1->y, v2->x, v2->y) != 0;
-  if (crossing) {
+  // A step along an axis whose target lies in the walk region is taken not to
+  // cross (a wall inside one region, above all). Only a step no longer than
+  // the body is let off so: a longer one would leap a wall whole, where the
+  // wall's line could not hold the body within its width on either side.
+  if (crossing && m->path_p2 <= squared(2 * int64_t(m->width), 0)) {
     int64_t vx = int64_t(move_target_x) - move_start_x, vy = int64_t(move_target_y) - move_start_y;
     if ((fix_abs64(vx) <= 101 || fix_abs64(vy) <= 101) &&
         world_region_at_point(move_target_x, move_target_y) == move_walk_region)
@@ -185,13 +212,16 @@ Verdict test_wall(MoveInProgress* m, WorldObject* w) {
   if (blocks) {
     for (const Vertex* end : {v1, v2}) {
       if (move_box_outcode(end->x, end->y, box)) continue;
-      if (move_box_outcode(end->x, end->y, m->width) && !move_box_crosses_path(end->x, end->y, m->width)) continue;
-      int64_t d2 = squared(int64_t(move_target_x) - end->x, int64_t(move_target_y) - end->y);
+      int64_t cx, cy;
+      corner_contact(m, end->x, end->y, &cx, &cy);
+      int64_t d2 = squared(cx - end->x, cy - end->y);
       int64_t limit = m->corner ? m->corner_d2 : squared(m->width, 0);
       if (d2 < limit) {
         m->corner = end;
         m->corner_wall = w;
         m->corner_d2 = d2;
+        m->corner_contact_x = cx;
+        m->corner_contact_y = cy;
       }
     }
   } else if (crossing) {
@@ -347,6 +377,8 @@ MoveResult move_collide_step(Fixed tx, Fixed ty, Fixed z, Fixed width, Fixed siz
   m->size = size;
   m->master = mover_is_master();
   m->path_p2 = squared(vx, vy);
+  m->contact_x = tx;
+  m->contact_y = ty;
   m->box = fix_abs64(vx) + fix_abs64(vy) + width;
   if (m->box > INT32_MAX) m->box = INT32_MAX;
   move_clearance = width;
@@ -410,8 +442,10 @@ MoveResult move_collide_step(Fixed tx, Fixed ty, Fixed z, Fixed width, Fixed siz
 
   if (m->corner) {
     move_hit_object = m->corner_wall;
-    m->obstacle_x = int64_t(tx) - m->corner->x;
-    m->obstacle_y = int64_t(ty) - m->corner->y;
+    m->contact_x = m->corner_contact_x;
+    m->contact_y = m->corner_contact_y;
+    m->obstacle_x = m->contact_x - m->corner->x;
+    m->obstacle_y = m->contact_y - m->corner->y;
     m->obstacle_s2 = squared(int64_t(move_start_x) - m->corner->x, int64_t(move_start_y) - m->corner->y);
     m->obstacle_d2 = m->corner_d2;
     m->obstacle_r2 = squared(width, 0);
@@ -450,12 +484,8 @@ void stay(Region* region) {
 
 }  // namespace
 
-namespace {
-
-// One step of a body, in up to five tries. The first try takes the vector
-// as it is when `as_given`, for a part of a move whose whole was widened.
-Region* move_one_step(Fixed x, Fixed y, Fixed dx, Fixed dy, Region* region, Fixed z, Fixed width, Fixed size,
-                      Fixed climb, bool as_given) {
+Region* move_body(Fixed x, Fixed y, Fixed dx, Fixed dy, Region* region, Fixed z, Fixed width, Fixed size,
+                  Fixed climb) {
   move_start_x = x;
   move_start_y = y;
   move_target_x = x;
@@ -477,8 +507,8 @@ Region* move_one_step(Fixed x, Fixed y, Fixed dx, Fixed dy, Region* region, Fixe
   int64_t vx = dx, vy = dy;
   for (int round = 0;; ++round) {
     move_walk_region = region;
-    int64_t px = vx, py = vy;
-    if (round > 0 || !as_given) tried_vector(vx, vy, &px, &py);
+    int64_t px, py;
+    tried_vector(vx, vy, &px, &py);
     MoveResult u =
         move_collide_step(fix_saturate32(int64_t(x) + px), fix_saturate32(int64_t(y) + py), z, width, size, 10);
     move_visited_clear();
@@ -531,7 +561,17 @@ Region* move_one_step(Fixed x, Fixed y, Fixed dx, Fixed dy, Region* region, Fixe
         break;
       default: {  // MOVE_CORNER, MOVE_THING, MOVE_TOUCH_PLAYER
         if (u == MOVE_TOUCH_PLAYER) move_touched_player = 1;
-        if (m->path_p2 < m->obstacle_s2) {
+        int64_t p2 = m->path_p2;
+        if (m->contact_x != move_target_x || m->contact_y != move_target_y) {
+          // The path passed by a wall end: it is taken up to where it came
+          // nearest the end, and slides on from there.
+          px = m->contact_x - move_start_x;
+          py = m->contact_y - move_start_y;
+          hx = px / 2;
+          hy = py / 2;
+          p2 = squared(px, py);
+        }
+        if (p2 < m->obstacle_s2) {
           // Slide the target out of the circle, radially from its centre.
           int64_t d2 = m->obstacle_d2 <= 4 && m->obstacle_d2 >= -4 ? (m->obstacle_d2 < 0 ? -4 : 4) : m->obstacle_d2;
           double ratio = double((static_cast<__int128>(m->obstacle_r2) + 102) * 1024 / d2) / 1024.0;
@@ -561,68 +601,4 @@ Region* move_one_step(Fixed x, Fixed y, Fixed dx, Fixed dy, Region* region, Fixe
     vx = fix_saturate32(vx);
     vy = fix_saturate32(vy);
   }
-}
-
-// The steps a move is split into. A step no longer than the body (twice its
-// half width) is taken whole, as it always was. A longer one could leave the
-// body short of an opening narrower than itself on one step and beyond the
-// opening's ends on the next, so that neither end point comes near the
-// opening's corners: it is split into the fewest parts no longer than the half
-// width, short enough for one of them to end near the corners. The count is
-// bounded: a move across the whole map is a jump, not a walk.
-constexpr int64_t kMostSteps = 256;
-
-int64_t step_count(Fixed dx, Fixed dy, Fixed width) {
-  if (width <= 0) return 1;
-  unsigned __int128 length2 = static_cast<unsigned __int128>(fix_abs64(dx)) * fix_abs64(dx) +
-                              static_cast<unsigned __int128>(fix_abs64(dy)) * fix_abs64(dy);
-  unsigned __int128 w2 = static_cast<unsigned __int128>(width) * width;
-  if (length2 <= 4 * w2) return 1;
-  int64_t n = 2;
-  while (n < kMostSteps && length2 > w2 * n * n) ++n;
-  return n;
-}
-
-}  // namespace
-
-Region* move_body(Fixed x, Fixed y, Fixed dx, Fixed dy, Region* region, Fixed z, Fixed width, Fixed size,
-                  Fixed climb) {
-  // The whole move is widened as one try would widen it, then taken in parts,
-  // so that a free move ends where one step would and no part adds a
-  // sideways 4 of its own.
-  int64_t wx, wy;
-  tried_vector(dx, dy, &wx, &wy);
-  int64_t n = step_count(fix_saturate32(wx), fix_saturate32(wy), width);
-  if (n == 1 || !region) return move_one_step(x, y, dx, dy, region, z, width, size, climb, false);
-  // The steps in turn, each from where the last one ended; what any of them
-  // hit or touched is what the move hit or touched.
-  Fixed at_x = x, at_y = y;
-  Region* at = region;
-  WorldObject* hit = nullptr;
-  int32_t touched = 0, hopped = 0;
-  for (int64_t k = 1; k <= n; ++k) {
-    Fixed sx = fix_saturate32(wx * k / n - wx * (k - 1) / n);
-    Fixed sy = fix_saturate32(wy * k / n - wy * (k - 1) / n);
-    move_one_step(at_x, at_y, sx, sy, at, z, width, size, climb, true);
-    if (move_hit_object) hit = move_hit_object;
-    touched |= move_touched_player;
-    hopped |= move_hopped;
-    // A step that got no farther along the move, held by a wall or a thing,
-    // would be held the same way again: the move ends there.
-    __int128 progress = static_cast<__int128>(int64_t{move_end_x} - at_x) * sx +
-                        static_cast<__int128>(int64_t{move_end_y} - at_y) * sy;
-    at_x = move_end_x;
-    at_y = move_end_y;
-    at = move_end_region;
-    if (progress <= 0) break;
-  }
-  move_start_x = x;
-  move_start_y = y;
-  move_hit_object = hit;
-  move_touched_player = touched;
-  move_hopped = hopped;
-  move_end_x = at_x;
-  move_end_y = at_y;
-  move_end_region = at;
-  return at;
 }

@@ -212,9 +212,14 @@ TEST(FrameRates, TheViewsGameRunsTheSameAtEveryRateAndAsWorkedByHand) {
   }
   std::vector<std::string> last = fields_at(print, 60);
   ASSERT_EQ(last.size(), 11u);
-  // The dart (SIZE_X 4095, half width 2047) is held by the opening's corners
-  // and pushed to 51 beyond its half width from the divider's line at 16.
-  EXPECT_EQ(last[10], "13.951") << "the dart stays south of the divider";
+  // The dart (SIZE_X 4095, half width 2047, 1.999 units) is held in the mouth
+  // of the opening, whose corners lie 1.5 apart on the divider's line at 16:
+  // south of it, and no nearer to it than a body of that half width reaches
+  // between the corners, 16 - sqrt(1.999^2 - 0.75^2) = 14.147.
+  constexpr double kDartDeepest = 14.147;
+  const double dart_y = std::stod(last[10]);
+  EXPECT_LT(dart_y, kDartDeepest) << "the dart stays south of the divider";
+  EXPECT_GT(dart_y, 13.9) << "the dart flew up to the opening";
 
   // Normal play sees the same from the same place: the player stands still,
   // so everything but the dart, which flies by the frames' time, reads alike
@@ -226,7 +231,7 @@ TEST(FrameRates, TheViewsGameRunsTheSameAtEveryRateAndAsWorkedByHand) {
     std::vector<std::string> a = fields_at(print, tick), b = fields_at(normal.print, tick);
     ASSERT_EQ(b.size(), 11u) << normal.print;
     EXPECT_EQ(std::vector<std::string>(b.begin(), b.begin() + 10), std::vector<std::string>(a.begin(), a.begin() + 10));
-    EXPECT_LT(std::stod(b[10]), 16.0 - 1.85);
+    EXPECT_LT(std::stod(b[10]), kDartDeepest);
   }
 }
 

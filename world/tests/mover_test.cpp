@@ -1,7 +1,12 @@
 // The collision mover: the tried vector, walls head-on and nearly touched,
 // things slid round, corners, steps, lintels, fences, stacks, portals and the
-// marks of passable walls.
+// marks of passable walls, and walks at gaps at every speed.
 #include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/options.h"
 
 #include "world/tests/mover_level.h"
 
@@ -52,12 +57,10 @@ TEST_F(Mover, WalkingIntoAWallHalvesTheMoveUntilItFitsOrStays) {
   EXPECT_EQ(move_end_x, 16 * U - 51);
   EXPECT_EQ(move_end_y, 8 * U);
   EXPECT_EQ(move_end_region, r);
-  // A longer move is walked in steps of at most the half width: the body goes
-  // as far as the wall lets it, and no farther along it than the steps' least
-  // sideways try of 4/1024 each.
+  // So far that four halvings still cross it: the body stays where it was.
   move_player(r, 8 * U, 8 * U, 200 * U, 0);
-  EXPECT_EQ(move_end_x, 16 * U - player_width - 51);
-  EXPECT_LE(move_end_y - 8 * U, 4 * 8) << "eight steps to the wall";
+  EXPECT_EQ(move_end_x, 8 * U);
+  EXPECT_EQ(move_end_y, 8 * U);
   EXPECT_EQ(move_end_region, r);
 }
 
@@ -258,74 +261,199 @@ TEST_F(Opening, AStackIsEnteredAtThePartThatHoldsTheBody) {
   }
 }
 
-// A divider across a hall, IMPASSABLE but for an opening: a body walks at it
-// tick by tick, straight or at a slant through the opening's middle. It passes
-// when the opening is wider than the body (twice PLAYER_WIDTH) and never when
-// it is narrower, however fast it goes: a step longer than the body would
-// otherwise leave it short of the opening on one tick and beyond the opening's
-// ends on the next. A step no longer than the body is taken whole, as ever:
-// at 1.1 a tick the corners hold it; between 1.1 and 2.4 it is the opening's
-// width that decides (2 a tick slips through 2.1, as it always did).
-class Divider : public Mover {
- protected:
-  // South room y 0..16, north room y 16..32, x 0..32; the opening is centred
-  // on x 16.
-  void build(Fixed opening) {
-    south = region("south", 0, 8 * U);
-    north = region("north", 0, 8 * U);
-    Fixed o1 = 16 * U - opening / 2, o2 = 16 * U + opening / 2;
-    Vertex* s0 = vertex(0, 0);
-    Vertex* s1 = vertex(32 * U, 0);
-    Vertex* m1 = vertex(32 * U, 16 * U);
-    Vertex* m0 = vertex(0, 16 * U);
-    Vertex* n1 = vertex(32 * U, 32 * U);
-    Vertex* n0 = vertex(0, 32 * U);
-    Vertex* g1 = vertex(o1, 16 * U);
-    Vertex* g2 = vertex(o2, 16 * U);
-    wall(s0, s1, south, south);
-    wall(s1, m1, south, south);
-    wall(m0, s0, south, south);
-    wall(m1, n1, north, north);
-    wall(n1, n0, north, north);
-    wall(n0, m0, north, north);
-    // The divider, walked from east to west: south on its left.
-    wall(m1, g2, south, north, OBJ_IMPASSABLE);
-    wall(g2, g1, south, north);
-    wall(g1, m0, south, north, OBJ_IMPASSABLE);
-    link();
-  }
-  Region *south = nullptr, *north = nullptr;
+// Walks at gaps: a body of 2.4 across (PLAYER_WIDTH 1.2) is driven at one
+// vector a tick at a gap in a wall, aimed at its middle, at many speeds,
+// angles and start phases. It never passes a gap narrower than itself and
+// always passes a wider one. The expected values come from a model of the
+// map in doubles: which room's outline holds the body's point, how far the
+// point lies from every solid wall, and how near each tick's path comes to
+// the gap's ends.
+struct Point {
+  double x, y;
+};
+struct Segment {
+  Point a, b;
 };
 
-TEST_F(Divider, ABodyPassesOnlyOpeningsWiderThanItself) {
-  player_width = 1228;  // 1.199: the body is 2.4 wide
-  struct Row {
-    Fixed opening;
-    bool passes;
-  };
-  const Row openings[] = {{1536, false}, {2150, false}, {2 * U + 512, true}, {4 * U, true}};
-  const Fixed speeds[] = {1126, 2560, 2970, 5 * U, 9 * U};  // 1.1 to 9 units a tick
-  const double slants[] = {0.0, 0.5};                          // radians off the straight line north
-  for (const Row& row : openings) {
-    for (Fixed speed : speeds) {
+// Even-odd rule: a ray from the point to the east crosses the outline an odd
+// number of times.
+bool inside_outline(const std::vector<Point>& outline, Point p) {
+  bool in = false;
+  for (size_t i = 0, j = outline.size() - 1; i < outline.size(); j = i++) {
+    const Point& a = outline[i];
+    const Point& b = outline[j];
+    if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y)) in = !in;
+  }
+  return in;
+}
+
+double distance_to_segment(Point p, Segment s) {
+  double ux = s.b.x - s.a.x, uy = s.b.y - s.a.y;
+  double l2 = ux * ux + uy * uy;
+  double t = l2 > 0 ? ((p.x - s.a.x) * ux + (p.y - s.a.y) * uy) / l2 : 0;
+  t = t < 0 ? 0 : t > 1 ? 1 : t;
+  return std::hypot(p.x - s.a.x - t * ux, p.y - s.a.y - t * uy);
+}
+
+Point in_units(Fixed x, Fixed y) { return {x / 1024.0, y / 1024.0}; }
+
+constexpr double kBody = 1.2;             // the body's half width, in units
+constexpr double kRounding = 4 / 1024.0;  // what the mover's fixed-point rounding may take off it
+
+// A hall x 0..200 cut across at y 150 by a wall with one gap in it, centred on
+// x 100: the south room below, the north room above, each with its own walls
+// along the divider, and an opening wall across the gap between them.
+class Gap : public Mover {
+ protected:
+  void TearDown() override {
+    fix_wall = 0;
+    Mover::TearDown();
+  }
+  void build(Fixed gap) {
+    south = region("south", 0, 8 * U);
+    north = region("north", 0, 8 * U);
+    const Fixed west_end = 100 * U - gap / 2, east_end = west_end + gap;
+    Vertex* sw = vertex(0, 0);
+    Vertex* se = vertex(200 * U, 0);
+    Vertex* me = vertex(200 * U, 150 * U);
+    Vertex* mw = vertex(0, 150 * U);
+    Vertex* ge = vertex(east_end, 150 * U);
+    Vertex* gw = vertex(west_end, 150 * U);
+    Vertex* ne = vertex(200 * U, 300 * U);
+    Vertex* nw = vertex(0, 300 * U);
+    wall(sw, se, south, south);
+    wall(se, me, south, south);
+    wall(me, ge, south, south);
+    wall(ge, gw, south, north);
+    wall(gw, mw, south, south);
+    wall(mw, sw, south, south);
+    wall(mw, gw, north, north);
+    wall(ge, me, north, north);
+    wall(me, ne, north, north);
+    wall(ne, nw, north, north);
+    wall(nw, mw, north, north);
+    link();
+    const Point sw_at = in_units(0, 0), se_at = in_units(200 * U, 0), me_at = in_units(200 * U, 150 * U),
+                mw_at = in_units(0, 150 * U), ne_at = in_units(200 * U, 300 * U), nw_at = in_units(0, 300 * U);
+    south_outline = {sw_at, se_at, me_at, mw_at};
+    north_outline = {mw_at, me_at, ne_at, nw_at};
+    gap_ends = {in_units(west_end, 150 * U), in_units(east_end, 150 * U)};
+    solid = {{sw_at, se_at}, {se_at, ne_at},       {ne_at, nw_at},
+             {nw_at, sw_at}, {mw_at, gap_ends[0]}, {gap_ends[1], me_at}};
+  }
+  // The room whose outline holds the point, by the model; null on the divider.
+  Region* room_of(Point p) const {
+    if (std::fabs(p.y - 150) < 1 / 1024.0) return nullptr;
+    return inside_outline(south_outline, p) ? south : inside_outline(north_outline, p) ? north : nullptr;
+  }
+  // Walks the body from (x, y) by (dx, dy) a tick, checking each tick against
+  // the model: "passed" when it reached the north room, "held" when it stayed
+  // south, else what went wrong first.
+  std::string walk(Fixed x, Fixed y, Fixed dx, Fixed dy, int ticks) {
+    Region* r = south;
+    bool passed = false;
+    for (int tick = 0; tick < ticks; ++tick) {
+      const Point from = in_units(x, y);
+      r = move_player(r, x, y, dx, dy);
+      x = move_end_x;
+      y = move_end_y;
+      const Point to = in_units(x, y);
+      auto fault = [&](const std::string& what) {
+        std::ostringstream m;
+        m << "tick " << tick << " from " << from.x << "," << from.y << " to " << to.x << "," << to.y << ": " << what;
+        return m.str();
+      };
+      Region* model = room_of(to);
+      if (model && r != model) return fault(std::string("the mover files it under ") + (r ? r->name : "no region"));
+      for (const Segment& s : solid)
+        if (distance_to_segment(to, s) < kBody - kRounding) return fault("within the width of a wall");
+      for (Point end : gap_ends)
+        if (distance_to_segment(end, {from, to}) < kBody - kRounding) return fault("past a gap's end");
+      passed |= model == north;
+    }
+    return passed ? "passed" : "held";
+  }
+  Region *south = nullptr, *north = nullptr;
+  std::vector<Point> south_outline, north_outline, gap_ends;
+  std::vector<Segment> solid;
+};
+
+TEST_F(Gap, ABodyNeverPassesAGapNarrowerThanItselfAndAlwaysAWiderOne) {
+  player_width = 1229;  // 1.2 units
+  const double gaps[] = {0.5, 2.2, 2.6};
+  const double speeds[] = {0.2, 0.5, 1.0, 1.6, 2.0, 2.39, 3.0, 5.0, 10.0, 25.0, 80.0};  // units a tick
+  const double slants[] = {0.0, 0.3, -0.55};  // radians off the straight line north
+  const double phases[] = {0.0, 0.25, 0.5, 0.75};  // of a tick's step, added to a start 6 units off
+  for (double gap : gaps) {
+    const bool wider = gap > 2 * kBody;
+    for (double speed : speeds) {
       for (double slant : slants) {
-        SCOPED_TRACE(testing::Message() << "opening " << row.opening / 1024.0 << ", " << speed / 1024.0
-                                        << " a tick, slant " << slant);
+        for (double phase : phases) {
+          SCOPED_TRACE(testing::Message() << "gap " << gap << ", " << speed << " a tick, slant " << slant
+                                          << ", phase " << phase);
+          clear_world();
+          world_has_map = 1;
+          build(static_cast<Fixed>(std::lround(gap * U)));
+          const Fixed dx = static_cast<Fixed>(std::lround(speed * std::sin(slant) * U));
+          const Fixed dy = static_cast<Fixed>(std::lround(speed * std::cos(slant) * U));
+          const double off = 6 + phase * speed;
+          Fixed x = static_cast<Fixed>(std::lround((100 - off * std::sin(slant)) * U));
+          Fixed y = static_cast<Fixed>(std::lround((150 - off * std::cos(slant)) * U));
+          EXPECT_EQ(walk(x, y, dx, dy, static_cast<int>(60 / speed) + 30), wider ? "passed" : "held");
+        }
+      }
+    }
+  }
+}
+
+// A thin wall inside one hall leaves a gap: the body is driven east at it, as
+// by an EACH_TICK RULE PLAYER_VX, straight or at a slant, with and without
+// -FWALL. It passes x 100 only through the gap, and only a gap wider than
+// itself; slid off the gap's ends, a fast body is held by the wall beside it.
+TEST_F(Gap, AThinWallWithAGapInOneHall) {
+  player_width = 1229;
+  struct Walk {
+    double gap, speed, slant;
+  };
+  const Walk walks[] = {{0.5, 2.39, 0}, {0.5, 1.0, 0},  {0.5, 2.39, 0.3}, {0.5, 5, 0},   {0.5, 80, 0},
+                        {2.2, 1.0, 0},  {2.2, 1.6, 0},  {2.2, 2.39, 0},   {2.2, 2.0, -0.3}, {2.2, 10, 0},
+                        {2.6, 0.2, 0},  {2.6, 2.39, 0}, {2.6, 2.0, 0.3},  {2.6, 10, 0},  {2.6, 80, 0}};
+  for (int32_t fwall : {0, 1}) {
+    for (const Walk& w : walks) {
+      for (double phase : {0.0, 0.25, 0.5, 0.75}) {
+        SCOPED_TRACE(testing::Message() << "gap " << w.gap << ", " << w.speed << " a tick, slant " << w.slant
+                                        << ", phase " << phase << (fwall ? ", -FWALL" : ""));
         clear_world();
         world_has_map = 1;
-        build(row.opening);
-        const Fixed dx = static_cast<Fixed>(std::lround(speed * std::sin(slant)));
-        const Fixed dy = static_cast<Fixed>(std::lround(speed * std::cos(slant)));
-        // Eight units before the divider on the line through the opening's middle.
-        Fixed x = static_cast<Fixed>(16 * U - std::lround(8 * U * std::tan(slant))), y = 8 * U;
-        Region* r = south;
-        for (int tick = 0; tick < 40 && r == south; ++tick) {
-          r = move_player(r, x, y, dx, dy);
+        fix_wall = fwall;
+        Region* hall = region("hall", 0, 8 * U);
+        box(0, 0, 200 * U, 80 * U, hall);
+        const Fixed gap = static_cast<Fixed>(std::lround(w.gap * U));
+        wall(vertex(100 * U, 0), vertex(100 * U, 40 * U), hall, hall);
+        wall(vertex(100 * U, 40 * U + gap), vertex(100 * U, 80 * U), hall, hall);
+        link();
+        const std::vector<Point> ends = {in_units(100 * U, 40 * U), in_units(100 * U, 40 * U + gap)};
+        const double middle = 40 + w.gap / 2, off = 8.207 + phase * w.speed;
+        const Fixed dx = static_cast<Fixed>(std::lround(w.speed * std::cos(w.slant) * U));
+        const Fixed dy = static_cast<Fixed>(std::lround(w.speed * std::sin(w.slant) * U));
+        Fixed x = static_cast<Fixed>(std::lround((100 - off * std::cos(w.slant)) * U));
+        Fixed y = static_cast<Fixed>(std::lround((middle - off * std::sin(w.slant)) * U));
+        std::string outcome = "held";
+        for (int tick = 0; tick < static_cast<int>(40 / w.speed) + 30 && outcome == "held"; ++tick) {
+          const Point from = in_units(x, y);
+          move_player(hall, x, y, dx, dy);
           x = move_end_x;
           y = move_end_y;
+          const Point to = in_units(x, y);
+          for (Point end : ends)
+            if (distance_to_segment(end, {from, to}) < kBody - kRounding)
+              outcome = "past a gap's end at tick " + std::to_string(tick);
+          if (outcome == "held" && to.x > 100) {
+            const double crossed_y = from.y + (to.y - from.y) * (100 - from.x) / (to.x - from.x);
+            outcome = crossed_y > ends[0].y && crossed_y < ends[1].y ? "passed" : "through the wall";
+          }
         }
-        EXPECT_EQ(r, row.passes ? north : south);
-        EXPECT_EQ(y >= 16 * U, row.passes) << y / 1024.0;
+        EXPECT_EQ(outcome, w.gap > 2 * kBody ? "passed" : "held");
       }
     }
   }
