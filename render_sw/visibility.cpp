@@ -1013,6 +1013,7 @@ void sw_build_column(int32_t top, int32_t bottom, Region* region, WallEntry* fir
       int32_t open_bottom = std::min({bottom, r[SW_NEAR_FLOOR], r[SW_FAR_FLOOR]});
       sw_span_region = region;
       uint32_t surfaces = e->surface & (SW_CEIL_PART | SW_FLOOR_PART | SW_CEIL_SKY | SW_FLOOR_SKY);
+      bool into_far = false;  // a see-through CURTAIN's opening looks into the far region
       if (o->flags & (OBJ_TRANSPARENT | OBJ_FENCE)) {
         // Seen through: what lies behind keeps the rows of the opening and of
         // the wall's own faces, but the near region's floor below its floor
@@ -1028,14 +1029,22 @@ void sw_build_column(int32_t top, int32_t bottom, Region* region, WallEntry* fir
         }
         top = std::max(top, ceil_row);
         bottom = std::min(bottom, floor_row);
-        if (!(o->flags & OBJ_FENCE) && !(e->kind & SW_KIND_NO_OPENING)) {
+        if (!(o->flags & OBJ_FENCE) && far) {
           // A TRANSPARENT wall's step and lintel are the faces of the far
           // region's floor and ceiling: behind them lies nothing to see, only
-          // the opening looks into the far region.
+          // the opening between them looks into the far region. A CURTAIN
+          // shows its picture over the whole of its face, so its rows above
+          // do not say where that opening lies: the far heights do.
+          if (e->kind & SW_KIND_NO_OPENING) {
+            open_top = std::max(top, fix_saturate32(row_of_height(std::min(h[SW_FAR_CEIL], h[SW_NEAR_CEIL]), e->scale)));
+            open_bottom =
+                std::min(bottom, fix_saturate32(row_of_height(std::max(h[SW_FAR_FLOOR], h[SW_NEAR_FLOOR]), e->scale)));
+          }
           add_fill_record(top, std::min(open_top, bottom), region);
           add_fill_record(std::max(open_bottom, top), bottom, region);
           top = std::max(top, open_top);
           bottom = std::min(bottom, open_bottom);
+          into_far = top < bottom;
         }
       } else {
         settle_near_surfaces(e, top, bottom, r[SW_NEAR_CEIL], r[SW_NEAR_FLOOR]);
@@ -1047,7 +1056,7 @@ void sw_build_column(int32_t top, int32_t bottom, Region* region, WallEntry* fir
         top = open_top;
         bottom = open_bottom;
       }
-      if (far && !(e->kind & SW_KIND_NO_OPENING)) region = far;
+      if (far && (into_far || !(e->kind & SW_KIND_NO_OPENING))) region = far;
     }
     if (e->kind & (SW_KIND_FAR_COPIES | SW_KIND_NEAR_COPIES))
       while (e->next && e->next->stack_copy && e->next->object == o) e = e->next;

@@ -9,7 +9,8 @@
 // ceiling, and lets the ray through its opening (a TRANSPARENT wall as well;
 // its faces stand in front of what lies behind them); a CURTAIN or a wall with
 // nothing behind it is solid (a wall with a SKY texture shows the sky in its
-// place); a FENCE stands SIZE_Y high on the floor, raised by a negative
+// place), but where a TRANSPARENT CURTAIN's texel is 0 the ray goes on into
+// the far region as through an opening; a FENCE stands SIZE_Y high on the floor, raised by a negative
 // POSITION and sunk into the floor by a positive one. Regions stacked on one
 // another are layers of one area, solid between them. Things are upright
 // pictures facing the view at their depth; an ATTACH picture of a thing stands
@@ -255,6 +256,25 @@ inline const Bitmap* ray_decal_bitmap(const WorldObject* o) {
   return a->frames[i].bitmap;
 }
 
+inline void ray_texel(const RayCaster& rc, RaySeen& s, bool lit);
+
+// The texel of a wall's picture where a ray crosses it at height z (-1
+// without a picture).
+inline int ray_wall_texel(const RayCaster& rc, const WorldObject* w, const Region* near, const RayCrossing& x,
+                          double z) {
+  RaySeen s;
+  s.kind = RaySeen::WALL;
+  s.object = w;
+  s.near = near;
+  s.along = x.along;
+  s.from_first = x.from_left;
+  s.depth = x.depth;
+  s.z = z;
+  ray_texel(rc, s, false);
+  if (s.column < 0 || !s.bitmap) return -1;
+  return s.bitmap->pixels[static_cast<size_t>(s.column) * s.bitmap->height + s.row];
+}
+
 // What one pixel of the view shows.
 inline RaySeen ray_cast(const RayCaster& rc, const std::vector<RayCrossing>& crossings, double column, double row) {
   const RayView& v = rc.view;
@@ -327,14 +347,18 @@ inline RaySeen ray_cast(const RayCaster& rc, const std::vector<RayCrossing>& cro
         break;
       }
     }
-    if ((w->flags & OBJ_CURTAIN) || !far) {
+    if (!far) {
       wall_hit();
       break;
     }
     const Region* next = nullptr;
     for (const Region* l : ray_layers(far))
       if (z >= rc.height(l, false, px, py) && z <= rc.height(l, true, px, py)) next = l;
-    if (!next) {
+    // A CURTAIN is solid from the near floor to the near ceiling; a
+    // TRANSPARENT one lets the ray through where its texel is 0.
+    bool through = next && (!(w->flags & OBJ_CURTAIN) ||
+                            ((w->flags & OBJ_TRANSPARENT) && ray_wall_texel(rc, w, layer, x, z) == 0));
+    if (!through) {
       wall_hit();
       break;
     }

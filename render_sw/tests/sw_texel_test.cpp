@@ -55,6 +55,10 @@ class TexelOracle : public SwWorld, public TexelLevel {
     SwWorld::SetUp();
     build();
     dress();
+    start();
+  }
+  // The screen, the palette and the light, once the level is built.
+  void start() {
     TexelLevel::fill_palette(&palette_);
     qsc_dither = 0;
     open_screen(kW, kH);
@@ -64,6 +68,8 @@ class TexelOracle : public SwWorld, public TexelLevel {
   void TearDown() override {
     pal_forget_palettes();
     qsc_dither = 1;
+    *vm_skill_motion_blur = 0;
+    *vm_skill_buffer_mode = 0;
     SwWorld::TearDown();
   }
 
@@ -154,24 +160,65 @@ class TexelOracle : public SwWorld, public TexelLevel {
     int count = 0, sure = 0;
     std::string first;
   };
-  Misses compare(const char* what, const std::vector<uint8_t>& drawn, const RayGrid& grid) {
+  // How the view's columns were drawn: each from its own ray, or at half
+  // resolution, where the even columns are drawn and each odd one copies the
+  // column on its left or, with a blend table, is the blend of its two
+  // neighbours (the last column, without a right neighbour, copies).
+  enum class Columns { kFull, kHalfCopied, kHalfBlended };
+
+  // The palette colour nearest to the mean of two colours, by the sum of
+  // the components' distances (the first of equals).
+  uint8_t blend_of(uint8_t a, uint8_t b) const {
+    const uint8_t* p = palette_.rgb;
+    int mean[3];
+    for (int k = 0; k < 3; ++k) mean[k] = (p[3 * a + k] + p[3 * b + k]) / 2;
+    int best = 0, best_distance = INT32_MAX;
+    for (int i = 0; i < 256; ++i) {
+      int d = 0;
+      for (int k = 0; k < 3; ++k) d += std::abs(p[3 * i + k] - mean[k]);
+      if (d < best_distance) best = i, best_distance = d;
+    }
+    return uint8_t(best);
+  }
+
+  Misses compare(const char* what, const std::vector<uint8_t>& drawn, const RayGrid& grid,
+                 Columns columns = Columns::kFull) {
     Misses m;
     std::vector<uint8_t> wrong(drawn.size(), 0);
     auto sample = [&](int i, int j) -> const RaySeen& { return grid.at(i, j); };
+    // The colours pixel (c, r) may show when drawn from its own ray; nothing
+    // when its picture is minified there.
+    auto own = [&](int c, int r, bool* minified) {
+      const RaySeen& centre = sample(2 * c + 1, 2 * r + 1);
+      const RaySeen* window[9];
+      *minified = false;
+      for (int k = 0; k < 9; ++k) {
+        window[k] = &sample(2 * c + k % 3, 2 * r + k / 3);
+        *minified = *minified || texels_skipped(*window[k], centre);
+      }
+      return *minified ? std::bitset<256>{} : allowed_colours(window, c, r);
+    };
     for (int r = 1; r < kH; ++r)  // the renderer clears the top row
       for (int c = 0; c < kW; ++c) {
         const RaySeen& centre = sample(2 * c + 1, 2 * r + 1);
-        const RaySeen* window[9];
         bool minified = false;
-        for (int k = 0; k < 9; ++k) {
-          window[k] = &sample(2 * c + k % 3, 2 * r + k / 3);
-          minified = minified || texels_skipped(*window[k], centre);
+        std::bitset<256> allowed;
+        if (columns == Columns::kFull || c % 2 == 0) {
+          allowed = own(c, r, &minified);
+        } else if (columns == Columns::kHalfCopied || c + 1 == kW) {
+          allowed = own(c - 1, r, &minified);
+        } else {
+          bool right_minified = false;
+          std::bitset<256> left = own(c - 1, r, &minified), right = own(c + 1, r, &right_minified);
+          minified = minified || right_minified;
+          for (int a = 0; a < 256; ++a)
+            for (int b = 0; b < 256 && left.test(a); ++b)
+              if (right.test(b)) allowed.set(blend_of(uint8_t(b), uint8_t(a)));
         }
         if (minified) {
           wrong[static_cast<size_t>(r) * kW + c] = 64;
           continue;
         }
-        std::bitset<256> allowed = allowed_colours(window, c, r);
         m.sure += allowed.count() == 1;
         uint8_t d = drawn[static_cast<size_t>(r) * kW + c];
         if (allowed.test(d)) continue;
@@ -197,10 +244,10 @@ class TexelOracle : public SwWorld, public TexelLevel {
     return m;
   }
 
-  void expect_exact(const Camera& c) {
+  void expect_exact(const Camera& c, Columns columns = Columns::kFull) {
     const char* what = c.name;
     std::vector<uint8_t> drawn = draw(c.x, c.y, c.z, c.angle, this->*c.region);
-    Misses m = compare(what, drawn, model(c.x, c.y, c.angle, this->*c.region));
+    Misses m = compare(what, drawn, model(c.x, c.y, c.angle, this->*c.region), columns);
     EXPECT_GT(m.sure, kW * kH / 4) << what << ": too little of the view is magnified to tell";
     EXPECT_EQ(m.count, 0) << what << ":" << m.first;
   }
@@ -253,6 +300,34 @@ namespace {
 TEST_F(TexelOracle, AGrillesStepAndLintel) {
   expect_exact(kTexelGrilleLow);
   expect_exact(kTexelGrilleHigh);
+}
+
+}  // namespace
+
+namespace {
+
+// Scenes the hall has no room for, each a level of its own.
+class TexelScene : public TexelOracle {
+ protected:
+  void SetUp() override { SwWorld::SetUp(); }
+};
+
+// Room B behind a CURTAIN grille: between the bars B's own floor and
+// ceiling show (two texels a unit, two levels darker than A's), and
+// nothing where B's floor and ceiling shut the grille off; the same through
+// a plain TRANSPARENT grille, whose bars show only on its step and lintel.
+// Room A's side walls carry an OFFSET_Y.
+TEST_F(TexelScene, ACurtainGrilleLooksIntoTheRoomBehindIt) {
+  build_grille_rooms(true);
+  start();
+  expect_exact(kTexelGrille);
+  expect_exact(kTexelGrilleOblique);
+}
+TEST_F(TexelScene, AGrilleThatIsNoCurtainLooksIntoTheRoomBehindIt) {
+  build_grille_rooms(false);
+  start();
+  expect_exact(kTexelGrille);
+  expect_exact(kTexelGrilleOblique);
 }
 
 }  // namespace

@@ -76,6 +76,16 @@ struct TexelLevel : WorldBuilder {
     return t;
   }
 
+  // A picture whose rows tell eight apart by colour (row mod 8, one range
+  // each), whatever their column: a vertical offset of a few texels shows.
+  Texture* row_texture(int w, int h, Fixed scale) {
+    Texture* t = line_texture(w, h, scale);
+    Bitmap* b = t->frames[0].bitmap;
+    for (int c = 0; c < w; ++c)
+      for (int r = 0; r < h; ++r) b->pixels[c * h + r] = uint8_t(kRangeFirst + kRangeLength * (r & 7) + 2);
+    return t;
+  }
+
   // The hall: 0..64 x 0..64, floor 0, ceiling 12. The ramp P: 16..32 x
   // 16..48, its floor rising from 0 at y 16 to 8 at y 48. The slope C:
   // 40..56 x 16..48, floor 0, its ceiling coming down from 10 at y 16 to 2
@@ -109,25 +119,95 @@ struct TexelLevel : WorldBuilder {
   // Every wall 16 x 16 texels at 4 a unit; floors and ceilings 64 x 64 at 1
   // a unit; the pictures 16 x 16 at 8 a unit (two units square).
   void dress() {
-    wall_texture = line_texture(16, 16, 4 * U);
-    // One texel of colour 0 in the walls: an opaque wall shows it (a
-    // see-through drawer would not).
-    pictures_[0].pixels[5 * 16 + 5] = 0;
-    flat_texture = line_texture(64, 64, 1 * U);
-    thing_texture = line_texture(16, 16, 8 * U);
-    for (WorldObject* o = world_objects; o; o = o->next)
-      if (!(o->flags & OBJ_THING)) obj_set_texture(o, wall_texture, 0);
-    for (WorldObject* t : things) obj_set_texture(t, thing_texture, 0);
+    dress_all();
     obj_set_texture(grille, grille_texture(4 * U), 0);
     // The hall a level brighter than the view's light, the ramp two more,
     // the slope a level darker.
     hall->ambient = U / 16;
     ramp->ambient = 3 * U / 16;
     slope->ambient = -U / 16;
-    for (Region* r : {hall, ramp, slope, dais}) {
+  }
+
+  // The three pictures of every level, on every wall and thing and the floor
+  // and ceiling of every region with room inside.
+  void dress_all() {
+    wall_texture = line_texture(16, 16, 4 * U);
+    // One texel of colour 0 in the walls: an opaque wall shows it (a
+    // see-through drawer would not).
+    wall_texture->frames[0].bitmap->pixels[5 * 16 + 5] = 0;
+    flat_texture = line_texture(64, 64, 1 * U);
+    thing_texture = line_texture(16, 16, 8 * U);
+    for (WorldObject* o = world_objects; o; o = o->next)
+      obj_set_texture(o, (o->flags & OBJ_THING) ? thing_texture : wall_texture, 0);
+    for (Region* r = world_regions; r; r = r->next) {
+      if (r->ceil_hgt <= r->floor_hgt) continue;
       obj_region_set_floor_texture(r, flat_texture, 0);
       obj_region_set_ceil_texture(r, flat_texture, 0);
     }
+  }
+
+  // ---- Scenes of their own, each a level of its own, dressed and linked ----
+
+  // Two rooms joined by a grille along x = 16: A 0..16 x 0..16 (floor 0,
+  // ceiling 12) and B 16..32 x 0..16 (floor 2, ceiling 10, its floor and
+  // ceiling at 2 texels a unit and two levels darker than A's). The grille
+  // is TRANSPARENT, and a CURTAIN when `curtain`; between its bars the ray
+  // goes on into B, or meets nothing where B's floor and ceiling shut it.
+  // A's north and south walls show the row picture raised by an OFFSET_Y of
+  // 3 texels.
+  void build_grille_rooms(bool curtain) {
+    room_a = region("roomA", 0, 12 * U);
+    room_b = region("roomB", 2 * U, 10 * U);
+    Region* outside = region("outside", 0, 0);
+    Vertex *a0 = vertex(0, 0), *a1 = vertex(16 * U, 0), *a2 = vertex(16 * U, 16 * U), *a3 = vertex(0, 16 * U);
+    Vertex *b1 = vertex(32 * U, 0), *b2 = vertex(32 * U, 16 * U);
+    WorldObject* south = wall(a0, a1, room_a, outside);
+    grille = wall(a1, a2, room_a, room_b, OBJ_TRANSPARENT | (curtain ? OBJ_CURTAIN : 0));
+    WorldObject* north = wall(a2, a3, room_a, outside);
+    wall(a3, a0, room_a, outside);
+    wall(a1, b1, room_b, outside);
+    wall(b1, b2, room_b, outside);
+    wall(b2, a2, room_b, outside);
+    level_link_world();
+    dress_all();
+    obj_set_texture(grille, grille_texture(4 * U), 0);
+    Texture* rows = row_texture(16, 16, 4 * U);
+    for (WorldObject* w : {south, north}) {
+      obj_set_texture(w, rows, 0);
+      w->offset_y = 3 * U;
+    }
+    Texture* fine = line_texture(64, 64, 2 * U);
+    obj_region_set_floor_texture(room_b, fine, 0);
+    obj_region_set_ceil_texture(room_b, fine, 0);
+    room_a->ambient = U / 16;
+    room_b->ambient = -U / 16;
+  }
+
+  // A hall 0..32 x 0..32 (floor 0, ceiling 20) holding the lift 4..20 x
+  // 8..24, FLOOR_ASCEND, whose corners stand at 0, 0, 12 and 0 (the 12 at
+  // (20, 24)): not one plane, so its floor is curved, as lift_height gives
+  // it. Its floor picture lies at 2 texels a unit, offset by 5 and 3 texels.
+  void build_curved_lift() {
+    hall = region("hall", 0, 20 * U);
+    lift = region("lift", 0, 20 * U, REGION_FLOOR_ASCEND);
+    Region* outside = region("outside", 0, 0);
+    room({vertex(0, 0), vertex(32 * U, 0), vertex(32 * U, 32 * U), vertex(0, 32 * U)}, hall, outside);
+    room({vertex(4 * U, 8 * U, 0), vertex(20 * U, 8 * U, 0), vertex(20 * U, 24 * U, 12 * U), vertex(4 * U, 24 * U, 0)},
+         lift, hall);
+    level_link_world();
+    dress_all();
+    Texture* fine = line_texture(64, 64, 2 * U);
+    obj_region_set_floor_texture(lift, fine, 0);
+    lift->floor_offs_x = 5 * U;
+    lift->floor_offs_y = 3 * U;
+    hall->ambient = U / 16;
+    lift->ambient = 3 * U / 16;
+  }
+  // The lift's floor: the heights of its south and north walls at x
+  // interpolated along y (both walls run the whole width).
+  static double lift_height(double x, double y) {
+    double north = 12 * (x - 4) / 16, south = 0;
+    return south + (north - south) * (y - 8) / 16;
   }
 
   // The level's light: the player's light falling off over the hall, four
@@ -148,15 +228,17 @@ struct TexelLevel : WorldBuilder {
     Region* TexelLevel::*region;
   };
   // Heights of the level's floors and ceilings at a point, in units.
-  double height(const Region* r, bool ceiling, double, double y) const {
+  double height(const Region* r, bool ceiling, double x, double y) const {
     double h = (ceiling ? r->ceil_hgt : r->floor_hgt) / 1024.0;
-    double lift = (y - 16) / 4;  // both slopes rise 8 units over y 16..48
-    if (r == ramp && !ceiling) h += lift;
-    if (r == slope && ceiling) h -= lift;
+    double rise = (y - 16) / 4;  // both slopes rise 8 units over y 16..48
+    if (r == ramp && !ceiling) h += rise;
+    if (r == slope && ceiling) h -= rise;
+    if (r == lift && !ceiling) h += lift_height(x, y);
     return h;
   }
 
   Region *hall = nullptr, *ramp = nullptr, *slope = nullptr, *dais = nullptr;
+  Region *room_a = nullptr, *room_b = nullptr, *lift = nullptr;
   WorldObject* grille = nullptr;
   std::vector<WorldObject*> things;
   Texture *wall_texture = nullptr, *flat_texture = nullptr, *thing_texture = nullptr;
@@ -181,3 +263,10 @@ inline constexpr TexelLevel::Camera kTexelThings{"things", 8 * U, 56 * U, 3 * U,
 // The dais's grille from below its floor and from above it.
 inline constexpr TexelLevel::Camera kTexelGrilleLow{"grille_low", 8 * U, 16 * U, 7 * U / 2, 4824, &TexelLevel::hall};
 inline constexpr TexelLevel::Camera kTexelGrilleHigh{"grille_high", 6 * U, 18 * U, 8 * U, 4824 + 200, &TexelLevel::hall};
+// The scenes of their own: the grille between rooms A and B faced squarely
+// and obliquely; the curved lift seen from its low corner, across its
+// rising far side; the pillar room.
+inline constexpr TexelLevel::Camera kTexelGrille{"grille", 4 * U, 8 * U, 5 * U, 0, &TexelLevel::room_a};
+inline constexpr TexelLevel::Camera kTexelGrilleOblique{"grille_oblique", 5 * U, 3 * U, 6 * U, 700,
+                                                        &TexelLevel::room_a};
+inline constexpr TexelLevel::Camera kTexelCurvedLift{"curved_lift", 2 * U, 3 * U, 9 * U, 1072, &TexelLevel::hall};
