@@ -285,6 +285,25 @@ bool thing_on_camera_side(const WallEntry* thing, const WallEntry* wall) {
   return move_orientation(v2->x, v2->y, v1->x, v1->y, p->x, p->y) == cam;
 }
 
+// The wall lies deeper than the thing's picture in every column both cover.
+// Its line alone would put a thing behind it that stands beyond the line but
+// beside the wall: the hidden far face of a pillar runs behind a thing in
+// front of the pillar's near face whose centre lies beyond that far face's
+// line.
+bool wall_behind_thing(const WallEntry* thing, const WallEntry* wall) {
+  int32_t first = std::min(thing->first_col, wall->first_col);
+  int32_t last = std::max(thing->end_col, wall->end_col) + 1;
+  if (last > first) return false;
+  int64_t depth = thing->near_depth;
+  return sw_wall_depth_at(wall->object, first) > depth && sw_wall_depth_at(wall->object, last) > depth;
+}
+
+// The thing stands in front of the wall: the wall lies behind it where both
+// are seen, or the thing stands on the camera's side of the wall's line.
+bool thing_before_wall(const WallEntry* thing, const WallEntry* wall) {
+  return wall_behind_thing(thing, wall) || thing_on_camera_side(thing, wall);
+}
+
 bool wall_in_front(const WallEntry* e, const WallEntry* a, int64_t tolerance, bool first_column) {
   if (a->insert_col == sw_scan_col) {
     if (a->scale == e->scale) return e->scale_step > a->scale_step;
@@ -299,7 +318,7 @@ bool wall_in_front(const WallEntry* e, const WallEntry* a, int64_t tolerance, bo
 
 bool thing_behind_wall(const WallEntry* thing, const WallEntry* wall) {
   if (thing->far_depth > wall->far_depth) return true;
-  return !thing_on_camera_side(thing, wall);
+  return !thing_before_wall(thing, wall);
 }
 
 void use_entry(WallEntry* e) {
@@ -349,7 +368,7 @@ void insert_thing(WallEntry* e) {
     if (is_thing(a->object)) {
       if (e->scale >= a->scale) break;
     } else if (!ends_here(a) && a->far_depth >= e->far_depth &&
-               (a->near_depth > e->near_depth || thing_on_camera_side(e, a))) {
+               (a->near_depth > e->near_depth || thing_before_wall(e, a))) {
       break;
     }
   }

@@ -330,4 +330,13 @@ TEST_F(TexelScene, AGrilleThatIsNoCurtainLooksIntoTheRoomBehindIt) {
   expect_exact(kTexelGrilleOblique);
 }
 
+// A picture in front of a pillar's south face, next to the corner where
+// the pillar's far east face begins, is seen whole; a picture behind a slab
+// seen along its length is hidden by it.
+TEST_F(TexelScene, PicturesBesideAPillarAndBehindASlab) {
+  build_pillar_room();
+  start();
+  expect_exact(kTexelPillar);
+}
+
 }  // namespace

@@ -210,6 +210,33 @@ struct TexelLevel : WorldBuilder {
     return south + (north - south) * (y - 8) / 16;
   }
 
+  // A room 0..32 x 0..32 (floor 0, ceiling 8) with a solid pillar 12..14 x
+  // 14..16 (a region of no height, its walls from the south-east corner on,
+  // so that its hidden east face joins the view's lists before its south
+  // face) and a slab a quarter unit thick whose face runs from (15.75, 10.5)
+  // to (18.5, 18), seen along its length from the camera of kTexelPillar.
+  // The picture `beside`, 4 units wide, stands in front of the pillar's
+  // south face and reaches past its east corner; the picture `hidden` stands
+  // wholly behind the slab's face, nearer than that face's far end and
+  // farther than its near end.
+  void build_pillar_room() {
+    hall = region("room", 0, 8 * U);
+    Region* pillar = region("pillar", 0, 0);
+    Region* slab = region("slab", 0, 0);
+    Region* outside = region("outside", 0, 0);
+    room({vertex(0, 0), vertex(32 * U, 0), vertex(32 * U, 32 * U), vertex(0, 32 * U)}, hall, outside);
+    room({vertex(14 * U, 14 * U), vertex(14 * U, 16 * U), vertex(12 * U, 16 * U), vertex(12 * U, 14 * U)}, pillar, hall);
+    room({vertex(63 * U / 4, 21 * U / 2), vertex(16 * U, 83 * U / 8), vertex(75 * U / 4, 143 * U / 8),
+          vertex(37 * U / 2, 18 * U)},
+         slab, hall);
+    beside = thing(14 * U + 307, 12 * U + 205, hall, 4 * U, 2 * U);
+    hidden = thing(73 * U / 4, 27 * U / 2, hall, 2 * U, 2 * U);
+    things = {beside, hidden};
+    level_link_world();
+    dress_all();
+    hall->ambient = U / 16;
+  }
+
   // The level's light: the player's light falling off over the hall, four
   // levels brighter than it alone gives; the pictures may be lit brighter
   // than their colours (ALBEDO 1), the walls and floors not. After dress().
@@ -240,6 +267,7 @@ struct TexelLevel : WorldBuilder {
   Region *hall = nullptr, *ramp = nullptr, *slope = nullptr, *dais = nullptr;
   Region *room_a = nullptr, *room_b = nullptr, *lift = nullptr;
   WorldObject* grille = nullptr;
+  WorldObject *beside = nullptr, *hidden = nullptr;
   std::vector<WorldObject*> things;
   Texture *wall_texture = nullptr, *flat_texture = nullptr, *thing_texture = nullptr;
   std::deque<Picture> pictures_;
@@ -270,3 +298,4 @@ inline constexpr TexelLevel::Camera kTexelGrille{"grille", 4 * U, 8 * U, 5 * U, 
 inline constexpr TexelLevel::Camera kTexelGrilleOblique{"grille_oblique", 5 * U, 3 * U, 6 * U, 700,
                                                         &TexelLevel::room_a};
 inline constexpr TexelLevel::Camera kTexelCurvedLift{"curved_lift", 2 * U, 3 * U, 9 * U, 1072, &TexelLevel::hall};
+inline constexpr TexelLevel::Camera kTexelPillar{"pillar", 12 * U, 8 * U, 3 * U, 1072, &TexelLevel::hall};
