@@ -157,8 +157,12 @@ Fixed move_find_way(Way* way, const WorldObject* target) {
         for (WorldObject* c = head->left_list; c; c = c->left_link) refine(c);
         for (WorldObject* c = head->right_list; c; c = c->right_link) refine(c);
       }
+      // Both ways round are followed, each with its console line, before
+      // either can end the search.
       Region* walk = move_walk_region;
-      if (move_follow_walls(&b, w, walk, target, 0) < 0 || move_follow_walls(&a, w, walk, target, 1) < 0) failed = true;
+      const int by_first_end = move_follow_walls(&b, w, walk, target, 0);
+      const int by_second_end = move_follow_walls(&a, w, walk, target, 1);
+      if (by_first_end < 0 || by_second_end < 0) failed = true;
     }
     if (!failed) {
       Fixed length_a = move_points_length(&a);

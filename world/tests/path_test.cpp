@@ -128,6 +128,40 @@ TEST_F(Path, BehindAPillarTheWayFollowsItsWalls) {
   move_points_clear(&way);
 }
 
+// Of the two ways round the pillar, each round keeps the longer, the one that
+// follows the walls from the blocking wall's first end on a tie. The west wall
+// runs from (7, 11) to (7, 5); from (4, 7) the way by (7, 11) is 5 + 2 long
+// and the one by (7, 5) is 3.61 + 2; from (4, 9) the other way about.
+TEST_F(Path, EachRoundKeepsTheLongerWayRound) {
+  struct Row {
+    Fixed player_y, corner_y;
+  };
+  for (Row row : {Row{7 * U, 11 * U}, Row{8 * U, 11 * U}, Row{9 * U, 5 * U}}) {
+    SCOPED_TRACE(row.player_y);
+    clear_world();
+    world_has_map = 1;
+    Region* r = room_with_pillar();
+    WorldObject* goal = thing(12 * U, 8 * U, r, U, U);
+    link();
+    world_player_region = r;
+    player_x = 4 * U;
+    player_y = row.player_y;
+    Way way{};
+    testing::internal::CaptureStderr();
+    Fixed length = move_find_way(&way, goal);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(way.point_count, 3 + 31 + 1) << "the first round's three points, the corner once a round, the goal";
+    EXPECT_EQ(way.points[1].x, 7 * U);
+    EXPECT_EQ(way.points[1].y, row.corner_y);
+    EXPECT_EQ(way.points[2].x, 9 * U);
+    EXPECT_EQ(way.points[2].y, row.corner_y);
+    const double to_corner = std::hypot(3.0, (row.corner_y - row.player_y) / 1024.0);
+    const double to_goal = std::hypot(3.0, (row.corner_y - 8 * U) / 1024.0);
+    EXPECT_NEAR(length / 1024.0, to_corner + 2 + to_goal, 0.01);
+    move_points_clear(&way);
+  }
+}
+
 TEST_F(Path, FollowingWallsEndsWhereTheChainEnds) {
   Region* r = region("hall", 0, 8 * U);
   box(0, 0, 16 * U, 16 * U, r);
@@ -145,7 +179,9 @@ TEST_F(Path, FollowingWallsEndsWhereTheChainEnds) {
             "\nFOLLOW_WALLS reg hall mode 1\nFOLLOW_WALLS reg NULL mode 0");
   EXPECT_EQ(points.point_count, 0);
 
-  // The same wall behind the player: the path finder fails.
+  // The same wall between the player and the goal: both ways round it are
+  // followed, each with its line, and as neither chain goes on the path
+  // finder fails.
   lone->left = r;
   world_player_region = r;
   player_x = 2 * U;
@@ -153,7 +189,7 @@ TEST_F(Path, FollowingWallsEndsWhereTheChainEnds) {
   Way way{};
   testing::internal::CaptureStderr();
   EXPECT_EQ(move_find_way(&way, goal), 0);
-  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "\nFOLLOW_WALLS reg hall mode 0\nFOLLOW_WALLS reg hall mode 1");
   move_points_clear(&way);
   move_points_clear(&points);
 }
