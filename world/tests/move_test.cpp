@@ -30,6 +30,14 @@ const char* kMoveScript =
     "SKILL log { VAL 0; }\n"
     "SKILL arrivals { VAL 0; }\n"
     "ACTION arrived { ADD arrivals, 1; }\n"
+    "/* the goal steps on by 0.08, within reach, three times */\n"
+    "ACTION nudge {\n"
+    "  ADD arrivals, 1;\n"
+    "  IF (arrivals < 4) {\n"
+    "    RULE post.X = post.X + 0.08;\n"
+    "    RULE a.TARGET_X = a.TARGET_X + 0.08;\n"
+    "  }\n"
+    "}\n"
     "ACTION dived { ADD hits, 1; }\n"
     "ACTION left { RULE log = log * 10 + 1; }\n"
     "ACTION entered { RULE log = log * 10 + 2; }\n"
@@ -147,6 +155,33 @@ TEST_F(Movement, IfArrivedRunsOnceOnArrival) {
       EXPECT_EQ(y_of(a), c.to_y);
       EXPECT_EQ(skill("arrivals"), c.arrivals);
     }
+  }
+}
+
+// An actor that has reached its goal is away from it once the goal moves, be
+// it by less than the reach: IF_ARRIVED, which moves the goal on by 0.08,
+// runs again each time the actor gets there.
+TEST_F(Movement, AGoalMovedWithinReachIsArrivedAtAgain) {
+  constexpr Fixed U = 1024;
+  WorldObject* post = object("post");
+  ASSERT_NE(post, nullptr);
+  for (int32_t mode : {TM_POINT, TM_OBJECT}) {
+    SCOPED_TRACE(mode == TM_POINT ? "point" : "object");
+    a->vertex1->x = 10 * U;
+    a->vertex1->y = 10 * U;
+    post->vertex1->x = 13 * U;
+    post->vertex1->y = 10 * U;
+    skill("arrivals") = 0;
+    a->target_mode = mode;
+    a->target_object = post;
+    a->target_x = 13 * U;
+    a->target_y = 10 * U;
+    a->speed = 717;  // 0.7 a tick
+    a->if_arrived = static_cast<ScriptAction*>(sym_get_object("nudge", SYM_ACTION));
+    for (int tick = 0; tick < 30; ++tick) world_tick_objects();
+    EXPECT_EQ(skill("arrivals"), 4 * U);
+    EXPECT_EQ(x_of(a), post->vertex1->x);
+    EXPECT_EQ(x_of(a), 13 * U + 3 * 81) << "on the goal where it stopped (0.08 reads as 81 / 1024)";
   }
 }
 
