@@ -29,6 +29,8 @@ constexpr uint8_t INSTR_SOUND_ON_THING = 0x80;  // PLAY_SOUND with a thing as th
 // Instruction::link_flags.
 constexpr uint8_t INSTR_NEEDS_LINK = 0x04;
 constexpr uint8_t INSTR_CLAMP_SKILL = 0x08;
+// SET_FLAG and RESET_FLAG: operand 1 is the flag word of a wall, thing or actor.
+constexpr uint8_t INSTR_OBJECT_FLAGS = 0x10;
 
 // Instruction::wide: operands holding 64-bit values (pointers) rather than 32-bit numbers.
 constexpr uint8_t INSTR_OP1_WIDE = 0x01;

@@ -109,8 +109,9 @@ int read_flags() {
     for (const FlagWord& f : flag_words)
       if (sym_compare_nocase(qsc_lexer.token, f.word) == 0) found = &f;
     if (!found) {
-      // Reported here, so that the parse loop does not take it for a mere leftover.
-      msg_report_error("%s is not a FLAGS word: FLAG1 to FLAG8 and CLIPPED are", qsc_lexer.token);
+      // The first other word ends the list; only what follows it is left over.
+      msg_warn("%s is not a FLAGS word (FLAG1 to FLAG8 and CLIPPED are), so the list ends before it",
+               qsc_lexer.token);
       return 1;
     }
     qsc_global_flags |= found->bit;

@@ -1,7 +1,5 @@
 #include "script/expr.h"
 
-#include <strings.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <cstdarg>
@@ -14,6 +12,7 @@
 #include "script/defines.h"
 #include "script/operand.h"
 #include "script/symbols.h"
+#include "script/vm.h"
 
 const Fixed* expr_time_corr_cell = nullptr;
 
@@ -68,7 +67,6 @@ int code_size = 0;
 int assignments = 0;
 bool assignment_allowed = true;
 bool failed = false;
-bool target_is_move_mode = false;
 const char* cursor = nullptr;
 int nesting = 0;  // parentheses and unary operators open; bounded so a hostile text cannot exhaust the stack
 constexpr int kNestingLimit = 256;
@@ -235,13 +233,13 @@ int32_t parse_level(int level) {
       }
       int32_t right = parse_level(1);
       if (failed) return 0;
-      if (op->compound_base > 0) right = add_node(op->compound_base, op->compound_base == EXPR_MUL ? 1 : 0, left, right);
+      if (op->compound_base > 0) right = add_node(op->compound_base, 0, left, right);
       left = add_node(EXPR_ASSIGN, 0, left, right);
       break;
     }
     int32_t right = parse_level(level + 1);
     if (failed) return 0;
-    left = add_node(op->node, op->node == EXPR_MUL ? 1 : 0, left, right);
+    left = add_node(op->node, 0, left, right);
   }
   return left;
 }
@@ -313,7 +311,7 @@ Fixed eval(const ExprNode* all, int32_t index) {
       Fixed a = eval_child(all, n.left);
       Fixed b = eval_child(all, n.right);
       Fixed p = expr_mul(a, b);
-      if (p == 0 && a != 0 && b != 0 && n.value && (reads_time_corr(all, n.right) || reads_time_corr(all, n.left)))
+      if (p == 0 && a != 0 && b != 0 && !vm_rule_target_is_move_mode && (reads_time_corr(all, n.right) || reads_time_corr(all, n.left)))
         return ((a < 0) == (b < 0)) ? 1 : -1;
       return p;
     }
@@ -441,8 +439,6 @@ int begin_compile(const char* text, bool allow_assignment) {
 
 int expr_compile_text(const char* text, bool allow_assignment) { return begin_compile(text, allow_assignment); }
 
-void expr_set_target_is_move_mode(bool is_move_mode) { target_is_move_mode = is_move_mode; }
-
 const char* expr_rule_target() { return rule_target; }
 
 int expr_compile_rule(const char* text) {
@@ -476,13 +472,7 @@ int expr_compile_rule(const char* text) {
     return -1;
   }
   std::strcpy(rule_target, substituted);
-  target_is_move_mode = strcasecmp(rule_target, "MOVE_MODE") == 0;
-  int count = begin_compile(rule_text, true);
-  if (count > 0 && target_is_move_mode) {
-    for (ExprNode& node : nodes)
-      if (node.kind == EXPR_MUL) node.value = 0;
-  }
-  return count;
+  return begin_compile(rule_text, true);
 }
 
 size_t expr_blob_size(int node_count) {

@@ -41,7 +41,7 @@ using ExprFunctionPtr = Fixed (*)(Fixed);
 
 struct ExprNode {
   int32_t kind;
-  int32_t value;  // constant, flag mask (EXPR_MUL: 1 when TIME_CORR rounding may apply)
+  int32_t value;  // constant, flag mask
   int32_t left;   // left child; field offset for field nodes; -1 none
   int32_t right;  // right child; pointer field offset for EXPR_OBJ_FIELD; -1 none
   void* ptr;      // cell address, base cell address or function
@@ -67,8 +67,6 @@ const char* expr_rule_target();
 // A whole text; with assignments forbidden (IF and WHILE conditions) an
 // assignment is an error. Gives the node count or -1.
 int expr_compile_text(const char* text, bool allow_assignment = true);
-// The compiled rule's target is MOVE_MODE: products with TIME_CORR then may vanish.
-void expr_set_target_is_move_mode(bool is_move_mode);
 
 size_t expr_blob_size(int node_count);
 // Payload bytes for the nodes just compiled: room for the blob at the next

@@ -128,8 +128,10 @@ int word_scan() {
   }
 }
 
+QscInnerBlockCloser inner_block_closer = qsc_close_block;
+
 void close_block() {
-  if (qsc_lexer.block_mode == BLOCK_ACTION && qsc_close_block() == 1) return;
+  if (qsc_lexer.block_mode == BLOCK_ACTION && inner_block_closer && inner_block_closer() == 1) return;
   void (*end_handler)() = qsc_lexer.end_handler;
   if (end_handler) end_handler();
   qsc_lexer.end_handler = nullptr;
@@ -143,6 +145,12 @@ locale_t c_locale() {
 }
 
 }  // namespace
+
+QscInnerBlockCloser qsc_set_inner_block_closer(QscInnerBlockCloser closer) {
+  QscInnerBlockCloser previous = inner_block_closer;
+  inner_block_closer = closer;
+  return previous;
+}
 
 void qsc_build_char_table(uint8_t* table, const char* keys, const char* values) {
   std::memset(table, 0, 256);

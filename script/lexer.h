@@ -113,6 +113,12 @@ char* qsc_load_source_file(const char* name, int32_t* length);
 int qsc_begin_source(char* text, int32_t length);
 // Scans the next statement: 0 when one is complete, -1 at the end of the text.
 int qsc_scan_statement();
+// What a "}" inside an action body does: 1 when it closes an inner block (an
+// IF, WHILE or ELSE body), 0 when it ends the action. The action compiler
+// answers by default; a reader that compiles nothing (the MAPFILE pre-scan)
+// answers from its own count of the braces. Gives the one it replaces.
+using QscInnerBlockCloser = int (*)();
+QscInnerBlockCloser qsc_set_inner_block_closer(QscInnerBlockCloser closer);
 
 // The next token (defines substituted) or null; advances read_index.
 const char* qsc_next_token_raw();

@@ -560,23 +560,25 @@ void store_field(void* record, size_t size, int64_t offset, int32_t value, int64
     std::memcpy(at, &value, width);
 }
 
-void flag_object(WorldObject* o, uint32_t mask, bool set) {
-  bool was_set = (o->flags & mask) != 0;
-  bool ground = mask == OBJ_GROUND && (o->flags & OBJ_THING) && o->vertex1;
-  if (set) {
-    if (mask == OBJ_GROUND && was_set) return;
-    o->flags |= mask;
-    if (!was_set && ground) {
-      o->height = fix_saturate32(int64_t{o->height} + o->vertex1->z);
-      o->vertex1->z = 0;
-    }
-  } else {
-    o->flags &= ~mask;
-    if (was_set && ground) o->height = fix_saturate32(int64_t{o->height} - o->vertex1->z);
-  }
-}
-
 }  // namespace
+
+void vm_set_object_flag(WorldObject* o, uint32_t mask, bool set) {
+  if (!o) return;
+  bool was_set = (o->flags & mask) != 0;
+  if (set)
+    o->flags |= mask;
+  else
+    o->flags &= ~mask;
+  bool ground = mask == OBJ_GROUND && (o->flags & OBJ_THING) && o->vertex1;
+  if (!ground || was_set == set) return;
+  if (set) {
+    o->height = fix_saturate32(int64_t{o->height} + o->vertex1->z);
+    o->vertex1->z = 0;
+    return;
+  }
+  world_update_object_heights(o, 0);
+  o->height = fix_saturate32(int64_t{o->height} - o->vertex1->z);
+}
 
 void vm_set_object_texture(void* object, int64_t texture, int64_t keep) {
   obj_set_texture(static_cast<WorldObject*>(object), as<Texture>(texture), static_cast<int>(keep));
@@ -604,7 +606,7 @@ void vm_set_all_objects(WorldObject* definition, int64_t field, int32_t value, i
         break;
       case OP_SET_FLAG:
       case OP_RESET_FLAG:
-        flag_object(o, static_cast<uint32_t>(fn_or_mask), opcode == OP_SET_FLAG);
+        vm_set_object_flag(o, static_cast<uint32_t>(fn_or_mask), opcode == OP_SET_FLAG);
         break;
       case OP_SET_TARGET_WAY:
         o->target = as<void>(pointer);

@@ -197,7 +197,7 @@ void qsc_rewrite_my_alias(char* text) {
 
 bool qsc_is_property_allowed(int32_t kind, const char* field) {
   int32_t vf, c;
-  if (kind >= 1 && kind <= 3 && coordinate(kind, field, &vf, &c)) return true;
+  if (kind >= 1 && kind <= 3 && (coordinate(kind, field, &vf, &c) || qsc_same_word(field, "AMBIENT"))) return true;
   return property_of(kind, field) != nullptr;
 }
 
@@ -212,6 +212,14 @@ int qsc_is_unknown_dotted_name(const char* text) {
   name[n] = 0;
   if (global_array(name)) return 0;
   return sym_lookup(name, SYM_ANY) ? 0 : 1;
+}
+
+int qsc_is_file_name(const char* text) {
+  if (!text) return 0;
+  const char* dot = std::strchr(text, '.');
+  if (dot && dot != text && (qsc_same_word(dot, ".QSC") || qsc_same_word(dot, ".QAR") || qsc_same_word(dot, ".QLV")))
+    return 1;
+  return qsc_is_unknown_dotted_name(text);
 }
 
 int qsc_resolve_name(const char* word, OperandRef* ref) {
@@ -286,6 +294,14 @@ int qsc_resolve_name(const char* word, OperandRef* ref) {
   return unknown_name(word, errors_before);
 }
 
+namespace {
+// The kind whose fields an entry's name reaches: a synonym's own kind.
+int32_t entry_kind(const Symbol* s) {
+  if (s->kind == SYM_SYNONYM && s->object) return static_cast<const Synonym*>(s->object)->kind;
+  return static_cast<int32_t>(s->kind);
+}
+}  // namespace
+
 int qsc_resolve_member(const char* name, const char* field, OperandRef* ref) {
   std::snprintf(last_object, sizeof last_object, "%s", name);
   std::snprintf(last_field, sizeof last_field, "%s", field);
@@ -302,6 +318,15 @@ int qsc_resolve_member(const char* name, const char* field, OperandRef* ref) {
   Symbol* s = sym_lookup(name, SYM_ANY);
   if (!s) return unknown_name(name, errors_before);
   if (!s->object) return fail();
+  if (v308_names && !qsc_is_property_allowed(entry_kind(s), field)) {
+    // The name's first entry lacks the field: another entry of the name that has it.
+    for (Symbol* other = sym_next_entry(name, nullptr); other; other = sym_next_entry(name, other)) {
+      if (other == s || other->kind == SYM_SYNONYM || !other->object) continue;
+      if (!qsc_is_property_allowed(static_cast<int32_t>(other->kind), field)) continue;
+      s = other;
+      break;
+    }
+  }
   bool through_synonym = s->kind == SYM_SYNONYM;
   int32_t kind = static_cast<int32_t>(s->kind);
   ref->base = s->object;

@@ -47,6 +47,9 @@ void qsc_rewrite_my_alias(char* text);
 bool qsc_is_property_allowed(int32_t kind, const char* field);
 // 1 when the text is NAME.X whose NAME is neither a global array nor a known symbol.
 int qsc_is_unknown_dotted_name(const char* text);
+// 1 when a plain word is a file name in the -V308 mode: its extension is .QSC,
+// .QAR or .QLV, or it is NAME.X with an unknown NAME.
+int qsc_is_file_name(const char* text);
 // The object and field parts of the last dotted text resolved.
 const char* qsc_last_member_object();
 const char* qsc_last_member_field();

@@ -315,6 +315,35 @@ int qsc_parse_internal_script() {
   return result;
 }
 
+namespace {
+
+// The pre-scan runs no handler of its own: it reads a block's statements as
+// the parse loop does (labels and inner braces in an action body, a block
+// ended by its "}"), and takes only a MAPFILE that stands outside every block.
+bool prescan_in_block = false;
+int prescan_inner_blocks = 0;
+
+int prescan_close_inner_block() {
+  if (prescan_inner_blocks == 0) return 0;
+  --prescan_inner_blocks;
+  return 1;
+}
+
+void prescan_end_block() { prescan_in_block = false; }
+
+// The header just read opens a block. An action body is read in the action
+// mode; any other body stays at top level, where braces within it only nest.
+void prescan_enter_block(const char* keyword) {
+  QscLexer& lx = qsc_lexer;
+  bool action = qsc_same_word(keyword, "ACTION") || qsc_same_word(keyword, "RULES");
+  lx.block_mode = action ? BLOCK_ACTION : BLOCK_TOP;
+  lx.end_handler = prescan_end_block;
+  prescan_in_block = true;
+  prescan_inner_blocks = 0;
+}
+
+}  // namespace
+
 int qsc_scan_mapfile(const char* script_name) {
   QscLexer& lx = qsc_lexer;
   const char* saved_file = msg_report_file;
@@ -340,21 +369,29 @@ int qsc_scan_mapfile(const char* script_name) {
   qsc_save_defines(&saved_defines);
 
   int result = 0;
+  QscInnerBlockCloser saved_closer = qsc_set_inner_block_closer(prescan_close_inner_block);
+  lx.block_mode = BLOCK_TOP;
+  lx.body_handler = nullptr;
+  lx.end_handler = nullptr;
+  prescan_in_block = false;
   for (;;) {
     lx.token_required = 1;
     msg_reports_armed = 1;
-    // No header handler runs here, so the scanner is kept at top level: a
-    // block's inner braces (IF and WHILE bodies in an ACTION) then nest
-    // without being taken for a misplaced header.
-    lx.block_mode = BLOCK_TOP;
-    lx.body_handler = nullptr;
-    lx.end_handler = nullptr;
     if (qsc_scan_statement() == -1) break;
+    if (lx.block_open) {
+      // A "{" inside an action body: its "}" closes that inner block.
+      ++prescan_inner_blocks;
+      lx.block_open = 0;
+    }
     const char* keyword = qsc_next_token_optional();
     if (!keyword) continue;
     lx.keyword = keyword;
     if (qsc_preprocess(&lx.condition, &stack.levels[0]) != 0) continue;
-    if (!qsc_same_word(keyword, "MAPFILE")) continue;
+    if (lx.block_mode == BLOCK_HEADER) {
+      prescan_enter_block(keyword);
+      continue;
+    }
+    if (prescan_in_block || !qsc_same_word(keyword, "MAPFILE")) continue;
     if (qsc_next_token() != 0) {
       result = -1;
       break;
@@ -370,6 +407,7 @@ int qsc_scan_mapfile(const char* script_name) {
   }
 
   bool condition_open = lx.condition != &stack.levels[0];
+  qsc_set_inner_block_closer(saved_closer);
   mem_free(text);
   qsc_free_defines(DEFINES_FREE_ALL);
   qsc_restore_defines(saved_defines);

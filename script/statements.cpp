@@ -6,7 +6,9 @@
 
 #include "core/audio/sound.h"
 #include "core/engine_state.h"
+#include "core/game_request.h"
 #include "core/msg.h"
+#include "core/options.h"
 #include "render_sw/image.h"
 #include "script/database.h"
 #include "script/expr.h"
@@ -161,6 +163,8 @@ int compile_set(bool set_all) {
       return qsc_report_error("a flag is set to 0 or 1, and not to %s", qsc_lexer.token);
     ins->opcode = b.value ? OP_SET_FLAG : OP_RESET_FLAG;
     ins->fn.value = static_cast<int32_t>(a.value);
+    if (a.symbol_kind >= static_cast<int32_t>(SYM_OBJECT) && a.symbol_kind <= static_cast<int32_t>(SYM_THING))
+      ins->link_flags |= INSTR_OBJECT_FLAGS;
     b.value = 0;
   }
   if (ins->opcode != OP_SET_TARGET_BY_SETTER && ins->opcode != OP_SET_FLAG && ins->opcode != OP_RESET_FLAG)
@@ -359,11 +363,14 @@ void set_inline_operand(Instruction* ins, int operand, const char* text) {
   }
 }
 
-// Reads one name operand; 1 done, 0 no token left, -1 after a report.
-int name_operand(Instruction* ins, int operand) {
+// Reads one name operand; 1 done, 0 no token left, -1 after a report. A
+// LEVEL's names in the -V308 mode are file names also when written as plain
+// words of a file's form.
+int name_operand(Instruction* ins, int operand, bool v308_file_words) {
   const char* token = qsc_next_token_optional();
   if (!token) return 0;
-  if (qsc_lexer.token_kind == TOK_STRING || qsc_lexer.token_kind == TOK_FILE_NAME) {
+  bool file_word = v308_file_words && v308_names && qsc_lexer.token_kind == TOK_WORD && qsc_is_file_name(token);
+  if (qsc_lexer.token_kind == TOK_STRING || qsc_lexer.token_kind == TOK_FILE_NAME || file_word) {
     if (std::strlen(token) > QSC_INLINE_NAME_MAX)
       return qsc_report_error("the file name %s is longer than %d characters", token, QSC_INLINE_NAME_MAX);
     set_inline_operand(ins, operand, token);
@@ -383,15 +390,16 @@ int compile_name_request(int32_t request, int names) {
       OP_FILE_REQUEST, static_cast<int64_t>(2 * sizeof(QscInlineName) + alignof(QscInlineName)), &status);
   if (!ins) return status;
   ins->fn.value = request;
-  int r = name_operand(ins, 1);
+  bool level = request == GAMECMD_LEVEL;
+  int r = name_operand(ins, 1, level);
   if (r < 0) return -1;
   if (r == 0) {
     // MAP without a name: the current map file.
-    if (request != 8) return qsc_report_error("%s needs a name", qsc_lexer.keyword);
+    if (level) return qsc_report_error("%s needs a name", qsc_lexer.keyword);
     set_inline_operand(ins, 1, level_map_name);
     return 1;
   }
-  if (names > 1 && name_operand(ins, 2) < 0) return -1;
+  if (names > 1 && name_operand(ins, 2, level) < 0) return -1;
   return 1;
 }
 
@@ -401,24 +409,22 @@ int compile_exit() {
   if (!ins) return status;
   const char* token = qsc_next_token_optional();
   if (!token) return 1;
-  const char* text = nullptr;
-  int32_t errors_before = msg_error_count;
-  if (qsc_lexer.token_kind == TOK_STRING) {
-    text = token;
-  } else if (Symbol* s = sym_lookup(token, SYM_STRING)) {
-    auto* string = static_cast<StringDef*>(s->object);
-    text = string ? string->text : nullptr;
-  } else {
-    if (msg_error_count == errors_before) msg_report_error("%s names no string", token);
-    return -1;
+  if (qsc_lexer.token_kind != TOK_STRING) {
+    // A named STRING gives its text as it is when EXIT runs.
+    int32_t errors_before = msg_error_count;
+    Symbol* s = sym_lookup(token, SYM_STRING);
+    if (!s) {
+      if (msg_error_count == errors_before) msg_report_error("%s names no string", token);
+      return -1;
+    }
+    ins->fn.pointer = s->object;
+    return 1;
   }
-  if (text) {
-    size_t n = std::strlen(text);
-    auto* copy = static_cast<char*>(mem_alloc(n + 1));
-    if (!copy) return -2;
-    std::memcpy(copy, text, n + 1);
-    ins->target.pointer = copy;
-  }
+  size_t n = std::strlen(token);
+  auto* copy = static_cast<char*>(mem_alloc(n + 1));
+  if (!copy) return -2;
+  std::memcpy(copy, token, n + 1);
+  ins->target.pointer = copy;
   return 1;
 }
 
@@ -585,8 +591,8 @@ int qsc_compile_statement() {
   if (qsc_same_word(keyword, "SELECT") || qsc_same_word(keyword, "OR_SELECT") || qsc_same_word(keyword, "AND_SELECT") ||
       qsc_same_word(keyword, "UNSELECT"))
     return compile_select(keyword);
-  if (qsc_same_word(keyword, "MAP")) return compile_name_request(8, 1);
-  if (qsc_same_word(keyword, "LEVEL")) return compile_name_request(4, 2);
+  if (qsc_same_word(keyword, "MAP")) return compile_name_request(GAMECMD_MAP, 1);
+  if (qsc_same_word(keyword, "LEVEL")) return compile_name_request(GAMECMD_LEVEL, 2);
   const InstructionDef* row = qsc_find_instruction_def(keyword);
   if (!row) return qsc_report_error("%s is no statement of an action", keyword);
   return qsc_compile_table_instruction(row);

@@ -178,6 +178,14 @@ Symbol* sym_lookup_typed(const char* name, SymbolKind kind) {
   return sym_find_typed(name, head_of(name), kind);
 }
 
+Symbol* sym_next_entry(const char* name, const Symbol* after) {
+  if (!sym_table || !name || !name[0]) return nullptr;
+  Symbol* s = after ? after->next : head_of(name);
+  for (; s; s = s->next)
+    if (s->scope == 0 && same_name(s, name)) return s;
+  return nullptr;
+}
+
 Symbol* sym_lookup(const char* name, SymbolKind kind) {
   if (!sym_table || !name || !name[0]) return nullptr;
   Symbol** bucket = sym_bucket_of(name);

@@ -85,6 +85,9 @@ Symbol* sym_find_typed(const char* name, Symbol* bucket_head, SymbolKind kind);
 Symbol* sym_find(const char* name, Symbol* bucket_head);
 // Finds an entry of exactly that kind, hidden ones too.
 Symbol* sym_lookup_typed(const char* name, SymbolKind kind);
+// The global entries of a name one after another, hidden ones too: the first
+// after `after` (the first of all when it is null); null at the end.
+Symbol* sym_next_entry(const char* name, const Symbol* after);
 // Finds the entry a name stands for; kind 0 means any. A found entry of another
 // kind is reported.
 Symbol* sym_lookup(const char* name, SymbolKind kind);

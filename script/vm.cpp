@@ -132,16 +132,16 @@ int32_t accel(int32_t speed, int32_t force) {
   return static_cast<int32_t>(push * 1024 / d);
 }
 
-void ground_rule(const Instruction* ins, void* a1, bool set) {
-  if (ins->fn.value != static_cast<int32_t>(OBJ_GROUND) || a1 == scratch) return;
-  auto* o = static_cast<WorldObject*>(record_of(ins, a1));
-  if (!(o->flags & OBJ_THING) || !o->vertex1) return;
-  if (set) {
-    o->height += o->vertex1->z;
-    o->vertex1->z = 0;
-  } else {
-    o->height -= o->vertex1->z;
-  }
+// EXIT's text as it is now: a named STRING's current text, or the statement's
+// own literal. It is kept here, since the world release that prints it may
+// free or change the STRING first.
+const char* exit_text(const Instruction* ins) {
+  static char kept[1024];  // as much as the console prints of it
+  const char* text = static_cast<const char*>(ins->target.pointer);
+  if (const auto* string = static_cast<const StringDef*>(ins->fn.pointer)) text = string->text;
+  if (!text) return nullptr;
+  std::snprintf(kept, sizeof kept, "%s", text);
+  return kept;
 }
 
 // WAIT and WAITT; true when the run goes on after the instruction.
@@ -391,16 +391,15 @@ int vm_run_action(ScriptAction* action) {
         break;
       }
       case OP_SET_FLAG:
-        if (!(ins->fn.value == static_cast<int32_t>(OBJ_GROUND) && (read32(a1) & OBJ_GROUND))) {
-          bool was_set = read32(a1) & ins->fn.value;
-          write32(a1, read32(a1) | ins->fn.value);
-          if (!was_set) ground_rule(ins, a1, true);
-        }
-        break;
       case OP_RESET_FLAG: {
-        bool was_set = read32(a1) & ins->fn.value;
-        write32(a1, read32(a1) & ~ins->fn.value);
-        if (was_set) ground_rule(ins, a1, false);
+        bool set = ins->opcode == OP_SET_FLAG;
+        auto mask = static_cast<uint32_t>(ins->fn.value);
+        if (a1 == scratch) break;
+        if (ins->link_flags & INSTR_OBJECT_FLAGS)
+          vm_set_object_flag(static_cast<WorldObject*>(record_of(ins, a1)), mask, set);
+        else
+          write32(a1, static_cast<int32_t>(set ? static_cast<uint32_t>(read32(a1)) | mask
+                                               : static_cast<uint32_t>(read32(a1)) & ~mask));
         break;
       }
       case OP_WAIT:
@@ -476,7 +475,7 @@ int vm_run_action(ScriptAction* action) {
         run_native(ins, a1, a2);
         break;
       case OP_EXIT:
-        vm_exit_text = static_cast<const char*>(ins->target.pointer);
+        vm_exit_text = exit_text(ins);
         vm_request_flags |= GAMECMD_EXIT;
         result = 1;
         stop = true;

@@ -20,7 +20,8 @@ extern ScriptAction* vm_running_action;
 extern ScriptAction* vm_error_action;
 extern Instruction* vm_error_instruction;
 extern ScriptAction* vm_called_action;
-// Set while a RULE whose target is the MOVE_MODE value is evaluated.
+// Set while a RULE whose target is the MOVE_MODE value is evaluated: its
+// products with TIME_CORR may then vanish to 0.
 extern int32_t vm_rule_target_is_move_mode;
 // The EXIT text, printed by the world release; null for none.
 extern const char* vm_exit_text;
@@ -117,6 +118,11 @@ using VmSetter = void (*)(void* record, int64_t texture, int64_t keep);
 void vm_set_object_texture(void* object, int64_t texture, int64_t keep);
 void vm_set_floor_texture(void* region, int64_t texture, int64_t keep);
 void vm_set_ceil_texture(void* region, int64_t texture, int64_t keep);
+// SET and SET_ALL of a flag of a wall, thing or actor: the flag word changes,
+// and a thing's GROUND carries its height between its vertex and HEIGHT
+// (setting it takes the z into HEIGHT; clearing it stands the thing on its
+// floor again and takes that z back out of HEIGHT).
+void vm_set_object_flag(WorldObject* object, uint32_t mask, bool set);
 // SET_ALL over every object (region) with the definition's name: opcode is the
 // SET's own compiled opcode, field the operand's offset in the record.
 void vm_set_all_objects(WorldObject* definition, int64_t field, int32_t value, int64_t pointer, int32_t opcode,

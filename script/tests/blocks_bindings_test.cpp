@@ -48,7 +48,10 @@ TEST_F(Bindings, FlagsAndSenses) {
   EXPECT_EQ(qsc_mouse_sense, 512);
   EXPECT_EQ(msg_error_count, 0);
   qsc_global_flags = 0;
-  EXPECT_EQ(parse("FLAGS FLAG2, BOGUS;"), -2) << "the word that ends the list is left over";
+  EXPECT_EQ(parse("FLAGS FLAG2, BOGUS;"), 0) << "the first other word ends the list";
+  EXPECT_EQ(qsc_global_flags, 0x00002000u);
+  EXPECT_EQ(msg_error_count, 0);
+  EXPECT_EQ(parse("FLAGS FLAG2, BOGUS, FLAG3;"), -2) << "what follows it is left over";
   EXPECT_EQ(qsc_global_flags, 0x00002000u);
   EXPECT_EQ(msg_error_count, 1);
   qsc_global_flags = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/msg.h"
+#include "script/vm.h"
 
 namespace {
 
@@ -190,11 +191,14 @@ TEST_F(Expressions, ProductsWithTimeCorrNeverVanish) {
   int32_t tiny = h.add({EXPR_CONST, 1, -1, -1, nullptr});
   int32_t negative = h.add({EXPR_CONST, -1, -1, -1, nullptr});
   int32_t tc = h.add({EXPR_READONLY, 0, h.add({EXPR_CELL, 0, -1, -1, &time_corr}), -1, nullptr});
-  EXPECT_EQ(h.run(h.add({EXPR_MUL, 1, tiny, tc, nullptr})), 1);
-  EXPECT_EQ(h.run(h.add({EXPR_MUL, 1, tc, negative, nullptr})), -1);
-  EXPECT_EQ(h.run(h.add({EXPR_MUL, 0, tiny, tc, nullptr})), 0) << "a MOVE_MODE target keeps the 0";
+  int32_t product = h.add({EXPR_MUL, 0, tiny, tc, nullptr});
+  EXPECT_EQ(h.run(product), 1);
+  EXPECT_EQ(h.run(h.add({EXPR_MUL, 0, tc, negative, nullptr})), -1);
+  vm_rule_target_is_move_mode = 1;
+  EXPECT_EQ(h.run(product), 0) << "a MOVE_MODE target keeps the 0";
+  vm_rule_target_is_move_mode = 0;
   int32_t other = 512;
-  EXPECT_EQ(h.run(h.add({EXPR_MUL, 1, tiny, h.add({EXPR_CELL, 0, -1, -1, &other}), nullptr})), 0);
+  EXPECT_EQ(h.run(h.add({EXPR_MUL, 0, tiny, h.add({EXPR_CELL, 0, -1, -1, &other}), nullptr})), 0);
   expr_time_corr_cell = nullptr;
 }
 

@@ -206,9 +206,20 @@ TEST_F(Interpreter, StoresReachTheRecordByTheCellsOffset) {
   ground->op1_base = &thing.flags;
   ground->op1_offset = static_cast<int64_t>(offsetof(WorldObject, flags));
   ground->fn.value = static_cast<int32_t>(OBJ_GROUND);
+  ground->link_flags |= INSTR_OBJECT_FLAGS;  // as the compiler marks an object's flag word
   vm_run_action(&g.action);
   EXPECT_EQ(thing.height, 4 * 1024);
   EXPECT_EQ(v.z, 0);
+  // The same mask in a flag word of no object (a region's BASE) is only a bit.
+  Region room{};
+  room.flags = OBJ_THING;
+  Builder base;
+  Instruction* set_base = base.add(OP_SET_FLAG);
+  set_base->op1_base = &room.flags;
+  set_base->op1_offset = static_cast<int64_t>(offsetof(Region, flags));
+  set_base->fn.value = 0x10;
+  vm_run_action(&base.action);
+  EXPECT_EQ(room.flags, OBJ_THING | 0x10u);
 }
 
 // An opcode the compiler never makes stops a debug build; a release build passes it by.
