@@ -24,7 +24,10 @@ MsgProbes probes{};
 ErrorReport slots[MSG_STORED_REPORTS];
 ErrorReport last_slot;
 int32_t reports_made = 0;
+// The statement last echoed, by its line and file: a second report on it
+// shows only its own reason.
 int32_t line_last_echoed = -1;
+char file_last_echoed[sizeof ErrorReport::file] = "";
 // The reason last printed under that line: a fault that repeats on one line
 // (an action that fails on every tick) is explained once.
 char reason_last_echoed[sizeof ErrorReport::reason] = "";
@@ -38,6 +41,31 @@ int32_t allocations_before_failure = -1;  // test hook; -1 means never fail
 const char* skip_leading_blanks(const char* text) {
   while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r') ++text;
   return text;
+}
+
+// Where a report or warning stands: the line, the statement text and the file.
+struct Position {
+  int32_t line = 0;
+  const char* text = "";
+  const char* file = nullptr;
+};
+
+Position current_position() {
+  Position at;
+  const char* text = nullptr;
+  if (probes.lexer_position) probes.lexer_position(&at.line, &text);
+  if (text) at.text = skip_leading_blanks(text);
+  at.file = probes.source_file ? probes.source_file() : msg_report_file;
+  if (at.file && !at.file[0]) at.file = nullptr;
+  return at;
+}
+
+// "QSC error near line 12 of GAME.QSC: statement", the file left out when not known.
+void print_echo(const char* what, const Position& at) {
+  if (at.file)
+    msg_printf("\r\nQSC %s near line %d of %s: %s", what, at.line, at.file, at.text);
+  else
+    msg_printf("\r\nQSC %s near line %d: %s", what, at.line, at.text);
 }
 
 
@@ -71,18 +99,19 @@ void msg_line(const char* format, ...) {
 namespace {
 
 void report(const void* raiser, const char* format, va_list values) {
-  int32_t line = 0;
-  const char* text = nullptr;
-  if (probes.lexer_position) probes.lexer_position(&line, &text);
-
-  if (msg_echo_errors && line != line_last_echoed) {
-    line_last_echoed = line;
-    reason_last_echoed[0] = 0;
-    msg_printf("\r\nQSC error near line %d: %s", line, text ? skip_leading_blanks(text) : "");
-  }
   if (msg_reports_armed == 0) {
     msg_reports_armed = 1;
     return;
+  }
+  Position at = current_position();
+  if (msg_echo_errors) {
+    const char* file = at.file ? at.file : "";
+    if (at.line != line_last_echoed || std::strncmp(file, file_last_echoed, sizeof file_last_echoed - 1) != 0) {
+      line_last_echoed = at.line;
+      text_copy_cut(file_last_echoed, sizeof file_last_echoed, file);
+      reason_last_echoed[0] = 0;
+      print_echo("error", at);
+    }
   }
 
   ErrorReport* slot = reports_made < MSG_STORED_REPORTS ? &slots[reports_made] : &last_slot;
@@ -100,14 +129,12 @@ void report(const void* raiser, const char* format, va_list values) {
     }
   } else if (msg_report_file) {
     text_copy_cut(slot->file, sizeof slot->file, msg_report_file);
-    slot->line = line;
-    if (text) {
-      const char* s = skip_leading_blanks(text);
-      size_t n = 0;
-      while (n < sizeof slot->text - 1 && s[n] && s[n] != '\n' && s[n] != '\r') {
-        slot->text[n] = s[n] == '\t' ? ' ' : s[n];
-        ++n;
-      }
+    slot->line = at.line;
+    const char* s = at.text;
+    size_t n = 0;
+    while (n < sizeof slot->text - 1 && s[n] && s[n] != '\n' && s[n] != '\r') {
+      slot->text[n] = s[n] == '\t' ? ' ' : s[n];
+      ++n;
     }
   }
   ++reports_made;
@@ -136,17 +163,33 @@ void msg_report_error_va(const char* reason, va_list values) {
   va_end(copy);
 }
 
+namespace {
+void warn(const Position& at, const char* reason, va_list values) {
+  char buffer[256];
+  vsnprintf(buffer, sizeof buffer, reason, values);
+  print_echo("warning", at);
+  msg_printf("\r\n  %s", buffer);
+}
+}  // namespace
+
 void msg_warn(const char* reason, ...) {
   if (!msg_echo_errors || !reason) return;
-  int32_t line = 0;
-  const char* text = nullptr;
-  if (probes.lexer_position) probes.lexer_position(&line, &text);
-  char buffer[256];
   va_list values;
   va_start(values, reason);
-  vsnprintf(buffer, sizeof buffer, reason, values);
+  warn(current_position(), reason, values);
   va_end(values);
-  msg_printf("\r\nQSC warning near line %d: %s\r\n  %s", line, text ? skip_leading_blanks(text) : "", buffer);
+}
+
+void msg_warn_at(const char* file, int32_t line, const char* text, const char* reason, ...) {
+  if (!msg_echo_errors || !reason) return;
+  Position at;
+  at.line = line;
+  at.text = text ? skip_leading_blanks(text) : "";
+  at.file = file && file[0] ? file : nullptr;
+  va_list values;
+  va_start(values, reason);
+  warn(at, reason, values);
+  va_end(values);
 }
 
 void msg_reset_reports() { reports_made = 0; }

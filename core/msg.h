@@ -28,6 +28,9 @@ struct MsgProbes {
   bool (*running_action)(char* name, size_t name_size, int32_t* instruction, int32_t* opcode);
   // The running action as an identity for the division-by-zero notes (null outside any action).
   const void* (*action_identity)();
+  // The file of the statement a report names (the running instruction's while
+  // an action runs); null when not known. Without it, msg_report_file.
+  const char* (*source_file)();
 };
 
 extern int32_t msg_error_count;
@@ -46,16 +49,21 @@ void msg_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // ...", ending in a line feed): it starts on a line of its own.
 void msg_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Records and counts one script error. The reason (a printf format and its
-// values, or null when not known) names the check that failed: with -QSCERR it
-// is printed under the echoed line and in the report list in place of the
-// raiser's address; the default console never shows it.
+// Records and counts one script error. With -QSCERR a counted report is
+// echoed with its statement, its line and its file (once per line), and the
+// reason (a printf format and its values, or null when not known) that names
+// the check that failed is printed under the echo and in the report list in
+// place of the raiser's address; the default console never shows it. A report
+// that msg_reports_armed swallows shows nothing.
 __attribute__((noinline, format(printf, 1, 2))) void msg_report_error(const char* reason = nullptr, ...);
 // The same for a helper that reports on its caller's behalf.
 __attribute__((noinline, format(printf, 1, 0))) void msg_report_error_va(const char* reason, va_list values);
 // With -QSCERR only: a statement that is taken as written but will not do
 // what its author may think, echoed with the reason; nothing is counted.
 __attribute__((format(printf, 1, 2))) void msg_warn(const char* reason, ...);
+// The same for a statement read earlier: its file, line and text.
+__attribute__((format(printf, 4, 5))) void msg_warn_at(const char* file, int32_t line, const char* text,
+                                                       const char* reason, ...);
 void msg_reset_reports();
 int32_t msg_report_count();
 const ErrorReport* msg_stored_report(int index);  // 0..7 the slots, 8 the last; null when empty

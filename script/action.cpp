@@ -6,6 +6,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "core/common/text.h"
 #include "core/msg.h"
 #include "core/options.h"
 #include "script/expr.h"
@@ -21,10 +22,12 @@ namespace {
 
 constexpr size_t REWRITE_BUFFER_SIZE = 8000;
 
-// Where an instruction was written. Kept only while reports are echoed
-// (-QSCERR), so that a report made while its action runs names the line.
+// Where an instruction was written, so that a report made while its action
+// runs names the line; the text and the file are kept only while reports are
+// echoed (-QSCERR).
 struct SourceLine {
   int32_t line;
+  char file[32];
   char text[80];
 };
 SourceLine statement_source{};
@@ -174,7 +177,7 @@ int qsc_read_action_list(ScriptAction** slots) {
 void qsc_free_instructions(Instruction* first) {
   while (first) {
     Instruction* next = first->next;
-    if (!instruction_sources.empty()) instruction_sources.erase(first);
+    instruction_sources.erase(first);
     if (first->opcode == OP_EXIT) mem_free(first->target.pointer);  // its own copy of the EXIT text
     mem_free(first);
     first = next;
@@ -213,12 +216,16 @@ int qsc_new_instruction(int32_t opcode, int64_t payload_size) {
     qsc_compile_action->first = instruction;
   if (!qsc_compile_action->resume) qsc_compile_action->resume = qsc_compile_action->first;
   qsc_last_instruction = instruction;
-  if (msg_echo_errors) instruction_sources[instruction] = statement_source;
+  instruction_sources[instruction] = statement_source;
   return 0;
 }
 
 void qsc_mark_statement_source() {
   statement_source.line = qsc_lexer.line;
+  statement_source.file[0] = 0;
+  statement_source.text[0] = 0;
+  if (!msg_echo_errors) return;
+  text_copy_cut(statement_source.file, sizeof statement_source.file, msg_report_file ? msg_report_file : "");
   const char* text = qsc_lexer.statement_text;
   while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r') ++text;
   size_t n = 0;
@@ -229,11 +236,12 @@ void qsc_mark_statement_source() {
   statement_source.text[n] = 0;
 }
 
-bool qsc_instruction_source(const Instruction* instruction, int32_t* line, const char** text) {
+bool qsc_instruction_source(const Instruction* instruction, int32_t* line, const char** text, const char** file) {
   auto found = instruction_sources.find(instruction);
   if (found == instruction_sources.end()) return false;
   if (line) *line = found->second.line;
   if (text) *text = found->second.text;
+  if (file) *file = found->second.file;
   return true;
 }
 

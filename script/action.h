@@ -192,12 +192,14 @@ void vm_rewind_actions();
 // makes it qsc_last_instruction: 0, -1 for a negative size, -2 out of memory
 // (also when no action is being compiled).
 int qsc_new_instruction(int32_t opcode, int64_t payload_size);
-// The statement being compiled (its line and text) becomes the source of the
-// instructions made for it. Sources are kept while reports are echoed.
+// The statement being compiled becomes the source of the instructions made
+// for it: its line always, its text and file while reports are echoed.
 void qsc_mark_statement_source();
-// The line and statement text an instruction was compiled from; false when
-// none was kept.
-bool qsc_instruction_source(const Instruction* instruction, int32_t* line, const char** text);
+// The line, statement text and file an instruction was compiled from (the
+// text and file empty when they were not kept); false for an instruction
+// without a source. Any of the outputs may be null.
+bool qsc_instruction_source(const Instruction* instruction, int32_t* line, const char** text,
+                            const char** file = nullptr);
 
 // The first instruction-table row of that keyword (case folded), or null.
 const InstructionDef* qsc_find_instruction_def(const char* keyword);

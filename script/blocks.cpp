@@ -134,9 +134,25 @@ int qsc_skip_window_statement() {
 
 // --- Block headers ------------------------------------------------------------
 
+namespace {
+
+// With -QSCERR, limits that a store would fight at once.
+void end_skill() {
+  const Skill* s = obj_current_skill;
+  if (!s || s == &scratch_skill) return;
+  const char* name = s->name ? s->name : "";
+  if (s->min > s->max)
+    msg_warn("SKILL %s has its MIN %.3f above its MAX %.3f", name, s->min / 1024.0, s->max / 1024.0);
+  else if (s->val < s->min || s->val > s->max)
+    msg_warn("SKILL %s has its VAL %.3f outside its MIN %.3f to MAX %.3f, so the first store clamps it", name,
+             s->val / 1024.0, s->min / 1024.0, s->max / 1024.0);
+}
+
+}  // namespace
+
 int qsc_begin_skill() {
   if (!keyword_is("SKILL")) return 0;
-  open_block(BLOCK_SKILL, qsc_parse_skill_property, nullptr);
+  open_block(BLOCK_SKILL, qsc_parse_skill_property, end_skill);
   const char* name = read_name();
   if (!name) return -1;
   // An existing skill's "already defined" report is not counted.

@@ -345,14 +345,19 @@ void qsc_end_database() {
   db_row_index = 0;
   int32_t vertices_before = world_vertices ? world_vertex_count : -1;
 
+  // With -QSCERR a row's reports name the data file and show the data line.
+  const char* saved_file = msg_report_file;
+  if (msg_echo_errors) msg_report_file = db->datafile;
   int last = 1;
   char* cursor = data;
   while (char* line = qsc_split_next(&cursor, kLineDelimiters)) {
     if (!*line) break;
     ++qsc_lexer.line;
+    if (msg_echo_errors) std::snprintf(qsc_lexer.statement_text, sizeof qsc_lexer.statement_text, "%s", line);
     last = read_line(db, line);
     if (last < 0) break;
   }
+  msg_report_file = saved_file;
   mem_free(data);
   if (last == 1) {
     db_snapshot_vertices(db, vertices_before);

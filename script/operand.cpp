@@ -41,10 +41,19 @@ __attribute__((format(printf, 1, 2))) int fail(const char* reason = nullptr, ...
   return 0;
 }
 
+// While set, a name that nothing answers to is passed over without a report
+// and noted in unknown_passed (qsc_resolve_text_or_unknown).
+bool pass_unknown = false;
+bool unknown_passed = false;
+
 // A name that nothing answers to; a lookup that has reported the name itself
 // (a character no name holds) is not reported again.
 int unknown_name(const char* name, int32_t errors_before) {
   if (msg_error_count != errors_before) return 0;
+  if (pass_unknown) {
+    unknown_passed = true;
+    return 0;
+  }
   return fail("%s names nothing that is defined", name);
 }
 
@@ -175,6 +184,15 @@ int qsc_resolve_text(const char* text, int32_t kind, OperandRef* ref) {
   std::memset(ref, 0, sizeof *ref);
   ref->kind = kind;
   return qsc_resolve_operand(text, ref) ? 1 : 0;
+}
+
+int qsc_resolve_text_or_unknown(const char* text, int32_t kind, OperandRef* ref, bool* unknown) {
+  pass_unknown = true;
+  unknown_passed = false;
+  int r = qsc_resolve_text(text, kind, ref);
+  pass_unknown = false;
+  if (unknown) *unknown = r == 0 && unknown_passed;
+  return r;
 }
 
 int qsc_read_operand(int32_t kind, OperandRef* ref) {
@@ -385,13 +403,8 @@ int qsc_resolve_operand(const char* text, OperandRef* ref) {
   int32_t wanted = ref->kind;
   if (qsc_check_number(text, QSC_NUMBER_REAL)) {
     std::memset(ref, 0, sizeof *ref);
-    if (wanted == static_cast<int32_t>(SYM_STRING)) {
-      // A number is no string: the operand is a null string, which the string
-      // instructions pass over, and never a number read as a record's address.
-      ref->kind = SYM_STRING;
-      ref->readonly = 1;
-      return 1;
-    }
+    // A number is no string, and never a number read as a record's address.
+    if (wanted == static_cast<int32_t>(SYM_STRING)) return fail("%s is a number, and a string is wanted here", text);
     ref->kind = wanted == static_cast<int32_t>(SYM_FLAG) ? SYM_FLAG : SYM_NUMBER;
     ref->value = qsc_real_to_fixed(qsc_strtod(text, nullptr));
     ref->readonly = 1;

@@ -29,6 +29,9 @@ struct OperandRef {
 int qsc_resolve_operand(const char* text, OperandRef* ref);
 // The same into a cleared ref that wants that kind (0 = any).
 int qsc_resolve_text(const char* text, int32_t kind, OperandRef* ref);
+// The same, but a name that names nothing gives 0 without a report and sets
+// *unknown (a sound the game may lack); every other fault is reported.
+int qsc_resolve_text_or_unknown(const char* text, int32_t kind, OperandRef* ref, bool* unknown);
 // Reads the statement's next token and resolves it: 1 resolved, 0 unresolved
 // (reported), -1 no token left.
 int qsc_read_operand(int32_t kind, OperandRef* ref);

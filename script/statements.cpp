@@ -223,15 +223,16 @@ int compile_wait(int32_t opcode) {
 
 // A SOUND operand; when the sound setting (what the engine asks of the device,
 // and once it is open what it got) has none of the device's bits, an unknown
-// name leaves the operand empty without counting an error.
+// name leaves the operand empty without counting an error. Any other fault
+// (a name of another kind) is an error with the device or without.
 int sound_operand(Instruction* ins, int32_t setting, int32_t device_bits) {
+  if (qsc_next_token() != 0) return -1;
   OperandRef ref;
+  bool unknown = false;
   bool tolerant = (setting & device_bits) == 0;
-  if (tolerant) msg_reports_armed = 0;
-  int r = qsc_read_operand(SYM_SOUND, &ref);
-  msg_reports_armed = 1;
-  if (r < 0) return -1;
-  if (r == 0) return tolerant ? 1 : -1;
+  int r = tolerant ? qsc_resolve_text_or_unknown(qsc_lexer.token, SYM_SOUND, &ref, &unknown)
+                   : qsc_resolve_text(qsc_lexer.token, SYM_SOUND, &ref);
+  if (r == 0) return unknown ? 1 : -1;
   qsc_store_operand(ins, 1, ref);
   ins->wide |= INSTR_OP1_WIDE;
   return 1;

@@ -38,11 +38,18 @@ int32_t vm_rule_target_is_move_mode = 0;
 const char* vm_exit_text = nullptr;
 WorldObject* vm_my = nullptr;
 Region* vm_there = nullptr;
+int64_t vm_instruction_limit = 100000000;
 
 namespace {
 
 int nesting = 0;
 bool runaway_reported = false;
+// Instructions carried out since the outermost run began.
+int64_t run_steps = 0;
+// The actions reported for running without end, each once.
+constexpr int kRunawayListSize = 32;
+const ScriptAction* runaway_actions[kRunawayListSize];
+int runaway_count = 0;
 int32_t midi_mode = 0;
 // Reads give 0, writes are lost; big enough for a 64-bit store.
 int64_t scratch[2];
@@ -243,10 +250,34 @@ bool probe_running_action(char* name, size_t size, int32_t* instruction, int32_t
 
 const void* probe_action_identity() { return vm_error_action; }
 
+// An action stopped after vm_instruction_limit instructions: one counted
+// report, and a console line with its name and line when reports are not
+// echoed (the echo shows them then).
+void report_runaway(const ScriptAction* action, const Instruction* at) {
+  for (int i = 0; i < runaway_count; ++i)
+    if (runaway_actions[i] == action) return;
+  if (runaway_count < kRunawayListSize) runaway_actions[runaway_count++] = action;
+  const char* name = action && action->name && action->name[0] ? action->name : "(unnamed)";
+  msg_report_error("ACTION %s runs without end", name);
+  if (msg_echo_errors) return;
+  int32_t line = 0;
+  if (qsc_instruction_source(at, &line, nullptr))
+    msg_printf("\nACTION %s runs without end near line %d", name, line);
+  else
+    msg_printf("\nACTION %s runs without end", name);
+}
+
 // While an action runs, the line a report names is its instruction's.
 void probe_position(int32_t* line, const char** text) {
   if (vm_error_action && vm_error_instruction && qsc_instruction_source(vm_error_instruction, line, text)) return;
   qsc_lexer_position(line, text);
+}
+
+const char* probe_file() {
+  const char* file = nullptr;
+  if (vm_error_action && vm_error_instruction && qsc_instruction_source(vm_error_instruction, nullptr, nullptr, &file))
+    return file;
+  return msg_report_file;
 }
 
 }  // namespace
@@ -272,6 +303,8 @@ void vm_stub_do_nothing(int64_t, int64_t, int64_t, int64_t) {}
 void vm_reset_state() {
   nesting = 0;
   runaway_reported = false;
+  run_steps = 0;
+  runaway_count = 0;
   vm_running_action = nullptr;
   vm_error_action = nullptr;
   vm_error_instruction = nullptr;
@@ -283,6 +316,7 @@ void vm_install_probes() {
   probes.lexer_position = probe_position;
   probes.running_action = probe_running_action;
   probes.action_identity = probe_action_identity;
+  probes.source_file = probe_file;
   msg_set_probes(probes);
 }
 
@@ -294,6 +328,7 @@ int vm_run_action(ScriptAction* action) {
     }
     return 0;
   }
+  if (nesting == 0) run_steps = 0;
   ++nesting;
   ScriptAction* saved_error_action = vm_error_action;
   Instruction* saved_error_instruction = vm_error_instruction;
@@ -309,6 +344,11 @@ int vm_run_action(ScriptAction* action) {
   }
   while (ins) {
     vm_error_instruction = ins;
+    if (++run_steps > vm_instruction_limit) {
+      // Every run of the chain stops; the one that crossed the bound reports.
+      if (run_steps == vm_instruction_limit + 1) report_runaway(vm_running_action, ins);
+      break;
+    }
     void* a1 = chain(ins->op1_base, ins->mode, ins->mode & INSTR_OP1_INDIRECT, ins->mode & INSTR_OP1_DOUBLY,
                      ins->op1_offset, ins->op1_field);
     void* a2 = chain(ins->op2_base, ins->mode, ins->mode & INSTR_OP2_INDIRECT, ins->mode & INSTR_OP2_DOUBLY,

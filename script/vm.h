@@ -13,6 +13,10 @@ struct Region;
 struct StringDef;
 
 constexpr int VM_MAX_NESTING = 256;
+// A run, with the runs it calls, that carries out this many instructions
+// without a WAIT is stopped and reported: an action that never yields would
+// hang the game, and no game comes near the bound. Tests lower it.
+extern int64_t vm_instruction_limit;
 
 // The action whose list is being walked (changes on BRANCH).
 extern ScriptAction* vm_running_action;
@@ -37,7 +41,7 @@ void vm_clamp_skill(Skill* skill);
 // Empty hooks (the MIDI voice operations and others).
 int64_t vm_stub_return_zero(int64_t, int64_t, int64_t, int64_t);
 void vm_stub_do_nothing(int64_t, int64_t, int64_t, int64_t);
-// The nesting depth and the runaway flag back to the start state (tests, world release).
+// The nesting depth and the runaway reports back to the start state (tests, world release).
 void vm_reset_state();
 // Installs the error reporter's probes: the running action beside the lexer's position.
 void vm_install_probes();

@@ -110,8 +110,12 @@ void level_report_unreadable(const char* name) {
 }
 
 int level_read_map(const char* map) {
+  int32_t errors_before = msg_error_count;
   int result = map_load(map);
   if (result == -1) level_report_unreadable(map);
+  // A map that failed counts one error: the report of its fault, which every
+  // failure of the reader makes; this one only should a failure come without.
+  if (result == -2 && msg_error_count == errors_before) msg_report_error("the map %s could not be read", map);
   return result;
 }
 
@@ -245,7 +249,7 @@ int level_load(const char* script, const char* map, const char* archive, int32_t
 
   qsc_register_builtin_synonyms();
   if (vm_register_predefined_skills() == 0) {
-    if (level_read_map(level_map_name) == -2) ++msg_error_count;
+    level_read_map(level_map_name);
     end_progress_line();
   }
   if (errors()) return -5;
@@ -278,7 +282,7 @@ int level_change(const char* map) {
 
   if (eng_stopped) msg_printf("\n");
   qsc_register_builtin_synonyms();
-  if (level_read_map(map_name) == -2) ++msg_error_count;
+  level_read_map(map_name);
   if (errors()) {
     save_snapshot_free(snapshot);
     return -5;

@@ -25,7 +25,8 @@ int level_load(const char* script, const char* map, const char* archive, int32_t
 // palette; -3 the map does not exist (the running level is kept); -5 errors.
 int level_change(const char* map);
 // Reads the level's map (map_load); a named map that is missing or empty is
-// an error report that names the file. map_load's result.
+// an error report that names the file, and a map that fails counts one error.
+// map_load's result.
 int level_read_map(const char* map);
 // Counts an error report that names a file the level cannot go without (the
 // script, the map): "NAME line 0: missing or empty file".

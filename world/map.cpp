@@ -1,11 +1,15 @@
 // The map reader (.QLV): text and binary maps.
 #include "world/map.h"
 
-#include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <strings.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/common/text.h"
 #include "core/fixcell.h"
 #include "core/input/input.h"
 #include "core/msg.h"
@@ -21,6 +25,37 @@ namespace {
 
 // Region indexes of a piece's map start after the built level's regions.
 int32_t region_base = 0;
+
+// With -QSCERR, the lines whose region name made a new region: the map is
+// read whole before a REGION line may still define it.
+struct RegionByName {
+  char name[32];
+  int32_t line;
+  char text[80];
+};
+std::vector<RegionByName> regions_by_name;
+
+void note_region_by_name(const char* name) {
+  if (!msg_echo_errors || sym_lookup_typed(name, SYM_REGION)) return;
+  RegionByName r{};
+  std::snprintf(r.name, sizeof r.name, "%s", name);
+  r.line = qsc_lexer.line;
+  text_copy_cut(r.text, sizeof r.text, qsc_lexer.statement_text);
+  regions_by_name.push_back(r);
+}
+
+// A region that only such a line names is, as a rule, a misspelt one.
+void warn_regions_by_name(const char* map_name) {
+  for (const RegionByName& r : regions_by_name) {
+    Symbol* s = sym_lookup_typed(r.name, SYM_REGION);
+    const auto* region = s ? static_cast<const Region*>(s->object) : nullptr;
+    if (region && region->parts_ring) continue;
+    msg_warn_at(map_name, r.line, r.text,
+                "%s is no region of the map: no REGION line defines it, so this line makes a new region of that name",
+                r.name);
+  }
+  regions_by_name.clear();
+}
 
 void write_cell(Fixed* cell, Fixed value) {
   if (cell) *cell = value;
@@ -130,6 +165,7 @@ int read_region(int32_t base, Region** out) {
     *out = region;
     return 0;
   }
+  note_region_by_name(token);
   int r = obj_define_region(token);
   if (r < 0) return r;
   if (!obj_current_region) return -1;
@@ -316,6 +352,7 @@ int read_text_map() {
     else if (!strcasecmp(keyword, "PLAYER_START")) r = text_player_start();
     else if (!strcasecmp(keyword, "WAY")) r = text_way();
     else if (!strcasecmp(keyword, "DEBUG")) msg_report_error("DEBUG is not a statement that a map may hold");
+    else msg_warn("%s is no statement of a map, so this one is passed over", keyword);
     if (r == -2) return -2;
     qsc_discard_rest_of_statement();
   }
@@ -582,7 +619,9 @@ int map_load(const char* map_name) {
       result = -2;
     }
   } else {
+    regions_by_name.clear();
     result = map_read_text(buffer, length);
+    warn_regions_by_name(map_name);
   }
   if (result == 0 && msg_error_count) result = -2;
   pal_anim_tick();

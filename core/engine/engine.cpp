@@ -362,9 +362,7 @@ int eng_open_world() {
     level_map_name[12] = 0;
   }
   qsc_register_builtin_synonyms();
-  if (vm_register_predefined_skills() == 0) {
-    if (level_read_map(level_map_name) == -2) ++msg_error_count;
-  }
+  if (vm_register_predefined_skills() == 0) level_read_map(level_map_name);
   if (eng_fail_summary("\nVizuzud failed - invalid QLV file")) return 0;
 
   net_start();

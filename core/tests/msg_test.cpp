@@ -32,7 +32,7 @@ const void* action_identity() { return fake_action; }
 class Reports : public testing::Test {
  protected:
   void SetUp() override {
-    msg_set_probes({lexer_position, running_action, action_identity});
+    msg_set_probes({lexer_position, running_action, action_identity, nullptr});
     msg_reset_reports();
     msg_error_count = 0;
     msg_reports_armed = 1;
@@ -130,18 +130,33 @@ TEST_F(Reports, DisarmedReporterSwallowsExactlyOneReport) {
   EXPECT_EQ(msg_error_count, 1);
 }
 
-TEST_F(Reports, EchoPrintsEachLineOnceEvenWhenSwallowed) {
+TEST_F(Reports, AnEchoComesWithEachCountedReportAndNamesItsFile) {
   msg_echo_errors = 1;
   msg_report_file = "GAME.QSC";
   fake_line = 1234567;
   fake_text = "   BAD statement";
   testing::internal::CaptureStderr();
   msg_reports_armed = 0;
+  msg_report_error("a lookup whose failure is expected");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a swallowed report shows nothing";
+  testing::internal::CaptureStderr();
   msg_report_error(0);
   msg_report_error(0);
-  std::string out = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(out, "\r\nQSC error near line 1234567: BAD statement");
-  EXPECT_EQ(msg_error_count, 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "\r\nQSC error near line 1234567 of GAME.QSC: BAD statement");
+  EXPECT_EQ(msg_error_count, 2);
+  // The same line of another file is another statement, with its own echo and reason.
+  msg_report_file = "B.QSC";
+  fake_text = "BMAP b, <NOPE.PCX>;";
+  testing::internal::CaptureStderr();
+  msg_report_error("NOPE.PCX cannot be loaded");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "\r\nQSC error near line 1234567 of B.QSC: BMAP b, <NOPE.PCX>;\r\n  NOPE.PCX cannot be loaded");
+  // A report outside any file shows its line only.
+  msg_report_file = nullptr;
+  fake_line = 1234568;
+  testing::internal::CaptureStderr();
+  msg_report_error(0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "\r\nQSC error near line 1234568: BMAP b, <NOPE.PCX>;");
 }
 
 TEST_F(Reports, ReasonsFollowTheEchoAndReplaceTheRaiserOnlyUnderQscerr) {
@@ -160,7 +175,7 @@ TEST_F(Reports, ReasonsFollowTheEchoAndReplaceTheRaiserOnlyUnderQscerr) {
   testing::internal::CaptureStderr();
   make_reports();
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "\r\nQSC error near line 2345671: TEXT t {"
+            "\r\nQSC error near line 2345671 of GAME.QSC: TEXT t {"
             "\r\n  a TEXT needs a FONT"
             "\r\n  a TEXT needs a STRING")
       << "one echo for the line, then the reason of each counted report";
@@ -191,6 +206,7 @@ TEST_F(Reports, ReasonsFollowTheEchoAndReplaceTheRaiserOnlyUnderQscerr) {
 
 TEST_F(Reports, AFaultThatRepeatsOnOneLineIsExplainedOnce) {
   msg_echo_errors = 1;
+  msg_report_file = "GAME.QSC";
   fake_text = "PRINTFILE outside,0;";
   testing::internal::CaptureStderr();
   fake_line = 4567891;
@@ -198,12 +214,13 @@ TEST_F(Reports, AFaultThatRepeatsOnOneLineIsExplainedOnce) {
   fake_line = 4567892;
   msg_report_error("a file that a script names is a plain name");
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "\r\nQSC error near line 4567891: PRINTFILE outside,0;\r\n  a file that a script names is a plain name"
-            "\r\nQSC error near line 4567892: PRINTFILE outside,0;\r\n  a file that a script names is a plain name");
+            "\r\nQSC error near line 4567891 of GAME.QSC: PRINTFILE outside,0;\r\n  a file that a script names is a plain name"
+            "\r\nQSC error near line 4567892 of GAME.QSC: PRINTFILE outside,0;\r\n  a file that a script names is a plain name");
   EXPECT_EQ(msg_error_count, 4);
 }
 
 TEST_F(Reports, WarningsAreEchoedUnderQscerrAndNeverCounted) {
+  msg_report_file = "GAME.QSC";
   fake_line = 3456781;
   fake_text = "  TEXT messages {";
   testing::internal::CaptureStderr();
@@ -211,14 +228,19 @@ TEST_F(Reports, WarningsAreEchoedUnderQscerrAndNeverCounted) {
   msg_echo_errors = 1;
   msg_warn("%s names the global array of that name", "MESSAGES");
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "\r\nQSC warning near line 3456781: TEXT messages {\r\n  MESSAGES names the global array of that name");
+            "\r\nQSC warning near line 3456781 of GAME.QSC: TEXT messages {\r\n  MESSAGES names the global array of that name");
   EXPECT_EQ(msg_error_count, 0);
   EXPECT_EQ(msg_report_count(), 0);
   // A report on that line is still echoed: a warning is no report.
   testing::internal::CaptureStderr();
   msg_report_error("a TEXT needs a FONT");
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "\r\nQSC error near line 3456781: TEXT messages {\r\n  a TEXT needs a FONT");
+            "\r\nQSC error near line 3456781 of GAME.QSC: TEXT messages {\r\n  a TEXT needs a FONT");
+  // A statement read earlier is warned of with its own file, line and text.
+  testing::internal::CaptureStderr();
+  msg_warn_at("ROOM.QLV", 7, "  WALL w 0 1 rom rom;", "%s is no region of the map", "rom");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "\r\nQSC warning near line 7 of ROOM.QLV: WALL w 0 1 rom rom;\r\n  rom is no region of the map");
 }
 
 TEST_F(Reports, ListIsEmptyWithoutReportsOrRoom) {
@@ -256,7 +278,7 @@ TEST(Printf, CutsAt1023Characters) {
 
 TEST(DivisionByZero, NotedOncePerActionUpTo32Actions) {
   static char names[40][8];
-  msg_set_probes({lexer_position, running_action, action_identity});
+  msg_set_probes({lexer_position, running_action, action_identity, nullptr});
   auto note = [](const char* action) {
     fake_action = action;
     testing::internal::CaptureStderr();

@@ -51,7 +51,6 @@ TEST_F(Operands, NumbersAndNamedCells) {
       {"2.5", 0, SYM_NUMBER, nullptr, 2560, true},
       {"-0.0009", 0, SYM_NUMBER, nullptr, 0, true},
       {"1", SYM_FLAG, SYM_FLAG, nullptr, 1024, true},
-      {"1", SYM_STRING, SYM_STRING, nullptr, 0, true},  // a number is a null string, never an address
       {"op_x", 0, SYM_NUMBER, &x->val, 0, false},
       {"op_x.MAX", 0, SYM_NUMBER, &x->max, 0, false},
       {"op_hall.FLOOR_HGT", 0, SYM_NUMBER, &hall_->floor_hgt, 0, false},
@@ -105,11 +104,18 @@ TEST_F(Operands, WrongFieldsKindsAndWordsAreReported) {
   }
   OperandRef ref;
   EXPECT_EQ(resolve("op_hall", SYM_TEXTURE, &ref), 1);  // a region where a texture is wanted
+  EXPECT_EQ(resolve("1", SYM_STRING, &ref), 1);         // a number is no string, and never an address
   EXPECT_EQ(resolve("", 0, &ref), 0);                  // empty: not resolved, not reported
   EXPECT_EQ(ok_, 0);
   EXPECT_EQ(qsc_is_unknown_dotted_name("save1.sav"), 1);
   EXPECT_EQ(qsc_is_unknown_dotted_name("op_hall.FLOOR_HGT"), 0);
   EXPECT_EQ(qsc_is_unknown_dotted_name("EACH_SEC.1"), 0);
+  // The -V308 file words: a script, archive or map extension, or an unknown NAME.X.
+  EXPECT_EQ(qsc_is_file_name("SECOND.QSC"), 1);
+  EXPECT_EQ(qsc_is_file_name("op_hall.qlv"), 1);
+  EXPECT_EQ(qsc_is_file_name("save1.sav"), 1);
+  EXPECT_EQ(qsc_is_file_name("op_hall.FLOOR_HGT"), 0);
+  EXPECT_EQ(qsc_is_file_name("SECOND"), 0);
 }
 
 }  // namespace

@@ -92,7 +92,9 @@ TEST_F(Level, ChangeToABadMapFails) {
   start_level("one.qlv");
   write("bad.qlv", "VERTEX 0 0; WALL w 0 3 A A;");
   EXPECT_EQ(level_change("bad.qlv"), -5);
-  EXPECT_GT(msg_error_count, 0);
+  // One fault, one count, and the list shows it.
+  EXPECT_EQ(msg_error_count, 1);
+  EXPECT_EQ(msg_report_count(), 1);
   // A map whose walls no script gives a texture fails the post-load checks.
   write("bare.qlv", "VERTEX 0 0; VERTEX 1 0; REGION A 0 1; WALL w 0 1 A A;");
   EXPECT_EQ(level_change("bare.qlv"), -5);

@@ -1,0 +1,213 @@
+// What an author reads for what a game's files get wrong, or almost surely
+// did not mean: each fault counts once, and under -QSCERR its echo names the
+// statement, the line and the file it stands in, with the reason under it; a
+// warning counts nothing. The default console shows none of it.
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/engine_state.h"
+#include "script/parser.h"
+#include "script/predefined.h"
+#include "script/resources.h"
+#include "script/sched.h"
+#include "script/vm.h"
+#include "world/tests/level_fixture.h"
+
+namespace {
+
+struct Mistake {
+  const char* what;
+  std::vector<std::pair<std::string, std::string>> files;  // GAME.QSC and what it reads
+  const char* map;     // a map read before the script, or null
+  const char* action;  // an action run after the script, or null
+  bool sound_off;      // as -OT leaves it: no sound device asked for
+  int reports;
+  std::string echoed;  // the whole console under -QSCERR
+  std::string plain;   // the whole default console
+};
+
+class AuthorReads : public LevelWorld {
+ protected:
+  void SetUp() override {
+    LevelWorld::SetUp();
+    saved_sound_request_ = eng_sound_request;
+    saved_limit_ = vm_instruction_limit;
+    vm_instruction_limit = 100000;
+  }
+  void TearDown() override {
+    eng_sound_request = saved_sound_request_;
+    vm_instruction_limit = saved_limit_;
+    msg_echo_errors = 0;
+    eng_stopped = 0;
+    sched_reset();
+    sched_clear_slots();
+    vm_reset_state();
+    LevelWorld::TearDown();
+  }
+
+  // The echo is given once for a statement it showed last, across every
+  // parse of the run: a report of no file and no line moves it away.
+  static void forget_last_echo() {
+    const char* file = msg_report_file;
+    int32_t line = qsc_lexer.line;
+    msg_report_file = nullptr;
+    qsc_lexer.line = -1;
+    msg_echo_errors = 1;
+    testing::internal::CaptureStderr();
+    msg_report_error();
+    testing::internal::GetCapturedStderr();
+    msg_report_file = file;
+    qsc_lexer.line = line;
+  }
+
+  struct Outcome {
+    int reports;
+    std::string console;
+  };
+
+  Outcome play(const Mistake& m, bool echo) {
+    clear_world();
+    sched_reset();
+    sched_clear_slots();
+    vm_reset_state();
+    forget_last_echo();
+    clear_world();
+    msg_echo_errors = echo ? 1 : 0;
+    eng_stopped = 0;  // no progress dots
+    eng_sound_request = m.sound_off ? 0 : 0x29;
+    for (const std::string& name : written_) std::remove(name.c_str());
+    written_.clear();
+    write("W.TX", std::string("w\n2 2\n") + std::string(4, '\x05'));
+    for (const auto& [name, text] : m.files) {
+      write(name, text);
+      written_.push_back(name);
+    }
+    testing::internal::CaptureStderr();
+    qsc_register_builtin_synonyms();
+    EXPECT_EQ(vm_register_predefined_skills(), 0);
+    if (m.map) level_read_map(m.map);
+    if (msg_error_count == 0) qsc_parse_file("GAME.QSC");
+    if (m.action && msg_error_count == 0)
+      vm_run_action(static_cast<ScriptAction*>(sym_get_object(m.action, SYM_ACTION)));
+    Outcome out{msg_error_count, testing::internal::GetCapturedStderr()};
+    msg_echo_errors = 0;
+    EXPECT_EQ(msg_report_count(), msg_error_count) << "every count is a listed report";
+    return out;
+  }
+
+  std::vector<std::string> written_;
+  int32_t saved_sound_request_ = 0;
+  int64_t saved_limit_ = 0;
+};
+
+TEST_F(AuthorReads, EachMistakeCountsOnceAndItsEchoNamesItsOwnStatement) {
+  const Mistake mistakes[] = {
+      // FLAGS ends at its first word that is no flag; what follows is left over.
+      {"FLAGS with another word", {{"GAME.QSC", "FLAGS FLAG1 CLIPPED BOGUS;\n"}}, nullptr, nullptr, false, 0,
+       "\r\nQSC warning near line 1 of GAME.QSC: FLAGS FLAG1 CLIPPED BOGUS;"
+       "\r\n  BOGUS is not a FLAGS word (FLAG1 to FLAG8 and CLIPPED are), so the list ends before it",
+       ""},
+      {"FLAGS with a word after the other one", {{"GAME.QSC", "FLAGS FLAG1 BOGUS X;\n"}}, nullptr, nullptr, false, 1,
+       "\r\nQSC warning near line 1 of GAME.QSC: FLAGS FLAG1 BOGUS X;"
+       "\r\n  BOGUS is not a FLAGS word (FLAG1 to FLAG8 and CLIPPED are), so the list ends before it"
+       "\r\nQSC error near line 1 of GAME.QSC: FLAGS FLAG1 BOGUS X;"
+       "\r\n  \"X\" is more than FLAGS takes",
+       ""},
+      // Valid statements whose lookups may fail by design show nothing.
+      {"a second SKILL block", {{"GAME.QSC", "SKILL s { VAL 1; }\nSKILL s { VAL 2; }\n"}}, nullptr, nullptr, false, 0,
+       "", ""},
+      {"a predefined skill's block", {{"GAME.QSC", "SKILL PLAYER_SIZE { VAL 4; }\n"}}, nullptr, nullptr, false, 0,
+       "", ""},
+      {"a WAY statement", {{"GAME.QSC", "WAY w1;\n"}}, nullptr, nullptr, false, 0, "", ""},
+      {"an unknown sound without a device", {{"GAME.QSC", "ACTION a {\n PLAY_SOUND nosuch, 1;\n}\n"}}, nullptr,
+       nullptr, true, 0, "", ""},
+      // Operands of the wrong kind, with a sound device or without.
+      {"a texture as a sound without a device",
+       {{"GAME.QSC", "BMAP b, <W.TX>;\nTEXTURE tex { BMAPS b; }\nACTION a {\n PLAY_SOUND tex, 1;\n}\n"}}, nullptr,
+       nullptr, true, 1,
+       "\r\nQSC error near line 4 of GAME.QSC: PLAY_SOUND tex,1;\r\n  tex is a texture, and a sound is wanted here",
+       ""},
+      {"a number as the string of SET_STRING",
+       {{"GAME.QSC", "STRING s, \"abc\";\nACTION a {\n SET_STRING s, 5;\n}\n"}}, nullptr, nullptr, false, 1,
+       "\r\nQSC error near line 3 of GAME.QSC: SET_STRING s,5;\r\n  5 is a number, and a string is wanted here", ""},
+      {"a number as the string of ADD_STRING",
+       {{"GAME.QSC", "STRING s, \"abc\";\nACTION a {\n ADD_STRING s, 7;\n}\n"}}, nullptr, nullptr, false, 1,
+       "\r\nQSC error near line 3 of GAME.QSC: ADD_STRING s,7;\r\n  7 is a number, and a string is wanted here", ""},
+      {"a number to print as a string", {{"GAME.QSC", "ACTION a {\n PRINT_STRING 3;\n}\n"}}, nullptr, nullptr, false,
+       1, "\r\nQSC error near line 2 of GAME.QSC: PRINT_STRING 3;\r\n  3 is a number, and a string is wanted here", ""},
+      // A fault of an included file on the line number of a statement of the
+      // including one is echoed under its own statement and file.
+      {"a fault in an included file",
+       {{"GAME.QSC", "# the game\n\nWAY patrol;\nINCLUDE <B.QSC>;\n"}, {"B.QSC", "# more of it\n\nBMAP b, <NOPE.PCX>;\n"}},
+       nullptr, nullptr, false, 1,
+       "\r\nQSC error near line 3 of B.QSC: BMAP b,<NOPE.PCX>;"
+       "\r\n  NOPE.PCX cannot be loaded: no such file, or it is empty or unreadable",
+       ""},
+      // A fault of the map counts once, as a script's does.
+      {"a map fault", {{"ROOM.QLV", "VERTEX 0 0;\nWALL w 0 3 A A;\n"}}, "ROOM.QLV", nullptr, false, 1,
+       "\r\nQSC error near line 2 of ROOM.QLV: WALL w 0 3 A A;\r\n  the map has no vertex 3", ""},
+      // An action that never yields is stopped, once, and the run goes on.
+      {"an action without end", {{"GAME.QSC", "ACTION spin {\n again:\n GOTO again;\n}\n"}}, nullptr, "spin", false, 1,
+       "\r\nQSC error near line 3 of GAME.QSC: GOTO again;\r\n  ACTION spin runs without end",
+       "\nACTION spin runs without end near line 3"},
+      // What an author almost surely did not mean is a warning under -QSCERR.
+      {"a VAL outside its skill's limits", {{"GAME.QSC", "SKILL s { MIN 0; MAX 3; VAL 5; }\n"}}, nullptr, nullptr,
+       false, 0,
+       "\r\nQSC warning near line 1 of GAME.QSC: }"
+       "\r\n  SKILL s has its VAL 5.000 outside its MIN 0.000 to MAX 3.000, so the first store clamps it",
+       ""},
+      {"a MIN above the MAX", {{"GAME.QSC", "SKILL s {\n MIN 4;\n MAX 1;\n}\n"}}, nullptr, nullptr, false, 0,
+       "\r\nQSC warning near line 4 of GAME.QSC: }\r\n  SKILL s has its MIN 4.000 above its MAX 1.000", ""},
+      {"a misspelt region of the map",
+       {{"ROOM.QLV", "VERTEX 0 0; VERTEX 1 0;\nREGION room 0 8;\nWALL w 0 1 room rom;\nWALL v 1 0 room room;\n"}},
+       "ROOM.QLV", nullptr, false, 0,
+       "\r\nQSC warning near line 3 of ROOM.QLV: WALL w 0 1 room rom;"
+       "\r\n  rom is no region of the map: no REGION line defines it, so this line makes a new region of that name",
+       ""},
+      {"a word the map passes over", {{"ROOM.QLV", "VERTEX 0 0;\nVERTEXX 1 0;\n"}}, "ROOM.QLV", nullptr, false, 0,
+       "\r\nQSC warning near line 2 of ROOM.QLV: VERTEXX 1 0;\r\n  VERTEXX is no statement of a map, so this one is passed over",
+       ""},
+      // A data file's row is named by the data file and its own line.
+      {"a row of a data file",
+       {{"GAME.QSC", "DATABASE d {\n DATAFILE ROWS.TXT;\n STRING a;\n STRING b;\n STRING c;\n}\n"},
+        {"ROWS.TXT", "x,y,z\nu,v\n"}},
+       nullptr, nullptr, false, 1,
+       "at line 2  fields: 2  expected: 3"
+       "\r\nQSC error near line 2 of ROWS.TXT: u,v\r\n  the data line has 2 fields, and the DATABASE has 3",
+       "at line 2  fields: 2  expected: 3"},
+  };
+  for (const Mistake& m : mistakes) {
+    SCOPED_TRACE(m.what);
+    Outcome echoed = play(m, true);
+    EXPECT_EQ(echoed.reports, m.reports);
+    EXPECT_EQ(echoed.console, m.echoed);
+    Outcome plain = play(m, false);
+    EXPECT_EQ(plain.reports, m.reports);
+    EXPECT_EQ(plain.console, m.plain);
+  }
+}
+
+// The game goes on after a runaway: the action runs again from its start on
+// its next trigger, and is reported once.
+TEST_F(AuthorReads, AnActionStoppedForRunningWithoutEndRunsAgainAndIsReportedOnce) {
+  write("GAME.QSC", "SKILL n { VAL 0; }\nACTION spin {\n ADD n, 1;\n again:\n GOTO again;\n}\n");
+  qsc_register_builtin_synonyms();
+  ASSERT_EQ(vm_register_predefined_skills(), 0);
+  ASSERT_EQ(qsc_parse_file("GAME.QSC"), 0);
+  auto* spin = static_cast<ScriptAction*>(sym_get_object("spin", SYM_ACTION));
+  auto* n = static_cast<Skill*>(sym_get_object("n", SYM_SKILL));
+  ASSERT_NE(spin, nullptr);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(vm_run_action(spin), 0);
+  EXPECT_EQ(vm_run_action(spin), 0);
+  std::string console = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(n->val, 2 * 1024) << "each run starts at the top";
+  EXPECT_EQ(msg_error_count, 1);
+  EXPECT_EQ(console, "\nACTION spin runs without end near line 5");
+  ASSERT_NE(msg_stored_report(0), nullptr);
+  EXPECT_STREQ(msg_stored_report(0)->action, "spin");
+}
+
+}  // namespace
