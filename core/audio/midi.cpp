@@ -2,12 +2,16 @@
 
 #include <SDL3/SDL.h>
 #include <fluidsynth.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "core/msg.h"
 #include "core/platform/plat_video.h"
 
 namespace {
@@ -229,12 +233,20 @@ void silence_synth_log() {
   for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level) fluid_set_log_function(level, nullptr, nullptr);
 }
 
-bool try_soundfont(const char* path, int32_t rate) {
-  if (!path || !path[0]) return false;
+bool search_system_paths = true;
+
+// Loads the SoundFont at path into a new synthesiser: null when it loaded,
+// else why not.
+const char* try_soundfont(const char* path, int32_t rate) {
+  if (!path || !path[0]) return "no file named";
+  struct stat st;
+  if (stat(path, &st) != 0) return std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  if (access(path, R_OK) != 0) return std::strerror(errno);
   // Only SoundFont 2 files go to the loader: its other loaders report to the console themselves.
-  if (!fluid_is_soundfont(path)) return false;
+  if (!fluid_is_soundfont(path)) return "not a SoundFont 2 file";
   fluid_settings_t* settings = new_fluid_settings();
-  if (!settings) return false;
+  if (!settings) return "out of memory";
   fluid_settings_setnum(settings, "synth.sample-rate", rate);
   fluid_settings_setint(settings, "synth.polyphony", 64);
   fluid_settings_setnum(settings, "synth.gain", 0.5);  // -6 dB
@@ -246,36 +258,45 @@ bool try_soundfont(const char* path, int32_t rate) {
   if (!s || fluid_synth_sfload(s, path, 1) == FLUID_FAILED) {
     if (s) delete_fluid_synth(s);
     delete_fluid_settings(settings);
-    return false;
+    return "the synthesiser refuses it";
   }
   synth_settings = settings;
   synth = s;
   std::snprintf(soundfont_path, sizeof soundfont_path, "%s", path);
-  return true;
+  return nullptr;
 }
 
 }  // namespace
+
+void snd_soundfont_search_system(bool on) { search_system_paths = on; }
 
 int snd_soundfont_load(int32_t rate) {
   if (synth) return 1;
   if (soundfont_searched) return 0;
   soundfont_searched = true;
   silence_synth_log();
+  // The candidates in order; the first that loads is used. The one the
+  // player named is the only one whose failure is worth a line.
   const char* named = std::getenv("DRAVO_SOUNDFONT");
-  if (named && named[0]) return try_soundfont(named, rate) ? 1 : 0;
+  if (named && named[0]) {
+    const char* why = try_soundfont(named, rate);
+    if (!why) return 1;
+    msg_line("dravo: DRAVO_SOUNDFONT names %s, which does not load (%s); trying the others\n", named, why);
+  }
   if (const char* base = plat_base_path()) {
     static const char* const beside[] = {"FluidR3_GM.sf2", "soundfont.sf2", "dravo.sf2", "midi/soundfont.sf2"};
     for (const char* name : beside) {
       char path[1024];
       std::snprintf(path, sizeof path, "%s%s", base, name);
-      if (try_soundfont(path, rate)) return 1;
+      if (!try_soundfont(path, rate)) return 1;
     }
   }
   static const char* const system_paths[] = {
       "/usr/share/soundfonts/default.sf2", "/usr/share/sounds/sf2/default-GM.sf2",
       "/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2"};
-  for (const char* path : system_paths)
-    if (try_soundfont(path, rate)) return 1;
+  if (search_system_paths)
+    for (const char* path : system_paths)
+      if (!try_soundfont(path, rate)) return 1;
   return 0;
 }
 

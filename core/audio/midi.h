@@ -86,6 +86,8 @@ int snd_soundfont_load(int32_t sample_rate);
 const char* snd_soundfont_path();
 // Test hook: forgets the synthesiser so that the next load searches again.
 void snd_soundfont_unload();
+// Test hook: false leaves the system's SoundFonts out of the search.
+void snd_soundfont_search_system(bool on);
 
 MidiPlayer* midi_player_new(MidiSong* song, int32_t loop);
 void midi_player_free(MidiPlayer* player);

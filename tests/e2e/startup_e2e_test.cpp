@@ -229,7 +229,18 @@ TEST_F(StartupProcess, DevicesThatAreMissingAreNamed) {
   EXPECT_NE(r.err.find("\nNo sound device found - sound shutdown"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("\nNo music device found - music shutdown"), std::string::npos);
   EXPECT_NE(found.err.find("\ndravo mixer (dummy) activated for polyphonic sound"), std::string::npos) << found.err;
-  EXPECT_NE(found.err.find("\nNo music device found - music shutdown\ndravo: MIDI needs a SoundFont"),
+  // A SoundFont named that does not load is named, and an installed one plays
+  // the music all the same.
+  EXPECT_NE(found.err.find("\ndravo: DRAVO_SOUNDFONT names /no/such.sf2, which does not load (No such file or "
+                           "directory); trying the others\n"),
+            std::string::npos)
+      << found.err;
+  bool any_installed = false;
+  for (const char* path : {"/usr/share/soundfonts/default.sf2", "/usr/share/sounds/sf2/default-GM.sf2",
+                           "/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2"})
+    any_installed = any_installed || access(path, R_OK) == 0;
+  EXPECT_NE(found.err.find(any_installed ? "\nFluidSynth activated for music"
+                                         : "\nNo music device found - music shutdown\ndravo: MIDI needs a SoundFont"),
             std::string::npos)
       << found.err;
   if (have_soundfont) {

@@ -213,14 +213,56 @@ TEST_F(MidiPlayerTest, FindsTheNamedSoundFontAndRejectsBrokenOnes) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(write(fd, "RIFFnonsense", 12), 12);
   close(fd);
+  // With no other SoundFont to fall back on, a broken one leaves none.
   setenv("DRAVO_SOUNDFONT", broken, 1);
+  snd_soundfont_search_system(false);
+  testing::internal::CaptureStderr();
   EXPECT_EQ(snd_soundfont_load(44100), 0);
+  testing::internal::GetCapturedStderr();
+  snd_soundfont_search_system(true);
   EXPECT_EQ(snd_soundfont_path(), nullptr);
   std::remove(broken);
   MidiPlayer* p = midi_player_new(nullptr, 0);
   float buffer[64];
   EXPECT_EQ(midi_player_render(p, buffer, 32), 0);  // no song: nothing rendered
   midi_player_free(p);
+}
+
+// A DRAVO_SOUNDFONT that does not load is named with why, and the search goes
+// on through the other candidates: the system SoundFonts in their order.
+TEST_F(MidiPlayerTest, ANamedSoundFontThatDoesNotLoadIsNamedAndTheOthersAreTried) {
+  const char* system_paths[] = {"/usr/share/soundfonts/default.sf2", "/usr/share/sounds/sf2/default-GM.sf2",
+                                "/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2"};
+  std::string first_installed;
+  for (const char* path : system_paths)
+    if (access(path, R_OK) == 0) {
+      first_installed = path;
+      break;
+    }
+  char broken[] = "/tmp/velmor_broken_XXXXXX";
+  int fd = mkstemp(broken);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "RIFFnonsense", 12), 12);
+  close(fd);
+  struct Case {
+    std::string named, why;
+  } cases[] = {
+      {"/nonexistent.sf2", "No such file or directory"},
+      {broken, "not a SoundFont 2 file"},
+      {"/tmp", "a folder"},
+  };
+  for (const Case& c : cases) {
+    snd_soundfont_unload();
+    setenv("DRAVO_SOUNDFONT", c.named.c_str(), 1);
+    testing::internal::CaptureStderr();
+    int loaded = snd_soundfont_load(44100);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "dravo: DRAVO_SOUNDFONT names " + c.named + ", which does not load (" + c.why +
+                        "); trying the others\n");
+    EXPECT_EQ(loaded, 1) << c.named;
+    EXPECT_EQ(snd_soundfont_path() ? snd_soundfont_path() : "", first_installed) << c.named;
+  }
+  std::remove(broken);
 }
 
 TEST_F(MidiPlayerTest, OneShotSongEndsTwoSecondsAfterItsLastEvent) {

@@ -153,13 +153,6 @@ TEST_F(Mixer, FreeingARecordStopsItsVoices) {
   EXPECT_EQ(rms(render(1024), 0, 0, 1024), 0.0);
 }
 
-// Ogg files come from the Debian encoder when it is installed.
-bool encode_ogg(const std::string& wav_path, const std::string& ogg_path) {
-  if (std::system("command -v oggenc >/dev/null 2>&1") != 0) return false;
-  std::string command = "oggenc -Q -q 6 -o '" + ogg_path + "' '" + wav_path + "'";
-  return std::system(command.c_str()) == 0;
-}
-
 class MixerFiles : public Mixer {
  protected:
   void SetUp() override {
@@ -179,10 +172,7 @@ class MixerFiles : public Mixer {
     std::filesystem::current_path(previous);
     std::filesystem::remove_all(folder);
   }
-  bool write_ogg(const std::string& name, const Bytes& wav) {
-    std::ofstream("in.wav", std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
-    return encode_ogg("in.wav", name);
-  }
+  bool write_ogg(const std::string& name, const Bytes& wav) { return ::write_ogg(name, wav); }
   Bytes read(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
@@ -315,7 +305,8 @@ namespace {
 TEST(MixerWithoutSoundFont, SongsAreSilentAndTheHintNamesWhatWorks) {
   snd_mix_close();
   snd_soundfont_unload();
-  setenv("DRAVO_SOUNDFONT", "/no/such/font.sf2", 1);
+  unsetenv("DRAVO_SOUNDFONT");
+  snd_soundfont_search_system(false);
   ASSERT_EQ(snd_mix_open_offline(44100), 1);
   EXPECT_EQ(snd_init_sound(), 0x229);
   EXPECT_EQ(snd_init_midi(), 0);
@@ -335,7 +326,7 @@ TEST(MixerWithoutSoundFont, SongsAreSilentAndTheHintNamesWhatWorks) {
   EXPECT_EQ(snd_mix_play(r, 1, 1024, 0, 1), -1);
   snd_free_record(r);
   snd_mix_close();
-  unsetenv("DRAVO_SOUNDFONT");
+  snd_soundfont_search_system(true);
   snd_soundfont_unload();
 }
 
