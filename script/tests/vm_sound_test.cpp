@@ -5,6 +5,7 @@
 #include "core/audio/sound.h"
 #include "core/audio/tests/audio_fixtures.h"
 #include "core/engine/sound_hooks.h"
+#include "core/options.h"
 #include "core/tests/game_folder_fixture.h"
 #include "script/tests/vm_fixture.h"
 
@@ -67,6 +68,39 @@ TEST_F(VmSound, AMissingSoundfileIsReportedAndPlaysNothing) {
   play_soundfile(&name);
   EXPECT_EQ(voices(), 0);
   EXPECT_EQ(msg_error_count, 1);
+}
+
+// PLAY_CD a, b: a track with both, a pause with a = 0, the track going on
+// with b = 0; CD_TRACK follows.
+TEST_F(VmSound, PlayCdPlaysPausesAndResumesTheTrack) {
+  if (!write_ogg("TRACK3.OGG", sine_wav(44100, 0.5, 441, 44100))) GTEST_SKIP() << "oggenc is not installed";
+  oggcd = 1;
+  Fixed* track = &skill("CD_TRACK", 0)->val;
+  auto play_cd = [](int64_t a, int64_t b) {
+    Builder cd;
+    cd.native(OP_NATIVE_2, vm_play_cd, a, b);
+    vm_run_action(&cd.action);
+  };
+  auto level = [] {
+    std::vector<float> out(2 * 4096);
+    snd_mix_render(out.data(), 4096);
+    return rms(out, 0, 1024, 4096);
+  };
+  play_cd(3 * 1024, 1024);
+  EXPECT_EQ(*track, 3 * 1024);
+  EXPECT_GT(level(), 0.1);
+  play_cd(0, 1024);
+  EXPECT_EQ(level(), 0.0) << "PLAY_CD 0, n pauses";
+  EXPECT_EQ(*track, 3 * 1024) << "a paused track is still the CD's track";
+  play_cd(0, 1024);
+  EXPECT_EQ(level(), 0.0) << "a second pause keeps it paused";
+  play_cd(1024, 0);
+  EXPECT_GT(level(), 0.1) << "PLAY_CD n, 0 goes on with the track";
+  play_cd(0, 0);
+  EXPECT_GT(level(), 0.1) << "PLAY_CD 0, 0 changes nothing";
+  EXPECT_EQ(*track, 3 * 1024);
+  cd_pause();
+  oggcd = 0;
 }
 
 TEST_F(VmSound, PlayCdWithoutCdAudioLeavesNoTrack) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -101,4 +102,13 @@ inline const char* test_soundfont() {
       return path;
     }
   return nullptr;
+}
+
+// An Ogg Vorbis file of the WAV, made by the Debian encoder when it is
+// installed (false when it is not); "in.wav" is left beside it.
+inline bool write_ogg(const std::string& ogg_path, const Bytes& wav) {
+  if (std::system("command -v oggenc >/dev/null 2>&1") != 0) return false;
+  std::ofstream("in.wav", std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
+  std::string command = "oggenc -Q -q 6 -o '" + ogg_path + "' in.wav";
+  return std::system(command.c_str()) == 0;
 }
