@@ -34,26 +34,6 @@
 
 TickState eng_tick_state{};
 
-Fixed*& eng_skill_time_corr = input_skill_time_corr;
-Fixed*& eng_skill_time_total = vm_skill_time_total;
-Fixed*& eng_skill_total_frames = vm_skill_total_frames;
-Fixed*& eng_skill_total_time = vm_skill_total_time;
-Fixed*& eng_skill_ticks = vm_skill_ticks;
-Fixed*& eng_skill_time_fac = vm_skill_time_fac;
-Fixed*& eng_skill_time_actions = vm_skill_time_actions;
-Fixed*& eng_skill_time_targets = vm_skill_time_targets;
-Fixed*& eng_skill_time_objects = vm_skill_time_objects;
-Fixed*& eng_skill_eye_dist = vm_skill_eye_dist;
-Fixed*& eng_skill_result = vm_skill_result;
-Fixed*& eng_skill_palanim_delay = vm_skill_palanim_delay;
-Fixed*& eng_skill_mickey_x = input_skill_mickey_x;
-Fixed*& eng_skill_mickey_y = input_skill_mickey_y;
-Fixed*& eng_skill_player_x = vm_skill_player_x;
-Fixed*& eng_skill_player_y = vm_skill_player_y;
-Fixed*& eng_skill_player_z = vm_skill_player_z;
-Fixed*& eng_skill_player_angle = input_skill_player_angle;
-Fixed*& eng_skill_player_tilt = input_skill_player_tilt;
-
 namespace {
 
 constexpr int kMaxTicks = 5;
@@ -83,8 +63,8 @@ InputLatch latch{};
 uint64_t (*ns_source)() = nullptr;
 
 void latch_frame_input() {
-  latch.mickey_x += fix_cell(eng_skill_mickey_x);
-  latch.mickey_y += fix_cell(eng_skill_mickey_y);
+  latch.mickey_x += fix_cell(input_skill_mickey_x);
+  latch.mickey_y += fix_cell(input_skill_mickey_y);
   for (int k = 0; k < 128; ++k) latch.pressed[k] |= input_pressed[k];
   if (input_any_key) latch.any_key = 1;
   latch.clicks |= input_clicks;
@@ -92,8 +72,8 @@ void latch_frame_input() {
 }
 
 void hand_latch_to_tick() {
-  fix_cell_set(eng_skill_mickey_x, fix_saturate32(latch.mickey_x));
-  fix_cell_set(eng_skill_mickey_y, fix_saturate32(latch.mickey_y));
+  fix_cell_set(input_skill_mickey_x, fix_saturate32(latch.mickey_x));
+  fix_cell_set(input_skill_mickey_y, fix_saturate32(latch.mickey_y));
   std::memcpy(input_pressed, latch.pressed, sizeof latch.pressed);
   input_any_key = latch.any_key;
   input_clicks = latch.clicks;
@@ -118,16 +98,16 @@ std::vector<WorldObject*> blended_objects;
 bool is_moving_kind(const WorldObject* o) { return (o->flags & (OBJ_THING | OBJ_ACTOR)) && o->vertex1; }
 
 PlayerValues read_player() {
-  return {fix_cell(eng_skill_player_x), fix_cell(eng_skill_player_y), fix_cell(eng_skill_player_z),
-          fix_cell(eng_skill_player_angle), fix_cell(eng_skill_player_tilt)};
+  return {fix_cell(vm_skill_player_x), fix_cell(vm_skill_player_y), fix_cell(vm_skill_player_z),
+          fix_cell(input_skill_player_angle), fix_cell(input_skill_player_tilt)};
 }
 
 void write_player(const PlayerValues& v) {
-  fix_cell_set(eng_skill_player_x, v.x);
-  fix_cell_set(eng_skill_player_y, v.y);
-  fix_cell_set(eng_skill_player_z, v.z);
-  fix_cell_set(eng_skill_player_angle, v.angle);
-  fix_cell_set(eng_skill_player_tilt, v.tilt);
+  fix_cell_set(vm_skill_player_x, v.x);
+  fix_cell_set(vm_skill_player_y, v.y);
+  fix_cell_set(vm_skill_player_z, v.z);
+  fix_cell_set(input_skill_player_angle, v.angle);
+  fix_cell_set(input_skill_player_tilt, v.tilt);
 }
 
 int32_t lerp(int32_t snap, int32_t now, int32_t f) {
@@ -157,12 +137,12 @@ bool far_apart(int32_t a, int32_t b) {
 
 // Per-tick engine skills of the deterministic mode.
 void set_tick_skills(int32_t t) {
-  fix_cell_set(eng_skill_time_corr, t);
-  fix_cell_set(eng_skill_time_total, t * 64);
-  add(eng_skill_total_frames, 1024);
-  add(eng_skill_total_time, t);
-  add(eng_skill_ticks, t);
-  fix_cell_set(eng_skill_time_fac, 1048576 / t);
+  fix_cell_set(input_skill_time_corr, t);
+  fix_cell_set(vm_skill_time_total, t * 64);
+  add(vm_skill_total_frames, 1024);
+  add(vm_skill_total_time, t);
+  add(vm_skill_ticks, t);
+  fix_cell_set(vm_skill_time_fac, 1048576 / t);
   hand_latch_to_tick();
 }
 
@@ -208,7 +188,7 @@ void wait_for_shortest_frame() {
 // Frame time after the network step: TIME_TOTAL and TIME_CORR from the
 // frame's length.
 void frame_time() {
-  if (!deterministic) add(eng_skill_total_frames, 1024);
+  if (!deterministic) add(vm_skill_total_frames, 1024);
   TickState& s = eng_tick_state;
   Fixed time_corr;
   if (snd_timer_on) {
@@ -221,9 +201,9 @@ void frame_time() {
     s.frame_remainder = units >= kLongestCount ? 0 : remainder;
     s.frame_carry = static_cast<int32_t>(std::clamp<int64_t>(units - count, -kShortestCount, 0));
     int32_t d = count * 64;
-    fix_cell_set(eng_skill_time_total, d);
+    fix_cell_set(vm_skill_time_total, d);
     tape_sync_time(2000, &d);
-    fix_cell_set(eng_skill_time_total, d);
+    fix_cell_set(vm_skill_time_total, d);
     // In replay the recorded time, which is the recording's count x 64 (or a
     // tape's milliseconds x 1024).
     time_corr = d >= 0x80040 ? 8192 : d > 3263 ? d / 64 : 51;
@@ -233,14 +213,14 @@ void frame_time() {
     if (uint64_t now = now_ns()) s.frame_stamp = now;
     s.frame_remainder = 0;
     s.frame_carry = 0;
-    fix_cell_set(eng_skill_time_total, 0);
+    fix_cell_set(vm_skill_time_total, 0);
     time_corr = 1024;
   }
-  fix_cell_set(eng_skill_time_corr, time_corr);
+  fix_cell_set(input_skill_time_corr, time_corr);
   if (!deterministic) {
-    add(eng_skill_total_time, time_corr);
-    add(eng_skill_ticks, time_corr);
-    fix_cell_set(eng_skill_time_fac, 1048576 / time_corr);
+    add(vm_skill_total_time, time_corr);
+    add(vm_skill_ticks, time_corr);
+    fix_cell_set(vm_skill_time_fac, 1048576 / time_corr);
   }
 }
 
@@ -252,7 +232,7 @@ int count_ticks() {
   }
   latch_frame_input();
   int32_t t = eng_tick_length(sim_hz);
-  Fixed time_corr = eng_skill_time_corr ? *eng_skill_time_corr : t;
+  Fixed time_corr = input_skill_time_corr ? *input_skill_time_corr : t;
   // The tape keeps each frame's elapsed units (plus 1, so that 0 marks a tape
   // made without them) in its third reserved value: the replay runs the same
   // ticks on the same frames. Older tapes replay by the recorded frame times.
@@ -286,11 +266,11 @@ bool run_tick() {
     sw_mark_views();
   }
   sched_run_frame();
-  fix_cell_set(eng_skill_time_actions, 0);
+  fix_cell_set(vm_skill_time_actions, 0);
   if (!eng_flic_playing) {
-    fix_cell_set(eng_skill_time_targets, 0);
+    fix_cell_set(vm_skill_time_targets, 0);
     world_tick_objects();
-    fix_cell_set(eng_skill_time_objects, 0);
+    fix_cell_set(vm_skill_time_objects, 0);
     if (snd_timer_on) snd_tick();
   }
   int32_t request = vm_request_flags;
@@ -333,7 +313,7 @@ bool run_tick() {
 // Sets RESULT to the dropped-request value and gives "done".
 int drop_request() {
   vm_request_flags = 0;
-  fix_cell_set(eng_skill_result, -1024);
+  fix_cell_set(vm_skill_result, -1024);
   return 3;
 }
 
@@ -403,7 +383,7 @@ int eng_tick_count(TickState* s, int32_t hz, int32_t elapsed) {
 
 void eng_frame() {
   // Stereoscopic frames draw into the third buffer while EYE_DIST is set.
-  if (fix_cell(eng_skill_eye_dist) != 0 && (eng_display_flags & 0x04)) {
+  if (fix_cell(vm_skill_eye_dist) != 0 && (eng_display_flags & 0x04)) {
     if (!(eng_display_flags & 0x08)) eng_display_flags |= 0x08;
     plat_select_target(1);
   } else if (eng_display_flags & 0x08) {
@@ -479,7 +459,7 @@ int eng_game_command() {
   if (eng_flic_playing) return drop_request();
   if (!(flags & kCommandBits)) return 0;
 
-  pal_anim_step(fix_cell(eng_skill_palanim_delay), fix_cell(eng_skill_time_corr));
+  pal_anim_step(fix_cell(vm_skill_palanim_delay), fix_cell(input_skill_time_corr));
   snd_stop_all();
 
   const char* name = vm_request_name;
@@ -527,7 +507,7 @@ int eng_game_command() {
 
   snd_music_play(snd_requested_song, snd_song_volume, snd_song_once);
   sw_redraw = 1;
-  int status = eng_game_command_status(outcome, eng_skill_result);
+  int status = eng_game_command_status(outcome, vm_skill_result);
   // A save whose end mark is wrong is refused before anything changed, so
   // the game goes on with RESULT -6, as after any other refused load.
   if (loaded_save && outcome == -6) status = 3;

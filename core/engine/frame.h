@@ -80,27 +80,3 @@ void eng_interp_shift(WorldObject* object);
 // hooks: the game-command step (SAVE, SAVE_INFO and LOAD_INFO run at once
 // inside the running action) and the interpolation marks of the mover.
 void eng_fill_platform_hooks(PlatHooks* hooks);
-
-// ---- Engine cells of predefined skills -------------------------------------------
-// Null until the predefined-skill table binds them: read as 0, written only when bound.
-// The cells of the predefined skills the frame writes: each is the one cell the
-// predefined-skill table binds (null until then), so engine and script share it.
-extern Fixed*& eng_skill_time_corr;
-extern Fixed*& eng_skill_time_total;
-extern Fixed*& eng_skill_total_frames;
-extern Fixed*& eng_skill_total_time;
-extern Fixed*& eng_skill_ticks;
-extern Fixed*& eng_skill_time_fac;
-extern Fixed*& eng_skill_time_actions;
-extern Fixed*& eng_skill_time_targets;
-extern Fixed*& eng_skill_time_objects;
-extern Fixed*& eng_skill_eye_dist;
-extern Fixed*& eng_skill_result;
-extern Fixed*& eng_skill_palanim_delay;
-extern Fixed*& eng_skill_mickey_x;
-extern Fixed*& eng_skill_mickey_y;
-extern Fixed*& eng_skill_player_x;
-extern Fixed*& eng_skill_player_y;
-extern Fixed*& eng_skill_player_z;
-extern Fixed*& eng_skill_player_angle;
-extern Fixed*& eng_skill_player_tilt;

@@ -1,4 +1,5 @@
 // The predefined skills and the built-in synonyms.
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -18,10 +19,17 @@ Skill* named_skill(const char* name) { return static_cast<Skill*>(sym_get_object
 TEST_F(Predefined, SkillsAreBoundToTheEngineCells) {
   std::set<std::string> names;
   for (const PredefinedSkill& row : vm_predefined_skill_table) names.insert(row.name);
-  EXPECT_EQ(names.size(), 237u) << "no name twice";
+  EXPECT_EQ(names.size(), std::size(vm_predefined_skill_table)) << "no name twice";
 
   ASSERT_EQ(vm_register_predefined_skills(), 0);
   EXPECT_EQ(msg_error_count, 0);
+  // Every row's cell is the one skill of its name.
+  for (const PredefinedSkill& row : vm_predefined_skill_table) {
+    Skill* s = named_skill(row.name);
+    ASSERT_NE(s, nullptr) << row.name;
+    EXPECT_EQ(*row.cell, &s->val) << row.name;
+    EXPECT_EQ(s->flags & SKILL_READONLY, row.flags & SKILL_READONLY) << row.name;
+  }
   Skill* time_corr = named_skill("TIME_CORR");
   ASSERT_NE(time_corr, nullptr);
   EXPECT_EQ(time_corr->val, 1024);

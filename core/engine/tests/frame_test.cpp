@@ -12,6 +12,7 @@
 #include "core/engine/tests/temp_folder.h"
 
 #include "core/input/input.h"
+#include "script/predefined.h"
 #include "core/msg.h"
 #include "core/options.h"
 #include "core/platform/plat_events.h"
@@ -124,14 +125,14 @@ class GameCommand : public testing::Test {
  protected:
   Fixed result = 77;
   void SetUp() override {
-    eng_skill_result = &result;
+    vm_skill_result = &result;
     vm_request_flags = 0;
     sched_inkey_active = 0;
     eng_flic_playing = 0;
     msg_reports_armed = 1;
   }
   void TearDown() override {
-    eng_skill_result = nullptr;
+    vm_skill_result = nullptr;
     vm_request_flags = 0;
     sched_inkey_active = 0;
     eng_flic_playing = 0;
@@ -246,8 +247,8 @@ class Interp : public testing::Test {
   void SetUp() override {
     deterministic = 1;
     interp = 1;
-    eng_skill_player_x = &px, eng_skill_player_y = &py, eng_skill_player_z = &pz;
-    eng_skill_player_angle = &pangle, eng_skill_player_tilt = &ptilt;
+    vm_skill_player_x = &px, vm_skill_player_y = &py, vm_skill_player_z = &pz;
+    input_skill_player_angle = &pangle, input_skill_player_tilt = &ptilt;
     mover.flags = OBJ_THING | OBJ_ACTOR, mover.vertex1 = &v1, mover.next = &setter;
     setter.flags = OBJ_THING, setter.vertex1 = &v2, setter.next = &wall;
     wall.flags = 0, wall.vertex1 = &v3;
@@ -258,8 +259,8 @@ class Interp : public testing::Test {
     world_objects = nullptr;
     eng_interp_reset();
     deterministic = saved_det, interp = saved_interp;
-    eng_skill_player_x = eng_skill_player_y = eng_skill_player_z = nullptr;
-    eng_skill_player_angle = eng_skill_player_tilt = nullptr;
+    vm_skill_player_x = vm_skill_player_y = vm_skill_player_z = nullptr;
+    input_skill_player_angle = input_skill_player_tilt = nullptr;
   }
 };
 
@@ -348,8 +349,8 @@ class FrameLoop : public testing::Test {
     sim_hz = 32;
     snd_timer_on = 0;
     input_device_flags = 0;
-    eng_skill_time_corr = &time_corr, eng_skill_total_frames = &total_frames, eng_skill_total_time = &total_time;
-    eng_skill_ticks = &ticks, eng_skill_time_fac = &time_fac, eng_skill_time_total = &time_total;
+    input_skill_time_corr = &time_corr, vm_skill_total_frames = &total_frames, vm_skill_total_time = &total_time;
+    vm_skill_ticks = &ticks, vm_skill_time_fac = &time_fac, vm_skill_time_total = &time_total;
     eng_tick_state = TickState{};
     frame_clock_ns = 0;
     eng_set_clock_ns_source(frame_clock);
@@ -357,8 +358,8 @@ class FrameLoop : public testing::Test {
   }
   void TearDown() override {
     eng_set_clock_ns_source(nullptr);
-    eng_skill_time_corr = eng_skill_total_frames = eng_skill_total_time = nullptr;
-    eng_skill_ticks = eng_skill_time_fac = eng_skill_time_total = nullptr;
+    input_skill_time_corr = vm_skill_total_frames = vm_skill_total_time = nullptr;
+    vm_skill_ticks = vm_skill_time_fac = vm_skill_time_total = nullptr;
     deterministic = saved_det, sim_hz = saved_hz, snd_timer_on = saved_timer, input_device_flags = saved_flags;
     input_clear_keys();
     eng_tick_state = TickState{};
