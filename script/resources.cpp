@@ -250,8 +250,16 @@ int qsc_text_hold(StringDef* string, const char* text) {
   char* copy = static_cast<char*>(mem_alloc(n + 2));
   if (!copy) return -2;
   std::memcpy(copy, text, n + 1);
+  char* script_copy = static_cast<char*>(mem_alloc(n + 1));
+  if (!script_copy) {
+    mem_free(copy);
+    return -2;
+  }
+  std::memcpy(script_copy, text, n + 1);
   mem_free(string->text);
+  mem_free(string->script_text);
   string->text = copy;
+  string->script_text = script_copy;
   string->capacity = static_cast<int32_t>(n + 2);
   string->editing = 0;
   string->cursor = -1;
@@ -784,6 +792,7 @@ void qsc_free_strings() {
       sym_delete(s->name, 0);
     }
     mem_free(s->text);
+    mem_free(s->script_text);
     mem_free(s);
   }
   qsc_last_string = nullptr;

@@ -96,8 +96,8 @@ int qsc_handle_model();   // MODEL
 int qsc_define_string(const char* text, const char* name);
 // The last STRING qsc_define_string made or replaced.
 extern StringDef* qsc_last_string;
-// Replaces the text: capacity length + 2, editing mark cleared, cursor -1,
-// lines counted. 1, or -2.
+// Replaces the text, which becomes the script text a full load puts back too:
+// capacity length + 2, editing mark cleared, cursor -1, lines counted. 1, or -2.
 int qsc_text_hold(StringDef* string, const char* text);
 // A STRING's line count: 1 + the number of line feeds.
 int32_t qsc_count_lines(const char* text);

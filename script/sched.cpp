@@ -245,7 +245,6 @@ int sched_edit_inkey_line(StringDef* s) {
   if (s->cursor < 0) s->cursor = 0;
   if (tape_mode() == TAPE_REPLAY) return 0;
   const int cap = s->capacity - 3;  // the last usable position
-  bool any = false;
   while (input_keyq_peek()) {
     int32_t key = static_cast<int32_t>(input_keyq_get());
     tape_extra_int(&key);
@@ -255,7 +254,8 @@ int sched_edit_inkey_line(StringDef* s) {
       tape_extra_int(&scan);
       key = scan * 256;
     }
-    any = true;
+    // A full save keeps the line typed, as it keeps every text the game changed.
+    s->modified = 1;
     int len = static_cast<int>(std::strlen(s->text));
     int& c = s->cursor;
     if (c > cap) c = cap;
@@ -333,6 +333,5 @@ int sched_edit_inkey_line(StringDef* s) {
       c = c + 1 < cap ? c + 1 : cap;
     }
   }
-  (void)any;
   return 0;
 }

@@ -12,5 +12,6 @@ struct StringDef {
   int32_t line_count;  // 1 + the number of line feeds
   int32_t cursor;      // -1 while no line input edits the string
   uint8_t modified;    // the running game changed the text (kept in save games)
+  char* script_text;   // owned: the text the script gave it, which a full load puts back
   StringDef* next;
 };

@@ -72,6 +72,13 @@ void link_run(T** head, T* first, T* last, int32_t number) {
   *link = first;
 }
 
+// Whether a run [first ..] numbered from number down is linked into the list.
+template <typename T>
+bool run_linked(const T* head, const T* first, int32_t number) {
+  while (head && head->number > number) head = head->next;
+  return head && head == first;
+}
+
 // Takes the run out of the list: the element before it (or the head, for a run
 // at the head of the list) takes the run's successor.
 template <typename T>
@@ -367,7 +374,11 @@ void db_move_piece(Database*, DatabasePiece* row, const WorldObject* origin) {
   if (!row || !row->region) return;
   double ox = origin && origin->vertex1 ? origin->vertex1->x : 0;
   double oy = origin && origin->vertex1 ? origin->vertex1->y : 0;
-  Region* target = world_region_at_point(saturate(row->pos_x * 1024.0 + ox), saturate(row->pos_y * 1024.0 + oy));
+  db_move_piece_to(row, world_region_at_point(saturate(row->pos_x * 1024.0 + ox), saturate(row->pos_y * 1024.0 + oy)));
+}
+
+void db_move_piece_to(DatabasePiece* row, Region* target) {
+  if (!row || !row->region) return;
   Region* old = row->region;
   if (!target || target == old) return;
   for_each_piece_object(row, [&](WorldObject* o) {
@@ -422,19 +433,33 @@ int for_each_selected_row(DataView* view, Step step) {
 
 int db_build(DataView* view) {
   return for_each_selected_row(view, [view](DatabasePiece* row) {
-    db_unlink_piece_objects(row, 0);
     db_move_piece(view->database, row, view->genius);
-    db_link_piece_objects(row, 1);
-    db_link_piece_vertices(row);
+    db_put_piece_in(row);
     db_place_piece(view->database, row, view->genius);
   });
 }
 
-int db_unbuild(DataView* view) {
-  return for_each_selected_row(view, [](DatabasePiece* row) {
-    // Out of the world the tick no longer visits them: their sounds end here.
-    for_each_piece_object(row, world_object_leaves);
-    db_unlink_piece_objects(row, 1);
-    db_unlink_piece_vertices(row);
-  });
+int db_unbuild(DataView* view) { return for_each_selected_row(view, db_take_piece_out); }
+
+bool db_piece_built(const DatabasePiece* row) {
+  if (!row) return false;
+  if (row->first_object) return run_linked(world_objects, row->first_object, row->object_number);
+  if (row->vertex_count > 0) return run_linked(world_vertices, row->first_vertex, row->vertex_number);
+  return false;
+}
+
+bool db_row_has_piece(const DatabasePiece* row) { return row && (row->first_object || row->vertex_count > 0); }
+
+void db_put_piece_in(DatabasePiece* row) {
+  // Unlinked first, so that a piece in the world is not linked twice.
+  db_unlink_piece_objects(row, 0);
+  db_link_piece_objects(row, 1);
+  db_link_piece_vertices(row);
+}
+
+void db_take_piece_out(DatabasePiece* row) {
+  // Out of the world the tick no longer visits them: their sounds end here.
+  for_each_piece_object(row, world_object_leaves);
+  db_unlink_piece_objects(row, 1);
+  db_unlink_piece_vertices(row);
 }

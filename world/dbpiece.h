@@ -73,6 +73,9 @@ void db_unlink_piece_vertices(DatabasePiece* row);
 void db_relink_all_pieces();
 
 void db_move_piece(Database* database, DatabasePiece* row, const WorldObject* origin);
+// The piece's objects that stand in its region (a wall also by its LEFT) move
+// to target, which becomes the piece's region; nothing for a null target.
+void db_move_piece_to(DatabasePiece* row, Region* target);
 int db_place_piece(Database* database, DatabasePiece* row, const WorldObject* origin);
 // Each vertex of the run takes its snapshot position plus the origin's: 0; -1
 // without a snapshot or when the run lies outside it.
@@ -81,6 +84,13 @@ int db_place_piece_vertices(Database* database, const WorldObject* origin, Datab
 // BUILD and UNBUILD over the view's selected rows: 1; -1 without view or database.
 int db_build(DataView* view);
 int db_unbuild(DataView* view);
+// One row's piece into the world or out of it, as BUILD and UNBUILD take it
+// (without moving or placing it, and without linking the world again).
+void db_put_piece_in(DatabasePiece* row);
+void db_take_piece_out(DatabasePiece* row);
+// Whether the row's piece stands in the world; whether the row has a piece.
+bool db_piece_built(const DatabasePiece* row);
+bool db_row_has_piece(const DatabasePiece* row);
 
 // The region the piece stands in, from its lowest vertex.
 void db_find_piece_region(DatabasePiece* row);

@@ -216,7 +216,9 @@ int level_load(const char* script, const char* map, const char* archive, int32_t
 
   msg_error_count = 0;
   plat_loading_update("Loading the level");
-  if (arc_open(archive) < 0) arc_open(eng_archive_name);
+  // An archive that cannot be opened leaves the running one, and its name.
+  bool archive_opened = arc_open(archive) >= 0;
+  if (!archive_opened) arc_open(eng_archive_name);
   if (file_resource_exists(script_name) != 0 || (has_map && file_resource_exists(map_name) != 0)) {
     // The running level goes on: it keeps its own archive.
     if (archive) arc_open(eng_archive_name);
@@ -224,7 +226,7 @@ int level_load(const char* script, const char* map, const char* archive, int32_t
   }
 
   level_reset_engine_state();
-  if (archive) keep_name(eng_archive_name, archive_name);
+  if (archive && archive_opened) keep_name(eng_archive_name, archive_name);
   keep_name(eng_script_name, script_name);
   if (has_map) keep_name(level_map_name, map_name);
 

@@ -2,7 +2,10 @@
 // header, and the write and load sequences around the section tables.
 #include "world/save.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,8 +16,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "core/archive.h"
 #include "core/common/lzss.h"
 #include "core/msg.h"
 #include "core/options.h"
@@ -30,7 +35,11 @@
 
 namespace {
 
-constexpr uint32_t VERSION_FULL = 1690;
+// A full save begins with its version: 1691 since it carries the mark of
+// the predefined skills it was written with and the database pieces; the
+// saves of earlier builds, 1690, have neither and still load.
+constexpr uint32_t VERSION_FULL = 1691;
+constexpr uint32_t VERSION_FULL_UNMARKED = 1690;
 constexpr uint32_t VERSION_INFO = 390;
 constexpr uint32_t END_MARK = 9765;
 constexpr size_t NAME_BYTES = 13;
@@ -236,6 +245,10 @@ int write_game(const char* name, Fixed number, bool full) {
     put_name(eng_archive_name);
   }
   save_buf_put32(static_cast<uint32_t>(total));
+  if (full) {
+    save_buf_put32(static_cast<uint32_t>(VM_PREDEFINED_SKILLS));
+    save_buf_put32(vm_predefined_skill_mark());
+  }
   write_sections(table);
   if (current->failed) {
     save_buf_free();
@@ -270,20 +283,74 @@ int open_game(const char* name, Fixed number) {
   return 0;
 }
 
-// Checks the version word: true when it is the wanted one.
-bool version_is(uint32_t wanted) {
-  uint32_t version = save_buf_get32();
-  if (version == wanted) return true;
-  if (version == VERSION_FULL || version == VERSION_INFO)
-    save_refuse(version == VERSION_FULL ? "it is a full save" : "it is an info save");
+bool is_full(uint32_t version) { return version == VERSION_FULL || version == VERSION_FULL_UNMARKED; }
+
+// Reads the version word: true when it is of the wanted kind (full or info).
+bool version_is(bool full, uint32_t* version) {
+  *version = save_buf_get32();
+  if (full ? is_full(*version) : *version == VERSION_INFO) return true;
+  if (is_full(*version) || *version == VERSION_INFO)
+    save_refuse(is_full(*version) ? "it is a full save" : "it is an info save");
   else
-    save_refuse("it was written by another version (%u)", version);
+    save_refuse("it was written by another version (%u)", *version);
+  return false;
+}
+
+// The mark of the predefined skills a full save was written with: true when
+// it is this build's set.
+bool skill_set_matches() {
+  uint32_t skills = save_buf_get32(), mark = save_buf_get32();
+  if (current->failed) {
+    save_refuse("its header is damaged");
+    return false;
+  }
+  if (skills == uint32_t(VM_PREDEFINED_SKILLS) && mark == vm_predefined_skill_mark()) return true;
+  save_refuse("it was written by a build with another set of predefined skills (%u, mark %08x; this build has %d, "
+              "mark %08x)",
+              skills, mark, VM_PREDEFINED_SKILLS, vm_predefined_skill_mark());
   return false;
 }
 
 int fail(int result) {
   save_buf_free();
   return result;
+}
+
+// The process id in the name of a writer's temporary file of the save
+// (SAVE.PID.XXXXXX), or 0 for any other name.
+long temporary_writer(const char* name, const char* save) {
+  size_t n = std::strlen(save);
+  if (std::strncmp(name, save, n) != 0 || name[n] != '.') return 0;
+  const char* digits = name + n + 1;
+  char* end = nullptr;
+  errno = 0;
+  long pid = std::strtol(digits, &end, 10);
+  if (end == digits || !std::isdigit(static_cast<unsigned char>(*digits)) || errno != 0 || pid <= 0) return 0;
+  return *end == '.' && std::strlen(end + 1) == 6 ? pid : 0;
+}
+
+bool process_alive(long pid) { return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
+
+// Removes the temporary files of the save at path whose writer is gone: its
+// process no longer runs and nobody holds the file's lock (a writer of
+// another process namespace).
+void remove_stale_temporaries(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  std::string folder = slash ? std::string(path, static_cast<size_t>(slash - path) + (slash == path ? 1 : 0)) : ".";
+  const char* save = slash ? slash + 1 : path;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  while (dirent* entry = readdir(dir)) {
+    long pid = temporary_writer(entry->d_name, save);
+    if (pid == 0 || process_alive(pid)) continue;
+    std::string file = folder + "/" + entry->d_name;
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0) unlink(file.c_str());
+    close(fd);
+  }
+  closedir(dir);
 }
 
 }  // namespace
@@ -376,7 +443,10 @@ int save_make_path(const char* name, Fixed number, int for_writing, const char* 
   if (n < 0 || static_cast<size_t>(n) >= path_size || static_cast<size_t>(n) > PATH_MAX_CHARS)
     return failure;
   if (for_writing) {
-    if (folder[0] && make_folders(folder) != 0) return -1;
+    if (folder[0] && make_folders(folder) != 0) {
+      msg_printf("\nCannot write %s: %s", path, std::strerror(errno != 0 ? errno : EIO));
+      return -1;
+    }
     return 0;
   }
   struct stat st;
@@ -393,16 +463,20 @@ int64_t save_file_size(std::FILE* file) {
 }
 
 int save_write_file(const char* path) {
-  // Each writer has a temporary file of its own beside the save: two games
-  // saving into one folder never empty or remove each other's.
-  char temporary[PATH_MAX_CHARS + 8];
-  int n = std::snprintf(temporary, sizeof temporary, "%s.XXXXXX", path);
+  // Each writer has a temporary file of its own beside the save, named with
+  // its process and locked while it writes: two games saving into one folder
+  // never empty or remove each other's, and what a game that died left is
+  // removed by the next save of that slot.
+  remove_stale_temporaries(path);
+  char temporary[PATH_MAX_CHARS + 32];
+  int n = std::snprintf(temporary, sizeof temporary, "%s.%ld.XXXXXX", path, static_cast<long>(getpid()));
   if (n < 0 || static_cast<size_t>(n) >= sizeof temporary) return -1;
   int fd = mkostemp(temporary, O_CLOEXEC);
   if (fd < 0) {
     msg_printf("\nCannot write %s: %s", path, std::strerror(errno));
     return -1;
   }
+  flock(fd, LOCK_EX);
   // The new save keeps the old one's permissions.
   struct stat st;
   fchmod(fd, stat(path, &st) == 0 ? st.st_mode & 07777 : 0644);
@@ -482,21 +556,32 @@ int save_game_info(const char* name, Fixed number) { return write_game(name, num
 int save_load_full(const char* name, Fixed number) {
   int r = open_game(name, number);
   if (r != 0) return r;
-  if (!version_is(VERSION_FULL)) return fail(-2);
+  uint32_t version;
+  if (!version_is(true, &version)) return fail(-2);
   char script[NAME_BYTES], map[NAME_BYTES], archive[NAME_BYTES];
   get_name(script);
   get_name(map);
   get_name(archive);
   save_buf_get32();  // the total
+  bool marked = version == VERSION_FULL;
   if (current->failed) {
     save_refuse("its header is damaged");
     return fail(-2);
   }
+  if (marked && !skill_set_matches()) return fail(-2);
+  std::span<SaveSection> table = marked ? save_full_table() : save_full_table_before_pieces();
   SectionSpan spans[MAX_SECTIONS];
-  if (int walk = walk_sections(save_full_table(), spans); walk != 0) return fail(walk);
+  if (int walk = walk_sections(table, spans); walk != 0) return fail(walk);
 
   int result = 3;
   bool same_archive = strcasecmp(archive, eng_archive_name) == 0;
+  // The level of another archive is only loaded from that archive: the
+  // running one may hold a script of the same name that is another level.
+  if (!same_archive && arc_open(archive) < 0) {
+    arc_open(eng_archive_name);
+    save_refuse("it names the archive %s, which cannot be opened", archive);
+    return fail(-3);
+  }
   if (!same_archive || std::strcmp(script, eng_script_name) != 0 ||
       std::strcmp(map, level_map_name) != 0) {
     int loaded = level_load(script, map[0] ? map : nullptr, same_archive ? nullptr : archive,
@@ -509,7 +594,7 @@ int save_load_full(const char* name, Fixed number) {
   }
   bool applied;
   r = check_and_apply(
-      save_full_table(), spans,
+      table, spans,
       [] {
         sched_start_action = nullptr;
         save_reset_touch_state();
@@ -527,7 +612,8 @@ int save_load_full(const char* name, Fixed number) {
 int save_load_info(const char* name, Fixed number) {
   int r = open_game(name, number);
   if (r != 0) return r;
-  if (!version_is(VERSION_INFO)) return fail(-2);
+  uint32_t version;
+  if (!version_is(false, &version)) return fail(-2);
   save_buf_get32();  // the total
   if (current->failed) {
     save_refuse("its header is damaged");

@@ -3,8 +3,9 @@
 //
 // A save file is an 8-byte header (packed size and body size, big-endian) and
 // an LZSS-packed body: a version word, for a full save the level's three names,
-// the total size, the sections (each a size word, a word holding its own body
-// offset, then the data) and the end mark. Every file is untrusted: its
+// the total size, for a full save the count and the mark of the predefined
+// skills it was written with, the sections (each a size word, a word holding
+// its own body offset, then the data) and the end mark. Every file is untrusted: its
 // directory is walked and every section checked against the running game
 // before anything in it changes; a refused load prints one console line,
 // "Cannot load FILE: reason".
@@ -19,11 +20,13 @@
 int save_game_full(const char* name, Fixed number);
 int save_game_info(const char* name, Fixed number);
 // 2 another level was loaded, 3 the running level kept; -1 the file cannot be
-// opened; -2 no such file, an empty file or an unknown version; -4 a section
-// offset does not match (or the body is damaged, or a section does not fit
-// the running game); -6 a wrong end mark; -1 a saved skill, string or waiting
-// action the game does not have; or a failed level load. Only a save of
-// another level changes the game before a refusal: that level is loaded.
+// opened; -2 no such file, an empty file, an unknown version or another set
+// of predefined skills; -3 the archive of the saved level cannot be opened;
+// -4 a section offset does not match (or the body is damaged, or a section
+// does not fit the running game); -6 a wrong end mark; -1 a saved skill,
+// string or waiting action the game does not have; or a failed level load.
+// Only a save of another level changes the game before a refusal: that level
+// is loaded.
 int save_load_full(const char* name, Fixed number);
 // 2 loaded; -1, -2, -4, -6 as above.
 int save_load_info(const char* name, Fixed number);

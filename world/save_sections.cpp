@@ -11,9 +11,11 @@
 // song, parking an action) is guarded by pass.applying().
 #include "world/save_sections.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <unordered_map>
 #include <vector>
 
@@ -24,6 +26,7 @@
 #include "render_sw/image.h"
 #include "render_sw/palette.h"
 #include "render_sw/sw.h"
+#include "render_sw/visibility.h"
 #include "script/action.h"
 #include "script/blocks.h"
 #include "script/predefined.h"
@@ -573,7 +576,9 @@ void skills_of(SavePass& p, bool (*kept)(const Skill*), bool exact_count) {
              name);
       continue;
     }
-    if (!p.applying()) continue;
+    // The network node is the running game's, as LOCAL skills are: a save
+    // made on the other machine, or alone, must not change which node this is.
+    if (!p.applying() || &s->val == vm_skill_node) continue;
     s->val = val;
     s->min = min;
     s->max = max;
@@ -647,7 +652,9 @@ void queue(SavePass& p, const WaitEntry* running, int running_count, int* inkeys
 }
 
 void running_actions(SavePass& p) {
-  int32_t tick_flag = word(p, sched_tick_flag);
+  // The per-tick flag is 0 at every tick boundary, where a load goes on; a
+  // save of an earlier build, made inside the EACH_TICK slots, holds 1.
+  word(p, sched_tick_flag);
   int32_t inkey = word(p, sched_inkey_active);
   if (p.applying()) sched_reset();
   const WaitEntry *run_now, *run_next;
@@ -661,7 +668,7 @@ void running_actions(SavePass& p) {
   if (p.reading() && p.ok() && inkey != 0 && inkeys == 0)
     refuse(p, -4, "its line input has no INKEY waiting");
   if (p.applying()) {
-    sched_tick_flag = tick_flag != 0;
+    sched_tick_flag = 0;
     sched_inkey_active = inkey != 0;
     if (inkey == 1) input_clear_keys();
   }
@@ -727,8 +734,10 @@ void bitmaps(SavePass& p) {
 bool string_modified(const StringDef* s) { return s->modified && s->name && s->text; }
 
 // The byte count of the entries that follow, then for each modified STRING
-// its name and its text. A text must fit the string it names.
-void strings(SavePass& p) {
+// its name and its text. A text must fit the string it names. A full load
+// (script_texts) puts the script's text back into every STRING it does not
+// list, so that the loaded game shows what the saved one did.
+void strings_of(SavePass& p, bool script_texts) {
   std::vector<StringDef*> modified;
   int64_t running_bytes = 0;
   for (StringDef* s = world_strings; s; s = s->next)
@@ -746,6 +755,7 @@ void strings(SavePass& p) {
   }
   if (!p.ok() || total > save_buf_left()) return damaged(p);
   size_t end = save_buf_tell() + total;
+  std::vector<const StringDef*> listed;
   while (p.ok() && save_buf_tell() < end) {
     const char* name = text(p, "");
     const char* saved = text(p, "");
@@ -761,9 +771,23 @@ void strings(SavePass& p) {
     }
     if (!p.applying()) continue;
     std::memcpy(s->text, saved, length + 1);
+    s->line_count = qsc_count_lines(s->text);
     s->modified = 1;
+    listed.push_back(s);
+  }
+  if (!p.applying() || !script_texts) return;
+  for (StringDef* s = world_strings; s; s = s->next) {
+    if (!s->text || !s->script_text || std::find(listed.begin(), listed.end(), s) != listed.end()) continue;
+    size_t length = std::strlen(s->script_text);
+    if (length >= static_cast<size_t>(s->capacity)) continue;
+    std::memcpy(s->text, s->script_text, length + 1);
+    s->line_count = qsc_count_lines(s->text);
+    s->modified = 0;
   }
 }
+
+void strings(SavePass& p) { strings_of(p, true); }
+void info_strings(SavePass& p) { strings_of(p, false); }
 
 // ---- Dataview rows ----
 
@@ -771,6 +795,48 @@ void strings(SavePass& p) {
 void rows(SavePass& p) {
   for (DataView* v = world_dataviews; v && p.ok(); v = v->next)
     if (v->selection && v->database) bytes(p, v->selection, static_cast<size_t>(v->selection_count));
+}
+
+// ---- Database pieces ----
+
+const char* database_name(const Database* db) { return db->name ? db->name : ""; }
+
+// For each DATABASE in list order its row count, then for each row whether
+// its piece stands in the world; a built one adds the index of the region it
+// stands in, its vertex count and each vertex's x and y. Read back, each row
+// is built or taken out to match, which only a row with a piece can take.
+void pieces(SavePass& p) {
+  for (Database* db = world_databases; db && p.ok(); db = db->next) {
+    int32_t running_rows = 0;
+    for (DatabasePiece* row = db->rows; row; row = row->next) ++running_rows;
+    int32_t rows = count(p, running_rows, 4);
+    if (p.reading() && p.ok() && rows != running_rows)
+      return refuse(p, -4, "its DATABASE %.40s has %d rows, this game's %d", database_name(db), rows, running_rows);
+    for (DatabasePiece* row = db->rows; row && p.ok(); row = row->next) {
+      bool built = word(p, db_piece_built(row) ? 1u : 0u) != 0;
+      if (!built) {
+        if (p.applying() && db_piece_built(row)) db_take_piece_out(row);
+        continue;
+      }
+      if (p.reading() && !db_row_has_piece(row))
+        return refuse(p, -4, "it builds a row of the DATABASE %.40s that has no piece", database_name(db));
+      Region* region = region_value(p, row->region);
+      int32_t vertices = word(p, row->vertex_count);
+      if (p.reading() && p.ok() && vertices != row->vertex_count) return damaged(p);
+      if (p.applying()) {
+        db_move_piece_to(row, region);
+        db_put_piece_in(row);
+      }
+      Vertex* v = row->first_vertex;
+      for (int32_t i = 0; i < vertices && p.ok(); ++i) {
+        Fixed none = 0;
+        field(p, v ? v->x : none);
+        field(p, v ? v->y : none);
+        if (p.applying() && v) sw_transform_vertex(v);
+        v = v && v != row->last_vertex ? v->next : nullptr;
+      }
+    }
+  }
 }
 
 // ---- Tables ----
@@ -789,12 +855,15 @@ SaveSection full_table[] = {
     {"bitmaps", bitmaps, 0},
     {"strings", strings, 0},
     {"dataview rows", rows, 0},
+    {"database pieces", pieces, 0},
 };
+// Full saves of earlier builds end with the dataview rows.
+constexpr size_t kFullSectionsBeforePieces = std::size(full_table) - 1;
 
 SaveSection info_table[] = {
     {"skills", info_skills, 0},
     {"bitmaps", bitmaps, 0},
-    {"strings", strings, 0},
+    {"strings", info_strings, 0},
 };
 
 SaveSection snapshot_table[] = {
@@ -807,6 +876,9 @@ SaveSection snapshot_table[] = {
 }  // namespace
 
 std::span<SaveSection> save_full_table() { return full_table; }
+std::span<SaveSection> save_full_table_before_pieces() {
+  return std::span<SaveSection>(full_table).first(kFullSectionsBeforePieces);
+}
 std::span<SaveSection> save_info_table() { return info_table; }
 std::span<SaveSection> save_snapshot_table() { return snapshot_table; }
 

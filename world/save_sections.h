@@ -26,9 +26,11 @@ struct SaveSection {
 
 // Full save: globals, textures, regions, objects, display elements, views,
 // action bindings, synonyms, skills, running actions, bitmaps, strings,
-// dataview rows. Info save: info skills, bitmaps, strings. Snapshot: display
-// elements, views, textures, dataview rows.
+// dataview rows, database pieces. Info save: info skills, bitmaps, strings.
+// Snapshot: display elements, views, textures, dataview rows.
 std::span<SaveSection> save_full_table();
+// The full save as earlier builds wrote it: without the database pieces.
+std::span<SaveSection> save_full_table_before_pieces();
 std::span<SaveSection> save_info_table();
 std::span<SaveSection> save_snapshot_table();
 

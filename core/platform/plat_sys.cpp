@@ -128,6 +128,7 @@ int plat_make_dir(const char* path) {
   if (errno == EEXIST) {
     struct stat st;
     if (stat(path, &st) == 0 && S_ISDIR(st.st_mode)) return 0;
+    errno = ENOTDIR;  // a file stands where the folder should be
   }
   return -1;
 }

@@ -110,6 +110,16 @@ TEST_F(Level, LoadOfAMissingScriptOrMapChangesNothing) {
   EXPECT_STREQ(eng_script_name, "game.qsc");
 }
 
+// A level of an archive that cannot be opened is read from the running
+// archive, and the game keeps that archive's name: its saves name the one
+// they were made with.
+TEST_F(Level, AnArchiveThatCannotBeOpenedLeavesTheRunningOnesName) {
+  start_level("one.qlv");
+  eng_archive_name[0] = 0;
+  expect_built(level_load("game.qsc", nullptr, "GONE.QAR", LEVEL_LOAD_LEVEL));
+  EXPECT_STREQ(eng_archive_name, "");
+}
+
 TEST_F(Level, LoadKeepsOnlyTheSkillsItsFlagsKeep) {
   struct Case {
     int32_t flags;

@@ -2,6 +2,7 @@
 // level-change snapshot, damaged files, and writes that fail or are cut short.
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -77,6 +78,18 @@ uint32_t word(const std::vector<uint8_t>& b, size_t at) {
 
 void set_word(std::vector<uint8_t>& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+}
+
+// Where a full save's sections begin: after the version, the three 13-byte
+// names, the total and the count and mark of the predefined skills.
+constexpr size_t kFirstSection = 4 + 39 + 4 + 8;
+
+// The data of a full save's section (its size word lies 8 bytes before, its
+// offset word 4).
+size_t section_data(const std::vector<uint8_t>& body, int index) {
+  size_t at = kFirstSection;
+  for (int i = 0; i < index; ++i) at += 8 + word(body, at);
+  return at + 8;
 }
 
 // How many files lie beside a save whose names begin with its own (the
@@ -322,7 +335,7 @@ TEST_F(Save, FullSaveRoundTripRestoresTheLevel) {
   ASSERT_EQ(save_game_full("game", 1024), 1);
   std::vector<uint8_t> first_body = body_of("game1.SAV");
   ASSERT_FALSE(first_body.empty());
-  EXPECT_EQ(word(first_body, 0), 1690u);
+  EXPECT_EQ(word(first_body, 0), 1691u);
   EXPECT_STREQ(reinterpret_cast<const char*>(&first_body[4]), "game.qsc");
   EXPECT_STREQ(reinterpret_cast<const char*>(&first_body[17]), "one.qlv");
 
@@ -378,11 +391,7 @@ TEST_F(Save, ObjectsOfADatabasePieceAreLeftOut) {
   box->name = DB_PIECE_OBJECT_NAME;
   level_clear_instance_links();
   ASSERT_EQ(save_game_full("part", 0), 1);
-  auto objects_size = [](const std::vector<uint8_t>& body) {
-    size_t at = 4 + 39 + 4;
-    for (int i = 0; i < 3; ++i) at += 8 + word(body, at);
-    return word(body, at);
-  };
+  auto objects_size = [](const std::vector<uint8_t>& body) { return word(body, section_data(body, 3) - 8); };
   EXPECT_EQ(objects_size(body_of("all0.SAV")), objects_size(body_of("part0.SAV")) + 176);
   box->vertex1->x = 5;
   EXPECT_EQ(save_load_full("part", 0), 3);
@@ -479,13 +488,7 @@ TEST_F(Save, DamagedSavesChangeNothing) {
   const std::string saved = state();
   const std::vector<uint8_t> good = body_of("good0.SAV");
   const std::string good_file = slurp("good0.SAV");
-  // The data of a section of the table (its size word lies 8 bytes before,
-  // its offset word 4): after the version, the three names and the total.
-  auto section = [&](int index) {
-    size_t at = 4 + 39 + 4;
-    for (int i = 0; i < index; ++i) at += 8 + word(good, at);
-    return at + 8;
-  };
+  auto section = [&](int index) { return section_data(good, index); };
   const size_t globals = section(0), skills = section(8), running = section(9), bitmaps = section(10),
                strings = section(11);
   // The running actions: the tick flag, the line-input flag, the queue being
@@ -525,9 +528,14 @@ TEST_F(Save, DamagedSavesChangeNothing) {
       {"line input without INKEY", running + 4, 1, -4},
       // A level this game does not have: "game.qsc" becomes "OTHE.qsc".
       {"a level that cannot be loaded", 4, 0x4548544F, -3},
+      // An archive that cannot be opened: ".QAR" becomes "GONE".
+      {"an archive that cannot be opened", 30, 0x454E4F47, -3},
       // The end mark and the version.
       {"end mark", good.size() - 4, 1, -6},
-      {"a later version", 0, 1691, -2},
+      {"a later version", 0, 1692, -2},
+      // The predefined skills the save was written with.
+      {"another set of predefined skills", kFirstSection - 4, word(good, kFirstSection - 4) ^ 1, -2},
+      {"one predefined skill more", kFirstSection - 8, word(good, kFirstSection - 8) + 1, -2},
       {"an info save", 0, 390, -2},
   };
   for (const Word& c : words) {
@@ -572,6 +580,92 @@ TEST_F(Save, DamagedSavesChangeNothing) {
   EXPECT_EQ(state(), saved);
 }
 
+// A save written by a build with other predefined skills is refused and says so.
+TEST_F(Save, TheSetOfPredefinedSkillsIsMarkedInTheSave) {
+  start_level();
+  ASSERT_EQ(save_game_full("mark", 0), 1);
+  std::vector<uint8_t> body = body_of("mark0.SAV");
+  EXPECT_EQ(word(body, kFirstSection - 8), uint32_t(VM_PREDEFINED_SKILLS));
+  EXPECT_EQ(word(body, kFirstSection - 4), vm_predefined_skill_mark());
+  std::vector<uint8_t> other = body;
+  set_word(other, kFirstSection - 8, VM_PREDEFINED_SKILLS + 1);
+  write_body("other0.SAV", other);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(save_load_full("other", 0), -2);
+  char want[200];
+  std::snprintf(want, sizeof want,
+                "\nCannot load other0.SAV: it was written by a build with another set of predefined skills (%d, mark "
+                "%08x; this build has %d, mark %08x)",
+                VM_PREDEFINED_SKILLS + 1, vm_predefined_skill_mark(), VM_PREDEFINED_SKILLS, vm_predefined_skill_mark());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), want);
+
+}
+
+// Which database pieces stand in the world comes back with a save, and
+// where they stand; a save that builds a row without a piece, or holds
+// another number of rows, is refused before anything changes.
+TEST_F(Save, DatabasePiecesComeBackInOrOutOfTheWorld) {
+  write("HOUSE.QLV", "VERTEX 0 0; VERTEX 8 0;\nREGION hall 0 32; REGION yard 0 32;\n"
+                     "WALL fence 0 1 hall yard;\nTHING chair 2 4 0 hall;\n");
+  write("HOUSE.QSC", "MAPFILE <HOUSE.QLV>;\n");
+  write("WOOD.TX", "wood\n2 2\nABCD");
+  write("ROWS.TXT", "HOUSE.QSC;1;2\n;0;0\nHOUSE.QSC;5;6\n");
+  write("game.qsc", std::string(kSaveScript) +
+                        "BMAP wood, <WOOD.TX>;\nTEXTURE oak { BMAPS wood; }\n"
+                        "WALL fence { TEXTURE oak; }\nTHING chair { TEXTURE oak; }\n"
+                        "DATABASE houses { DATAFILE <ROWS.TXT>; SEPARATOR \";\"; BUILDING; POS_X; POS_Y; }\n"
+                        "DATAVIEW street { DATABASE houses; }\n");
+  clear_world();
+  start_level();
+  DataView* street = world_dataviews;
+  ASSERT_NE(street, nullptr);
+  ASSERT_NE(world_databases, nullptr);
+  // The rows newest first: a house, the row without a piece, a house.
+  std::vector<DatabasePiece*> rows;
+  for (DatabasePiece* row = world_databases->rows; row; row = row->next) rows.push_back(row);
+  ASSERT_EQ(rows.size(), 3u);
+  auto built = [&] {
+    std::string s;
+    for (DatabasePiece* row : rows) s += db_piece_built(row) ? "in " : "out ";
+    return s;
+  };
+  ASSERT_EQ(built(), "out out out ");
+  ASSERT_EQ(save_game_full("out", 0), 1);
+  ASSERT_EQ(db_build(street), 1);
+  ASSERT_EQ(built(), "in out in ");
+  rows[0]->first_vertex->x = 12345;  // stands where a moved GENIUS put it
+  ASSERT_EQ(save_game_full("in", 0), 1);
+
+  ASSERT_EQ(db_unbuild(street), 1);
+  rows[0]->first_vertex->x = 0;
+  EXPECT_EQ(save_load_full("in", 0), 3);
+  EXPECT_EQ(built(), "in out in ");
+  EXPECT_EQ(rows[0]->first_vertex->x, 12345);
+  EXPECT_EQ(save_load_full("out", 0), 3);
+  EXPECT_EQ(built(), "out out out ");
+
+  // The pieces section ends the file: the row count, then one word a row.
+  const std::vector<uint8_t> out = body_of("out0.SAV");
+  const size_t pieces = out.size() - 4 - 16;
+  ASSERT_EQ(word(out, pieces), 3u);
+  struct Case {
+    const char* what;
+    size_t at;
+    uint32_t value;
+  } cases[] = {
+      {"the row without a piece built", pieces + 8, 1},
+      {"one row less", pieces, 2},
+      {"a house built without its vertices", pieces + 4, 1},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> b = out;
+    set_word(b, c.at, c.value);
+    write_body("bad0.SAV", b);
+    expect_refused("bad", -4, c.what);
+    EXPECT_EQ(built(), "out out out ") << c.what;
+  }
+}
+
 // A line input under way is saved with its waiting INKEY entry and comes
 // back with it.
 TEST_F(Save, ALineInputComesBackWithItsInkey) {
@@ -602,9 +696,7 @@ TEST_F(Save, ALoadKeepsWhichRegionsTheGameSaves) {
   start_level();
   ASSERT_EQ(save_game_full("good", 0), 1);
   std::vector<uint8_t> body = body_of("good0.SAV");
-  size_t regions = 4 + 39 + 4;
-  for (int i = 0; i < 2; ++i) regions += 8 + word(body, regions);
-  regions += 8;
+  const size_t regions = section_data(body, 2);
   const size_t flags = regions + 8 * 4;  // the ninth of the first region's 25 words
   ASSERT_EQ(word(body, flags), world_regions->flags);
   set_word(body, flags, word(body, flags) & ~REGION_SAVE);
@@ -619,9 +711,7 @@ TEST_F(Save, ASynonymTakesOnlyARecordOfItsKind) {
   ASSERT_EQ(std::string(qsc_synonym_list->name), "door");
   ASSERT_EQ(save_game_full("syn", 0), 1);
   std::vector<uint8_t> body = body_of("syn0.SAV");
-  size_t at = 4 + 39 + 4;
-  for (int i = 0; i < 7; ++i) at += 8 + word(body, at);
-  at += 8;  // the newest synonym's word
+  const size_t at = section_data(body, 7);  // the newest synonym's word
   for (auto [name, kept] : {std::pair{"w1", true}, std::pair{"box", false}}) {
     set_word(body, at, static_cast<uint32_t>(object(name)->number));
     write_body("syn0.SAV", body);
@@ -733,6 +823,52 @@ TEST_F(Save, AWriteThatCannotBeMadeSaysWhy) {
     if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no file system of a child's own here";
     EXPECT_EQ(WEXITSTATUS(status), 0) << c.what;
   }
+}
+
+// A save folder that cannot be made, because a file stands where it or a
+// folder above it should be, says so as any other failed write does.
+TEST_F(Save, ASaveFolderThatCannotBeMadeSaysWhy) {
+  start_level();
+  write("blocker", "a file, not a folder");
+  const std::string cwd = std::filesystem::current_path().string();
+  for (const char* dir : {"blocker", "blocker/sub"}) {
+    std::snprintf(eng_save_dir, sizeof eng_save_dir, "%s", dir);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(save_game_full("keep", 0), -2) << dir;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "\nCannot write " + cwd + "/" + dir + "/keep0.SAV: " + std::strerror(ENOTDIR))
+        << dir;
+  }
+}
+
+// What writers that died left beside a save (their temporary files, named
+// with their process) goes with the next save of that slot; the files of a
+// writer that still runs, or that someone holds locked, of another slot and
+// of any other name stay.
+TEST_F(Save, TheNextSaveRemovesTheTemporaryFilesOfWritersThatDied) {
+  start_level();
+  pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  const std::string gone = std::to_string(dead), alive = std::to_string(getppid());
+  const std::string stale = "keep0.SAV." + gone + ".a1B2c3";
+  const std::string kept[] = {
+      "keep0.SAV." + alive + ".a1B2c3",  // a writer that still runs
+      "keep0.SAV." + gone + ".locked",   // held by a writer the process check cannot see
+      "keep1.SAV." + gone + ".a1B2c3",   // another slot
+      "keep0.SAV.a1B2c3",                // no process in its name
+      "keep0.SAV." + gone + ".long_suffix",
+  };
+  write(stale, "half a save");
+  for (const std::string& name : kept) write(name, "half a save");
+  int held = open(kept[1].c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  ASSERT_EQ(save_game_full("keep", 0), 1);
+  close(held);
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(name)) << name;
+  EXPECT_EQ(save_load_full("keep", 0), 3);
 }
 
 // Two games share one save folder and save and load the same slot in turns:
