@@ -223,12 +223,13 @@ int eng_main(int argc, char** argv) {
       eng_frame();
     }
   }
+  bool aborted = eng_run_aborted();
   eng_shutdown();
   plat_video_shutdown();
   plat_free_plane();
-  // A start-up that failed is a failure to whoever started the program; the
-  // usage asked for is not.
-  return started || usage_printed ? 0 : 1;
+  // A start-up that failed, or a game that aborted, is a failure to whoever
+  // started the program; the usage asked for is not.
+  return (started || usage_printed) && !aborted ? 0 : 1;
 }
 
 int eng_enter_game() {
@@ -409,11 +410,13 @@ int eng_build_level() {
   return eng_level_failed ? 0 : 1;
 }
 
+bool eng_run_aborted() { return eng_frame_status == -5 || eng_frame_status == -6; }
+
 int eng_shutdown() {
   eng_stopped = 1;
   cd_pause();
   release_level();
-  if (eng_frame_status == -5 || eng_frame_status == -6) {
+  if (eng_run_aborted()) {
     msg_printf("\a");
     msg_printf("\nEngine abort - memory overrun or corrupt file at level %s\n\n", eng_script_name);
   } else {

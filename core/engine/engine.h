@@ -24,6 +24,9 @@ int eng_init(int argc, char** argv);
 int eng_open_world();
 int eng_build_level();
 int eng_shutdown();
+// Whether the game ended on an abort status of a game command (a level that
+// could not be loaded): the abort line, and the program's status 1.
+bool eng_run_aborted();
 int eng_fail_summary(const char* heading);
 void eng_print_usage();
 void eng_print_banner();

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -253,8 +254,46 @@ void run_if_load() {
   if (sched_key_actions[0]) vm_run_action(sched_key_actions[0]);
 }
 
+// A SAVE made during a tick is written at once, so that RESULT tells the
+// action how it went, and written again when the tick is over: a save holds
+// the game at a tick boundary, with the rest of the saving tick (the later
+// slots, the world's objects, the player) done, and the game a LOAD brings
+// back goes on with the next tick as the saved one did.
+struct TickSave {
+  std::string name;
+  Fixed slot;
+};
+std::vector<TickSave> tick_saves;
+bool in_tick = false;
+// The last command step's LOAD brought a saved game back.
+bool game_loaded = false;
+
+void remember_tick_save(const char* name, Fixed slot) {
+  for (const TickSave& s : tick_saves)
+    if (s.name == name && s.slot == slot) return;
+  tick_saves.push_back({name, slot});
+}
+
+// Writes this tick's saves again. One that fails says why on the console
+// and keeps what its SAVE statement wrote.
+void complete_tick_saves() {
+  std::vector<TickSave> saves;
+  saves.swap(tick_saves);
+  for (const TickSave& s : saves) save_game_full(s.name.c_str(), s.slot);
+}
+
+bool run_tick_steps();
+
 // One tick; false when the frame must end here.
 bool run_tick() {
+  in_tick = true;
+  bool go_on = run_tick_steps();
+  in_tick = false;
+  complete_tick_saves();
+  return go_on;
+}
+
+bool run_tick_steps() {
   // A vertex moves once per tick, however often its regions are shifted.
   move_marks_clear_for_tick();
   eng_interp_snapshot();
@@ -274,7 +313,11 @@ bool run_tick() {
     if (snd_timer_on) snd_tick();
   }
   int32_t request = vm_request_flags;
+  // A command may replace the game: the saves of this tick hold it before.
+  if (request & kCommandBits) complete_tick_saves();
   eng_frame_status = eng_game_command();
+  // Read before IF_LOAD runs: the commands it runs at once are steps of their own.
+  bool loaded = game_loaded;
   switch (eng_frame_status) {
     case 0:
       break;
@@ -287,6 +330,8 @@ bool run_tick() {
     case 3:
       vm_request_flags = 0;
       if (request & (GAMECMD_LOAD | GAMECMD_SCAN)) run_if_load();
+      // The loaded game was saved at the end of a tick: it goes on with the next.
+      if (loaded) return true;
       break;
     case 4:
     case -1:
@@ -452,6 +497,7 @@ int eng_game_command_status(int outcome, Fixed* result) {
 }
 
 int eng_game_command() {
+  game_loaded = false;
   int32_t flags = vm_request_flags;
   if (flags == 0) return 0;
   if (sched_inkey_active) return drop_request();
@@ -469,9 +515,11 @@ int eng_game_command() {
   char path[VM_REQUEST_NAME_SIZE];
   if (flags & GAMECMD_SAVE) {
     outcome = save_game_full(name, slot);
+    if (outcome == 1 && in_tick) remember_tick_save(name, slot);
   } else if (flags & GAMECMD_LOAD) {
     outcome = save_load_full(name, slot);
     loaded_save = true;
+    game_loaded = outcome == 2 || outcome == 3;
   } else if (flags & GAMECMD_SAVE_INFO) {
     outcome = save_game_info(name, slot);
   } else if (flags & GAMECMD_LOAD_INFO) {

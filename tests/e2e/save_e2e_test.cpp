@@ -6,6 +6,7 @@
 // onto a full disk, and saves into a DOS-style SAVEDIR.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,7 @@
 
 #include "core/common/lzss.h"
 #include "process.h"
+#include "world/tests/loopback_ports.h"
 
 namespace fs = std::filesystem;
 
@@ -78,6 +80,228 @@ TEST(SaveGame, SavesChangesLevelAndLoadsBack) {
   EXPECT_EQ(read_file(work + "/out0.TXT"), "1.000 2.000 5.000 3.000 5.000 -2.000");
   EXPECT_TRUE(fs::exists(fs::path(work) / "slot1.SAV"));
   EXPECT_EQ(files_beside(work, "slot1.SAV"), "");
+  remove_tree(work);
+}
+
+// A table of round trips through real save files. Each game makes a state,
+// saves it, and at a later tick prints what it shows (the uninterrupted run),
+// changes it and loads the save; at that tick again it prints what the loaded
+// game shows. Both prints must be the hand-worked values of the uninterrupted
+// run. A LOCAL skill, which loads keep, tells the two passes apart.
+const char* kRoundTripPrologue =
+    "MAPFILE <ROOM.QLV>;\n"
+    "PALETTE game_pal { PALFILE <DEMOPAL.PCX>; }\n"
+    "BMAP crate_pic, DEMOFLR.PCX;\n"
+    "TEXTURE crate_tex { BMAPS crate_pic; }\n"
+    "SKILL t { VAL 0; }                   // the tick, saved with the game\n"
+    "SKILL phase { VAL 0; TYPE LOCAL; }   // 1 once the game was loaded\n"
+    "STRING gap, \" \";\n"
+    "ACTION clock { ADD t, 1; }\n"
+    "SKILL o { VAL 0; }\n"
+    "THING ticker { TEXTURE crate_tex; EACH_TICK tock; FLAGS FAR; }   // counts its ticks in o\n"
+    "THING post { TEXTURE crate_tex; }\n"
+    "ACTION tock { ADD o, 1; }\n";
+
+const char* kRoundTripMap =
+    "VERTEX 0 0;\nVERTEX 256 0;\nVERTEX 256 256;\nVERTEX 0 256;\n"
+    "REGION room 0 64;\n"
+    "THING ticker 100 100 0 room;\n"
+    "THING post 120 120 0 room;\n"
+    "PLAYER_START 16 16 45 room;\n";
+
+// Two rows of a street build a house with a chair each; the chairs count
+// the ticks they are in the world.
+const char* kStreet =
+    "THING chair { TEXTURE crate_tex; EACH_TICK sit; FLAGS FAR; }\n"
+    "SKILL sits { VAL 0; }\n"
+    "ACTION sit { ADD sits, 1; }\n"
+    "DATABASE houses {\n"
+    "  DATAFILE <STREET.TXT>;\n"
+    "  SEPARATOR \";\";\n"
+    "  BUILDING;\n"
+    "  POS_X;\n"
+    "  POS_Y;\n"
+    "}\n"
+    "DATAVIEW street { DATABASE houses; GENIUS post; }\n";
+
+struct RoundTrip {
+  const char* what;
+  std::string script;                            // after the prologue
+  std::vector<std::vector<std::string>> runs;  // each run's own arguments, in turn
+  std::string expected;                          // the print file
+};
+
+TEST(SaveGame, ALoadedSaveBringsBackTheGameAsItWasSaved) {
+  const int port = loopback::free_base_port();
+  ASSERT_NE(port, 0);
+  const std::vector<std::string> node1 = {"-NODE", "1", "-NETIP", "127.0.0.1", "-NETPORT", std::to_string(port)};
+  const RoundTrip rows[] = {
+      {"a STRING changed after the save",
+       "EACH_TICK clock, step;\n"
+       "SKILL k { VAL 1; }\n"
+       "STRING s, \"as the script has it\";\n"
+       "STRING other, \"changed after the save\";\n"
+       "ACTION step {\n"
+       "  IF (t == 2) { IF (phase == 0) { SAVE \"game\", 1; } }\n"
+       "  IF (t == 4) {\n"
+       "    PRINTFILE \"out\", 0; PRINT_VALUE k; PRINT_STRING gap; PRINT_STRING s; PRINT_STRING gap;\n"
+       "    IF (phase == 1) { EXIT; }\n"
+       "    RULE k = 5; SET_STRING s, other; RULE phase = 1; LOAD \"game\", 1;\n"
+       "  }\n"
+       "}\n",
+       {{}},
+       "1.000 as the script has it 1.000 as the script has it "},
+      // Built at tick 1, the two chairs count 2 a tick: 8 before tick 5.
+      {"a database piece built at the save and taken out after it",
+       std::string(kStreet) +
+           "EACH_TICK clock, step;\n"
+           "ACTION step {\n"
+           "  IF (t == 1) { IF (phase == 0) { BUILD street; } }\n"
+           "  IF (t == 2) { IF (phase == 0) { SAVE \"game\", 1; } }\n"
+           "  IF (t == 5) {\n"
+           "    PRINTFILE \"out\", 0; PRINT_VALUE sits; PRINT_STRING gap;\n"
+           "    IF (phase == 1) { EXIT; }\n"
+           "    UNBUILD street; RULE phase = 1; LOAD \"game\", 1;\n"
+           "  }\n"
+           "}\n",
+       {{}},
+       "8.000 8.000 "},
+      {"a database piece out at the save and built after it",
+       std::string(kStreet) +
+           "EACH_TICK clock, step;\n"
+           "ACTION step {\n"
+           "  IF (t == 2) { IF (phase == 0) { SAVE \"game\", 1; } }\n"
+           "  IF (t == 5) {\n"
+           "    PRINTFILE \"out\", 0; PRINT_VALUE sits; PRINT_STRING gap;\n"
+           "    IF (phase == 1) { EXIT; }\n"
+           "    BUILD street; RULE phase = 1; LOAD \"game\", 1;\n"
+           "  }\n"
+           "}\n",
+       {{}},
+       "0.000 0.000 "},
+      // The save holds the game at the end of tick 3; IF_LOAD parks for two
+      // ticks and goes on before the clock of the second, at t 4.
+      {"a save made by an EACH_TICK action, loaded with a WAIT in IF_LOAD",
+       "EACH_TICK clock, step;\n"
+       "IF_LOAD loaded;\n"
+       "STRING stuck, \"IF_LOAD never went on\";\n"
+       "ACTION step {\n"
+       "  IF (t == 3) { IF (phase == 0) { SAVE \"game\", 1; } }\n"
+       "  IF (t == 6) { IF (phase == 0) { RULE phase = 1; LOAD \"game\", 1; } }\n"
+       "  IF (t == 40) { PRINTFILE \"out\", 0; PRINT_STRING stuck; EXIT; }\n"
+       "}\n"
+       "ACTION loaded { WAIT 2; PRINTFILE \"out\", 0; PRINT_VALUE t; EXIT; }\n",
+       {{}},
+       "4.000"},
+      {"node 1 of a network game loading a single-player save",
+       "EACH_TICK clock, step;\n"
+       "ifdef ALONE;\n"
+       "  ACTION step { IF (t == 2) { SAVE \"game\", 1; EXIT; } }\n"
+       "ifelse;\n"
+       "  ACTION step {\n"
+       "    IF (t == 4) {\n"
+       "      PRINTFILE \"out\", 0; PRINT_VALUE NODE; PRINT_STRING gap;\n"
+       "      IF (phase == 1) { EXIT; }\n"
+       "      RULE phase = 1; LOAD \"game\", 1;\n"
+       "    }\n"
+       "  }\n"
+       "endif;\n",
+       {{"-D", "ALONE"}, node1},
+       "1.000 1.000 "},
+      // Saved by the second slot of tick 20: the third slot, the thing's
+      // EACH_TICK and the fourth slot's in-place WAIT still run in that
+      // tick. Printed by the second slot of tick 40: the third slot and the
+      // thing ran in ticks 1 to 39, the fourth slot counted at ticks 4, 8 ... 36,
+      // and the player, from x 16, made 39 steps of 0.25.
+      {"a SAVE in the middle of a tick, before later slots and the world's objects",
+       "EACH_TICK clock, step, later, counted;\n"
+       "SKILL c { VAL 0; }\n"
+       "SKILL w { VAL 0; }\n"
+       "ACTION later { ADD c, 1; }\n"
+       "ACTION counted { WAIT 3; ADD w, 1; }\n"
+       "IF_LOAD loaded;\n"
+       "ACTION loaded { SAVE \"back\", 1; }   // a save of its own, as the game came back\n"
+       "ACTION step {\n"
+       "  RULE PLAYER_VX = 0.25;   // the player walks a step each tick\n"
+       "  IF (t == 20) { IF (phase == 0) { SAVE \"game\", 1; } }\n"
+       "  IF (t == 40) {\n"
+       "    PRINTFILE \"out\", 0;\n"
+       "    PRINT_VALUE c; PRINT_STRING gap; PRINT_VALUE o; PRINT_STRING gap; PRINT_VALUE w; PRINT_STRING gap;\n"
+       "    PRINT_VALUE PLAYER_X; PRINT_STRING gap;\n"
+       "    IF (phase == 1) { EXIT; }\n"
+       "    RULE phase = 1; LOAD \"game\", 1;\n"
+       "  }\n"
+       "}\n",
+       {{}},
+       "39.000 39.000 9.000 25.750 39.000 39.000 9.000 25.750 "},
+  };
+  const size_t count = std::size(rows);
+  std::vector<std::string> folders(count);
+  for (size_t i = 0; i < count; ++i) {
+    folders[i] = make_temp_folder("roundtrip");
+    ASSERT_FALSE(folders[i].empty());
+    fs::copy_file(fs::path(DEMO_DIR) / "DEMO.QAR", fs::path(folders[i]) / "DEMO.QAR");
+    write_file(folders[i] + "/GAME.QSC", std::string(kRoundTripPrologue) + rows[i].script);
+    write_file(folders[i] + "/ROOM.QLV", kRoundTripMap);
+    write_file(folders[i] + "/HOUSE.QSC", "MAPFILE <HOUSE.QLV>;\n");
+    write_file(folders[i] + "/HOUSE.QLV", "REGION hall 0 32;\nTHING chair 2 4 0 hall;\n");
+    write_file(folders[i] + "/STREET.TXT", "HOUSE.QSC;10;20\n;40;50\nHOUSE.QSC;60;70\n");
+  }
+  // The rows side by side, the runs of each row in turn.
+  size_t most_runs = 0;
+  for (const RoundTrip& row : rows) most_runs = std::max(most_runs, row.runs.size());
+  std::vector<std::string> consoles(count);
+  for (size_t turn = 0; turn < most_runs; ++turn) {
+    std::vector<ProcessRun> runs;
+    std::vector<size_t> which;
+    for (size_t i = 0; i < count; ++i) {
+      if (turn >= rows[i].runs.size()) continue;
+      std::vector<std::string> args = {"-QSC", "GAME.QSC", "-QAR", "DEMO.QAR", "-OT", "-NM", "-NJ", "-WND"};
+      args.insert(args.end(), rows[i].runs[turn].begin(), rows[i].runs[turn].end());
+      runs.push_back({DRAVO_BIN, args, folders[i], {}, 60});
+      which.push_back(i);
+    }
+    std::vector<ProcessResult> results = run_processes(runs);
+    for (size_t k = 0; k < results.size(); ++k) {
+      EXPECT_EQ(results[k].exit_code, 0) << rows[which[k]].what << "\n" << results[k].err;
+      consoles[which[k]] += results[k].err;
+    }
+  }
+  for (size_t i = 0; i < count; ++i) {
+    EXPECT_EQ(read_file(folders[i] + "/out0.TXT"), rows[i].expected) << rows[i].what;
+    EXPECT_EQ(consoles[i].find("Error"), std::string::npos) << rows[i].what << "\n" << consoles[i];
+    EXPECT_EQ(consoles[i].find("Cannot"), std::string::npos) << rows[i].what << "\n" << consoles[i];
+    remove_tree(folders[i]);
+  }
+}
+
+// A save whose level no longer compiles ends the game that loads it with the
+// abort line, as a failed run: status 1.
+TEST(SaveGame, ASaveOfALevelThatNoLongerCompilesEndsTheGameAsAFailure) {
+  std::string work = make_temp_folder("badlevel");
+  ASSERT_FALSE(work.empty());
+  fs::copy_file(fs::path(DEMO_DIR) / "DEMO.QAR", fs::path(work) / "DEMO.QAR");
+  write_file(work + "/ROOM.QLV", kRoundTripMap);
+  const std::string level = std::string(kRoundTripPrologue) +
+                            "EACH_TICK clock, step;\n"
+                            "ACTION step { IF (t == 1) { SAVE \"game\", 1; EXIT; } }\n";
+  write_file(work + "/LEVEL.QSC", level);
+  const std::vector<std::string> args = {"-QAR", "DEMO.QAR", "-OT", "-NM", "-NJ", "-WND", "-QSC"};
+  auto with = [&](const char* script) {
+    std::vector<std::string> a = args;
+    a.push_back(script);
+    return a;
+  };
+  ProcessResult saved = run_process(DRAVO_BIN, with("LEVEL.QSC"), work, {}, 60);
+  ASSERT_EQ(saved.exit_code, 0) << saved.err;
+  write_file(work + "/LEVEL.QSC", level + "BOGUS_STATEMENT 1;\n");
+  write_file(work + "/GAME.QSC", std::string(kRoundTripPrologue) +
+                                     "EACH_TICK clock, step;\n"
+                                     "ACTION step { IF (t == 1) { LOAD \"game\", 1; } IF (t == 9) { EXIT; } }\n");
+  ProcessResult loaded = run_process(DRAVO_BIN, with("GAME.QSC"), work, {}, 60);
+  EXPECT_EQ(loaded.exit_code, 1) << loaded.err;
+  EXPECT_NE(loaded.err.find("\nEngine abort - memory overrun or corrupt file at level LEVEL.QSC"), std::string::npos)
+      << loaded.err;
   remove_tree(work);
 }
 
