@@ -38,16 +38,19 @@ void sw_halfres_fill() {
   Fixed buffer_mode = vm_skill_buffer_mode ? *vm_skill_buffer_mode : 0;
   Fixed render_mode = vm_skill_render_mode ? *vm_skill_render_mode : 0;
   Fixed width = input_skill_screen_width ? *input_skill_screen_width : 0;
-  if (buffer_mode <= 0 || render_mode < -511 || width < 3 * 1024) return;
-  // Only in the chunky modes of 320, 640 and 800 columns.
-  if (qsc_video_mode != 13 && qsc_video_mode != 25 && qsc_video_mode != 259) return;
-  // The current palette's own blend table: a BLUR palette's (a table built
-  // for a translucent texture does not turn the fill on).
-  if (!pal_current || !(pal_current->flags & PAL_BLUR) || pal_blend_palette != pal_current) return;
-  // Every odd pixel of the view becomes the blend of its two neighbours.
+  // The blend of the two neighbours needs the current palette's own blend
+  // table (a BLUR palette's: a table built for a translucent texture does not
+  // turn it on) and one of the chunky modes of 320, 640 and 800 columns.
+  bool blend = buffer_mode > 0 && render_mode >= -511 && width >= 3 * 1024 &&
+               (qsc_video_mode == 13 || qsc_video_mode == 25 || qsc_video_mode == 259) && pal_current &&
+               (pal_current->flags & PAL_BLUR) && pal_blend_palette == pal_current;
+  // Every odd pixel of the view was skipped by the scan: it becomes the blend
+  // of its two neighbours, or, without a blend table or a right neighbour, a
+  // copy of the drawn pixel on its left, never what lay there before.
   for (int32_t y = 0; y < sw_screen.view_height; ++y) {
     uint8_t* row = sw_row_ptrs[y] + sw_screen.view_x;
-    for (int32_t i = 1; i + 1 < sw_screen.view_width; i += 2) row[i] = pal_blend_table[row[i + 1] * 256 + row[i - 1]];
+    for (int32_t i = 1; i < sw_screen.view_width; i += 2)
+      row[i] = blend && i + 1 < sw_screen.view_width ? pal_blend_table[row[i + 1] * 256 + row[i - 1]] : row[i - 1];
   }
 }
 

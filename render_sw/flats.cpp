@@ -108,6 +108,15 @@ const Texture* region_light_map(const Region* r, bool ceiling) {
   return b && b->pixels && b->width > 0 && b->height > 0 ? t : nullptr;
 }
 
+// The drawers' texture steps from one pixel of a span to the next: one
+// column's. Under half resolution too, as the drawers step over the pixels
+// they leave out, so that the even pixels the scan draws show their own
+// columns' texels and the fill of the odd ones has them to copy.
+void set_span_steps(int64_t dist, const RegionSpanCache& c) {
+  sw_span_u_step = fix_saturate32(fix_round_half_up(dist * int64_t{c.dv}));
+  sw_span_v_step = fix_saturate32(fix_round_half_up(dist * int64_t{c.du}));
+}
+
 void draw_span(const FlatSpan* span, int32_t row) {
   Region* r = span->region;
   bool ceiling = row < sw_horizon_row;
@@ -134,8 +143,7 @@ void draw_span(const FlatSpan* span, int32_t row) {
   int64_t dist = sw_row_dist[row];
   int32_t u = fix_saturate32(fix_round_half_up(dist * v0) - c.origin_v);
   int32_t v = fix_saturate32(fix_round_half_up(dist * u0) - c.origin_u);
-  sw_span_u_step = fix_saturate32(fix_round_half_up(dist * (int64_t{c.dv} << sw_half_res)));
-  sw_span_v_step = fix_saturate32(fix_round_half_up(dist * (int64_t{c.du} << sw_half_res)));
+  set_span_steps(dist, c);
   light = std::max<int64_t>(light, std::max<int64_t>(-int64_t{t->albedo} * 16, -16384));
   // Level 15 has no darker partner to dither with.
   if ((light >> 10) == 15) light &= ~int64_t{0x200};
@@ -167,8 +175,7 @@ uint8_t* overlay_start(const RegionSpanCache& c, int32_t first_col, int32_t row,
   int64_t dist = sw_row_dist[row];
   *u = fix_saturate32(fix_round_half_up(dist * v0) - c.origin_v);
   *v = fix_saturate32(fix_round_half_up(dist * u0) - c.origin_u);
-  sw_span_u_step = fix_saturate32(fix_round_half_up(dist * (int64_t{c.dv} << sw_half_res)));
-  sw_span_v_step = fix_saturate32(fix_round_half_up(dist * (int64_t{c.du} << sw_half_res)));
+  set_span_steps(dist, c);
   sw_draw_col = first_col;
   sw_draw_row = row;
   return sw_row_ptrs[row] + sw_col_x[first_col];

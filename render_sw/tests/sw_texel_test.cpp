@@ -306,6 +306,25 @@ TEST_F(TexelOracle, AGrillesStepAndLintel) {
 
 namespace {
 
+// With MOTION_BLUR a moving camera is drawn at half horizontal resolution:
+// the columns the scan skips copy their drawn neighbour, or, under a
+// palette with BLUR (and BUFFER_MODE on), take the blend of both.
+TEST_F(TexelOracle, MotionBlurWithAndWithoutABlendTable) {
+  *vm_skill_motion_blur = 1024;
+  Camera moved = kTexelWall30;
+  draw(moved.x, moved.y, moved.z, moved.angle, hall);
+  moved.y -= U / 2;
+  expect_exact(moved, Columns::kHalfCopied);
+  ASSERT_EQ(sw_half_res, 1);
+
+  palette_.flags |= PAL_BLUR;
+  pal_activate(&palette_);
+  *vm_skill_buffer_mode = 1024;
+  moved.y -= U / 2;
+  expect_exact(moved, Columns::kHalfBlended);
+  ASSERT_EQ(sw_half_res, 1);
+}
+
 // Scenes the hall has no room for, each a level of its own.
 class TexelScene : public TexelOracle {
  protected:
