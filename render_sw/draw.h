@@ -54,10 +54,6 @@ void sw_draw_clamped_column(int32_t column, int64_t top, int64_t bottom, const u
 // record's open interval below the near floor row (above the near ceiling
 // row); 0 when empty.
 int sw_part_row_range(const DrawRecord* record, int ceiling, int64_t* top, int64_t* bottom);
-// The same rows kept where the surface is seen from the eye: a floor below
-// the 22.10 row `vanish` where the column's ray runs parallel to it (a sloped
-// floor rises above the horizon), a ceiling above it.
-int sw_part_row_range_clipped(const DrawRecord* record, int ceiling, int64_t vanish, int64_t* top, int64_t* bottom);
 // Shift (6, 7 or 8) and mask of the texture of a region's floor or ceiling:
 // 1, or 0 when its first bitmap is not 64, 128 or 256 wide.
 int sw_surface_texture_params(const Region* region, int ceiling, int32_t* shift, int32_t* mask);
@@ -73,7 +69,8 @@ PartTexture sw_part_texture_offset(const Region* region, int ceiling, int32_t co
 // OFFSET_X at vertex 1, the other way round for a mirrored wall.
 int64_t sw_wall_texture_offset(const WorldObject* wall, int32_t column);
 // A region's floor or ceiling seen edge-on in one column: at most 4000 rows
-// of the record's part rows, in perspective, lit like a flat.
+// of the record's part rows, in perspective, lit like a flat, at the heights
+// the region's slope rule gives along the column's ray.
 void sw_draw_floor_column(const DrawRecord* record, Region* region);
 void sw_draw_ceiling_column(const DrawRecord* record, Region* region);
 // Every lifted floor or ceiling part a record shows.

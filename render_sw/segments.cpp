@@ -277,46 +277,26 @@ void draw_thing_record(const DrawRecord* r) {
   sw_draw_wall_column({r->column, top, bottom, light, drawer_pair(true, t), true, texels, b->height, position, step});
 }
 
-void draw_part(const DrawRecord* r, Region* n, int ceiling) {
-  int64_t top, bottom;
-  if (!n || !r->object || !sw_part_row_range(r, ceiling, &top, &bottom)) return;
+// One piece of a floor or ceiling part in one column: the rows first..last
+// of the straight surface z0 + slope x depth (slope in 12.20 height per
+// depth) in perspective, lit like a flat.
+void draw_part_rows(const DrawRecord* r, Region* n, int ceiling, int64_t z0, int64_t slope, int64_t first,
+                    int64_t last) {
   const Texture* t = ceiling ? n->ceil_tex : n->floor_tex;
   const uint8_t* texels = ceiling ? n->ceil_pixels : n->floor_pixels;
   int32_t shift, mask;
-  if (!t || !texels || !sw_surface_texture_params(n, ceiling, &shift, &mask)) return;
-  // The surface's height along the column's ray, from where the ray leaves
-  // the region (this wall) and where it entered it (the nearest wall in
-  // front into the region, or the eye's own point), each wall's lift taken
-  // where the ray meets it as the walls' rows take it: depth t and height
-  // z = z0 + slope x t.
-  int64_t t1 = sw_wall_depth_at(r->object, r->column), t2 = 0;
-  int64_t z1 = sw_lifted_height(n, ceiling, sw_wall_lift_at(r->object, r->column));
-  int64_t z2 = sw_part_height_at(n, ceiling, sw_cam_x, sw_cam_y);
-  for (const DrawRecord* p = r->prev; p; p = p->prev)
-    if (p->far_region == n && p->object && !(p->kind & SW_KIND_THING_RECORD)) {
-      t2 = sw_wall_depth_at(p->object, r->column);
-      z2 = sw_lifted_height(n, ceiling, sw_wall_lift_at(p->object, r->column));
-      break;
-    }
-  int64_t slope = t1 != t2 ? ((z1 - z2) << 20) / (t1 - t2) : 0;  // 12.20 height per depth
-  int64_t z0 = z1 - ((slope * t1) >> 20);
+  if (!sw_surface_texture_params(n, ceiling, &shift, &mask) || first > last) return;
   // Depth at row y (22.10 row y x 1024): (eye - z0) ysf / ((y - horizon) 1024 + slope ysf / 2^20).
   int64_t h = int64_t{sw_eye_z} - z0;
   if (h == 0) h = ceiling ? -1 : 1;
-  // The surface is seen on the eye's side of the row where the ray runs
-  // parallel to it: a floor below that row, a ceiling above it; a sloped
-  // floor rises above the horizon, a sloped ceiling comes down below it.
-  int64_t vanish = sw_horizon - static_cast<int64_t>((static_cast<__int128>(slope) * sw_y_scale_fine) >> 30);
-  if (!sw_part_row_range_clipped(r, ceiling, vanish, &top, &bottom)) return;
-  int64_t first, last;
-  if (!run_rows(r->column, top, bottom, &first, &last)) return;
-  last = std::min<int64_t>(last, first + kMaxPartRows - 1);
   __int128 numer = static_cast<__int128>(h) * sw_y_scale_fine;
   __int128 denom = (static_cast<__int128>(last) * 1024 - sw_horizon) * 1024 +
                    ((static_cast<__int128>(slope) * sw_y_scale_fine) >> 20);
   __int128 denom_step = -int64_t{1024} * 1024;
   if (ceiling) numer = -numer, denom = -denom, denom_step = -denom_step;
   if (numer > INT64_MAX || numer < 0 || denom > INT64_MAX || denom <= 0) return;
+  // The map point under the depth: the texture is laid on the map, as on a
+  // flat floor.
   PartTexture pt = sw_part_texture_offset(n, ceiling, r->column);
   PerspectiveRun run{};
   run.count = static_cast<int32_t>(last - first + 1);
@@ -347,6 +327,98 @@ void draw_part(const DrawRecord* r, Region* n, int ceiling) {
   }
   sw_draw_top = sw_row_ptrs[0] + sw_col_x[r->column];
   span_loop(run);
+}
+
+// A point of the column's ray on a lifted surface: its depth and the height
+// of the region's floor or ceiling there.
+struct PartPoint {
+  int64_t depth, z;
+};
+
+// A lifted floor or ceiling seen in one column, from where the column's ray
+// enters the region to where it leaves it through the record's wall. Its
+// height is the region's slope rule (the vertex heights interpolated between
+// the walls on either side), which bends when the region's corners are not
+// in one plane: the ray's stretch is cut into pieces short enough that a
+// straight surface along each stays within a quarter row of the rule's, and
+// each piece is drawn in perspective where nearer pieces left its rows open.
+void draw_part(const DrawRecord* r, Region* n, int ceiling) {
+  int64_t top, bottom;
+  if (!n || !r->object || !sw_part_row_range(r, ceiling, &top, &bottom)) return;
+  const Texture* t = ceiling ? n->ceil_tex : n->floor_tex;
+  const uint8_t* texels = ceiling ? n->ceil_pixels : n->floor_pixels;
+  int32_t shift, mask;
+  if (!t || !texels || !sw_surface_texture_params(n, ceiling, &shift, &mask)) return;
+  int64_t first_row, last_row;
+  if (!run_rows(r->column, top, bottom, &first_row, &last_row)) return;
+  last_row = std::min<int64_t>(last_row, first_row + kMaxPartRows - 1);
+  // Where the ray leaves the region (this wall) and where it entered it (the
+  // nearest wall in front into the region, or the eye's own point), each
+  // wall's height taken where the ray meets it, as the walls' rows take it.
+  PartPoint leave{sw_wall_depth_at(r->object, r->column),
+                  sw_lifted_height(n, ceiling, sw_wall_lift_at(r->object, r->column))};
+  PartPoint enter{0, sw_part_height_at(n, ceiling, sw_cam_x, sw_cam_y)};
+  for (const DrawRecord* p = r->prev; p; p = p->prev)
+    if (p->far_region == n && p->object && !(p->kind & SW_KIND_THING_RECORD)) {
+      enter = {sw_wall_depth_at(p->object, r->column),
+               sw_lifted_height(n, ceiling, sw_wall_lift_at(p->object, r->column))};
+      break;
+    }
+  if (leave.depth <= enter.depth) return;
+  Ray ray = column_ray(r->column, 0, nullptr);
+  auto surface_at = [&](int64_t depth) {
+    Fixed x = fix_saturate32(ray.cam_x + ((ray.dx * depth) >> 10));
+    Fixed y = fix_saturate32(ray.cam_y + ((ray.dy * depth) >> 10));
+    return PartPoint{depth, sw_part_height_at(n, ceiling, x, y)};
+  };
+  // The 22.10 row where the ray at a depth meets a height; the eye's own
+  // point lies past the view's bottom (a floor) or top (a ceiling).
+  auto row_of = [&](const PartPoint& q) -> int64_t {
+    if (q.depth <= 0) return ceiling ? INT32_MIN : INT32_MAX;
+    __int128 scale = static_cast<__int128>(sw_y_scale_fine) * 1024 / q.depth;
+    __int128 row = sw_horizon + ((static_cast<__int128>(sw_eye_z - q.z) * scale) >> 20);
+    return static_cast<int64_t>(std::clamp<__int128>(row, INT32_MIN, INT32_MAX));
+  };
+  // Pixel rows still open, from the view's edge nearest the eye inward.
+  int64_t open_first = first_row, open_last = last_row;
+  // The first piece reaches to the edge of the rows left open in front of
+  // it, the last to the wall's own row, so that no row between is missed.
+  auto draw_piece = [&](const PartPoint& a, const PartPoint& b) {
+    int64_t ra = a.depth == enter.depth ? (ceiling ? INT32_MIN : INT32_MAX) : row_of(a);
+    int64_t rb = b.depth == leave.depth ? r->rows[ceiling ? SW_NEAR_CEIL : SW_NEAR_FLOOR] : row_of(b);
+    // Farther along the ray a floor is seen higher up, a ceiling lower down;
+    // a piece that turns the other way faces away from the eye.
+    int64_t lo = ceiling ? ra : rb, hi = ceiling ? rb : ra;
+    if (lo >= hi) return;
+    int64_t first = std::max<int64_t>((lo >> 10) + 1, open_first), last = std::min<int64_t>(hi >> 10, open_last);
+    if (first > last) return;
+    int64_t slope = static_cast<int64_t>((static_cast<__int128>(b.z - a.z) << 20) / (b.depth - a.depth));
+    int64_t z0 = a.z - static_cast<int64_t>((static_cast<__int128>(slope) * a.depth) >> 20);
+    draw_part_rows(r, n, ceiling, z0, slope, first, last);
+    if (ceiling) open_first = std::max(open_first, last + 1);
+    else open_last = std::min(open_last, first - 1);
+  };
+  constexpr int kMaxHalvings = 8;
+  constexpr int64_t kQuarterRow = 256, kRounding = 4;
+  auto walk = [&](auto&& self, const PartPoint& a, const PartPoint& b, int halvings) -> void {
+    if (open_first > open_last) return;
+    // A piece within one row needs no cut (and close to a corner of the
+    // region the rule's own point may fall outside it).
+    if (halvings < kMaxHalvings && b.depth - a.depth > 2 && std::llabs(row_of(a) - row_of(b)) > 1024) {
+      PartPoint m = surface_at(a.depth + (b.depth - a.depth) / 2);
+      int64_t straight = a.z + (b.z - a.z) * (m.depth - a.depth) / (b.depth - a.depth);
+      int64_t dz = m.z > straight ? m.z - straight : straight - m.z;
+      // A few 1/1024 of a unit are the rule's own rounding: a plane stays one piece.
+      __int128 off = static_cast<__int128>(dz) * sw_y_scale_fine * 1024 / m.depth >> 20;
+      if (dz > kRounding && off > kQuarterRow) {
+        self(self, a, m, halvings + 1);
+        self(self, m, b, halvings + 1);
+        return;
+      }
+    }
+    draw_piece(a, b);
+  };
+  walk(walk, enter, leave, 0);
 }
 
 }  // namespace
@@ -404,15 +476,6 @@ int sw_part_row_range(const DrawRecord* r, int ceiling, int64_t* top, int64_t* b
     *top = std::max<int64_t>(r->top, r->rows[SW_NEAR_FLOOR]);
     *bottom = r->bottom;
   }
-  return *top < *bottom;
-}
-
-int sw_part_row_range_clipped(const DrawRecord* r, int ceiling, int64_t vanish, int64_t* top, int64_t* bottom) {
-  if (!sw_part_row_range(r, ceiling, top, bottom)) return 0;
-  // A floor's pixel is seen when its row lies below the vanishing row, a
-  // ceiling's when it lies above it.
-  if (ceiling) *bottom = std::min<int64_t>(*bottom, vanish - 1);
-  else *top = std::max<int64_t>(*top, vanish);
   return *top < *bottom;
 }
 

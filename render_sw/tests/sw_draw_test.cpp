@@ -326,18 +326,6 @@ TEST_F(Drawing, PartRowsAndSurfaceSizes) {
   EXPECT_EQ(top, 150 * 1024);
   EXPECT_EQ(bottom, 180 * 1024);
   EXPECT_EQ(sw_part_row_range(&r, 1, &top, &bottom), 0) << "no ceiling part";
-  // Kept where the surface is seen: a floor below the row where it
-  // vanishes (above the horizon for a floor rising away), a ceiling above it.
-  r.rows[SW_NEAR_FLOOR] = 10 * 1024;
-  ASSERT_EQ(sw_part_row_range_clipped(&r, 0, 60 * 1024, &top, &bottom), 1);
-  EXPECT_EQ(top, 60 * 1024);
-  EXPECT_EQ(bottom, 180 * 1024);
-  EXPECT_EQ(sw_part_row_range_clipped(&r, 0, 180 * 1024, &top, &bottom), 0) << "nothing below the vanishing row";
-  entry.surface = SW_CEIL_PART;
-  r.rows[SW_NEAR_CEIL] = 190 * 1024;
-  ASSERT_EQ(sw_part_row_range_clipped(&r, 1, 150 * 1024, &top, &bottom), 1);
-  EXPECT_EQ(top, 20 * 1024);
-  EXPECT_EQ(bottom, 150 * 1024 - 1);
 
   struct Size {
     int width, shift;

@@ -349,6 +349,15 @@ TEST_F(TexelScene, AGrilleThatIsNoCurtainLooksIntoTheRoomBehindIt) {
   expect_exact(kTexelGrilleOblique);
 }
 
+// A lift whose corners are not in one plane: its floor is the curved
+// surface the vertex heights give, interpolated between its south and north
+// walls, with its picture laid on the map below it.
+TEST_F(TexelScene, ACurvedLiftsFloor) {
+  build_curved_lift();
+  start();
+  expect_exact(kTexelCurvedLift);
+}
+
 // A picture in front of a pillar's south face, next to the corner where
 // the pillar's far east face begins, is seen whole; a picture behind a slab
 // seen along its length is hidden by it.
