@@ -60,12 +60,11 @@ Position current_position() {
   return at;
 }
 
-// "QSC error near line 12 of GAME.QSC: statement", the file left out when not known.
+// "QSC error near line 12: statement": the statement shown is the one of the
+// report's own file and line, so an included file's fault never shows the
+// text of another file's line.
 void print_echo(const char* what, const Position& at) {
-  if (at.file)
-    msg_printf("\r\nQSC %s near line %d of %s: %s", what, at.line, at.file, at.text);
-  else
-    msg_printf("\r\nQSC %s near line %d: %s", what, at.line, at.text);
+  msg_printf("\r\nQSC %s near line %d: %s", what, at.line, at.text);
 }
 
 

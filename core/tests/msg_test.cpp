@@ -142,7 +142,7 @@ TEST_F(Reports, AnEchoComesWithEachCountedReportAndNamesItsFile) {
   testing::internal::CaptureStderr();
   msg_report_error(0);
   msg_report_error(0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "\r\nQSC error near line 1234567 of GAME.QSC: BAD statement");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "\r\nQSC error near line 1234567: BAD statement");
   EXPECT_EQ(msg_error_count, 2);
   // The same line of another file is another statement, with its own echo and reason.
   msg_report_file = "B.QSC";
@@ -150,8 +150,8 @@ TEST_F(Reports, AnEchoComesWithEachCountedReportAndNamesItsFile) {
   testing::internal::CaptureStderr();
   msg_report_error("NOPE.PCX cannot be loaded");
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "\r\nQSC error near line 1234567 of B.QSC: BMAP b, <NOPE.PCX>;\r\n  NOPE.PCX cannot be loaded");
-  // A report outside any file shows its line only.
+            "\r\nQSC error near line 1234567: BMAP b, <NOPE.PCX>;\r\n  NOPE.PCX cannot be loaded");
+  // A report outside any file is echoed too.
   msg_report_file = nullptr;
   fake_line = 1234568;
   testing::internal::CaptureStderr();
@@ -175,7 +175,7 @@ TEST_F(Reports, ReasonsFollowTheEchoAndReplaceTheRaiserOnlyUnderQscerr) {
   testing::internal::CaptureStderr();
   make_reports();
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "\r\nQSC error near line 2345671 of GAME.QSC: TEXT t {"
+            "\r\nQSC error near line 2345671: TEXT t {"
             "\r\n  a TEXT needs a FONT"
             "\r\n  a TEXT needs a STRING")
       << "one echo for the line, then the reason of each counted report";
@@ -214,8 +214,8 @@ TEST_F(Reports, AFaultThatRepeatsOnOneLineIsExplainedOnce) {
   fake_line = 4567892;
   msg_report_error("a file that a script names is a plain name");
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "\r\nQSC error near line 4567891 of GAME.QSC: PRINTFILE outside,0;\r\n  a file that a script names is a plain name"
-            "\r\nQSC error near line 4567892 of GAME.QSC: PRINTFILE outside,0;\r\n  a file that a script names is a plain name");
+            "\r\nQSC error near line 4567891: PRINTFILE outside,0;\r\n  a file that a script names is a plain name"
+            "\r\nQSC error near line 4567892: PRINTFILE outside,0;\r\n  a file that a script names is a plain name");
   EXPECT_EQ(msg_error_count, 4);
 }
 
@@ -228,19 +228,19 @@ TEST_F(Reports, WarningsAreEchoedUnderQscerrAndNeverCounted) {
   msg_echo_errors = 1;
   msg_warn("%s names the global array of that name", "MESSAGES");
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "\r\nQSC warning near line 3456781 of GAME.QSC: TEXT messages {\r\n  MESSAGES names the global array of that name");
+            "\r\nQSC warning near line 3456781: TEXT messages {\r\n  MESSAGES names the global array of that name");
   EXPECT_EQ(msg_error_count, 0);
   EXPECT_EQ(msg_report_count(), 0);
   // A report on that line is still echoed: a warning is no report.
   testing::internal::CaptureStderr();
   msg_report_error("a TEXT needs a FONT");
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "\r\nQSC error near line 3456781 of GAME.QSC: TEXT messages {\r\n  a TEXT needs a FONT");
+            "\r\nQSC error near line 3456781: TEXT messages {\r\n  a TEXT needs a FONT");
   // A statement read earlier is warned of with its own file, line and text.
   testing::internal::CaptureStderr();
   msg_warn_at("ROOM.QLV", 7, "  WALL w 0 1 rom rom;", "%s is no region of the map", "rom");
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "\r\nQSC warning near line 7 of ROOM.QLV: WALL w 0 1 rom rom;\r\n  rom is no region of the map");
+            "\r\nQSC warning near line 7: WALL w 0 1 rom rom;\r\n  rom is no region of the map");
 }
 
 TEST_F(Reports, ListIsEmptyWithoutReportsOrRoom) {

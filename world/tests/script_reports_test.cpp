@@ -106,13 +106,13 @@ TEST_F(AuthorReads, EachMistakeCountsOnceAndItsEchoNamesItsOwnStatement) {
   const Mistake mistakes[] = {
       // FLAGS ends at its first word that is no flag; what follows is left over.
       {"FLAGS with another word", {{"GAME.QSC", "FLAGS FLAG1 CLIPPED BOGUS;\n"}}, nullptr, nullptr, false, 0,
-       "\r\nQSC warning near line 1 of GAME.QSC: FLAGS FLAG1 CLIPPED BOGUS;"
+       "\r\nQSC warning near line 1: FLAGS FLAG1 CLIPPED BOGUS;"
        "\r\n  BOGUS is not a FLAGS word (FLAG1 to FLAG8 and CLIPPED are), so the list ends before it",
        ""},
       {"FLAGS with a word after the other one", {{"GAME.QSC", "FLAGS FLAG1 BOGUS X;\n"}}, nullptr, nullptr, false, 1,
-       "\r\nQSC warning near line 1 of GAME.QSC: FLAGS FLAG1 BOGUS X;"
+       "\r\nQSC warning near line 1: FLAGS FLAG1 BOGUS X;"
        "\r\n  BOGUS is not a FLAGS word (FLAG1 to FLAG8 and CLIPPED are), so the list ends before it"
-       "\r\nQSC error near line 1 of GAME.QSC: FLAGS FLAG1 BOGUS X;"
+       "\r\nQSC error near line 1: FLAGS FLAG1 BOGUS X;"
        "\r\n  \"X\" is more than FLAGS takes",
        ""},
       // Valid statements whose lookups may fail by design show nothing.
@@ -127,47 +127,47 @@ TEST_F(AuthorReads, EachMistakeCountsOnceAndItsEchoNamesItsOwnStatement) {
       {"a texture as a sound without a device",
        {{"GAME.QSC", "BMAP b, <W.TX>;\nTEXTURE tex { BMAPS b; }\nACTION a {\n PLAY_SOUND tex, 1;\n}\n"}}, nullptr,
        nullptr, true, 1,
-       "\r\nQSC error near line 4 of GAME.QSC: PLAY_SOUND tex,1;\r\n  tex is a texture, and a sound is wanted here",
+       "\r\nQSC error near line 4: PLAY_SOUND tex,1;\r\n  tex is a texture, and a sound is wanted here",
        ""},
       {"a number as the string of SET_STRING",
        {{"GAME.QSC", "STRING s, \"abc\";\nACTION a {\n SET_STRING s, 5;\n}\n"}}, nullptr, nullptr, false, 1,
-       "\r\nQSC error near line 3 of GAME.QSC: SET_STRING s,5;\r\n  5 is a number, and a string is wanted here", ""},
+       "\r\nQSC error near line 3: SET_STRING s,5;\r\n  5 is a number, and a string is wanted here", ""},
       {"a number as the string of ADD_STRING",
        {{"GAME.QSC", "STRING s, \"abc\";\nACTION a {\n ADD_STRING s, 7;\n}\n"}}, nullptr, nullptr, false, 1,
-       "\r\nQSC error near line 3 of GAME.QSC: ADD_STRING s,7;\r\n  7 is a number, and a string is wanted here", ""},
+       "\r\nQSC error near line 3: ADD_STRING s,7;\r\n  7 is a number, and a string is wanted here", ""},
       {"a number to print as a string", {{"GAME.QSC", "ACTION a {\n PRINT_STRING 3;\n}\n"}}, nullptr, nullptr, false,
-       1, "\r\nQSC error near line 2 of GAME.QSC: PRINT_STRING 3;\r\n  3 is a number, and a string is wanted here", ""},
+       1, "\r\nQSC error near line 2: PRINT_STRING 3;\r\n  3 is a number, and a string is wanted here", ""},
       // A fault of an included file on the line number of a statement of the
       // including one is echoed under its own statement and file.
       {"a fault in an included file",
        {{"GAME.QSC", "# the game\n\nWAY patrol;\nINCLUDE <B.QSC>;\n"}, {"B.QSC", "# more of it\n\nBMAP b, <NOPE.PCX>;\n"}},
        nullptr, nullptr, false, 1,
-       "\r\nQSC error near line 3 of B.QSC: BMAP b,<NOPE.PCX>;"
+       "\r\nQSC error near line 3: BMAP b,<NOPE.PCX>;"
        "\r\n  NOPE.PCX cannot be loaded: no such file, or it is empty or unreadable",
        ""},
       // A fault of the map counts once, as a script's does.
       {"a map fault", {{"ROOM.QLV", "VERTEX 0 0;\nWALL w 0 3 A A;\n"}}, "ROOM.QLV", nullptr, false, 1,
-       "\r\nQSC error near line 2 of ROOM.QLV: WALL w 0 3 A A;\r\n  the map has no vertex 3", ""},
+       "\r\nQSC error near line 2: WALL w 0 3 A A;\r\n  the map has no vertex 3", ""},
       // An action that never yields is stopped, once, and the run goes on.
       {"an action without end", {{"GAME.QSC", "ACTION spin {\n again:\n GOTO again;\n}\n"}}, nullptr, "spin", false, 1,
-       "\r\nQSC error near line 3 of GAME.QSC: GOTO again;\r\n  ACTION spin runs without end",
+       "\r\nQSC error near line 3: GOTO again;\r\n  ACTION spin runs without end",
        "\nACTION spin runs without end near line 3"},
       // What an author almost surely did not mean is a warning under -QSCERR.
       {"a VAL outside its skill's limits", {{"GAME.QSC", "SKILL s { MIN 0; MAX 3; VAL 5; }\n"}}, nullptr, nullptr,
        false, 0,
-       "\r\nQSC warning near line 1 of GAME.QSC: }"
+       "\r\nQSC warning near line 1: }"
        "\r\n  SKILL s has its VAL 5.000 outside its MIN 0.000 to MAX 3.000, so the first store clamps it",
        ""},
       {"a MIN above the MAX", {{"GAME.QSC", "SKILL s {\n MIN 4;\n MAX 1;\n}\n"}}, nullptr, nullptr, false, 0,
-       "\r\nQSC warning near line 4 of GAME.QSC: }\r\n  SKILL s has its MIN 4.000 above its MAX 1.000", ""},
+       "\r\nQSC warning near line 4: }\r\n  SKILL s has its MIN 4.000 above its MAX 1.000", ""},
       {"a misspelt region of the map",
        {{"ROOM.QLV", "VERTEX 0 0; VERTEX 1 0;\nREGION room 0 8;\nWALL w 0 1 room rom;\nWALL v 1 0 room room;\n"}},
        "ROOM.QLV", nullptr, false, 0,
-       "\r\nQSC warning near line 3 of ROOM.QLV: WALL w 0 1 room rom;"
+       "\r\nQSC warning near line 3: WALL w 0 1 room rom;"
        "\r\n  rom is no region of the map: no REGION line defines it, so this line makes a new region of that name",
        ""},
       {"a word the map passes over", {{"ROOM.QLV", "VERTEX 0 0;\nVERTEXX 1 0;\n"}}, "ROOM.QLV", nullptr, false, 0,
-       "\r\nQSC warning near line 2 of ROOM.QLV: VERTEXX 1 0;\r\n  VERTEXX is no statement of a map, so this one is passed over",
+       "\r\nQSC warning near line 2: VERTEXX 1 0;\r\n  VERTEXX is no statement of a map, so this one is passed over",
        ""},
       // A data file's row is named by the data file and its own line.
       {"a row of a data file",
@@ -175,7 +175,7 @@ TEST_F(AuthorReads, EachMistakeCountsOnceAndItsEchoNamesItsOwnStatement) {
         {"ROWS.TXT", "x,y,z\nu,v\n"}},
        nullptr, nullptr, false, 1,
        "at line 2  fields: 2  expected: 3"
-       "\r\nQSC error near line 2 of ROWS.TXT: u,v\r\n  the data line has 2 fields, and the DATABASE has 3",
+       "\r\nQSC error near line 2: u,v\r\n  the data line has 2 fields, and the DATABASE has 3",
        "at line 2  fields: 2  expected: 3"},
   };
   for (const Mistake& m : mistakes) {
