@@ -2,6 +2,7 @@
 // drawer and the pick on the hand-built level (goldens of a model thing and
 // the player's model, wire and point modes).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -164,7 +165,7 @@ TEST(ModelRead, WildScalesSaturate) {
 }
 
 TEST(ModelLoad, ReadsThroughTheFileLoaderAndFreesOnFailure) {
-  std::string path = testing::TempDir() + "tetra.mdl";
+  std::string path = testing::TempDir() + "tetra" + std::to_string(getpid()) + ".mdl";
   MdlBytes bytes = mdl_tetrahedron().bytes();
   std::FILE* f = std::fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr);

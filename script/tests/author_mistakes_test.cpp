@@ -158,7 +158,7 @@ TEST_F(AuthorMistakes, EachCommonMistakeCountsOnceAndSaysWhyUnderQscerr) {
     ParseRun echoed = parse(text, true);
     EXPECT_EQ(echoed.reports, m.reports) << m.script;
     EXPECT_EQ(reason_lines(echoed.console), m.reasons) << m.script << "\nconsole:" << echoed.console;
-    std::string near = "QSC error near line " + std::to_string(first + m.line - 1) + " of GAME.QSC: ";
+    std::string near = "QSC error near line " + std::to_string(first + m.line - 1) + ": ";
     EXPECT_EQ(count_of(echoed.console, "QSC error near line "), 1u) << m.script << "\nconsole:" << echoed.console;
     EXPECT_NE(echoed.console.find(near), std::string::npos) << m.script << "\nconsole:" << echoed.console;
     // The list names the check in place of the raiser's address.
@@ -212,7 +212,7 @@ TEST_F(AuthorMistakes, AnUnknownOperandIsOneReportInEveryStatementKind) {
     ParseRun r = parse(text, true);
     EXPECT_EQ(r.reports, 1) << s.text << r.list;
     EXPECT_EQ(reason_lines(r.console), std::vector<std::string>{s.reason}) << s.text << "\nconsole:" << r.console;
-    EXPECT_NE(r.console.find("QSC error near line " + std::to_string(first + 2) + " of GAME.QSC: "), std::string::npos)
+    EXPECT_NE(r.console.find("QSC error near line " + std::to_string(first + 2) + ": "), std::string::npos)
         << s.text << "\nconsole:" << r.console;
   }
 }

@@ -47,7 +47,7 @@ TEST_F(StringNatives, SetAndAddStringCutToTheCapacity) {
 TEST_F(StringNatives, PrintFileNamesSlotsAndAppendMode) {
   char saved[1024];
   ASSERT_EQ(getcwd(saved, sizeof saved), saved);
-  std::string dir = testing::TempDir() + "vm_print";
+  std::string dir = testing::TempDir() + "vm_print" + std::to_string(getpid());
   ASSERT_EQ(std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
   ASSERT_EQ(chdir(dir.c_str()), 0);
 

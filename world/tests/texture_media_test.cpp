@@ -1,6 +1,7 @@
 // FLIC textures: the player's bitmap follows the texture's animation frame by
 // frame (delta frames built on the ones before), never the display palette.
 #include <cstdio>
+#include <unistd.h>
 #include <string>
 
 #include "render_sw/tests/flic_writer.h"
@@ -35,7 +36,7 @@ class FlicTextures : public LevelWorld {
   void SetUp() override {
     LevelWorld::SetUp();
     vm_skill_time_fac = &time_fac;
-    path = testing::TempDir() + "tex.flc";
+    path = testing::TempDir() + "tex" + std::to_string(getpid()) + ".flc";
     FlicBytes bytes = animation(4);
     std::FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);

@@ -1,4 +1,5 @@
 #include "core/engine/frame.h"
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -483,7 +484,7 @@ TEST_F(FrameLoop, KeyPressBetweenTicksIsSeenOnceByTheNextTick) {
 // The replay runs the recording's ticks on the same frames, whatever the wall
 // clock does; a tape made without tick units follows the recorded frame time.
 TEST_F(FrameLoop, ReplayRunsTheRecordedTicksOnTheSameFrames) {
-  std::string path = testing::TempDir() + "frame_replay.rec";
+  std::string path = testing::TempDir() + "frame_replay" + std::to_string(getpid()) + ".rec";
   msg_reports_armed = 1;
   int32_t flags = 0;
   for (bool with_units : {true, false}) {
