@@ -28,10 +28,7 @@ char program_path[260] = "DRAVO.EXE";
 char data_file_name[13] = "DRAVO.QBN";
 int64_t free_memory_override = -1;
 
-int current_plane_width = 0;
-int current_plane_height = 0;
 int current_mode_flag = 0;
-bool video_mode_known = false;
 
 int udp_socket = -1;
 
@@ -93,6 +90,8 @@ void plat_write_line(const char* line) {
   if (!console_at_line_start) plat_write_stderr("\n");
   plat_write_stderr(line);
 }
+
+void plat_console_line_start() { console_at_line_start = true; }
 
 void plat_fatal(const char* text) {
   char line[1100];
@@ -216,20 +215,13 @@ int plat_video_mode_size(int mode, int* width, int* height) {
 }
 
 void plat_set_video_mode(int mode, int flag) {
-  if (!video_mode_known) {
-    video_mode_known = true;
-    current_plane_width = plat_plane_pitch();
-    current_plane_height = plat_plane_height();
-  }
   int width = 0, height = 0;
   if (!plat_video_mode_size(mode, &width, &height)) return;
   int flag01 = flag ? 1 : 0;
-  if (width == current_plane_width && height == current_plane_height && flag01 == current_mode_flag) return;
-  if (plat_set_resolution(width, height) == 0) {
-    current_plane_width = width;
-    current_plane_height = height;
-    current_mode_flag = flag01;
-  }
+  // The plane is the one record of the current size: the renderer's set-up
+  // resizes it too, and a size kept here would go stale.
+  if (width == plat_plane_pitch() && height == plat_plane_height() && flag01 == current_mode_flag) return;
+  if (plat_set_resolution(width, height) == 0) current_mode_flag = flag01;
 }
 
 int plat_video_mode_stub() { return 1; }

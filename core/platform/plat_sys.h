@@ -14,6 +14,9 @@ void plat_write_stderr(const char* text);
 // ending with one, so a line feed comes first when the console stands in the
 // middle of a line.
 void plat_write_line(const char* line);
+// Test hook: standard error was redirected afresh (a test's capture), so the
+// console stands at the start of a line.
+void plat_console_line_start();
 [[noreturn]] void plat_fatal(const char* text);
 
 void plat_set_program_path(int argc, char** argv);

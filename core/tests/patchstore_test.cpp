@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "core/platform/plat_sys.h"
 #include "core/tests/game_folder_fixture.h"
 
 namespace {
@@ -32,6 +33,7 @@ class PatchStore : public GameFolder {
   // Loads and gives the text with the console lines the load printed.
   std::string load_logged(const char* name, std::string* log) {
     testing::internal::CaptureStderr();
+    plat_console_line_start();
     std::string text = load(name);
     *log = testing::internal::GetCapturedStderr();
     return text;

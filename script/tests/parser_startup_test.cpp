@@ -7,6 +7,7 @@
 #include "core/engine/engine.h"
 #include "core/platform/plat_sys.h"
 #include "core/platform/plat_video.h"
+#include "render_sw/image.h"
 #include "script/tests/compiler_fixture.h"
 
 namespace {
@@ -30,6 +31,8 @@ class PhaseTwo : public CompilerTest {
   void TearDown() override {
     plat_set_error_box_hook(nullptr);
     plat_override_free_memory(-1);
+    // Start-up set the loading line's dot for every image read.
+    img_set_progress_step(nullptr);
     CompilerTest::TearDown();
   }
 

@@ -14,6 +14,7 @@
 #include "core/msg.h"
 #include "core/platform/plat_sys.h"
 #include "core/platform/plat_video.h"
+#include "render_sw/image.h"
 #include "script/lexer.h"
 #include "world/release.h"
 #include "temp_folder.h"
@@ -42,6 +43,8 @@ class Startup : public testing::Test {
   void TearDown() override {
     plat_set_error_box_hook(nullptr);
     plat_override_free_memory(-1);
+    // Start-up set the loading line's dot for every image read.
+    img_set_progress_step(nullptr);
     msg_reset_reports();
     msg_error_count = 0;
     eng_frame_status = 0;
@@ -53,6 +56,7 @@ class Startup : public testing::Test {
     std::vector<char*> argv;
     for (std::string& w : storage) argv.push_back(w.data());
     testing::internal::CaptureStderr();
+    plat_console_line_start();
     int ok = eng_init(static_cast<int>(argv.size()), argv.data());
     *out = testing::internal::GetCapturedStderr();
     return ok;

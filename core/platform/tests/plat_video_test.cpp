@@ -12,6 +12,7 @@
 #include "core/engine_state.h"
 #include "core/options.h"
 #include "core/platform/plat_internal.h"
+#include "core/platform/plat_sys.h"
 #include "core/platform/plat_video.h"
 
 namespace {
@@ -105,6 +106,27 @@ TEST_F(Presentation, PlaneIsReusedWhenLargeEnoughAndClearedOnEveryChange) {
   EXPECT_NE(v.mask, nullptr);
   EXPECT_EQ(plat_set_resolution(0, 200), -1);
   EXPECT_EQ(plat_set_resolution(-5, -5), -1);
+}
+
+// A DOS mode switch takes the plane as it finds it: a plane that the
+// renderer's set-up resized (or that was freed and made again) since the last
+// switch is switched all the same.
+TEST_F(Presentation, AVideoModeSwitchFollowsThePlaneResizedElsewhere) {
+  ASSERT_EQ(plat_set_resolution(640, 480), 0);
+  plat_set_video_mode(13, 0);
+  EXPECT_EQ(plat_plane_pitch(), 320);
+  EXPECT_EQ(plat_plane_height(), 200);
+  ASSERT_EQ(plat_set_resolution(640, 480), 0);  // a level's renderer set-up
+  plat_set_video_mode(13, 0);
+  EXPECT_EQ(plat_plane_pitch(), 320) << "switched again";
+  EXPECT_EQ(plat_plane_height(), 200);
+  plat_set_video_mode(25, 0);
+  EXPECT_EQ(plat_plane_pitch(), 640);
+  plat_free_plane();
+  ASSERT_EQ(plat_set_resolution(320, 200), 0);
+  plat_set_video_mode(25, 0);
+  EXPECT_EQ(plat_plane_pitch(), 640) << "a plane made again at another size";
+  EXPECT_EQ(plat_plane_height(), 480);
 }
 
 TEST_F(Presentation, DrawTargetSwitchesToTheThirdBufferAndBack) {
