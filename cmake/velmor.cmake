@@ -74,13 +74,17 @@ function(velmor_check_file_local_names program)
   endforeach()
 endfunction()
 
-# velmor_tests(<name> [DIRS <test folders...>] LIBS <libraries...>)
+# velmor_tests(<name> [DIRS <test folders...>] [WHOLE_RUNS <n>] LIBS <libraries...>)
 # One GoogleTest program from every *_test.cpp of the given folders (default: tests/).
+# Beside one ctest test per GoogleTest test, the program is run whole, all its
+# tests in one process (label "whole"), so that a test that leans on what an
+# earlier one left behind fails; WHOLE_RUNS splits that run into n processes
+# of every n-th test, for a program whose tests wait long.
 function(velmor_tests name)
   if(NOT VELMOR_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "WHOLE_RUNS" "DIRS;LIBS" ${ARGN})
   if(NOT ARG_DIRS)
     set(ARG_DIRS tests)
   endif()
@@ -107,6 +111,25 @@ function(velmor_tests name)
   # One value a property: the discovery splits every list it is handed.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT SDL_VIDEO_DRIVER=offscreen ENVIRONMENT_MODIFICATION SDL_AUDIO_DRIVER=set:dummy ${kind})
+  # tools/run-tests runs the whole runs after the others, so that no test runs
+  # twice at once (many name their files and ports by the test).
+  if(NOT ARG_WHOLE_RUNS)
+    set(ARG_WHOLE_RUNS 1)
+  endif()
+  math(EXPR last "${ARG_WHOLE_RUNS} - 1")
+  foreach(part RANGE ${last})
+    set(environment SDL_VIDEO_DRIVER=offscreen)
+    if(ARG_WHOLE_RUNS EQUAL 1)
+      set(test ${name}.whole)
+    else()
+      set(test ${name}.whole.${part})
+      list(APPEND environment GTEST_TOTAL_SHARDS=${ARG_WHOLE_RUNS} GTEST_SHARD_INDEX=${part})
+    endif()
+    add_test(NAME ${test} COMMAND ${name})
+    set_tests_properties(${test} PROPERTIES ${kind} TIMEOUT 1200
+      ENVIRONMENT "${environment}" ENVIRONMENT_MODIFICATION SDL_AUDIO_DRIVER=set:dummy)
+    set_property(TEST ${test} APPEND PROPERTY LABELS whole)
+  endforeach()
 endfunction()
 
 # velmor_benchmarks(<name> LIBS <libraries...>): every *_bench.cpp of bench/.
