@@ -16,8 +16,9 @@ void sw_clear_view_rows();
 // Walls, things and the fill records of the view.
 void sw_draw_segments();
 // The marks the two drawers above leave on what they show, without drawing:
-// SEEN and VISIBLE of every region a flat span shows; of the walls whose
-// step or lintel shows, with their regions; VISIBLE of the things shown.
+// SEEN and VISIBLE of every region a flat span shows, and HPIXELS and SPANS
+// (the pixels and spans of the floors drawn); of the walls whose step or
+// lintel shows, with their regions; VISIBLE of the things shown.
 void sw_mark_flat_regions();
 void sw_mark_segments();
 

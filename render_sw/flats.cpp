@@ -42,6 +42,20 @@ int32_t span_pixels(const FlatSpan* span, int32_t* first_col) {
   return std::min(count, sw_screen.view_width - *first_col);
 }
 
+// The pixels the span of a row draws and its first pixel: 0 when its surface
+// has no texture to draw. The drawn views and the tick's views count the
+// floors by it (HPIXELS and SPANS).
+int32_t span_drawn_pixels(const FlatSpan* span, int32_t row, int32_t* first_col) {
+  *first_col = 0;
+  bool ceiling = row < sw_horizon_row;
+  const Region* s = span_surface(span->region, ceiling);
+  const Texture* t = ceiling ? s->ceil_tex : s->floor_tex;
+  const SpanDrawer* drawers = ceiling ? s->ceil_drawers : s->floor_drawers;
+  const uint8_t* texels = ceiling ? s->ceil_pixels : s->floor_pixels;
+  if (!t || !drawers[1] || !texels) return 0;
+  return std::max(span_pixels(span, first_col), 0);
+}
+
 // The coordinates and light of a region's surface at the span's column and row.
 // The overlay pass leaves out the light and takes its origin from the
 // texture's own offsets; a region's light map also leaves out the surface's
@@ -124,9 +138,8 @@ void draw_span(const FlatSpan* span, int32_t row) {
   const Texture* t = ceiling ? s->ceil_tex : s->floor_tex;
   const SpanDrawer* drawers = ceiling ? s->ceil_drawers : s->floor_drawers;
   const uint8_t* texels = ceiling ? s->ceil_pixels : s->floor_pixels;
-  if (!t || !drawers[1] || !texels) return;
   int32_t first_col;
-  int32_t count = span_pixels(span, &first_col);
+  int32_t count = span_drawn_pixels(span, row, &first_col);
   if (count <= 0) return;
   if ((t->flags & TEX_LIGHTMAP) || region_light_map(r, ceiling)) sw_flat_overlay_seen = 1;
 
@@ -152,8 +165,6 @@ void draw_span(const FlatSpan* span, int32_t row) {
   sw_draw_row = row;
   uint8_t* first = sw_row_ptrs[row] + sw_col_x[first_col];
   uint8_t* end = first + count;
-  if (vm_skill_hpixels) *vm_skill_hpixels = fix_saturate32(int64_t{*vm_skill_hpixels} + int64_t{count} * 1024);
-  if (vm_skill_spans) *vm_skill_spans = fix_saturate32(int64_t{*vm_skill_spans} + 1024);
   if (light >= 16384) {
     span_fill_range(1, first, end);
     return;
@@ -240,18 +251,26 @@ void draw_overlay_span(const FlatSpan* span, int32_t row) {
 }  // namespace
 
 void sw_mark_flat_regions() {
-  if (!sw_view || !sw_row_first || !sw_lists_valid) return;
-  for (int32_t row = 0; row < sw_screen.view_height; ++row)
-    for (const FlatSpan* s = sw_row_first[row]; s; s = s->next)
-      if (s->region) s->region->flags |= REGION_SEEN | REGION_VISIBLE;
+  int64_t pixels = 0, spans = 0;
+  if (sw_view && sw_row_first && sw_lists_valid)
+    for (int32_t row = 0; row < sw_screen.view_height; ++row)
+      for (const FlatSpan* s = sw_row_first[row]; s; s = s->next) {
+        if (!s->region) continue;
+        s->region->flags |= REGION_SEEN | REGION_VISIBLE;
+        int32_t first_col;
+        int32_t count = span_drawn_pixels(s, row, &first_col);
+        if (count <= 0) continue;
+        pixels += count;
+        ++spans;
+      }
+  fix_cell_set(vm_skill_hpixels, fix_saturate32(pixels * 1024));
+  fix_cell_set(vm_skill_spans, fix_saturate32(spans * 1024));
 }
 
 void sw_draw_flats() {
   sw_flat_overlay_seen = 0;
-  if (vm_skill_hpixels) *vm_skill_hpixels = 0;
-  if (vm_skill_spans) *vm_skill_spans = 0;
-  if (!sw_view || !sw_row_first || !sw_lists_valid) return;
   sw_mark_flat_regions();
+  if (!sw_view || !sw_row_first || !sw_lists_valid) return;
   for (int32_t row = 0; row < sw_screen.view_height; ++row)
     for (const FlatSpan* s = sw_row_first[row]; s; s = s->next)
       if (s->region) draw_span(s, row);

@@ -5,7 +5,9 @@
 
 #include "core/fixcell.h"
 #include "core/options.h"
+#include "render_sw/image.h"
 #include "render_sw/tests/sw_world.h"
+#include "world/texture.h"
 
 namespace {
 
@@ -32,6 +34,17 @@ Marks marks() {
   return m;
 }
 
+// Where SPANS lies among the tick-owned skills of marks().
+size_t spans_index() {
+  size_t i = 0;
+  for (const DrawnSkill& s : vm_drawn_skill_table) {
+    if (!s.tick_owned) continue;
+    if (s.cell == &vm_skill_spans) return i;
+    ++i;
+  }
+  return i;
+}
+
 void forget_marks() {
   for (WorldObject* o = world_objects; o; o = o->next) {
     o->flags &= ~kObjectMarks;
@@ -55,6 +68,26 @@ class TickMarks : public SwWorld {
     sw_render_frame();
     sw_end_views();
   }
+  // Every floor and ceiling of one plain texture, so that the views draw
+  // floor spans.
+  void pave() {
+    paving_pixels_.assign(16 * 16, 40);
+    paving_bitmap_ = Bitmap{};
+    paving_bitmap_.width = paving_bitmap_.height = 16;
+    paving_bitmap_.pixels = paving_pixels_.data();
+    obj_texture_init(&paving_);
+    paving_frame_ = TextureFrame{1, &paving_bitmap_, 0, 0};
+    paving_.frames = &paving_frame_;
+    paving_.scale_x = paving_.scale_y = U;
+    for (Region* r = world_regions; r; r = r->next) {
+      obj_region_set_floor_texture(r, &paving_, 0);
+      obj_region_set_ceil_texture(r, &paving_, 0);
+    }
+  }
+  std::vector<uint8_t> paving_pixels_;
+  Bitmap paving_bitmap_{};
+  TextureFrame paving_frame_{};
+  Texture paving_{};
 };
 
 struct Camera {
@@ -68,6 +101,7 @@ struct Camera {
 // of the opening, the stack, the ramp and the FENCE, and with a VIEW object.
 TEST_F(TickMarks, TheTicksViewsMarkWhatTheDrawnViewsMark) {
   build_level();
+  pave();
   open_screen(320, 200);
   const Camera cameras[] = {{"room", 2 * U, 8 * U, 3 * U, 0, 0},
                             {"opening", 13 * U, 8 * U, 2 * U, 0, 0},
@@ -84,9 +118,14 @@ TEST_F(TickMarks, TheTicksViewsMarkWhatTheDrawnViewsMark) {
       forget_marks();
       draw();
       Marks drawn = marks();
+      EXPECT_GT(*vm_skill_spans, 0) << "floors are drawn";
+      EXPECT_GT(*vm_skill_hpixels, *vm_skill_spans);
       forget_marks();
+      // The floor counts too are the tick's views' own.
+      *vm_skill_spans = *vm_skill_hpixels = 0;
       sw_mark_views();
       EXPECT_TRUE(marks() == drawn);
+      EXPECT_EQ(*vm_skill_spans, drawn.skills[spans_index()]);
       EXPECT_NE(std::count(drawn.objects.begin(), drawn.objects.end(), kObjectMarks), 0) << "something shows";
     }
   }
