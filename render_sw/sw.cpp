@@ -35,7 +35,7 @@ SwPoint sw_view_point = {0, 0};
 
 int sw_redraw = 0, sw_force_redraw = 0;
 int sw_cam_moved = 0, sw_cam_turned = 0, sw_cam_raised = 0;
-int sw_offset_anim = 0, sw_half_res = 0, sw_col_step = 1, sw_size_reported = 0;
+int sw_half_res = 0, sw_col_step = 1, sw_size_reported = 0;
 
 uint8_t** sw_row_ptrs = nullptr;
 int32_t* sw_col_x = nullptr;
@@ -72,7 +72,6 @@ struct ViewCache {
   Fixed proj_arc, proj_aspect;  // projection inputs
   Fixed raise_arc;              // the arc the eye height was taken with
   int32_t sky_shift;
-  Fixed last_x, last_y;         // camera of the last transform
 };
 ViewCache cache;
 // The camera and projection the marks of the last tick were taken with: the
@@ -267,8 +266,6 @@ void set_light() {
   sw_light_base = fix_saturate32(clamp64(base, INT32_MIN, INT32_MAX) - fix_cell(vm_skill_ambient));
 }
 
-bool first_view_done = false;  // a view drew since the lists were last built
-
 // What the end of the frame's views resets for the scripts: RENDER_MODE above
 // 512 comes back to 512 and the FLAGS word loses CLIPPED.
 void end_of_views() {
@@ -322,7 +319,6 @@ ScreenView* sw_init(int width, int height) {
   fix_cell_set(vm_skill_frame_width, fix_cell(input_skill_screen_width));
   fix_cell_set(vm_skill_frame_hgt, fix_cell(input_skill_screen_hgt));
   sw_view = &sw_screen;
-  first_view_done = false;
   return &sw_screen;
 }
 
@@ -448,32 +444,25 @@ int sw_setup_view() {
 namespace {
 
 // Steps 1 to 8 of a view: set-up, statistics, the transform, the regions'
-// marks and the rebuilt lists; false when the view is not drawn.
+// marks and the rebuilt lists; false when the view is not drawn. Every view
+// is built anew from the world as it stands, so that whatever changed a
+// record since the last view (a script's store, a mover, a texture's frame,
+// the floor and ceiling the eye is kept between) is seen without its writer
+// having to say so; a view of the largest scenes is built in well under a
+// millisecond.
 bool build_view() {
-  if (sw_force_redraw || (qsc_global_flags & OBJ_CLIPPED) || fix_cell(vm_skill_render_mode) > 1023 || sw_offset_anim)
-    sw_redraw = 1;
+  sw_redraw = 1;
   int drawn = sw_setup_view();
   for (Fixed* cell : {vm_skill_visibles, vm_skill_time_vertices, vm_skill_betweens, vm_skill_time_render,
                       vm_skill_time_draw, vm_skill_time_slices, vm_skill_time_clipping, vm_skill_max_dist})
     fix_cell_set(cell, 0);
-  if (!drawn || fix_cell(vm_skill_render_mode) <= 0) {
-    // Nothing was built: the next view that draws builds its lists anew.
-    first_view_done = false;
-    return false;
-  }
-  bool rebuild = sw_redraw || sw_cam_moved || sw_cam_turned || sw_cam_raised || !sw_lists_valid || !first_view_done;
-  if (sw_redraw || sw_cam_moved || sw_cam_turned || !first_view_done) {
-    if (!first_view_done) sw_redraw = 1;
-    sw_transform(world_vertices);
-  }
+  if (!drawn || fix_cell(vm_skill_render_mode) <= 0) return false;
+  sw_transform_vertices(world_vertices);
   for (Region* r = world_regions; r; r = r->next) r->flags &= 0xF9FFFB1Fu;
   sw_cam_region->flags |= REGION_SEEN | REGION_VISIBLE;
-  if (rebuild) {
-    sw_rows_reset();
-    sw_project_walls();
-    sw_scan_columns();
-  }
-  first_view_done = true;
+  sw_rows_reset();
+  sw_project_walls();
+  sw_scan_columns();
   fix_cell_set(vm_skill_time_render,
                fix_cell(vm_skill_time_slices) + fix_cell(vm_skill_time_clipping) + fix_cell(vm_skill_time_vertices));
   return true;
@@ -558,14 +547,10 @@ void sw_mark_views() {
   if (!sw_view || !world_has_map) return;
   ViewCache drawn = cache;
   cache = tick_cache;
-  sw_redraw = 1;
   render_views(false);
   tick_cache = cache;
   cache = drawn;
   end_of_views();
-  // The lists and tables now hold the tick's camera: the next drawn view
-  // builds its own.
-  sw_redraw = 1;
 }
 
 namespace {

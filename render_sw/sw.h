@@ -37,10 +37,9 @@ struct SwPoint {
 extern SwPoint sw_view_point;
 
 // Frame state (0 or 1).
-extern int sw_redraw;        // the visible set must be recomputed this frame
+extern int sw_redraw;        // the visible set must be recomputed: every view sets it
 extern int sw_force_redraw;  // set by sw_init, cleared by sw_end_views
 extern int sw_cam_moved, sw_cam_turned, sw_cam_raised;
-extern int sw_offset_anim;   // a visible frame carries an offset: rebuild next view
 extern int sw_half_res;      // half horizontal resolution in force
 extern int sw_col_step;      // 1, or 2 under half resolution
 extern int sw_size_reported;
@@ -101,7 +100,7 @@ void sw_render_frame();
 // SCREEN_ rectangle, the view statistics, RENDER_MODE and the FLAGS word's
 // CLIPPED) as drawing them would. Deterministic mode runs it at the start of
 // every tick. Its half resolution and projection follow the last tick's
-// views, not the drawn ones; the next drawn view builds its lists anew.
+// views, not the drawn ones.
 void sw_mark_views();
 // Around the 3D work of a frame drawn in deterministic mode: what the tick's
 // views marked (CLIPPED, VISIBLE, SEEN and DISTANCE of objects, VISIBLE and

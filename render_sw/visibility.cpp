@@ -40,8 +40,6 @@ int32_t sw_last_scale = 0;
 
 namespace {
 
-// Camera of the last transform.
-Fixed last_x = 0, last_y = 0;
 // Columns and rows of the pools' allocation.
 int32_t alloc_width = 0, alloc_height = 0;
 // The column's last record while it is being built.
@@ -145,10 +143,7 @@ void project_thing(WorldObject* o, Texture* attach, int64_t thing_cut, int64_t a
     x_offset += offset_slope(f->offset_x, attach, depth);
   }
   const TextureFrame* tf = object_frame(o, tex);
-  if (tf && tf->offset_x) {
-    x_offset += offset_slope(tf->offset_x, tex, depth);
-    sw_offset_anim = 1;
-  }
+  if (tf && tf->offset_x) x_offset += offset_slope(tf->offset_x, tex, depth);
   int64_t m = width * 1024 / depth;
   int64_t e = int64_t{v->view_slope} + m / 2 - x_offset;
   int64_t g = e - m;
@@ -622,9 +617,7 @@ void thing_in_column(WallEntry* e, int32_t top, int32_t bottom, Region* region) 
     int64_t dy = int64_t{tf->offset_y} * 1024 * 1024 / tex->scale_y;
     bottom_z -= dy;
     top_z -= dy;
-    sw_offset_anim = 1;
   }
-  if (tf && tf->offset_x) sw_offset_anim = 1;
   Region* r = o->region;
   bool clip = ((o->flags & OBJ_GROUND) && !(tex && (tex->flags & TEX_NO_CLIP))) || (tex && (tex->flags & TEX_CLIP));
   int64_t floor_z = 0;
@@ -720,42 +713,13 @@ void sw_lists_free() {
   sw_record_next = sw_record_last = nullptr;
   sw_span_next = sw_span_last = nullptr;
   alloc_width = alloc_height = 0;
-  last_x = last_y = 0;
 }
 
 // ---- Transform ----
 
-void sw_transform(Vertex* head) {
-  if (sw_redraw || sw_cam_turned) sw_transform_vertices(head);
-  else sw_transform_vertices_delta(head);
-}
-
 void sw_transform_vertices(Vertex* head) {
   int64_t cutoff = cutoff_of_camera();
   for (Vertex* v = head; v; v = v->next) transform_full(v, cutoff, true);
-  last_x = sw_cam_x;
-  last_y = sw_cam_y;
-}
-
-void sw_transform_vertices_delta(Vertex* head) {
-  int64_t cutoff = cutoff_of_camera();
-  int64_t ex = int64_t{last_x} - sw_cam_x, ey = int64_t{last_y} - sw_cam_y;
-  int64_t depth_change = fix_mul_round_half_up(ex, sw_cos) + fix_mul_round_half_up(ey, sw_sin);
-  int64_t side_change = fix_mul_round_half_up(ey, sw_cos) - fix_mul_round_half_up(ex, sw_sin);
-  for (Vertex* v = head; v; v = v->next) {
-    // Beyond the cut-off, or moved by a region mover since the last transform.
-    if (v->view_dist >= SW_BEYOND) {
-      transform_full(v, cutoff, true);
-      continue;
-    }
-    v->view_depth = fix_saturate32(v->view_depth + depth_change);
-    v->view_side = fix_saturate32(v->view_side + side_change);
-    v->view_dist =
-        static_cast<uint32_t>(std::min<int64_t>(fix_abs64(v->view_depth) + fix_abs64(v->view_side), SW_BEYOND - 1));
-    if (v->view_depth > 512) v->view_slope = fix_saturate32(int64_t{v->view_side} * 1024 / v->view_depth);
-  }
-  last_x = sw_cam_x;
-  last_y = sw_cam_y;
 }
 
 void sw_transform_vertex(Vertex* vertex) {
@@ -806,7 +770,6 @@ void sw_scan_columns() {
   sw_active = nullptr;
   sw_fill_list = nullptr;
   sw_record_next = sw_record_pool + 1;
-  sw_offset_anim = 0;
   for (int32_t i = 0; i < alloc_width; ++i) sw_col_first[i] = sw_col_last[i] = nullptr;
   int32_t step = sw_col_step;
   int32_t start = (sw_view_cols - 1) & ~(step - 1);

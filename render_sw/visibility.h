@@ -150,9 +150,8 @@ void sw_lists_forget();
 
 size_t sw_flat_pool_size(int32_t nexus, int32_t rows);
 
-void sw_transform(Vertex* head);
+// Every vertex in view space from the camera (each view transforms them all).
 void sw_transform_vertices(Vertex* head);
-void sw_transform_vertices_delta(Vertex* head);
 void sw_transform_vertex(Vertex* vertex);
 
 void sw_project_walls();

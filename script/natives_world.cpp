@@ -291,7 +291,6 @@ int64_t vm_shake(int64_t object, int64_t) {
     else
       world_update_object_heights(o, 0);
   }
-  sw_redraw = 1;
   return 0;
 }
 
@@ -365,10 +364,7 @@ void each_content(Region* r, Fn fn) {
     if (world_actors[i]->region == r) fn(world_actors[i]);
 }
 
-void settle(WorldObject* o) {
-  world_update_object_heights(o, 1);
-  if (o->flags & OBJ_VISIBLE) sw_redraw = 1;
-}
+void settle(WorldObject* o) { world_update_object_heights(o, 1); }
 
 // Changes a vertex's z once a tick.
 template <typename Fn>
@@ -453,7 +449,6 @@ int64_t vm_rotate(int64_t region, int64_t a) {
     fix_cell_set_saturated(vm_skill_player_x, x);
     fix_cell_set_saturated(vm_skill_player_y, y);
     fix_cell_set_saturated(input_skill_player_angle, angle_of(int64_t{angle} + fix_cell(input_skill_player_angle)));
-    sw_redraw = 1;
   }
   return 0;
 }

@@ -424,8 +424,6 @@ int for_each_selected_row(DataView* view, Step step) {
     if (view->selection[i] == 0) step(row);
   level_link_world();
   locate_player();
-  // Objects came into the world or left it: the next view rebuilds its lists.
-  sw_redraw = 1;
   return 1;
 }
 

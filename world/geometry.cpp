@@ -7,7 +7,6 @@
 
 #include "core/fixcell.h"
 #include "core/msg.h"
-#include "render_sw/sw.h"
 #include "script/predefined.h"
 #include "world/mover.h"
 #include "world/texture.h"
@@ -344,15 +343,12 @@ void shift_vertex(Vertex* v, Fixed dx, Fixed dy) {
   if (!move_mark_vertex(v, VERTEX_SHIFTED)) return;
   v->x = static_cast<Fixed>(static_cast<uint32_t>(v->x) + static_cast<uint32_t>(dx));
   v->y = static_cast<Fixed>(static_cast<uint32_t>(v->y) + static_cast<uint32_t>(dy));
-  // The renderer transforms moved vertices only on a full transform.
-  if (dx || dy) sw_redraw = 1;
 }
 
 void shift_object(WorldObject* o, Fixed dx, Fixed dy) {
   shift_vertex(o->vertex1, dx, dy);
   if (obj_is_placed_wall(o)) shift_vertex(o->vertex2, dx, dy);
   world_update_object_heights(o, 1);
-  if (o->flags & OBJ_VISIBLE) sw_redraw = 1;
 }
 
 }  // namespace

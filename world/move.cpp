@@ -86,10 +86,7 @@ void keep_between_floor_and_ceiling() {
   int64_t floor = fix_cell(vm_skill_floor_hgt), ceil = fix_cell(vm_skill_ceil_hgt);
   if (z < ceil - kMargin && z <= floor + kMargin) {
     if (r->if_dive) {
-      if (z < floor) {
-        r->state |= REGION_STATE_DIVE;
-        sw_redraw = 1;
-      }
+      if (z < floor) r->state |= REGION_STATE_DIVE;
     } else {
       fix_cell_add_saturated(vm_skill_impact_vz, floor + kMargin - z);
       fix_cell_set_saturated(vm_skill_player_z, floor + kMargin);
@@ -526,8 +523,6 @@ void move_actor_to_target(WorldObject* actor) {
   }
 
   sw_transform_vertex(vertex);
-  Fixed clip = world_player_region ? world_player_region->clip_dist : 0;
-  if ((actor->flags & OBJ_VISIBLE) || (vertex->view_depth > 0 && vertex->view_depth < clip)) sw_redraw = 1;
 }
 
 void move_actor_step(Fixed dx, Fixed dy, Fixed dz, WorldObject* actor) {

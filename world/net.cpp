@@ -15,7 +15,6 @@
 #include "core/msg.h"
 #include "core/options.h"
 #include "core/platform/plat_sys.h"
-#include "render_sw/sw.h"
 #include "script/predefined.h"
 #include "world/world.h"
 
@@ -202,7 +201,6 @@ const uint8_t* net_collect_packet(uint8_t byte, bool* collecting) {
 int32_t net_bad_packets() { return link_state.bad_packets; }
 
 bool net_apply_packet(const uint8_t body[NET_BODY_BYTES]) {
-  sw_redraw = 1;
   NetPacket p = net_packet_decode_body(body);
   if (!other_node(body, node_skill() >> 10)) return false;
   WorldObject* actor = net_player_actors[p.node];

@@ -14,7 +14,6 @@
 #include "core/platform/plat_video.h"
 #include "render_sw/image.h"
 #include "render_sw/span.h"
-#include "render_sw/sw.h"
 #include "render_sw/text.h"
 #include "script/parser.h"
 #include "script/predefined.h"
@@ -138,7 +137,6 @@ int32_t obj_texture_frame_delay(uint32_t delay) {
 void obj_set_texture(WorldObject* o, Texture* t, int keep) {
   if (!o || !t) return;
   if (t->flags & TEX_FLIC) model_reset_frame(t);
-  sw_redraw = 1;
   if (o->texture) world_stop_object_sound(o);
   int64_t shown = 0;
   if (keep && !(t->flags & TEX_ONE_FRAME)) {
@@ -315,7 +313,6 @@ void obj_select_side_frame(WorldObject* o) {
       o->size_x = fix_saturate32(fix_mul_round_half_up(t->scale_x, o->length));
     else o->size_x = thing_size_x(o->bitmap, t, o->size_x);
     o->size_y = size_y(o->bitmap, t, o->size_y);
-    sw_redraw = 1;
   }
   if (cycles == 1) set_mirror(o, entry_delay(t, k));
 }

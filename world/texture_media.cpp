@@ -4,7 +4,6 @@
 
 #include "core/msg.h"
 #include "render_sw/model.h"
-#include "render_sw/sw.h"
 #include "world/world.h"
 
 namespace {
@@ -52,7 +51,6 @@ FlicTexture* obj_texture_open_flic(Flic* flic) {
     return nullptr;
   }
   p->frame_number = -1;
-  sw_redraw = 1;
   restart(p);
   return p;
 }
@@ -77,7 +75,6 @@ int model_select_frame(Texture* texture, int32_t n) {
     decode(p, next);
     ++p->frame_number;
   }
-  sw_redraw = 1;
   return 0;
 }
 

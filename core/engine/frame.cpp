@@ -554,7 +554,6 @@ int eng_game_command() {
   }
 
   snd_music_play(snd_requested_song, snd_song_volume, snd_song_once);
-  sw_redraw = 1;
   int status = eng_game_command_status(outcome, vm_skill_result);
   // A save whose end mark is wrong is refused before anything changed, so
   // the game goes on with RESULT -6, as after any other refused load.

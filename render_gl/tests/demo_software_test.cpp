@@ -126,10 +126,8 @@ TEST_F(DemoSoftware, TheGuardAndTheStatueStandWholeInFrontOfTheWalls) {
       DemoCamera c{"figure", x + 14 * std::cos(bearing), y + 14 * std::sin(bearing), 6, bearing + 3.14159265, 0};
       demo_place(c);
       obj_select_side_frame(o);  // the side the camera sees, as a tick would choose it
-      sw_redraw = 1;
       DemoFrame with = demo_frame(c);
       o->flags |= OBJ_INVISIBLE;
-      sw_redraw = 1;
       DemoFrame without = demo_frame(c);
       o->flags &= ~OBJ_INVISIBLE;
       Projected p = project(with, c, x, y, bottom, top);

@@ -332,7 +332,6 @@ TEST_F(TextureAgreement, AnAsymmetricWallAndItsDecalFromBothSides) {
   };
   for (Side side : {Side{"hall", {"hall", 40, 32, 10, 0.0, 0}}, Side{"alcove", {"alcove", 88, 32, 16, 3.14159265, 0}}}) {
     SCOPED_TRACE(side.name);
-    sw_redraw = 1;
     DemoFrame f = demo_frame(side.camera);
     ASSERT_TRUE(f.world_pass);
     // The wall's box in the view.
@@ -391,7 +390,6 @@ TEST_F(TextureAgreement, AFenceShowsTheSameRowsInBothRenderers) {
                  Case{"sunk", 3 * 512, 0, 0.5, 2.5}}) {
     SCOPED_TRACE(c.name);
     wall->position = c.position;
-    sw_redraw = 1;
     DemoFrame f = demo_frame(camera);
     ASSERT_TRUE(f.world_pass);
     double ca, ra, cb, rb;
@@ -440,7 +438,6 @@ TEST_F(TextureAgreement, ADecalStopsAtATransparentWallsOpening) {
   decal->texture.pos_y = (bars->height - 5 * 16) * 1024;
   wall->attach = &decal->texture;
   const DemoCamera camera{"step", 40, 32, 10, 0.0, 0};
-  sw_redraw = 1;
   DemoFrame f = demo_frame(camera);
   ASSERT_TRUE(f.world_pass);
   double ca, ra, cb, rb;
@@ -477,7 +474,6 @@ TEST_F(TextureAgreement, ANonSquareFloorUnderV308) {
   v308 = v308_frames = v308_vm = v308_names = 1;
   obj_region_set_floor_texture(hall, &floor->texture, 0);
   const DemoCamera camera{"floor", 20, 20, 6, 0.6, 0};
-  sw_redraw = 1;
   DemoFrame f = demo_frame(camera);
   v308 = saved[0], v308_frames = saved[1], v308_vm = saved[2], v308_names = saved[3];
   ASSERT_TRUE(f.world_pass);

@@ -103,7 +103,6 @@ class TexelGl : public testing::Test, public TexelLevel {
     *input_skill_player_angle = angle;
     world_player_region = r;
     world_update_floor_ceil(r);
-    sw_redraw = 1;
     sw_render_frame();
     plat_gl_world_pass();
     sw_end_views();
@@ -126,8 +125,10 @@ class TexelGl : public testing::Test, public TexelLevel {
     std::vector<uint8_t> window = frame(x, y, z, angle, r, &ww, &wh);
     ASSERT_FALSE(window.empty());
     RayCaster rc;
-    ray_caster_init(rc, ray_view_of(x, y, sw_eye_z, angle, r, kPlaneW, kPlaneH),
-                    [this](const Region* g, bool ceiling, double px, double py) { return height(g, ceiling, px, py); });
+    RayHeight level = [this](const Region* g, bool ceiling, double px, double py) {
+      return height(g, ceiling, px, py);
+    };
+    ray_caster_init(rc, ray_view_of(x, y, ray_eye(z, r, x, y, level), angle, r, kPlaneW, kPlaneH), level);
     RayGrid grid = ray_grid(rc);
     int pic[4];
     demo_letterbox(ww, wh, kPlaneW, kPlaneH, pic);

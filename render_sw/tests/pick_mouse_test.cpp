@@ -12,6 +12,7 @@
 #include "render_sw/pick.h"
 #include "render_sw/screen.h"
 #include "render_sw/tests/sw_world.h"
+#include "render_sw/tests/tx_picture.h"
 #include "script/blocks.h"
 #include "script/resources.h"
 #include "script/sched.h"
@@ -20,11 +21,6 @@
 #include "world/texture.h"
 
 namespace {
-
-// A ".TX" picture of one colour: a name line, "width height", the pixels.
-std::string tx_picture(int w, int h, char colour) {
-  return "pic\n" + std::to_string(w) + " " + std::to_string(h) + "\n" + std::string(size_t(w) * h, colour);
-}
 
 const char* kScript = R"(
 # A pointer, a panel of each element kind, two panels that take clicks, and
@@ -114,12 +110,12 @@ class MouseStep : public SwWorld {
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     ASSERT_EQ(chdir(dir_.c_str()), 0);
-    write("ARROW.TX", tx_picture(4, 4, 7));
-    write("BTN.TX", tx_picture(10, 8, 5));
-    write("KNOB.TX", tx_picture(6, 10, 6));
-    write("LIT.TX", tx_picture(12, 6, 9));
-    write("BACK.TX", tx_picture(40, 30, 3));
-    write("SOLID.TX", tx_picture(16, 32, 90));
+    write("ARROW.TX", tx_solid(4, 4, 7));
+    write("BTN.TX", tx_solid(10, 8, 5));
+    write("KNOB.TX", tx_solid(6, 10, 6));
+    write("LIT.TX", tx_solid(12, 6, 9));
+    write("BACK.TX", tx_solid(40, 30, 3));
+    write("SOLID.TX", tx_solid(16, 32, 90));
     res_w = 320, res_h = 200;
     key_panel = 0;
     mouse_look = 0;

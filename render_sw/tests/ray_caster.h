@@ -568,6 +568,20 @@ inline RaySeen ray_continue(const RayCaster& rc, const RaySeen& surface, double 
   return s;
 }
 
+// The eye a view is seen from: the camera's height kept 0.15 units above its
+// region's floor and below its ceiling (0.35 beside a lifted floor or
+// ceiling), the floor winning where the region is lower than both margins;
+// the heights are the region's at the camera's point.
+inline Fixed ray_eye(Fixed z, const Region* r, Fixed x, Fixed y, const RayHeight& height = ray_flat_height) {
+  if (!r) return z;
+  double floor_margin = (r->flags & (REGION_FLOOR_ASCEND | REGION_FLOOR_DESCEND)) ? 358 : 153;
+  double ceil_margin = (r->flags & (REGION_CEIL_ASCEND | REGION_CEIL_DESCEND)) ? 358 : 153;
+  double px = ray_units(x), py = ray_units(y);
+  double eye = std::min<double>(z, height(r, true, px, py) * 1024 - ceil_margin);
+  eye = std::max(eye, height(r, false, px, py) * 1024 + floor_margin);
+  return static_cast<Fixed>(std::lround(eye));
+}
+
 // The view of a camera in map units (Fixed; angle in 1/1024 radian) over
 // `cols` x `rows` pixels, with TILT, PLAYER_ARC, ASPECT and the light from
 // the skills.

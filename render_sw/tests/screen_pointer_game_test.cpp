@@ -9,6 +9,7 @@
 #include "core/input/input.h"
 #include "render_sw/pick.h"
 #include "render_sw/tests/screen2d_fixture.h"
+#include "render_sw/tests/tx_picture.h"
 #include "script/predefined.h"
 #include "script/sched.h"
 #include "script/symbols.h"
@@ -16,10 +17,6 @@
 
 namespace {
 
-// ".TX" pictures: a name line, "width height", then the rows from the top.
-std::string tx_solid(int w, int h, char colour) {
-  return "pic\n" + std::to_string(w) + " " + std::to_string(h) + "\n" + std::string(size_t(w) * h, colour);
-}
 // 128 glyphs of 8 x 8 in one row; every pixel of glyph k has colour k.
 std::string tx_font() {
   std::string pixels;

@@ -76,7 +76,6 @@ TEST_F(Lists, FarWallsBeyondTheCutOff) {
   EXPECT_EQ(entries_of(far_wall), 1) << "a FAR wall reaching past the cut-off is drawn";
   EXPECT_EQ(entries_of(cut_wall), 0);
   *vm_skill_clipping = 0;
-  sw_redraw = 1;
   sw_render_frame();
   EXPECT_EQ(entries_of(far_wall), 0) << "CLIPPING 0 drops every wall past the cut-off";
 }

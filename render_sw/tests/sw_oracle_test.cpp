@@ -4,12 +4,11 @@
 // colour of what the ray through it meets first. Pixels on an edge of the ray
 // caster's picture may differ; of the others, 99 in 100 must agree.
 #include <deque>
-#include <fstream>
-#include <map>
 
+#include "render_sw/draw.h"
 #include "render_sw/image.h"
 #include "render_sw/palette.h"
-#include "render_sw/tests/ray_caster.h"
+#include "render_sw/tests/solid_colours.h"
 #include "render_sw/tests/sw_world.h"
 #include "world/texture.h"
 
@@ -72,18 +71,6 @@ class Oracle : public SwWorld {
   }
   Texture* sky_texture() { return colour_texture(kSky, 128, 32, TEX_SKY); }
 
-  uint8_t expected_colour(const RaySeen& s) const {
-    switch (s.kind) {
-      case RaySeen::FLOOR: return static_cast<uint8_t>(2 + 2 * s.region->index);
-      case RaySeen::CEILING: return static_cast<uint8_t>(3 + 2 * s.region->index);
-      case RaySeen::SKY: return kSky;
-      case RaySeen::WALL: return s.object->bitmap ? s.object->bitmap->pixels[0] : 0;
-      case RaySeen::THING:
-      case RaySeen::DECAL: return s.bitmap ? s.bitmap->pixels[0] : 0;
-      default: return kVoid;
-    }
-  }
-
   // The drawn view of a camera in map units (angle in 1/1024 radian).
   std::vector<uint8_t> draw(Fixed x, Fixed y, Fixed z, Fixed angle, Region* r, int w = 320, int h = 200) {
     if (sw_screen_width != w) open_screen(w, h);
@@ -91,64 +78,28 @@ class Oracle : public SwWorld {
     *input_skill_screen_width = w * U;
     *input_skill_screen_hgt = h * U;
     place_player(x, y, z, angle, r);
-    sw_redraw = 1;  // things may have moved since the last view
     sw_render_frame();
     sw_end_views();
     return std::vector<uint8_t>(plat_plane_pixels(), plat_plane_pixels() + static_cast<size_t>(w) * h);
   }
 
   std::vector<uint8_t> expected(Fixed x, Fixed y, Fixed z, Fixed angle, Region* r, int w = 320, int h = 200) {
-    RayView v;
-    v.x = ray_units(x);
-    v.y = ray_units(y);
-    v.eye = ray_units(z);
-    v.angle = angle / 1024.0;
-    v.tilt = *input_skill_player_tilt;
-    v.tan_half = std::tan(*vm_skill_player_arc / 2048.0);
-    v.aspect = *vm_skill_aspect / 1024.0;
-    v.cols = w;
-    v.rows = h;
-    v.region = r;
-    RayCaster rc;
     // The level's one lifted floor, the ramp L, rises from 0 at y 10 to 1 at
     // y 14.
-    ray_caster_init(rc, v, [this](const Region* g, bool ceiling, double px, double py) {
+    RayHeight level = [this](const Region* g, bool ceiling, double px, double py) {
       double h = ray_flat_height(g, ceiling, px, py);
       if (g == l && !ceiling) h += (py - 10) / 4;
       return h;
-    });
-    std::vector<RaySeen> seen = ray_picture(rc);
-    std::vector<uint8_t> out(seen.size());
-    for (size_t i = 0; i < seen.size(); ++i) out[i] = expected_colour(seen[i]);
-    return out;
+    };
+    RayCaster rc;
+    ray_caster_init(rc, ray_view_of(x, y, ray_eye(z, r, x, y, level), angle, r, w, h), level);
+    return ray_solid_picture(rc, kVoid, kSky);
   }
 
-  // Share of the expected picture's inner pixels (those whose eight neighbours
-  // show the same) that the drawn view shows alike; the view's top row is
-  // cleared by the renderer and left out.
+  // Share of the expected picture's inner pixels that the drawn view shows alike.
   static double agreement(const std::vector<uint8_t>& drawn, const std::vector<uint8_t>& want, int w, int h,
                           std::string* why = nullptr) {
-    size_t inner = 0, same = 0;
-    std::map<std::pair<int, int>, int> misses;
-    for (int y = 2; y + 1 < h; ++y)
-      for (int x = 1; x + 1 < w; ++x) {
-        uint8_t e = want[static_cast<size_t>(y) * w + x];
-        bool edge = false;
-        for (int dy = -1; dy <= 1 && !edge; ++dy)
-          for (int dx = -1; dx <= 1; ++dx)
-            if (want[static_cast<size_t>(y + dy) * w + x + dx] != e) edge = true;
-        if (edge) continue;
-        ++inner;
-        uint8_t d = drawn[static_cast<size_t>(y) * w + x];
-        if (d == e) ++same;
-        else ++misses[{e, d}];
-      }
-    if (why) {
-      for (auto& [k, n] : misses)
-        if (n * 1000 > static_cast<int>(inner)) *why += " expected " + std::to_string(k.first) + " drew " +
-                                                        std::to_string(k.second) + " x" + std::to_string(n) + ";";
-    }
-    return inner ? static_cast<double>(same) / inner : 0;
+    return ray_agreement(drawn, want, ray_inner_pixels(want, w, h), why);
   }
 
   // Draws the camera and checks it against the ray caster.
@@ -157,13 +108,7 @@ class Oracle : public SwWorld {
     std::vector<uint8_t> want = expected(x, y, z, angle, r, w, h);
     std::string why;
     double share = agreement(drawn, want, w, h, &why);
-    if (const char* dir = std::getenv("VELMOR_ORACLE_DUMP")) {
-      for (auto [name, plane] : {std::pair{"drawn", &drawn}, std::pair{"want", &want}}) {
-        std::ofstream out(std::string(dir) + "/" + what + "_" + name + ".pgm", std::ios::binary);
-        out << "P5\n" << w << " " << h << "\n255\n";
-        out.write(reinterpret_cast<const char*>(plane->data()), static_cast<std::streamsize>(plane->size()));
-      }
-    }
+    ray_dump_pictures(what, drawn, want, w, h);
     EXPECT_GE(share, 0.99) << what << ":" << why;
   }
 
@@ -386,9 +331,10 @@ TEST_F(Oracle, ReversedDrawingOrderIsCaught) {
     order[i]->nearer = i + 1 < order.size() ? order[i + 1] : nullptr;
   }
   sw_draw_first = order.front();
-  // Nothing moved: the view is drawn again from the same lists.
-  sw_render_frame();
-  sw_end_views();
+  // The same lists drawn again, by the drawing steps of a view alone.
+  sw_draw_flats();
+  sw_draw_segments();
+  sw_clear_top_row();
   std::vector<uint8_t> wrong(plat_plane_pixels(), plat_plane_pixels() + 320 * 200);
   EXPECT_LT(agreement(wrong, want, 320, 200), 0.99);
 }

@@ -268,7 +268,7 @@ TEST_F(Setup, EndOfViewsClampsRenderModeAndClearsFlags) {
   qsc_global_flags |= OBJ_CLIPPED;
   place_player(8 * U, 8 * U, 3 * U, 0, box);
   sw_render_frame();
-  EXPECT_EQ(sw_redraw, 1) << "RENDER_MODE above 1023 redraws";
+  EXPECT_EQ(sw_redraw, 1) << "every view is built anew";
   sw_end_views();
   EXPECT_EQ(*vm_skill_render_mode, 512);
   EXPECT_EQ(sw_redraw, 0);
@@ -347,11 +347,9 @@ TEST_F(Setup, DarkWallsAreFilledWithColourOne) {
   pal_base = &palette;
   pal_current = &fading_to;
   box->ambient = -64 * 20;
-  sw_redraw = 1;
   frame();
   EXPECT_EQ(plane[100 * 320 + 160], 1);
   box->ambient = 64 * 40;
-  sw_redraw = 1;
   frame();
   EXPECT_EQ(plane[100 * 320 + 160], 9) << "bright: never above ALBEDO's levels, here level 0";
   pal_base = saved[0];

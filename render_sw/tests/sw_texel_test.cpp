@@ -75,19 +75,26 @@ class TexelOracle : public SwWorld, public TexelLevel {
 
   // The view drawn from a camera in map units (angle in 1/1024 radian).
   std::vector<uint8_t> draw(Fixed x, Fixed y, Fixed z, Fixed angle, Region* r) {
+    place_player(x, y, z, angle, r);
+    return frame();
+  }
+  // The view drawn from where the player stands.
+  std::vector<uint8_t> frame() {
     *input_skill_screen_x = *input_skill_screen_y = 0;
     *input_skill_screen_width = kW * U;
     *input_skill_screen_hgt = kH * U;
-    place_player(x, y, z, angle, r);
     sw_render_frame();
     sw_end_views();
     return std::vector<uint8_t>(plat_plane_pixels(), plat_plane_pixels() + static_cast<size_t>(kW) * kH);
   }
 
-  // What the model sees at every half pixel of the view.
-  RayGrid model(Fixed x, Fixed y, Fixed angle, Region* r) {
-    ray_caster_init(rc_, ray_view_of(x, y, sw_eye_z, angle, r, kW, kH),
-                    [this](const Region* g, bool ceiling, double px, double py) { return height(g, ceiling, px, py); });
+  // What the model sees at every half pixel of the view from a camera at
+  // height z.
+  RayGrid model(Fixed x, Fixed y, Fixed z, Fixed angle, Region* r) {
+    RayHeight level = [this](const Region* g, bool ceiling, double px, double py) {
+      return height(g, ceiling, px, py);
+    };
+    ray_caster_init(rc_, ray_view_of(x, y, ray_eye(z, r, x, y, level), angle, r, kW, kH), level);
     return ray_grid(rc_);
   }
 
@@ -247,7 +254,7 @@ class TexelOracle : public SwWorld, public TexelLevel {
   void expect_exact(const Camera& c, Columns columns = Columns::kFull) {
     const char* what = c.name;
     std::vector<uint8_t> drawn = draw(c.x, c.y, c.z, c.angle, this->*c.region);
-    Misses m = compare(what, drawn, model(c.x, c.y, c.angle, this->*c.region), columns);
+    Misses m = compare(what, drawn, model(c.x, c.y, c.z, c.angle, this->*c.region), columns);
     EXPECT_GT(m.sure, kW * kH / 4) << what << ": too little of the view is magnified to tell";
     EXPECT_EQ(m.count, 0) << what << ":" << m.first;
   }
@@ -260,6 +267,24 @@ class TexelOracle : public SwWorld, public TexelLevel {
 TEST_F(TexelOracle, AWallFacedSquarelyAndAtThirtyDegrees) {
   expect_exact(kTexelWallSquare);
   expect_exact(kTexelWall30);
+}
+
+// A paused start (MOVE_MODE 0): no player tick has written FLOOR_HGT and
+// CEIL_HGT yet, and the first view keeps the eye just above the floor. Once a
+// tick writes them, the next view from the same camera is seen from the eye
+// the camera's region gives, though the camera itself never moved.
+TEST_F(TexelOracle, TheEyeFollowsTheFloorAndCeilingOnceTheTickWritesThem) {
+  for (const Camera* c : {&kTexelWallSquare, &kTexelOnRamp}) {
+    SCOPED_TRACE(c->name);
+    Region* r = this->*c->region;
+    place_player(c->x, c->y, c->z, c->angle, r);
+    *vm_skill_floor_hgt = *vm_skill_ceil_hgt = 0;
+    frame();
+    world_update_floor_ceil(r);
+    Misses m = compare(c->name, frame(), model(c->x, c->y, c->z, c->angle, r));
+    EXPECT_GT(m.sure, kW * kH / 4);
+    EXPECT_EQ(m.count, 0) << m.first;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // The region under a point, the segment test, object heights at link time,
 // region shifts with their per-tick marks, and way point lists.
-#include "render_sw/sw.h"
 #include "world/tests/mover_level.h"
 
 namespace {
@@ -125,7 +124,6 @@ TEST_F(RegionGeometry, AShiftMovesEachVertexOncePerTick) {
   player_y = 2 * U;
   Vertex* v = shared->vertex1;  // on the wall between A and B
   Fixed x0 = v->x;
-  sw_redraw = 0;
   move_marks_clear_for_tick();
 
   // Both regions shift in one tick: the shared wall moves once.
@@ -135,7 +133,6 @@ TEST_F(RegionGeometry, AShiftMovesEachVertexOncePerTick) {
   EXPECT_EQ(crate->vertex1->x, 5 * U);
   EXPECT_EQ(guard->vertex1->x, 13 * U);
   EXPECT_EQ(player_x, 3 * U) << "a STICKY region carries the player";
-  EXPECT_EQ(sw_redraw, 1) << "the next view transforms the moved vertices in full";
 
   // The next tick moves them again, whether or not a view came between.
   move_marks_clear_for_tick();
