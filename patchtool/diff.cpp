@@ -1,5 +1,7 @@
 #include "patchtool/diff.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,12 +10,6 @@
 #include "patchtool/log.h"
 
 namespace {
-
-bool same_line(const DiffLine& a, const DiffLine& b) {
-  // Hash and length first; the bytes only when both agree.
-  return a.hash == b.hash && a.length == b.length &&
-         std::memcmp(a.start, b.start, a.length) == 0;
-}
 
 // The length of the line that starts at `at` (its line feed included).
 size_t line_from(const uint8_t* bytes, size_t at, size_t size) {
@@ -37,9 +33,192 @@ size_t count_lines(const uint8_t* bytes, size_t from, size_t to) {
   return n;
 }
 
+}  // namespace
+
+uint64_t ptool_line_hash(const uint8_t* bytes, size_t length) {
+  // Four bytes a step, h * 33^4 + b0 * 33^3 + b1 * 33^2 + b2 * 33 + b3: the
+  // same sum with a shorter chain of multiplications.
+  constexpr uint64_t p1 = 33, p2 = p1 * 33, p3 = p2 * 33, p4 = p3 * 33;
+  uint64_t h = 5381;
+  size_t k = 0;
+  for (; k + 4 <= length; k += 4)
+    h = h * p4 + (bytes[k] * p3 + bytes[k + 1] * p2) + (bytes[k + 2] * p1 + bytes[k + 3]);
+  for (; k < length; ++k) h = h * 33 + bytes[k];
+  return h;
+}
+
+int64_t ptool_split_lines(const uint8_t* bytes, size_t length, DiffLine** lines) {
+  *lines = nullptr;
+  if (length == 0) return 0;
+  const uint8_t* end = bytes + length;
+  size_t count = end[-1] != '\n';
+  for (const uint8_t* p = bytes; (p = static_cast<const uint8_t*>(std::memchr(p, '\n', size_t(end - p)))); ++p)
+    ++count;
+  auto* out = static_cast<DiffLine*>(std::malloc(count * sizeof(DiffLine)));
+  if (!out) return -1;
+  size_t n = 0;
+  for (const uint8_t* start = bytes; start < end;) {
+    const uint8_t* eol = static_cast<const uint8_t*>(std::memchr(start, '\n', size_t(end - start)));
+    size_t len = eol ? size_t(eol - start) + 1 : size_t(end - start);
+    out[n++] = DiffLine{start, len, ptool_line_hash(start, len)};
+    start += len;
+  }
+  *lines = out;
+  return static_cast<int64_t>(n);
+}
+
+int ptool_hunk_append(HunkBuffer* text, const void* bytes, size_t length) {
+  if (text->length + length > text->capacity || !text->data) {
+    size_t cap = text->capacity ? text->capacity : 4096;
+    while (cap < text->length + length) {
+      if (cap > SIZE_MAX / 2) return 0;
+      cap *= 2;
+    }
+    char* grown = static_cast<char*>(std::realloc(text->data, cap));
+    if (!grown) return 0;
+    text->data = grown;
+    text->capacity = cap;
+  }
+  if (length) std::memcpy(text->data + text->length, bytes, length);
+  text->length += length;
+  return 1;
+}
+
+void ptool_hunk_free(HunkBuffer* text) {
+  std::free(text->data);
+  *text = HunkBuffer{};
+}
+
+int ptool_emit_hunk(HunkBuffer* text, const uint8_t* original, size_t o_off, size_t o_len,
+                    const uint8_t* edited, size_t e_off, size_t e_len, uint32_t* hunks,
+                    uint64_t* new_bytes) {
+  while (o_len && e_len && original[o_off] == edited[e_off]) {
+    ++o_off, ++e_off;
+    --o_len, --e_len;
+  }
+  while (o_len && e_len && original[o_off + o_len - 1] == edited[e_off + e_len - 1]) {
+    --o_len, --e_len;
+  }
+  if (!o_len && !e_len) return 1;
+  char line[96];
+  int n = std::snprintf(line, sizeof line, "@ %lu %lu %lu\n", static_cast<unsigned long>(o_off),
+                        static_cast<unsigned long>(o_len), static_cast<unsigned long>(e_len));
+  if (!ptool_hunk_append(text, line, static_cast<size_t>(n)) ||
+      !ptool_hunk_append(text, edited + e_off, e_len) || !ptool_hunk_append(text, "\n", 1))
+    return 0;
+  ++*hunks;
+  *new_bytes += e_len;
+  return 1;
+}
+
+namespace {
+
+constexpr int32_t kFar = INT32_MAX;  // a diagonal no path of the level reaches
+
+// The changed middle of one side: where each line starts (one more entry for
+// the middle's end) and its number, equal for equal lines.
+struct MiddleLines {
+  PtoolBuf<size_t> start;
+  PtoolBuf<uint32_t> id;
+  size_t count = 0;
+  size_t length(size_t k) const { return start.get()[k + 1] - start.get()[k]; }
+};
+
+// Where each line of bytes [from, to) starts, and the end; 1, or 0 when out of memory.
+int find_line_starts(const uint8_t* bytes, size_t from, size_t to, size_t count, MiddleLines* lines) {
+  lines->count = count;
+  lines->start.reset(static_cast<size_t*>(std::malloc((count + 1) * sizeof(size_t))));
+  lines->id.reset(static_cast<uint32_t*>(std::malloc((count ? count : 1) * sizeof(uint32_t))));
+  if (!lines->start || !lines->id) return 0;
+  size_t* s = lines->start.get();
+  size_t n = 0;
+  for (size_t at = from; at < to; at += line_from(bytes, at, to)) s[n++] = at;
+  s[n] = to;
+  return 1;
+}
+
+// Numbers the middle lines of both sides, equal numbers for equal lines
+// (compared by hash and length, then by their bytes). *distinct gets the count
+// of numbers. 1, or 0 when out of memory.
+int number_lines(const uint8_t* original, MiddleLines* o, const uint8_t* edited, MiddleLines* e,
+                 uint32_t* distinct) {
+  size_t total = o->count + e->count;
+  auto bytes_of = [&](size_t line) {
+    return line < o->count ? original + o->start.get()[line] : edited + e->start.get()[line - o->count];
+  };
+  auto length_of = [&](size_t line) { return line < o->count ? o->length(line) : e->length(line - o->count); };
+  auto id_of = [&](size_t line) -> uint32_t& {
+    return line < o->count ? o->id.get()[line] : e->id.get()[line - o->count];
+  };
+  // The hashes first, in file order; then the table, which is reached at
+  // random and so is asked for a few lines ahead.
+  PtoolBuf<uint64_t> hashes(static_cast<uint64_t*>(std::malloc((total ? total : 1) * sizeof(uint64_t))));
+  if (!hashes) return 0;
+  for (size_t line = 0; line < total; ++line) hashes.get()[line] = ptool_line_hash(bytes_of(line), length_of(line));
+  // A slot holds 1 + the index of a line that carries its number (originals
+  // first, then edited lines; 0 while free) and bits of its hash.
+  struct Slot {
+    uint32_t line;
+    uint32_t tag;
+  };
+  size_t slots = total + total / 2 + 16;
+  PtoolBuf<Slot> table(static_cast<Slot*>(std::calloc(slots, sizeof(Slot))));
+  if (!table) return 0;
+  auto home = [slots](uint64_t h) { return size_t(((h * 0x9E3779B97F4A7C15ull) >> 32) * slots >> 32); };
+  constexpr size_t kAhead = 16;
+  uint32_t next = 0;
+  for (size_t line = 0; line < total; ++line) {
+    if (line + kAhead < total) __builtin_prefetch(&table.get()[home(hashes.get()[line + kAhead])]);
+    uint64_t h = hashes.get()[line];
+    const uint8_t* bytes = bytes_of(line);
+    size_t length = length_of(line);
+    for (size_t k = home(h);; k = k + 1 == slots ? 0 : k + 1) {
+      Slot& slot = table.get()[k];
+      if (!slot.line) {
+        slot = Slot{uint32_t(line + 1), uint32_t(h)};
+        id_of(line) = next++;
+        break;
+      }
+      size_t other = slot.line - 1;
+      if (slot.tag == uint32_t(h) && hashes.get()[other] == h && length_of(other) == length &&
+          std::memcmp(bytes_of(other), bytes, length) == 0) {
+        id_of(line) = id_of(other);
+        break;
+      }
+    }
+  }
+  *distinct = next;
+  return 1;
+}
+
+// The lines of one side whose text the other side has too: only those can
+// be aligned. Lines found on one side only go wherever the walk is when it
+// reaches them.
+struct Shared {
+  PtoolBuf<uint32_t> id;    // their numbers, in order
+  PtoolBuf<uint32_t> line;  // their index among the middle's lines
+  int64_t count = 0;
+};
+
+int keep_shared(const MiddleLines& side, const uint8_t* other_has, Shared* out) {
+  size_t n = side.count ? side.count : 1;
+  out->id.reset(static_cast<uint32_t*>(std::malloc(n * sizeof(uint32_t))));
+  out->line.reset(static_cast<uint32_t*>(std::malloc(n * sizeof(uint32_t))));
+  if (!out->id || !out->line) return 0;
+  out->count = 0;
+  for (size_t k = 0; k < side.count; ++k)
+    if (other_has[side.id.get()[k]]) {
+      out->id.get()[out->count] = side.id.get()[k];
+      out->line.get()[out->count++] = uint32_t(k);
+    }
+  return 1;
+}
+
 // The alignment as rows of bits, with the same answers as the table of
-// suffix alignments T[x][y] (the longest common subsequence of original middle
-// lines x.. and edited middle lines y..) in far less room. Row r describes
+// suffix alignments T[x][y] (the longest common subsequence of original
+// shared lines x.. and edited shared lines y..) in far less room; its time is
+// the table's size over 64, whatever the differences, which suits middles
+// with many differences and few lines on one side. Row r describes
 // T[e - r][.]: its bit k is clear where T[e - r][c - k - 1] exceeds
 // T[e - r][c - k], so T[x][y] counts the clear bits below c - y in row e - x.
 // Each row comes from the one before with the bit-parallel step
@@ -138,114 +317,251 @@ struct AlignRows {
   }
 };
 
-// Gives every middle line a number, equal for equal lines, so that the table
-// fill compares two integers per cell. 1, or 0 when memory is exhausted.
-int number_lines(const DiffLine* om, size_t e, const DiffLine* em, size_t c, uint32_t* oid,
-                 uint32_t* eid, uint32_t* distinct) {
-  size_t slots = 16;
-  while (slots < 2 * (e + c)) slots *= 2;
-  struct Slot {
-    const DiffLine* line;  // null while free
-    uint32_t id;
-  };
-  PtoolBuf<Slot> table(static_cast<Slot*>(std::calloc(slots, sizeof(Slot))));
-  if (!table) return 0;
-  uint32_t next = 0;
-  auto number = [&](const DiffLine& l) {
-    size_t k = static_cast<size_t>(l.hash ^ (l.hash >> 29)) & (slots - 1);
-    for (Slot* t = table.get();; k = (k + 1) & (slots - 1)) {
-      if (!t[k].line) {
-        t[k] = Slot{&l, next};
-        return next++;
+// The distances that decide the walk, as furthest-reaching paths drawn back
+// from the end of the two shared sequences A (n lines) and B (m lines). R(x, y)
+// is the number of lines dropped and taken on the shortest way from (x, y) to
+// the end. Along a diagonal k = x - y, R grows towards the start, so level j
+// records, for each diagonal of its parity, the smallest x with R <= j: entry
+// i stands for diagonal delta - j + 2 i.
+struct Distances {
+  const uint32_t* a = nullptr;
+  const uint32_t* b = nullptr;
+  int64_t n = 0, m = 0, delta = 0;
+
+  int64_t first_entry(int64_t j) const { return j > n ? (j - n + 1) / 2 : 0; }
+  int64_t last_entry(int64_t j) const { return std::min(j, (j + m) / 2); }
+  int32_t at(const int32_t* level, int64_t j, int64_t i) const {
+    return i < first_entry(j) || i > last_entry(j) ? kFar : level[i];
+  }
+  // Level j from level j - 1 (j = 0 from nothing): each diagonal reached by
+  // one more dropped or taken line, then along the equal lines before it.
+  // Gives the work done: entries and lines compared.
+  int64_t make(int64_t j, const int32_t* above, int32_t* out) const {
+    int64_t work = 0;
+    for (int64_t i = first_entry(j); i <= last_entry(j); ++i, ++work) {
+      int64_t k = delta - j + 2 * i;
+      int64_t x = kFar;
+      if (j == 0) {
+        x = n;
+      } else {
+        int32_t dropped = at(above, j - 1, i);  // from diagonal k + 1, one original line back
+        if (dropped != kFar && dropped >= 1) x = dropped - 1;
+        int32_t taken = at(above, j - 1, i - 1);  // from diagonal k - 1, one edited line back
+        if (taken != kFar && taken >= k && taken < x) x = taken;
       }
-      if (same_line(*t[k].line, l)) return t[k].id;
+      if (x != kFar)
+        while (x > 0 && x - k > 0 && a[x - 1] == b[x - k - 1]) --x, ++work;
+      out[i] = int32_t(x);
     }
-  };
-  for (size_t k = 0; k < e; ++k) oid[k] = number(om[k]);
-  for (size_t k = 0; k < c; ++k) eid[k] = number(em[k]);
-  *distinct = next;
+    return work;
+  }
+  // Whether level j reaches the start.
+  bool reaches_start(const int32_t* level, int64_t j) const {
+    return (j - delta) % 2 == 0 && at(level, j, (j - delta) / 2) == 0;
+  }
+};
+
+// The walk of the whole table from its corner, over the shared lines only:
+// equal lines are kept, else the original line goes when that keeps the
+// alignment as long, else the edited line is taken. Lines found only in the
+// edited file wait before the shared line that follows them, and while they
+// wait the original line goes first when it can, as it would beside them in
+// the whole table. Each kept pair is handed to `keep`.
+template <class Keep>
+struct Walk {
+  const Distances& dist;
+  const Shared& o;
+  const Shared& e;
+  Keep& keep;
+  int64_t x = 0, y = 0, level = 0;
+  bool waiting = false;  // lines found only in the edited file stand before B[y]
+  bool done = false;     // one side's shared lines are used up: nothing more is kept
+  bool failed = false;
+
+  Walk(const Distances& d, const Shared& os, const Shared& es, Keep& k, int64_t start_level)
+      : dist(d), o(os), e(es), keep(k), level(start_level) {
+    waiting = edited_only_before(0);
+    done = dist.n == 0 || dist.m == 0;
+  }
+  bool edited_only_before(int64_t at) const {
+    return at < e.count && e.line.get()[at] != (at == 0 ? 0 : e.line.get()[at - 1] + 1);
+  }
+  void keep_pair() {
+    if (!keep(o.line.get()[x], e.line.get()[y])) failed = done = true;
+    ++x, ++y;
+    waiting = edited_only_before(y);
+    if (x == dist.n || y == dist.m) done = true;
+  }
+  // One step of the walk, told whether dropping the current original line
+  // keeps the alignment as long; true when it dropped or took a shared line,
+  // which brings the end one closer.
+  template <class Drops>
+  bool step(Drops drop_keeps) {
+    if (waiting) {
+      if (drop_keeps()) {
+        ++x;
+        if (x == dist.n) done = true;
+        return true;
+      }
+      waiting = false;
+    }
+    if (o.id.get()[x] == e.id.get()[y]) {
+      keep_pair();
+      return false;
+    }
+    if (drop_keeps()) {
+      ++x;
+    } else {
+      ++y;
+      waiting = edited_only_before(y);
+    }
+    if (x == dist.n || y == dist.m) done = true;
+    return true;
+  }
+  // The steps from this level to the one below, whose distances are `below`.
+  void descend(const int32_t* below) {
+    // R(x + 1, y) is one less: dropping the original line keeps the alignment.
+    auto drop_keeps = [&] {
+      int64_t i = (x + 1 - y - dist.delta + level - 1) / 2;
+      return dist.at(below, level - 1, i) <= x + 1;
+    };
+    while (!done && !step(drop_keeps)) {
+    }
+    --level;
+  }
+  // At level 0 what is left is equal.
+  void finish() {
+    while (!done && o.id.get()[x] == e.id.get()[y]) keep_pair();
+  }
+};
+
+// Visits the levels of the distances from the highest down, as the walk
+// wants them, though they can only be made from the lowest up: some are kept,
+// and the rest made again from the nearest kept one below. The memory is a
+// fixed number of levels; each level is made a few times.
+template <class W>
+struct LevelsDown {
+  const Distances& dist;
+  W& walk;
+  size_t width;  // entries of the widest level
+  int slots;
+  // slots kept levels, two to make levels in, one made level and level 0
+  PtoolBuf<int32_t> pool;
+  int32_t* slot(int s) { return pool.get() + size_t(s) * width; }
+
+  // Level j made from level from, kept at base, into out.
+  void make_up(int64_t from, const int32_t* base, int64_t j, int32_t* out) {
+    int32_t* scratch[2] = {slot(slots), slot(slots + 1)};
+    const int32_t* level = base;
+    for (int64_t k = from + 1; k <= j; ++k) {
+      int32_t* next = k == j ? out : scratch[k % 2];
+      dist.make(k, level, next);
+      level = next;
+    }
+  }
+  // Hands the walk the levels hi - 1 down to lo; level lo is at base and
+  // slots first.. are free.
+  void visit(int64_t lo, int64_t hi, const int32_t* base, int first) {
+    int free = slots - first;
+    int64_t gap = hi - lo;
+    if (gap - 1 <= free) {
+      const int32_t* level = base;
+      for (int64_t k = lo + 1; k < hi; ++k) {
+        dist.make(k, level, slot(first + int(k - lo - 1)));
+        level = slot(first + int(k - lo - 1));
+      }
+      for (int64_t k = hi - 1; k > lo && !walk.done; --k) walk.descend(slot(first + int(k - lo - 1)));
+      if (!walk.done) walk.descend(base);
+      return;
+    }
+    if (free < 2) {
+      // No room to keep levels: each is made from the base again.
+      for (int64_t k = hi - 1; k > lo && !walk.done; --k) {
+        make_up(lo, base, k, slot(slots + 2));
+        walk.descend(slot(slots + 2));
+      }
+      if (!walk.done) walk.descend(base);
+      return;
+    }
+    // Half the room keeps the starts of parts, the other half serves each part.
+    int parts = free / 2 + 1;
+    int64_t part = (gap + parts - 1) / parts;
+    const int32_t* level = base;
+    int64_t at = lo;
+    for (int t = 1; t < parts && lo + t * part < hi; ++t) {
+      make_up(at, level, lo + t * part, slot(first + t - 1));
+      level = slot(first + t - 1);
+      at = lo + t * part;
+    }
+    for (int t = parts - 1; t >= 0 && !walk.done; --t) {
+      int64_t part_lo = lo + t * part;
+      if (part_lo >= hi) continue;
+      int64_t part_hi = std::min(hi, part_lo + part);
+      visit(part_lo, part_hi, t == 0 ? base : slot(first + t - 1), first + t);
+    }
+  }
+};
+
+// The room for the alignment's tables, beyond the lines' own: linear in the lines.
+size_t alignment_budget(size_t lines) { return std::max<size_t>(size_t(32) << 20, 8 * lines); }
+
+// Whether the rows of bits of n original and m edited shared lines fit the room.
+bool align_rows_fit(int64_t n, int64_t m, size_t lines) {
+  size_t block = 64;
+  while (block * block < size_t(n) + 1) block *= 2;
+  size_t words = (size_t(m) + 63) / 64;
+  return (size_t(n) / block + block + 2) * words * sizeof(uint64_t) <= alignment_budget(lines);
+}
+
+// The distance from the start to the end: the lowest level that reaches the
+// start; -1 when out of memory, -2 when it takes more work than `limit`.
+int64_t count_levels(const Distances& dist, int64_t limit) {
+  int64_t work = 0;
+  PtoolBuf<int32_t> level[2];
+  size_t room = 0;
+  for (int64_t j = 0;; ++j) {
+    if (size_t(j) + 1 > room) {
+      room = room ? room * 2 : 64;
+      for (PtoolBuf<int32_t>& l : level) {
+        auto* grown = static_cast<int32_t*>(std::realloc(l.get(), room * sizeof(int32_t)));
+        if (!grown) return -1;
+        (void)l.release();
+        l.reset(grown);
+      }
+    }
+    work += dist.make(j, j ? level[(j - 1) % 2].get() : nullptr, level[j % 2].get());
+    if (dist.reaches_start(level[j % 2].get(), j)) return j;
+    if (work > limit) return -2;
+  }
+}
+
+// Runs the walk down through every level below the start's; 1, or 0 when out
+// of memory.
+int forced_alignment = 0, forced_level_room = 0;
+
+template <class W>
+int walk_levels(const Distances& dist, int64_t levels, W& walk) {
+  // About twice the square root of the levels are kept, so each level is
+  // made about three times; the room is bounded by the lines' own tables.
+  size_t width = size_t(levels) + 1;
+  size_t budget = alignment_budget(size_t(dist.n + dist.m));
+  int64_t wanted = 2 * int64_t(std::sqrt(double(levels))) + 4;
+  int64_t room = int64_t(budget / (width * sizeof(int32_t))) - 4;
+  int slots = forced_level_room ? forced_level_room : int(std::max<int64_t>(2, std::min(wanted, room)));
+  LevelsDown<W> down{dist, walk, width, slots, {}};
+  down.pool.reset(static_cast<int32_t*>(std::malloc(size_t(down.slots + 4) * width * sizeof(int32_t))));
+  if (!down.pool) return 0;
+  int32_t* level0 = down.slot(down.slots + 3);
+  dist.make(0, nullptr, level0);
+  down.visit(0, levels, level0, 0);
   return 1;
 }
 
 }  // namespace
 
-uint64_t ptool_line_hash(const uint8_t* bytes, size_t length) {
-  uint64_t h = 5381;
-  for (size_t k = 0; k < length; ++k) h = h * 33 + bytes[k];
-  return h;
-}
-
-namespace {
-
-// The lines, with their hashes when `hashed` (else 0); the count, or -1.
-int64_t split_lines(const uint8_t* bytes, size_t length, DiffLine** lines, bool hashed) {
-  *lines = nullptr;
-  if (length == 0) return 0;
-  const uint8_t* end = bytes + length;
-  size_t count = end[-1] != '\n';
-  for (const uint8_t* p = bytes; (p = static_cast<const uint8_t*>(std::memchr(p, '\n', size_t(end - p)))); ++p)
-    ++count;
-  auto* out = static_cast<DiffLine*>(std::malloc(count * sizeof(DiffLine)));
-  if (!out) return -1;
-  size_t n = 0;
-  for (const uint8_t* start = bytes; start < end;) {
-    const uint8_t* eol = static_cast<const uint8_t*>(std::memchr(start, '\n', size_t(end - start)));
-    size_t len = eol ? size_t(eol - start) + 1 : size_t(end - start);
-    out[n++] = DiffLine{start, len, hashed ? ptool_line_hash(start, len) : 0};
-    start += len;
-  }
-  *lines = out;
-  return static_cast<int64_t>(n);
-}
-
-}  // namespace
-
-int64_t ptool_split_lines(const uint8_t* bytes, size_t length, DiffLine** lines) {
-  return split_lines(bytes, length, lines, true);
-}
-
-int ptool_hunk_append(HunkBuffer* text, const void* bytes, size_t length) {
-  if (text->length + length > text->capacity || !text->data) {
-    size_t cap = text->capacity ? text->capacity : 4096;
-    while (cap < text->length + length) {
-      if (cap > SIZE_MAX / 2) return 0;
-      cap *= 2;
-    }
-    char* grown = static_cast<char*>(std::realloc(text->data, cap));
-    if (!grown) return 0;
-    text->data = grown;
-    text->capacity = cap;
-  }
-  if (length) std::memcpy(text->data + text->length, bytes, length);
-  text->length += length;
-  return 1;
-}
-
-void ptool_hunk_free(HunkBuffer* text) {
-  std::free(text->data);
-  *text = HunkBuffer{};
-}
-
-int ptool_emit_hunk(HunkBuffer* text, const uint8_t* original, size_t o_off, size_t o_len,
-                    const uint8_t* edited, size_t e_off, size_t e_len, uint32_t* hunks,
-                    uint64_t* new_bytes) {
-  while (o_len && e_len && original[o_off] == edited[e_off]) {
-    ++o_off, ++e_off;
-    --o_len, --e_len;
-  }
-  while (o_len && e_len && original[o_off + o_len - 1] == edited[e_off + e_len - 1]) {
-    --o_len, --e_len;
-  }
-  if (!o_len && !e_len) return 1;
-  char line[96];
-  int n = std::snprintf(line, sizeof line, "@ %lu %lu %lu\n", static_cast<unsigned long>(o_off),
-                        static_cast<unsigned long>(o_len), static_cast<unsigned long>(e_len));
-  if (!ptool_hunk_append(text, line, static_cast<size_t>(n)) ||
-      !ptool_hunk_append(text, edited + e_off, e_len) || !ptool_hunk_append(text, "\n", 1))
-    return 0;
-  ++*hunks;
-  *new_bytes += e_len;
-  return 1;
+void ptool_diff_force_alignment(int how, int room) {
+  forced_alignment = how;
+  forced_level_room = room > 0 ? room : 0;
 }
 
 int ptool_diff(HunkBuffer* text, const uint8_t* original, size_t o_size, const uint8_t* edited,
@@ -268,75 +584,60 @@ int ptool_diff(HunkBuffer* text, const uint8_t* original, size_t o_size, const u
     qo -= lo, qe -= le;
   }
   size_t e = count_lines(original, po, qo), c = count_lines(edited, pe, qe);
-  size_t o_len = qo - po, e_len = qe - pe;
-
-  if (e == 0 || c == 0 || (static_cast<double>(e) + 1.0) * (static_cast<double>(c) + 1.0) >
-                                 kPtoolLcsCellLimit) {
+  // The tables number lines in 32 bits and the distances in 31.
+  if (e + c >= size_t(kFar) - 1) return 0;
+  if (e == 0 || c == 0) {
     stats->lines_removed += e;
     stats->lines_added += c;
+    return ptool_emit_hunk(text, original, po, qo - po, edited, pe, qe - pe, hunks, new_bytes);
   }
-  if (e == 0 || c == 0)
-    return ptool_emit_hunk(text, original, po, o_len, edited, pe, e_len, hunks, new_bytes);
-  if ((static_cast<double>(e) + 1.0) * (static_cast<double>(c) + 1.0) > kPtoolLcsCellLimit) {
-    ptool_warn(
-        "velmorpatch: warning: %lu x %lu changed lines is too large to align; the edits go as "
-        "one hunk and may carry unchanged lines between them",
-        static_cast<unsigned long>(e), static_cast<unsigned long>(c));
-    return ptool_emit_hunk(text, original, po, o_len, edited, pe, e_len, hunks, new_bytes);
-  }
-
-  // Only the middle lines are split and hashed.
-  DiffLine* om = nullptr;
-  DiffLine* em = nullptr;
-  int64_t split_o = split_lines(original + po, o_len, &om, true);
-  PtoolBuf<DiffLine> om_keep(om);
-  int64_t split_e = split_lines(edited + pe, e_len, &em, true);
-  PtoolBuf<DiffLine> em_keep(em);
-  if (split_o < 0 || split_e < 0) return 0;
-  PtoolBuf<uint32_t> ids(static_cast<uint32_t*>(std::malloc((e + c) * sizeof(uint32_t))));
-  if (!ids) return 0;
-  uint32_t* oid = ids.get();
-  uint32_t* eid = oid + e;
+  MiddleLines om, em;
   uint32_t distinct = 0;
-  if (!number_lines(om, e, em, c, oid, eid, &distinct)) return 0;
-  AlignRows rows;
-  if (!rows.build(oid, e, eid, c, distinct)) return 0;
+  if (!find_line_starts(original, po, qo, e, &om) || !find_line_starts(edited, pe, qe, c, &em) ||
+      !number_lines(original, &om, edited, &em, &distinct))
+    return 0;
+  PtoolBuf<uint8_t> in_original(static_cast<uint8_t*>(std::calloc(size_t(distinct) + 1, 1)));
+  PtoolBuf<uint8_t> in_edited(static_cast<uint8_t*>(std::calloc(size_t(distinct) + 1, 1)));
+  if (!in_original || !in_edited) return 0;
+  for (size_t k = 0; k < e; ++k) in_original.get()[om.id.get()[k]] = 1;
+  for (size_t k = 0; k < c; ++k) in_edited.get()[em.id.get()[k]] = 1;
+  Shared os, es;
+  if (!keep_shared(om, in_edited.get(), &os) || !keep_shared(em, in_original.get(), &es)) return 0;
+  in_original.reset();
+  in_edited.reset();
 
-  size_t x = 0, y = 0;
-  bool open = false;
-  size_t run_o = 0, run_e = 0;
-  while (x < e || y < c) {
-    if (x < e && y < c && oid[x] == eid[y]) {
-      if (open) {
-        if (!ptool_emit_hunk(text, original, run_o, po - run_o, edited, run_e, pe - run_e, hunks,
-                             new_bytes))
-          return 0;
-        open = false;
-      }
-      po += om[x].length;
-      pe += em[y].length;
-      ++x, ++y;
-      continue;
-    }
-    if (!open) {
-      open = true;
-      run_o = po;
-      run_e = pe;
-    }
-    // Deletions first where both keep the alignment as long: T[x + 1][y] is at
-    // least T[x][y + 1] exactly when it equals T[x][y].
-    if (y >= c || (x < e && rows.keeps_length_without(x, y))) {
-      po += om[x].length;
-      ++x;
-      ++stats->lines_removed;
-    } else {
-      pe += em[y].length;
-      ++y;
-      ++stats->lines_added;
-    }
+  // Each kept pair of lines closes the run of changes before it.
+  size_t run_o = po, run_e = pe;
+  uint64_t kept = 0;
+  auto keep = [&](uint32_t xo, uint32_t ye) {
+    size_t at_o = om.start.get()[xo], at_e = em.start.get()[ye];
+    if (!ptool_emit_hunk(text, original, run_o, at_o - run_o, edited, run_e, at_e - run_e, hunks, new_bytes))
+      return false;
+    run_o = om.start.get()[xo + 1];
+    run_e = em.start.get()[ye + 1];
+    ++kept;
+    return true;
+  };
+  // The distance levels take time that grows with the differences, the rows
+  // of bits time that grows with the lines of both sides: the levels are
+  // tried first, for as long as the rows would take.
+  Distances dist{os.id.get(), es.id.get(), os.count, es.count, os.count - es.count};
+  AlignRows rows;
+  bool rows_fit = align_rows_fit(os.count, es.count, e + c);
+  int64_t rows_work = 2 * os.count * ((es.count + 63) / 64) + os.count + es.count;
+  int64_t limit = forced_alignment == 2 || !rows_fit ? INT64_MAX : forced_alignment == 1 ? -1 : rows_work;
+  int64_t levels = dist.n && dist.m ? count_levels(dist, limit) : 0;
+  if (levels == -1) return 0;
+  Walk<decltype(keep)> walk(dist, os, es, keep, levels < 0 ? 0 : levels);
+  if (levels == -2) {
+    if (!rows.build(os.id.get(), size_t(os.count), es.id.get(), size_t(es.count), distinct)) return 0;
+    while (!walk.done) walk.step([&] { return rows.keeps_length_without(size_t(walk.x), size_t(walk.y)); });
+  } else {
+    if (levels > 0 && !walk.done && !walk_levels(dist, levels, walk)) return 0;
+    walk.finish();
   }
-  if (open)
-    return ptool_emit_hunk(text, original, run_o, po - run_o, edited, run_e, pe - run_e, hunks,
-                           new_bytes);
-  return 1;
+  if (walk.failed) return 0;
+  stats->lines_removed += e - kept;
+  stats->lines_added += c - kept;
+  return ptool_emit_hunk(text, original, run_o, qo - run_o, edited, run_e, qe - run_e, hunks, new_bytes);
 }

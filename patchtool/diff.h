@@ -1,6 +1,8 @@
 // The line diff that turns an original and an edited file into patch hunks:
 // common head and tail, a longest-common-subsequence alignment of the changed
-// middle, and each run of changes trimmed to the bytes that really differ.
+// middle (the one the walk of the whole table would find, in memory linear in
+// the lines and time that grows with the differences), and each run of
+// changes trimmed to the bytes that really differ.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -18,9 +20,6 @@ struct HunkBuffer {
   size_t length;
   size_t capacity;
 };
-
-// Alignment tables beyond this many cells (64 MiB of u32) are not built.
-inline constexpr double kPtoolLcsCellLimit = 16777216.0;
 
 // djb2: h = 5381, then h = h * 33 + byte (wrapping).
 uint64_t ptool_line_hash(const uint8_t* bytes, size_t length);
@@ -51,8 +50,12 @@ struct DiffStats {
 };
 
 // Appends to text the hunks that turn original into edited, in ascending
-// original offset, and adds to the stats. A changed middle too large to align
-// goes as one hunk with a warning. 1, or 0 when memory is exhausted (nothing
-// printed).
+// original offset, and adds to the stats. 1, or 0 when memory is exhausted
+// (nothing printed).
 int ptool_diff(HunkBuffer* text, const uint8_t* original, size_t o_size, const uint8_t* edited,
                size_t e_size, DiffStats* stats);
+
+// Test hook: how the alignment is found: 0 as it chooses, 1 through rows of
+// bits, 2 through distance levels, keeping room of them at a time (0: as many
+// as it chooses), so that a test can make it make them again more often.
+void ptool_diff_force_alignment(int how, int room);

@@ -1,13 +1,16 @@
 // Making a patch for a script of 1 MB with 1 % of its lines changed in 50
-// places, and of 10 MB changed in 500 places: the line diff alone, the whole
-// add in this process, and the velmorpatch program against GNU `diff
-// --minimal` on the same pair, run by turns so that both see the same load.
-// With the changes spread over the file the changed middle is too large to
-// align and goes as one hunk; with them clustered within 4000 lines it is
-// aligned. Set VELMORPATCH to another program file to measure that one.
+// places, and of 10 MB changed in 500 places, spread over the file or
+// clustered within 4000 lines: the line diff alone and the whole add in this
+// process. Then the velmorpatch program against GNU `diff --minimal` on the
+// same pair, run by turns so that both see the same load, with their times
+// and what each writes (the patch file, diff's hunks): those pairs, and 100 MB
+// with 7 edits spread from line 10 to the end and with 5,000 random edits.
+// Without diff only velmorpatch is measured. Set VELMORPATCH to another
+// program file to measure that one.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "core/common/sha256.h"
 #include "patchtool/diff.h"
 #include "patchtool/log.h"
 #include "patchtool/maker.h"
@@ -60,6 +64,41 @@ const Pair& pair_for(const benchmark::State& state) {
   static const Pair pairs[2][2] = {{make_pair(1u << 20, 50, false), make_pair(1u << 20, 50, true)},
                                    {make_pair(10u << 20, 500, false), make_pair(10u << 20, 500, true)}};
   return pairs[state.range(0) == 10][state.range(1) != 0];
+}
+
+// Script lines up to `bytes` with `edits` edits: with spread set, one changed
+// line from line 10 to the last at even steps; else at random places, each a
+// changed, inserted, deleted or repeated line (a copy of one nearby).
+Pair make_edited(size_t bytes, size_t edits, bool spread) {
+  std::vector<std::string> lines;
+  size_t size = 0;
+  for (int k = 0; size < bytes; ++k) {
+    std::string l = "  IF (SKILL_" + std::to_string(k % 97) + " > " + std::to_string(k) + ") { SET THING_" +
+                    std::to_string(k) + ".STATE, 1; }\n";
+    size += l.size();
+    lines.push_back(l);
+  }
+  Pair p;
+  for (const std::string& l : lines) p.original += l;
+  uint32_t x = 12345;
+  auto next = [&x](size_t below) { return size_t((x = x * 1103515245u + 12345u) >> 8) % below; };
+  for (size_t k = 0; k < edits; ++k) {
+    size_t n = lines.size();
+    if (spread) {
+      size_t at = 10 + k * (n - 11) / (edits - 1);
+      lines[at] = "  WAIT 1; // edited " + std::to_string(at) + "\n";
+      continue;
+    }
+    size_t at = next(n - 2) + 1;
+    switch (next(4)) {
+      case 0: lines[at] = "  WAIT " + std::to_string(k) + ";\n"; break;
+      case 1: lines.insert(lines.begin() + long(at), "  SET SKILL_" + std::to_string(k) + ", 1;\n"); break;
+      case 2: lines.erase(lines.begin() + long(at)); break;
+      default: lines.insert(lines.begin() + long(at), lines[at + 1 < n ? at + 1 : at - 1]); break;
+    }
+  }
+  for (const std::string& l : lines) p.edited += l;
+  return p;
 }
 
 void quiet(void*, int, const char*) {}
@@ -123,20 +162,20 @@ std::string velmorpatch() {
   return chosen && *chosen ? chosen : VELMOR_BINARY_DIR "/bin/velmorpatch";
 }
 
-// Runs a program with its output thrown away: its exit status, and its wall
-// time and largest resident set.
+// Runs a program with its output thrown away, or its standard output into
+// a file: its exit status, and its wall time and largest resident set.
 struct Run {
   int status = -1;
   double seconds = 0;
   long max_rss_kb = 0;
 };
-Run run(const std::vector<std::string>& words) {
+Run run(const std::vector<std::string>& words, const std::string& output = "/dev/null") {
   std::vector<char*> argv;
   for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   Run r;
   auto start = std::chrono::steady_clock::now();
@@ -174,24 +213,63 @@ struct Times {
   }
 };
 
-// velmorpatch add and diff --minimal on the same pair, by turns.
-void BM_AddAgainstDiffMinimal(benchmark::State& state) {
-  const Pair& p = pair_for(state);
+long file_size(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? long(st.st_size) : -1;
+}
+
+bool have_diff() { return std::system("diff --version >/dev/null 2>&1") == 0; }
+
+// velmorpatch add and diff --minimal on the same pair, by turns: their times,
+// the patch file's size and the size of diff's hunks.
+void add_against_diff(benchmark::State& state, const Pair& p) {
   Files files(p);
-  std::string store = files.dir + "/store";
+  std::string store = files.dir + "/store", hunks = files.dir + "/hunks";
+  Sha256Digest digest;
+  sha256_digest(p.original.data(), p.original.size(), &digest);
+  char hex[SHA256_HEX_SIZE];
+  sha256_to_hex(digest, hex);
+  const bool diff = have_diff();
   Times t;
+  double ours = 0;
+  int runs = 0;
   for (auto _ : state) {
     Run a = run({velmorpatch(), "add", files.original, files.edited, "-store", store});
-    Run d = run({"diff", "--minimal", files.original, files.edited});
-    if (a.status != 0 || d.status != 1) {
-      state.SkipWithError("a program did not run");
+    if (a.status != 0) {
+      state.SkipWithError("velmorpatch did not run");
+      break;
+    }
+    ours += a.seconds, ++runs;
+    if (!diff) continue;
+    Run d = run({"diff", "--minimal", files.original, files.edited}, hunks);
+    if (d.status != 1) {
+      state.SkipWithError("diff did not run");
       break;
     }
     t.add(a.seconds, d.seconds);
   }
   t.report(state, "add", "diff");
+  if (runs) state.counters["add_ms"] = ours * 1000 / runs;
+  state.counters["patch_bytes"] = double(file_size(store + "/" + hex + ".patch"));
+  if (diff) state.counters["diff_bytes"] = double(file_size(hunks));
 }
+
+void BM_AddAgainstDiffMinimal(benchmark::State& state) { add_against_diff(state, pair_for(state)); }
 BENCHMARK(BM_AddAgainstDiffMinimal)->Apply(args)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// 100 MB: 7 edits spread over the file (0) or 5,000 random edits (1).
+void BM_AddAgainstDiffMinimal100MB(benchmark::State& state) {
+  static const Pair spread = make_edited(100u << 20, 7, true);
+  static const Pair random = make_edited(100u << 20, 5000, false);
+  add_against_diff(state, state.range(0) ? random : spread);
+}
+BENCHMARK(BM_AddAgainstDiffMinimal100MB)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("random")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
 
 // velmorpatch hash and openssl dgst -sha256 on the same file of 16, 64 or 256
 // MB, by turns; the program's largest resident set (through GNU time, when it

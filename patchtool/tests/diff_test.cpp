@@ -104,6 +104,15 @@ TEST(LineDiff, SplitsLinesAndHashesWithDjb2) {
   std::free(lines);
   EXPECT_EQ(ptool_split_lines(nullptr, 0, &lines), 0);
   EXPECT_EQ(lines, nullptr);
+  // Lines of every length up to 40, with bytes above 127, against the sum taken byte by byte.
+  std::mt19937 rng(7);
+  for (size_t length = 0; length <= 40; ++length) {
+    std::vector<uint8_t> bytes(length);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
+    uint64_t h = 5381;
+    for (uint8_t b : bytes) h = h * 33 + b;
+    EXPECT_EQ(ptool_line_hash(bytes.data(), length), h) << length;
+  }
 }
 
 TEST(LineDiff, TypicalEditsGiveTheExpectedHunks) {
@@ -240,20 +249,22 @@ TEST(LineDiff, MatchesGnuDiffMinimalOnGeneratedPairs) {
   }
 }
 
+// The lines of a text, each with its line feed (a last one may have none).
+std::vector<std::string> split_lines(const std::string& s) {
+  std::vector<std::string> lines;
+  for (size_t p = 0; p < s.size();) {
+    size_t eol = s.find('\n', p);
+    size_t end = eol == std::string::npos ? s.size() : eol + 1;
+    lines.push_back(s.substr(p, end - p));
+    p = end;
+  }
+  return lines;
+}
+
 // The alignment as it is described: the whole table of suffix alignments in
 // u32 cells over the changed middle, then the walk from its corner.
 std::string literal_diff(const std::string& a, const std::string& b, DiffStats* stats) {
-  auto split = [](const std::string& s) {
-    std::vector<std::string> lines;
-    for (size_t p = 0; p < s.size();) {
-      size_t eol = s.find('\n', p);
-      size_t end = eol == std::string::npos ? s.size() : eol + 1;
-      lines.push_back(s.substr(p, end - p));
-      p = end;
-    }
-    return lines;
-  };
-  std::vector<std::string> o = split(a), n = split(b);
+  std::vector<std::string> o = split_lines(a), n = split_lines(b);
   size_t i = 0, j = 0;
   while (i < o.size() && i < n.size() && o[i] == n[i]) ++i;
   while (j < o.size() - i && j < n.size() - i && o[o.size() - 1 - j] == n[n.size() - 1 - j]) ++j;
@@ -291,34 +302,57 @@ std::string literal_diff(const std::string& a, const std::string& b, DiffStats* 
 
 TEST(LineDiff, GivesTheHunksOfTheWholeTableWalkedFromItsCorner) {
   // Few distinct lines, so that many alignments are equally long and the
-  // order of the walk's choices shows; middles from empty to a few hundred
-  // lines, across the 64-line words of the alignment rows.
+  // order of the walk's choices shows; in some pairs half the lines are found
+  // in one file only. Middles from empty to a few hundred lines, each diffed
+  // through rows of bits, and through distance levels with the alignment
+  // keeping as many of them as it likes and almost none, so that it makes
+  // them again.
   std::mt19937 rng(2024);
-  for (int pair = 0; pair < 400; ++pair) {
+  int unique = 0;
+  for (int pair = 0; pair < 600; ++pair) {
     std::vector<std::string> lines;
     int n = static_cast<int>(rng() % (pair % 3 == 0 ? 400 : 70));
     int alphabet = 2 + static_cast<int>(rng() % 9);
-    for (int k = 0; k < n; ++k) lines.push_back("w" + std::to_string(rng() % alphabet) + "\n");
+    bool mixed = pair % 2 == 1;
+    for (int k = 0; k < n; ++k)
+      lines.push_back(mixed && rng() % 2 ? "u" + std::to_string(unique++) + "\n" : "w" + std::to_string(rng() % alphabet) + "\n");
     std::string a, b = random_edit(rng, lines);
     for (const std::string& l : lines) a += l;
+    if (mixed) {  // lines of the edited file only, alone and in runs
+      std::vector<std::string> edited = split_lines(b);
+      for (int k = 0, runs = 1 + static_cast<int>(rng() % 6); k < runs; ++k) {
+        size_t at = edited.empty() ? 0 : rng() % edited.size();
+        for (int r = 1 + static_cast<int>(rng() % 3); r > 0; --r)
+          edited.insert(edited.begin() + static_cast<long>(at), "v" + std::to_string(unique++) + "\n");
+      }
+      b.clear();
+      for (const std::string& l : edited) b += l;
+    }
     if (rng() % 5 == 0 && !b.empty()) b.pop_back();
     if (a == b) continue;
     SCOPED_TRACE("pair " + std::to_string(pair));
-    HunkBuffer text{};
-    DiffStats got{}, want{};
-    ASSERT_EQ(ptool_diff(&text, reinterpret_cast<const uint8_t*>(a.data()), a.size(),
-                         reinterpret_cast<const uint8_t*>(b.data()), b.size(), &got),
-              1);
-    std::string hunks = text.length ? std::string(text.data, text.length) : std::string();
-    ptool_hunk_free(&text);
-    EXPECT_EQ(hunks, literal_diff(a, b, &want));
-    EXPECT_EQ(got.hunks, want.hunks);
-    EXPECT_EQ(apply_hunks(a, parse_hunks(hunks)), b);
+    DiffStats want{};
+    const std::string model = literal_diff(a, b, &want);
+    for (auto [how, room] : {std::pair{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}, {2, 3}, {2, 7}}) {
+      ptool_diff_force_alignment(how, room);
+      HunkBuffer text{};
+      DiffStats got{};
+      ASSERT_EQ(ptool_diff(&text, reinterpret_cast<const uint8_t*>(a.data()), a.size(),
+                           reinterpret_cast<const uint8_t*>(b.data()), b.size(), &got),
+                1);
+      std::string hunks = text.length ? std::string(text.data, text.length) : std::string();
+      ptool_hunk_free(&text);
+      EXPECT_EQ(hunks, model) << "alignment " << how << ", room " << room;
+      EXPECT_EQ(got.hunks, want.hunks);
+      EXPECT_EQ(apply_hunks(a, parse_hunks(hunks)), b);
+    }
+    ptool_diff_force_alignment(0, 0);
   }
 }
 
-// Every other line of the middle differs, so an aligned diff makes many hunks
-// while a middle too large to align becomes one.
+// Middles of any size are aligned: every other line of a middle of 4095
+// lines against 4096, and a few edits spread over 100,000 lines, give one hunk
+// per changed line and no warning.
 std::string alternating(int n, const char* changed) {
   std::string s;
   for (int k = 0; k < n; ++k)
@@ -326,25 +360,46 @@ std::string alternating(int n, const char* changed) {
   return s;
 }
 
-TEST(LineDiff, AlignsUpToTheCellLimitAndNoFurther) {
-  // 4095 x 4095 changed lines: (4096 x 4096) cells, exactly the limit.
+TEST(LineDiff, AlignsMiddlesOfEverySize) {
   std::string a = alternating(4095, "old"), b = alternating(4095, "new");
   DiffResult r = run_diff(a, b);
   EXPECT_EQ(r.warnings, "");
   EXPECT_EQ(r.hunks.size(), 2048u);
   EXPECT_EQ(apply_hunks(a, r.hunks), b);
 
-  // One more original line: over the limit, one hunk and the warning.
-  std::string a2 = alternating(4096, "old");
-  a2.insert(0, "extra\n");
+  std::string a2 = "extra\n" + alternating(4096, "old");
   a2.erase(a2.rfind("same 4095\n"));
-  std::string b2 = alternating(4095, "new");
-  DiffResult r2 = run_diff(a2, b2);
-  EXPECT_EQ(r2.warnings,
-            "velmorpatch: warning: 4096 x 4095 changed lines is too large to align; the edits go "
-            "as one hunk and may carry unchanged lines between them\n");
-  ASSERT_EQ(r2.hunks.size(), 1u);
-  EXPECT_EQ(apply_hunks(a2, r2.hunks), b2);
+  DiffResult r2 = run_diff(a2, b);
+  EXPECT_EQ(r2.warnings, "");
+  EXPECT_EQ(r2.hunks.size(), 2048u);  // the extra line goes with the first change
+  EXPECT_EQ(r2.stats.lines_removed, 2049u);
+  EXPECT_EQ(r2.stats.lines_added, 2048u);
+  EXPECT_EQ(apply_hunks(a2, r2.hunks), b);
+
+  // Seven edits from line 10 to the last: a changed line, an inserted, a
+  // deleted and a repeated one among them.
+  const int n = 100000;
+  std::vector<std::string> lines;
+  for (int k = 0; k < n; ++k) lines.push_back("  SET THING_" + std::to_string(k) + ".STATE, " + std::to_string(k % 7) + ";\n");
+  std::string big;
+  for (const std::string& l : lines) big += l;
+  std::vector<std::string> edited = lines;
+  edited[n - 1] = "  WAIT 1;\n";
+  edited[80000] = lines[40000];                     // a line repeated from elsewhere
+  edited.erase(edited.begin() + 60000);             // deleted
+  edited.insert(edited.begin() + 30000, "  NEW;\n");  // inserted
+  edited[20000] = "  SET THING_20000.STATE, 9;\n";  // one character changed
+  edited[10] = "  CHANGED;\n";
+  edited[5000] = "\n";
+  std::string big_edited;
+  for (const std::string& l : edited) big_edited += l;
+  DiffResult r3 = run_diff(big, big_edited);
+  EXPECT_EQ(r3.warnings, "");
+  EXPECT_EQ(r3.hunks.size(), 7u);
+  EXPECT_LT(r3.stats.new_bytes, 64u);
+  EXPECT_EQ(r3.stats.lines_removed, 6u);
+  EXPECT_EQ(r3.stats.lines_added, 6u);
+  EXPECT_EQ(apply_hunks(big, r3.hunks), big_edited);
 }
 
 }  // namespace
