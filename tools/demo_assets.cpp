@@ -34,7 +34,10 @@ void put16(std::vector<uint8_t>* out, int value) {
   out->push_back(static_cast<uint8_t>((value >> 8) & 0xFF));
 }
 
-// The demo's colours: grey ramp, warm ramp, cool ramp, green ramp (8-bit components).
+// The demo's colours: grey ramp, warm ramp, cool ramp, green ramp (8-bit
+// components). Colour 1 is the darkest grey, toward which the distance shades
+// the ramps; colour 2 is warm lamplight, toward which a lit near wall is
+// brightened (the light levels below 0), so it is not a step of the grey ramp.
 std::vector<uint8_t> demo_palette() {
   std::vector<uint8_t> rgb(768);
   for (int i = 0; i < 256; ++i) {
@@ -48,6 +51,7 @@ std::vector<uint8_t> demo_palette() {
     rgb[3 * i + 2] = static_cast<uint8_t>(b);
   }
   rgb[0] = rgb[1] = rgb[2] = 0;  // colour 0 is transparent and black
+  rgb[6] = 252, rgb[7] = 232, rgb[8] = 192;
   return rgb;
 }
 

@@ -17,6 +17,7 @@
 
 #include "demo_play.h"
 #include "process.h"
+#include "render_sw/image.h"
 #include "script/stringdef.h"
 
 namespace {
@@ -505,6 +506,87 @@ TEST_P(DemoPlayed, GuardAndTheFloorUnderTheGrilleAreSeen) {
   for (int row = horizon + 90; row < kViewBottom; ++row)
     for (int col = 325; col < 475; ++col, ++total) floor += seen.grey(col, row);
   EXPECT_GE(floor, total * 95 / 100) << "the floor under the grille is not drawn";
+}
+
+// The mean brightness ((r + g + b) / 3) of a box of plane pixels.
+double mean_brightness(const Picture& p, int x0, int y0, int x1, int y1) {
+  double sum = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      int c[3];
+      p.rgb(x, y, c);
+      sum += (c[0] + c[1] + c[2]) / 3.0;
+    }
+  return sum / ((x1 - x0) * (y1 - y0));
+}
+
+// The mean brightness of a BMAP's own colours, through the palette shown.
+double bitmap_brightness(const char* name) {
+  Symbol* s = sym_lookup_typed(name, SYM_BMAP);
+  const Bitmap* b = s ? static_cast<const Bitmap*>(s->object) : nullptr;
+  if (!b || !b->pixels || b->width < 1 || b->height < 1) return 0;
+  double sum = 0;
+  for (int i = 0; i < b->width * b->height; ++i) {
+    uint32_t c = plat_video().palette[b->pixels[i]];
+    sum += (((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF)) / 3.0;
+  }
+  return sum / (b->width * b->height);
+}
+
+// Walking up to the hall's east wall, its bricks grow brighter, never
+// darker. By the light rules, within LIGHT_DIST (10 units) the distance takes
+// no light off, and the hall's AMBIENT (0.25) and the bricks' (0.2) less
+// their side light (at most ALBEDO / 2 = 0.19) lift the wall 4 to 10 levels
+// above the bricks' own colours, of which ALBEDO 0.375 lets 6 through: 3 to
+// 5 sixteenths of the way toward the lamplight. At 20 units the distance
+// takes 7.6 levels off again: the bricks show within about 3 levels of their
+// own colours, each level a sixteenth of the way toward the lamplight or the
+// dark.
+TEST_P(DemoPlayed, WallsGrowBrighterAsThePlayerWalksUpToThem) {
+  Fixed* x = DemoPlay::skill("PLAYER_X");
+  Fixed* angle = DemoPlay::skill("PLAYER_ANGLE");
+  // Turn right from 45 degrees until the player faces east.
+  play.key(SDL_SCANCODE_RIGHT, true);
+  while (*angle > 200 && *angle < 3216) play.frame();
+  play.key(SDL_SCANCODE_RIGHT, false);
+  play.run_ticks(40);
+  ASSERT_GT(std::cos(*angle / 1024.0), 0.97) << "the player faces east, angle " << *angle;
+  // Walks east until the wall (x = 64) is about `distance` ahead: UP is let
+  // go where the player's coasting will bring it there (friction keeps 0.89
+  // of the speed each tick, and a tick moves it half its speed, so it coasts
+  // about four times its speed further), then it comes to rest.
+  Fixed* vx = DemoPlay::skill("PLAYER_VX");
+  auto walk_until = [&](double distance) {
+    const double goal = 64 - distance;
+    for (int tries = 0; tries < 8 && std::abs(goal - *x / 1024.0) > 0.5; ++tries) {
+      const bool ahead = *x / 1024.0 < goal;
+      auto rest = [&] { return (*x + 4 * *vx) / 1024.0; };
+      play.key(ahead ? SDL_SCANCODE_UP : SDL_SCANCODE_DOWN, true);
+      do play.frame();
+      while ((ahead ? rest() < goal : rest() > goal) && (eng_run_state & ENG_RUNNING));
+      play.key(ahead ? SDL_SCANCODE_UP : SDL_SCANCODE_DOWN, false);
+      play.run_ticks(64);
+    }
+    return 64 - *x / 1024.0;
+  };
+  const double own = bitmap_brightness("bricks");
+  ASSERT_GT(own, 40) << "the bricks' own colours";
+  // The middle of the view: the wall between the floor and the ceiling.
+  const int x0 = 340, x1 = 460, y0 = 220, y1 = 360;
+  const double at20 = walk_until(20);
+  ASSERT_NEAR(at20, 20, 1.5) << "did not stop 20 units from the wall";
+  play.run_ticks(2);
+  const double far = mean_brightness(take_picture(), x0, y0, x1, y1);
+  const double at6 = walk_until(6);
+  ASSERT_NEAR(at6, 6, 1.5) << "did not stop 6 units from the wall";
+  play.run_ticks(2);
+  const double near = mean_brightness(take_picture(), x0, y0, x1, y1);
+  SCOPED_TRACE("bricks " + std::to_string(own) + ", at " + std::to_string(at20) + " units " + std::to_string(far) +
+               ", at " + std::to_string(at6) + " units " + std::to_string(near));
+  EXPECT_GT(far, own * 0.75) << "the wall 20 units away is darker than its bricks";
+  EXPECT_LT(far, own * 1.3) << "the wall 20 units away is brighter than its bricks";
+  EXPECT_GT(near, own * 1.05) << "the wall 6 units away is not brighter than its bricks";
+  EXPECT_GT(near, far * 1.05) << "the near wall is not brighter than the far one";
 }
 
 // ---- The map --------------------------------------------------------------------
