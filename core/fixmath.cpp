@@ -172,42 +172,42 @@ Fixed fix_det_tan(Fixed a) {
 Fixed fix_det_atan(Fixed a) { return fix_det_atan2(1024, a, 0); }
 
 Fixed fix_sin(Fixed a) {
-  if (deterministic) return fix_cordic_sin(a);
+  if (opt.deterministic) return fix_cordic_sin(a);
   return trunc_fixed(std::sin(a / 1024.0) * 1024.0);
 }
 
 Fixed fix_cos(Fixed a) {
-  if (deterministic) return fix_cordic_cos(a);
+  if (opt.deterministic) return fix_cordic_cos(a);
   return trunc_fixed(std::cos(a / 1024.0) * 1024.0);
 }
 
 Fixed fix_tan(Fixed a) {
-  if (deterministic) return fix_det_tan(a);
+  if (opt.deterministic) return fix_det_tan(a);
   return trunc_fixed(std::tan(a / 1024.0) * 1024.0);
 }
 
 // Outside -1..1 the library gives NaN; both paths then give the end of the range.
 Fixed fix_asin(Fixed a) {
-  if (deterministic) return fix_det_asin(a);
+  if (opt.deterministic) return fix_det_asin(a);
   if (a >= 1024) return trunc_fixed(std::asin(1.0) * 1024.0);
   if (a <= -1024) return trunc_fixed(std::asin(-1.0) * 1024.0);
   return trunc_fixed(std::asin(a / 1024.0) * 1024.0);
 }
 
 Fixed fix_acos(Fixed a) {
-  if (deterministic) return fix_det_acos(a);
+  if (opt.deterministic) return fix_det_acos(a);
   if (a >= 1024) return 0;
   if (a <= -1024) return trunc_fixed(std::acos(-1.0) * 1024.0);
   return trunc_fixed(std::acos(a / 1024.0) * 1024.0);
 }
 
 Fixed fix_atan(Fixed a) {
-  if (deterministic) return fix_det_atan(a);
+  if (opt.deterministic) return fix_det_atan(a);
   return trunc_fixed(std::atan(a / 1024.0) * 1024.0);
 }
 
 Fixed fix_atan2(Fixed x, Fixed y, Fixed default_angle) {
-  if (deterministic) return fix_det_atan2(x, y, default_angle);
+  if (opt.deterministic) return fix_det_atan2(x, y, default_angle);
   if (x == 0) return y > 0 ? kHalfTurnUp : y < 0 ? kHalfTurnDown : default_angle;
   return static_cast<Fixed>(std::nearbyint(std::atan2(y / 1024.0, x / 1024.0) * 1024.0));
 }

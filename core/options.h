@@ -1,6 +1,8 @@
-// The option variables: every setting of the engine is one global, set by the
-// option defaults and the option parser (core/engine/options.h). Most bear the
-// name of their settings key.
+// The option variables: every setting of the engine, set by the option
+// defaults and the option parser (core/engine/options.h). The settings live in
+// one record, `opt`, whose fields mostly bear their settings key's name; the
+// game-file names, the network's and a few engine flags are globals of their
+// own module.
 #pragma once
 #include <cstdint>
 
@@ -17,75 +19,81 @@ extern int32_t net_node_start;     // start value of the NODE skill (Fixed), -10
 extern int32_t net_base_port;
 extern char net_peer_address[64];
 
-// Devices and demo.
-extern int32_t cd_audio_enabled;   // the CD-audio flag (-OCD, -OT, no_cd)
 extern int32_t snd_timer_on;       // sound and timer on (only -OT turns them off)
-
-// Switch pairs.
-extern int32_t opengl;
-extern int32_t fixed_cycle;
-extern int32_t modern_input;
-extern int32_t modern_events;
-extern int32_t widescreen;
-extern int32_t stretch_hud;
-extern int32_t compat356;
-extern int32_t v308;               // the three flags below, set together
-extern int32_t v308_frames;        // texture frames of objects
-extern int32_t v308_vm;            // the interpreter
-extern int32_t v308_names;         // names and operands, flats, GL textures
-extern int32_t compat368;
-extern int32_t compat368z;         // -V368Z, no settings key
 extern int32_t prof_enabled;       // -PROFILE / -NOPROFILE
-extern int32_t patches;
-extern int32_t internal_qsc;
-extern int32_t deterministic;
-extern int32_t mipmaps;
-extern int32_t smooth_fog;
-extern int32_t interp;
-extern int32_t oggcd;
-extern int32_t ssao;
-extern int32_t rebind_enable;
-extern int32_t fov_override;
-extern int32_t fix_vz;
-extern int32_t fix_wall;
-extern int32_t cursor_lock;
-extern int32_t mouse_look;
-extern int32_t joy_look;
-extern int32_t joy_invert;
-extern int32_t joy_strafe;
-extern int32_t joybind_enable;
-extern int32_t show_fps;
-extern int32_t vsync;
-extern int32_t fullscreen_exclusive;
-extern int32_t fullscreen_window;
+extern int32_t eng_frames_option;  // -FRAMES: accepted, no further effect
 
-// Numeric options.
-extern int32_t max_fps;
-extern int32_t sim_hz;
-extern int32_t ssao_radius;
-extern int32_t ssao_strength;
-extern int32_t fov_degrees;
-extern int32_t res_w;
-extern int32_t res_h;
-extern int32_t sound_vol;
-extern int32_t music_vol;
-extern int32_t vz_scale;
-extern int32_t mouse_sens_x;
-extern int32_t mouse_sens_y;
-extern int32_t joy_axis_x;
-extern int32_t joy_axis_y;
-extern int32_t joy_deadzone;
-extern int32_t joy_sens_x;
-extern int32_t joy_sens_y;
-extern int32_t joy_strafe_axis_x;
-extern int32_t joy_strafe_axis_y;
-extern int32_t herecheck_threshold;
-extern uint32_t fuzz_walk_seed;
-extern int32_t eng_frames_option;
+// The settings. A field's initial value is its option default: what the
+// first option pass sees, and what `eng_option_defaults` puts back.
+struct OptionValues {
+  // Devices.
+  int32_t cd_audio = 1;  // the CD-audio flag (-OCD, -OT, no_cd)
 
-// Key options (DOS set-1 scan codes, 0 for none).
-extern int32_t key_panel;
-extern int32_t key_forward;
-extern int32_t key_back;
-extern int32_t key_left;
-extern int32_t key_right;
+  // Switch pairs.
+  int32_t opengl = 0;
+  int32_t fixed_cycle = 0;
+  int32_t modern_input = 0;
+  int32_t modern_events = 1;
+  int32_t widescreen = 0;
+  int32_t stretch_hud = 0;
+  int32_t compat356 = 0;
+  int32_t v308 = 0;         // the three flags below, set together
+  int32_t v308_frames = 0;  // texture frames of objects
+  int32_t v308_vm = 0;      // the interpreter
+  int32_t v308_names = 0;   // names and operands, flats, GL textures
+  int32_t compat368 = 0;
+  int32_t compat368z = 0;   // -V368Z, no settings key
+  int32_t patches = 1;
+  int32_t internal_qsc = 1;
+  int32_t deterministic = 0;
+  int32_t mipmaps = 0;
+  int32_t smooth_fog = 0;
+  int32_t interp = 1;
+  int32_t oggcd = 0;
+  int32_t ssao = 0;
+  int32_t rebind_enable = 0;
+  int32_t fov_override = 0;
+  int32_t fix_vz = 0;
+  int32_t fix_wall = 0;
+  int32_t cursor_lock = 0;
+  int32_t mouse_look = 0;
+  int32_t joy_look = 0;
+  int32_t joy_invert = 0;
+  int32_t joy_strafe = 0;
+  int32_t joybind_enable = 1;
+  int32_t show_fps = 0;
+  int32_t vsync = 1;
+  int32_t fullscreen_exclusive = 0;
+  int32_t fullscreen_window = 0;
+
+  // Numeric options.
+  int32_t max_fps = 500;
+  int32_t sim_hz = 0;  // 0: 32 steps a second
+  int32_t ssao_radius = 2;
+  int32_t ssao_strength = 90;
+  int32_t fov_degrees = 90;
+  int32_t res_w = 1024;
+  int32_t res_h = 768;
+  int32_t sound_vol = 100;
+  int32_t music_vol = 100;
+  int32_t vz_scale = 400;
+  int32_t mouse_sens_x = 100;
+  int32_t mouse_sens_y = 100;
+  int32_t joy_axis_x = 3;
+  int32_t joy_axis_y = 4;
+  int32_t joy_deadzone = 8;
+  int32_t joy_sens_x = 100;
+  int32_t joy_sens_y = 100;
+  int32_t joy_strafe_axis_x = 0;
+  int32_t joy_strafe_axis_y = 1;
+  int32_t herecheck_threshold = 0;
+  uint32_t fuzz_walk_seed = 0;
+
+  // Key options (DOS set-1 scan codes, 0 for none).
+  int32_t key_panel = 87;
+  int32_t key_forward = 17;
+  int32_t key_back = 31;
+  int32_t key_left = 30;
+  int32_t key_right = 32;
+};
+extern OptionValues opt;

@@ -31,7 +31,7 @@ uint8_t* copy_of(const uint8_t* data, int32_t length) {
 }
 
 bool store_usable(const char* name) {
-  return patches && name && name[0] && !std::strpbrk(name, "/\\");
+  return opt.patches && name && name[0] && !std::strpbrk(name, "/\\");
 }
 
 // The cached entry for a name (insertion order, then the spare when it holds data).

@@ -258,7 +258,7 @@ int gl_view_rect_on_screen(int32_t* x, int32_t* y, int32_t* width, int32_t* heig
 
 int gl_view_point_to_gl(int* x, int* y) {
   if (!x || !y || !sw_view || sw_view->view_width < 1 || sw_view->view_height < 1) return 1;
-  bool stretched = widescreen && stretch_hud;
+  bool stretched = opt.widescreen && opt.stretch_hud;
   if (sw_cam_tilt == 0 && !stretched) return 1;
   double view_w = sw_view->view_width, view_h = sw_view->view_height;
   double t = std::max(sw_vert_tan, 10) / 2048.0;

@@ -117,8 +117,8 @@ void gl_set_attributes() {
 }
 
 // The -GL / -SW choice is the option itself; the renderer toggle flips it.
-int gl_world_chosen() { return opengl ? 1 : 0; }
-void gl_set_world_chosen(int flag) { opengl = flag ? 1 : 0; }
+int gl_world_chosen() { return opt.opengl ? 1 : 0; }
+void gl_set_world_chosen(int flag) { opt.opengl = flag ? 1 : 0; }
 int gl_has_context() { return gl_state.gl_context != nullptr; }
 SDL_GLContext gl_context() { return gl_state.gl_context; }
 

@@ -125,7 +125,7 @@ int gl_init(SDL_Window* window, int w, int h) {
     gl_shutdown();
     return 0;
   }
-  SDL_GL_SetSwapInterval(vsync ? 1 : 0);
+  SDL_GL_SetSwapInterval(opt.vsync ? 1 : 0);
 
   g.gl_prog_present = build("present");
   if (g.gl_prog_present) g.gl_prog_world = build("world");
@@ -306,7 +306,7 @@ void gl_shutdown() {
 }
 
 void gl_picture_rect(int window_w, int window_h, int plane_w, int plane_h, int32_t out[4]) {
-  if (widescreen && stretch_hud) {
+  if (opt.widescreen && opt.stretch_hud) {
     out[0] = out[1] = 0;
     out[2] = window_w;
     out[3] = window_h;

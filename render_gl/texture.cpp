@@ -283,7 +283,7 @@ uint32_t gl_texture_for_surface(const Texture* t, const uint8_t* src, const Bitm
       if (t->frames[i].bitmap && t->frames[i].bitmap->pixels == src) own = t->frames[i].bitmap;
   }
   int32_t n = b ? b->width : 0;
-  if (!v308_names || !src || !b || n == b->height || (n != 64 && n != 128 && n != 256)) {
+  if (!opt.v308_names || !src || !b || n == b->height || (n != 64 && n != 128 && n != 256)) {
     const Bitmap* sized = own ? own : b;
     if (!sized) return 0;
     int32_t i = gl_texture_for_bitmap(src, sized->height, sized->width);

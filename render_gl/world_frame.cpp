@@ -144,9 +144,9 @@ int32_t pre_upload() {
     if (!b->pixels || b->width < 1 || b->height < 1) continue;
     plat_loading_update("Preparing textures");
     int32_t i = gl_texture_for_bitmap(b->pixels, b->height, b->width);
-    if (i >= 0 && mipmaps) build_pyramids_if_needed(&gl_texture_cache[i]);
+    if (i >= 0 && opt.mipmaps) build_pyramids_if_needed(&gl_texture_cache[i]);
   }
-  if (v308_names) {
+  if (opt.v308_names) {
     for (Region* r = world_regions; r; r = r->next) {
       for (Texture* t : {r->floor_tex, r->ceil_tex}) {
         if (!t || (t->flags & TEX_SKY) || !t->frames) continue;
@@ -158,7 +158,7 @@ int32_t pre_upload() {
           const Bitmap* b = t->frames[f].bitmap;
           if (b && b->pixels) gl_texture_for_surface(t, b->pixels, b);
         }
-        if (mipmaps)
+        if (opt.mipmaps)
           for (int32_t i = added_from; i < gl_texture_count; ++i) build_pyramids_if_needed(&gl_texture_cache[i]);
       }
     }
@@ -187,7 +187,7 @@ void refresh_flic_textures() {
     if (!e || e->change_counter == p->frame_number) continue;
     gl_upload_indexed(e->texture, p->bitmap.pixels, e->width, e->height);
     if (e->index_pyramid || e->weight_pyramid) {
-      if (mipmaps) {
+      if (opt.mipmaps) {
         e->built = 0;
         gl_build_mip_pyramids(e);
       } else {
@@ -214,7 +214,7 @@ void check_world_key() {
   int32_t uploaded = pre_upload();
   if (uploaded > 0) msg_line("dravo: %d textures pre-uploaded\n", uploaded);
   gl_late_uploads = 1;
-  gl_mips_ready = mipmaps ? 1 : 0;
+  gl_mips_ready = opt.mipmaps ? 1 : 0;
 }
 
 // --- Frame state -------------------------------------------------------------------
@@ -401,7 +401,7 @@ void ssao_passes(int32_t w, int32_t h) {
              float(s.viewport[2]) / float(w), float(s.viewport[3]) / float(h));
     gl_set_vec4(g.u_ssao_proj, gl_proj[0], gl_proj[5], gl_proj[8], gl_proj[9]);
     gl_set_vec2(g.u_ssao_zterm, gl_proj[10], gl_proj[14]);
-    gl_set_vec2(g.u_ssao_param, float(ssao_radius), float(ssao_strength) / 100.0f);
+    gl_set_vec2(g.u_ssao_param, float(opt.ssao_radius), float(opt.ssao_strength) / 100.0f);
     gl_set_vec2(g.u_ssao_noisescale, float(s.half_width) / 4.0f, float(s.half_height) / 4.0f);
     gl_draw_arrays(GL_TRIANGLE_STRIP, 0, 4);
 
@@ -562,7 +562,7 @@ void gl_draw_world() {
 
   int32_t w, h;
   bool sized = window_size(&w, &h);
-  if (ssao && !g.gl_ssao_unavailable && g.gl_prog_ssao && g.gl_prog_ssao_blur && g.gl_prog_ssao_composite &&
+  if (opt.ssao && !g.gl_ssao_unavailable && g.gl_prog_ssao && g.gl_prog_ssao_blur && g.gl_prog_ssao_composite &&
       sized) {
     if (prepare_ssao_targets(w, h)) {
       s.bound = 1;
@@ -586,7 +586,7 @@ void gl_draw_world() {
   int64_t n = 0;
   if (gl_view_rect_letterboxed(&view[0], &view[1], &view[2], &view[3])) {
     int32_t viewport[4] = {view[0], view[1], view[2], view[3]};
-    if (widescreen && sized) {
+    if (opt.widescreen && sized) {
       viewport[0] = viewport[1] = 0;
       viewport[2] = w;
       viewport[3] = h;
@@ -607,11 +607,11 @@ void gl_draw_world() {
       gl_use_program(g.gl_prog_world);
       gl_set_matrix(g.u_mvp, mvp);
       gl_set_float(g.u_filter, 0.0f);
-      if (mipmaps && !gl_mips_ready) {
+      if (opt.mipmaps && !gl_mips_ready) {
         for (int32_t i = 0; i < gl_texture_count; ++i) build_pyramids_if_needed(&gl_texture_cache[i]);
         gl_mips_ready = 1;
       }
-      gl_set_float(g.u_smoothfog, smooth_fog ? 1.0f : 0.0f);
+      gl_set_float(g.u_smoothfog, opt.smooth_fog ? 1.0f : 0.0f);
       bind_unit(3, g.gl_dummy_index);
       bind_unit(4, g.gl_dummy_weight);
       set_shade();
@@ -631,7 +631,7 @@ void gl_draw_world() {
         gl_batch_firsts[i] = int32_t(gl_batches[i].first);
         gl_batch_counts[i] = int32_t(gl_batches[i].count);
       }
-      draw_batches(mvp, view, mipmaps != 0);
+      draw_batches(mvp, view, opt.mipmaps != 0);
       gl_bind_vertex_array(0);
       gl_use_program(0);
     }

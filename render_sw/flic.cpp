@@ -561,7 +561,7 @@ int flic_play_tick(int32_t sim_ms) {
     stop();
     return 1;
   }
-  if (deterministic) {
+  if (opt.deterministic) {
     player.accumulator = int32_t(std::min<int64_t>(int64_t(player.accumulator) + sim_ms, INT32_MAX));
     if (player.accumulator < f->speed) return 1;
     player.accumulator -= f->speed;
@@ -572,7 +572,7 @@ int flic_play_tick(int32_t sim_ms) {
     stop();
     return 1;
   }
-  if (!deterministic) {
+  if (!opt.deterministic) {
     while (int64_t(clock_since_mark()) + player.accumulator < f->speed) clock_busy_wait_ms(1);
     int64_t excess = int64_t(clock_since_mark()) + player.accumulator - f->speed;
     clock_mark();

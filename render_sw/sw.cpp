@@ -367,8 +367,8 @@ int sw_setup_view() {
     report_no_size(0, 0);
     return 0;
   }
-  if (fov_override) {
-    uint64_t degrees = static_cast<uint64_t>(clamp64(fov_degrees, 23, 143));
+  if (opt.fov_override) {
+    uint64_t degrees = static_cast<uint64_t>(clamp64(opt.fov_degrees, 23, 143));
     fix_cell_set(vm_skill_player_arc, static_cast<Fixed>((degrees * 17872201u + 500000u) / 1000000u));
   }
   if (sw_force_redraw || fix_cell(input_skill_screen_width) != cache.screen_width ||

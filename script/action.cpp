@@ -103,7 +103,7 @@ int qsc_compile_file_name_operand(const char* keyword, int32_t opcode) {
   const char* token = qsc_lexer.token;
   TokenKind kind = qsc_lexer.token_kind;
   bool inline_name = kind == TOK_STRING || kind == TOK_FILE_NAME;
-  if (!inline_name && compat368 && kind == TOK_WORD && !std::strchr(token, '.') &&
+  if (!inline_name && opt.compat368 && kind == TOK_WORD && !std::strchr(token, '.') &&
       inline_name_allowed_by_v368(keyword) && !sym_lookup_typed(token, SYM_STRING)) {
     bool any_symbol = false;
     Symbol** bucket = sym_table ? sym_bucket_of(token) : nullptr;

@@ -131,7 +131,7 @@ int read_flat_texture(Texture** cell) {
   auto* t = static_cast<Texture*>(sym_get_object(name, SYM_TEXTURE));
   if (!t) return -1;
   bool square = t->frames && t->frames[0].bitmap && t->frames[0].bitmap->width == t->frames[0].bitmap->height;
-  if (!(t->flags & TEX_SKY) && !v308 && !square) {
+  if (!(t->flags & TEX_SKY) && !opt.v308 && !square) {
     msg_report_error("%s is neither a SKY nor square, as the texture of a floor or ceiling must be", name);
     return -1;
   }
@@ -479,7 +479,7 @@ int texture_delay(Texture* t) {
     return 1;
   }
   if (special(t)) return one_frame_kind();
-  if (!compat356) return needs_pictures_first();
+  if (!opt.compat356) return needs_pictures_first();
   if (t->cycles < 1 || t->cycles > kMaxPendingDelays) return 1;
   pending_delays.texture = nullptr;
   if (read_delays(pending_delays.values, t->cycles) < 0) return -1;
@@ -557,7 +557,7 @@ int qsc_parse_texture_property() {
     if (qsc_read_integer() != 0) return -1;
     int32_t n = qsc_lexer.number_int;
     if (special(t)) return one_frame_kind();
-    if (t->frames && !(compat368 && n == t->sides)) return keeps_its_pictures();
+    if (t->frames && !(opt.compat368 && n == t->sides)) return keeps_its_pictures();
     t->sides = n;
     if (n > 1) t->flags |= TEX_MULTI;
     return 1;
@@ -738,7 +738,7 @@ int object_target(WorldObject* o) {
   Way* way = nullptr;
   if (s && s->object && s->kind == SYM_WAY) {
     way = static_cast<Way*>(s->object);
-  } else if (v308) {
+  } else if (opt.v308) {
     Symbol* w = sym_lookup_typed(word, SYM_WAY);
     if (w && w->object) way = static_cast<Way*>(w->object);
   }

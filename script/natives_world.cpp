@@ -411,7 +411,7 @@ int64_t vm_rotate(int64_t region, int64_t a) {
   if (!r || !r->genius || !r->genius->vertex1) return 0;
   Fixed angle = static_cast<Fixed>(a);
   int64_t s, c;
-  if (deterministic) {
+  if (opt.deterministic) {
     // The integer rotation of the deterministic maths, scaled from 16.16 to 2^29.
     int32_t s16, c16;
     fix_cordic_sin_cos_16(angle, &s16, &c16);

@@ -336,7 +336,7 @@ int qsc_resolve_member(const char* name, const char* field, OperandRef* ref) {
   Symbol* s = sym_lookup(name, SYM_ANY);
   if (!s) return unknown_name(name, errors_before);
   if (!s->object) return fail();
-  if (v308_names && !qsc_is_property_allowed(entry_kind(s), field)) {
+  if (opt.v308_names && !qsc_is_property_allowed(entry_kind(s), field)) {
     // The name's first entry lacks the field: another entry of the name that has it.
     for (Symbol* other = sym_next_entry(name, nullptr); other; other = sym_next_entry(name, other)) {
       if (other == s || other->kind == SYM_SYNONYM || !other->object) continue;
@@ -429,7 +429,7 @@ int qsc_resolve_operand(const char* text, OperandRef* ref) {
   } else {
     if (std::strlen(copy) > kPartLimit) return fail("%s is longer than the %zu characters of a name", copy, kPartLimit);
     SymbolKind saved = sym_preferred_kind;
-    if (v308_names) sym_preferred_kind = wanted == static_cast<int32_t>(SYM_NUMBER) ? SYM_SKILL : static_cast<SymbolKind>(wanted);
+    if (opt.v308_names) sym_preferred_kind = wanted == static_cast<int32_t>(SYM_NUMBER) ? SYM_SKILL : static_cast<SymbolKind>(wanted);
     found = qsc_resolve_name(copy, ref);
     sym_preferred_kind = saved;
   }

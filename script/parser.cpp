@@ -293,7 +293,7 @@ int qsc_parse_file(const char* name) {
 }
 
 int qsc_parse_internal_script() {
-  if (!internal_qsc) return 0;
+  if (!opt.internal_qsc) return 0;
   char saved_name[sizeof eng_script_name];
   std::memcpy(saved_name, eng_script_name, sizeof saved_name);
   const char* saved_file = msg_report_file;

@@ -184,7 +184,7 @@ bool qsc_match_extension(const char* name, const char* e1, const char* e2, const
   const char* wanted[3] = {e1, e2, e3};
   for (const char* e : wanted)
     if (e && sym_compare_nocase(ext, e) == 0) return true;
-  if (compat368) {
+  if (opt.compat368) {
     for (const char* e : wanted) {
       if (!e || !e[0]) continue;
       size_t n = std::strlen(e);
@@ -601,7 +601,7 @@ int qsc_handle_model() {
 int qsc_define_sound(const char* file, const char* name) {
   bool reused = false;
   int result = 0;
-  SoundDef* s = resource_record(name, SYM_SOUND, &world_sounds, v308 != 0, &reused, &result);
+  SoundDef* s = resource_record(name, SYM_SOUND, &world_sounds, opt.v308 != 0, &reused, &result);
   if (!s) return result;
   if (reused) free_sound_data(s);
   if (skipping_data() || !snd_device_open()) return 0;

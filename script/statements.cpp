@@ -370,7 +370,7 @@ void set_inline_operand(Instruction* ins, int operand, const char* text) {
 int name_operand(Instruction* ins, int operand, bool v308_file_words) {
   const char* token = qsc_next_token_optional();
   if (!token) return 0;
-  bool file_word = v308_file_words && v308_names && qsc_lexer.token_kind == TOK_WORD && qsc_is_file_name(token);
+  bool file_word = v308_file_words && opt.v308_names && qsc_lexer.token_kind == TOK_WORD && qsc_is_file_name(token);
   if (qsc_lexer.token_kind == TOK_STRING || qsc_lexer.token_kind == TOK_FILE_NAME || file_word) {
     if (std::strlen(token) > QSC_INLINE_NAME_MAX)
       return qsc_report_error("the file name %s is longer than %d characters", token, QSC_INLINE_NAME_MAX);

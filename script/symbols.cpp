@@ -139,7 +139,7 @@ Symbol** sym_bucket_of(const char* name) {
     }
     if (length < SYM_HASHED_CHARS) sum += value;
   }
-  if (length > SYM_MAX_NAME && !compat368) {
+  if (length > SYM_MAX_NAME && !opt.compat368) {
     msg_report_error("%s is longer than the %d characters of a name", name, SYM_MAX_NAME);
     return nullptr;
   }
@@ -192,7 +192,7 @@ Symbol* sym_lookup(const char* name, SymbolKind kind) {
   if (!bucket) return nullptr;
   Symbol* r = sym_find(name, *bucket);
   if (kind == SYM_ANY) return r;
-  if (v308_names) r = sym_find_typed(name, *bucket, kind);
+  if (opt.v308_names) r = sym_find_typed(name, *bucket, kind);
   if (!r || !r->object) return nullptr;
   if (r->kind == kind) return r;
   msg_report_error("%s is %s, and %s is wanted here", name, sym_kind_phrase(r->kind), sym_kind_phrase(kind));
@@ -222,7 +222,7 @@ int sym_insert(const char* name, SymbolKind kind, void* object) {
   sym_last = r;
   bool create_hidden = false;
   if (r && kind != SYM_ANY && r->object && r->kind != kind) {
-    if (!v308_names) {
+    if (!opt.v308_names) {
       report_kind_clash(r, kind);
       return -1;
     }

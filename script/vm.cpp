@@ -155,7 +155,7 @@ const char* exit_text(const Instruction* ins) {
 bool run_wait(ScriptAction* action, Instruction* ins, int32_t count) {
   if (!action || !action->first) return true;
   int32_t step = ins->opcode == OP_WAITT ? fix_cell(input_skill_time_corr, 0) : 1024;
-  if (sched_tick_flag || v308_vm) {
+  if (sched_tick_flag || opt.v308_vm) {
     Instruction* first = action->first;
     if (!(first->mode & INSTR_WAIT_COUNTING)) {
       ins->target.number = count;

@@ -395,7 +395,7 @@ int obj_define_panel(const char* name, int32_t kind, ScreenObject** cell, Screen
   if (!sym) return result;
   ScreenObject* record = static_cast<ScreenObject*>(sym->object);
   if (record) {
-    if (!reloading() && !v308) {
+    if (!reloading() && !opt.v308) {
       report_defined_twice(sym);
       return -1;
     }

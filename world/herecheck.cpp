@@ -44,7 +44,7 @@ uint32_t xorshift32(uint32_t x) {
 
 void fuzz_walk_step() {
   if (!state.fuzz_started) {
-    state.fuzz_word = fuzz_walk_seed;
+    state.fuzz_word = opt.fuzz_walk_seed;
     state.fuzz_started = true;
   }
   if (--state.fuzz_countdown <= 0) {
@@ -130,20 +130,20 @@ void herecheck_report_desync(const Region* here, const Region* map_region) {
 }
 
 void herecheck_summary_at_exit() {
-  if (herecheck_threshold == 0 || state.finished) return;
+  if (opt.herecheck_threshold == 0 || state.finished) return;
   std::fprintf(stderr, "herecheck: ok, %u steps, %d checked, %d crossings, %d settled\n", state.steps, state.checked,
                state.crossings, state.settled);
 }
 
 void herecheck_before_step() {
-  if (herecheck_threshold == 0 && fuzz_walk_seed == 0) return;
-  if (herecheck_threshold == 0) herecheck_threshold = 32;
+  if (opt.herecheck_threshold == 0 && opt.fuzz_walk_seed == 0) return;
+  if (opt.herecheck_threshold == 0) opt.herecheck_threshold = 32;
   if (!state.exit_registered) {
     state.exit_registered = true;
     std::atexit(herecheck_summary_at_exit);
   }
   ++state.steps;
-  if (fuzz_walk_seed != 0) fuzz_walk_step();
+  if (opt.fuzz_walk_seed != 0) fuzz_walk_step();
   state.before_x = fix_cell(vm_skill_player_x);
   state.before_y = fix_cell(vm_skill_player_y);
   state.before_z = fix_cell(vm_skill_player_z);
@@ -151,12 +151,12 @@ void herecheck_before_step() {
 }
 
 void herecheck_after_step() {
-  if (herecheck_threshold == 0 || state.finished || !world_player_region) return;
+  if (opt.herecheck_threshold == 0 || state.finished || !world_player_region) return;
   herecheck_after_step_against(world_region_at_point(fix_cell(vm_skill_player_x), fix_cell(vm_skill_player_y)));
 }
 
 void herecheck_after_step_against(const Region* found) {
-  if (herecheck_threshold == 0 || state.finished) return;
+  if (opt.herecheck_threshold == 0 || state.finished) return;
   const Region* here = world_player_region;
   if (!here) return;
   const Fixed x = fix_cell(vm_skill_player_x), y = fix_cell(vm_skill_player_y);
@@ -174,12 +174,12 @@ void herecheck_after_step_against(const Region* found) {
     return;
   }
   if (++state.lost == 1) herecheck_report_desync(here, found);
-  if (state.lost >= herecheck_threshold) {
+  if (state.lost >= opt.herecheck_threshold) {
     state.finished = true;
     char label[64];
     herecheck_region_label(here, label, sizeof label);
     std::fputs(state.report, stderr);
-    std::fprintf(stderr, "  still lost %d steps later, at (%d, %d) in %s\n", herecheck_threshold, x, y, label);
+    std::fprintf(stderr, "  still lost %d steps later, at (%d, %d) in %s\n", opt.herecheck_threshold, x, y, label);
   }
 }
 

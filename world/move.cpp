@@ -218,8 +218,8 @@ void world_tick_player() {
   fix_cell_set_saturated(vm_skill_wave, fix_sin(fix_saturate32(fix_mul_round_half_up(w, motion.wave_time))));
 
   // 7. Vertical speed.
-  if (fix_vz)
-    fix_cell_add_saturated(vm_skill_player_z, fix_mul_round_half_up(fix_cell(vm_skill_player_vz), a) * vz_scale / 100);
+  if (opt.fix_vz)
+    fix_cell_add_saturated(vm_skill_player_z, fix_mul_round_half_up(fix_cell(vm_skill_player_vz), a) * opt.vz_scale / 100);
   else
     fix_cell_add_saturated(vm_skill_player_z, fix_mul_round_half_up(fix_cell(vm_skill_player_vz), a > 4096 ? a : 4096));
 
@@ -310,7 +310,7 @@ void move_player_step(Fixed dx, Fixed dy) {
   // with it all round. The points around lie at the body's width (16 units at
   // most), which the mover keeps clear of walls, so that a narrow room is
   // found as well as a wide one.
-  if (fix_wall && end) {
+  if (opt.fix_wall && end) {
     Region* found = world_region_at_point(fix_saturate32(ex), fix_saturate32(ey));
     Region* head = world_stack_head(end);
     if (found && found != head) {
@@ -578,7 +578,7 @@ void move_actor_step(Fixed dx, Fixed dy, Fixed dz, WorldObject* actor) {
     }
   } else {
     vertex->z = fix_saturate32(floor);
-    if (compat368z) {
+    if (opt.compat368z) {
       if (h < 0) {
         impact = -h;
         h = 0;

@@ -127,7 +127,7 @@ WallSide wall_side(const Vertex* v1, const Vertex* v2) {
     int64_t target = exact_cross(v1, v2, move_target_x, move_target_y);
     if (target != 0) s.side = target > 0 ? -1 : 1;
   }
-  if (fix_wall) {
+  if (opt.fix_wall) {
     int64_t start_cross = cross_from(v1, v2, move_start_x, move_start_y);
     int64_t target_cross = cross_from(v1, v2, move_target_x, move_target_y);
     if (start_cross >= -1023 && start_cross <= 1023 && (target_cross < -1023 || target_cross > 1023)) {

@@ -131,7 +131,7 @@ const WorldObject* genius_light(const Region* r) {
 
 int32_t obj_texture_frame_delay(uint32_t delay) {
   int32_t ticks = static_cast<int32_t>(delay & FRAME_TIME_MASK);
-  return ticks == 0 && fixed_cycle ? 1 : ticks;
+  return ticks == 0 && opt.fixed_cycle ? 1 : ticks;
 }
 
 void obj_set_texture(WorldObject* o, Texture* t, int keep) {
@@ -152,7 +152,7 @@ void obj_set_texture(WorldObject* o, Texture* t, int keep) {
     o->cycle_speed = fix_cell(vm_skill_time_fac);
     o->countdown = fix_saturate32(int64_t{obj_texture_frame_delay(entry_delay(t, 0))} * o->cycle_speed);
     if (!(t->flags & TEX_ONESHOT)) o->flags |= OBJ_PLAY;
-    else if (!v308_frames) o->flags &= ~OBJ_PLAY;
+    else if (!opt.v308_frames) o->flags &= ~OBJ_PLAY;
     o->state3 |= OBJ_S3_NEW_FRAME | OBJ_S3_RESTART;
     set_mirror(o, entry_delay(t, 0));
     int64_t n = frame_count(t);

@@ -301,7 +301,7 @@ void stop_record_tracks(const SoundRecord* record, bool song) {
 }
 
 float cd_gain() {
-  int32_t mv = std::clamp(music_vol, 0, 400);
+  int32_t mv = std::clamp(opt.music_vol, 0, 400);
   float g = mv / 100.0f;
   return mv == 100 || g > 1.0f ? 1.0f : g;
 }
@@ -619,7 +619,7 @@ void cd_stop() {
 }  // namespace
 
 void cd_play_track(int32_t n) {
-  if (!oggcd || !output || n <= 0) return;
+  if (!opt.oggcd || !output || n <= 0) return;
   cd_stop();
   char name[32], path[1024];
   std::snprintf(name, sizeof name, "track%d.ogg", n);

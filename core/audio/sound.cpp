@@ -75,7 +75,7 @@ int32_t snd_kind_of_file(const char* file) {
     if (!strcasecmp(dot, ".wav") || !strcasecmp(dot, ".qxt")) return SOUND_SAMPLE;
     if (!strcasecmp(dot, ".mid")) return SOUND_SONG;
   }
-  if (compat368) {
+  if (opt.compat368) {
     if (strcasestr(file, ".wav") || strcasestr(file, ".qxt")) return SOUND_SAMPLE;
     if (strcasestr(file, ".mid")) return SOUND_SONG;
   }
@@ -174,7 +174,7 @@ int32_t snd_play_sound(SoundDef* sound, int32_t volume, uint64_t owner, int32_t 
   }
   int64_t v = div1024_half_up(int64_t{*sound_skill} * volume);
   int32_t gain = static_cast<int32_t>(std::clamp<int64_t>(v, 0, 1024));
-  if (sound_vol != 100 && v >= 1) gain = apply_setting(gain, sound_vol);
+  if (opt.sound_vol != 100 && v >= 1) gain = apply_setting(gain, opt.sound_vol);
   if (gain == 0) {
     snd_slot_stop(owner);
     return -1;
@@ -218,14 +218,14 @@ void snd_music_update() {
   *music_skill = std::clamp(*music_skill, 0, 1024);
   int64_t raw = div1024_half_up(int64_t{*music_skill} * snd_song_volume);
   int32_t target = static_cast<int32_t>(std::clamp<int64_t>(raw, 0, 1024));
-  if (music_vol != 100) {
+  if (opt.music_vol != 100) {
     if (raw < 1) {
       snd_current_song = nullptr;
       snd_music_gain = 0;
       snd_music_control(0);
       return;
     }
-    target = apply_setting(target, music_vol);
+    target = apply_setting(target, opt.music_vol);
   }
   if (target == snd_music_gain) {
     snd_music_control(target);

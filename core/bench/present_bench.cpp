@@ -15,11 +15,11 @@ namespace {
 void BM_PresentFullHdPlane(benchmark::State& state) {
   setenv("SDL_VIDEO_DRIVER", "offscreen", 0);
   eng_display_flags = 0;
-  res_w = 1920;
-  res_h = 1080;
-  vsync = 0;
-  max_fps = 0;  // no frame cap: measure the presentation alone
-  show_fps = 0;
+  opt.res_w = 1920;
+  opt.res_h = 1080;
+  opt.vsync = 0;
+  opt.max_fps = 0;  // no frame cap: measure the presentation alone
+  opt.show_fps = 0;
   if (!plat_video_init() || plat_set_resolution(1920, 1080) < 0 || !plat_video().renderer) {
     state.SkipWithError("no offscreen video");
     return;

@@ -186,11 +186,11 @@ void apply_key_variables() {
     const char* key;
     int32_t* var;
   };
-  const KeyVar vars[] = {{"key_panel", &key_panel},
-                         {"key_forward", &key_forward},
-                         {"key_back", &key_back},
-                         {"key_left", &key_left},
-                         {"key_right", &key_right}};
+  const KeyVar vars[] = {{"key_panel", &opt.key_panel},
+                         {"key_forward", &opt.key_forward},
+                         {"key_back", &opt.key_back},
+                         {"key_left", &opt.key_left},
+                         {"key_right", &opt.key_right}};
   for (const KeyVar& kv : vars) {
     const char* value = cfg_get(kv.key, nullptr);
     if (!value || !value[0]) continue;
@@ -547,8 +547,8 @@ void cfg_apply(const char* name) {
   apply_key_variables();
   apply_aliases();
   apply_joybinds();
-  if (cfg_count("rebind_enable")) rebind_enable = cfg_get_int("rebind_enable", 0) != 0;
-  if (cfg_count("joybind_enable")) joybind_enable = cfg_get_int("joybind_enable", 0) != 0;
+  if (cfg_count("rebind_enable")) opt.rebind_enable = cfg_get_int("rebind_enable", 0) != 0;
+  if (cfg_count("joybind_enable")) opt.joybind_enable = cfg_get_int("joybind_enable", 0) != 0;
   source_name = kDefaultName;
 }
 

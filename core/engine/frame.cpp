@@ -189,12 +189,12 @@ void wait_for_shortest_frame() {
 // Frame time after the network step: TIME_TOTAL and TIME_CORR from the
 // frame's length.
 void frame_time() {
-  if (!deterministic) add(vm_skill_total_frames, 1024);
+  if (!opt.deterministic) add(vm_skill_total_frames, 1024);
   TickState& s = eng_tick_state;
   Fixed time_corr;
   if (snd_timer_on) {
     bool replay = tape_mode() == TAPE_REPLAY;
-    if (!deterministic && !replay) wait_for_shortest_frame();
+    if (!opt.deterministic && !replay) wait_for_shortest_frame();
     uint64_t now = now_ns(), remainder;
     int64_t units = frame_units_at(s, now, &remainder);
     if (now != 0) s.frame_stamp = now;
@@ -218,7 +218,7 @@ void frame_time() {
     time_corr = 1024;
   }
   fix_cell_set(input_skill_time_corr, time_corr);
-  if (!deterministic) {
+  if (!opt.deterministic) {
     add(vm_skill_total_time, time_corr);
     add(vm_skill_ticks, time_corr);
     fix_cell_set(vm_skill_time_fac, 1048576 / time_corr);
@@ -227,12 +227,12 @@ void frame_time() {
 
 // Counts this frame's ticks; in variable-step mode always one.
 int count_ticks() {
-  if (!deterministic) {
+  if (!opt.deterministic) {
     eng_tick_state.sim_ms_now = 0;
     return 1;
   }
   latch_frame_input();
-  int32_t t = eng_tick_length(sim_hz);
+  int32_t t = eng_tick_length(opt.sim_hz);
   Fixed time_corr = input_skill_time_corr ? *input_skill_time_corr : t;
   // The tape keeps each frame's elapsed units (plus 1, so that 0 marks a tape
   // made without them) in its third reserved value: the replay runs the same
@@ -243,11 +243,11 @@ int count_ticks() {
     tape_player_vals(nullptr, nullptr, &recorded);
     elapsed = recorded > 0 ? recorded - 1 : time_corr;  // never the wall clock
   } else {
-    elapsed = eng_tick_elapsed(&eng_tick_state, sim_hz, now_ns(), fuzz_walk_seed ? t : time_corr);
+    elapsed = eng_tick_elapsed(&eng_tick_state, opt.sim_hz, now_ns(), opt.fuzz_walk_seed ? t : time_corr);
     recorded = elapsed + 1;
     tape_player_vals(nullptr, nullptr, &recorded);
   }
-  return eng_tick_count(&eng_tick_state, sim_hz, elapsed);
+  return eng_tick_count(&eng_tick_state, opt.sim_hz, elapsed);
 }
 
 void run_if_load() {
@@ -297,8 +297,8 @@ bool run_tick_steps() {
   // A vertex moves once per tick, however often its regions are shifted.
   move_marks_clear_for_tick();
   eng_interp_snapshot();
-  if (deterministic) {
-    set_tick_skills(eng_tick_length(sim_hz));
+  if (opt.deterministic) {
+    set_tick_skills(eng_tick_length(opt.sim_hz));
     // The keyboard forces and what the views see come from this tick, not
     // from the frames drawn between ticks.
     input_tick_forces();
@@ -452,16 +452,16 @@ void eng_frame() {
   for (int i = 0; i < ticks; ++i)
     if (!run_tick()) return;
   if (!eng_flic_playing) {
-    int32_t t = eng_tick_length(sim_hz);
+    int32_t t = eng_tick_length(opt.sim_hz);
     // In deterministic mode the ticks own what the views mark and write: the
     // drawn views, taken from the blended camera, leave it as they found it.
-    if (deterministic) sw_keep_tick_marks();
-    eng_interp_blend(deterministic ? eng_tick_state.tick_carry * 1024 / t : 0);
+    if (opt.deterministic) sw_keep_tick_marks();
+    eng_interp_blend(opt.deterministic ? eng_tick_state.tick_carry * 1024 / t : 0);
     sw_render_frame();
     plat_gl_world_pass();
     sw_end_views();
     eng_interp_restore();
-    if (deterministic) sw_put_back_tick_marks();
+    if (opt.deterministic) sw_put_back_tick_marks();
     scr_draw_panels();
     scr_draw_layers();
     plat_present();
@@ -572,7 +572,7 @@ void eng_interp_reset() {
 }
 
 void eng_interp_snapshot() {
-  bool should_run = deterministic && interp;
+  bool should_run = opt.deterministic && opt.interp;
   if (!should_run) {
     if (interp_active) {
       interp_active = 0;

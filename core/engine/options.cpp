@@ -108,7 +108,7 @@ void set_switch(const char*, const char*) {
   *Var = Value;
 }
 
-void set_v308(int32_t value) { v308 = v308_frames = v308_vm = v308_names = value; }
+void set_v308(int32_t value) { opt.v308 = opt.v308_frames = opt.v308_vm = opt.v308_names = value; }
 
 constexpr OptionRow kOptions[] = {
     // Game files and errors
@@ -173,13 +173,13 @@ constexpr OptionRow kOptions[] = {
     // Devices and demo
     {"-OM", Form::Whole, [](const char*, const char*) { eng_music_request = 128; }},
     {"-OS", Form::Whole, [](const char*, const char*) { eng_sound_request = 64; }},
-    {"-OCD", Form::Whole, [](const char*, const char*) { cd_audio_enabled = 0; }},
+    {"-OCD", Form::Whole, [](const char*, const char*) { opt.cd_audio = 0; }},
     {"-NJ", Form::Whole, [](const char*, const char*) { input_device_flags &= ~0x02; }},
     {"-NM", Form::Whole, [](const char*, const char*) { input_device_flags &= ~0x01; }},
     {"-OT", Form::Whole,
      [](const char*, const char*) {
        eng_music_request = 128;
-       cd_audio_enabled = 0;
+       opt.cd_audio = 0;
        snd_timer_on = 0;
        eng_sound_request = 64;
      }},
@@ -188,111 +188,111 @@ constexpr OptionRow kOptions[] = {
     {"-WND", Form::Whole, [](const char*, const char*) { eng_display_flags &= ~0x01; }},
     {"-3D_SIMEYE", Form::Whole, [](const char*, const char*) { eng_display_flags |= 0x04 | 0x08; }},
     // Switch pairs
-    {"-GL", Form::Whole, set_switch<&opengl, 1>},
-    {"-SW", Form::Whole, set_switch<&opengl, 0>},
-    {"-FCD", Form::Whole, set_switch<&fixed_cycle, 1>},
-    {"-NFCD", Form::Whole, set_switch<&fixed_cycle, 0>},
-    {"-MI", Form::Whole, set_switch<&modern_input, 1>},
-    {"-NMI", Form::Whole, set_switch<&modern_input, 0>},
-    {"-MIEV", Form::Whole, set_switch<&modern_events, 1>},
-    {"-NMIEV", Form::Whole, set_switch<&modern_events, 0>},
-    {"-WS", Form::Whole, set_switch<&widescreen, 1>},
-    {"-NWS", Form::Whole, set_switch<&widescreen, 0>},
-    {"-SHUD", Form::Whole, set_switch<&stretch_hud, 1>},
-    {"-NSHUD", Form::Whole, set_switch<&stretch_hud, 0>},
-    {"-V356", Form::Whole, set_switch<&compat356, 1>},
-    {"-NV356", Form::Whole, set_switch<&compat356, 0>},
+    {"-GL", Form::Whole, set_switch<&opt.opengl, 1>},
+    {"-SW", Form::Whole, set_switch<&opt.opengl, 0>},
+    {"-FCD", Form::Whole, set_switch<&opt.fixed_cycle, 1>},
+    {"-NFCD", Form::Whole, set_switch<&opt.fixed_cycle, 0>},
+    {"-MI", Form::Whole, set_switch<&opt.modern_input, 1>},
+    {"-NMI", Form::Whole, set_switch<&opt.modern_input, 0>},
+    {"-MIEV", Form::Whole, set_switch<&opt.modern_events, 1>},
+    {"-NMIEV", Form::Whole, set_switch<&opt.modern_events, 0>},
+    {"-WS", Form::Whole, set_switch<&opt.widescreen, 1>},
+    {"-NWS", Form::Whole, set_switch<&opt.widescreen, 0>},
+    {"-SHUD", Form::Whole, set_switch<&opt.stretch_hud, 1>},
+    {"-NSHUD", Form::Whole, set_switch<&opt.stretch_hud, 0>},
+    {"-V356", Form::Whole, set_switch<&opt.compat356, 1>},
+    {"-NV356", Form::Whole, set_switch<&opt.compat356, 0>},
     {"-V308", Form::Whole, [](const char*, const char*) { set_v308(1); }},
     {"-NV308", Form::Whole, [](const char*, const char*) { set_v308(0); }},
-    {"-V368", Form::Whole, set_switch<&compat368, 1>},
-    {"-NV368", Form::Whole, set_switch<&compat368, 0>},
-    {"-V368Z", Form::Whole, set_switch<&compat368z, 1>},
-    {"-NV368Z", Form::Whole, set_switch<&compat368z, 0>},
+    {"-V368", Form::Whole, set_switch<&opt.compat368, 1>},
+    {"-NV368", Form::Whole, set_switch<&opt.compat368, 0>},
+    {"-V368Z", Form::Whole, set_switch<&opt.compat368z, 1>},
+    {"-NV368Z", Form::Whole, set_switch<&opt.compat368z, 0>},
     {"-PROFILE", Form::Whole, set_switch<&prof_enabled, 1>},
     {"-NOPROFILE", Form::Whole, set_switch<&prof_enabled, 0>},
-    {"-PATCH", Form::Whole, set_switch<&patches, 1>},
-    {"-NOPATCH", Form::Whole, set_switch<&patches, 0>},
-    {"-IQSC", Form::Whole, set_switch<&internal_qsc, 1>},
-    {"-NIQSC", Form::Whole, set_switch<&internal_qsc, 0>},
-    {"-DETERMINISTIC", Form::Whole, set_switch<&deterministic, 1>},
-    {"-TICK16", Form::Whole, set_switch<&deterministic, 1>},
-    {"-NDETERMINISTIC", Form::Whole, set_switch<&deterministic, 0>},
-    {"-NTICK16", Form::Whole, set_switch<&deterministic, 0>},
-    {"-MIPMAPS", Form::Whole, set_switch<&mipmaps, 1>},
-    {"-NMIPMAPS", Form::Whole, set_switch<&mipmaps, 0>},
-    {"-SMOOTHFOG", Form::Whole, set_switch<&smooth_fog, 1>},
-    {"-NSMOOTHFOG", Form::Whole, set_switch<&smooth_fog, 0>},
-    {"-INTERP", Form::Whole, set_switch<&interp, 1>},
-    {"-NINTERP", Form::Whole, set_switch<&interp, 0>},
-    {"-OGGCD", Form::Whole, set_switch<&oggcd, 1>},
-    {"-NOGGCD", Form::Whole, set_switch<&oggcd, 0>},
-    {"-SSAO", Form::Whole, set_switch<&ssao, 1>},
-    {"-NSSAO", Form::Whole, set_switch<&ssao, 0>},
-    {"-REBIND", Form::Whole, set_switch<&rebind_enable, 1>},
-    {"-NREBIND", Form::Whole, set_switch<&rebind_enable, 0>},
-    {"-FOV", Form::Whole, set_switch<&fov_override, 1>},
-    {"-NFOV", Form::Whole, set_switch<&fov_override, 0>},
-    {"-FVZ", Form::Whole, set_switch<&fix_vz, 1>},
-    {"-NFVZ", Form::Whole, set_switch<&fix_vz, 0>},
-    {"-FWALL", Form::Whole, set_switch<&fix_wall, 1>},
-    {"-NFWALL", Form::Whole, set_switch<&fix_wall, 0>},
-    {"-CURLOCK", Form::Whole, set_switch<&cursor_lock, 1>},
-    {"-NCURLOCK", Form::Whole, set_switch<&cursor_lock, 0>},
-    {"-ML", Form::Whole, set_switch<&mouse_look, 1>},
-    {"-NML", Form::Whole, set_switch<&mouse_look, 0>},
-    {"-JL", Form::Whole, set_switch<&joy_look, 1>},
-    {"-NJL", Form::Whole, set_switch<&joy_look, 0>},
-    {"-JLINV", Form::Whole, set_switch<&joy_invert, 1>},
-    {"-NJLINV", Form::Whole, set_switch<&joy_invert, 0>},
-    {"-JSTRAFE", Form::Whole, set_switch<&joy_strafe, 1>},
-    {"-NJSTRAFE", Form::Whole, set_switch<&joy_strafe, 0>},
-    {"-JBIND", Form::Whole, set_switch<&joybind_enable, 1>},
-    {"-NJBIND", Form::Whole, set_switch<&joybind_enable, 0>},
-    {"-FPS", Form::Whole, set_switch<&show_fps, 1>},
-    {"-NFPS", Form::Whole, set_switch<&show_fps, 0>},
-    {"-VSYNC", Form::Whole, set_switch<&vsync, 1>},
-    {"-NVSYNC", Form::Whole, set_switch<&vsync, 0>},
-    {"-FSEXCL", Form::Whole, set_switch<&fullscreen_exclusive, 1>},
-    {"-NFSEXCL", Form::Whole, set_switch<&fullscreen_exclusive, 0>},
-    {"-FSWIN", Form::Whole, set_switch<&fullscreen_window, 1>},
-    {"-NFSWIN", Form::Whole, set_switch<&fullscreen_window, 0>},
+    {"-PATCH", Form::Whole, set_switch<&opt.patches, 1>},
+    {"-NOPATCH", Form::Whole, set_switch<&opt.patches, 0>},
+    {"-IQSC", Form::Whole, set_switch<&opt.internal_qsc, 1>},
+    {"-NIQSC", Form::Whole, set_switch<&opt.internal_qsc, 0>},
+    {"-DETERMINISTIC", Form::Whole, set_switch<&opt.deterministic, 1>},
+    {"-TICK16", Form::Whole, set_switch<&opt.deterministic, 1>},
+    {"-NDETERMINISTIC", Form::Whole, set_switch<&opt.deterministic, 0>},
+    {"-NTICK16", Form::Whole, set_switch<&opt.deterministic, 0>},
+    {"-MIPMAPS", Form::Whole, set_switch<&opt.mipmaps, 1>},
+    {"-NMIPMAPS", Form::Whole, set_switch<&opt.mipmaps, 0>},
+    {"-SMOOTHFOG", Form::Whole, set_switch<&opt.smooth_fog, 1>},
+    {"-NSMOOTHFOG", Form::Whole, set_switch<&opt.smooth_fog, 0>},
+    {"-INTERP", Form::Whole, set_switch<&opt.interp, 1>},
+    {"-NINTERP", Form::Whole, set_switch<&opt.interp, 0>},
+    {"-OGGCD", Form::Whole, set_switch<&opt.oggcd, 1>},
+    {"-NOGGCD", Form::Whole, set_switch<&opt.oggcd, 0>},
+    {"-SSAO", Form::Whole, set_switch<&opt.ssao, 1>},
+    {"-NSSAO", Form::Whole, set_switch<&opt.ssao, 0>},
+    {"-REBIND", Form::Whole, set_switch<&opt.rebind_enable, 1>},
+    {"-NREBIND", Form::Whole, set_switch<&opt.rebind_enable, 0>},
+    {"-FOV", Form::Whole, set_switch<&opt.fov_override, 1>},
+    {"-NFOV", Form::Whole, set_switch<&opt.fov_override, 0>},
+    {"-FVZ", Form::Whole, set_switch<&opt.fix_vz, 1>},
+    {"-NFVZ", Form::Whole, set_switch<&opt.fix_vz, 0>},
+    {"-FWALL", Form::Whole, set_switch<&opt.fix_wall, 1>},
+    {"-NFWALL", Form::Whole, set_switch<&opt.fix_wall, 0>},
+    {"-CURLOCK", Form::Whole, set_switch<&opt.cursor_lock, 1>},
+    {"-NCURLOCK", Form::Whole, set_switch<&opt.cursor_lock, 0>},
+    {"-ML", Form::Whole, set_switch<&opt.mouse_look, 1>},
+    {"-NML", Form::Whole, set_switch<&opt.mouse_look, 0>},
+    {"-JL", Form::Whole, set_switch<&opt.joy_look, 1>},
+    {"-NJL", Form::Whole, set_switch<&opt.joy_look, 0>},
+    {"-JLINV", Form::Whole, set_switch<&opt.joy_invert, 1>},
+    {"-NJLINV", Form::Whole, set_switch<&opt.joy_invert, 0>},
+    {"-JSTRAFE", Form::Whole, set_switch<&opt.joy_strafe, 1>},
+    {"-NJSTRAFE", Form::Whole, set_switch<&opt.joy_strafe, 0>},
+    {"-JBIND", Form::Whole, set_switch<&opt.joybind_enable, 1>},
+    {"-NJBIND", Form::Whole, set_switch<&opt.joybind_enable, 0>},
+    {"-FPS", Form::Whole, set_switch<&opt.show_fps, 1>},
+    {"-NFPS", Form::Whole, set_switch<&opt.show_fps, 0>},
+    {"-VSYNC", Form::Whole, set_switch<&opt.vsync, 1>},
+    {"-NVSYNC", Form::Whole, set_switch<&opt.vsync, 0>},
+    {"-FSEXCL", Form::Whole, set_switch<&opt.fullscreen_exclusive, 1>},
+    {"-NFSEXCL", Form::Whole, set_switch<&opt.fullscreen_exclusive, 0>},
+    {"-FSWIN", Form::Whole, set_switch<&opt.fullscreen_window, 1>},
+    {"-NFSWIN", Form::Whole, set_switch<&opt.fullscreen_window, 0>},
     {"-INTERPTGT", Form::Whole, [](const char*, const char*) {}},
     {"-NINTERPTGT", Form::Whole, [](const char*, const char*) {}},
     // Numeric options
-    {"-MAXFPS", Form::Joined, set_at_least_zero<&max_fps>},
+    {"-MAXFPS", Form::Joined, set_at_least_zero<&opt.max_fps>},
     {"-SIMHZ", Form::Joined,
      [](const char* v, const char*) {
-       sim_hz = clamp(eng_read_number(v), 1, 240);
-       deterministic = 1;
+       opt.sim_hz = clamp(eng_read_number(v), 1, 240);
+       opt.deterministic = 1;
      }},
-    {"-SSAOR", Form::Joined, set_clamped<&ssao_radius, 1, 1000>},
-    {"-SSAOS", Form::Joined, set_clamped<&ssao_strength, 0, 100>},
+    {"-SSAOR", Form::Joined, set_clamped<&opt.ssao_radius, 1, 1000>},
+    {"-SSAOS", Form::Joined, set_clamped<&opt.ssao_strength, 0, 100>},
     {"-FOV", Form::JoinedEq,
      [](const char* v, const char*) {
-       fov_degrees = clamp(eng_read_number(v), 23, 143);
-       fov_override = 1;
+       opt.fov_degrees = clamp(eng_read_number(v), 23, 143);
+       opt.fov_override = 1;
      }},
-    {"-RESW", Form::JoinedEq, set_clamped<&res_w, 160, 16384>},
-    {"-RESH", Form::JoinedEq, set_clamped<&res_h, 160, 16384>},
-    {"-SVOL", Form::JoinedEq, set_clamped<&sound_vol, 0, 400>},
-    {"-MVOL", Form::JoinedEq, set_clamped<&music_vol, 0, 400>},
-    {"-FVZS", Form::Joined, set_clamped<&vz_scale, 1, 1000>},
-    {"-MLX", Form::Joined, set_clamped<&mouse_sens_x, 1, 1000>},
-    {"-MLY", Form::Joined, set_clamped<&mouse_sens_y, 1, 1000>},
-    {"-JLAX", Form::Joined, set_clamped<&joy_axis_x, 0, 31>},
-    {"-JLAY", Form::Joined, set_clamped<&joy_axis_y, 0, 31>},
-    {"-JLDZ", Form::Joined, set_clamped<&joy_deadzone, 0, 90>},
-    {"-JLX", Form::Joined, set_clamped<&joy_sens_x, 1, 1000>},
-    {"-JLY", Form::Joined, set_clamped<&joy_sens_y, 1, 1000>},
-    {"-JSAX", Form::Joined, set_clamped<&joy_strafe_axis_x, 0, 31>},
-    {"-JSAY", Form::Joined, set_clamped<&joy_strafe_axis_y, 0, 31>},
+    {"-RESW", Form::JoinedEq, set_clamped<&opt.res_w, 160, 16384>},
+    {"-RESH", Form::JoinedEq, set_clamped<&opt.res_h, 160, 16384>},
+    {"-SVOL", Form::JoinedEq, set_clamped<&opt.sound_vol, 0, 400>},
+    {"-MVOL", Form::JoinedEq, set_clamped<&opt.music_vol, 0, 400>},
+    {"-FVZS", Form::Joined, set_clamped<&opt.vz_scale, 1, 1000>},
+    {"-MLX", Form::Joined, set_clamped<&opt.mouse_sens_x, 1, 1000>},
+    {"-MLY", Form::Joined, set_clamped<&opt.mouse_sens_y, 1, 1000>},
+    {"-JLAX", Form::Joined, set_clamped<&opt.joy_axis_x, 0, 31>},
+    {"-JLAY", Form::Joined, set_clamped<&opt.joy_axis_y, 0, 31>},
+    {"-JLDZ", Form::Joined, set_clamped<&opt.joy_deadzone, 0, 90>},
+    {"-JLX", Form::Joined, set_clamped<&opt.joy_sens_x, 1, 1000>},
+    {"-JLY", Form::Joined, set_clamped<&opt.joy_sens_y, 1, 1000>},
+    {"-JSAX", Form::Joined, set_clamped<&opt.joy_strafe_axis_x, 0, 31>},
+    {"-JSAY", Form::Joined, set_clamped<&opt.joy_strafe_axis_y, 0, 31>},
     {"-HERECHECK", Form::Prefix,
      [](const char* v, const char*) {
        if (!v[0]) {
-         herecheck_threshold = 32;
+         opt.herecheck_threshold = 32;
        } else {
          int32_t n = eng_read_number(skip_separator(v));
-         herecheck_threshold = n <= 0 ? 1 : n;
+         opt.herecheck_threshold = n <= 0 ? 1 : n;
        }
      }},
     {"-FUZZWALK", Form::JoinedEq,
@@ -303,15 +303,15 @@ constexpr OptionRow kOptions[] = {
        if (*p == '+' || *p == '-') negative = *p++ == '-';
        uint32_t seed = 0;
        while (*p >= '0' && *p <= '9') seed = seed * 10u + static_cast<uint32_t>(*p++ - '0');
-       fuzz_walk_seed = negative ? 0u - seed : seed;
+       opt.fuzz_walk_seed = negative ? 0u - seed : seed;
      }},
     {"-FRAMES", Form::JoinedEq, set_at_least_zero<&eng_frames_option>},
     // Key options
-    {"-KPANEL", Form::Key, set_key<&key_panel>},
-    {"-KFWD", Form::Key, set_key<&key_forward>},
-    {"-KBACK", Form::Key, set_key<&key_back>},
-    {"-KLEFT", Form::Key, set_key<&key_left>},
-    {"-KRIGHT", Form::Key, set_key<&key_right>},
+    {"-KPANEL", Form::Key, set_key<&opt.key_panel>},
+    {"-KFWD", Form::Key, set_key<&opt.key_forward>},
+    {"-KBACK", Form::Key, set_key<&opt.key_back>},
+    {"-KLEFT", Form::Key, set_key<&opt.key_left>},
+    {"-KRIGHT", Form::Key, set_key<&opt.key_right>},
 };
 
 // A word that names a game file: the script, the archive, or both. Only the
@@ -390,72 +390,11 @@ void eng_option_defaults() {
   net_base_port = 2300;
   std::strcpy(net_peer_address, "255.255.255.255");
 
-  cd_audio_enabled = 1;
+  opt = OptionValues{};
   snd_timer_on = 1;
   input_device_flags = 0x03;
-
-  opengl = 0;
-  fixed_cycle = 0;
-  modern_input = 0;
-  modern_events = 1;
-  widescreen = 0;
-  stretch_hud = 0;
-  compat356 = 0;
-  set_v308(0);
-  compat368 = 0;
-  compat368z = 0;
   prof_enabled = 1;
-  patches = 1;
-  internal_qsc = 1;
-  deterministic = 0;
-  mipmaps = 0;
-  smooth_fog = 0;
-  interp = 1;
-  oggcd = 0;
-  ssao = 0;
-  rebind_enable = 0;
-  fov_override = 0;
-  fix_vz = 0;
-  fix_wall = 0;
-  cursor_lock = 0;
-  mouse_look = 0;
-  joy_look = 0;
-  joy_invert = 0;
-  joy_strafe = 0;
-  joybind_enable = 1;
-  show_fps = 0;
-  vsync = 1;
-  fullscreen_exclusive = 0;
-  fullscreen_window = 0;
-
-  max_fps = 500;
-  sim_hz = 0;
-  ssao_radius = 2;
-  ssao_strength = 90;
-  fov_degrees = 90;
-  res_w = 1024;
-  res_h = 768;
-  sound_vol = 100;
-  music_vol = 100;
-  vz_scale = 400;
-  mouse_sens_x = 100;
-  mouse_sens_y = 100;
-  joy_axis_x = 3;
-  joy_axis_y = 4;
-  joy_deadzone = 8;
-  joy_sens_x = 100;
-  joy_sens_y = 100;
-  joy_strafe_axis_x = 0;
-  joy_strafe_axis_y = 1;
-  herecheck_threshold = 0;
-  fuzz_walk_seed = 0;
   eng_frames_option = 0;
-
-  key_panel = 87;
-  key_forward = 17;
-  key_back = 31;
-  key_left = 30;
-  key_right = 32;
 
   input_alias_defaults();
   eng_level_failed = 0;

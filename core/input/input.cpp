@@ -100,13 +100,13 @@ bool is_key(uint32_t code) { return code >= 1 && code <= 127; }
 bool is_mouse(uint32_t code) { return code >= 128 && code <= 130; }
 
 void apply_modern_keys() {
-  if (!modern_input) return;
-  const int32_t keys[4] = {key_forward, key_back, key_left, key_right};
+  if (!opt.modern_input) return;
+  const int32_t keys[4] = {opt.key_forward, opt.key_back, opt.key_left, opt.key_right};
   const int targets[4] = {72, 80, 51, 52};
   for (int i = 0; i < 4; ++i)
     if (is_key(static_cast<uint32_t>(keys[i])) && input_key_values[keys[i]])
       input_key_values[targets[i]] = input_key_values[keys[i]];
-  if (modern_events) return;
+  if (opt.modern_events) return;
   for (int32_t k : keys) {
     if (!is_key(static_cast<uint32_t>(k)) || k == 51 || k == 52 || k == 72 || k == 80) continue;
     input_held[k] = 0;
@@ -143,8 +143,8 @@ void forces_to_skills() {
   } else {
     fix_cell_set(input_skill_force_ahead, f.ahead ? f.ahead : stronger(f.joy_ahead, f.mouse_ahead));
     fix_cell_set(input_skill_force_rot,
-                 f.rotation ? f.rotation : stronger(joy_strafe ? 0 : f.joy_rotation, f.mouse_rotation));
-    fix_cell_set(input_skill_force_strafe, joy_strafe ? stronger(f.joy_rotation, f.strafe) : f.strafe);
+                 f.rotation ? f.rotation : stronger(opt.joy_strafe ? 0 : f.joy_rotation, f.mouse_rotation));
+    fix_cell_set(input_skill_force_strafe, opt.joy_strafe ? stronger(f.joy_rotation, f.strafe) : f.strafe);
     fix_cell_set(input_skill_force_tilt, f.tilt);
   }
   fix_cell_set(input_skill_force_up, f.up);
@@ -180,7 +180,7 @@ int input_frame() {
   input_alias_apply_mouse();
   input_joybind_apply();
   apply_modern_keys();
-  if (deterministic) {
+  if (opt.deterministic) {
     // The ticks step the keyboard forces: the frame only latches its keys.
     for (int k = 1; k < 128; ++k)
       if (input_key_values[k]) tick_keys[k] = 1;
@@ -215,7 +215,7 @@ void input_read_devices() {
   }
   if (input_device_flags & 0x01) {
     input_read_mouse();
-    if (fix_cell(input_skill_mouse_mode) != 2048 && !mouse_look) {
+    if (fix_cell(input_skill_mouse_mode) != 2048 && !opt.mouse_look) {
       int64_t m = fix_cell(input_skill_mouse_sense);
       f.mouse_rotation = saturate((input_mouse_dx * -m) >> 6);
       f.mouse_ahead = clamp32((input_mouse_dy * -m) >> 6, -2 * m, 2 * m);
@@ -449,7 +449,7 @@ int input_alias_set(const char* text) {
 }
 
 void input_alias_apply_keys() {
-  if (!rebind_enable || alias_count == 0) return;
+  if (!opt.rebind_enable || alias_count == 0) return;
   std::memcpy(snapshot_held, input_held, sizeof snapshot_held);
   std::memcpy(snapshot_pressed, input_pressed, sizeof snapshot_pressed);
   for (int i = 0; i < alias_count; ++i) {
@@ -461,7 +461,7 @@ void input_alias_apply_keys() {
 }
 
 void input_alias_apply_mouse() {
-  if (!rebind_enable || alias_count == 0) return;
+  if (!opt.rebind_enable || alias_count == 0) return;
   // Judge every source on the state before this step so that aliases never chain.
   const uint8_t clicks = input_clicks;
   Fixed buttons[3];
@@ -594,7 +594,7 @@ int input_joybind_set(const char* text) {
 }
 
 void input_joybind_apply() {
-  if (!joybind_enable || binding_count == 0) return;
+  if (!opt.joybind_enable || binding_count == 0) return;
   int32_t axes[32];
   uint32_t buttons = 0;
   int n = plat_joy_read(axes, 32, &buttons);

@@ -34,19 +34,19 @@ int64_t axis_response(int32_t v, int64_t dead) {
 }  // namespace
 
 void input_mouse_look() {
-  if (!mouse_look || !input_skill_player_angle || !input_skill_player_tilt) return;
+  if (!opt.mouse_look || !input_skill_player_angle || !input_skill_player_tilt) return;
   if (input_skill_mickey_x && *input_skill_mickey_x) {
-    int64_t turn = static_cast<int64_t>(*input_skill_mickey_x) * mouse_sens_x / 20480;
+    int64_t turn = static_cast<int64_t>(*input_skill_mickey_x) * opt.mouse_sens_x / 20480;
     *input_skill_player_angle = wrap_angle(*input_skill_player_angle - turn);
   }
   if (input_skill_mickey_y && *input_skill_mickey_y) {
-    int64_t tilt = static_cast<int64_t>(*input_skill_mickey_y) * mouse_sens_y / 20480;
+    int64_t tilt = static_cast<int64_t>(*input_skill_mickey_y) * opt.mouse_sens_y / 20480;
     *input_skill_player_tilt = clamp_tilt(*input_skill_player_tilt + tilt);
   }
 }
 
 void input_joy_look() {
-  if (!joy_look || !input_skill_player_angle || !input_skill_player_tilt) return;
+  if (!opt.joy_look || !input_skill_player_angle || !input_skill_player_tilt) return;
   int32_t axes[32];
   int n = plat_joy_read(axes, 32, nullptr);
   if (n <= 0) return;
@@ -56,19 +56,19 @@ void input_joy_look() {
     if (t < 0) t = 0;
     if (t > 8192) t = 8192;
   }
-  int64_t dead = static_cast<int64_t>(joy_deadzone) * 32767 / 100;
-  int64_t u = joy_axis_x >= 0 && joy_axis_x < n ? axis_response(axes[joy_axis_x], dead) : 0;
-  int64_t w = joy_axis_y >= 0 && joy_axis_y < n ? axis_response(axes[joy_axis_y], dead) : 0;
+  int64_t dead = static_cast<int64_t>(opt.joy_deadzone) * 32767 / 100;
+  int64_t u = opt.joy_axis_x >= 0 && opt.joy_axis_x < n ? axis_response(axes[opt.joy_axis_x], dead) : 0;
+  int64_t w = opt.joy_axis_y >= 0 && opt.joy_axis_y < n ? axis_response(axes[opt.joy_axis_y], dead) : 0;
   if (u == 0 && w == 0) return;
-  if (u) *input_skill_player_angle = wrap_angle(*input_skill_player_angle - joy_sens_x * u * t / 262144);
+  if (u) *input_skill_player_angle = wrap_angle(*input_skill_player_angle - opt.joy_sens_x * u * t / 262144);
   if (w) {
-    int64_t s = joy_sens_y * w * t / 262144;
-    *input_skill_player_tilt = clamp_tilt(joy_invert ? *input_skill_player_tilt + s : *input_skill_player_tilt - s);
+    int64_t s = opt.joy_sens_y * w * t / 262144;
+    *input_skill_player_tilt = clamp_tilt(opt.joy_invert ? *input_skill_player_tilt + s : *input_skill_player_tilt - s);
   }
 }
 
 void input_center_cursor() {
-  if (!cursor_lock || !input_skill_mouse_x || !input_skill_mouse_y) return;
+  if (!opt.cursor_lock || !input_skill_mouse_x || !input_skill_mouse_y) return;
   // Without the screen skills the script's screen size (the plane's) stands in.
   int64_t w = input_skill_screen_width && *input_skill_screen_width >= 1
                   ? *input_skill_screen_width
@@ -83,6 +83,6 @@ void input_center_cursor() {
 }
 
 int input_look_owns_var(const Fixed* cell) {
-  if (!cell || (!mouse_look && !joy_look)) return 0;
+  if (!cell || (!opt.mouse_look && !opt.joy_look)) return 0;
   return cell == input_skill_player_angle || cell == input_skill_player_tilt ? 1 : 0;
 }

@@ -114,8 +114,8 @@ void handle_resize(const SDL_WindowEvent& e) {
   SDL_WindowFlags flags = SDL_GetWindowFlags(window);
   if (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED)) return;
   if (e.data1 < 160 || e.data1 > 16384 || e.data2 < 160 || e.data2 > 16384) return;
-  res_w = e.data1;
-  res_h = e.data2;
+  opt.res_w = e.data1;
+  opt.res_h = e.data2;
 }
 
 void toggle_panel() {
@@ -212,8 +212,8 @@ void handle_event(const SDL_Event& e) {
     case SDL_EVENT_WINDOW_RESIZED: handle_resize(e.window); return;
     default: break;
   }
-  if (e.type == SDL_EVENT_KEY_DOWN && !e.key.repeat && key_panel != 0 &&
-      plat_dos_scan_code(e.key.scancode) == key_panel) {
+  if (e.type == SDL_EVENT_KEY_DOWN && !e.key.repeat && opt.key_panel != 0 &&
+      plat_dos_scan_code(e.key.scancode) == opt.key_panel) {
     toggle_panel();
     return;
   }
@@ -441,9 +441,9 @@ void plat_joy_update() {
 
 int plat_joy_next_axis() {
   int n = joystick_cursor++;
-  if (joy_strafe) {
-    if (n == 0) n = joy_strafe_axis_x;
-    else if (n == 1) n = joy_strafe_axis_y;
+  if (opt.joy_strafe) {
+    if (n == 0) n = opt.joy_strafe_axis_x;
+    else if (n == 1) n = opt.joy_strafe_axis_y;
   }
   if (!joystick || n < 0 || n >= SDL_GetNumJoystickAxes(joystick)) return 0;
   int v = SDL_GetJoystickAxis(joystick, n);

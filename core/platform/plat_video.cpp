@@ -121,7 +121,7 @@ bool shm_images_made(bool made) {
 // any failure on the way. Vsync keeps SDL's presentation, which waits for it.
 bool open_shm_images() {
   const char* driver = SDL_GetCurrentVideoDriver();
-  if (vsync || !driver || std::strcmp(driver, "x11") != 0) return false;
+  if (opt.vsync || !driver || std::strcmp(driver, "x11") != 0) return false;
   int w = 0, h = 0;
   return shm_images_made(SDL_GetWindowSizeInPixels(video.window, &w, &h) && plat_shm_open(video.window, w, h));
 }
@@ -138,7 +138,7 @@ int make_sdl_presentation(int w, int h) {
   if (!video.renderer) video.renderer = SDL_CreateRenderer(video.window, nullptr);
   if (!video.renderer) return 0;
   // A renderer that cannot wait for the display has SDL wait for its refresh instead.
-  SDL_SetRenderVSync(video.renderer, vsync ? 1 : 0);
+  SDL_SetRenderVSync(video.renderer, opt.vsync ? 1 : 0);
   const char* name = SDL_GetRendererName(video.renderer);
   video.scales_picture = name && std::strcmp(name, SDL_SOFTWARE_RENDERER) == 0;
   if (video.scales_picture) {
@@ -367,12 +367,12 @@ void draw_fps() {
 }
 
 void frame_cap() {
-  if (vsync || max_fps < 1) {
+  if (opt.vsync || opt.max_fps < 1) {
     video.cap_deadline = 0;
     return;
   }
   uint64_t f = SDL_GetPerformanceFrequency();
-  uint64_t period = f / static_cast<uint64_t>(max_fps);
+  uint64_t period = f / static_cast<uint64_t>(opt.max_fps);
   uint64_t now = SDL_GetPerformanceCounter();
   if (now < video.cap_deadline) {
     uint64_t wait = video.cap_deadline - now;
@@ -457,10 +457,10 @@ int plat_video_init() {
 }
 
 void plat_log_panel_key() {
-  if (key_panel == 0) {
+  if (opt.key_panel == 0) {
     plat_log("debug panel unbound (-KPANEL=None)");
   } else {
-    int sc = plat_first_scancode_of(key_panel);
+    int sc = plat_first_scancode_of(opt.key_panel);
     const char* name = sc >= 0 ? SDL_GetScancodeName(static_cast<SDL_Scancode>(sc)) : nullptr;
     plat_log("%s opens the debug panel", name && name[0] ? name : "?");
   }
@@ -566,11 +566,11 @@ int plat_open_window(int w, int h) {
     plat_log("window kept, mode now %dx%d", video.logical_w, video.logical_h);
   } else {
     destroy_window();
-    bool cover = fullscreen_window != 0;
+    bool cover = opt.fullscreen_window != 0;
     SDL_WindowFlags flags = SDL_WINDOW_RESIZABLE;
     if (want_fs && !cover) flags |= SDL_WINDOW_FULLSCREEN;
-    int ww = res_w >= 1 ? res_w : video.logical_w;
-    int wh = res_h >= 1 ? res_h : video.logical_h;
+    int ww = opt.res_w >= 1 ? opt.res_w : video.logical_w;
+    int wh = opt.res_h >= 1 ? opt.res_h : video.logical_h;
     bool exclusive = false;
     if (want_gl) {
       if (hooks.gl_set_attributes) hooks.gl_set_attributes();
@@ -621,15 +621,15 @@ int plat_open_window(int w, int h) {
 
 int plat_choose_fullscreen_mode() {
   if (!video.window) return 0;
-  if (fullscreen_exclusive) {
+  if (opt.fullscreen_exclusive) {
     SDL_DisplayID display = SDL_GetDisplayForWindow(video.window);
     SDL_DisplayMode mode;
-    if (display && SDL_GetClosestFullscreenDisplayMode(display, res_w, res_h, 0.0f, true, &mode) &&
+    if (display && SDL_GetClosestFullscreenDisplayMode(display, opt.res_w, opt.res_h, 0.0f, true, &mode) &&
         SDL_SetWindowFullscreenMode(video.window, &mode)) {
       plat_log("fullscreen will be exclusive, %dx%d@%.0fHz", mode.w, mode.h, static_cast<double>(mode.refresh_rate));
       return 1;
     }
-    plat_log("no exclusive mode near %dx%d (%s); borderless", res_w, res_h, SDL_GetError());
+    plat_log("no exclusive mode near %dx%d (%s); borderless", opt.res_w, opt.res_h, SDL_GetError());
   }
   SDL_SetWindowFullscreenMode(video.window, nullptr);
   return 0;
@@ -639,7 +639,7 @@ namespace {
 void restore_from_cover() {
   SDL_DisplayID display = SDL_GetDisplayForWindow(video.window);
   SDL_SetWindowBordered(video.window, true);
-  set_window_size(res_w, res_h);
+  set_window_size(opt.res_w, opt.res_h);
   SDL_SetWindowPosition(video.window, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
   video.fullscreen_state = PLAT_WINDOWED;
   video.window_fullscreen = 0;
@@ -658,7 +658,7 @@ int plat_set_fullscreen(int on) {
     video.window_fullscreen = 0;
     return 1;
   }
-  if (fullscreen_window) {
+  if (opt.fullscreen_window) {
     if (video.fullscreen_state == PLAT_FULLSCREEN_FLAG) {
       SDL_SetWindowFullscreen(video.window, false);
       video.fullscreen_state = PLAT_WINDOWED;
@@ -684,12 +684,12 @@ int plat_set_fullscreen(int on) {
 void plat_reapply_fullscreen() {
   if (!video.window || video.fullscreen_state == PLAT_WINDOWED) return;
   bool covering = video.fullscreen_state == PLAT_FULLSCREEN_COVER;
-  if (covering != (fullscreen_window != 0)) plat_set_fullscreen(1);
+  if (covering != (opt.fullscreen_window != 0)) plat_set_fullscreen(1);
   else plat_choose_fullscreen_mode();
 }
 
 void plat_apply_window_size() {
-  if (video.window && video.fullscreen_state == PLAT_WINDOWED) set_window_size(res_w, res_h);
+  if (video.window && video.fullscreen_state == PLAT_WINDOWED) set_window_size(opt.res_w, opt.res_h);
 }
 
 int plat_is_fullscreen() { return video.window && video.fullscreen_state != PLAT_WINDOWED ? 1 : 0; }
@@ -818,7 +818,7 @@ void plat_present() {
     video.fps_frames = 0;
     video.fps_last_ms = now;
   }
-  bool shown = video.fps_show == -1 ? show_fps != 0 : video.fps_show != 0;
+  bool shown = video.fps_show == -1 ? opt.show_fps != 0 : video.fps_show != 0;
   if (shown && video.fps_rate >= 0) draw_fps();
 
   if (gl_context_exists() && hooks.gl_present) {

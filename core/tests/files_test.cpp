@@ -173,7 +173,7 @@ TEST_F(FileLookup, StoreThenArchiveThenFileSystem) {
   EXPECT_EQ(log,
             "velmorpatch: level1.qsc -> velmorpatch/LEVEL1.QSC\n"
             "velmorpatch: sound.voc -> velmorpatch/SOUND.VOC\n");
-  patches = 0;
+  opt.patches = 0;
   EXPECT_EQ(load("level1.qsc"), "archived");
 }
 

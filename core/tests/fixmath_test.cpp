@@ -11,9 +11,9 @@ namespace {
 
 // Switches the deterministic option for one test and puts it back.
 struct DeterministicScope {
-  int32_t saved = deterministic;
-  explicit DeterministicScope(int32_t on) { deterministic = on; }
-  ~DeterministicScope() { deterministic = saved; }
+  int32_t saved = opt.deterministic;
+  explicit DeterministicScope(int32_t on) { opt.deterministic = on; }
+  ~DeterministicScope() { opt.deterministic = saved; }
 };
 
 struct Case1 {

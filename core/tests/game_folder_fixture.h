@@ -28,7 +28,7 @@ class GameFolder : public testing::Test {
     std::filesystem::current_path(root_);
     arc_close();
     file_clear_search_paths();
-    patches = 1;
+    opt.patches = 1;
     patch_set_store_base((root_ + "/prog/").c_str());
     msg_error_count = 0;
   }
@@ -36,7 +36,7 @@ class GameFolder : public testing::Test {
     arc_close();
     file_clear_search_paths();
     patch_set_store_base(nullptr);
-    patches = 1;
+    opt.patches = 1;
     std::filesystem::current_path(previous_);
     std::filesystem::remove_all(root_);
   }

@@ -60,7 +60,7 @@ TEST_F(PatchStore, AppliesTheIndexedPatchToTheArchiveEntry) {
   patch_cache_clear();
   load_logged("level1.qsc", &log);
   EXPECT_EQ(log, "velmorpatch: level1.qsc -> " + patch_path(kScript) + "\n");
-  patches = 0;
+  opt.patches = 0;
   EXPECT_EQ(load("level1.qsc"), kScript);
 }
 

@@ -19,48 +19,48 @@ struct IntSetting {
 
 // The integer settings the panel can change, by settings key, in file order.
 const IntSetting kIntSettings[] = {
-    {"fullscreen_exclusive", &fullscreen_exclusive},
-    {"fullscreen_window", &fullscreen_window},
-    {"max_fps", &max_fps},
-    {"res_w", &res_w},
-    {"res_h", &res_h},
-    {"sound_vol", &sound_vol},
-    {"music_vol", &music_vol},
-    {"fov_override", &fov_override},
-    {"fov_degrees", &fov_degrees},
-    {"widescreen", &widescreen},
-    {"stretch_hud", &stretch_hud},
-    {"ssao", &ssao},
-    {"ssao_radius", &ssao_radius},
-    {"ssao_strength", &ssao_strength},
-    {"mipmaps", &mipmaps},
-    {"smooth_fog", &smooth_fog},
-    {"mouse_look", &mouse_look},
-    {"mouse_sens_x", &mouse_sens_x},
-    {"mouse_sens_y", &mouse_sens_y},
-    {"modern_input", &modern_input},
-    {"modern_events", &modern_events},
-    {"cursor_lock", &cursor_lock},
-    {"deterministic", &deterministic},
-    {"sim_hz", &sim_hz},
-    {"interp", &interp},
-    {"fixed_cycle", &fixed_cycle},
-    {"fix_vz", &fix_vz},
-    {"vz_scale", &vz_scale},
-    {"fix_wall", &fix_wall},
-    {"oggcd", &oggcd},
-    {"patches", &patches},
-    {"internal_qsc", &internal_qsc},
-    {"joy_look", &joy_look},
-    {"joy_axis_x", &joy_axis_x},
-    {"joy_axis_y", &joy_axis_y},
-    {"joy_sens_x", &joy_sens_x},
-    {"joy_sens_y", &joy_sens_y},
-    {"joy_deadzone", &joy_deadzone},
-    {"joy_invert", &joy_invert},
-    {"joy_strafe", &joy_strafe},
-    {"joy_strafe_axis_x", &joy_strafe_axis_x},
-    {"joy_strafe_axis_y", &joy_strafe_axis_y},
+    {"fullscreen_exclusive", &opt.fullscreen_exclusive},
+    {"fullscreen_window", &opt.fullscreen_window},
+    {"max_fps", &opt.max_fps},
+    {"res_w", &opt.res_w},
+    {"res_h", &opt.res_h},
+    {"sound_vol", &opt.sound_vol},
+    {"music_vol", &opt.music_vol},
+    {"fov_override", &opt.fov_override},
+    {"fov_degrees", &opt.fov_degrees},
+    {"widescreen", &opt.widescreen},
+    {"stretch_hud", &opt.stretch_hud},
+    {"ssao", &opt.ssao},
+    {"ssao_radius", &opt.ssao_radius},
+    {"ssao_strength", &opt.ssao_strength},
+    {"mipmaps", &opt.mipmaps},
+    {"smooth_fog", &opt.smooth_fog},
+    {"mouse_look", &opt.mouse_look},
+    {"mouse_sens_x", &opt.mouse_sens_x},
+    {"mouse_sens_y", &opt.mouse_sens_y},
+    {"modern_input", &opt.modern_input},
+    {"modern_events", &opt.modern_events},
+    {"cursor_lock", &opt.cursor_lock},
+    {"deterministic", &opt.deterministic},
+    {"sim_hz", &opt.sim_hz},
+    {"interp", &opt.interp},
+    {"fixed_cycle", &opt.fixed_cycle},
+    {"fix_vz", &opt.fix_vz},
+    {"vz_scale", &opt.vz_scale},
+    {"fix_wall", &opt.fix_wall},
+    {"oggcd", &opt.oggcd},
+    {"patches", &opt.patches},
+    {"internal_qsc", &opt.internal_qsc},
+    {"joy_look", &opt.joy_look},
+    {"joy_axis_x", &opt.joy_axis_x},
+    {"joy_axis_y", &opt.joy_axis_y},
+    {"joy_sens_x", &opt.joy_sens_x},
+    {"joy_sens_y", &opt.joy_sens_y},
+    {"joy_deadzone", &opt.joy_deadzone},
+    {"joy_invert", &opt.joy_invert},
+    {"joy_strafe", &opt.joy_strafe},
+    {"joy_strafe_axis_x", &opt.joy_strafe_axis_x},
+    {"joy_strafe_axis_y", &opt.joy_strafe_axis_y},
 };
 constexpr int kIntCount = sizeof kIntSettings / sizeof kIntSettings[0];
 static_assert(kIntCount == 42, "the panel keeps 42 integer settings");
@@ -70,8 +70,8 @@ struct KeySetting {
   int32_t* value;
 };
 const KeySetting kKeySettings[] = {
-    {"key_panel", &key_panel}, {"key_forward", &key_forward}, {"key_back", &key_back},
-    {"key_left", &key_left},   {"key_right", &key_right},
+    {"key_panel", &opt.key_panel}, {"key_forward", &opt.key_forward}, {"key_back", &opt.key_back},
+    {"key_left", &opt.key_left},   {"key_right", &opt.key_right},
 };
 constexpr int kKeyCount = 5;
 
@@ -103,7 +103,7 @@ const char* binding_target_name(const JoyBinding& b) {
 }
 
 bool aliases_changed() {
-  if (rebind_enable != snapshot.rebind || input_alias_count() != snapshot.alias_count) return true;
+  if (opt.rebind_enable != snapshot.rebind || input_alias_count() != snapshot.alias_count) return true;
   for (int i = 0; i < snapshot.alias_count; ++i) {
     const KeyAlias* a = input_alias_at(i);
     if (!a || a->target != snapshot.aliases[i].target || a->source != snapshot.aliases[i].source) return true;
@@ -112,7 +112,7 @@ bool aliases_changed() {
 }
 
 bool joybinds_changed() {
-  if (joybind_enable != snapshot.joybind || input_joybind_count() != snapshot.joybind_count) return true;
+  if (opt.joybind_enable != snapshot.joybind || input_joybind_count() != snapshot.joybind_count) return true;
   for (int i = 0; i < snapshot.joybind_count; ++i) {
     const JoyBinding* b = input_joybind_at(i);
     const JoyBinding& s = snapshot.joybinds[i];
@@ -126,8 +126,8 @@ bool joybinds_changed() {
 // The joystick section of the store from the live list.
 void store_joybinds() {
   cfg_remove("joybind");
-  cfg_set_int("joybind_enable", joybind_enable ? 1 : 0);
-  cfg_set_int("joybind_on", joybind_enable ? 1 : 0);
+  cfg_set_int("joybind_enable", opt.joybind_enable ? 1 : 0);
+  cfg_set_int("joybind_on", opt.joybind_enable ? 1 : 0);
   for (int i = 0; i < input_joybind_count(); ++i) {
     const JoyBinding* b = input_joybind_at(i);
     if (!b) continue;
@@ -146,7 +146,7 @@ void store_joybinds() {
 int panel_opengl_world() { return plat_gl_world_active(); }
 int panel_fps_shown() {
   int shown = plat_fps_shown();
-  return shown == -1 ? (show_fps != 0) : (shown != 0);
+  return shown == -1 ? (opt.show_fps != 0) : (shown != 0);
 }
 
 void panel_take_snapshot() {
@@ -157,11 +157,11 @@ void panel_take_snapshot() {
   snapshot.opengl_world = panel_opengl_world();
   snapshot.fps_shown = panel_fps_shown();
   snapshot.fullscreen = plat_is_fullscreen();
-  snapshot.rebind = rebind_enable;
+  snapshot.rebind = opt.rebind_enable;
   snapshot.alias_count = input_alias_count();
   if (snapshot.alias_count > INPUT_MAX_ALIASES) snapshot.alias_count = INPUT_MAX_ALIASES;
   for (int i = 0; i < snapshot.alias_count; ++i) snapshot.aliases[i] = *input_alias_at(i);
-  snapshot.joybind = joybind_enable;
+  snapshot.joybind = opt.joybind_enable;
   snapshot.joybind_count = input_joybind_count();
   if (snapshot.joybind_count > INPUT_MAX_JOYBINDS) snapshot.joybind_count = INPUT_MAX_JOYBINDS;
   for (int i = 0; i < snapshot.joybind_count; ++i) snapshot.joybinds[i] = *input_joybind_at(i);
@@ -209,8 +209,8 @@ int panel_save_settings() {
   if (aliases_changed()) {
     cfg_remove("rebind");
     cfg_set_int("rebind_none", input_alias_count() == 0 ? 1 : 0);
-    cfg_set_int("rebind_enable", rebind_enable ? 1 : 0);
-    cfg_set_int("rebind_on", rebind_enable ? 1 : 0);
+    cfg_set_int("rebind_enable", opt.rebind_enable ? 1 : 0);
+    cfg_set_int("rebind_on", opt.rebind_enable ? 1 : 0);
     for (int i = 0; i < input_alias_count(); ++i) {
       const KeyAlias* a = input_alias_at(i);
       const char* target = a ? code_name(a->target) : nullptr;

@@ -44,7 +44,7 @@ BENCHMARK(BM_BuildWorldDemoGame)->Unit(benchmark::kMicrosecond);
 void BM_WholeFrame(benchmark::State& state) {
   DemoRun run;
   if (!start(state, &run, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)))) return;
-  ssao = static_cast<int32_t>(state.range(2));
+  opt.ssao = static_cast<int32_t>(state.range(2));
   size_t camera = 0;
   for (auto _ : state) {
     demo_frame(kDemoCameras[camera], nullptr, nullptr, false);

@@ -17,13 +17,13 @@ namespace {
 
 // Options and the software view the compositor reads, restored after each test.
 struct SavedGlobals {
-  int32_t widescreen_was = widescreen, stretch_hud_was = stretch_hud;
+  int32_t widescreen_was = opt.widescreen, stretch_hud_was = opt.stretch_hud;
   ScreenView* view_was = sw_view;
   ScreenView screen_was = sw_screen;
   int32_t tilt_was = sw_cam_tilt, vert_tan_was = sw_vert_tan;
   ~SavedGlobals() {
-    widescreen = widescreen_was;
-    stretch_hud = stretch_hud_was;
+    opt.widescreen = widescreen_was;
+    opt.stretch_hud = stretch_hud_was;
     sw_view = view_was;
     sw_screen = screen_was;
     sw_cam_tilt = tilt_was;
@@ -53,8 +53,8 @@ TEST(GlPictureRect, LetterboxOrTheWholeWindow) {
       {1, 1, 1280, 1024, {0, 0, 1280, 1024}},
   };
   for (const Case& c : cases) {
-    widescreen = c.ws;
-    stretch_hud = c.shud;
+    opt.widescreen = c.ws;
+    opt.stretch_hud = c.shud;
     int32_t r[4], box[4];
     gl_picture_rect(c.window_w, c.window_h, 320, 200, r);
     EXPECT_EQ(std::vector<int32_t>(r, r + 4), std::vector<int32_t>(c.rect, c.rect + 4))
@@ -99,7 +99,7 @@ TEST(GlViewRect, TheSoftwareViewInsideThePicture) {
 // The software renderer shears for tilt where the OpenGL camera turns.
 TEST(GlViewPoint, MapsTheSoftwareViewToTheTurnedCamera) {
   SavedGlobals saved;
-  widescreen = stretch_hud = 0;
+  opt.widescreen = opt.stretch_hud = 0;
   set_view(0, 0, 320, 200);
   struct Case {
     int tilt, vert_tan, x, y, ok, to_x, to_y;
@@ -254,7 +254,7 @@ TEST_F(GlCompositor, WithoutTheWorldEveryIndexIsOpaque) {
 }
 
 TEST_F(GlCompositor, StretchedHudFillsTheWindow) {
-  widescreen = stretch_hud = 1;
+  opt.widescreen = opt.stretch_hud = 1;
   open(640, 480, 320, 200);
   std::fill(plane_.begin(), plane_.end(), 7);
   present();

@@ -227,7 +227,7 @@ inline std::string demo_start_engine(DemoRun* run, std::vector<std::string> word
   argv.push_back(nullptr);
   int argc = static_cast<int>(words.size());
   // Switches that tests before may have left on.
-  widescreen = stretch_hud = ssao = mipmaps = smooth_fog = 0;
+  opt.widescreen = opt.stretch_hud = opt.ssao = opt.mipmaps = opt.smooth_fog = 0;
   gl_upload_counts() = GlUploadCounts{};
   gl_set_resolver(counting_resolver);
   eng_start_pause_ms = 0;  // the start-up's pause holds nothing a test looks at
@@ -240,8 +240,8 @@ inline std::string demo_start_engine(DemoRun* run, std::vector<std::string> word
   run->engine_started = true;
   if (!eng_start(argc, argv.data())) return failed;
   if (!plat_gl_world_active()) return "skip: no OpenGL window here";
-  max_fps = 0;
-  show_fps = 0;
+  opt.max_fps = 0;
+  opt.show_fps = 0;
   plat_set_fps_shown(0);
   return "";
 }
@@ -277,7 +277,7 @@ inline void demo_stop(DemoRun* run) {
   gl_set_resolver(nullptr);
   gl_set_world_chosen(0);
   eng_start_pause_ms = kEngStartPauseMs;
-  widescreen = stretch_hud = ssao = mipmaps = smooth_fog = 0;
+  opt.widescreen = opt.stretch_hud = opt.ssao = opt.mipmaps = opt.smooth_fog = 0;
   if (!run->old_cwd.empty() && chdir(run->old_cwd.c_str()) != 0) std::fprintf(stderr, "cannot return to %s\n", run->old_cwd.c_str());
   std::error_code error;
   if (!run->folder.empty()) std::filesystem::remove_all(run->folder, error);

@@ -23,9 +23,9 @@ SDL_FunctionPointer hiding_resolver(const char* name) {
 using GlInit = GlWindowTest;
 
 TEST_F(GlInit, BuildsEveryProgramAndLogsTheVersion) {
-  int32_t old_vsync = vsync;
+  int32_t old_vsync = opt.vsync;
   for (int sync : {1, 0}) {
-    vsync = sync;
+    opt.vsync = sync;
     gl_test_log().clear();
     start();
     EXPECT_TRUE(gl_has_context());
@@ -56,7 +56,7 @@ TEST_F(GlInit, BuildsEveryProgramAndLogsTheVersion) {
     EXPECT_EQ(gl_state.gl_prog_world, 0u);
     EXPECT_EQ(gl_state.gl_window, nullptr);
   }
-  vsync = old_vsync;
+  opt.vsync = old_vsync;
 }
 
 TEST_F(GlInit, AMissingEntryPointIsNamedAndTearsDown) {

@@ -144,9 +144,9 @@ double across_over_along(int x0, int y0, int x1, int y1, int block, Pixel rgb_at
 // walls around the box do not alias into streaks.
 TEST_F(RendererAgreement, WallTexturesRunTheSameWayInBothRenderers) {
   DEMO_START();
-  mipmaps = 1;
+  opt.mipmaps = 1;
   DemoFrame f = demo_frame({"bricks", 40, 32, 10, 0.0, 0});
-  mipmaps = 0;
+  opt.mipmaps = 0;
   ASSERT_TRUE(f.world_pass);
   const int x0 = 10, y0 = 60, x1 = 140, y1 = 280, kBlock = 4;
   uint8_t rgb[3];
@@ -470,12 +470,12 @@ TEST_F(TextureAgreement, ANonSquareFloorUnderV308) {
   MadeTexture* floor = make_texture(store, 64, 32, [](int x, int) { return x < 32 ? kBlueIndex : kGreenIndex; });
   Region* hall = world_region_at_point(32 * 1024, 32 * 1024);
   ASSERT_NE(hall, nullptr);
-  int32_t saved[4] = {v308, v308_frames, v308_vm, v308_names};
-  v308 = v308_frames = v308_vm = v308_names = 1;
+  int32_t saved[4] = {opt.v308, opt.v308_frames, opt.v308_vm, opt.v308_names};
+  opt.v308 = opt.v308_frames = opt.v308_vm = opt.v308_names = 1;
   obj_region_set_floor_texture(hall, &floor->texture, 0);
   const DemoCamera camera{"floor", 20, 20, 6, 0.6, 0};
   DemoFrame f = demo_frame(camera);
-  v308 = saved[0], v308_frames = saved[1], v308_vm = saved[2], v308_names = saved[3];
+  opt.v308 = saved[0], opt.v308_frames = saved[1], opt.v308_vm = saved[2], opt.v308_names = saved[3];
   ASSERT_TRUE(f.world_pass);
   // Cells of the floor's part of the view: in each, the share of blue among
   // its blue and green pixels.

@@ -57,7 +57,7 @@ class TexelGl : public testing::Test, public TexelLevel {
  protected:
   void SetUp() override {
     setenv("SDL_VIDEO_DRIVER", "offscreen", 0);
-    widescreen = stretch_hud = ssao = mipmaps = smooth_fog = 0;
+    opt.widescreen = opt.stretch_hud = opt.ssao = opt.mipmaps = opt.smooth_fog = 0;
     gl_set_resolver(nullptr);
     gl_set_world_chosen(1);
     PlatHooks hooks = plat_hooks();

@@ -133,8 +133,8 @@ struct FrameSet {
 };
 
 TEST_F(GlTextures, SurfaceTexturesAreSizedByTheirOwnFrame) {
-  int32_t old = v308_names;
-  v308_names = 0;
+  int32_t old = opt.v308_names;
+  opt.v308_names = 0;
   // The shown frame is smaller than the first: its own size is used.
   FrameSet set({{64, 64}, {32, 16}}, 1, 2);
   uint32_t t = gl_texture_for_surface(&set.texture, set.pixels[1].data(), &set.bitmaps[0]);
@@ -144,7 +144,7 @@ TEST_F(GlTextures, SurfaceTexturesAreSizedByTheirOwnFrame) {
   EXPECT_EQ(gl_texture_for_surface(&set.texture, nullptr, nullptr), 0u);
 
   // -V308: a 64 x 32 bitmap becomes a 64 x 64 texture of its 2048 bytes twice.
-  v308_names = 1;
+  opt.v308_names = 1;
   FrameSet wide({{64, 32}}, 1, 1);
   uint32_t s = gl_texture_for_surface(&wide.texture, wide.pixels[0].data(), &wide.bitmaps[0]);
   ASSERT_NE(s, 0u);
@@ -162,7 +162,7 @@ TEST_F(GlTextures, SurfaceTexturesAreSizedByTheirOwnFrame) {
   uint32_t z = gl_texture_for_surface(&empty.texture, empty.pixels[0].data(), &shown);
   ASSERT_NE(z, 0u);
   EXPECT_EQ(level(z, 0), Bytes(128 * 128, 0));
-  v308_names = old;
+  opt.v308_names = old;
 }
 
 TEST_F(GlTextures, SkiesAreComposedIntoEightSlots) {
@@ -216,8 +216,8 @@ TEST_F(GlTextures, RewrittenPixelsUploadAgainAndFreedOnesAreForgotten) {
   EXPECT_EQ(rgba_level(gl_texture_cache[i].index_pyramid, 0, true)[0], 5);
 
   // A -V308 square copy is refilled from its source.
-  int32_t old = v308_names;
-  v308_names = 1;
+  int32_t old = opt.v308_names;
+  opt.v308_names = 1;
   FrameSet wide({{64, 32}}, 1, 1);
   uint32_t s = gl_texture_for_surface(&wide.texture, wide.pixels[0].data(), &wide.bitmaps[0]);
   wide.pixels[0][0] = 250;
@@ -225,7 +225,7 @@ TEST_F(GlTextures, RewrittenPixelsUploadAgainAndFreedOnesAreForgotten) {
   Bytes square = level(s, 0);
   EXPECT_EQ(square[0], 250);
   EXPECT_EQ(square[2048], 250);
-  v308_names = old;
+  opt.v308_names = old;
 
   // Freed and allocated again at the same address with another picture.
   plat_gl_pixels_freed(pixels.data());

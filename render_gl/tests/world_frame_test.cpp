@@ -193,7 +193,7 @@ class GlWorldPass : public GlWindowTest {
   }
   void TearDown() override {
     gl_set_world_builder(nullptr);
-    ssao = widescreen = 0;
+    opt.ssao = opt.widescreen = 0;
     if (saved_) {
       sw_view = saved_view_;
       sw_screen = saved_screen_;
@@ -243,7 +243,7 @@ TEST_F(GlWorldPass, ViewportLetterboxAndWidescreen) {
   EXPECT_NEAR(gl_proj[10], -1.0000049f, 1e-7f);
   EXPECT_NEAR(gl_proj[14], -0.0400001f, 1e-7f);
 
-  widescreen = 1;
+  opt.widescreen = 1;
   rgba = frame();
   EXPECT_EQ(colour(at(rgba, 155, 240)), "255 0 0") << "-WS: the world continues beyond the view";
   EXPECT_EQ(colour(at(rgba, 5, 5)), "255 0 0");
@@ -253,7 +253,7 @@ TEST_F(GlWorldPass, ViewportLetterboxAndWidescreen) {
   rgba = frame();
   EXPECT_EQ(colour(at(rgba, 320 + 28, 240)), "0 255 0");
   EXPECT_EQ(colour(at(rgba, 320 + 36, 240)), "0 0 0");
-  widescreen = 0;
+  opt.widescreen = 0;
   rgba = frame();
   EXPECT_EQ(colour(at(rgba, 320 + 28, 240)), "0 255 0");
   EXPECT_EQ(colour(at(rgba, 320 + 36, 240)), "0 0 0");
@@ -335,7 +335,7 @@ TEST_F(GlWorldPass, WorldKeyLogsItsReasonAndPreUploads) {
 }
 
 TEST_F(GlWorldPass, SsaoTargetsFollowTheWindow) {
-  ssao = 1;
+  opt.ssao = 1;
   hand_mesh.quads.push_back({10, 1000, {1, 1, 1}, 0, 0});
   std::vector<uint8_t> rgba = frame();
   EXPECT_FALSE(gl_test_logged("dravo: -SSAO off"));
@@ -390,12 +390,12 @@ TEST_F(GlWorldPass, PreUploadTakesSkinsAndFlicFramesAndFollowsTheFlic) {
   shape.title_model = &model;
   shape.next = &flic;
   world_textures = &shape;
-  mipmaps = 1;
+  opt.mipmaps = 1;
 
   testing::internal::CaptureStderr();
   gl_draw_world();
   std::string said = testing::internal::GetCapturedStderr();
-  mipmaps = 0;
+  opt.mipmaps = 0;
   EXPECT_NE(said.find("dravo: 3 textures pre-uploaded\n"), std::string::npos) << said;
   EXPECT_EQ(gl_mips_ready, 1);
   ASSERT_EQ(gl_texture_count, 3);
@@ -450,7 +450,7 @@ TEST_F(GlWorldPass, IncompleteFramebufferTurnsSsaoOff) {
   gl_shutdown();
   gl_set_resolver(incomplete_framebuffers);
   start();
-  ssao = 1;
+  opt.ssao = 1;
   hand_mesh.quads.push_back({10, 1000, {0, 1, 0}, 0, 0});
   std::vector<uint8_t> rgba = frame();
   EXPECT_TRUE(gl_test_logged("dravo: -SSAO off, no complete framebuffer object at 640x480"));
@@ -487,7 +487,7 @@ TEST_F(GlWorldPass, UniformsAreLookedUpWhenTheProgramsAreBuiltNotEachFrame) {
   int32_t sky_height = gl_sky_height;
   gl_sky_current = gl_state.gl_dummy_index;
   gl_sky_height = 8;
-  ssao = 1;
+  opt.ssao = 1;
   hand_mesh.quads = {{10, 1000, {1, 1, 1}, 0, 0}, {20, 1000, {1, 1, 1}, 0, 0, GL_SKY_BATCH}};
   int built = uniform_lookups;
   frame();

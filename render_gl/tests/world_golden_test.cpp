@@ -108,7 +108,7 @@ TEST_F(WorldGolden, EachOptionChangesThePictureAsItShould) {
   struct Option {
     const char* name;
     int32_t* flag;
-  } options[] = {{"ws", &widescreen}, {"ssao", &ssao}, {"mipmaps", &mipmaps}, {"smoothfog", &smooth_fog}};
+  } options[] = {{"ws", &opt.widescreen}, {"ssao", &opt.ssao}, {"mipmaps", &opt.mipmaps}, {"smoothfog", &opt.smooth_fog}};
   for (const Option& option : options) {
     SCOPED_TRACE(option.name);
     *option.flag = 1;
@@ -117,7 +117,7 @@ TEST_F(WorldGolden, EachOptionChangesThePictureAsItShould) {
     ASSERT_EQ(f.window.size(), plain.window.size());
     EXPECT_NE(f.window, plain.window) << "the option changed nothing";
     expect_golden(std::string("hall_grille_") + option.name, f);
-    if (option.flag == &widescreen) {
+    if (option.flag == &opt.widescreen) {
       // The world continues beyond the view to the window's edges.
       int pic[4];
       demo_letterbox(f.window_w, f.window_h, f.plane_w, f.plane_h, pic);

@@ -32,8 +32,8 @@ void choose_video_driver() {
 
 // The window at w x h, its size settled before the first timed frame.
 void size_window(int w, int h) {
-  res_w = w;
-  res_h = h;
+  opt.res_w = w;
+  opt.res_h = h;
   plat_apply_window_size();
   if (plat_video().window) SDL_SyncWindow(plat_video().window);
   plat_pump_events();
@@ -77,9 +77,9 @@ void run_frames(benchmark::State& state, Camera camera) {
 }
 
 void no_frame_cap() {
-  vsync = 0;
-  max_fps = 0;
-  show_fps = 0;
+  opt.vsync = 0;
+  opt.max_fps = 0;
+  opt.show_fps = 0;
 }
 
 // Arguments: the window's width and height.
@@ -100,14 +100,14 @@ void BM_FrameDemo(benchmark::State& state) {
 
 void field_frames(benchmark::State& state, int cells, int pillars, int things) {
   choose_video_driver();
-  opengl = 0;
+  opt.opengl = 0;
   eng_display_flags &= ~0x01;
   no_frame_cap();
-  res_w = static_cast<int>(state.range(0));
-  res_h = static_cast<int>(state.range(1));
+  opt.res_w = static_cast<int>(state.range(0));
+  opt.res_h = static_cast<int>(state.range(1));
   static bench::Field field;
   if (!bench::open_field(&field, cells, pillars, things, 640, 480)) return state.SkipWithError("no plane");
-  size_window(res_w, res_h);
+  size_window(opt.res_w, opt.res_h);
   run_frames(state, [](int64_t frame) { *input_skill_player_angle = static_cast<Fixed>(frame * 37 % 6433); });
   int64_t walls, objects;
   bench::count_objects(&walls, &objects);

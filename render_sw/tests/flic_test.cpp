@@ -252,7 +252,7 @@ class FlicFiles : public testing::Test {
     ASSERT_EQ(plat_video_init(), 1);
     ASSERT_EQ(plat_set_resolution(640, 480), 0);
     qsc_video_mode = 25;
-    deterministic = 1;
+    opt.deterministic = 1;
     vm_skill_flic_frame = &flic_frame_;
     for (int i = 0; i < 768; ++i) base_.rgb[i] = uint8_t(i % 64);
     pal_base = &base_;
@@ -262,7 +262,7 @@ class FlicFiles : public testing::Test {
     flic_play_reset();
     vm_skill_flic_frame = nullptr;
     pal_base = nullptr;
-    deterministic = 0;
+    opt.deterministic = 0;
     qsc_video_mode = 13;
     plat_video_shutdown();
     plat_free_plane();

@@ -116,9 +116,9 @@ class MouseStep : public SwWorld {
     write("LIT.TX", tx_solid(12, 6, 9));
     write("BACK.TX", tx_solid(40, 30, 3));
     write("SOLID.TX", tx_solid(16, 32, 90));
-    res_w = 320, res_h = 200;
-    key_panel = 0;
-    mouse_look = 0;
+    opt.res_w = 320, opt.res_h = 200;
+    opt.key_panel = 0;
+    opt.mouse_look = 0;
     input_device_flags = 0x01;
     ASSERT_EQ(compile_game_script(kScript), "");
     build_level();

@@ -20,8 +20,8 @@ class Setup : public SwWorld {
     level_link_world();
   }
   void TearDown() override {
-    fov_override = 0;
-    fov_degrees = 90;
+    opt.fov_override = 0;
+    opt.fov_degrees = 90;
     SwWorld::TearDown();
   }
   // One frame of the player at the box's centre.
@@ -40,8 +40,8 @@ TEST_F(Setup, FieldOfViewOptionSetsTheArc) {
     Fixed arc;
   };
   for (Row row : {Row{10, 411}, Row{23, 411}, Row{90, 1608}, Row{143, 2556}, Row{170, 2556}}) {
-    fov_override = 1;
-    fov_degrees = row.degrees;
+    opt.fov_override = 1;
+    opt.fov_degrees = row.degrees;
     frame();
     EXPECT_EQ(*vm_skill_player_arc, row.arc) << row.degrees;
   }

@@ -57,10 +57,10 @@ class TickMarks : public SwWorld {
  protected:
   void SetUp() override {
     SwWorld::SetUp();
-    deterministic = 1;
+    opt.deterministic = 1;
   }
   void TearDown() override {
-    deterministic = 0;
+    opt.deterministic = 0;
     *vm_skill_motion_blur = 0;
     SwWorld::TearDown();
   }

@@ -51,7 +51,7 @@ TEST_F(Bodies, FloorAndCeilingTexturesMustBeSquareOrSky) {
   EXPECT_EQ(def_.floor_tex, square);
   EXPECT_EQ(run(qsc_parse_region_property, "CEIL_TEX sky;"), 1);
   EXPECT_EQ(def_.ceil_tex, sky);
-  v308 = 1;
+  opt.v308 = 1;
   EXPECT_EQ(run(qsc_parse_region_property, "CEIL_TEX wide;"), 1);
   EXPECT_EQ(run(qsc_parse_region_property, "TEXTURE3 wide;"), 1);
   EXPECT_EQ(def_.texture[2], def_.ceil_tex);

@@ -55,7 +55,7 @@ class CompilerTest : public ::testing::Test {
     level_map_name_clear();
     eng_save_dir[0] = 0;
     world_load_mode = 0;
-    internal_qsc = 1;
+    opt.internal_qsc = 1;
   }
   static void level_map_name_clear();
 

@@ -312,9 +312,9 @@ TEST_F(WorldNatives, DeterministicRotateTurnsByTheIntegerRotation) {
   int32_t s16 = 0, c16 = 0;
   fix_cordic_sin_cos_16(1608, &s16, &c16);
   const int64_t s = int64_t{s16} * 8192, c = int64_t{c16} * 8192, d = 1000 * U;
-  deterministic = 1;
+  opt.deterministic = 1;
   vm_rotate(object_ref(deck), 1608);
-  deterministic = 0;
+  opt.deterministic = 0;
   EXPECT_EQ(a->x, ((c * d) >> 29) + 10 * U);
   EXPECT_EQ(a->y, ((s * d) >> 29) + 10 * U);
 }

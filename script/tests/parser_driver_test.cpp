@@ -141,7 +141,7 @@ TEST_F(Parser, BuiltInScriptBindsItsKeys) {
   EXPECT_EQ(sched_key_actions[62], nullptr);
 
   clean_world();
-  internal_qsc = 0;
+  opt.internal_qsc = 0;
   EXPECT_EQ(qsc_parse_internal_script(), 0);
   EXPECT_EQ(sched_key_actions[61], nullptr);
 }

@@ -188,7 +188,7 @@ TEST_F(Resources, WithoutADeviceSoundsStayEmptyAndReadNoFile) {
 
 TEST_F(Resources, SoundMayBeDefinedTwiceWithTheOldNames) {
   write("HIT.WAV", std::string("RIFFdata"));
-  v308 = 1;
+  opt.v308 = 1;
   ASSERT_EQ(run(qsc_handle_sound, "SOUND hit, <HIT.WAV>;"), 1);
   ASSERT_EQ(run(qsc_handle_sound, "SOUND hit, <HIT.WAV>;"), 1);
   ASSERT_NE(world_sounds->next, nullptr);
@@ -322,12 +322,12 @@ TEST_F(Resources, WaysAreFoundOrCreatedAndBuiltFromThousandths) {
 TEST(ResourceHelpers, ExtensionsAndMatching) {
   EXPECT_STREQ(qsc_file_extension("a.b.pcx"), ".b.pcx");
   EXPECT_STREQ(qsc_file_extension("noext"), "noext");
-  compat368 = 0;
+  opt.compat368 = 0;
   EXPECT_TRUE(qsc_match_extension("x.wav", ".WAV", ".QXT", nullptr));
   EXPECT_FALSE(qsc_match_extension("x.old.wav", ".WAV", ".QXT", nullptr));
-  compat368 = 1;
+  opt.compat368 = 1;
   EXPECT_TRUE(qsc_match_extension("x.old.wav", ".WAV", ".QXT", nullptr));
-  compat368 = 0;
+  opt.compat368 = 0;
 }
 
 }  // namespace

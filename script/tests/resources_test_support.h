@@ -59,8 +59,8 @@ class ScriptFolder : public ::testing::Test {
     reset_reports();
     world_load_mode = 0;
     db_building = 0;
-    v308 = v308_names = 0;
-    compat368 = 0;
+    opt.v308 = opt.v308_names = 0;
+    opt.compat368 = 0;
     img_cache_drop();
     snd_set_device_open(true);  // SOUND and MUSIC load their files only with a device
     write("PROBE.TX", tx_image(1, 1));
@@ -73,8 +73,8 @@ class ScriptFolder : public ::testing::Test {
     world_release(WORLD_RELEASE_ALL);
     world_load_mode = 0;
     db_building = 0;
-    v308 = v308_names = 0;
-    compat368 = 0;
+    opt.v308 = opt.v308_names = 0;
+    opt.compat368 = 0;
     mem_fail_after(-1);
     snd_set_device_open(false);
     reset_reports();

@@ -315,10 +315,10 @@ ACTION start {
 )"),
             0);
   auto* start = static_cast<ScriptAction*>(sym_get_object("start", SYM_ACTION));
-  const int32_t saved = mouse_look;
+  const int32_t saved = opt.mouse_look;
   for (int32_t look : {1, 0}) {
     SCOPED_TRACE(look);
-    mouse_look = look;
+    opt.mouse_look = look;
     *input_skill_player_angle = 7;
     *input_skill_player_tilt = 9;
     *vm_skill_player_x = 0;
@@ -328,7 +328,7 @@ ACTION start {
     EXPECT_EQ(*input_skill_player_tilt == 9, look == 1);
     EXPECT_EQ(*vm_skill_player_x, 3 * 1024);  // other skills take their stores
   }
-  mouse_look = saved;
+  opt.mouse_look = saved;
 }
 
 // A PRINTFILE that cannot open its file (a folder has its name) leaves the

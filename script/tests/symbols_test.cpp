@@ -28,8 +28,8 @@ class SymbolTable : public ::testing::Test {
       for (int i = 0; i < SYM_BUCKETS; ++i)
         while (sym_table[i]) sym_delete(sym_table[i]->name, 0);
     sym_sweep_all(SYM_SWEEP_NONE);
-    v308_names = 0;
-    compat368 = 0;
+    opt.v308_names = 0;
+    opt.compat368 = 0;
     db_building = 0;
     sym_scope = 0;
     sym_preferred_kind = 0;
@@ -101,7 +101,7 @@ TEST_F(SymbolTable, InvalidNamesAreReportedAndNotEntered) {
   EXPECT_EQ(sym_count, 0);
   EXPECT_EQ(sym_insert(nullptr, SYM_SKILL, nullptr), -1);
 
-  compat368 = 1;
+  opt.compat368 = 1;
   reset_reports();
   EXPECT_EQ(sym_insert("abcdefghijabcdefghijabcdefghijX", SYM_SKILL, &objects[0]), 0);
   EXPECT_EQ(sym_insert("a_30_character_name_is_allowed", SYM_SKILL, &objects[0]), 0);
@@ -141,7 +141,7 @@ TEST_F(SymbolTable, KindClashIsAnErrorUnlessNamesMayCarryTwoKinds) {
   EXPECT_EQ(sym_count, 1);
 
   // The wall outranks the skill: the new skill entry is hidden.
-  v308_names = 1;
+  opt.v308_names = 1;
   reset_reports();
   ASSERT_EQ(sym_insert("A", SYM_SKILL, &objects[1]), 0);
   EXPECT_TRUE(sym_last->flags & SYM_HIDDEN);
@@ -217,7 +217,7 @@ TEST_F(SymbolTable, SweepsByKindClass) {
 }
 
 TEST_F(SymbolTable, DeleteTakesTheVisibleEntryFirst) {
-  v308_names = 1;
+  opt.v308_names = 1;
   ASSERT_EQ(sym_insert("A", SYM_WALL, &objects[0]), 0);
   ASSERT_EQ(sym_insert("A", SYM_SKILL, &objects[1]), 0);  // hidden
   void* owned = mem_alloc(16);

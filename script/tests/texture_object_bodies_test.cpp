@@ -18,11 +18,11 @@ class TextureBody : public ScriptFolder {
     ScriptFolder::SetUp();
     if (IsSkipped()) return;
     write("W.TX", tx_image(4, 2));
-    compat356 = 0;
+    opt.compat356 = 0;
     saved_sound_request_ = eng_sound_request;
   }
   void TearDown() override {
-    compat356 = 0;
+    opt.compat356 = 0;
     eng_sound_request = saved_sound_request_;
     ScriptFolder::TearDown();
   }
@@ -78,7 +78,7 @@ TEST_F(TextureBody, FrameTablesByCountAndOrder) {
       EXPECT_GE(errors, 1) << c.body;
     }
   }
-  compat368 = 1;
+  opt.compat368 = 1;
   EXPECT_EQ(compile("TEXTURE t { BMAPS a; SIDES 1; }"), 0);
   EXPECT_GE(compile("TEXTURE t { BMAPS a; SIDES 2; }"), 1);
   // A statement holds at most 511 tokens: 1023 frames cannot be named in one.
@@ -130,7 +130,7 @@ TEST_F(TextureBody, DelaysOffsetsAndFrameBits) {
 }
 
 TEST_F(TextureBody, PendingDelaysReachOnlyTheFramesThatExist) {
-  compat356 = 1;
+  opt.compat356 = 1;
   ASSERT_EQ(compile("TEXTURE t { CYCLES 3; DELAY 5, 6, 7; BMAPS a, b, a; }"), 0);
   Texture* t = texture("t");
   EXPECT_EQ(t->frames[2].delay & FRAME_TIME_MASK, 7u);
@@ -385,9 +385,9 @@ TEST_F(ObjectBody, TargetsWaysAndNodes) {
   // A name that is no object is sought as a way too under -V308.
   Symbol* t = sym_lookup_typed("t", SYM_TEXTURE);
   ASSERT_NE(t, nullptr);
-  v308 = 1;
+  opt.v308 = 1;
   EXPECT_EQ(statement("TARGET t;"), 1);
-  v308 = 0;
+  opt.v308 = 0;
 
   node_ = 1024;  // this machine is node 1
   actor->angle = 100;

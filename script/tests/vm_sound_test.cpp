@@ -74,7 +74,7 @@ TEST_F(VmSound, AMissingSoundfileIsReportedAndPlaysNothing) {
 // with b = 0; CD_TRACK follows.
 TEST_F(VmSound, PlayCdPlaysPausesAndResumesTheTrack) {
   if (!write_ogg("TRACK3.OGG", sine_wav(44100, 0.5, 441, 44100))) GTEST_SKIP() << "oggenc is not installed";
-  oggcd = 1;
+  opt.oggcd = 1;
   Fixed* track = &skill("CD_TRACK", 0)->val;
   auto play_cd = [](int64_t a, int64_t b) {
     Builder cd;
@@ -100,7 +100,7 @@ TEST_F(VmSound, PlayCdPlaysPausesAndResumesTheTrack) {
   EXPECT_GT(level(), 0.1) << "PLAY_CD 0, 0 changes nothing";
   EXPECT_EQ(*track, 3 * 1024);
   cd_pause();
-  oggcd = 0;
+  opt.oggcd = 0;
 }
 
 TEST_F(VmSound, PlayCdWithoutCdAudioLeavesNoTrack) {

@@ -38,7 +38,7 @@ class Doorway : public MotionWorld {
     world_request_player_z_reset();
   }
   void TearDown() override {
-    herecheck_threshold = 0;
+    opt.herecheck_threshold = 0;
     herecheck_reset_for_test();
     MotionWorld::TearDown();
   }
@@ -89,7 +89,7 @@ int ticks_for(double speed) {
 }
 
 TEST_F(Doorway, ThePlayerIsFiledUnderTheRoomItStandsIn) {
-  herecheck_threshold = 1;  // the position check reports the first lost tick
+  opt.herecheck_threshold = 1;  // the position check reports the first lost tick
   for (const Layout& l : kLayouts) {
     for (const Course& c : kCourses) {
       SCOPED_TRACE(testing::Message() << "rooms " << l.west_width << " and " << l.east_width << ", floor "
@@ -190,7 +190,7 @@ TEST_F(Doorway, NearTheOpeningTheRoomStaysTheRoom) {
 // away from its target: a step too high to climb holds it, an open doorway
 // lets it through and files it under the room beyond.
 TEST_F(Doorway, OnTheLineTheWallStandsBetweenTheBodyAndItsTarget) {
-  fix_wall = 1;
+  opt.fix_wall = 1;
   struct Row {
     double east_floor;
     bool passes;
@@ -210,7 +210,7 @@ TEST_F(Doorway, OnTheLineTheWallStandsBetweenTheBodyAndItsTarget) {
       EXPECT_LE(move_end_x, 24 * U);
     }
   }
-  fix_wall = 0;
+  opt.fix_wall = 0;
 }
 
 // With -FWALL a player filed under the wrong room is put into the room its
@@ -218,7 +218,7 @@ TEST_F(Doorway, OnTheLineTheWallStandsBetweenTheBodyAndItsTarget) {
 TEST_F(Doorway, TheWrongRoomIsMendedInANarrowRoom) {
   for (int32_t fix : {0, 1}) {
     SCOPED_TRACE(fix);
-    fix_wall = fix;
+    opt.fix_wall = fix;
     clear_world();
     ASSERT_EQ(vm_register_predefined_skills(), 0);
     build({8, 8, 0.0});
@@ -229,7 +229,7 @@ TEST_F(Doorway, TheWrongRoomIsMendedInANarrowRoom) {
     world_tick_player();
     EXPECT_EQ(world_player_region, fix ? west : east);
   }
-  fix_wall = 0;
+  opt.fix_wall = 0;
 }
 
 }  // namespace

@@ -42,8 +42,8 @@ const char* kDemoBlocks =
 class FuzzWalk : public MotionWorld {
  protected:
   void TearDown() override {
-    fuzz_walk_seed = 0;
-    herecheck_threshold = 0;
+    opt.fuzz_walk_seed = 0;
+    opt.herecheck_threshold = 0;
     herecheck_reset_for_test();
     MotionWorld::TearDown();
   }
@@ -52,8 +52,8 @@ class FuzzWalk : public MotionWorld {
   void walk(uint32_t seed, std::string* report, int* outside) {
     world_request_player_z_reset();
     herecheck_reset_for_test();
-    herecheck_threshold = 1;
-    fuzz_walk_seed = seed;
+    opt.herecheck_threshold = 1;
+    opt.fuzz_walk_seed = seed;
     *outside = 0;
     testing::internal::CaptureStderr();
     for (int step = 0; step < kSteps; ++step) {

@@ -55,8 +55,8 @@ class HereCheck : public ::testing::Test {
     world_objects = nullptr;
     world_regions = nullptr;
     world_player_region = nullptr;
-    herecheck_threshold = 0;
-    fuzz_walk_seed = 0;
+    opt.herecheck_threshold = 0;
+    opt.fuzz_walk_seed = 0;
     herecheck_reset_for_test();
     vm_skill_player_x = vm_skill_player_y = vm_skill_player_z = nullptr;
     vm_skill_player_vx = vm_skill_player_vy = vm_skill_player_vrot = nullptr;
@@ -91,7 +91,7 @@ TEST_F(HereCheck, RegionLabels) {
 }
 
 TEST_F(HereCheck, FirstLostTickReportsAtThresholdOne) {
-  herecheck_threshold = 1;
+  opt.herecheck_threshold = 1;
   x = 100, y = 200, z = 3072, vx = 11, vy = -5;
   forced_region = &cellar;
   testing::internal::CaptureStderr();
@@ -113,7 +113,7 @@ TEST_F(HereCheck, FirstLostTickReportsAtThresholdOne) {
 }
 
 TEST_F(HereCheck, ShortDisagreementSettlesAndTheSummaryCountsIt) {
-  herecheck_threshold = 4;
+  opt.herecheck_threshold = 4;
   testing::internal::CaptureStderr();
   tick(10, 0);                   // agrees
   forced_region = &cellar;
@@ -131,7 +131,7 @@ TEST_F(HereCheck, ShortDisagreementSettlesAndTheSummaryCountsIt) {
 }
 
 TEST_F(HereCheck, StackedHereIsCheckedAgainstItsHead) {
-  herecheck_threshold = 1;
+  opt.herecheck_threshold = 1;
   Region upper{};
   upper.index = 9;
   upper.top = &hall;  // HERE is a lower part of the hall's stack
@@ -145,8 +145,8 @@ TEST_F(HereCheck, StackedHereIsCheckedAgainstItsHead) {
 TEST_F(HereCheck, FuzzWalkIsRepeatableAndInRange) {
   auto walk = [&](uint32_t seed) {
     herecheck_reset_for_test();
-    herecheck_threshold = 0;
-    fuzz_walk_seed = seed;
+    opt.herecheck_threshold = 0;
+    opt.fuzz_walk_seed = seed;
     std::string trace;
     for (int i = 0; i < 300; ++i) {
       herecheck_before_step();
@@ -157,7 +157,7 @@ TEST_F(HereCheck, FuzzWalkIsRepeatableAndInRange) {
       trace += std::to_string(vx) + "," + std::to_string(vy) + "," + std::to_string(vrot) + ";";
     }
     // A seed alone turns the check on with 32.
-    EXPECT_EQ(herecheck_threshold, 32);
+    EXPECT_EQ(opt.herecheck_threshold, 32);
     return trace;
   };
   const std::string first = walk(12345);

@@ -306,7 +306,7 @@ constexpr double kRounding = 4 / 1024.0;  // what the mover's fixed-point roundi
 class Gap : public Mover {
  protected:
   void TearDown() override {
-    fix_wall = 0;
+    opt.fix_wall = 0;
     Mover::TearDown();
   }
   void build(Fixed gap) {
@@ -425,7 +425,7 @@ TEST_F(Gap, AThinWallWithAGapInOneHall) {
                                         << ", phase " << phase << (fwall ? ", -FWALL" : ""));
         clear_world();
         world_has_map = 1;
-        fix_wall = fwall;
+        opt.fix_wall = fwall;
         Region* hall = region("hall", 0, 8 * U);
         box(0, 0, 200 * U, 80 * U, hall);
         const Fixed gap = static_cast<Fixed>(std::lround(w.gap * U));

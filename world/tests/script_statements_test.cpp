@@ -53,7 +53,7 @@ class Statements : public LevelWorld {
   void TearDown() override {
     vm_close_print_file();
     reset_run_state();
-    v308 = v308_names = 0;
+    opt.v308 = opt.v308_names = 0;
     LevelWorld::TearDown();
   }
   static void reset_run_state() {
@@ -172,7 +172,7 @@ TEST_F(Statements, ExitShowsTheStringAsItIsWhenExitRuns) {
 }
 
 TEST_F(Statements, V308NamesAFileWithAPlainWordAndFindsTheEntryWithTheField) {
-  v308 = v308_names = 1;
+  opt.v308 = opt.v308_names = 1;
   ASSERT_TRUE(load(action_start("LEVEL SECOND.QSC, EXTRA.QAR;\n")));
   run_start();
   EXPECT_EQ(vm_request_flags & GAMECMD_LEVEL, GAMECMD_LEVEL);

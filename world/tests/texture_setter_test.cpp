@@ -66,11 +66,11 @@ TEST(TextureSetter, OneshotStopsPlayUnlessTheOldRuleIsAsked) {
   EXPECT_EQ(s.thing.flags & OBJ_PLAY, 0u);
   EXPECT_EQ(s.thing.state1 & OBJ_S1_MIRRORED, OBJ_S1_MIRRORED);
   EXPECT_EQ(s.thing.countdown, 3 * 1024);
-  v308_frames = 1;
+  opt.v308_frames = 1;
   s.thing.flags |= OBJ_PLAY;
   obj_set_texture(&s.thing, &s.texture, 0);
   EXPECT_EQ(s.thing.flags & OBJ_PLAY, OBJ_PLAY);
-  v308_frames = 0;
+  opt.v308_frames = 0;
   // A frame number from outside the table shows entry 0.
   s.thing.cycle = 99 * 1024;
   obj_set_texture(&s.thing, &s.texture, 1);

@@ -29,7 +29,7 @@ class Textures : public LevelWorld {
   }
   void TearDown() override {
     vm_skill_time_fac = nullptr;
-    fixed_cycle = 0;
+    opt.fixed_cycle = 0;
     LevelWorld::TearDown();
   }
   // A texture of sides x cycles frames, each lasting `delay` ticks.
@@ -90,7 +90,7 @@ TEST_F(Textures, OneShotStopsOnItsLastFrameAndRestarts) {
 TEST_F(Textures, ZeroDelaysAndFcd) {
   EXPECT_EQ(obj_texture_frame_delay(0), 0);
   EXPECT_EQ(obj_texture_frame_delay(FRAME_MIRROR | 5), 5);
-  fixed_cycle = 1;
+  opt.fixed_cycle = 1;
   EXPECT_EQ(obj_texture_frame_delay(0), 1);
   WorldObject* o = thing();
   Texture* t = texture(1, 4, 0);

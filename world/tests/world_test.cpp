@@ -24,8 +24,8 @@ class World : public ::testing::Test {
   static void reset() {
     mem_fail_after(-1);
     world_load_mode = 0;
-    v308 = 0;
-    v308_names = 0;
+    opt.v308 = 0;
+    opt.v308_names = 0;
     db_building = 0;
     world_release(WORLD_RELEASE_ALL);
     msg_error_count = 0;
@@ -367,7 +367,7 @@ TEST_F(World, PanelReuseWithCompatibilityModeAndStagingRules) {
   EXPECT_EQ(work.obj.type, SCREEN_PANEL);
   EXPECT_STREQ(work.obj.name, "p");
 
-  v308 = 1;
+  opt.v308 = 1;
   Overlay again{};
   EXPECT_EQ(obj_define_panel("o", SCREEN_OVERLAY, &cell, &again.obj), 0);
   EXPECT_EQ(cell, o);
@@ -829,7 +829,7 @@ TEST_F(World, SkillsLeaveByTheirFlagsAndTheMask) {
 namespace {
 
 TEST_F(World, RemovedSkillLeavesNoSymbolHoldingItWhenANameHasTwoKinds) {
-  v308 = v308_names = 1;
+  opt.v308 = opt.v308_names = 1;
   ASSERT_EQ(obj_define_object("a", SYM_WALL), 0);
   ASSERT_EQ(obj_define_skill("a"), 0);  // entered hidden: the wall keeps the name
   Skill* skill = obj_current_skill;

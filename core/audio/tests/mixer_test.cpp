@@ -162,13 +162,13 @@ class MixerFiles : public Mixer {
     folder = templ;
     previous = std::filesystem::current_path();
     std::filesystem::current_path(folder);
-    oggcd = 1;
-    music_vol = 100;
+    opt.oggcd = 1;
+    opt.music_vol = 100;
   }
   void TearDown() override {
     Mixer::TearDown();
-    oggcd = 0;
-    music_vol = 100;
+    opt.oggcd = 0;
+    opt.music_vol = 100;
     std::filesystem::current_path(previous);
     std::filesystem::remove_all(folder);
   }
@@ -199,7 +199,7 @@ TEST_F(MixerFiles, CdTrackStreamsAtTheMusicSettingUntilItEnds) {
     double level;
   } cases[] = {{50, 0.1768}, {100, 0.3536}, {200, 0.3536}};
   for (const Case& c : cases) {
-    music_vol = c.music_vol;
+    opt.music_vol = c.music_vol;
     cd_play_track(3);
     ASSERT_EQ(cd_current_track(), 3) << c.music_vol;
     EXPECT_NEAR(rms(render(8192), 0, 2048, 8192), c.level, 0.01) << c.music_vol;
@@ -207,12 +207,12 @@ TEST_F(MixerFiles, CdTrackStreamsAtTheMusicSettingUntilItEnds) {
   cd_pause();
   EXPECT_EQ(rms(render(2048), 0, 0, 2048), 0.0);
   EXPECT_EQ(cd_current_track(), 3);  // paused still counts as playing
-  music_vol = 50;
+  opt.music_vol = 50;
   cd_resume();
   EXPECT_NEAR(rms(render(2048), 0, 0, 2048), 0.1768, 0.01);
   render(44100);
   EXPECT_EQ(cd_current_track(), 0);
-  oggcd = 0;
+  opt.oggcd = 0;
   cd_play_track(3);
   EXPECT_EQ(cd_current_track(), 0);  // only with -OGGCD
 }

@@ -37,7 +37,7 @@ class Sound : public GameFolder {
     sound_vol_skill = &sound_vol_cell;
     music_vol_skill = &music_vol_cell;
     render_mode_cell = 1;
-    sound_vol = music_vol = 100;
+    opt.sound_vol = opt.music_vol = 100;
     snd_open(0x24);
     snd_caps = 0x24;  // sound and music on, whatever SoundFont the machine has
   }
@@ -50,8 +50,8 @@ class Sound : public GameFolder {
     }
     snd_reset();
     snd_caps = 0;
-    sound_vol = music_vol = 100;
-    compat368 = 0;
+    opt.sound_vol = opt.music_vol = 100;
+    opt.compat368 = 0;
     GameFolder::TearDown();
   }
   SoundDef* sample(const Bytes& file) {
@@ -100,7 +100,7 @@ TEST_F(Sound, PlaySoundGainFollowsTheSkillAndTheSetting) {
   };
   for (const Case& c : cases) {
     sound_vol_cell = c.skill;
-    sound_vol = c.setting;
+    opt.sound_vol = c.setting;
     int32_t slot = snd_play_sound(hit, c.volume, 7, 0, -1);
     if (c.gain < 0) {
       EXPECT_EQ(slot, -1) << c.skill << " " << c.volume << " " << c.setting;
@@ -110,7 +110,7 @@ TEST_F(Sound, PlaySoundGainFollowsTheSkillAndTheSetting) {
     }
     snd_stop_all();
   }
-  sound_vol = 100;
+  opt.sound_vol = 100;
   sound_vol_skill = nullptr;  // a script without SOUND_VOL plays nothing
   EXPECT_EQ(snd_play_sound(hit, 1024, 7, 0, -1), -1);
   EXPECT_EQ(snd_play_sound(hit, 1024, 7, 0, 1), -1);
@@ -173,14 +173,14 @@ TEST_F(Sound, MusicFollowsMusicVolAndTheSetting) {
   snd_tick();
   EXPECT_EQ(snd_music_slot, slot);  // the same voice, louder
   EXPECT_FLOAT_EQ(gain_of(slot), 1.0f);
-  music_vol = 50;
+  opt.music_vol = 50;
   snd_tick();
   EXPECT_FLOAT_EQ(gain_of(slot), 0.5f);
   music_vol_cell = 0;
   snd_tick();
   EXPECT_EQ(snd_music_slot, -1);
   EXPECT_EQ(snd_current_song, nullptr);
-  music_vol = 100;
+  opt.music_vol = 100;
   music_vol_cell = 1024;
   snd_tick();  // the requested song comes back
   EXPECT_GE(snd_music_slot, 0);
@@ -297,7 +297,7 @@ TEST_F(Sound, SoundFilesLoadOncePerNameByTheirExtension) {
                  // The extension runs from the name's first ".", as for a SOUND statement's file.
                  {"SND.OLD/HIT.WAV", 0, false}, {"SND.OLD/HIT.WAV", 1, true}};
   for (const Case& c : cases) {
-    compat368 = c.compat;
+    opt.compat368 = c.compat;
     msg_error_count = 0;
     SoundDef* s = snd_load_file(c.file);
     EXPECT_EQ(s != nullptr, c.loads) << c.file;

@@ -67,7 +67,7 @@ bool open_hall() {
   *vm_skill_player_z = 3 * U;
   *vm_skill_player_vrot = 200;  // a turn every tick: every view is built anew
   world_update_floor_ceil(level.hall);
-  sim_hz = 32;
+  opt.sim_hz = 32;
   snd_timer_on = 0;
   eng_set_clock_ns_source(bench_clock);
   eng_run_state |= ENG_RUNNING;
@@ -78,7 +78,7 @@ bool open_hall() {
 // Argument 1: -DETERMINISTIC, 0: without it.
 void BM_PillarHallFrame(benchmark::State& state) {
   if (!open_hall()) return state.SkipWithError("no plane");
-  deterministic = static_cast<int32_t>(state.range(0));
+  opt.deterministic = static_cast<int32_t>(state.range(0));
   eng_tick_state = TickState{};
   int64_t walls = 0;
   for (const WorldObject* o = world_objects; o; o = o->next) walls += (o->flags & OBJ_THING) ? 0 : 1;

@@ -274,18 +274,18 @@ TEST_F(Settings, ArgsAreParsedUpTo64Words) {
   args += "-FPS\t-GL -GL -GL -GL -GL -GL ";  // words 64 to 70
   fill({{"args", args}});
   EXPECT_EQ(apply(), "\n dravo.cfg: args past 64 words ignored ");
-  EXPECT_EQ(show_fps, 1);
-  EXPECT_EQ(opengl, 0);
+  EXPECT_EQ(opt.show_fps, 1);
+  EXPECT_EQ(opt.opengl, 0);
 
   fill({{"args", "  -GL  "}});
   EXPECT_EQ(apply("my.cfg"), "");
-  EXPECT_EQ(opengl, 1);
+  EXPECT_EQ(opt.opengl, 1);
 
   // Only the first args entry counts; an empty one does nothing.
   eng_option_defaults();
   fill({{"args", ""}, {"args", "-GL"}});
   EXPECT_EQ(apply(), "");
-  EXPECT_EQ(opengl, 0);
+  EXPECT_EQ(opt.opengl, 0);
 }
 
 TEST_F(Settings, ArgsSaveFolderSurvivesTheOtherSettings) {
@@ -297,8 +297,8 @@ TEST_F(Settings, ArgsSaveFolderSurvivesTheOtherSettings) {
   apply();
   EXPECT_STREQ(eng_save_dir, "from-command-line");
   EXPECT_STREQ(eng_script_name, "GAME.QSC");
-  EXPECT_EQ(opengl, 1);
-  EXPECT_EQ(res_w, 1280);
+  EXPECT_EQ(opt.opengl, 1);
+  EXPECT_EQ(opt.res_w, 1280);
 
   fill({{"args", "-DIR saves -NFPS"}, {"opengl", "1"}});
   apply();
@@ -323,35 +323,35 @@ TEST_F(Settings, KeySettings) {
     eng_option_defaults();
     fill(c.entries);
     EXPECT_EQ(apply(), c.output);
-    EXPECT_EQ(key_panel, c.panel) << c.entries.front().second;
+    EXPECT_EQ(opt.key_panel, c.panel) << c.entries.front().second;
   }
   eng_option_defaults();
   fill({{"key_forward", "S"}, {"key_back", "None"}, {"key_left", "bad"}, {"key_right", "w"}});
   EXPECT_EQ(apply("p.cfg"), "\n p.cfg: key_left  bad  not understood ");
-  EXPECT_EQ(key_forward, 31);
-  EXPECT_EQ(key_back, 0);
-  EXPECT_EQ(key_left, 30);
-  EXPECT_EQ(key_right, 17);
+  EXPECT_EQ(opt.key_forward, 31);
+  EXPECT_EQ(opt.key_back, 0);
+  EXPECT_EQ(opt.key_left, 30);
+  EXPECT_EQ(opt.key_right, 17);
 }
 
 TEST_F(Settings, EnableSwitchesOnlyWhenPresent) {
-  rebind_enable = 1;
-  joybind_enable = 0;
+  opt.rebind_enable = 1;
+  opt.joybind_enable = 0;
   fill({{"x", "1"}});
   apply();
-  EXPECT_EQ(rebind_enable, 1);
-  EXPECT_EQ(joybind_enable, 0);
+  EXPECT_EQ(opt.rebind_enable, 1);
+  EXPECT_EQ(opt.joybind_enable, 0);
   fill({{"rebind_enable", "0"}, {"joybind_enable", "5"}});
   apply();
-  EXPECT_EQ(rebind_enable, 0);
-  EXPECT_EQ(joybind_enable, 1);
+  EXPECT_EQ(opt.rebind_enable, 0);
+  EXPECT_EQ(opt.joybind_enable, 1);
 }
 
 TEST_F(Settings, StartupUsesTheFileOrTheLauncherDefaults) {
   // No file, started from the command line: the option defaults stand.
   cfg_load_startup();
-  EXPECT_EQ(opengl, 0);
-  EXPECT_EQ(res_w, 1024);
+  EXPECT_EQ(opt.opengl, 0);
+  EXPECT_EQ(opt.res_w, 1024);
   EXPECT_EQ(cfg_entry_count(), 0);
 
   // No file, a known game beside the program: the launcher's defaults.
@@ -361,14 +361,14 @@ TEST_F(Settings, StartupUsesTheFileOrTheLauncherDefaults) {
   testing::internal::CaptureStderr();
   cfg_load_startup();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(opengl, 1);
-  EXPECT_EQ(res_w, 1600);
-  EXPECT_EQ(res_h, 1200);
-  EXPECT_EQ(deterministic, 1);
-  EXPECT_EQ(sim_hz, 32);
-  EXPECT_EQ(widescreen, 1);
-  EXPECT_EQ(mouse_look, 1);
-  EXPECT_EQ(rebind_enable, 1);
+  EXPECT_EQ(opt.opengl, 1);
+  EXPECT_EQ(opt.res_w, 1600);
+  EXPECT_EQ(opt.res_h, 1200);
+  EXPECT_EQ(opt.deterministic, 1);
+  EXPECT_EQ(opt.sim_hz, 32);
+  EXPECT_EQ(opt.widescreen, 1);
+  EXPECT_EQ(opt.mouse_look, 1);
+  EXPECT_EQ(opt.rebind_enable, 1);
   EXPECT_EQ(eng_display_flags & 0x01, 0);
   EXPECT_EQ(cfg_entry_count(), 0);
 
@@ -378,8 +378,8 @@ TEST_F(Settings, StartupUsesTheFileOrTheLauncherDefaults) {
   testing::internal::CaptureStderr();
   cfg_load_startup();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "\n dravo.cfg: key_panel  bad  not understood ");
-  EXPECT_EQ(res_w, 800);
-  EXPECT_EQ(opengl, 0);
+  EXPECT_EQ(opt.res_w, 800);
+  EXPECT_EQ(opt.opengl, 0);
   EXPECT_EQ(store(), (Entries{{"res_w", "800"}, {"key_panel", "bad"}}));
 }
 

@@ -243,11 +243,11 @@ class Interp : public testing::Test {
   Fixed px = 0, py = 0, pz = 0, pangle = 0, ptilt = 0;
   Vertex v1{}, v2{}, v3{};
   WorldObject mover{}, setter{}, wall{};
-  int32_t saved_det = deterministic, saved_interp = interp;
+  int32_t saved_det = opt.deterministic, saved_interp = opt.interp;
 
   void SetUp() override {
-    deterministic = 1;
-    interp = 1;
+    opt.deterministic = 1;
+    opt.interp = 1;
     vm_skill_player_x = &px, vm_skill_player_y = &py, vm_skill_player_z = &pz;
     input_skill_player_angle = &pangle, input_skill_player_tilt = &ptilt;
     mover.flags = OBJ_THING | OBJ_ACTOR, mover.vertex1 = &v1, mover.next = &setter;
@@ -259,7 +259,7 @@ class Interp : public testing::Test {
   void TearDown() override {
     world_objects = nullptr;
     eng_interp_reset();
-    deterministic = saved_det, interp = saved_interp;
+    opt.deterministic = saved_det, opt.interp = saved_interp;
     vm_skill_player_x = vm_skill_player_y = vm_skill_player_z = nullptr;
     input_skill_player_angle = input_skill_player_tilt = nullptr;
   }
@@ -318,14 +318,14 @@ TEST_F(Interp, OnlyMoverMovesBlendAndATeleportBlendsNothing) {
 }
 
 TEST_F(Interp, OffWithoutTheOptions) {
-  interp = 0;
+  opt.interp = 0;
   eng_interp_snapshot();
   px = 1024;
   eng_interp_blend(512);
   EXPECT_EQ(px, 1024);
   eng_interp_restore();
   // Switched on again, a fresh snapshot is needed before anything blends.
-  interp = 1;
+  opt.interp = 1;
   eng_interp_blend(512);
   EXPECT_EQ(px, 1024);
   eng_interp_snapshot();
@@ -343,11 +343,11 @@ uint64_t frame_clock() { return frame_clock_ns; }
 class FrameLoop : public testing::Test {
  protected:
   Fixed time_corr = 512, total_frames = 0, total_time = 0, ticks = 0, time_fac = 0, time_total = 0;
-  int32_t saved_det = deterministic, saved_hz = sim_hz, saved_timer = snd_timer_on, saved_flags = input_device_flags;
+  int32_t saved_det = opt.deterministic, saved_hz = opt.sim_hz, saved_timer = snd_timer_on, saved_flags = input_device_flags;
 
   void SetUp() override {
-    deterministic = 1;
-    sim_hz = 32;
+    opt.deterministic = 1;
+    opt.sim_hz = 32;
     snd_timer_on = 0;
     input_device_flags = 0;
     input_skill_time_corr = &time_corr, vm_skill_total_frames = &total_frames, vm_skill_total_time = &total_time;
@@ -361,7 +361,7 @@ class FrameLoop : public testing::Test {
     eng_set_clock_ns_source(nullptr);
     input_skill_time_corr = vm_skill_total_frames = vm_skill_total_time = nullptr;
     vm_skill_ticks = vm_skill_time_fac = vm_skill_time_total = nullptr;
-    deterministic = saved_det, sim_hz = saved_hz, snd_timer_on = saved_timer, input_device_flags = saved_flags;
+    opt.deterministic = saved_det, opt.sim_hz = saved_hz, snd_timer_on = saved_timer, input_device_flags = saved_flags;
     input_clear_keys();
     eng_tick_state = TickState{};
   }
@@ -400,7 +400,7 @@ uint64_t fast_clock() { return fast_ns += ns_per_read; }
 // clock's own. A clock that stands still cannot hold the frame; it is counted
 // 51.
 TEST_F(FrameLoop, VariableStepGameTimeNeverRunsAheadOfTheClock) {
-  deterministic = 0;
+  opt.deterministic = 0;
   snd_timer_on = 1;
   fast_ns = 1000000000;
   ns_per_read = 1000000;
@@ -427,7 +427,7 @@ uint64_t frame_clock_ms() { return frame_clock_ns / 1000000; }
 // TIME_CORR, one more or less, whatever of them falls between the frames or
 // below a millisecond.
 TEST_F(FrameLoop, VariableStepGameTimeKeepsToTheClock) {
-  deterministic = 0;
+  opt.deterministic = 0;
   snd_timer_on = 1;
   clock_set_time_source(frame_clock_ms);
   frame_clock_ns = 1000000000;
@@ -489,7 +489,7 @@ TEST_F(FrameLoop, ReplayRunsTheRecordedTicksOnTheSameFrames) {
   int32_t flags = 0;
   for (bool with_units : {true, false}) {
     SCOPED_TRACE(with_units ? "deterministic recording" : "variable-step recording");
-    deterministic = with_units ? 1 : 0;
+    opt.deterministic = with_units ? 1 : 0;
     eng_tick_state = TickState{};
     total_frames = 0;
     time_corr = 512;
@@ -504,7 +504,7 @@ TEST_F(FrameLoop, ReplayRunsTheRecordedTicksOnTheSameFrames) {
     }
     tape_stop();
 
-    deterministic = 1;
+    opt.deterministic = 1;
     eng_tick_state = TickState{};
     int32_t errors = msg_error_count;
     rng_seed(1);
@@ -527,7 +527,7 @@ TEST_F(FrameLoop, ReplayRunsTheRecordedTicksOnTheSameFrames) {
 }
 
 TEST_F(FrameLoop, VariableStepRunsOneTickPerFrame) {
-  deterministic = 0;
+  opt.deterministic = 0;
   for (int i = 0; i < 3; ++i) frame_after(5000);
   EXPECT_EQ(total_frames, 3 * 1024);
   EXPECT_EQ(ticks, 3 * 1024);

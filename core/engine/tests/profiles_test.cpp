@@ -278,8 +278,8 @@ TEST_F(ProfileGame, ArchiveProfileByDigest) {
   std::strcpy(level_map_name, "L1.QLV");
   EXPECT_EQ(load(), "profile: GAME.QAR enforced from " + archive_profile() +
                         " (-DIR profile-saves -QSCOTHER.QSC OTHER.QAR)\n");
-  EXPECT_EQ(opengl, 1);
-  EXPECT_EQ(key_panel, 0);
+  EXPECT_EQ(opt.opengl, 1);
+  EXPECT_EQ(opt.key_panel, 0);
   // The profile's save folder wins; the game that runs never changes.
   EXPECT_STREQ(eng_save_dir, "profile-saves");
   EXPECT_STREQ(eng_archive_name, "GAME.QAR");
@@ -296,7 +296,7 @@ TEST_F(ProfileGame, CommandLineSaveFolderStaysWithoutOneInTheProfile) {
     folder.write("velmorpatch/profiles/" + hex_of(kArchive) + ".cfg", profile);
     command_line({"-QARGAME.QAR", "-DIRcmd-saves"});
     load();
-    EXPECT_EQ(opengl, 1) << profile;
+    EXPECT_EQ(opt.opengl, 1) << profile;
     EXPECT_STREQ(eng_save_dir, "cmd-saves") << profile;
     EXPECT_STREQ(eng_script_name, "GAME.QSC") << profile;
   }
@@ -308,8 +308,8 @@ TEST_F(ProfileGame, ProfilesByNameArchiveFirst) {
   command_line({"GAME.QAR"});
   EXPECT_EQ(load(), "profile: GAME.QAR enforced from velmorpatch/profiles/GAME.QAR.cfg\n"
                     "profile: GAME.QSC enforced from velmorpatch/profiles/GAME.QSC.cfg\n");
-  EXPECT_EQ(opengl, 1);
-  EXPECT_EQ(res_w, 1280);
+  EXPECT_EQ(opt.opengl, 1);
+  EXPECT_EQ(opt.res_w, 1280);
 }
 
 TEST_F(ProfileGame, DigestMessages) {
@@ -347,8 +347,8 @@ TEST_F(ProfileGame, ScriptProfileByDigestInsideTheArchive) {
   command_line({"GAME.QAR"});
   EXPECT_EQ(load(), "profile: GAME.QAR enforced from " + profiles + hex_of(archive) + ".cfg\n" +
                         "profile: GAME.QSC enforced from " + profiles + hex_of(kScriptLf) + ".cfg\n");
-  EXPECT_EQ(opengl, 1);
-  EXPECT_EQ(res_w, 1280);
+  EXPECT_EQ(opt.opengl, 1);
+  EXPECT_EQ(opt.res_w, 1280);
 }
 
 TEST_F(ProfileGame, LooseScriptWithDosLineEnds) {
@@ -364,12 +364,12 @@ TEST_F(ProfileGame, NoProfileSwitch) {
   folder.write("velmorpatch/profiles/GAME.QAR.cfg", "opengl = 1\n");
   command_line({"GAME.QAR", "-NOPROFILE"});
   EXPECT_EQ(prof_load(), 0);
-  EXPECT_EQ(opengl, 0);
+  EXPECT_EQ(opt.opengl, 0);
   command_line({"GAME.QAR", "-NOPROFILE", "-PROFILE"});
   testing::internal::CaptureStderr();
   EXPECT_EQ(prof_load(), 1);
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(opengl, 1);
+  EXPECT_EQ(opt.opengl, 1);
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ TEST_F(Forces, TheDeterministicRampStepsOnceATick) {
   input_skill_force_ahead = &ahead;
   const int32_t devices = input_device_flags;
   input_device_flags = 0;
-  deterministic = 1;
+  opt.deterministic = 1;
   PlatKeyboard& kb = plat_keyboard();
   kb.held[72] = 1;
   input_frame();
@@ -149,7 +149,7 @@ TEST_F(Forces, TheDeterministicRampStepsOnceATick) {
   input_tick_forces();
   EXPECT_EQ(ahead, 0);
 
-  deterministic = 0;
+  opt.deterministic = 0;
   kb.held[72] = 1;
   input_frame();
   input_frame();
@@ -277,14 +277,14 @@ class Look : public testing::Test {
     input_skill_player_tilt = &tilt;
     input_skill_mickey_x = &mickey_x;
     input_skill_mickey_y = &mickey_y;
-    mouse_look = 1;
-    mouse_sens_x = mouse_sens_y = 100;
+    opt.mouse_look = 1;
+    opt.mouse_sens_x = opt.mouse_sens_y = 100;
   }
   void TearDown() override {
     input_skill_player_angle = input_skill_player_tilt = input_skill_mickey_x = input_skill_mickey_y = nullptr;
     input_skill_mouse_x = input_skill_mouse_y = input_skill_screen_width = nullptr;
-    mouse_look = 0;
-    cursor_lock = 0;
+    opt.mouse_look = 0;
+    opt.cursor_lock = 0;
   }
   Fixed angle = 0, tilt = 0, mickey_x = 0, mickey_y = 0;
 };
@@ -318,11 +318,11 @@ TEST_F(Look, LookOwnsOnlyTheAngleAndTiltWhileOn) {
   EXPECT_EQ(input_look_owns_var(&tilt), 1);
   EXPECT_EQ(input_look_owns_var(&player_x), 0);
   EXPECT_EQ(input_look_owns_var(nullptr), 0);
-  mouse_look = 0;
+  opt.mouse_look = 0;
   EXPECT_EQ(input_look_owns_var(&angle), 0);
-  joy_look = 1;
+  opt.joy_look = 1;
   EXPECT_EQ(input_look_owns_var(&angle), 1);
-  joy_look = 0;
+  opt.joy_look = 0;
 }
 
 TEST_F(Look, CursorLockCentresThePointer) {
@@ -330,7 +330,7 @@ TEST_F(Look, CursorLockCentresThePointer) {
   input_skill_mouse_x = &mx;
   input_skill_mouse_y = &my;
   input_skill_screen_width = &width;
-  cursor_lock = 1;
+  opt.cursor_lock = 1;
   ASSERT_EQ(plat_set_resolution(320, 200), 0);
   input_center_cursor();
   EXPECT_EQ(mx, 160 * 1024) << "SCREEN_WIDTH 0: half the screen width";

@@ -105,15 +105,15 @@ class Events : public testing::Test {
  protected:
   void SetUp() override {
     eng_display_flags = 0;
-    res_w = 640;
-    res_h = 400;
-    key_panel = 87;
-    rebind_enable = 0;
-    joybind_enable = 1;
-    modern_input = 0;
-    modern_events = 1;
-    mouse_look = 0;
-    joy_strafe = 0;
+    opt.res_w = 640;
+    opt.res_h = 400;
+    opt.key_panel = 87;
+    opt.rebind_enable = 0;
+    opt.joybind_enable = 1;
+    opt.modern_input = 0;
+    opt.modern_events = 1;
+    opt.mouse_look = 0;
+    opt.joy_strafe = 0;
     input_device_flags = 0x01;
     ASSERT_EQ(plat_video_init(), 1);
     ASSERT_EQ(plat_set_resolution(320, 200), 0);
@@ -161,7 +161,7 @@ class Events : public testing::Test {
 };
 
 TEST_F(Events, EveryScanCodeTranslatesThroughThePump) {
-  key_panel = 0;
+  opt.key_panel = 0;
   for (int sc = 0; sc < SDL_SCANCODE_COUNT; ++sc) {
     auto found = kDosCodes.find(static_cast<SDL_Scancode>(sc));
     int expected = found == kDosCodes.end() ? 0 : found->second;
@@ -193,7 +193,7 @@ TEST_F(Events, ExtendedKeysQueueScanCodeTimes256WhileALineIsTyped) {
       {SDL_SCANCODE_UP, 0x4800},     {SDL_SCANCODE_F1, 0x3B00},    {SDL_SCANCODE_F10, 0x4400},
       {SDL_SCANCODE_F11, 0},         {SDL_SCANCODE_KP_8, 0},
   };
-  key_panel = 0;
+  opt.key_panel = 0;
   input_text_begin();
   for (const auto& [sc, code] : extended) {
     EXPECT_EQ(plat_extended_code(sc), code) << SDL_GetScancodeName(sc);
@@ -304,8 +304,8 @@ TEST_F(Events, CtrlAltDelEndsThePass) {
 }
 
 TEST_F(Events, AltEnterSwitchesFullscreenWithoutTheGameSeeingEnter) {
-  fullscreen_window = 0;
-  fullscreen_exclusive = 0;
+  opt.fullscreen_window = 0;
+  opt.fullscreen_exclusive = 0;
   push_key(SDL_SCANCODE_LALT, true);
   push_key(SDL_SCANCODE_RETURN, true, false, SDL_KMOD_LALT);
   testing::internal::CaptureStderr();
@@ -372,8 +372,8 @@ TEST_F(Events, QuitAndCloseClearTheRunBitAndResizeSetsTheWindowSize) {
   };
   for (const Case& c : cases) {
     eng_run_state = ENG_RUNNING;
-    res_w = 640;
-    res_h = 400;
+    opt.res_w = 640;
+    opt.res_h = 400;
     SDL_Event e;
     SDL_zero(e);
     e.type = c.type;
@@ -383,8 +383,8 @@ TEST_F(Events, QuitAndCloseClearTheRunBitAndResizeSetsTheWindowSize) {
     SDL_PushEvent(&e);
     pump();
     EXPECT_EQ(eng_run_state & ENG_RUNNING, c.running) << c.type;
-    EXPECT_EQ(res_w, c.w) << c.type;
-    EXPECT_EQ(res_h, c.h) << c.type;
+    EXPECT_EQ(opt.res_w, c.w) << c.type;
+    EXPECT_EQ(opt.res_h, c.h) << c.type;
   }
   eng_run_state = 0;
 }
@@ -417,7 +417,7 @@ TEST_F(Events, MouseMotionAndClicksBecomeSkills) {
   input_frame();
   EXPECT_EQ(input_mouse_values[0], 0);
   EXPECT_EQ(input_clicks, 2) << "a click between two frames is not lost";
-  mouse_look = 1;
+  opt.mouse_look = 1;
   push_motion(10, 10);
   pump();
   input_frame();
@@ -426,11 +426,11 @@ TEST_F(Events, MouseMotionAndClicksBecomeSkills) {
 }
 
 TEST_F(Events, ModernKeysDriveMovementAndCanHideThemselves) {
-  modern_input = 1;
-  key_forward = 17;
-  key_back = 31;
-  key_left = 30;
-  key_right = 32;
+  opt.modern_input = 1;
+  opt.key_forward = 17;
+  opt.key_back = 31;
+  opt.key_left = 30;
+  opt.key_right = 32;
   push_key(SDL_SCANCODE_W, true);
   push_key(SDL_SCANCODE_D, true);
   pump();
@@ -438,7 +438,7 @@ TEST_F(Events, ModernKeysDriveMovementAndCanHideThemselves) {
   EXPECT_EQ(ahead, 256);
   EXPECT_EQ(strafe, -256);
   EXPECT_EQ(input_held[17], 1) << "scripts still see W";
-  modern_events = 0;
+  opt.modern_events = 0;
   input_frame();
   EXPECT_EQ(ahead, 512);
   EXPECT_EQ(input_held[17], 0);
@@ -447,7 +447,7 @@ TEST_F(Events, ModernKeysDriveMovementAndCanHideThemselves) {
 }
 
 TEST_F(Events, KeyAliasesPressTheirTargetsWithoutChaining) {
-  rebind_enable = 1;
+  opt.rebind_enable = 1;
   input_alias_defaults();  // SPACE from E, E from F, ...
   ASSERT_EQ(input_alias_add(INPUT_MOUSE_LEFT, 57), 1);  // SPACE clicks the left button
   push_key(SDL_SCANCODE_F, true);
@@ -463,7 +463,7 @@ TEST_F(Events, KeyAliasesPressTheirTargetsWithoutChaining) {
   EXPECT_EQ(input_held[71], 1) << "SPACE holds HOME";
   EXPECT_EQ(input_clicks, 1);
   EXPECT_EQ(input_mouse_values[0], 1024);
-  rebind_enable = 0;
+  opt.rebind_enable = 0;
   push_key(SDL_SCANCODE_SPACE, false);
   push_key(SDL_SCANCODE_F, true);
   pump();
@@ -516,13 +516,13 @@ TEST_F(Joystick, AxesReadPastTheDeadZoneAsMinus128To128) {
   plat_joy_update();
   EXPECT_EQ(plat_joy_next_axis(), 128);
   EXPECT_EQ(plat_joy_next_axis(), -128);
-  joy_strafe = 1;
-  joy_strafe_axis_x = 4;
-  joy_strafe_axis_y = 31;  // beyond the pad's axes
+  opt.joy_strafe = 1;
+  opt.joy_strafe_axis_x = 4;
+  opt.joy_strafe_axis_y = 31;  // beyond the pad's axes
   plat_joy_update();
   EXPECT_EQ(plat_joy_next_axis(), 128);
   EXPECT_EQ(plat_joy_next_axis(), 0);
-  joy_strafe = 0;
+  opt.joy_strafe = 0;
 }
 
 TEST_F(Joystick, AxisBindingHasHysteresisAndButtonBindingClicksOnce) {
@@ -558,12 +558,12 @@ TEST_F(Joystick, JoystickLookTurnsWithASquaredResponse) {
   Fixed angle = 100, player_tilt = 0;
   input_skill_player_angle = &angle;
   input_skill_player_tilt = &player_tilt;
-  joy_look = 1;
-  joy_axis_x = 3;
-  joy_axis_y = 31;  // no such axis: pitch does nothing
-  joy_deadzone = 8;
-  joy_sens_x = 100;
-  joy_invert = 0;
+  opt.joy_look = 1;
+  opt.joy_axis_x = 3;
+  opt.joy_axis_y = 31;  // no such axis: pitch does nothing
+  opt.joy_deadzone = 8;
+  opt.joy_sens_x = 100;
+  opt.joy_invert = 0;
   time_corr = 1024;
   axis(3, 2621);  // inside the 8% dead zone
   input_joy_look();
@@ -571,15 +571,15 @@ TEST_F(Joystick, JoystickLookTurnsWithASquaredResponse) {
   axis(3, 32767);  // full: 100 x 1024 x 1024 / 262144 = 400
   input_joy_look();
   EXPECT_EQ(angle, (100 - 400 + 6433) % 6433);
-  joy_axis_y = 4;
+  opt.joy_axis_y = 4;
   axis(3, 0);
   axis(4, -32768);
   input_joy_look();
   EXPECT_EQ(player_tilt, 400) << "stick pulled back tilts up without invert";
   input_skill_player_angle = input_skill_player_tilt = nullptr;
-  joy_look = 0;
-  joy_axis_x = 3;
-  joy_axis_y = 4;
+  opt.joy_look = 0;
+  opt.joy_axis_x = 3;
+  opt.joy_axis_y = 4;
 }
 
 }  // namespace

@@ -21,11 +21,11 @@ class Presentation : public testing::Test {
  protected:
   void SetUp() override {
     eng_display_flags = 0;  // windowed
-    res_w = 1024;
-    res_h = 768;
-    vsync = 1;
-    show_fps = 0;
-    key_panel = 87;
+    opt.res_w = 1024;
+    opt.res_h = 768;
+    opt.vsync = 1;
+    opt.show_fps = 0;
+    opt.key_panel = 87;
     plat_set_fps_shown(-1);
     ASSERT_EQ(plat_video_init(), 1) << SDL_GetError();
   }
@@ -151,8 +151,8 @@ class Letterbox : public Presentation, public testing::WithParamInterface<Letter
 
 TEST_P(Letterbox, PlaneLandsScaledWithBlackBars) {
   const LetterboxCase& c = GetParam();
-  res_w = c.win_w;
-  res_h = c.win_h;
+  opt.res_w = c.win_w;
+  opt.res_h = c.win_h;
   ASSERT_EQ(plat_set_resolution(c.plane_w, c.plane_h), 0);
   const PlatformVideo& v = plat_video();
   ASSERT_NE(v.renderer, nullptr);
@@ -235,8 +235,8 @@ TEST_F(Presentation, EveryWindowPixelShowsThePlanePixelUnderItsCentre) {
                  "x" + std::to_string(c.win_h));
     plat_video_shutdown();
     ASSERT_EQ(plat_video_init(), 1) << SDL_GetError();
-    res_w = c.win_w;
-    res_h = c.win_h;
+    opt.res_w = c.win_w;
+    opt.res_h = c.win_h;
     ASSERT_EQ(plat_set_resolution(c.plane_w, c.plane_h), 0);
     ASSERT_NE(plat_video().renderer, nullptr);
     EXPECT_STREQ(SDL_GetRendererName(plat_video().renderer), SDL_SOFTWARE_RENDERER);
@@ -283,15 +283,15 @@ TEST_F(Presentation, WindowFitsTheDisplayAndTheSettingIsKept) {
     SCOPED_TRACE(std::to_string(c.want_w) + "x" + std::to_string(c.want_h));
     plat_video_shutdown();
     ASSERT_EQ(plat_video_init(), 1);
-    res_w = c.want_w;
-    res_h = c.want_h;
+    opt.res_w = c.want_w;
+    opt.res_h = c.want_h;
     ASSERT_EQ(plat_set_resolution(320, 200), 0);
     int w = 0, h = 0;
     SDL_GetWindowSize(plat_video().window, &w, &h);
     EXPECT_EQ(w, c.got_w);
     EXPECT_EQ(h, c.got_h);
-    EXPECT_EQ(res_w, c.want_w);
-    EXPECT_EQ(res_h, c.want_h);
+    EXPECT_EQ(opt.res_w, c.want_w);
+    EXPECT_EQ(opt.res_h, c.want_h);
     // The panel's size sliders fit the same way.
     plat_apply_window_size();
     SDL_GetWindowSize(plat_video().window, &w, &h);
@@ -360,7 +360,7 @@ TEST(PresentationStart, PanelKeyLine) {
                {72, "dravo: Keypad 8 opens the debug panel\n"},  // the first key of the table with the code
                {100, "dravo: ? opens the debug panel\n"}};
   for (const Case& c : cases) {
-    key_panel = c.key;
+    opt.key_panel = c.key;
     ASSERT_EQ(plat_video_init(), 1);
     testing::internal::CaptureStderr();
     plat_log_panel_key();
@@ -368,7 +368,7 @@ TEST(PresentationStart, PanelKeyLine) {
     plat_video_shutdown();
     EXPECT_EQ(err, c.line);
   }
-  key_panel = 87;
+  opt.key_panel = 87;
 }
 
 TEST(PresentationStart, NoPlaneMeansNothingToPresent) {

@@ -48,9 +48,9 @@ class ShmPresentation : public testing::Test {
     if (!xvfb_test::start_xvfb()) GTEST_SKIP() << "no Xvfb";
     setenv("SDL_VIDEO_DRIVER", "x11", 1);
     eng_display_flags = 0;
-    vsync = 0;
-    max_fps = 0;
-    show_fps = 0;
+    opt.vsync = 0;
+    opt.max_fps = 0;
+    opt.show_fps = 0;
     plat_set_fps_shown(0);
     fake_panel = {};
     PlatHooks hooks = {};
@@ -77,8 +77,8 @@ class ShmPresentation : public testing::Test {
   // Opens a plane and its window of the given size; false when the images
   // could not be had (the test is then skipped: it would prove nothing).
   bool open(int plane_w, int plane_h, int window_w, int window_h) {
-    res_w = window_w;
-    res_h = window_h;
+    opt.res_w = window_w;
+    opt.res_h = window_h;
     if (plat_set_resolution(plane_w, plane_h) != 0 || !plat_video().window) return false;
     plat_palette_apply(palette6);
     // The server gives back only pixels on its screen: the window stays in its corner as it grows.
@@ -210,7 +210,7 @@ TEST_F(ShmPresentation, ThePanelOpeningAndClosingBetweenFramesIsShownEachFrame) 
 }
 
 TEST_F(ShmPresentation, VsyncKeepsSdlsPresentation) {
-  vsync = 1;
+  opt.vsync = 1;
   EXPECT_FALSE(open(320, 200, 640, 400));
   check_frames(640, 400, 0);
 }

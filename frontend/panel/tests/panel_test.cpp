@@ -44,21 +44,21 @@ class PanelSave : public testing::Test {
     ASSERT_NE(mkdtemp(templ), nullptr);
     folder_ = templ;
     cfg_set_path((folder_ + "/dravo").c_str());
-    saved_music_ = music_vol;
-    saved_max_fps_ = max_fps;
-    saved_key_panel_ = key_panel;
-    saved_rebind_ = rebind_enable;
-    saved_joybind_ = joybind_enable;
+    saved_music_ = opt.music_vol;
+    saved_max_fps_ = opt.max_fps;
+    saved_key_panel_ = opt.key_panel;
+    saved_rebind_ = opt.rebind_enable;
+    saved_joybind_ = opt.joybind_enable;
     input_alias_clear();
     input_joybind_clear();
     panel_forget_snapshot();
   }
   void TearDown() override {
-    music_vol = saved_music_;
-    max_fps = saved_max_fps_;
-    key_panel = saved_key_panel_;
-    rebind_enable = saved_rebind_;
-    joybind_enable = saved_joybind_;
+    opt.music_vol = saved_music_;
+    opt.max_fps = saved_max_fps_;
+    opt.key_panel = saved_key_panel_;
+    opt.rebind_enable = saved_rebind_;
+    opt.joybind_enable = saved_joybind_;
     input_alias_clear();
     input_joybind_clear();
     panel_forget_snapshot();
@@ -82,18 +82,18 @@ TEST_F(PanelSave, ChangedSettingsAreWrittenAndForeignLinesKept) {
   };
   const Case cases[] = {
       {"nothing changed", [] {}, nullptr},
-      {"music volume alone", [] { music_vol = 55; }, "game_note = keep me\nmusic_vol = 55\n"},
-      {"a frame cap also turns the cap on", [] { max_fps = 90; },
+      {"music volume alone", [] { opt.music_vol = 55; }, "game_note = keep me\nmusic_vol = 55\n"},
+      {"a frame cap also turns the cap on", [] { opt.max_fps = 90; },
        "game_note = keep me\nmusic_vol = 100\nmax_fps = 90\nmax_fps_on = 1\n"},
-      {"no panel key", [] { key_panel = 0; }, "game_note = keep me\nmusic_vol = 100\nkey_panel = None\n"},
+      {"no panel key", [] { opt.key_panel = 0; }, "game_note = keep me\nmusic_vol = 100\nkey_panel = None\n"},
       {"aliases by name", [] {
-         rebind_enable = 1;
+         opt.rebind_enable = 1;
          input_alias_add(static_cast<uint32_t>(input_key_code("SPACE")), INPUT_MOUSE_RIGHT);
        },
        "game_note = keep me\nmusic_vol = 100\nrebind_none = 0\nrebind_enable = 1\nrebind_on = 1\n"
        "rebind = SPACE MOUSE_RIGHT\n"},
       {"bindings by name", [] {
-         joybind_enable = 1;
+         opt.joybind_enable = 1;
          input_joybind_add(JOY_SRC_AXIS_NEG, 3, JOY_TGT_MOUSE, 0);
          input_joybind_add(JOY_SRC_BUTTON, 1, JOY_TGT_KEY, static_cast<uint32_t>(input_key_code("ESC")));
        },
@@ -104,11 +104,11 @@ TEST_F(PanelSave, ChangedSettingsAreWrittenAndForeignLinesKept) {
     SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
-    music_vol = 100;
-    max_fps = 0;
-    key_panel = 87;
-    rebind_enable = 0;
-    joybind_enable = 0;
+    opt.music_vol = 100;
+    opt.max_fps = 0;
+    opt.key_panel = 87;
+    opt.rebind_enable = 0;
+    opt.joybind_enable = 0;
     write_file(original);
     const auto written = std::filesystem::last_write_time(file());
     panel_take_snapshot();
@@ -124,18 +124,18 @@ TEST_F(PanelSave, ChangedSettingsAreWrittenAndForeignLinesKept) {
 }
 
 TEST_F(PanelSave, NoSnapshotWritesNothingAndAnUnnamedKeyIsSkipped) {
-  music_vol = 70;
+  opt.music_vol = 70;
   panel_save_settings();
   EXPECT_FALSE(std::filesystem::exists(file()));
   panel_take_snapshot();
-  key_panel = 0x7f;  // a code without a name
+  opt.key_panel = 0x7f;  // a code without a name
   panel_save_settings();
   EXPECT_FALSE(std::filesystem::exists(file())) << "nothing else changed, so nothing is written";
 }
 
 TEST_F(PanelSave, JoystickSectionIsRewrittenAtOnce) {
   write_file("joybind = BTN9 ESC\nres_w = 800\n");
-  joybind_enable = 1;
+  opt.joybind_enable = 1;
   input_joybind_add(JOY_SRC_AXIS_POS, 2, JOY_TGT_KEY, static_cast<uint32_t>(input_key_code("SPACE")));
   EXPECT_EQ(panel_save_joybinds(), 1);
   EXPECT_EQ(read_text(file()), "res_w = 800\njoybind_enable = 1\njoybind_on = 1\njoybind = AXIS2+ SPACE\n");
@@ -146,7 +146,7 @@ TEST_F(PanelSave, JoystickSectionIsRewrittenAtOnce) {
 TEST_F(PanelSave, AFileThatCannotBeWrittenIsSaid) {
   std::filesystem::create_directory(file());
   panel_take_snapshot();
-  music_vol = 70;
+  opt.music_vol = 70;
   testing::internal::CaptureStderr();
   EXPECT_EQ(panel_save_settings(), 0);
   const std::string console = testing::internal::GetCapturedStderr();
@@ -197,13 +197,13 @@ void note_control(const char* label, float x0, float y0, float x1, float y1) { c
 class PanelWindow : public testing::Test {
  protected:
   void SetUp() override {
-    saved_music_ = music_vol;
+    saved_music_ = opt.music_vol;
     eng_display_flags = 0;
-    res_w = 1024;
-    res_h = 768;
-    key_panel = 87;
-    show_fps = 0;
-    music_vol = 100;
+    opt.res_w = 1024;
+    opt.res_h = 768;
+    opt.key_panel = 87;
+    opt.show_fps = 0;
+    opt.music_vol = 100;
     panel_forget_snapshot();
     ASSERT_EQ(plat_video_init(), 1);
     PlatHooks hooks{};
@@ -221,7 +221,7 @@ class PanelWindow : public testing::Test {
     plat_video_shutdown();
     plat_free_plane();
     plat_set_fps_shown(-1);
-    music_vol = saved_music_;
+    opt.music_vol = saved_music_;
     panel_forget_snapshot();
   }
   static SDL_WindowID window_id() { return SDL_GetWindowID(plat_video().window); }
@@ -351,8 +351,8 @@ TEST_F(PanelWindow, ControlsChangeSettingsLive) {
   // The slider's frame (140 pixels at scale 1) starts the control's rectangle.
   const Rect music = controls["Music volume, percent (-MVOL)"];
   click("Music volume, percent (-MVOL)", 35.0f / (music.x1 - music.x0));
-  EXPECT_GT(music_vol, 40);
-  EXPECT_LT(music_vol, 160) << "about a quarter of 0..400, where the slider was clicked";
+  EXPECT_GT(opt.music_vol, 40);
+  EXPECT_LT(opt.music_vol, 160) << "about a quarter of 0..400, where the slider was clicked";
 
   click("Close");
   EXPECT_EQ(panel_is_open(), 0);
@@ -384,10 +384,10 @@ TEST_F(PanelWindow, TheWheelLeavesSlidersAndChoicesAlone) {
   };
   click("Devices");
   wheel_over("Music volume, percent (-MVOL)");
-  EXPECT_EQ(music_vol, 100);
+  EXPECT_EQ(opt.music_vol, 100);
   click("Keys");
   wheel_over("Open the in-game panel");
-  EXPECT_EQ(key_panel, 87);
+  EXPECT_EQ(opt.key_panel, 87);
 }
 
 // A window made larger by hand, not through the panel, is the new window
@@ -406,19 +406,19 @@ TEST_F(PanelWindow, PlainWindowResizeIsSavedAsTheWindowSize) {
   e.window.data2 = 700;
   ASSERT_TRUE(SDL_PushEvent(&e));
   frame();
-  EXPECT_EQ(res_w, 900);
-  EXPECT_EQ(res_h, 700);
+  EXPECT_EQ(opt.res_w, 900);
+  EXPECT_EQ(opt.res_h, 700);
   panel_save_settings();
   EXPECT_EQ(read_text(folder + "/dravo.cfg"), "game_note = keep me\nres_w = 900\nres_h = 700\n");
   cfg_set_path(nullptr);
   cfg_clear();
   std::filesystem::remove_all(folder);
-  res_w = 1024;
-  res_h = 768;
+  opt.res_w = 1024;
+  opt.res_h = 768;
 }
 
 TEST_F(PanelWindow, KeysTabNoneAndRowsAddAndRemove) {
-  rebind_enable = 1;
+  opt.rebind_enable = 1;
   input_alias_clear();
   panel_set_open(1);
   frame();
@@ -430,7 +430,7 @@ TEST_F(PanelWindow, KeysTabNoneAndRowsAddAndRemove) {
   EXPECT_EQ(input_alias_at(0)->source, backspace);
   click("-");
   EXPECT_EQ(input_alias_count(), 0);
-  rebind_enable = 0;
+  opt.rebind_enable = 0;
 }
 
 // ---- The panel over a letterboxed software window ---------------------------
@@ -464,8 +464,8 @@ uint64_t banner_time() { return 6000; }  // a second into a banner started at 5 
 // SDL video, the panel's hooks and a window of w x h for a 320 x 200 plane.
 bool open_window(int w, int h) {
   eng_display_flags = 0;
-  res_w = w;
-  res_h = h;
+  opt.res_w = w;
+  opt.res_h = h;
   if (!plat_video_init()) return false;
   PlatHooks hooks{};
   panel_install_hooks(&hooks);
@@ -488,10 +488,10 @@ int32_t vsync_before_x_window = 0;
 std::string open_x_window() {
   if (!xvfb_test::start_xvfb()) return "no Xvfb";
   setenv("SDL_VIDEO_DRIVER", "x11", 1);
-  vsync_before_x_window = vsync;
-  vsync = 0;
-  key_panel = 87;
-  show_fps = 0;
+  vsync_before_x_window = opt.vsync;
+  opt.vsync = 0;
+  opt.key_panel = 87;
+  opt.show_fps = 0;
   const bool opened = open_window(1024, 768) && plat_video().window;
   EXPECT_TRUE(opened);
   if (opened) {
@@ -500,14 +500,14 @@ std::string open_x_window() {
     if (plat_shm_active()) return "";
   }
   close_window();
-  vsync = vsync_before_x_window;
+  opt.vsync = vsync_before_x_window;
   return opened ? "no shared-memory images here" : "no window";
 }
 void close_x_window() {
   close_window();
-  vsync = vsync_before_x_window;
-  res_w = 1024;
-  res_h = 768;
+  opt.vsync = vsync_before_x_window;
+  opt.res_w = 1024;
+  opt.res_h = 768;
   panel_forget_snapshot();
 }
 
@@ -522,8 +522,8 @@ TEST(PanelLetterbox, PanelAndBannerShowOverTheBars) {
   uint64_t (*saved_clock)() = panel_clock_ms;
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(std::to_string(shape.w) + "x" + std::to_string(shape.h));
-    key_panel = 87;
-    show_fps = 0;
+    opt.key_panel = 87;
+    opt.show_fps = 0;
     ASSERT_TRUE(open_window(shape.w, shape.h));
     int ww = 0, wh = 0;
     SDL_GetWindowSizeInPixels(plat_video().window, &ww, &wh);
@@ -577,8 +577,8 @@ TEST(PanelLetterbox, PanelAndBannerShowOverTheBars) {
     panel_clock_ms = saved_clock;
     close_window();
   }
-  res_w = 1024;
-  res_h = 768;
+  opt.res_w = 1024;
+  opt.res_h = 768;
   panel_forget_snapshot();
 }
 
@@ -714,8 +714,8 @@ TEST(PanelLetterbox, TheBannerKeepsClearOfThePicturesBottom) {
     close_window();
   }
   panel_clock_ms = saved_clock;
-  res_w = 1024;
-  res_h = 768;
+  opt.res_w = 1024;
+  opt.res_h = 768;
   panel_forget_snapshot();
 }
 
