@@ -393,12 +393,11 @@ TEST_P(DemoPlayed, SaveAndLoadKeepTheScoreAndEnterChangesLevelBothWays) {
   ASSERT_EQ(*score, 2 * 1024);
   play.tap(SDL_SCANCODE_F2);
   play.run_ticks(2);
-  EXPECT_TRUE(std::filesystem::exists(play.folder() / "test_0.SAV") || std::filesystem::exists(play.folder() / "TEST_0.SAV"))
-      << "F2 saved nothing";
+  EXPECT_TRUE(std::filesystem::exists(play.folder() / "demo_0.SAV")) << "F2 saved nothing";
   EXPECT_EQ(status_line(), "Game saved");
+  play.run_seconds(2.5);
+  EXPECT_EQ(status_line(), "Game saved") << "a notice stays 3 seconds";
   play.run_seconds(1);
-  EXPECT_EQ(status_line(), "Game saved") << "a notice stays a few seconds";
-  play.run_seconds(3);
   EXPECT_EQ(status_line(), "demo: the hall is open") << "then the greeting comes back";
   play.tap(SDL_SCANCODE_SPACE);
   play.run_ticks(2);
@@ -678,6 +677,116 @@ INSTANTIATE_TEST_SUITE_P(Renderers, DemoPlayed,
                          testing::Values(Renderer{"Software", {"-SW"}}, Renderer{"OpenGL", {"-GL"}}),
                          [](const testing::TestParamInfo<Renderer>& info) { return std::string(info.param.name); });
 
+// ---- One renderer is enough -------------------------------------------------------
+
+// The demo with the software world, for what does not depend on the renderer.
+class DemoSoftware : public testing::Test {
+ protected:
+  void start(const std::vector<std::string>& more = {}) {
+    std::vector<std::string> options = {"-SW"};
+    options.insert(options.end(), more.begin(), more.end());
+    std::string why = play.start(options);
+    if (why.rfind("skip:", 0) == 0) GTEST_SKIP() << why;
+    ASSERT_EQ(why, "");
+    play.run_ticks(2);
+  }
+  void SetUp() override { start(); }
+  void TearDown() override { play.stop(); }
+  // Ticks run until the tick count reaches `tick`.
+  void run_until(int64_t tick) { play.run_ticks(tick - DemoPlay::ticks()); }
+  DemoPlay play;
+};
+
+class DemoSong : public DemoSoftware {
+ protected:
+  void SetUp() override { start({"-OS"}); }  // the song alone
+};
+
+// The song is heard in the hall, again in the crypt after ENTER and again in
+// the hall after ENTER once more: a level change stops it, and each level
+// starts it anew.
+TEST_F(DemoSong, TheSongPlaysInEveryLevel) {
+  if (play.console().find("FluidSynth activated for music") == std::string::npos)
+    GTEST_SKIP() << "no SoundFont here: the song is silent";
+  // Quarter seconds of the last two seconds in which the song is heard.
+  auto heard_quarters = [&] {
+    const size_t from = file_size(play.audio_file());
+    play.run_seconds(2);
+    std::vector<int> heard = loudness(play.audio_file(), from);
+    return std::count_if(heard.begin(), heard.end(), [](int loudest) { return loudest > 200; });
+  };
+  EXPECT_GE(heard_quarters(), 5) << "the hall is silent";
+  play.tap(SDL_SCANCODE_RETURN);
+  play.run_ticks(8);
+  ASSERT_STREQ(level_map_name, "CRYPT.QLV");
+  EXPECT_GE(heard_quarters(), 5) << "the crypt is silent";
+  play.tap(SDL_SCANCODE_RETURN);
+  play.run_ticks(8);
+  ASSERT_STREQ(level_map_name, "HALL.QLV");
+  EXPECT_GE(heard_quarters(), 5) << "the hall is silent on the way back";
+}
+
+// Writes a file of these bytes.
+void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// F3 with no saved game says so, and with a damaged one says that; each
+// notice lasts three seconds of game time (96 ticks), then the greeting is
+// back; nothing was loaded.
+TEST_F(DemoSoftware, F3WithoutAGoodSaveSaysWhatIsWrong) {
+  Fixed* score = DemoPlay::skill("score");
+  play.tap(SDL_SCANCODE_SPACE);
+  play.run_ticks(2);
+  ASSERT_EQ(*score, 1024);
+  // The notice of a key pressed at tick t0 + 1 or a little later ends 96
+  // ticks after that.
+  auto expect_notice = [&](SDL_Scancode key, const std::string& notice) {
+    SCOPED_TRACE(notice);
+    const int64_t t0 = DemoPlay::ticks();
+    play.tap(key);
+    play.run_ticks(2);
+    EXPECT_EQ(status_line(), notice);
+    run_until(t0 + 90);
+    EXPECT_EQ(status_line(), notice) << "the notice went before 3 seconds";
+    run_until(t0 + 100);
+    EXPECT_EQ(status_line(), "demo: the hall is open") << "the notice stayed past 3 seconds";
+  };
+  expect_notice(SDL_SCANCODE_F3, "No saved game");
+  EXPECT_EQ(*score, 1024);
+  expect_notice(SDL_SCANCODE_F2, "Game saved");
+  const std::filesystem::path saved = play.folder() / "demo_0.SAV";
+  ASSERT_TRUE(std::filesystem::exists(saved));
+  const std::string good = read_file(saved.string());
+  play.tap(SDL_SCANCODE_SPACE);
+  play.run_ticks(2);
+  // A header that gives no body, a body cut short, a body of another length.
+  const std::string damages[] = {std::string(8, '\0') + good.substr(8), good.substr(0, good.size() / 2),
+                                 good.substr(0, 4) + std::string("\0\0\0\x10", 4) + good.substr(8)};
+  for (const std::string& damaged : damages) {
+    write_bytes(saved, damaged);
+    expect_notice(SDL_SCANCODE_F3, "Saved game damaged");
+    EXPECT_EQ(*score, 2 * 1024) << "a damaged save changed the game";
+  }
+}
+
+// A game played by hand, through both levels, leaves no print file behind:
+// the print file is for the tests that play with -D AUTOPLAY.
+TEST_F(DemoSoftware, APlayerLeavesNoPrintFile) {
+  play.tap(SDL_SCANCODE_SPACE);
+  play.tap(SDL_SCANCODE_RETURN);
+  play.run_ticks(8);
+  play.tap(SDL_SCANCODE_RETURN);
+  play.run_ticks(8);
+  play.shut_down();
+  for (const auto& entry : std::filesystem::directory_iterator(play.folder())) {
+    std::string name = entry.path().filename().string();
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_FALSE(name.size() > 4 && name.compare(name.size() - 4, 4, ".TXT") == 0) << "left " << entry.path();
+  }
+}
+
 // ---- Starting the demo as a newcomer types it ---------------------------------------
 
 // A path with a folder names the game folder, where the game then runs as if
@@ -698,7 +807,7 @@ TEST(DemoStart, APathWithAFolderPlaysTheGameInThatFolder) {
     EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical(play.folder() / "games/demo"));
     play.tap(SDL_SCANCODE_F2);
     play.run_ticks(2);
-    EXPECT_TRUE(std::filesystem::exists(play.folder() / "games/demo/test_0.SAV")) << "saved in the game folder";
+    EXPECT_TRUE(std::filesystem::exists(play.folder() / "games/demo/demo_0.SAV")) << "saved in the game folder";
     play.stop();
   }
 }
