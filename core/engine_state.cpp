@@ -4,6 +4,5 @@ uint8_t eng_run_state = 0;
 int32_t eng_display_flags = 0;
 uint8_t eng_stopped = 1;
 int32_t eng_frame_status = 0;
-int32_t eng_flic_playing = 0;
 int32_t eng_sound_request = 32;
 int32_t eng_music_request = 4;

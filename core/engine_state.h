@@ -16,8 +16,6 @@ extern uint8_t eng_stopped;
 
 // Status of the last tick's game-command step; -5 and -6 are abort statuses.
 extern int32_t eng_frame_status;
-// 1 while a full-screen FLIC plays (the result of this frame's FLIC step).
-extern int32_t eng_flic_playing;
 
 // The sound and music requests of snd_open: 32 and 4 by default; 64 and 128
 // mean the device is off. After start-up the sound request holds the

@@ -375,6 +375,13 @@ bool next_frame(const uint8_t** header, const uint8_t** chunks) {
   return true;
 }
 
+// Decodes a frame into the plane and counts it in FLIC_FRAME.
+void show_frame(const uint8_t* header, const uint8_t* chunks) {
+  flic_decode_frame(player.flic, header, &player.target, chunks);
+  ++player.frame_number;
+  set_flic_frame(player.frame_number * 1024);
+}
+
 }  // namespace
 
 // ---- Records and frames -------------------------------------------------------------
@@ -537,7 +544,9 @@ void flic_play_reset() {
   stop();
 }
 
-int flic_play_tick(int32_t sim_ms) {
+int flic_playing() { return player.start || player.flic ? 1 : 0; }
+
+int flic_play_tick(int32_t tick_ms) {
   if (player.start) {
     player.start = false;
     if (!begin_playback()) return 0;
@@ -561,26 +570,34 @@ int flic_play_tick(int32_t sim_ms) {
     stop();
     return 1;
   }
-  if (opt.deterministic) {
-    player.accumulator = int32_t(std::min<int64_t>(int64_t(player.accumulator) + sim_ms, INT32_MAX));
-    if (player.accumulator < f->speed) return 1;
-    player.accumulator -= f->speed;
-  }
   const uint8_t* header = nullptr;
   const uint8_t* chunks = nullptr;
+  if (opt.deterministic) {
+    // The tick's time shows as many frames as it holds, so that the
+    // animation lasts the same ticks at every frame rate.
+    player.accumulator = int32_t(std::min<int64_t>(int64_t(player.accumulator) + tick_ms, INT32_MAX));
+    bool shown = false;
+    while (player.accumulator >= f->speed && player.frame_number < f->frames) {
+      player.accumulator -= f->speed;
+      if (!next_frame(&header, &chunks)) {
+        stop();
+        break;
+      }
+      show_frame(header, chunks);
+      shown = true;
+    }
+    if (shown) plat_present();
+    return 1;
+  }
   if (!next_frame(&header, &chunks)) {
     stop();
     return 1;
   }
-  if (!opt.deterministic) {
-    while (int64_t(clock_since_mark()) + player.accumulator < f->speed) clock_busy_wait_ms(1);
-    int64_t excess = int64_t(clock_since_mark()) + player.accumulator - f->speed;
-    clock_mark();
-    player.accumulator = int32_t(std::clamp<int64_t>(excess, 0, INT32_MAX));
-  }
-  flic_decode_frame(f, header, &player.target, chunks);
+  while (int64_t(clock_since_mark()) + player.accumulator < f->speed) clock_busy_wait_ms(1);
+  int64_t excess = int64_t(clock_since_mark()) + player.accumulator - f->speed;
+  clock_mark();
+  player.accumulator = int32_t(std::clamp<int64_t>(excess, 0, INT32_MAX));
+  show_frame(header, chunks);
   plat_present();
-  ++player.frame_number;
-  set_flic_frame(player.frame_number * 1024);
   return 1;
 }

@@ -65,9 +65,15 @@ const uint8_t* flic_palette_buffer();
 // ---- The full-screen player ---------------------------------------------------
 // PLAY_FLICFILE: streams the named file (a null name opens nothing).
 void flic_play_start(const char* file);
-// Once per frame, with the simulated milliseconds of the frame's ticks (the
-// deterministic mode's clock): 0 when no full-screen animation plays, 1 while one plays.
-int flic_play_tick(int32_t sim_ms);
+// One step of the full-screen player, once per tick. In deterministic mode it
+// shows as many frames as their time allows in the tick's simulated
+// milliseconds; otherwise the next frame, once its time has come. 0 when no
+// full-screen animation plays, 1 while one plays (the step that gives the
+// display back included).
+int flic_play_tick(int32_t tick_ms);
+// 1 from PLAY_FLIC until the step that gives the display back, when FLIC_FRAME
+// becomes 0: the one answer to whether a full-screen animation holds the game.
+int flic_playing();
 // The natives of PLAY_FLIC (a FLIC object) and STOP_FLIC.
 int64_t vm_play_flic(int64_t flic, int64_t);
 int64_t vm_stop_flic(int64_t, int64_t);

@@ -83,5 +83,5 @@ const DrawnSkill vm_drawn_skill_table[VM_DRAWN_SKILLS] = {
     {"HIT_DIST", &vm_skill_hit_dist, false, "the pointer: how far the picture under it lies"},
     {"MTOUCH_INDEX", &vm_skill_mtouch_index, false, "the pointer: cleared with the hit"},
     {"NTOUCH_INDEX", &vm_skill_ntouch_index, false, "the pointer: cleared with the hit"},
-    {"FLIC_FRAME", &vm_skill_flic_frame, false, "the full-screen FLIC player, stepped once a frame"},
+    {"FLIC_FRAME", &vm_skill_flic_frame, true, "the full-screen FLIC player, stepped with the ticks"},
 };

@@ -227,10 +227,7 @@ void frame_time() {
 
 // Counts this frame's ticks; in variable-step mode always one.
 int count_ticks() {
-  if (!opt.deterministic) {
-    eng_tick_state.sim_ms_now = 0;
-    return 1;
-  }
+  if (!opt.deterministic) return 1;
   latch_frame_input();
   int32_t t = eng_tick_length(opt.sim_hz);
   Fixed time_corr = input_skill_time_corr ? *input_skill_time_corr : t;
@@ -294,6 +291,10 @@ bool run_tick() {
 }
 
 bool run_tick_steps() {
+  // A full-screen FLIC steps with the ticks: in deterministic mode by the
+  // tick's time, so that the world waits for it the same ticks at every
+  // frame rate; otherwise by one frame a step, as a frame runs one tick.
+  flic_play_tick(opt.deterministic ? eng_tick_ms(&eng_tick_state, opt.sim_hz) : 0);
   // A vertex moves once per tick, however often its regions are shifted.
   move_marks_clear_for_tick();
   eng_interp_snapshot();
@@ -306,7 +307,7 @@ bool run_tick_steps() {
   }
   sched_run_frame();
   fix_cell_set(vm_skill_time_actions, 0);
-  if (!eng_flic_playing) {
+  if (!flic_playing()) {
     fix_cell_set(vm_skill_time_targets, 0);
     world_tick_objects();
     fix_cell_set(vm_skill_time_objects, 0);
@@ -344,7 +345,7 @@ bool run_tick_steps() {
       vm_request_flags = 0;
       break;
   }
-  if (!eng_flic_playing) {
+  if (!flic_playing()) {
     input_mouse_look();
     input_joy_look();
     input_center_cursor();
@@ -364,12 +365,7 @@ int drop_request() {
 
 }  // namespace
 
-void eng_clear_frame_state() {
-  eng_frame_status = 0;
-  eng_flic_playing = 0;
-}
-
-int32_t eng_sim_ms() { return eng_tick_state.sim_ms_now; }
+void eng_clear_frame_state() { eng_frame_status = 0; }
 
 void eng_set_clock_ns_source(uint64_t (*now_ns)()) { ns_source = now_ns; }
 
@@ -413,15 +409,14 @@ int eng_tick_count(TickState* s, int32_t hz, int32_t elapsed) {
     ticks = static_cast<int>(p / t);
     s->tick_carry = static_cast<int32_t>(p % t);
   }
-  if (ticks > 0) {
-    int32_t h = hz > 0 ? hz : 32;
-    int32_t x = ticks * 1000 + s->ms_remainder;
-    s->sim_ms_now = x / h;
-    s->ms_remainder = x % h;
-  } else {
-    s->sim_ms_now = 0;
-  }
   return ticks;
+}
+
+int32_t eng_tick_ms(TickState* s, int32_t hz) {
+  int32_t h = hz > 0 ? hz : 32;
+  int32_t x = 1000 + s->ms_remainder;
+  s->ms_remainder = x % h;
+  return x / h;
 }
 
 // ---- The frame ----
@@ -448,10 +443,9 @@ void eng_frame() {
   }
   pick_frame_clicks = input_clicks;
   int ticks = count_ticks();
-  eng_flic_playing = flic_play_tick(eng_sim_ms()) != 0;
   for (int i = 0; i < ticks; ++i)
     if (!run_tick()) return;
-  if (!eng_flic_playing) {
+  if (!flic_playing()) {
     int32_t t = eng_tick_length(opt.sim_hz);
     // In deterministic mode the ticks own what the views mark and write: the
     // drawn views, taken from the blended camera, leave it as they found it.
@@ -502,7 +496,7 @@ int eng_game_command() {
   if (flags == 0) return 0;
   if (sched_inkey_active) return drop_request();
   if (flags & GAMECMD_EXIT) return 4;
-  if (eng_flic_playing) return drop_request();
+  if (flic_playing()) return drop_request();
   if (!(flags & kCommandBits)) return 0;
 
   pal_anim_step(fix_cell(vm_skill_palanim_delay), fix_cell(input_skill_time_corr));

@@ -15,12 +15,9 @@ struct WorldObject;
 // ---- Frame state -------------------------------------------------------------
 
 void eng_frame();
-// Clears the frame state that the option defaults reset (the FLIC-playing
-// flag and the last game-command status).
+// Clears the frame state that the option defaults reset (the last
+// game-command status).
 void eng_clear_frame_state();
-// Simulated milliseconds of this frame's ticks (0 when none ran, or in
-// variable-step mode); the full-screen FLIC player advances by it.
-int32_t eng_sim_ms();
 
 // ---- Fixed-step ticks --------------------------------------------------------
 
@@ -29,8 +26,7 @@ struct TickState {
   int32_t tick_carry;        // units carried to the next frame, below one tick
   uint64_t clock_remainder;  // part of (ns x 16384) below one unit
   uint64_t last_stamp;       // clock_ns at the previous frame, 0 before the first
-  int32_t sim_ms_now;        // simulated ms of this frame's ticks
-  int32_t ms_remainder;      // remainder of the ms division
+  int32_t ms_remainder;      // remainder of a tick's ms division, carried from tick to tick
   // The frame time of every mode, in units, from one frame's reading of the
   // nanosecond clock to the next, so that the time between frames counts too.
   uint64_t frame_stamp;      // clock_ns at the last frame time, 0 before the first
@@ -46,8 +42,12 @@ int32_t eng_tick_length(int32_t hz);
 // than five ticks counts as one tick and drops the clock remainder.
 int32_t eng_tick_elapsed(TickState* s, int32_t hz, uint64_t now_ns, int32_t first_units);
 // The number of ticks (0 to 5) that elapsed units plus the carry hold; keeps
-// the rest in the carry and works out the frame's simulated milliseconds.
+// the rest in the carry.
 int eng_tick_count(TickState* s, int32_t hz, int32_t elapsed);
+// The simulated milliseconds of the next tick, 1000 / hz (32 when hz is 0 or
+// less) with the remainder carried: they follow the ticks alone, whatever
+// frames the ticks fall in. The full-screen FLIC player steps by them.
+int32_t eng_tick_ms(TickState* s, int32_t hz);
 // Test hook: the nanosecond clock the frame reads (null restores clock_ns).
 void eng_set_clock_ns_source(uint64_t (*now_ns)());
 

@@ -284,9 +284,9 @@ class FlicFiles : public testing::Test {
     }
     return w.finish();
   }
-  // One step of the frame loop with 40 simulated ms: its result and FLIC_FRAME.
-  std::pair<int, int> step() {
-    int r = flic_play_tick(40);
+  // One step of the tick loop with 40 simulated ms (or `ms`): its result and FLIC_FRAME.
+  std::pair<int, int> step(int32_t ms = 40) {
+    int r = flic_play_tick(ms);
     return {r, flic_frame_ / 1024};
   }
   static uint8_t plane_at(int x, int y) { return plat_plane_pixels()[y * plat_plane_pitch() + x]; }
@@ -318,6 +318,38 @@ TEST_F(FlicFiles, StreamedPlaybackCentresPacesAndRestoresTheMode) {
   EXPECT_EQ(plat_plane_width(), 640);
   EXPECT_EQ(plat_plane_height(), 480);
   EXPECT_TRUE(palette_is_base());
+}
+
+// In deterministic play a step shows as many 80 ms frames as its time holds,
+// the last of them in the plane, and keeps the rest of the time for the next
+// step. The animation holds the game until the step that gives the display
+// back, which also puts FLIC_FRAME back to 0.
+TEST_F(FlicFiles, AStepShowsAsManyFramesAsItsTimeHolds) {
+  write("INTRO.FLC", small_flc(5));
+  flic_play_start("INTRO.FLC");
+  EXPECT_EQ(flic_playing(), 1) << "pending";
+  struct Step {
+    int32_t ms;
+    std::pair<int, int> seen;
+    int playing;
+  };
+  const Step steps[] = {
+      {200, {1, 2}, 1},  // 160 ms of frames, 40 kept
+      {130, {1, 4}, 1},  // 170: two more, 10 kept
+      {100, {1, 5}, 1},  // the last frame
+      {40, {1, 5}, 1},   // all shown: play stops
+      {40, {1, 0}, 0},   // the display comes back
+      {40, {0, 0}, 0},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.ms);
+    EXPECT_EQ(step(s.ms), s.seen);
+    EXPECT_EQ(flic_playing(), s.playing);
+    if (s.seen.second > 0) {
+      EXPECT_EQ(plane_at(80, 50), 10 + s.seen.second - 1) << "the last frame shown";
+    }
+  }
+  EXPECT_EQ(plat_plane_width(), 640);
 }
 
 TEST_F(FlicFiles, AFliWhosePaletteIsOne64LevelPacketOfCount0SetsAllColours) {

@@ -41,10 +41,10 @@ std::string flic_script(const std::string& start, const std::string& each_tick, 
          "}\n";
 }
 
-// A 160 x 100 FLC of `frames` frames at 200 ms (several ticks each): a colour
-// chunk, a full frame, then line deltas.
-std::string animation(int frames) {
-  FlicWriter w(false, 160, 100, 200);
+// A 160 x 100 FLC of `frames` frames at 200 ms (several ticks each) or
+// `speed` ms: a colour chunk, a full frame, then line deltas.
+std::string animation(int frames, int speed = 200) {
+  FlicWriter w(false, 160, 100, static_cast<uint32_t>(speed));
   ChunkBytes colours;
   colours.u16(1).u8(0).u8(0);
   for (int i = 0; i < 256; ++i) colours.u8(i / 4).u8(63 - i / 4).u8(i % 64);
@@ -172,6 +172,104 @@ TEST_F(FlicGame, ATextureWithoutAUsableFirstFrameIsReportedOnce) {
   EXPECT_FALSE(r.timed_out);
   EXPECT_NE(r.err.find("\n  #1 GAME.QSC line 3: FLIC film;"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("#2"), std::string::npos) << r.err;
+}
+
+// A MAP asked for in the tick that first sees FLIC_FRAME 0 changes the level:
+// the cut-scene has ended for the game commands as it has for the script, in
+// ordinary play as in deterministic play.
+TEST_F(FlicGame, AMapAskedForRightAfterTheCutSceneChangesTheLevel) {
+  write_file(folder + "/ROOM1.QLV", "VERTEX 0 0;\nVERTEX 64 0;\nVERTEX 64 64;\nREGION hall 0 32;\n"
+                                    "PLAYER_START 16 16 0 hall;\n");
+  write_file(folder + "/ROOM2.QLV", "VERTEX 0 0;\nVERTEX 32 0;\nVERTEX 32 32;\nREGION crypt -8 24;\n"
+                                    "PLAYER_START 8 8 0 crypt;\n");
+  write_file(folder + "/GAME.QSC",
+             "# The cut-scene, then the next room.\n"
+             "MAPFILE <ROOM1.QLV>;\n"
+             "PALETTE colours { PALFILE <COLOURS.PCX>; }\n"
+             "FLIC cut, <ANIM.FLC>;\n"
+             "SKILL asked { VAL 0; }\n"
+             "SKILL after { VAL 0; }\n"
+             "SKILL n { VAL 0; }\n"
+             "IF_START start;\n"
+             "EACH_TICK each_tick;\n"
+             "ACTION start {\n"
+             "  PRINTFILE \"map\", 0;\n"
+             "  PLAY_FLIC cut;\n"
+             "  WAIT 2;\n"
+             "  WHILE (FLIC_FRAME > 0) { WAIT 1; }\n"
+             "  MAP \"ROOM2.QLV\";\n"
+             "  SET asked, 1;\n"
+             "}\n"
+             "ACTION each_tick {\n"
+             "  ADD n, 1;\n"
+             "  IF (asked == 1) { ADD after, 1; }\n"
+             "  IF (after == 2) { PRINT_VALUE RESULT; EXIT; }\n"
+             "  IF (n == 400) { EXIT; }\n"
+             "}\n");
+  for (const char* mode : {"-NDETERMINISTIC", "-DETERMINISTIC"}) {
+    SCOPED_TRACE(mode);
+    write_file(folder + "/map0.TXT", "");
+    ProcessResult r =
+        run_process(DRAVO_BIN, {"GAME.QSC", "-OS", "-OM", "-OCD", "-NM", "-NJ", "-WND", mode}, folder, {}, 120);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(read_file(folder + "/map0.TXT"), "2.000") << "another level loaded\n" << r.err;
+  }
+}
+
+// Under -DETERMINISTIC a cut-scene steps by the ticks' time, as many of its
+// frames in a tick as their time allows: 60 frames of 10 ms hold the world for
+// the same ticks at every frame rate. At 1000 / 32 ms a tick, tick 19 has
+// seen 593 ms (59 frames) and tick 20 the 60th; tick 21 ends the play and
+// tick 22 gives the display back, so 21 ticks see FLIC_FRAME above 0 and the
+// player walks from tick 22 on.
+TEST_F(FlicGame, TheWorldWaitsForACutSceneTheSameTicksAtEveryFrameRate) {
+  write_file(folder + "/ANIM.FLC", animation(60, 10));
+  write_file(folder + "/HALL.QLV", "VERTEX 0 0;\nVERTEX 1000 0;\nVERTEX 1000 64;\nVERTEX 0 64;\n"
+                                   "REGION hall 0 32;\n"
+                                   "WALL edge 0 1 hall hall;\nWALL edge 1 2 hall hall;\n"
+                                   "WALL edge 2 3 hall hall;\nWALL edge 3 0 hall hall;\n"
+                                   "PLAYER_START 10 32 0 hall;\n");
+  write_file(folder + "/GAME.QSC",
+             "MAPFILE <HALL.QLV>;\n"
+             "PALETTE colours { PALFILE <COLOURS.PCX>; }\n"
+             "FLIC cut, <ANIM.FLC>;\n"
+             "BMAP stones, <COLOURS.PCX>;\n"
+             "TEXTURE stone { BMAPS stones; }\n"
+             "WALL edge { TEXTURE stone; }\n"
+             "SKILL n { VAL 0; }\n"
+             "SKILL held { VAL 0; }   // the ticks that see the cut-scene\n"
+             "STRING gap, \" \";\n"
+             "IF_START start;\n"
+             "EACH_TICK stride;\n"
+             "ACTION start { PRINTFILE \"walk\", 0; PLAY_FLIC cut; }\n"
+             "ACTION stride {\n"
+             "  ADD n, 1;\n"
+             "  SET PLAYER_VX, 0.25;\n"
+             "  IF (FLIC_FRAME > 0) { ADD held, 1; }\n"
+             "  IF (n == 150) { PRINT_VALUE held; PRINT_STRING gap; PRINT_VALUE PLAYER_X; EXIT; }\n"
+             "}\n");
+  std::vector<std::string> folders;
+  std::vector<ProcessRun> runs;
+  for (const char* rate : {"-MAXFPS20", "-MAXFPS60", "-MAXFPS200"}) {
+    std::string work = make_temp_folder("flicrate");
+    ASSERT_FALSE(work.empty());
+    for (const char* name : {"ANIM.FLC", "HALL.QLV", "GAME.QSC", "COLOURS.PCX"})
+      write_file(work + "/" + name, read_file(folder + "/" + name));
+    folders.push_back(work);
+    runs.push_back({DRAVO_BIN, {"GAME.QSC", "-OS", "-OM", "-OCD", "-NM", "-NJ", "-WND", "-DETERMINISTIC", "-NVSYNC", rate},
+                    work, {}, 120});
+  }
+  std::vector<ProcessResult> results = run_processes(runs);
+  std::vector<std::string> prints;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    EXPECT_EQ(results[i].exit_code, 0) << results[i].err;
+    prints.push_back(read_file(folders[i] + "/walk0.TXT"));
+    remove_tree(folders[i]);
+  }
+  EXPECT_EQ(prints[0].compare(0, 7, "21.000 "), 0) << prints[0];
+  EXPECT_NE(prints[0], "21.000 10.000") << "the player walked";
+  EXPECT_EQ(prints[1], prints[0]) << "60 frames a second, 20: " << prints[0];
+  EXPECT_EQ(prints[2], prints[0]) << "200 frames a second";
 }
 
 }  // namespace

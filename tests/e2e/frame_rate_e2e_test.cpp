@@ -46,6 +46,8 @@ std::vector<GameRun> run_at_every_rate(const fs::path& game, const std::vector<s
     if (!work.empty()) fs::copy(game, work, fs::copy_options::recursive);
     folders.push_back(work);
     std::vector<std::string> words = args;
+    // A frame cap holds only without vsync.
+    words.push_back("-NVSYNC");
     words.push_back(setting);
     runs.push_back({DRAVO_BIN, words, work, {}, 120});
   }

@@ -17,6 +17,7 @@
 #include "core/msg.h"
 #include "core/options.h"
 #include "core/platform/plat_events.h"
+#include "render_sw/flic.h"
 #include "script/action.h"
 #include "script/sched.h"
 #include "world/world.h"
@@ -97,8 +98,9 @@ TEST(Ticks, NoTimeIsLostBetweenFrames) {
     uint64_t next = 1000 + 1000000000ull * i / 60;
     int32_t e = eng_tick_elapsed(&s, 32, next, 0);
     units += e;
-    ticks += eng_tick_count(&s, 32, e);
-    ms += s.sim_ms_now;
+    int n = eng_tick_count(&s, 32, e);
+    ticks += n;
+    for (int k = 0; k < n; ++k) ms += eng_tick_ms(&s, 32);
     now = next;
   }
   EXPECT_EQ(units, 16384);
@@ -107,17 +109,18 @@ TEST(Ticks, NoTimeIsLostBetweenFrames) {
   EXPECT_EQ(ms, 1000);
 }
 
-TEST(Ticks, SimulatedMillisecondsCarryTheirRemainder) {
+TEST(Ticks, SimulatedMillisecondsCarryTheirRemainderFromTickToTick) {
   TickState s{};
   const int want[] = {31, 31, 31, 32, 31};  // 1000 / 32 = 31.25 ms per tick
-  for (int w : want) {
-    eng_tick_count(&s, 32, 512);
-    EXPECT_EQ(s.sim_ms_now, w);
-  }
+  for (int w : want) EXPECT_EQ(eng_tick_ms(&s, 32), w);
+  // Frames of any length in between count nothing: the ticks alone do.
   eng_tick_count(&s, 32, 100);
-  EXPECT_EQ(s.sim_ms_now, 0);  // a frame without a tick
-  eng_tick_count(&s, 32, 3000);  // five ticks
-  EXPECT_EQ(s.sim_ms_now, 156);
+  eng_tick_count(&s, 32, 3000);
+  const int next[] = {31, 31, 32};
+  for (int w : next) EXPECT_EQ(eng_tick_ms(&s, 32), w);
+  TickState d{};
+  EXPECT_EQ(eng_tick_ms(&d, 0), 31) << "the default rate is 32";
+  EXPECT_EQ(eng_tick_ms(&d, 240), 4);
 }
 
 // ---- Game commands ----
@@ -129,14 +132,14 @@ class GameCommand : public testing::Test {
     vm_skill_result = &result;
     vm_request_flags = 0;
     sched_inkey_active = 0;
-    eng_flic_playing = 0;
+    flic_play_reset();
     msg_reports_armed = 1;
   }
   void TearDown() override {
     vm_skill_result = nullptr;
     vm_request_flags = 0;
     sched_inkey_active = 0;
-    eng_flic_playing = 0;
+    flic_play_reset();
   }
 };
 
@@ -178,7 +181,9 @@ TEST_F(GameCommand, DroppedRequestsAndExit) {
     result = 77;
     vm_request_flags = c.flags;
     sched_inkey_active = c.inkey;
-    eng_flic_playing = c.flic;
+    // PLAY_FLIC without an animation: pending until the next FLIC step.
+    if (c.flic) vm_play_flic(0, 0);
+    else flic_play_reset();
     EXPECT_EQ(eng_game_command(), c.status) << c.what;
     EXPECT_EQ(result, c.result) << c.what;
     EXPECT_EQ(vm_request_flags, c.flags_after) << c.what;
@@ -383,10 +388,8 @@ TEST_F(FrameLoop, DeterministicTicksSetTheTimeSkills) {
   EXPECT_EQ(total_frames, 3 * 1024);
   EXPECT_EQ(total_time, 3 * 512);
   EXPECT_EQ(eng_tick_state.tick_carry, 100);
-  EXPECT_EQ(eng_sim_ms(), 62);
   frame_after(200);            // no tick: nothing counts
   EXPECT_EQ(total_frames, 3 * 1024);
-  EXPECT_EQ(eng_sim_ms(), 0);
 }
 
 // A clock that has moved on by `ns_per_read` each time it is read: a machine
@@ -533,7 +536,6 @@ TEST_F(FrameLoop, VariableStepRunsOneTickPerFrame) {
   EXPECT_EQ(ticks, 3 * 1024);
   EXPECT_EQ(time_fac, 1024);
   EXPECT_EQ(time_corr, 1024);
-  EXPECT_EQ(eng_sim_ms(), 0);
 }
 
 }  // namespace
