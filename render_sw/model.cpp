@@ -465,12 +465,21 @@ int32_t edge_first = 0, edge_last = -1;
 
 const uint8_t* shade = nullptr;  // null: the texels as they are
 
+// While a pick asks whether a pixel is drawn, the drawer writes nothing and
+// only notes that it would have.
+bool probing = false, probe_hit = false;
+
 int32_t view_rows() { return sw_screen.view_height; }
+
+void plot(int32_t x, int32_t y, uint8_t colour) {
+  if (probing) probe_hit = true;
+  else sw_row_ptrs[y][sw_col_x[x]] = colour;
+}
 
 void put_pixel(int32_t x, int32_t y, uint8_t colour) {
   if (x < model_col_first || x > model_col_last || x < 0 || x >= MODEL_MAX_COLUMNS) return;
   if (y < model_clip_top[x] || y > model_clip_bottom[x] || y < 0 || y >= view_rows()) return;
-  sw_row_ptrs[y][sw_col_x[x]] = colour;
+  plot(x, y, colour);
 }
 
 int64_t lerp(int64_t a, int64_t b, int64_t num, int64_t den) {
@@ -533,12 +542,11 @@ void model_fill_triangle(const ModelScreenPoint p[3], const uint8_t* skin, int32
     int64_t offset = first * 1024 + 512 - e.low_row;
     int64_t s = span > 0 ? lerp(e.low_s, e.high_s, offset, span) : e.low_s;
     int64_t t = span > 0 ? lerp(e.low_t, e.high_t, offset, span) : e.low_t;
-    int32_t x = sw_col_x[c];
     for (int64_t y = first; y <= last; ++y, s += ds, t += dt) {
       int64_t ts = std::clamp<int64_t>(s >> 16, 0, max_s), tt = std::clamp<int64_t>(t >> 16, 0, max_t);
       uint8_t texel = skin[tt * skin_w + ts];
       if (texel == 0) continue;
-      sw_row_ptrs[y][x] = shade ? shade[texel] : texel;
+      plot(c, static_cast<int32_t>(y), shade ? shade[texel] : texel);
     }
   }
 }
@@ -669,6 +677,21 @@ void model_draw(WorldObject* thing) {
     }
     model_fill_triangle(p, skin, w, h);
   }
+}
+
+int model_draws_pixel(WorldObject* thing, int32_t column, int32_t row) {
+  if (column < 0 || column >= MODEL_MAX_COLUMNS || row < 0) return 0;
+  int32_t first = model_col_first, last = model_col_last;
+  int32_t top = model_clip_top[column], bottom = model_clip_bottom[column];
+  model_col_first = model_col_last = column;
+  model_clip_top[column] = model_clip_bottom[column] = row;
+  probing = true;
+  probe_hit = false;
+  model_draw(thing);
+  probing = false;
+  model_col_first = first, model_col_last = last;
+  model_clip_top[column] = top, model_clip_bottom[column] = bottom;
+  return probe_hit ? 1 : 0;
 }
 
 // ---- Things and the player's model ----------------------------------------------------------

@@ -138,6 +138,9 @@ extern int32_t model_clip_bottom[MODEL_MAX_COLUMNS];
 int32_t model_pose_of(const WorldObject* thing);
 // Draws the thing's current pose into the current column range.
 void model_draw(WorldObject* thing);
+// 1 when model_draw writes view pixel (column, row) for the thing: the drawer
+// itself runs over that one pixel, writing nothing.
+int model_draws_pixel(WorldObject* thing, int32_t column, int32_t row);
 // The pose's vertices and normals to view space for the object; 0 when it
 // cannot be drawn (no model, a scale of 0). Remembers what it transformed.
 int model_transform_frame(WorldObject* object, int32_t pose);

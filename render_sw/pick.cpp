@@ -7,8 +7,8 @@
 #include "core/platform/plat_video.h"
 #include "render_sw/draw.h"
 #include "render_sw/image.h"
+#include "render_sw/model.h"
 #include "render_sw/panel.h"
-#include "render_sw/pick_model.h"
 #include "render_sw/screen.h"
 #include "render_sw/sw.h"
 #include "render_sw/visibility.h"
@@ -99,14 +99,15 @@ bool try_wall(DrawRecord* r, int64_t w, bool too_far) {
 bool try_thing(DrawRecord* r, int64_t w, bool too_far) {
   WorldObject* o = r->object;
   if (!(r->kind & SW_KIND_THING_RECORD) || too_far || (o->flags & OBJ_IMMATERIAL)) return false;
-  int64_t top = r->rows[SW_THING_TOP], bottom = r->rows[SW_THING_BOTTOM];
-  if (w < top || w > bottom) return false;
   bool attach = (r->kind & SW_KIND_ATTACHED) != 0;
   Texture* t = attach ? o->attach : o->texture;
   if (!t) return false;
   if (t->flags & TEX_MODEL) {
-    // A model is hit on its triangles, projected as the model drawer does.
-    if (attach || !pick_model_hit(o, r->column, static_cast<int32_t>(w >> 10))) return false;
+    // A model is hit where it is drawn, which reaches past its box (a near
+    // face is drawn larger than the box at the thing's depth): inside the
+    // rows the record leaves open, where the drawer writes.
+    int32_t row = static_cast<int32_t>(w >> 10);
+    if (attach || row <= (r->top >> 10) || row > (r->bottom >> 10) || !pick_model_hit(o, r->column, row)) return false;
     fix_cell_set_saturated(vm_skill_hit_x, 1024);
     fix_cell_set_saturated(vm_skill_hit_y, 1024);
     pick_hit_texture = t;
@@ -114,6 +115,8 @@ bool try_thing(DrawRecord* r, int64_t w, bool too_far) {
     pick_hit_object = o;
     return true;
   }
+  int64_t top = r->rows[SW_THING_TOP], bottom = r->rows[SW_THING_BOTTOM];
+  if (w < top || w > bottom) return false;
   const Bitmap* b = attach ? (t->frames ? t->frames[0].bitmap : nullptr) : o->bitmap;
   const WallEntry* e = r->entry;
   if (!b || !b->pixels || b->width <= 0 || b->height <= 0 || !e) return false;
@@ -153,6 +156,10 @@ bool try_flat(DrawRecord* r, int64_t w) {
 }
 
 }  // namespace
+
+int pick_model_hit(WorldObject* object, int32_t column, int32_t row) {
+  return model_pose_of(object) >= 0 ? model_draws_pixel(object, column, row) : 0;
+}
 
 WorldObject* pick_world_at(int32_t x, int32_t y, Fixed range) {
   if (plat_gl_world_active()) {

@@ -23,6 +23,9 @@ extern DrawRecord* pick_hit_record;
 // Fills the results and HIT_X, HIT_Y and HIT_DIST; gives the wall, thing or
 // actor hit, or null for a floor, a ceiling or nothing.
 WorldObject* pick_world_at(int32_t x, int32_t y, Fixed range);
+// 1 when view pixel (column, row) touches the model the object shows: where
+// the model drawer writes it for the object.
+int pick_model_hit(WorldObject* object, int32_t column, int32_t row);
 
 // ---- The mouse step ----
 

@@ -11,7 +11,6 @@
 
 #include "render_sw/model.h"
 #include "render_sw/pick.h"
-#include "render_sw/pick_model.h"
 #include "render_sw/tests/model_writer.h"
 #include "render_sw/tests/sw_world.h"
 #include "world/move.h"
@@ -268,9 +267,9 @@ TEST_F(ModelView, PickFollowsTheDrawnModel) {
       agree += on == (hit != 0);
     }
   ASSERT_GT(drawn, 100);
-  // Drawer and pick sample edges differently: they may differ along the edges only.
-  EXPECT_GT(agree, 320 * 200 - drawn / 5);
-  EXPECT_GT(hits, drawn * 4 / 5);
+  // The pick asks the drawer: the two agree to the pixel, edges included.
+  EXPECT_EQ(agree, 320 * 200);
+  EXPECT_EQ(hits, drawn);
   EXPECT_EQ(pick_model_hit(post, 0, 0), 0);
   // An object without a model is never hit.
   EXPECT_EQ(pick_model_hit(actor, 160, 100), 0);
@@ -291,6 +290,40 @@ TEST_F(ModelView, PickFollowsTheDrawnModel) {
   EXPECT_EQ(pick_world_at(column, (first + last) / 2, 1000 * U), post);
   EXPECT_EQ(*vm_skill_hit_x, 1024);
   EXPECT_NE(pick_world_at(0, 0, 1000 * U), post);
+}
+
+// A model is touched exactly where it is drawn: a cube 16 units across
+// straight ahead, near enough to be drawn far larger than its box at its
+// centre's depth, is hit at every drawn pixel of the middle column and of
+// the horizon's row, and nowhere beside them.
+TEST_F(ModelView, AModelIsTouchedWhereItIsDrawn) {
+  release();
+  ASSERT_EQ(vm_register_predefined_skills(), 0);
+  world_has_map = 1;
+  Region* hall = region("hall", 0, 40 * U);
+  room({vertex(0, 0), vertex(400 * U, 0), vertex(400 * U, 400 * U), vertex(0, 400 * U)}, hall);
+  WorldObject* cube = thing(0, 200 * U, hall, U, U);
+  level_link_world();
+  use(mdl_cube());
+  obj_set_texture(cube, &texture, 0);
+  open_screen(640, 480);
+  for (Fixed depth : {70 * U, 35 * U}) {
+    cube->vertex1->x = 100 * U + depth;
+    place_player(100 * U, 200 * U, 8 * U, 0, hall);
+    sw_redraw = 1;
+    sw_render_frame();
+    sw_end_views();
+    const uint8_t* plane = plat_plane_pixels();
+    int drawn = 0;
+    auto expect_touched_where_drawn = [&](int x, int y) {
+      bool on = plane[static_cast<size_t>(y) * 640 + x] == 202;
+      drawn += on;
+      EXPECT_EQ(pick_world_at(x, y, 1000 * U) == cube, on) << "depth " << depth / U << " pixel " << x << "," << y;
+    };
+    for (int y = 0; y < 480; ++y) expect_touched_where_drawn(320, y);
+    for (int x = 0; x < 640; ++x) expect_touched_where_drawn(x, 240);
+    EXPECT_GT(drawn, 300) << "depth " << depth / U;
+  }
 }
 
 TEST_F(ModelView, WireAndPointModesUseTheMapColour) {

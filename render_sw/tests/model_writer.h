@@ -166,3 +166,26 @@ inline MdlModel mdl_tetrahedron() {
   m.frames.push_back({{p}});
   return m;
 }
+
+// A cube of 128 bytes a side about the model's origin on x and y (16 units
+// at scale 0.125), every face in the top-right quadrant's colour 202.
+inline MdlModel mdl_cube() {
+  MdlModel m;
+  m.origin[0] = m.origin[1] = -8.0f;
+  m.skins.push_back({{mdl_quadrant_skin(8, 8, {201, 202, 203, 204})}});
+  MdlPose p;
+  auto corner = [](int i) { return MdlPacked{uint8_t(i & 1 ? 128 : 0), uint8_t(i & 2 ? 128 : 0), uint8_t(i & 4 ? 128 : 0), 0}; };
+  std::array<int, 3> centre{64, 64, 64};
+  // Each face as two triangles of its four corners (the corners whose bit k is b).
+  for (int k = 0; k < 3; ++k)
+    for (int b = 0; b < 2; ++b) {
+      std::vector<int> c;
+      for (int i = 0; i < 8; ++i)
+        if (((i >> k) & 1) == b) c.push_back(i);
+      // c[0] and c[3] lie across the face from each other.
+      mdl_add_face(m, p, corner(c[0]), corner(c[1]), corner(c[3]), centre, 1);
+      mdl_add_face(m, p, corner(c[0]), corner(c[2]), corner(c[3]), centre, 1);
+    }
+  m.frames.push_back({{p}});
+  return m;
+}
