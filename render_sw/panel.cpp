@@ -13,6 +13,7 @@
 #include "render_sw/image.h"
 #include "render_sw/pick.h"
 #include "render_sw/screen.h"
+#include "render_sw/sw.h"
 #include "render_sw/text.h"
 #include "script/blocks.h"
 #include "script/predefined.h"
@@ -252,8 +253,9 @@ void scr_panel_origin(const Panel* p) {
   scr_origin_y = p->obj.y >> 10;
   if (p->obj.flags & PANEL_RELPOS) {
     scr_view_relative = 1;
-    scr_origin_x += input_skill_screen_x ? *input_skill_screen_x >> 10 : 0;
-    scr_origin_y += input_skill_screen_y ? *input_skill_screen_y >> 10 : 0;
+    SwViewRect view = sw_view_rect();
+    scr_origin_x += view.x;
+    scr_origin_y += view.y;
   } else {
     scr_view_relative = 0;
   }

@@ -9,6 +9,7 @@
 #include "render_sw/automap.h"
 #include "render_sw/compiled.h"
 #include "render_sw/panel.h"
+#include "render_sw/sw.h"
 #include "render_sw/text.h"
 #include "script/blocks.h"
 #include "script/predefined.h"
@@ -91,12 +92,8 @@ void scr_blit(int32_t x, int32_t y, const uint8_t* pixels, int32_t stride, int32
   int32_t pitch = plat_plane_pitch();
   int64_t left = 0, top = 0, right = plat_plane_width(), bottom = plat_plane_height();
   if (flags & SCR_BLIT_VIEW_CLIP) {
-    left = fix_cell(input_skill_screen_x, 0) >> 10;
-    top = fix_cell(input_skill_screen_y, 0) >> 10;
-    right = left + (fix_cell(input_skill_screen_width, 0) >> 10);
-    bottom = top + (fix_cell(input_skill_screen_hgt, 0) >> 10);
-    left = std::max<int64_t>(left, 0), top = std::max<int64_t>(top, 0);
-    right = std::min<int64_t>(right, plat_plane_width()), bottom = std::min<int64_t>(bottom, plat_plane_height());
+    SwViewRect view = sw_view_rect();
+    left = view.x, top = view.y, right = left + view.width, bottom = top + view.height;
   }
   int64_t c0 = std::max<int64_t>(0, left - x), c1 = std::min<int64_t>(columns, right - x);
   int64_t r0 = std::max<int64_t>(0, top - y), r1 = std::min<int64_t>(rows, bottom - y);
@@ -165,8 +162,9 @@ void scr_draw_overlay(Overlay* o) {
   scr_overlay_set_frame(o);
   int32_t x = o->obj.x >> 10, y = o->obj.y >> 10;
   if (!(o->obj.flags & OVERLAY_ABSPOS)) {
-    x += fix_cell(input_skill_screen_x, 0) >> 10;
-    y += fix_cell(input_skill_screen_y, 0) >> 10;
+    SwViewRect view = sw_view_rect();
+    x += view.x;
+    y += view.y;
   }
   scr_overlay_blit(x, y, o);
 }

@@ -10,6 +10,7 @@
 #include "render_sw/compiled.h"
 #include "render_sw/image.h"
 #include "render_sw/screen.h"
+#include "render_sw/sw.h"
 #include "script/blocks.h"
 #include "script/database.h"
 #include "script/predefined.h"
@@ -29,11 +30,8 @@ Clip clip_for(const Bitmap* target) {
   // A target bitmap takes whole cells up to its edges.
   if (target) return {0, 0, target->width + 1, target->height + 1};
   if (scr_view_relative) {
-    int32_t x = input_skill_screen_x ? *input_skill_screen_x >> 10 : 0;
-    int32_t y = input_skill_screen_y ? *input_skill_screen_y >> 10 : 0;
-    int32_t w = input_skill_screen_width ? *input_skill_screen_width >> 10 : 0;
-    int32_t h = input_skill_screen_hgt ? *input_skill_screen_hgt >> 10 : 0;
-    return {x, y, x + w, y + h};
+    SwViewRect view = sw_view_rect();
+    return {view.x, view.y, view.x + view.width, view.y + view.height};
   }
   return {0, 0, plat_plane_width(), plat_plane_height()};
 }

@@ -71,13 +71,23 @@ TEST_F(Screen2D, OverlaysAreClampedIntoTheScreen) {
   EXPECT_EQ(at(304, 9), 3);
   EXPECT_EQ(at(303, 2), kSentinel);
 
-  // Relative to the view without ABSPOS.
+  // Relative to the view without ABSPOS, where the view lies: a view that
+  // would reach past the plane's right edge lies against it.
   fill(kSentinel);
   o->obj.x = 0, o->obj.flags = 0;
   *input_skill_screen_x = 20 * FIXED_ONE;
+  *input_skill_screen_width = 200 * FIXED_ONE;
   scr_draw_overlay(o);
   EXPECT_EQ(at(20, 2), 3);
   EXPECT_EQ(at(19, 2), kSentinel);
+  fill(kSentinel);
+  *input_skill_screen_x = 150 * FIXED_ONE;
+  scr_draw_overlay(o);
+  EXPECT_EQ(at(120, 2), 3);
+  EXPECT_EQ(at(119, 2), kSentinel);
+  EXPECT_EQ(*input_skill_screen_x, 150 * FIXED_ONE);
+  *input_skill_screen_width = 320 * FIXED_ONE;
+  *input_skill_screen_x = 0;
 
   // Larger than the screen: skipped, never drawn at a negative clamp.
   fill(kSentinel);

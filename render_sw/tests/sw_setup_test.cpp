@@ -6,6 +6,8 @@
 #include "render_sw/tests/sw_world.h"
 #include "render_sw/image.h"
 #include "render_sw/palette.h"
+#include "render_sw/pick.h"
+#include "render_sw/screen.h"
 #include "script/blocks.h"
 #include "world/texture.h"
 
@@ -136,6 +138,7 @@ TEST_F(Setup, ViewRectangleStaysInThePlane) {
                   Row{100 * U, 50 * U, 10 * U, 20 * U, 10, 20, 100, 50},
                   Row{100 * U, 50 * U, 300 * U, 190 * U, 220, 150, 100, 50},
                   Row{100 * U, 50 * U, -5 * U, -2147483647, 0, 0, 100, 50},
+                  Row{100 * U, 50 * U, 500 * U, -30 * U, 220, 0, 100, 50},
                   Row{-5, -5, 2147483647, 2147483647, 320, 200, 0, 0}}) {
     *input_skill_screen_width = row.w;
     *input_skill_screen_hgt = row.h;
@@ -148,8 +151,19 @@ TEST_F(Setup, ViewRectangleStaysInThePlane) {
     EXPECT_EQ(sw_screen.view_height, row.vh);
     EXPECT_LE(sw_screen.view_x + sw_screen.view_width, 320);
     EXPECT_LE(sw_screen.view_y + sw_screen.view_height, 200);
-    EXPECT_EQ(*input_skill_screen_x, row.vx * U) << "written back";
+    EXPECT_EQ(*input_skill_screen_x, row.x) << "the script's value is kept";
+    EXPECT_EQ(*input_skill_screen_y, row.y) << "the script's value is kept";
+    // The pointer meets the view where it is drawn.
+    if (row.vw < 2 || row.vh < 2) continue;
+    for (int dx : {-1, 0, row.vw - 1, row.vw})
+      for (int dy : {-1, 0, row.vh - 1, row.vh}) {
+        scr_pointer_x = (row.vx + dx) * U;
+        scr_pointer_y = (row.vy + dy) * U;
+        bool inside = dx >= 0 && dx < row.vw && dy >= 0 && dy < row.vh;
+        EXPECT_EQ(pick_outside_view(), inside ? 0 : 1) << row.vx + dx << "," << row.vy + dy;
+      }
   }
+  scr_pointer_x = scr_pointer_y = 0;
 }
 
 TEST_F(Setup, NoSizeIsReportedOnceAndALaterSizeDraws) {

@@ -289,8 +289,8 @@ TEST(FrameRates, TheSkillsTheTickOwnsReadTheSameAtEveryRate) {
   remove_tree(work);
   for (const std::string& print : prints) EXPECT_EQ(print, one_a_frame.print);
   // What no one but the script writes in deterministic play reads as set; the
-  // field of view is kept within its range, the view at the plane's left
-  // edge, RENDER_MODE comes back to 0.5.
+  // field of view is kept within its range, SCREEN_X keeps the script's value
+  // (the view itself is kept inside the plane), RENDER_MODE comes back to 0.5.
   std::vector<std::string> values;
   std::istringstream in(one_a_frame.print);
   for (std::string v; in >> v;) values.push_back(v);
@@ -300,7 +300,7 @@ TEST(FrameRates, TheSkillsTheTickOwnsReadTheSameAtEveryRate) {
       if (names[i] == name) return values[i];
     return std::string("missing");
   };
-  for (auto [name, expected] : {std::pair{"FRAME_X", "7.250"}, std::pair{"SCREEN_X", "0.000"},
+  for (auto [name, expected] : {std::pair{"FRAME_X", "7.250"}, std::pair{"SCREEN_X", "7.250"},
                                 std::pair{"PLAYER_ARC", "2.500"}, std::pair{"LIGHT_DIST", "7.250"},
                                 std::pair{"RENDER_MODE", "0.500"}})
     EXPECT_EQ(value_of(name), expected) << name;
