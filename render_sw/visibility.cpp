@@ -40,8 +40,22 @@ int32_t sw_last_scale = 0;
 
 namespace {
 
-// Columns and rows of the pools' allocation.
-int32_t alloc_width = 0, alloc_height = 0;
+// Columns, rows and NEXUS of the pools' allocation.
+int32_t alloc_width = 0, alloc_height = 0, alloc_nexus = 0;
+// A pool ran out since the pools were allocated (the console was told).
+bool pool_ran_out = false;
+
+// Whether a pool is full; the first time one is, the console says why part
+// of the view is left out.
+bool pool_full(bool full) {
+  if (full && !pool_ran_out) {
+    pool_ran_out = true;
+    msg_printf("\r\nVizuzud: the view needs more room than NEXUS %d gives -- walls and floors beyond it are left "
+               "out. Raise NEXUS in the script.",
+               alloc_nexus);
+  }
+  return full;
+}
 // The column's last record while it is being built.
 DrawRecord* column_tail = nullptr;
 
@@ -86,7 +100,7 @@ int32_t scale_of(int64_t depth) {
 }
 
 WallEntry* new_entry() {
-  if (!sw_entry_next || sw_entry_next >= sw_entry_last) return nullptr;
+  if (!sw_entry_next || pool_full(sw_entry_next >= sw_entry_last)) return nullptr;
   WallEntry* e = sw_entry_next++;
   *e = WallEntry{};
   return e;
@@ -446,7 +460,7 @@ void flat_rows(int32_t top, int32_t bottom, int32_t* r0, int32_t* r1) {
 // A record that fills the rows (top >> 10) + 1 .. bottom >> 10 of the
 // scanned column with colour 1, behind everything else in it.
 void add_fill_record(int32_t top, int32_t bottom, Region* region) {
-  if (top >= bottom || !sw_record_next || sw_record_next >= sw_record_last) return;
+  if (top >= bottom || !sw_record_next || pool_full(sw_record_next >= sw_record_last)) return;
   DrawRecord* r = sw_record_next++;
   *r = DrawRecord{};
   r->kind = SW_KIND_FILL;
@@ -462,7 +476,7 @@ void add_fill_record(int32_t top, int32_t bottom, Region* region) {
 void fill_dropped_rows(int32_t first, int32_t last) { add_fill_record((first - 1) * 1024, last * 1024, sw_span_region); }
 
 FlatSpan* new_span() {
-  if (!sw_span_next || sw_span_next >= sw_span_last) return nullptr;
+  if (!sw_span_next || pool_full(sw_span_next >= sw_span_last)) return nullptr;
   return sw_span_next++;
 }
 
@@ -681,6 +695,8 @@ int sw_lists_alloc(int32_t nexus, int32_t width, int32_t height) {
   sw_span_next = sw_span_pool;
   alloc_width = width;
   alloc_height = height;
+  alloc_nexus = static_cast<int32_t>(n);
+  pool_ran_out = false;
   sw_lists_forget();
   return 1;
 }
@@ -731,10 +747,12 @@ void sw_transform_vertex(Vertex* vertex) {
 void sw_project_walls() {
   for (int32_t i = 0; i < alloc_width; ++i) sw_col_start[i] = nullptr;
   sw_entry_next = sw_entry_pool;
-  for (WorldObject* o = world_objects; o && sw_entry_next < sw_entry_last; o = o->next) {
+  WorldObject* o = world_objects;
+  for (; o && sw_entry_next < sw_entry_last; o = o->next) {
     if (is_thing(o) && o->attach) sw_project_wall(o, o->attach);
     sw_project_wall(o, nullptr);
   }
+  pool_full(o != nullptr);
 }
 
 void sw_project_wall(WorldObject* object, Texture* attach) {
@@ -957,7 +975,7 @@ int sw_clip_slice(WallEntry* entry, const WorldObject* object, const Region* nea
 
 void sw_build_column(int32_t top, int32_t bottom, Region* region, WallEntry* first) {
   for (WallEntry* e = first; e; e = e->next) {
-    if (sw_record_next >= sw_record_last) return;
+    if (pool_full(sw_record_next >= sw_record_last)) return;
     if (top >= bottom && e->scale != sw_last_scale) continue;
     sw_last_scale = std::min(e->scale, sw_max_scale);
     if (vm_skill_visibles) *vm_skill_visibles = fix_saturate32(int64_t{*vm_skill_visibles} + 1024);
@@ -982,7 +1000,7 @@ void sw_build_column(int32_t top, int32_t bottom, Region* region, WallEntry* fir
       int32_t split = std::max(top, e->rows[SW_FAR_FLOOR]);
       sw_build_column(split, bottom, region, copy);
       bottom = split;
-      if (sw_record_next >= sw_record_last) return;
+      if (pool_full(sw_record_next >= sw_record_last)) return;
     }
     if (sliced) {
       const int32_t* r = e->rows;
@@ -1042,14 +1060,14 @@ void sw_build_column(int32_t top, int32_t bottom, Region* region, WallEntry* fir
     }
     if (e->kind & (SW_KIND_FAR_COPIES | SW_KIND_NEAR_COPIES))
       while (e->next && e->next->stack_copy && e->next->object == o) e = e->next;
-    if (sw_record_next >= sw_record_last) return;
+    if (pool_full(sw_record_next >= sw_record_last)) return;
   }
   add_fill_record(top, bottom, region);
 }
 
 DrawRecord* sw_push_record(WallEntry* entry, WorldObject* object, uint32_t kind, int32_t top, int32_t bottom,
                            Region* region) {
-  if (!sw_record_next || sw_record_next >= sw_record_last) return nullptr;
+  if (!sw_record_next || pool_full(sw_record_next >= sw_record_last)) return nullptr;
   DrawRecord* r = sw_record_next++;
   *r = DrawRecord{};
   r->kind = kind;

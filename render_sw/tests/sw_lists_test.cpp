@@ -233,16 +233,34 @@ TEST_F(Lists, RowListOperations) {
 }
 
 // With NEXUS 1 every pool is far too small for a busy view: what does not fit
-// is left out, and nothing is written outside the pools.
+// is left out, and nothing is written outside the pools. The console says so
+// once, naming NEXUS; the same view with the default NEXUS says nothing.
 TEST_F(Lists, TinyPoolsOverflowSafely) {
-  qsc_nexus = 1;
   for (int i = 0; i < 60; ++i) {
     Fixed x = (4 + i % 10) * U, y = (i / 10 - 3) * U;
     wall(vertex(x, y), vertex(x + 512, y + 700), room_region, other, i % 3 ? OBJ_TRANSPARENT : 0);
     thing(x + 300, y + 200, room_region, U, 2 * U);
   }
   room({vertex(-4 * U, -8 * U), vertex(30 * U, -8 * U), vertex(30 * U, 8 * U), vertex(-4 * U, 8 * U)}, room_region);
+  auto times_said = [](const std::string& said, const std::string& line) {
+    int n = 0;
+    for (size_t at = said.find(line); at != std::string::npos; at = said.find(line, at + 1)) ++n;
+    return n;
+  };
+  testing::internal::CaptureStderr();
   look();
+  EXPECT_EQ(times_said(testing::internal::GetCapturedStderr(), "NEXUS"), 0);
+  qsc_nexus = 1;
+  testing::internal::CaptureStderr();
+  look();
+  sw_redraw = 1;
+  sw_render_frame();
+  const std::string line =
+      "\r\nVizuzud: the view needs more room than NEXUS 1 gives -- walls and floors beyond it are left out. Raise "
+      "NEXUS in the script.";
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(times_said(said, line), 1) << said;
+  EXPECT_EQ(times_said(said, "NEXUS"), 2) << said;
   int entries = 0;
   for (WallEntry* e = sw_entry_list; e; e = e->link) ++entries;
   EXPECT_LE(entries, 80);
