@@ -13,6 +13,7 @@
 #include "script/lexer.h"
 #include "script/operand.h"
 #include "script/symbols.h"
+#include "script/vm_code.h"
 
 ScriptAction* qsc_action_list = nullptr;
 ScriptAction* qsc_compile_action = nullptr;
@@ -185,6 +186,7 @@ void qsc_free_instructions(Instruction* first) {
 }
 
 void qsc_free_actions() {
+  vm_code_forget_all();
   while (ScriptAction* action = qsc_action_list) {
     qsc_action_list = action->next;
     qsc_free_instructions(action->first);
@@ -205,6 +207,7 @@ void vm_rewind_actions() {
 int qsc_new_instruction(int32_t opcode, int64_t payload_size) {
   if (payload_size < 0) return -1;
   if (!qsc_compile_action) return -2;
+  vm_code_forget(qsc_compile_action);
   // The record's last seven bytes already belong to the payload.
   size_t size = sizeof(Instruction) + static_cast<size_t>(payload_size);
   auto* instruction = static_cast<Instruction*>(mem_alloc(size));

@@ -10,11 +10,13 @@ struct Instruction;
 
 struct ScriptAction {
   int32_t index;         // creation number: 0 for the first action
+  uint32_t code_slot;    // the interpreter's decoded form of the list (vm_code.h); 0 for none
   char* name;            // the action's symbol name
   ScriptAction* next;    // next in qsc_action_list (newest first)
   Instruction* first;    // first compiled instruction; null while empty
   Instruction* resume;   // where the next run starts
 };
+static_assert(sizeof(ScriptAction) == 40, "an action record is 40 bytes");
 
 // Operand addressing bits of Instruction::mode.
 constexpr uint8_t INSTR_OP1_INDIRECT = 0x01;

@@ -10,9 +10,9 @@
 #include "core/fixmath.h"
 #include "core/msg.h"
 #include "script/defines.h"
+#include "script/expr_code.h"
 #include "script/operand.h"
 #include "script/symbols.h"
-#include "script/vm.h"
 
 const Fixed* expr_time_corr_cell = nullptr;
 
@@ -244,154 +244,6 @@ int32_t parse_level(int level) {
   return left;
 }
 
-// Reads the cell an operand node stands for; null when a pointer on the way is null.
-int32_t* operand_address(const ExprNode& n) {
-  switch (n.kind) {
-    case EXPR_CELL:
-      return static_cast<int32_t*>(n.ptr);
-    case EXPR_PTR_OFFSET: {
-      if (!n.ptr) return nullptr;
-      char* p = *static_cast<char**>(n.ptr);
-      return p ? reinterpret_cast<int32_t*>(p + n.left) : nullptr;
-    }
-    case EXPR_OBJ_FIELD: {
-      if (!n.ptr) return nullptr;
-      char* p = *static_cast<char**>(n.ptr);
-      if (!p) return nullptr;
-      char* q = *reinterpret_cast<char**>(p + n.right);
-      return q ? reinterpret_cast<int32_t*>(q + n.left) : nullptr;
-    }
-    default:
-      return nullptr;
-  }
-}
-
-bool reads_time_corr(const ExprNode* all, int32_t index) {
-  if (!expr_time_corr_cell || index <= 0) return false;
-  const ExprNode* n = &all[index];
-  if (n->kind == EXPR_READONLY && n->left > 0) n = &all[n->left];
-  return n->kind == EXPR_CELL && n->ptr == expr_time_corr_cell;
-}
-
-Fixed eval(const ExprNode* all, int32_t index);
-
-Fixed eval_child(const ExprNode* all, int32_t index) { return index > 0 ? eval(all, index) : 0; }
-
-Fixed wrap_add(Fixed a, Fixed b) { return static_cast<Fixed>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
-Fixed wrap_sub(Fixed a, Fixed b) { return static_cast<Fixed>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
-
-Fixed eval(const ExprNode* all, int32_t index) {
-  const ExprNode& n = all[index];
-  switch (n.kind) {
-    case EXPR_ADD:
-    case EXPR_SUB: {
-      // Walk the left spine of a chain of + and - instead of recursing down it.
-      int32_t spine[64];
-      int depth = 0;
-      int32_t at = index;
-      while (depth < 64 && (all[at].kind == EXPR_ADD || all[at].kind == EXPR_SUB) && all[at].left > 0) {
-        spine[depth++] = at;
-        at = all[at].left;
-      }
-      Fixed value = eval(all, at);
-      while (depth > 0) {
-        const ExprNode& s = all[spine[--depth]];
-        Fixed right = eval_child(all, s.right);
-        value = s.kind == EXPR_ADD ? wrap_add(value, right) : wrap_sub(value, right);
-      }
-      return value;
-    }
-    case EXPR_NOT:
-      return ~eval_child(all, n.right);
-    case EXPR_NEG:
-      return wrap_sub(0, eval_child(all, n.right));
-    case EXPR_DIV:
-      return expr_div(eval_child(all, n.left), eval_child(all, n.right));
-    case EXPR_MUL: {
-      Fixed a = eval_child(all, n.left);
-      Fixed b = eval_child(all, n.right);
-      Fixed p = expr_mul(a, b);
-      if (p == 0 && a != 0 && b != 0 && !vm_rule_target_is_move_mode && (reads_time_corr(all, n.right) || reads_time_corr(all, n.left)))
-        return ((a < 0) == (b < 0)) ? 1 : -1;
-      return p;
-    }
-    case EXPR_CALL: {
-      auto fn = reinterpret_cast<ExprFunctionPtr>(n.ptr);
-      Fixed x = eval_child(all, n.right);
-      return fn ? fn(x) : 0;
-    }
-    case EXPR_CONST:
-      return n.value;
-    case EXPR_CELL:
-    case EXPR_PTR_OFFSET:
-    case EXPR_OBJ_FIELD: {
-      int32_t* cell = operand_address(n);
-      return cell ? *cell : 0;
-    }
-    case EXPR_READONLY:
-      return eval_child(all, n.left);
-    case EXPR_LT:
-      return eval_child(all, n.left) < eval_child(all, n.right) ? 1024 : 0;
-    case EXPR_GT:
-      return eval_child(all, n.left) > eval_child(all, n.right) ? 1024 : 0;
-    case EXPR_LE:
-      return eval_child(all, n.left) <= eval_child(all, n.right) ? 1024 : 0;
-    case EXPR_GE:
-      return eval_child(all, n.left) >= eval_child(all, n.right) ? 1024 : 0;
-    case EXPR_EQ:
-      return eval_child(all, n.left) == eval_child(all, n.right) ? 1024 : 0;
-    case EXPR_NE:
-      return eval_child(all, n.left) != eval_child(all, n.right) ? 1024 : 0;
-    case EXPR_AND: {
-      // Both sides are always evaluated.
-      Fixed a = eval_child(all, n.left);
-      Fixed b = eval_child(all, n.right);
-      return (a != 0 && b != 0) ? 1024 : 0;
-    }
-    case EXPR_OR: {
-      Fixed a = eval_child(all, n.left);
-      Fixed b = eval_child(all, n.right);
-      return (a != 0 || b != 0) ? 1024 : 0;
-    }
-    case EXPR_BITAND:
-      return eval_child(all, n.left) & eval_child(all, n.right);
-    case EXPR_XOR:
-      return eval_child(all, n.left) ^ eval_child(all, n.right);
-    case EXPR_BITOR:
-      return eval_child(all, n.left) | eval_child(all, n.right);
-    case EXPR_MOD:
-      return expr_mod(eval_child(all, n.left), eval_child(all, n.right));
-    case EXPR_FLAG: {
-      Fixed word = eval_child(all, n.left);
-      return (word & n.value) ? 1024 : 0;
-    }
-    case EXPR_ASSIGN: {
-      Fixed d = eval_child(all, n.right);
-      int32_t target = n.left;
-      int32_t mask = 0;
-      bool flag = false;
-      while (target > 0 && (all[target].kind == EXPR_FLAG || all[target].kind == EXPR_READONLY)) {
-        if (all[target].kind == EXPR_FLAG) {
-          flag = true;
-          mask = all[target].value;
-        }
-        target = all[target].left;
-      }
-      int32_t* cell = target > 0 ? operand_address(all[target]) : nullptr;
-      if (!cell) return d;
-      if (flag) {
-        int32_t word = d != 0 ? (*cell | mask) : (*cell & ~mask);
-        *cell = word;
-        return word;
-      }
-      *cell = d;
-      return d;
-    }
-    default:
-      return 0;
-  }
-}
-
 // A real result as Fixed, truncated toward zero and saturated.
 Fixed saturate(double value) {
   if (std::isnan(value)) return 0;
@@ -511,41 +363,19 @@ const ExprBlob* expr_blob_of(const void* payload) {
 }
 
 Fixed expr_eval_blob(const void* payload) {
-  const ExprBlob* blob = expr_blob_of(payload);
-  if (!blob || blob->root <= 0 || blob->root >= blob->node_count_plus_one) return 0;
-  auto* all = reinterpret_cast<const ExprNode*>(reinterpret_cast<const char*>(blob) + sizeof(ExprBlob));
-  return eval(all, blob->root);
+  // The code of one blob, flattened afresh each time (the interpreter keeps
+  // its actions' code instead).
+  static std::vector<ExprOp> code;
+  code.clear();
+  expr_code_append(payload, &code);
+  expr_code_finish(code);
+  return expr_code_run(code.data());
 }
 
 void expr_free_nodes() {
   nodes.clear();
   nodes.shrink_to_fit();
   root = 0;
-}
-
-Fixed expr_mul(Fixed a, Fixed b) {
-  int64_t p = static_cast<int64_t>(a) * static_cast<int64_t>(b);
-  // A negative product not below -2^32 is rounded toward zero.
-  if ((static_cast<uint64_t>(p) >> 32) == 0xFFFFFFFFu) p += 1023;
-  return static_cast<Fixed>(static_cast<uint64_t>(p >> 10));
-}
-
-Fixed expr_div(Fixed a, Fixed b) {
-  if (b == 0) {
-    msg_division_by_zero();
-    return 0;
-  }
-  int64_t q = (static_cast<int64_t>(a) * 1024) / b;
-  return static_cast<Fixed>(static_cast<uint64_t>(q));
-}
-
-Fixed expr_mod(Fixed a, Fixed b) {
-  if (b == 0) {
-    msg_division_by_zero();
-    return 0;
-  }
-  int64_t r = static_cast<int64_t>(static_cast<uint32_t>(a)) % static_cast<int64_t>(b);
-  return static_cast<Fixed>(static_cast<uint64_t>(r));
 }
 
 Fixed expr_fn_random(Fixed x) {

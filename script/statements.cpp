@@ -18,6 +18,7 @@
 #include "script/stringdef.h"
 #include "script/symbols.h"
 #include "script/vm.h"
+#include "script/vm_code.h"
 #include "world/level.h"
 #include "world/world.h"
 
@@ -533,6 +534,7 @@ int qsc_begin_action() {
     return -2;
   }
   using_scratch = false;
+  vm_code_forget(action);
   if (action->first) qsc_free_instructions(action->first);
   action->first = nullptr;
   action->resume = nullptr;

@@ -18,11 +18,13 @@
 #include "script/action.h"
 #include "script/database.h"
 #include "script/expr.h"
+#include "script/expr_code.h"
 #include "script/lexer.h"
 #include "script/predefined.h"
 #include "script/sched.h"
 #include "script/stringdef.h"
 #include "script/symbols.h"
+#include "script/vm_code.h"
 #include "world/geometry.h"
 #include "world/move.h"
 #include "world/object_sound.h"
@@ -320,6 +322,195 @@ void vm_install_probes() {
   msg_set_probes(probes);
 }
 
+namespace {
+
+// Operand 1, 2 or 3 of an instruction through its pointers (the scratch cell
+// through a null one): the forms a decoded operation does not hold directly.
+void* operand1(const Instruction* ins) {
+  return chain(ins->op1_base, ins->mode, ins->mode & INSTR_OP1_INDIRECT, ins->mode & INSTR_OP1_DOUBLY,
+               ins->op1_offset, ins->op1_field);
+}
+void* operand2(const Instruction* ins) {
+  return chain(ins->op2_base, ins->mode, ins->mode & INSTR_OP2_INDIRECT, ins->mode & INSTR_OP2_DOUBLY,
+               ins->op2_offset, ins->op2_field);
+}
+void* operand3(const Instruction* ins) {
+  return chain(ins->op3_base, ins->mode, ins->mode & INSTR_OP3_INDIRECT, ins->mode & INSTR_OP3_DOUBLY,
+               static_cast<int32_t>(ins->target.number), ins->fn.number);
+}
+
+// The opcodes without a handler of their own; true when the run ends there.
+bool run_other(Instruction* ins, void* a1, void* a2, void* a3) {
+  switch (ins->opcode) {
+    case OP_SET_VIA_SETTER:
+      if (a1 != scratch && read32(a1) != 0 && ins->fn.pointer)
+        reinterpret_cast<VmSetter>(ins->fn.pointer)(record_of(ins, a1), read64(a2), 0);
+      break;
+    case OP_SET_FLAG:
+    case OP_RESET_FLAG: {
+      bool set = ins->opcode == OP_SET_FLAG;
+      auto mask = static_cast<uint32_t>(ins->fn.value);
+      if (a1 == scratch) break;
+      if (ins->link_flags & INSTR_OBJECT_FLAGS)
+        vm_set_object_flag(static_cast<WorldObject*>(record_of(ins, a1)), mask, set);
+      else
+        write32(a1, static_cast<int32_t>(set ? static_cast<uint32_t>(read32(a1)) | mask
+                                             : static_cast<uint32_t>(read32(a1)) & ~mask));
+      break;
+    }
+    case OP_INPORT:
+      write32(a1, 0);
+      clamp_after_store(ins, a1);
+      break;
+    case OP_INKEY: {
+      auto* s = reinterpret_cast<StringDef*>(read64(a1));
+      // A string too small to edit (capacity under 3) would let the editor
+      // write before its text, so it never starts a line input.
+      if (a1 == scratch || !s || !s->text || s->capacity < 3 || sched_inkey_active) return true;
+      if (s->capacity <= 7999) std::snprintf(sched_inkey_saved, sizeof sched_inkey_saved, "%s", s->text);
+      sched_enqueue(vm_running_action, ins, ins->next, static_cast<int64_t>(reinterpret_cast<intptr_t>(s)), vm_my,
+                    vm_there);
+      sched_inkey_active = 1;
+      input_text_begin();
+      return true;
+    }
+    case OP_SETMIDI: {
+      int32_t v = read32(a2) / 1024;
+      midi_mode = v == 0 ? 1 : v == 1 ? 2 : v == 2 ? 4 : v;
+      break;
+    }
+    case OP_GETMIDI:
+      write32(a2, -1024);
+      break;
+    case OP_FILE_REQUEST:
+      file_request(ins, a1, a2);
+      break;
+    case OP_EXCLUSIVE:
+      sched_cancel(vm_running_action, vm_my, vm_there);
+      break;
+    case OP_SET_TARGET_WAY:
+    case OP_SET_TARGET_OBJECT:
+    case OP_SET_TARGET_POINT: {
+      if (a1 == scratch) break;
+      auto* o = static_cast<WorldObject*>(record_of(ins, a1));
+      if (ins->opcode == OP_SET_TARGET_WAY) {
+        o->target_mode = TM_WAY;
+        o->waypoint = 1024;
+        o->target = reinterpret_cast<void*>(read64(a2));
+        o->left_light = -1024;
+      } else if (ins->opcode == OP_SET_TARGET_OBJECT) {
+        o->target_mode = TM_OBJECT;
+        o->target = reinterpret_cast<void*>(read64(a2));
+        o->state1 |= OBJ_S1_TURN;
+      } else {
+        o->target_mode = TM_POINT;
+        o->state1 |= OBJ_S1_TURN;
+      }
+      break;
+    }
+    case OP_SET_TARGET_BY_SETTER:
+      if (a1 != scratch && ins->fn.pointer) {
+        using Target = int64_t (*)(int64_t, int64_t);
+        void* o = record_of(ins, a1);
+        reinterpret_cast<Target>(ins->fn.pointer)(static_cast<int64_t>(reinterpret_cast<intptr_t>(o)), 0);
+      }
+      break;
+    case OP_NATIVE_ADDR:
+    case OP_NATIVE_VALUE:
+    case OP_NATIVE_RESULT:
+    case OP_NATIVE_RESULT_1:
+    case OP_NATIVE_2:
+      run_native(ins, a1, a2);
+      break;
+    case OP_FUNCTION:
+      if (vm_skill_result) *vm_skill_result = plat_com2_device(read32(a1) / 1024);
+      break;
+    case OP_PLAY_SOUND:
+      if (ins->mode & INSTR_SOUND_ON_THING)
+        world_play_object_sound(reinterpret_cast<WorldObject*>(read64(a3)), reinterpret_cast<SoundDef*>(read64(a1)),
+                                read32(a2));
+      else
+        vm_play_sound(reinterpret_cast<SoundDef*>(read64(a1)), read32(a2), read32(a3));
+      break;
+    case OP_PLAY_SOUNDFILE:
+      vm_play_soundfile(reinterpret_cast<const StringDef*>(read64(a1)), read32(a2), read32(a3));
+      break;
+    case OP_PLAY_SONG:
+      vm_play_song(reinterpret_cast<SoundDef*>(read64(a1)), read32(a2), ins->fn.value);
+      break;
+    case OP_SELECT: {
+      auto* view = reinterpret_cast<DataView*>(native_value(ins, a1, 1));
+      auto* text = reinterpret_cast<const StringDef*>(native_value(ins, a2, 2));
+      if (view && text && ins->fn.pointer)
+        reinterpret_cast<DbSelectFn>(ins->fn.pointer)(view, static_cast<int32_t>(ins->target.number), text->text);
+      break;
+    }
+    case OP_PLACE_SEL: {
+      auto* view = reinterpret_cast<DataView*>(native_value(ins, a1, 1));
+      auto* thing = reinterpret_cast<WorldObject*>(native_value(ins, a2, 2));
+      int32_t result = -1024;
+      if (view && thing) result = db_place_sel(view, thing, static_cast<int32_t>(native_value(ins, a3, 3)) / 1024) * 1024;
+      if (vm_skill_result) *vm_skill_result = result;
+      break;
+    }
+    case OP_PLAY_FLICFILE:
+      if (const auto* file = reinterpret_cast<const StringDef*>(read64(a1))) flic_play_start(file->text);
+      break;
+    case OP_SCREENSHOT:
+      if (const auto* name = reinterpret_cast<const StringDef*>(read64(a1))) {
+        char path[260];  // the save folder's path limit and its end
+        if (save_make_path(name->text, read32(a2), 1, "pcx", path, sizeof path) >= 0) capture_screenshot();
+      }
+      break;
+    case OP_FREEZE:
+      if (auto* bitmap = static_cast<Bitmap*>(ins->target.pointer))
+        capture_set_target(bitmap->pixels, bitmap->width, bitmap->height, read32(a2) / 1024);
+      break;
+    case OP_SET_LIST_INDEX:
+      if (a1 != scratch) vm_select_list_element(static_cast<ScreenText*>(record_of(ins, a1)), read32(a2));
+      break;
+    case OP_SET_LIST_ELEMENT:
+      if (a1 != scratch)
+        vm_replace_list_element(static_cast<ScreenText*>(record_of(ins, a1)), reinterpret_cast<StringDef*>(read64(a2)));
+      break;
+    case OP_SET_ALL_OBJECTS:
+      if (a1 != scratch)
+        vm_set_all_objects(static_cast<WorldObject*>(record_of(ins, a1)), ins->op1_offset, read32(a2), read64(a2),
+                           static_cast<int32_t>(ins->target.number), ins->fn.number, ins->wide & 1);
+      break;
+    case OP_SET_ALL_REGIONS:
+      if (a1 != scratch)
+        vm_set_all_regions(static_cast<Region*>(record_of(ins, a1)), ins->op1_offset, read32(a2), read64(a2),
+                           static_cast<int32_t>(ins->target.number), ins->fn.number, ins->wide & 1);
+      break;
+    case OP_GFX_STRING:
+      if (const auto* s = reinterpret_cast<const StringDef*>(read64(a3)); s && s->text)
+        vm_queue_text_item(read32(a1), read32(a2), static_cast<int32_t>(std::strlen(s->text)), s->text);
+      break;
+    case OP_TO_MAP:
+      vm_map_to_screen(a1 != scratch ? static_cast<Fixed*>(a1) : nullptr, a2 != scratch ? static_cast<Fixed*>(a2) : nullptr);
+      break;
+    case OP_SHIFT:
+      if (auto* region = reinterpret_cast<Region*>(read64(a1))) world_shift_region_contents(region, read32(a2), read32(a3));
+      break;
+    case OP_FIND_WAY: {
+      Fixed length = move_find_way(reinterpret_cast<Way*>(read64(a1)), reinterpret_cast<const WorldObject*>(read64(a2)));
+      if (vm_skill_result) *vm_skill_result = length;
+      break;
+    }
+    default:
+      // The compiler makes no other opcode.
+      assert(!"an opcode the interpreter does not know");
+      break;
+  }
+  return false;
+}
+
+// SET, AND, ACCEL and RULE leave a variable alone while mouse or joystick look drives it.
+inline bool look_drives(const void* a1) { return input_look_owns_var(static_cast<const Fixed*>(a1)); }
+
+}  // namespace
+
 int vm_run_action(ScriptAction* action) {
   if (nesting >= VM_MAX_NESTING) {
     if (!runaway_reported) {
@@ -336,291 +527,182 @@ int vm_run_action(ScriptAction* action) {
   vm_error_instruction = nullptr;
   vm_error_action = action;
   int result = 0;
-  Instruction* ins = nullptr;
+  static const VmOp stop{VM_STOP, nullptr, nullptr, nullptr, nullptr, nullptr};
+  const VmOp* op = &stop;
   if (action) {
     vm_running_action = action;
-    ins = action->resume;
+    Instruction* start = action->resume;
     action->resume = action->first;
+    op = vm_code_entry(action, start);
   }
-  while (ins) {
-    vm_error_instruction = ins;
-    if (++run_steps > vm_instruction_limit) {
-      // Every run of the chain stops; the one that crossed the bound reports.
-      if (run_steps == vm_instruction_limit + 1) report_runaway(vm_running_action, ins);
-      break;
-    }
-    void* a1 = chain(ins->op1_base, ins->mode, ins->mode & INSTR_OP1_INDIRECT, ins->mode & INSTR_OP1_DOUBLY,
-                     ins->op1_offset, ins->op1_field);
-    void* a2 = chain(ins->op2_base, ins->mode, ins->mode & INSTR_OP2_INDIRECT, ins->mode & INSTR_OP2_DOUBLY,
-                     ins->op2_offset, ins->op2_field);
-    void* a3 = chain(ins->op3_base, ins->mode, ins->mode & INSTR_OP3_INDIRECT, ins->mode & INSTR_OP3_DOUBLY,
-                     static_cast<int32_t>(ins->target.number), ins->fn.number);
-    Instruction* next = ins->next;
-    bool jump = false;
-    bool stop = false;
-    // Mouse and joystick look drive PLAYER_ANGLE and PLAYER_TILT while they are on.
-    bool stores_number = ins->opcode == OP_SET || ins->opcode == OP_AND || ins->opcode == OP_ACCEL ||
-                         ins->opcode == OP_RULE;
-    if (stores_number && input_look_owns_var(static_cast<const Fixed*>(a1))) {
-      ins = next;
-      continue;
-    }
-    switch (ins->opcode) {
-      case OP_SET:
-        if (ins->wide)
-          write64(a1, read64(a2));
-        else
-          write32(a1, read32(a2));
-        clamp_after_store(ins, a1);
-        break;
-      case OP_SET_VIA_SETTER:
-        if (a1 != scratch && read32(a1) != 0 && ins->fn.pointer)
-          reinterpret_cast<VmSetter>(ins->fn.pointer)(record_of(ins, a1), read64(a2), 0);
-        break;
-      case OP_AND:
-        write32(a1, read32(a1) & read32(a2));
-        break;
-      case OP_ACCEL:
-        write32(a1, accel(read32(a1), read32(a2)));
-        break;
-      case OP_IF_ABOVE: jump = read32(a1) > read32(a2); break;
-      case OP_IF_BELOW: jump = read32(a1) < read32(a2); break;
-      case OP_IF_EQUAL: jump = read32(a1) == read32(a2); break;
-      case OP_IF_NEQUAL: jump = read32(a1) != read32(a2); break;
-      case OP_IF_MIN: jump = read32(a1) <= read32(a2); break;
-      case OP_IF_MAX: jump = read32(a1) >= read32(a2); break;
-      case OP_IF_FLAG_SET: jump = (read32(a1) & ins->fn.value) != 0; break;
-      case OP_IF_FLAG_CLEAR: jump = (read32(a1) & ins->fn.value) == 0; break;
-      case OP_RULE: {
-        int32_t saved = vm_rule_target_is_move_mode;
-        Fixed* move_mode = vm_skill_move_mode;
-        vm_rule_target_is_move_mode = move_mode && a1 == move_mode;
-        Fixed v = ins->fn.pointer ? expr_eval_blob(ins->fn.pointer) : 0;
-        vm_rule_target_is_move_mode = saved;
-        write32(a1, v);
-        clamp_after_store(ins, a1);
-        break;
-      }
-      case OP_IF:
-        if (!ins->fn.pointer)
-          stop = true;
-        else
-          jump = expr_eval_blob(ins->fn.pointer) == 0;
-        break;
-      case OP_ELSE:
-      case OP_GOTO:
-        jump = true;
-        break;
-      case OP_BRANCH: {
-        auto* to = reinterpret_cast<ScriptAction*>(read64(a1));
-        if (to) {
-          vm_running_action = to;
-          vm_error_action = to;
-          next = to->resume;
-          to->resume = to->first;
-          action = to;
-        }
-        break;
-      }
-      case OP_CALL: {
-        auto* to = reinterpret_cast<ScriptAction*>(read64(a1));
-        vm_called_action = to;
-        ScriptAction* running = vm_running_action;
-        vm_run_action(to);
-        vm_running_action = running;
-        break;
-      }
-      case OP_SET_FLAG:
-      case OP_RESET_FLAG: {
-        bool set = ins->opcode == OP_SET_FLAG;
-        auto mask = static_cast<uint32_t>(ins->fn.value);
-        if (a1 == scratch) break;
-        if (ins->link_flags & INSTR_OBJECT_FLAGS)
-          vm_set_object_flag(static_cast<WorldObject*>(record_of(ins, a1)), mask, set);
-        else
-          write32(a1, static_cast<int32_t>(set ? static_cast<uint32_t>(read32(a1)) | mask
-                                               : static_cast<uint32_t>(read32(a1)) & ~mask));
-        break;
-      }
-      case OP_WAIT:
-      case OP_WAITT:
-        stop = !run_wait(vm_running_action, ins, read32(a1));
-        break;
-      case OP_INPORT:
-        write32(a1, 0);
-        clamp_after_store(ins, a1);
-        break;
-      case OP_INKEY: {
-        auto* s = reinterpret_cast<StringDef*>(read64(a1));
-        // A string too small to edit (capacity under 3) would let the editor
-        // write before its text, so it never starts a line input.
-        if (a1 == scratch || !s || !s->text || s->capacity < 3 || sched_inkey_active) {
-          stop = true;
-          break;
-        }
-        if (s->capacity <= 7999) std::snprintf(sched_inkey_saved, sizeof sched_inkey_saved, "%s", s->text);
-        sched_enqueue(vm_running_action, ins, ins->next, static_cast<int64_t>(reinterpret_cast<intptr_t>(s)), vm_my,
-                      vm_there);
-        sched_inkey_active = 1;
-        input_text_begin();
-        stop = true;
-        break;
-      }
-      case OP_SETMIDI: {
-        int32_t v = read32(a2) / 1024;
-        midi_mode = v == 0 ? 1 : v == 1 ? 2 : v == 2 ? 4 : v;
-        break;
-      }
-      case OP_GETMIDI:
-        write32(a2, -1024);
-        break;
-      case OP_FILE_REQUEST:
-        file_request(ins, a1, a2);
-        break;
-      case OP_EXCLUSIVE:
-        sched_cancel(vm_running_action, vm_my, vm_there);
-        break;
-      case OP_SET_TARGET_WAY:
-      case OP_SET_TARGET_OBJECT:
-      case OP_SET_TARGET_POINT: {
-        if (a1 == scratch) break;
-        auto* o = static_cast<WorldObject*>(record_of(ins, a1));
-        if (ins->opcode == OP_SET_TARGET_WAY) {
-          o->target_mode = TM_WAY;
-          o->waypoint = 1024;
-          o->target = reinterpret_cast<void*>(read64(a2));
-          o->left_light = -1024;
-        } else if (ins->opcode == OP_SET_TARGET_OBJECT) {
-          o->target_mode = TM_OBJECT;
-          o->target = reinterpret_cast<void*>(read64(a2));
-          o->state1 |= OBJ_S1_TURN;
-        } else {
-          o->target_mode = TM_POINT;
-          o->state1 |= OBJ_S1_TURN;
-        }
-        break;
-      }
-      case OP_SET_TARGET_BY_SETTER:
-        if (a1 != scratch && ins->fn.pointer) {
-          using Target = int64_t (*)(int64_t, int64_t);
-          void* o = record_of(ins, a1);
-          reinterpret_cast<Target>(ins->fn.pointer)(static_cast<int64_t>(reinterpret_cast<intptr_t>(o)), 0);
-        }
-        break;
-      case OP_NATIVE_ADDR:
-      case OP_NATIVE_VALUE:
-      case OP_NATIVE_RESULT:
-      case OP_NATIVE_RESULT_1:
-      case OP_NATIVE_2:
-        run_native(ins, a1, a2);
-        break;
-      case OP_EXIT:
-        vm_exit_text = exit_text(ins);
-        vm_request_flags |= GAMECMD_EXIT;
-        result = 1;
-        stop = true;
-        break;
-      case OP_END:
-        stop = true;
-        break;
-      case OP_FUNCTION:
-        if (vm_skill_result) *vm_skill_result = plat_com2_device(read32(a1) / 1024);
-        break;
-      case OP_NOP:
-      case OP_WHILE:
-      case OP_BREAK:
-      case OP_OUTPORT:
-      case OP_MIDI_COM:
-      case OP_LOADBANK:
-      case OP_FLOADVOICE:
-      case OP_DELVOICE:
-        // Nothing to do: the ports and the MIDI voice operations have no device.
-        break;
-      case OP_PLAY_SOUND:
-        if (ins->mode & INSTR_SOUND_ON_THING)
-          world_play_object_sound(reinterpret_cast<WorldObject*>(read64(a3)), reinterpret_cast<SoundDef*>(read64(a1)),
-                                  read32(a2));
-        else
-          vm_play_sound(reinterpret_cast<SoundDef*>(read64(a1)), read32(a2), read32(a3));
-        break;
-      case OP_PLAY_SOUNDFILE:
-        vm_play_soundfile(reinterpret_cast<const StringDef*>(read64(a1)), read32(a2), read32(a3));
-        break;
-      case OP_PLAY_SONG:
-        vm_play_song(reinterpret_cast<SoundDef*>(read64(a1)), read32(a2), ins->fn.value);
-        break;
-      case OP_SELECT: {
-        auto* view = reinterpret_cast<DataView*>(native_value(ins, a1, 1));
-        auto* text = reinterpret_cast<const StringDef*>(native_value(ins, a2, 2));
-        if (view && text && ins->fn.pointer)
-          reinterpret_cast<DbSelectFn>(ins->fn.pointer)(view, static_cast<int32_t>(ins->target.number), text->text);
-        break;
-      }
-      case OP_PLACE_SEL: {
-        auto* view = reinterpret_cast<DataView*>(native_value(ins, a1, 1));
-        auto* thing = reinterpret_cast<WorldObject*>(native_value(ins, a2, 2));
-        int32_t result = -1024;
-        if (view && thing) result = db_place_sel(view, thing, static_cast<int32_t>(native_value(ins, a3, 3)) / 1024) * 1024;
-        if (vm_skill_result) *vm_skill_result = result;
-        break;
-      }
-      case OP_PLAY_FLICFILE:
-        if (const auto* file = reinterpret_cast<const StringDef*>(read64(a1))) flic_play_start(file->text);
-        break;
-      case OP_SCREENSHOT:
-        if (const auto* name = reinterpret_cast<const StringDef*>(read64(a1))) {
-          char path[260];  // the save folder's path limit and its end
-          if (save_make_path(name->text, read32(a2), 1, "pcx", path, sizeof path) >= 0) capture_screenshot();
-        }
-        break;
-      case OP_FREEZE:
-        if (auto* bitmap = static_cast<Bitmap*>(ins->target.pointer))
-          capture_set_target(bitmap->pixels, bitmap->width, bitmap->height, read32(a2) / 1024);
-        break;
-      case OP_SET_LIST_INDEX:
-        if (a1 != scratch) vm_select_list_element(static_cast<ScreenText*>(record_of(ins, a1)), read32(a2));
-        break;
-      case OP_SET_LIST_ELEMENT:
-        if (a1 != scratch)
-          vm_replace_list_element(static_cast<ScreenText*>(record_of(ins, a1)),
-                                  reinterpret_cast<StringDef*>(read64(a2)));
-        break;
-      case OP_SET_ALL_OBJECTS:
-        if (a1 != scratch)
-          vm_set_all_objects(static_cast<WorldObject*>(record_of(ins, a1)), ins->op1_offset, read32(a2), read64(a2),
-                             static_cast<int32_t>(ins->target.number), ins->fn.number, ins->wide & 1);
-        break;
-      case OP_SET_ALL_REGIONS:
-        if (a1 != scratch)
-          vm_set_all_regions(static_cast<Region*>(record_of(ins, a1)), ins->op1_offset, read32(a2), read64(a2),
-                             static_cast<int32_t>(ins->target.number), ins->fn.number, ins->wide & 1);
-        break;
-      case OP_GFX_STRING:
-        if (const auto* s = reinterpret_cast<const StringDef*>(read64(a3)); s && s->text)
-          vm_queue_text_item(read32(a1), read32(a2), static_cast<int32_t>(std::strlen(s->text)), s->text);
-        break;
-      case OP_TO_MAP:
-        vm_map_to_screen(a1 != scratch ? static_cast<Fixed*>(a1) : nullptr,
-                         a2 != scratch ? static_cast<Fixed*>(a2) : nullptr);
-        break;
-      case OP_SHIFT:
-        if (auto* region = reinterpret_cast<Region*>(read64(a1)))
-          world_shift_region_contents(region, read32(a2), read32(a3));
-        break;
-      case OP_FIND_WAY: {
-        Fixed length = move_find_way(reinterpret_cast<Way*>(read64(a1)), reinterpret_cast<const WorldObject*>(read64(a2)));
-        if (vm_skill_result) *vm_skill_result = length;
-        break;
-      }
-      default:
-        // The compiler makes no other opcode.
-        assert(!"an opcode the interpreter does not know");
-        break;
-    }
-    (void)a3;
-    if (stop) break;
-    ins = jump ? ins->target.jump : next;
-  }
+
+#define VM_HANDLER_LABEL(name) &&handle_##name,
+  static void* const handlers[VM_HANDLER_COUNT] = {VM_HANDLERS(VM_HANDLER_LABEL)};
+#undef VM_HANDLER_LABEL
+  // Each handler starts by making its instruction the one reports name and
+  // counting it against the bound of a run that never yields.
+#define BEGIN()                                             \
+  Instruction* ins = op->ins;                               \
+  vm_error_instruction = ins;                               \
+  if (++run_steps > vm_instruction_limit) goto runaway;
+#define DISPATCH() goto* handlers[op->handler]
+#define NEXT()  \
+  do {          \
+    ++op;       \
+    DISPATCH(); \
+  } while (0)
+#define JUMP_IF(taken) \
+  do {                 \
+    if (taken)         \
+      op = op->jump;   \
+    else               \
+      ++op;            \
+    DISPATCH();        \
+  } while (0)
+#define A1 (op->a1 ? op->a1 : operand1(ins))
+#define A2 (op->a2 ? op->a2 : operand2(ins))
+
+  DISPATCH();
+
+handle_STOP:
+  goto done;
+handle_NOTHING : {
+  BEGIN();
+  NEXT();
+}
+handle_SET : {
+  BEGIN();
+  void* a1 = A1;
+  if (look_drives(a1)) NEXT();
+  void* a2 = A2;
+  if (ins->wide)
+    write64(a1, read64(a2));
+  else
+    write32(a1, read32(a2));
+  clamp_after_store(ins, a1);
+  NEXT();
+}
+handle_AND : {
+  BEGIN();
+  void* a1 = A1;
+  if (look_drives(a1)) NEXT();
+  write32(a1, read32(a1) & read32(A2));
+  NEXT();
+}
+handle_ACCEL : {
+  BEGIN();
+  void* a1 = A1;
+  if (look_drives(a1)) NEXT();
+  write32(a1, accel(read32(a1), read32(A2)));
+  NEXT();
+}
+handle_RULE : {
+  BEGIN();
+  void* a1 = A1;
+  if (look_drives(a1)) NEXT();
+  int32_t saved = vm_rule_target_is_move_mode;
+  Fixed* move_mode = vm_skill_move_mode;
+  vm_rule_target_is_move_mode = move_mode && a1 == move_mode;
+  Fixed v = expr_code_run(op->code);
+  vm_rule_target_is_move_mode = saved;
+  write32(a1, v);
+  clamp_after_store(ins, a1);
+  NEXT();
+}
+handle_IF : {
+  BEGIN();
+  JUMP_IF(expr_code_run(op->code) == 0);
+}
+handle_JUMP : {
+  BEGIN();
+  op = op->jump;
+  DISPATCH();
+}
+handle_JUMP_IF_GT : {
+  BEGIN();
+  JUMP_IF(read32(A1) > read32(A2));
+}
+handle_JUMP_IF_LT : {
+  BEGIN();
+  JUMP_IF(read32(A1) < read32(A2));
+}
+handle_JUMP_IF_EQ : {
+  BEGIN();
+  JUMP_IF(read32(A1) == read32(A2));
+}
+handle_JUMP_IF_NE : {
+  BEGIN();
+  JUMP_IF(read32(A1) != read32(A2));
+}
+handle_JUMP_IF_LE : {
+  BEGIN();
+  JUMP_IF(read32(A1) <= read32(A2));
+}
+handle_JUMP_IF_GE : {
+  BEGIN();
+  JUMP_IF(read32(A1) >= read32(A2));
+}
+handle_FLAG_SET : {
+  BEGIN();
+  JUMP_IF((read32(A1) & ins->fn.value) != 0);
+}
+handle_FLAG_CLEAR : {
+  BEGIN();
+  JUMP_IF((read32(A1) & ins->fn.value) == 0);
+}
+handle_BRANCH : {
+  BEGIN();
+  auto* to = reinterpret_cast<ScriptAction*>(read64(A1));
+  if (!to) NEXT();
+  // The run goes on in that action from its resume point and never returns.
+  vm_running_action = to;
+  vm_error_action = to;
+  Instruction* start = to->resume;
+  to->resume = to->first;
+  op = vm_code_entry(to, start);
+  DISPATCH();
+}
+handle_CALL : {
+  BEGIN();
+  auto* to = reinterpret_cast<ScriptAction*>(read64(A1));
+  vm_called_action = to;
+  ScriptAction* running = vm_running_action;
+  vm_run_action(to);
+  vm_running_action = running;
+  NEXT();
+}
+handle_WAIT : {
+  BEGIN();
+  if (!run_wait(vm_running_action, ins, read32(A1))) goto done;
+  NEXT();
+}
+handle_EXIT : {
+  BEGIN();
+  vm_exit_text = exit_text(ins);
+  vm_request_flags |= GAMECMD_EXIT;
+  result = 1;
+  goto done;
+}
+handle_END : {
+  BEGIN();
+  goto done;
+}
+handle_OTHER : {
+  BEGIN();
+  if (run_other(ins, A1, A2, operand3(ins))) goto done;
+  NEXT();
+}
+
+runaway:
+  // Every run of the chain stops; the one that crossed the bound reports.
+  if (run_steps == vm_instruction_limit + 1) report_runaway(vm_running_action, op->ins);
+done:
+#undef A1
+#undef A2
+#undef JUMP_IF
+#undef NEXT
+#undef DISPATCH
+#undef BEGIN
   --nesting;
   vm_error_action = saved_error_action;
   vm_error_instruction = saved_error_instruction;

@@ -81,8 +81,3 @@ void input_center_cursor() {
   *input_skill_mouse_x = static_cast<Fixed>(x);
   *input_skill_mouse_y = static_cast<Fixed>(y);
 }
-
-int input_look_owns_var(const Fixed* cell) {
-  if (!cell || (!opt.mouse_look && !opt.joy_look)) return 0;
-  return cell == input_skill_player_angle || cell == input_skill_player_tilt ? 1 : 0;
-}

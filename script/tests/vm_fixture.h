@@ -17,6 +17,7 @@
 #include "script/stringdef.h"
 #include "script/symbols.h"
 #include "script/vm.h"
+#include "script/vm_code.h"
 #include "world/world.h"
 
 namespace vmtest {
@@ -62,12 +63,14 @@ class Builder {
  public:
   explicit Builder(const char* name = "test") { action.name = const_cast<char*>(name); }
   ~Builder() {
+    vm_code_forget(&action);
     for (Instruction* i : made) mem_free(i);
   }
   Builder(const Builder&) = delete;
   Builder& operator=(const Builder&) = delete;
 
   Instruction* add(int32_t opcode, size_t payload = 0) {
+    vm_code_forget(&action);  // the list changes: the interpreter decodes it again
     auto* i = static_cast<Instruction*>(mem_alloc(sizeof(Instruction) + payload));
     i->opcode = opcode;
     if (!made.empty())
@@ -99,6 +102,16 @@ class Builder {
     expr_free_nodes();
     i->fn.pointer = instruction_payload(i);
     cell(i, 1, to);
+    return i;
+  }
+  // An IF of that condition; its target is the test's to set.
+  Instruction* condition(const char* text) {
+    int nodes = expr_compile_text(text, false);
+    EXPECT_GT(nodes, 0) << text;
+    Instruction* i = add(OP_IF, expr_payload_size(nodes));
+    EXPECT_EQ(expr_write_blob(instruction_payload(i)), 0);
+    expr_free_nodes();
+    i->fn.pointer = instruction_payload(i);
     return i;
   }
   Instruction* native(int32_t opcode, VmNative fn, int64_t a, int64_t b = 0) {

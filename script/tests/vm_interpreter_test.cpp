@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <utility>
+
 #include "script/tests/vm_fixture.h"
 
 using namespace vmtest;
@@ -227,6 +230,150 @@ TEST_F(Interpreter, AnUnknownOpcodeIsAFaultInADebugBuild) {
   Builder b;
   b.add(62);
   EXPECT_DEBUG_DEATH(vm_run_action(&b.action), "opcode");
+}
+
+// Every shape an expression takes in the interpreter's stack code (two plain
+// operands, one, none, the plain one on either side) gives the value the
+// rules of script arithmetic give; values worked by hand.
+TEST_F(Interpreter, EveryShapeOfARuleGivesItsValue) {
+  Skill* r = skill("shape_r");
+  skill("shape_x", 3 * 1024);
+  skill("shape_y", 5 * 1024);
+  const struct {
+    const char* text;
+    Fixed value;
+  } rows[] = {
+      {"shape_r = shape_x - 1", 2048},
+      {"shape_r = 1 - shape_x", -2048},
+      {"shape_r = shape_x - shape_y", -2048},
+      {"shape_r = (shape_x + 0) - 1", 2048},
+      {"shape_r = 10 - shape_x * 2", 4096},
+      {"shape_r = 12 / (shape_x + 1)", 3072},
+      {"shape_r = 7 % (shape_x + 1)", 3072},
+      {"shape_r = 4 < shape_x * 2", 1024},
+      {"shape_r = 6 < shape_x * 2", 0},
+      {"shape_r = 6 <= shape_x * 2", 1024},
+      {"shape_r = 7 > shape_x * 2", 1024},
+      {"shape_r = 6 >= shape_x * 2", 1024},
+      {"shape_r = 5 >= shape_x * 2", 0},
+      {"shape_r = (shape_x + 1) - shape_y * 2", -6144},
+      {"shape_r = shape_x * (shape_y - 4)", 3072},
+      {"shape_r = shape_y / 2 - shape_x", -512},
+      {"shape_r = -shape_x", -3072},
+      {"shape_r += shape_x", 4096},
+  };
+  for (const auto& row : rows) {
+    Builder b;
+    b.rule(&r->val, row.text);
+    r->val = 1024;
+    vm_run_action(&b.action);
+    EXPECT_EQ(r->val, row.value) << row.text;
+  }
+  // The plain operand beside an assignment is read before it, as written.
+  Skill* y = skill("shape_y", 5 * 1024);
+  for (const auto& [text, value] : {std::pair{"shape_y + (shape_y = 1)", 6144}, {"shape_y - (shape_y = 1)", 4096}}) {
+    Builder b;
+    b.rule(&y->val, text);
+    y->val = 5 * 1024;
+    vm_run_action(&b.action);
+    EXPECT_EQ(y->val, value) << text;
+  }
+}
+
+// A product with TIME_CORR read directly, on either side and in every shape,
+// keeps the smallest step; read through anything else, or stored into
+// MOVE_MODE, it vanishes.
+TEST_F(Interpreter, ProductsWithTimeCorrKeepTheSmallestStepInEveryShape) {
+  const Fixed* saved = expr_time_corr_cell;
+  expr_time_corr_cell = &skill("TIME_CORR", 512)->val;
+  Skill* r = skill("tc_r");
+  skill("tc_t", 1);  // the smallest step, 1/1024
+  const struct {
+    const char* text;
+    Fixed value;
+  } rows[] = {
+      {"tc_r = tc_t * TIME_CORR", 1},
+      {"tc_r = TIME_CORR * tc_t", 1},
+      {"tc_r = (tc_t + 0) * TIME_CORR", 1},
+      {"tc_r = TIME_CORR * (tc_t + 0)", 1},
+      {"tc_r = -tc_t * TIME_CORR", -1},
+      {"tc_r = (tc_t + 0) * (TIME_CORR + 0)", 0},
+  };
+  for (const auto& row : rows) {
+    Builder b;
+    b.rule(&r->val, row.text);
+    r->val = 77;
+    vm_run_action(&b.action);
+    EXPECT_EQ(r->val, row.value) << row.text;
+  }
+  Skill* move_mode = skill("MOVE_MODE", 77);
+  Builder b;
+  b.rule(&move_mode->val, "MOVE_MODE = tc_t * TIME_CORR");
+  vm_run_action(&b.action);
+  EXPECT_EQ(move_mode->val, 0);
+  expr_time_corr_cell = saved;
+}
+
+// IF goes on into its block when its condition holds and jumps past it when
+// not, for each comparison of plain operands and of a computed one.
+TEST_F(Interpreter, IfConditionsCompareAsTheirOperatorSays) {
+  Skill* out = skill("cmp_out");
+  Skill* a = skill("cmp_a");
+  skill("cmp_b", 2 * 1024);
+  const struct {
+    const char* op;
+    bool (*holds)(Fixed, Fixed);
+  } operators[] = {
+      {"<", [](Fixed x, Fixed y) { return x < y; }},   {">", [](Fixed x, Fixed y) { return x > y; }},
+      {"<=", [](Fixed x, Fixed y) { return x <= y; }}, {">=", [](Fixed x, Fixed y) { return x >= y; }},
+      {"==", [](Fixed x, Fixed y) { return x == y; }}, {"!=", [](Fixed x, Fixed y) { return x != y; }},
+  };
+  for (const auto& o : operators) {
+    for (const char* shape : {"cmp_a%scmp_b", "cmp_a%s2", "2%scmp_a", "(cmp_a+0)%scmp_b"}) {
+      char text[64];
+      std::snprintf(text, sizeof text, shape, o.op);
+      bool constant_left = shape[0] == '2';
+      Builder b;
+      Instruction* test = b.condition(text);
+      b.set(&out->val, 1);
+      test->target.jump = b.add(OP_NOP);
+      for (Fixed value : {1024, 2048, 3072}) {
+        a->val = value;
+        out->val = 0;
+        vm_run_action(&b.action);
+        bool holds = constant_left ? o.holds(2048, value) : o.holds(value, 2048);
+        EXPECT_EQ(out->val, holds ? 1 : 0) << text << " with cmp_a " << value / 1024;
+      }
+    }
+  }
+}
+
+// A run starts at the action's resume point, wherever in the list it lies,
+// also when a BRANCH goes there; the next run starts from the top again.
+TEST_F(Interpreter, RunsStartWhereTheActionResumes) {
+  Skill* s1 = skill("res_1");
+  Skill* s2 = skill("res_2");
+  Skill* s3 = skill("res_3");
+  Builder b;
+  b.set(&s1->val, 1);
+  Instruction* second = b.set(&s2->val, 1);
+  b.set(&s3->val, 1);
+  b.action.resume = second;
+  vm_run_action(&b.action);
+  EXPECT_EQ(s1->val, 0);
+  EXPECT_EQ(s2->val, 1);
+  EXPECT_EQ(s3->val, 1);
+  EXPECT_EQ(b.action.resume, b.action.first);
+  vm_run_action(&b.action);
+  EXPECT_EQ(s1->val, 1);
+
+  s1->val = s2->val = s3->val = 0;
+  Builder caller("caller");
+  caller.call(OP_BRANCH, &b.action);
+  b.action.resume = b.action.first->next->next;
+  vm_run_action(&caller.action);
+  EXPECT_EQ(s1->val + s2->val, 0);
+  EXPECT_EQ(s3->val, 1);
 }
 
 }  // namespace
