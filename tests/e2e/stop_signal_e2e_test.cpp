@@ -17,17 +17,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kStuckScript = R"(# Loops for ever in its start action.
-MAPFILE ROOM.QLV;
-PALETTE pal { RANGE 16, 32; }
-SKILL n { VAL 0; }
-IF_START spin;
-ACTION spin {
-  PRINTFILE "stuck", 0;
-  PRINT_STRING "looping";
-  WHILE (1) { ADD n, 1; }
+// Loops in its start action. The runaway bound stops an action after a
+// hundred million instructions; each pass here adds a thousand terms, so the
+// frame stays stuck for far longer than the signals take to arrive.
+std::string stuck_script() {
+  std::string sum = "n";
+  for (int i = 0; i < 1000; ++i) sum += "+1";
+  return "MAPFILE ROOM.QLV;\n"
+         "PALETTE pal { RANGE 16, 32; }\n"
+         "SKILL n { VAL 0; }\n"
+         "IF_START spin;\n"
+         "ACTION spin {\n"
+         "  PRINTFILE \"stuck\", 0;\n"
+         "  PRINT_STRING \"looping\";\n"
+         "  WHILE (1) { RULE n = " + sum + "; }\n"
+         "}\n";
 }
-)";
 
 struct Stuck {
   pid_t pid = -1;
@@ -35,7 +40,7 @@ struct Stuck {
 };
 
 Stuck start_stuck_game(const std::string& folder) {
-  write_file(folder + "/GAME.QSC", kStuckScript);
+  write_file(folder + "/GAME.QSC", stuck_script());
   write_file(folder + "/ROOM.QLV", "VERTEX 0 0;\nVERTEX 64 0;\nVERTEX 64 64;\nVERTEX 0 64;\n"
                                    "REGION room 0 32;\nPLAYER_START 16 16 45 room;\n");
   int pipe_fds[2];
