@@ -15,7 +15,6 @@
 #include "core/engine/options.h"
 #include "core/input/input.h"
 #include "core/msg.h"
-#include "world/level.h"
 
 const LaunchDefault launch_defaults[LAUNCH_DEFAULT_COUNT] = {
     {"windowed", 1},        {"console", 0},           {"fullscreen_exclusive", 0},
@@ -148,30 +147,6 @@ void add_word(CfgOptionWords* out, const char* word, const char* number_key = nu
   out->list[out->count] = dst;
   ++out->count;
   out->list[out->count] = nullptr;
-}
-
-// The game-file names and the save folder that every parser call resets.
-struct GameNames {
-  char script[13];
-  char archive[13];
-  char map[13];
-  char save_dir[128];
-};
-
-GameNames keep_names() {
-  GameNames names;
-  std::memcpy(names.script, eng_script_name, sizeof names.script);
-  std::memcpy(names.archive, eng_archive_name, sizeof names.archive);
-  std::memcpy(names.map, level_map_name, sizeof names.map);
-  std::memcpy(names.save_dir, eng_save_dir, sizeof names.save_dir);
-  return names;
-}
-
-void restore_names(const GameNames& names) {
-  std::memcpy(eng_script_name, names.script, sizeof names.script);
-  std::memcpy(eng_archive_name, names.archive, sizeof names.archive);
-  std::memcpy(level_map_name, names.map, sizeof names.map);
-  std::memcpy(eng_save_dir, names.save_dir, sizeof names.save_dir);
 }
 
 // Key or mouse-button code of a word; below 1 when it names nothing.
@@ -535,9 +510,9 @@ void cfg_apply_options() {
   // Settings keys never name game files or the save folder, but the parser
   // resets them at every call; keep what the command line or the "args"
   // entry set, so a profile's "-DIR" is not lost to its other keys.
-  GameNames names = keep_names();
+  EngGameNames names = eng_keep_game_names();
   eng_parse_options(count + 1, words);
-  restore_names(names);
+  eng_restore_game_names(names);
 }
 
 void cfg_apply(const char* name) {

@@ -406,9 +406,28 @@ char eng_script_as_typed[ENG_TYPED_PATH_SIZE] = "";
 char eng_archive_as_typed[ENG_TYPED_PATH_SIZE] = "";
 char eng_game_as_typed[ENG_TYPED_PATH_SIZE] = "";
 
+EngGameNames eng_keep_game_names() {
+  EngGameNames names;
+  std::memcpy(names.script, eng_script_name, sizeof names.script);
+  std::memcpy(names.archive, eng_archive_name, sizeof names.archive);
+  std::memcpy(names.map_option, eng_map_option, sizeof names.map_option);
+  std::memcpy(names.level_map, level_map_name, sizeof names.level_map);
+  std::memcpy(names.save_dir, eng_save_dir, sizeof names.save_dir);
+  return names;
+}
+
+void eng_restore_game_names(const EngGameNames& names, bool save_dir_if_cleared) {
+  std::memcpy(eng_script_name, names.script, sizeof names.script);
+  std::memcpy(eng_archive_name, names.archive, sizeof names.archive);
+  std::memcpy(eng_map_option, names.map_option, sizeof names.map_option);
+  std::memcpy(level_map_name, names.level_map, sizeof names.level_map);
+  if (!save_dir_if_cleared || !eng_save_dir[0]) std::memcpy(eng_save_dir, names.save_dir, sizeof names.save_dir);
+}
+
 int eng_parse_options(int count, char** words) {
   std::strcpy(eng_script_name, ".QSC");
   std::strcpy(eng_archive_name, ".QAR");
+  eng_map_option[0] = 0;
   eng_game_folder[0] = 0;
   eng_script_as_typed[0] = 0;
   eng_archive_as_typed[0] = 0;

@@ -27,6 +27,20 @@ extern char eng_game_as_typed[ENG_TYPED_PATH_SIZE];
 // turned to upper case in place.
 int eng_parse_options(int count, char** words);
 
+// The game-file names and the save folder, which every parse resets: kept
+// around a parse that must not change which game runs.
+struct EngGameNames {
+  char script[13];
+  char archive[13];
+  char map_option[13];  // the map -QLV gave
+  char level_map[13];   // the level's map
+  char save_dir[128];
+};
+EngGameNames eng_keep_game_names();
+// Puts the names back; the save folder only when the parse left none when
+// `save_dir_if_cleared` (a profile's "-DIR" wins over the command line's).
+void eng_restore_game_names(const EngGameNames& names, bool save_dir_if_cleared = false);
+
 // The value of a key option: after one optional "=" or ":", "NONE" stores 0
 // and a key name stores its code. Gives 0 for an empty text or an unknown name.
 int eng_parse_key_option(const char* text, int32_t* key);

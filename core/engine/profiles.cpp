@@ -12,11 +12,11 @@
 #include "core/common/text.h"
 #include "core/archive.h"
 #include "core/engine/config.h"
+#include "core/engine/options.h"
 #include "core/files.h"
 #include "core/msg.h"
 #include "core/options.h"
 #include "core/platform/plat_video.h"
-#include "world/level.h"
 
 namespace {
 
@@ -207,20 +207,11 @@ void prof_apply(const char* path, const char* name) {
   msg_printf("profile: %s enforced from %s%s%s%s\n", name, path, args ? " (" : "", args ? args : "",
              args ? ")" : "");
 
-  char script[13], archive[13], map[13], save_dir[128];
-  std::memcpy(script, eng_script_name, sizeof script);
-  std::memcpy(archive, eng_archive_name, sizeof archive);
-  std::memcpy(map, level_map_name, sizeof map);
-  std::memcpy(save_dir, eng_save_dir, sizeof save_dir);
-
+  EngGameNames names = eng_keep_game_names();
   cfg_apply(path);
-
   // A profile never changes which game runs; its own "-DIR" wins over the
   // command line's.
-  std::memcpy(eng_script_name, script, sizeof script);
-  std::memcpy(eng_archive_name, archive, sizeof archive);
-  std::memcpy(level_map_name, map, sizeof map);
-  if (!eng_save_dir[0]) std::memcpy(eng_save_dir, save_dir, sizeof save_dir);
+  eng_restore_game_names(names, true);
 }
 
 void prof_find(const char* name, int is_archive) {

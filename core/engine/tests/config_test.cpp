@@ -303,6 +303,16 @@ TEST_F(Settings, ArgsSaveFolderSurvivesTheOtherSettings) {
   fill({{"args", "-DIR saves -NFPS"}, {"opengl", "1"}});
   apply();
   EXPECT_STREQ(eng_save_dir, "saves");
+
+  // The game files an args entry names are forgotten at the command line's
+  // parse, the map among them.
+  fill({{"args", "-QLVNOPE.QLV -QSCNOPE.QSC"}});
+  apply();
+  char program[] = "dravo", game[] = "GAME.QSC";
+  char* words[] = {program, game, nullptr};
+  eng_parse_options(2, words);
+  EXPECT_STREQ(eng_map_option, "");
+  EXPECT_STREQ(eng_script_name, "GAME.QSC");
 }
 
 TEST_F(Settings, KeySettings) {

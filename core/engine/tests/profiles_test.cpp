@@ -273,11 +273,11 @@ class ProfileGame : public Profiles {
 TEST_F(ProfileGame, ArchiveProfileByDigest) {
   index_archive(hex_of(kArchive), kArchive.size());
   folder.write("velmorpatch/profiles/" + hex_of(kArchive) + ".cfg",
-               "args = -DIR profile-saves -QSCOTHER.QSC OTHER.QAR\nopengl = 1\nkey_panel = None\n");
+               "args = -DIR profile-saves -QSCOTHER.QSC OTHER.QAR -QLVNOPE.QLV\nopengl = 1\nkey_panel = None\n");
   command_line({"-QARGAME.QAR", "-QSCGAME.QSC", "-DIRcmd-saves", "-QLVL1.QLV"});
   std::strcpy(level_map_name, "L1.QLV");
   EXPECT_EQ(load(), "profile: GAME.QAR enforced from " + archive_profile() +
-                        " (-DIR profile-saves -QSCOTHER.QSC OTHER.QAR)\n");
+                        " (-DIR profile-saves -QSCOTHER.QSC OTHER.QAR -QLVNOPE.QLV)\n");
   EXPECT_EQ(opt.opengl, 1);
   EXPECT_EQ(opt.key_panel, 0);
   // The profile's save folder wins; the game that runs never changes.
@@ -285,9 +285,26 @@ TEST_F(ProfileGame, ArchiveProfileByDigest) {
   EXPECT_STREQ(eng_archive_name, "GAME.QAR");
   EXPECT_STREQ(eng_script_name, "GAME.QSC");
   EXPECT_STREQ(level_map_name, "L1.QLV");
+  EXPECT_STREQ(eng_map_option, "L1.QLV");
   // The store holds the player's settings again.
   EXPECT_STREQ(cfg_get("res_w", ""), "800");
   EXPECT_EQ(cfg_count("opengl"), 0);
+}
+
+// A map named in a profile's args would load in place of every map of the
+// game: the map the command line gave (or none) stays.
+TEST_F(ProfileGame, AProfilesMapNeverChangesWhichMapRuns) {
+  index_archive(hex_of(kArchive), kArchive.size());
+  folder.write("velmorpatch/profiles/" + hex_of(kArchive) + ".cfg", "args = -QLVNOPE.QLV\n");
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{"-QARGAME.QAR"}, ""},
+      {{"-QARGAME.QAR", "-QLVL1.QLV"}, "L1.QLV"},
+  };
+  for (const auto& [words, map] : cases) {
+    command_line(words);
+    load();
+    EXPECT_STREQ(eng_map_option, map) << words.size();
+  }
 }
 
 TEST_F(ProfileGame, CommandLineSaveFolderStaysWithoutOneInTheProfile) {
