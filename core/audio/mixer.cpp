@@ -619,7 +619,9 @@ void cd_stop() {
 }  // namespace
 
 void cd_play_track(int32_t n) {
-  if (!opt.oggcd || !output || n <= 0) return;
+  // Without CD audio (-OCD, -OT) there is no drive: nothing plays and the
+  // track stays 0.
+  if (!opt.oggcd || !opt.cd_audio || !output || n <= 0) return;
   cd_stop();
   char name[32], path[1024];
   std::snprintf(name, sizeof name, "track%d.ogg", n);

@@ -176,4 +176,39 @@ TEST(SoundFromThings, AnUnbuiltPieceFallsSilent) {
   remove_tree(work);
 }
 
+// CD audio from track2.ogg beside the game: heard, and named by CD_TRACK,
+// unless -OCD turns CD audio off, when CD_TRACK answers as without a drive.
+TEST(CdAudio, TheTrackPlaysUnlessCdAudioIsOff) {
+  struct Case {
+    bool cd_off;
+    const char* track;  // what CD_TRACK said while the track would play
+  };
+  for (const Case c : {Case{false, "2.000"}, Case{true, "0.000"}}) {
+    SCOPED_TRACE(c.cd_off ? "-OCD" : "CD audio on");
+    std::string work = make_temp_folder("cd-track");
+    ASSERT_FALSE(work.empty());
+    fs::copy(fs::path(E2E_SOURCE_DIR) / "sound-games" / "cd-track" / "game", work, fs::copy_options::recursive);
+    if (!write_ogg(work + "/track2.ogg", sine_wav(3 * 44100, 0.5, 441, 44100))) {
+      remove_tree(work);
+      GTEST_SKIP() << "oggenc is not installed";
+    }
+    std::vector<std::string> args = {"GAME.QSC", "-OGGCD", "-OM", "-NM", "-NJ", "-WND"};
+    if (c.cd_off) args.push_back("-OCD");
+    ProcessResult r = run_process(DRAVO_BIN, args, work,
+                                  {"SDL_AUDIO_DRIVER=disk", "SDL_AUDIO_DISK_OUTPUT_FILE=" + work + "/capture.raw"}, 120);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(read_file(work + "/track0.TXT"), c.track);
+    std::vector<Level> blocks = block_levels(work + "/capture.raw");
+    ASSERT_GT(blocks.size(), 50u);
+    double loudest = 0;
+    for (const Level& b : blocks) loudest = std::max({loudest, b.left, b.right});
+    // The sine's level is 0.35; the mixer adds nothing else.
+    if (c.cd_off)
+      EXPECT_EQ(loudest, 0.0);
+    else
+      EXPECT_GT(loudest, 0.25);
+    remove_tree(work);
+  }
+}
+
 }  // namespace

@@ -108,7 +108,9 @@ inline const char* test_soundfont() {
 // installed (false when it is not); "in.wav" is left beside it.
 inline bool write_ogg(const std::string& ogg_path, const Bytes& wav) {
   if (std::system("command -v oggenc >/dev/null 2>&1") != 0) return false;
-  std::ofstream("in.wav", std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
-  std::string command = "oggenc -Q -q 6 -o '" + ogg_path + "' in.wav";
+  const size_t slash = ogg_path.rfind('/');
+  const std::string wav_path = (slash == std::string::npos ? "" : ogg_path.substr(0, slash + 1)) + "in.wav";
+  std::ofstream(wav_path, std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
+  std::string command = "oggenc -Q -q 6 -o '" + ogg_path + "' '" + wav_path + "'";
   return std::system(command.c_str()) == 0;
 }
