@@ -66,6 +66,9 @@ bool usage_asked(int argc, char** argv) {
   return argc <= 1 || word_is(argv[1], "?") || word_is(argv[1], "-?") || word_is(argv[1], "/?");
 }
 bool usage_printed = false;
+// The command line eng_main parsed and said its unknown words of: phase 1
+// parses it again without saying them twice.
+char** command_line_parsed = nullptr;
 
 void release_level() { world_release(303); }
 
@@ -200,6 +203,7 @@ int32_t script_render_mode() { return vm_skill_render_mode ? *vm_skill_render_mo
 int eng_main(int argc, char** argv) {
   plat_set_program_path(argc, argv);
   eng_parse_options(argc, argv);
+  command_line_parsed = argv;
   // The OpenGL renderer and the panel sit above the platform layer, which
   // reaches them through hooks.
   PlatHooks hooks = plat_hooks();
@@ -227,9 +231,13 @@ int eng_main(int argc, char** argv) {
   eng_shutdown();
   plat_video_shutdown();
   plat_free_plane();
+  command_line_parsed = nullptr;
   // A start-up that failed, or a game that aborted, is a failure to whoever
-  // started the program; the usage asked for is not.
-  return (started || usage_printed) && !aborted ? 0 : 1;
+  // started the program; the usage asked for is not. Its last line ends, so
+  // that the shell's prompt starts a line of its own.
+  if ((started || usage_printed) && !aborted) return 0;
+  plat_end_console_line();
+  return 1;
 }
 
 int eng_enter_game() {
@@ -264,7 +272,7 @@ int eng_init(int argc, char** argv) {
   rng_seed(1);
   msg_reports_armed = 1;
   cfg_load_startup();
-  eng_parse_options(argc, argv);
+  eng_parse_options(argc, argv, argv == command_line_parsed);
   prof_load();
   if (usage_asked(argc, argv)) {
     eng_print_usage();

@@ -25,7 +25,10 @@ bool starts_with_nocase(const char* word, const char* prefix) {
   return strncasecmp(word, prefix, std::strlen(prefix)) == 0;
 }
 
-void report_unknown(const char* word) { msg_printf("\n option  %s  unknown ", word); }
+bool parse_quietly = false;
+void report_unknown(const char* word) {
+  if (!parse_quietly) msg_printf("\n option  %s  unknown ", word);
+}
 
 // -P without a readable tape: the replay stays off and the game goes on. Both
 // option passes meet it; the console names the tape once.
@@ -424,7 +427,8 @@ void eng_restore_game_names(const EngGameNames& names, bool save_dir_if_cleared)
   if (!save_dir_if_cleared || !eng_save_dir[0]) std::memcpy(eng_save_dir, names.save_dir, sizeof names.save_dir);
 }
 
-int eng_parse_options(int count, char** words) {
+int eng_parse_options(int count, char** words, bool quiet) {
+  parse_quietly = quiet;
   std::strcpy(eng_script_name, ".QSC");
   std::strcpy(eng_archive_name, ".QAR");
   eng_map_option[0] = 0;
@@ -525,5 +529,6 @@ int eng_parse_options(int count, char** words) {
       std::strcat(eng_script_name, ".QSC");
     }
   }
+  parse_quietly = false;
   return i;
 }

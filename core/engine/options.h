@@ -24,8 +24,9 @@ extern char eng_game_as_typed[ENG_TYPED_PATH_SIZE];
 
 // Parses words 1 to count - 1 (word 0 is a program or source name); gives the
 // index after the last word consumed. Game-file words containing "." are
-// turned to upper case in place.
-int eng_parse_options(int count, char** words);
+// turned to upper case in place. Words it does not know are said on the
+// console, unless `quiet` (words parsed, and said, before).
+int eng_parse_options(int count, char** words, bool quiet = false);
 
 // The game-file names and the save folder, which every parse resets: kept
 // around a parse that must not change which game runs.

@@ -91,6 +91,10 @@ void plat_write_line(const char* line) {
   plat_write_stderr(line);
 }
 
+void plat_end_console_line() {
+  if (!console_at_line_start) plat_write_stderr("\n");
+}
+
 void plat_console_line_start() { console_at_line_start = true; }
 
 void plat_fatal(const char* text) {

@@ -14,6 +14,9 @@ void plat_write_stderr(const char* text);
 // ending with one, so a line feed comes first when the console stands in the
 // middle of a line.
 void plat_write_line(const char* line);
+// Ends the console's line with a line feed when it stands in the middle of
+// one (before the program ends, so that the shell's prompt starts a line).
+void plat_end_console_line();
 // Test hook: standard error was redirected afresh (a test's capture), so the
 // console stands at the start of a line.
 void plat_console_line_start();

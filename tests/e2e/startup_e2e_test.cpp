@@ -84,9 +84,10 @@ TEST_F(StartupProcess, QuestionMarksPrintTheUsage) {
     const std::string& word = starts[i].first[0];
     const ProcessResult& r = results[i];
     EXPECT_EQ(r.exit_code, 0) << word;
-    // The parser does not know the word itself; phase 1 then prints the usage.
+    // The parser does not know the word itself (said once, though the command
+    // line is parsed twice); phase 1 then prints the usage.
     std::string unknown = "\n option  " + word + "  unknown ";
-    EXPECT_EQ(r.err, kBanner + unknown + unknown + kUsage) << word << (starts[i].second.empty() ? "" : ", no display");
+    EXPECT_EQ(r.err, kBanner + unknown + kUsage) << word << (starts[i].second.empty() ? "" : ", no display");
   }
 }
 
@@ -193,8 +194,7 @@ TEST_F(StartupProcess, PhasesPrintTheirMessagesInOrder) {
   EXPECT_EQ(r.exit_code, 1) << "a game without a palette cannot start";
   const std::string expected_order[] = {
       kBanner,
-      "\n option  -bogus  unknown ",  // the first option pass
-      "\n option  -bogus  unknown ",  // phase 1 parses the command line again
+      "\n option  -bogus  unknown ",  // once, though phase 1 parses the command line again
       kPanelLine,
       "\nTest run without sound, music, CD audio & timer",
       "\nWorld definition game.QSC opened... ",
@@ -211,6 +211,11 @@ TEST_F(StartupProcess, PhasesPrintTheirMessagesInOrder) {
   }
   EXPECT_EQ(r.err.find("Mouse found"), std::string::npos);
   EXPECT_EQ(r.err.find("Joystick found"), std::string::npos);
+  EXPECT_EQ(r.err.find("unknown", r.err.find("unknown") + 1), std::string::npos) << r.err;
+  // The failed start's last line ends, so the shell's prompt starts a line of its own.
+  const std::string end = "engine shutdown\n";
+  ASSERT_GE(r.err.size(), end.size());
+  EXPECT_EQ(r.err.substr(r.err.size() - end.size()), end) << r.err;
 }
 
 TEST_F(StartupProcess, DevicesThatAreMissingAreNamed) {
