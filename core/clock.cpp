@@ -12,6 +12,10 @@ namespace {
 // ---- Random numbers ----
 uint32_t rng_state = 1;
 uint32_t view_rng_state = 1;
+// The tape's own generator, for the sync value of each frame: seeded with 1
+// when a tape starts, so that a recording and its replay draw alike while the
+// game's numbers run as they do without a tape.
+uint32_t tape_rng_state = 1;
 
 int32_t lcg_next(uint32_t* state) {
   *state = *state * 1103515245u + 12345u;
@@ -54,6 +58,11 @@ struct TapeFrame {
 
 FILE* tape_file = nullptr;
 int mode = TAPE_OFF;
+// The header's first word on tapes whose sync values come from the tape's own
+// generator. Older tapes hold 0 there and drew them from the game's, which
+// their replay does too, so that the game draws the numbers it drew then.
+constexpr int32_t kOwnSyncMark = 1;
+bool own_sync = true;
 TapeFrame frame{};
 int32_t draws[TAPE_MAX_DRAWS];
 int32_t extras[TAPE_MAX_EXTRAS + 1];
@@ -109,6 +118,9 @@ void decode(const uint8_t* b, TapeFrame* f) {
 bool active() { return tape_file != nullptr && mode != TAPE_OFF; }
 
 int16_t clamp16(int32_t v) { return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
+
+// The sync value of a frame, from the generator the tape's header names.
+int32_t next_sync() { return own_sync ? lcg_next(&tape_rng_state) : rng_next(); }
 
 void write_frame_record() {
   frame.extra_count = extra_position;
@@ -226,6 +238,8 @@ int tape_start_record(const char* path, int with_header) {
   draw_position = 0;
   mode = TAPE_RECORD;
   std::memset(&frame, 0, sizeof frame);
+  tape_rng_state = 1;
+  own_sync = true;
   if (with_header) {
     rng_seed(1);
     int32_t flags = input_device_flags;
@@ -234,7 +248,7 @@ int tape_start_record(const char* path, int with_header) {
     tape_flag();
     tape_player_vals(nullptr, nullptr, nullptr);
     tape_input_block();
-    frame.sync = rng_next();
+    frame.sync = next_sync();
   }
   return 0;
 }
@@ -249,6 +263,8 @@ int tape_start_replay(const char* path, int with_header) {
   draw_position = 0;
   extra_position = 0;
   std::memset(&frame, 0, sizeof frame);
+  tape_rng_state = 1;
+  own_sync = true;
   if (with_header) {
     tape_header(&input_device_flags, nullptr);
     tape_read_frame();
@@ -276,6 +292,7 @@ void tape_header(int32_t* device_flags, int32_t* mouse_present) {
   uint8_t h[TAPE_HEADER_SIZE] = {};
   if (mode == TAPE_RECORD) {
     int32_t flags = device_flags ? *device_flags : 0;
+    put32(h, kOwnSyncMark);
     put32(h + 9, mouse_present ? *mouse_present : (flags & 0x01) ? 1 : 0);
     put32(h + 13, flags);
     std::fwrite(h, 1, sizeof h, tape_file);
@@ -285,6 +302,7 @@ void tape_header(int32_t* device_flags, int32_t* mouse_present) {
     tape_stop();
     return;
   }
+  own_sync = get32(h) == kOwnSyncMark;
   if (mouse_present) *mouse_present = get32(h + 9);
   if (device_flags) *device_flags = get32(h + 13);
 }
@@ -292,7 +310,7 @@ void tape_header(int32_t* device_flags, int32_t* mouse_present) {
 void tape_read_frame() {
   if (!active()) return;
   if (mode == TAPE_RECORD) {
-    frame.sync = rng_next();
+    frame.sync = next_sync();
     return;
   }
   draw_position = 0;
@@ -305,10 +323,10 @@ void tape_read_frame() {
   // marker may repeat the last frame's sync value, so it is not compared.
   if (frame.time_total == -1) {
     tape_stop();
-    rng_next();
+    next_sync();
     return;
   }
-  if (rng_next() != frame.sync) msg_report_error("the replay no longer follows its demo tape");
+  if (next_sync() != frame.sync) msg_report_error("the replay no longer follows its demo tape");
 }
 
 void tape_write_frame() {

@@ -70,6 +70,10 @@ void tape_stop();
 // mouse, 0x02 joystick) and the mouse-present flag, which may be null.
 void tape_header(int32_t* device_flags, int32_t* mouse_present = nullptr);
 // Frame start: replay reads the next frame; recording draws the sync value.
+// The sync values come from a generator of the tape's own, seeded with 1 when
+// a tape starts, so a recorded game draws the numbers it draws unrecorded; a
+// tape that says nothing of it in its header (one made before) drew them from
+// the game's generator, and its replay does so too.
 void tape_read_frame();
 // Frame end: recording writes the frame.
 void tape_write_frame();

@@ -191,7 +191,7 @@ TEST(Tape, RecordingLayoutHasHeaderFramesAndEndMarker) {
   std::vector<uint8_t> b = read_file(path);
   // Header, frames 0 and 2 plain, frame 1 with its 80 bytes of extras, end marker.
   ASSERT_EQ(b.size(), size_t(TAPE_HEADER_SIZE + 4 * TAPE_FRAME_SIZE + 80));
-  EXPECT_EQ(le32(b, 0), 0);
+  EXPECT_EQ(le32(b, 0), 1);     // the sync values come from the tape's own generator
   EXPECT_EQ(le32(b, 9), 1);     // mouse present
   EXPECT_EQ(le32(b, 13), 0x03); // device flags
   size_t f0 = TAPE_HEADER_SIZE, f1 = f0 + TAPE_FRAME_SIZE, f2 = f1 + TAPE_FRAME_SIZE + 80;
@@ -330,6 +330,55 @@ TEST(Tape, TruncatedOrCorruptTapeEndsTheReplay) {
     for (size_t n = 0; n < seen.size(); ++n) EXPECT_TRUE(seen[n] == frame_input(static_cast<int>(n))) << c.what;
     EXPECT_EQ(tape_mode(), TAPE_OFF) << c.what;
   }
+}
+
+// The game's generator as the engine defines it, for the tests' own count.
+int32_t lcg(uint32_t* x) {
+  *x = *x * 1103515245u + 12345u;
+  return static_cast<int32_t>((*x >> 16) & 0x7FFF);
+}
+
+// A recording and its replay draw their sync values from a generator of the
+// tape's own: the game's numbers run as they do without a tape.
+TEST(Tape, RecordingAndReplayLeaveTheGamesNumbersAlone) {
+  FakeClock fc;
+  msg_reports_armed = 1;
+  std::string path = tape_path("own_sync.rec");
+  record(path, 4, 0);
+  EXPECT_EQ(rng_next(), 16838) << "the first number after seed 1";
+  std::vector<uint8_t> b = read_file(path);
+  ASSERT_GE(b.size(), size_t(TAPE_HEADER_SIZE));
+  EXPECT_EQ(le32(b, 0), 1) << "the tape says where its sync values come from";
+  int32_t errors = msg_error_count;
+  EXPECT_EQ(replay(path, 10).size(), 4u);
+  EXPECT_EQ(msg_error_count, errors) << "no drift";
+  EXPECT_EQ(rng_next(), 16838);
+}
+
+// A tape made before (its header's first word 0) drew each frame's sync value
+// from the game's generator: it replays without drift, and the game draws the
+// numbers it drew while it was recorded.
+TEST(Tape, AnOlderTapeReplaysWithTheGamesNumbers) {
+  FakeClock fc;
+  msg_reports_armed = 1;
+  std::string path = tape_path("older.rec");
+  record(path, 3, 0);
+  std::vector<uint8_t> b = read_file(path);
+  for (int k = 0; k < 4; ++k) b[k] = 0;
+  uint32_t x = 1;
+  // Frame 1 carries its 80 bytes of extra integers.
+  const size_t frames[] = {TAPE_HEADER_SIZE, TAPE_HEADER_SIZE + TAPE_FRAME_SIZE,
+                           TAPE_HEADER_SIZE + 2 * TAPE_FRAME_SIZE + 80};
+  for (size_t at : frames) {
+    int32_t sync = lcg(&x);
+    for (int k = 0; k < 4; ++k) b[at + 262 + k] = uint8_t(uint32_t(sync) >> (8 * k));
+  }
+  lcg(&x);  // the end marker's frame draws too
+  write_file(path, b);
+  int32_t errors = msg_error_count;
+  EXPECT_EQ(replay(path, 10).size(), 3u);
+  EXPECT_EQ(msg_error_count, errors) << "no drift";
+  EXPECT_EQ(rng_next(), lcg(&x));
 }
 
 TEST(Tape, DriftIsReportedOncePerFrameAndTheReplayGoesOn) {

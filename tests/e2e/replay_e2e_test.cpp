@@ -1,6 +1,7 @@
 // A game recorded with -R and played again with -P, as two runs of dravo: the
 // replay must give the same values tick by tick, without a drift report, in
-// fixed-step (deterministic) and in variable-step mode.
+// fixed-step (deterministic) and in variable-step mode; in fixed-step mode the
+// game run without a tape gives them too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,8 +13,8 @@
 
 namespace {
 
-// Each tick writes its number, TICKS and a random draw; the sync draws of the
-// frames come between them, so ticks that fall on other frames show at once.
+// Each tick writes its number, TICKS and a random draw; a sync draw of a frame
+// that moved the game's numbers would show at once.
 const char* const kScript =
     "# Ticks and random numbers, for recording and replaying.\n"
     "/* Written the way game authors write: a define, an include,\n"
@@ -44,8 +45,10 @@ class RecordReplay : public testing::TestWithParam<bool> {
     write_file(folder + "/COLOURS.PCX", palette_picture());
   }
   void TearDown() override { remove_tree(folder); }
+  // A run with the tape option ("-R", "-P"), or none for "".
   ProcessResult run(const std::string& tape_option) {
-    std::vector<std::string> args = {"GAME.QSC", tape_option, "-OS", "-OM", "-OCD", "-NM", "-NJ", "-WND"};
+    std::vector<std::string> args = {"GAME.QSC", "-OS", "-OM", "-OCD", "-NM", "-NJ", "-WND"};
+    if (!tape_option.empty()) args.push_back(tape_option);
     args.push_back(GetParam() ? "-DETERMINISTIC" : "-NDETERMINISTIC");
     return run_process(DRAVO_BIN, args, folder, {}, 120);
   }
@@ -65,6 +68,14 @@ TEST_P(RecordReplay, TheReplayGivesTheRecordedValuesTickByTick) {
   ASSERT_EQ(replay.exit_code, 0) << replay.err;
   EXPECT_NE(replay.err.find("\nReplay Mode active"), std::string::npos) << replay.err;
   EXPECT_EQ(replay.err.find("Errors"), std::string::npos) << "a drift report:\n" << replay.err;
+  EXPECT_EQ(read_file(folder + "/ticks0.TXT"), recorded);
+
+  // In deterministic play the recording changed nothing: the same game
+  // without a tape draws the same random numbers on the same ticks.
+  if (!GetParam()) return;
+  write_file(folder + "/ticks0.TXT", "");
+  ProcessResult plain = run("");
+  ASSERT_EQ(plain.exit_code, 0) << plain.err;
   EXPECT_EQ(read_file(folder + "/ticks0.TXT"), recorded);
 }
 
