@@ -190,8 +190,8 @@ double hole_share(const DemoFrame& f) {
 }
 
 // Every surface the software renderer draws, the OpenGL world draws too: no
-// camera leaves black holes. Between the bars of the grille's step and lintel
-// (the faces of the alcove's floor and ceiling) both show nothing.
+// camera leaves black holes. Between the bars of the grille's lintel (the
+// face of the alcove's ceiling) both show nothing.
 TEST_F(RendererAgreement, NoCameraLeavesHolesInTheWorld) {
   DEMO_START();
   for (const DemoCamera& camera : kDemoCameras) {
@@ -365,8 +365,8 @@ TEST_F(TextureAgreement, AnAsymmetricWallAndItsDecalFromBothSides) {
 }
 
 // The grille as a FENCE of 64 rows at SCALE 16 (four units), blue in its
-// lower half and green in its upper half, the alcove's floor brought down to
-// the hall's so that it stands on one floor: both renderers show the same
+// lower half and green in its upper half, on the one floor of the hall and
+// the alcove: both renderers show the same
 // rows of it, standing on the floor (all 64, the bottom row on the floor),
 // raised by a negative POSITION (all, from its foot) and sunk into the floor
 // by a positive one (its top rows, the top row at its top).
@@ -376,10 +376,10 @@ TEST_F(TextureAgreement, AFenceShowsTheSameRowsInBothRenderers) {
   WorldObject* wall = the_grille();
   ASSERT_NE(wall, nullptr);
   MadeTexture* bands = make_texture(store, 64, 64, [](int, int y) { return y < 32 ? kBlueIndex : kGreenIndex; });
-  wall->flags |= OBJ_FENCE;
+  wall->flags = (wall->flags & ~OBJ_CURTAIN) | OBJ_FENCE;
   obj_set_texture(wall, &bands->texture, 0);
   ASSERT_EQ(wall->size_y / 1024, 3) << "just under four units";
-  wall->left->floor_hgt = wall->region->floor_hgt = 0;
+  ASSERT_EQ(wall->left->floor_hgt, wall->region->floor_hgt);
   const DemoCamera camera{"fence", 44, 32, 3, 0.0, 0};
   struct Case {
     const char* name;
@@ -420,14 +420,17 @@ TEST_F(TextureAgreement, AFenceShowsTheSameRowsInBothRenderers) {
   }
 }
 
-// A green decal on the grille's step below the alcove's opening, reaching up
+// A green decal on a step below a transparent wall's opening, reaching up
 // into the opening: both renderers draw it over the step only, not in the
-// opening.
+// opening. The grille becomes such a wall: no CURTAIN, and the alcove's
+// floor raised four units above the hall's.
 TEST_F(TextureAgreement, ADecalStopsAtATransparentWallsOpening) {
   DEMO_START();
   std::vector<std::unique_ptr<MadeTexture>> store;
   WorldObject* wall = the_grille();
   ASSERT_NE(wall, nullptr);
+  wall->flags &= ~OBJ_CURTAIN;
+  wall->left->floor_hgt = 4 * 1024;
   const Bitmap* bars = wall->texture->frames[0].bitmap;
   // Eight texels square at SCALE 4: two units across, two units high, its top
   // one unit above the step's top (four units), on the grille's 64-row picture

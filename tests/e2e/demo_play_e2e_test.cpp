@@ -17,6 +17,7 @@
 
 #include "demo_play.h"
 #include "process.h"
+#include "render_gl/texture.h"
 #include "render_sw/image.h"
 #include "script/stringdef.h"
 
@@ -507,6 +508,62 @@ TEST_P(DemoPlayed, GuardAndTheFloorUnderTheGrilleAreSeen) {
   EXPECT_GE(floor, total * 95 / 100) << "the floor under the grille is not drawn";
 }
 
+// The pixels of a BMAP, which a test may change and put back; the OpenGL
+// world then uploads its textures anew.
+std::vector<uint8_t>* bitmap_pixels(const char* name, std::vector<uint8_t>* kept) {
+  Symbol* s = sym_lookup_typed(name, SYM_BMAP);
+  Bitmap* b = s ? static_cast<Bitmap*>(s->object) : nullptr;
+  if (!b || !b->pixels) return nullptr;
+  kept->assign(b->pixels, b->pixels + static_cast<size_t>(b->width) * b->height);
+  return kept;
+}
+void put_bitmap_pixels(const char* name, const std::vector<uint8_t>& pixels) {
+  Symbol* s = sym_lookup_typed(name, SYM_BMAP);
+  Bitmap* b = s ? static_cast<Bitmap*>(s->object) : nullptr;
+  if (!b || !b->pixels || pixels.size() != static_cast<size_t>(b->width) * b->height) return;
+  std::copy(pixels.begin(), pixels.end(), b->pixels);
+  if (plat_gl_world_active()) gl_texture_cache_clear();
+}
+
+// The grille's bars run across its whole height: from the hall's west side,
+// facing the grille 24 units away, the view differs from the same view with
+// the grille's picture made all transparent in a good share of the pixels
+// of every band of rows from the top of the view down to the grille's foot
+// (the bars cover about a third of the grille), not only at the alcove's
+// step and lintel. Both pictures come from one tick, so nothing else moved
+// between them.
+TEST_P(DemoPlayed, TheGrilleShowsBarsAcrossItsWholeHeight) {
+  stand(40 * 1024, 32 * 1024, 0);
+  play.run_ticks(2);
+  std::vector<uint8_t> bars;
+  ASSERT_NE(bitmap_pixels("iron_bars", &bars), nullptr);
+  const std::vector<uint8_t> clear(bars.size(), 0);
+  Picture with, without;
+  for (int tries = 0; tries < 20; ++tries) {
+    const int64_t tick = DemoPlay::ticks();
+    play.frame();
+    with = take_picture();
+    put_bitmap_pixels("iron_bars", clear);
+    play.frame();
+    without = take_picture();
+    put_bitmap_pixels("iron_bars", bars);
+    if (DemoPlay::ticks() == tick) break;
+  }
+  // The grille fills the columns 300 to 500 (it spans 18 degrees to each
+  // side of the view's middle); its foot lies below row 330.
+  for (int band = 0; band < 4; ++band) {
+    int differ = 0, total = 0;
+    for (int row = 10 + band * 80; row < 90 + band * 80; ++row)
+      for (int col = 300; col < 500; ++col, ++total) {
+        int a[3], b[3];
+        with.rgb(col, row, a);
+        without.rgb(col, row, b);
+        differ += a[0] != b[0] || a[1] != b[1] || a[2] != b[2];
+      }
+    EXPECT_GE(differ, total / 4) << "no bars in rows " << 10 + band * 80 << " to " << 90 + band * 80;
+  }
+}
+
 // The mean brightness ((r + g + b) / 3) of a box of plane pixels.
 double mean_brightness(const Picture& p, int x0, int y0, int x1, int y1) {
   double sum = 0;
@@ -624,8 +681,8 @@ int brightness(uint32_t c) { return std::max({(c >> 16) & 0xFF, (c >> 8) & 0xFF,
 TEST_P(DemoPlayed, TabShowsTheWholeLevelAndThePlayer) {
   // The hall's corners and the alcove's (its map); the outer walls' middles
   // and the grille's.
-  const double corners[][2] = {{0, 0}, {64, 0}, {64, 64}, {0, 64}, {64, 24}, {96, 24}, {96, 40}, {64, 40}};
-  const double outer[][2] = {{32, 0}, {64, 12}, {64, 52}, {32, 64}, {0, 32}, {80, 24}, {96, 32}, {80, 40}};
+  const double corners[][2] = {{0, 0}, {64, 0}, {64, 64}, {0, 64}, {64, 16}, {96, 16}, {96, 40}, {64, 40}};
+  const double outer[][2] = {{32, 0}, {64, 8}, {64, 52}, {32, 64}, {0, 32}, {80, 16}, {96, 28}, {80, 40}};
   const double grille[2] = {64, 32};
   play.tap(SDL_SCANCODE_TAB);
   play.run_ticks(2);
@@ -724,6 +781,32 @@ TEST_F(DemoSong, TheSongPlaysInEveryLevel) {
   play.run_ticks(8);
   ASSERT_STREQ(level_map_name, "HALL.QLV");
   EXPECT_GE(heard_quarters(), 5) << "the hall is silent on the way back";
+}
+
+// The grille stops the player; the doorway beside it leads into the alcove.
+TEST_F(DemoSoftware, TheDoorwayLeadsIntoTheAlcoveAndTheGrilleDoesNot) {
+  const Fixed width = *DemoPlay::skill("PLAYER_WIDTH");
+  struct Walk {
+    double y;
+    bool through;
+  } walks[] = {{32, false}, {20, true}};
+  for (const Walk& w : walks) {
+    SCOPED_TRACE("walking east at y = " + std::to_string(w.y));
+    stand(56 * 1024, static_cast<Fixed>(w.y * 1024), 0);
+    play.run_ticks(2);
+    play.key(SDL_SCANCODE_UP, true);
+    play.run_seconds(1.5);
+    play.key(SDL_SCANCODE_UP, false);
+    play.run_ticks(48);
+    const Fixed x = *DemoPlay::skill("PLAYER_X");
+    if (w.through) {
+      EXPECT_GT(x, 70 * 1024) << "the doorway did not let the player through";
+      ASSERT_NE(world_player_region, nullptr);
+      EXPECT_STREQ(world_player_region->name, "alcove");
+    } else {
+      EXPECT_LE(x, 64 * 1024 - width) << "the player walked through the grille";
+    }
+  }
 }
 
 // Writes a file of these bytes.

@@ -28,12 +28,14 @@ std::string read_source(const char* name) {
 }
 
 // The object blocks of the demo's script that decide how the player walks:
-// the grille is seen through, not walked through.
+// the grille is seen through, not walked through; the doorway beside it is
+// walked through.
 const char* kDemoBlocks =
     "WALL hall_wall { TEXTURE plain; }\n"
     "WALL alcove_wall { TEXTURE plain; }\n"
     "WALL crypt_wall { TEXTURE plain; }\n"
-    "WALL grille { TEXTURE plain; FLAGS TRANSPARENT; }\n"
+    "WALL grille { TEXTURE plain; FLAGS TRANSPARENT, CURTAIN; }\n"
+    "WALL doorway { TEXTURE plain; }\n"
     "THING lamp { TEXTURE plain; FLAGS GROUND; }\n"
     "THING statue { TEXTURE plain; }\n"
     "THING urn { TEXTURE plain; }\n"
