@@ -41,3 +41,17 @@ bool TriGrid::allocate() {
   std::fill(head.begin(), head.end(), -1);
   return true;
 }
+
+bool TriGrid::freeze() {
+  TriArray<Entry> laid;
+  if (!laid.reserve(entries.size())) return false;
+  for (size_t cell = 0; cell < head.size(); ++cell) {
+    int32_t e = head[cell];
+    if (e < 0) continue;
+    head[cell] = int32_t(laid.size());
+    for (; e >= 0; e = entries[size_t(e)].next) laid.push({entries[size_t(e)].item, int32_t(laid.size()) + 1});
+    laid.back().next = -1;
+  }
+  entries.swap(laid);
+  return true;
+}

@@ -6,6 +6,7 @@
 // and the cells are made coarser until the segments' cells are few enough.
 #pragma once
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 
@@ -30,18 +31,20 @@ struct TriGrid {
   void coarsen();
   // As shape, then coarser until the segments that each(visit) gives, one
   // visit(a, b) each, pass through no more than about eight cells an item.
+  // A segment passes through at most |dx| / size + |dy| / size + 3 cells.
   template <typename Each>
   void shape_for_segments(TriPoint lo, TriPoint hi, size_t items, Each each) {
     shape(lo, hi, items);
-    for (;;) {
-      int64_t cells = 0;
-      each([&](TriPoint a, TriPoint b) { cells += segment_cells(a, b); });
-      if (cells <= 8 * int64_t(items) + 1024) return;
-      coarsen();
-    }
+    double reach = 0;
+    each([&](TriPoint a, TriPoint b) { reach += std::fabs(double(b.x) - a.x) + std::fabs(double(b.y) - a.y); });
+    while (reach / double(size) + 3 * double(items) > 8 * double(items) + 1024) coarsen();
   }
   // The cells, all empty; false when memory runs out.
   bool allocate();
+  // The entries laid out cell after cell, each cell's in the order they are
+  // walked, so that walking along cells reads memory in order. Entries can
+  // still be added. False when memory runs out (the grid is then as it was).
+  bool freeze();
 
   // The column or row of a doubled coordinate (x2 / 2), kept inside the grid.
   int64_t col2(TriWide x2) const { return clamp(floor_div(x2 - 2 * TriWide(x0), 2 * TriWide(size)), cols); }
@@ -60,13 +63,6 @@ struct TriGrid {
     for_each_segment_cell(a, b, [&](int64_t cell) { return ok = add_to_cell(cell, item); });
     return ok;
   }
-  // How many cells the segment passes through (counted with the same walk).
-  int64_t segment_cells(TriPoint a, TriPoint b) const {
-    int64_t n = 0;
-    for_each_segment_cell(a, b, [&](int64_t) { return ++n, true; });
-    return n;
-  }
-
   // Calls fn(item) for every item of the cell; fn returns false to stop, and
   // so does the walk.
   template <typename Fn>
@@ -160,6 +156,11 @@ struct TriGrid {
   }
 
   static TriWide floor_div(TriWide n, TriWide d) {
+    // Most values fit in 64 bits, where division is many times faster.
+    if (n > INT64_MIN && n <= INT64_MAX && d > INT64_MIN && d <= INT64_MAX) {
+      int64_t n64 = int64_t(n), d64 = int64_t(d), q = n64 / d64;
+      return (n64 % d64 != 0 && ((n64 < 0) != (d64 < 0))) ? q - 1 : q;
+    }
     TriWide q = n / d;
     return (n % d != 0 && ((n < 0) != (d < 0))) ? q - 1 : q;
   }

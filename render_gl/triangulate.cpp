@@ -13,6 +13,7 @@
 
 #include "render_gl/tri_alloc.h"
 #include "render_gl/tri_grid.h"
+#include "render_gl/tri_tree.h"
 
 namespace {
 
@@ -152,13 +153,100 @@ bool crosses_right_of(int64_t x2, int64_t y2, TriPoint a, TriPoint b) {
   return g > 0 ? lhs < rhs : lhs > rhs;
 }
 
-// The doubled midpoint of a contour's edge k (0: the first).
-void edge_midpoint2(const Contour& c, int32_t k, int64_t* x2, int64_t* y2) {
-  TriPoint a = c.points[k], b = c.points[k + 1 < c.count ? k + 1 : 0];
-  *x2 = int64_t(a.x) + b.x;
-  *y2 = int64_t(a.y) + b.y;
+// A point strictly inside a contour, beside the middle of its first edge:
+// the doubled midpoint moved inward by an amount too small to reach any
+// other line of the set, then up and to the right by still smaller ones, so
+// that it lies on no edge and no vertex lies at its height. Each test below
+// is decided by the first of those moves that makes a difference; all are
+// exact. Of contours that touch but do not cross, one that holds the point
+// holds the whole contour or lies inside it, touching it there: so the
+// contours found to hold it (holds_contour) are the same whichever edge
+// comes first.
+struct Probe {
+  int64_t x2, y2;    // the midpoint, doubled
+  int64_t nx, ny;    // inward: the edge's left normal on a counter-clockwise contour
+  int64_t ux, uy;    // the smaller move ("up")
+  int64_t rx, ry;    // the smallest ("right")
+};
+
+Probe probe_of(const Contour& c) {
+  TriPoint a = c.points[0], b = c.points[c.count > 1 ? 1 : 0];
+  int64_t nx = -(int64_t(b.y) - a.y), ny = int64_t(b.x) - a.x;
+  if (tri_contour_area2(c.points, c.count) < 0) nx = -nx, ny = -ny;
+  return {int64_t(a.x) + b.x, int64_t(a.y) + b.y, nx, ny, 0, 1, 1, 0};
 }
-void first_edge_midpoint2(const Contour& c, int64_t* x2, int64_t* y2) { edge_midpoint2(c, 0, x2, y2); }
+
+int sign_of(TriWide v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
+
+// A point in 64 bits, as the probes see the plane turned.
+struct WidePoint {
+  int64_t x, y;
+};
+
+// The plane turned half round, so that the ray to the left goes to the right.
+WidePoint half_turned(WidePoint p) { return {-p.x, -p.y}; }
+Probe half_turned(const Probe& q) { return {-q.x2, -q.y2, -q.nx, -q.ny, -q.ux, -q.uy, -q.rx, -q.ry}; }
+
+// Whether p lies above the probe (never level with it).
+bool above_probe(const Probe& q, WidePoint p) {
+  int64_t dy = 2 * p.y - q.y2;
+  if (dy) return dy > 0;
+  if (q.ny) return q.ny < 0;
+  if (q.uy) return q.uy < 0;
+  return q.ry < 0;
+}
+
+// The even-odd rule's test for one edge: whether the segment a b crosses the
+// ray from the probe to the right.
+bool probe_crosses(const Probe& q, WidePoint a, WidePoint b) {
+  bool a_above = above_probe(q, a);
+  if (a_above == above_probe(q, b)) return false;
+  if (a_above) std::swap(a, b);  // upward from a to b
+  // The probe lies left of the upward segment: (b - a) x (probe - a) > 0.
+  TriWide dx = TriWide(b.x) - a.x, dy = TriWide(b.y) - a.y;
+  int side = sign_of(dx * (TriWide(q.y2) - 2 * TriWide(a.y)) - dy * (TriWide(q.x2) - 2 * TriWide(a.x)));
+  if (!side) side = sign_of(dx * q.ny - dy * q.nx);
+  if (!side) side = sign_of(dx * q.uy - dy * q.ux);
+  if (!side) side = sign_of(dx * q.ry - dy * q.rx);
+  return side > 0;
+}
+bool probe_crosses(const Probe& q, TriPoint a, TriPoint b) {
+  return probe_crosses(q, WidePoint{a.x, a.y}, WidePoint{b.x, b.y});
+}
+
+// Walks the probe's ray through a grid of segments, to the grid's left or
+// right side, whichever is nearer (along a row, the cells lie in memory in
+// order): visit(e, s, crosses) once for each segment s listed in a cell on
+// the way that reaches the ray's line, e being its entry there and crosses
+// telling whether it crosses the ray. ends(e, &a, &b) gives the ends of the
+// segment of the grid's entry e, and the segment; `seen` has a slot per
+// segment, and `walk` differs from every earlier walk. The probe lies within
+// a hair of its doubled midpoint, so the segments listed in the midpoint's
+// cell and those beyond it are all the ray can meet. visit returns false to
+// stop, and so does the walk.
+template <typename Ends, typename Visit>
+bool walk_ray(const TriGrid& grid, const Probe& probe, uint32_t walk, TriArray<uint32_t>* seen, Ends ends,
+              Visit visit) {
+  int64_t row = grid.row2(probe.y2), col = grid.col2(probe.x2);
+  bool left = col < grid.cols - 1 - col;
+  int64_t step = left ? -1 : 1, last = left ? -1 : grid.cols;
+  Probe ray = left ? half_turned(probe) : probe;
+  for (int64_t c = col; c != last; c += step) {
+    for (int32_t e = grid.head[size_t(row * grid.cols + c)]; e >= 0; e = grid.entries[size_t(e)].next) {
+      TriPoint a, b;
+      int32_t s = ends(e, &a, &b);
+      // Only a segment that reaches the ray's line can cross the ray or
+      // pass through the midpoint.
+      if (2 * int64_t(std::min(a.y, b.y)) > probe.y2 || 2 * int64_t(std::max(a.y, b.y)) < probe.y2) continue;
+      if ((*seen)[size_t(s)] == walk) continue;
+      (*seen)[size_t(s)] = walk;
+      WidePoint from{a.x, a.y}, to{b.x, b.y};
+      bool crosses = left ? probe_crosses(ray, half_turned(from), half_turned(to)) : probe_crosses(ray, from, to);
+      if (!visit(e, s, crosses)) return false;
+    }
+  }
+  return true;
+}
 
 // Whether the doubled point lies on the segment a b.
 bool on_segment2(int64_t x2, int64_t y2, TriPoint a, TriPoint b) {
@@ -167,16 +255,30 @@ bool on_segment2(int64_t x2, int64_t y2, TriPoint a, TriPoint b) {
   return TriWide(bx - ax) * (y2 - ay) == TriWide(by - ay) * (x2 - ax);
 }
 
-// The doubled midpoint that tells what holds contour i: that of its first
-// edge, or, when that lies on another contour (a pillar standing against
-// the outline), of its first edge that does not; on_other(x2, y2) says.
-template <typename OnOther>
-void test_point2(const Contour& c, OnOther on_other, int64_t* x2, int64_t* y2) {
-  for (int32_t k = 0; k < c.count; ++k) {
-    edge_midpoint2(c, k, x2, y2);
-    if (!on_other(*x2, *y2)) return;
+// What one contour's edges tell of a probe.
+struct ProbeSide {
+  bool holds = false;    // an odd number of them cross its ray
+  bool through = false;  // one passes through its midpoint
+  void add(const Probe& q, TriPoint a, TriPoint b) {
+    holds ^= probe_crosses(q, a, b);
+    through = through || on_segment2(q.x2, q.y2, a, b);
   }
-  first_edge_midpoint2(c, x2, y2);
+};
+
+TriWide contour_size(const Contour& c) { return wide_abs(tri_contour_area2(c.points, c.count)); }
+
+// Whether a contour holds the probe's contour (of `size`): it holds the
+// midpoint, or, where it passes through the midpoint, the probe, and is not
+// the smaller (one that touches the contour from inside holds the probe
+// too). A contour that crosses another holds it when it holds the midpoint.
+bool holds_contour(const ProbeSide& side, TriWide holder_size, TriWide size) {
+  return side.holds && (!side.through || holder_size >= size);
+}
+
+ProbeSide probe_side(const Contour& c, const Probe& q) {
+  ProbeSide side;
+  for (int32_t i = 0, j = c.count - 1; i < c.count; j = i++) side.add(q, c.points[j], c.points[i]);
+  return side;
 }
 
 }  // namespace
@@ -213,18 +315,19 @@ int tri_point_in_polygon(int64_t x2, int64_t y2, const TriPoint* points, int32_t
 int tri_find_parent_contour(const PolySet* set, int32_t index) {
   if (!set || index < 0 || index >= set->contour_count) return -1;
   const Contour& child = set->contours[index];
-  int64_t x2, y2;
-  first_edge_midpoint2(child, &x2, &y2);
+  if (child.count < 1) return -1;
+  Probe probe = probe_of(child);
+  TriWide size = contour_size(child);
   int best = -1;
-  TriWide best_area = 0;
+  TriWide best_size = 0;
   for (int32_t i = 0; i < set->contour_count; ++i) {
     const Contour& c = set->contours[i];
     if (i == index || c.hole == child.hole) continue;
-    if (!tri_point_in_polygon(x2, y2, c.points, c.count)) continue;
-    TriWide area = wide_abs(tri_contour_area2(c.points, c.count));
-    if (best < 0 || area < best_area) {
+    TriWide area = contour_size(c);
+    if (!holds_contour(probe_side(c, probe), area, size)) continue;
+    if (best < 0 || area < best_size) {
       best = i;
-      best_area = area;
+      best_size = area;
     }
   }
   return best;
@@ -242,9 +345,14 @@ struct ContourRays {
   };
   TriGrid grid;
   TriArray<Segment> segments;
+  TriArray<Segment> laid;       // per grid entry: its segment
   TriArray<uint32_t> seen;      // per segment: the last walk that met it
-  TriArray<uint8_t> parity;     // per contour, during a walk: crossed (2), an odd number of times (1)
+  // Per contour, during a walk: listed in `crossed`, crossed an odd number
+  // of times, through the probe's midpoint.
+  static constexpr uint8_t kListed = 1, kOdd = 2, kThrough = 4;
+  TriArray<uint8_t> parity;
   TriArray<int32_t> crossed;    // the contours the walk crossed
+  TriArray<TriWide> size;       // per contour: its area, doubled, unsigned
   uint32_t walk = 0;
 
   // False when memory runs out.
@@ -255,9 +363,12 @@ struct ContourRays {
       edges += size_t(std::max(set->contours[i].count, 0));
       for (int32_t k = 0; k < set->contours[i].count; ++k) box.add(set->contours[i].points[k]);
     }
-    if (!segments.reserve(edges) || !seen.resize(edges) || !parity.resize(size_t(set->contour_count))) return false;
+    if (!segments.reserve(edges) || !seen.resize(edges) || !parity.resize(size_t(set->contour_count)) ||
+        !size.resize(size_t(set->contour_count)))
+      return false;
     for (int32_t i = 0; i < set->contour_count; ++i) {
       const Contour& c = set->contours[i];
+      size[size_t(i)] = contour_size(c);
       for (int32_t k = 0; k < c.count; ++k) segments.push({c.points[k], c.points[k + 1 < c.count ? k + 1 : 0], i});
     }
     grid.shape_for_segments(box.lo, box.hi, edges, [&](auto visit) {
@@ -266,6 +377,9 @@ struct ContourRays {
     if (!grid.allocate()) return false;
     for (size_t s = 0; s < segments.size(); ++s)
       if (!grid.add_segment(int32_t(s), segments[s].a, segments[s].b)) return false;
+    // The segments once more, entry by entry, so that a walk reads them in order.
+    if (!grid.freeze() || !laid.resize(grid.entries.size())) return false;
+    for (size_t e = 0; e < laid.size(); ++e) laid[e] = segments[size_t(grid.entries[e].item)];
     return true;
   }
 
@@ -274,84 +388,89 @@ struct ContourRays {
     grid.head.reset();
     grid.entries.reset();
     segments.reset();
+    laid.reset();
     seen.reset();
     parity.reset();
     crossed.reset();
+    size.reset();
+    held_first.reset();
+    held.reset();
   }
 
-  // Whether the doubled point lies on a contour other than i.
-  bool on_other(int32_t i, int64_t x2, int64_t y2) const {
-    bool on = false;
-    grid.for_each_in_cell(grid.row2(y2) * grid.cols + grid.col2(x2), [&](int32_t s) {
-      const Segment& seg = segments[size_t(s)];
-      on = seg.contour != i && on_segment2(x2, y2, seg.a, seg.b);
-      return !on;
-    });
-    return on;
-  }
+  // The contours that hold each contour whole, by its probe: those of
+  // contour i are held[held_first[i] .. held_first[i + 1] - 1]. Found once
+  // (by find_holders) for the hole flags and the parents both.
+  TriArray<int32_t> held_first, held;
 
-  // Calls held_by(j) for every other contour j that holds contour i's test
-  // point (the even-odd test of tri_point_in_polygon), and gives the parity
-  // of their number; -1 when memory runs out.
-  template <typename Fn>
-  int holders(const PolySet* set, int32_t i, Fn held_by) {
+  // Finds the holders of every contour; false, with none found, when memory
+  // runs out.
+  bool find_holders(const PolySet* set) {
+    held_first.clear();
+    held.clear();
+    bool ok = held_first.push(0);
+    for (int32_t i = 0; i < set->contour_count && ok; ++i)
+      ok = add_holders(set, i) && held_first.push(int32_t(held.size()));
+    if (!ok) held_first.clear();
+    return ok;
+  }
+  bool found() const { return !held_first.empty(); }
+  int32_t held_count(int32_t i) const { return held_first[size_t(i) + 1] - held_first[size_t(i)]; }
+
+  // Appends the holders of contour i to `held`; false when memory runs out.
+  bool add_holders(const PolySet* set, int32_t i) {
     const Contour& c = set->contours[i];
-    if (c.count < 1) return 0;
-    int64_t x2, y2;
-    test_point2(c, [&](int64_t px, int64_t py) { return on_other(i, px, py); }, &x2, &y2);
+    if (c.count < 1) return true;
+    Probe probe = probe_of(c);
     ++walk;
     crossed.clear();
-    int total = 0;
     bool ok = true;
-    int64_t row = grid.row2(y2);
-    for (int64_t col = grid.col2(x2); col < grid.cols && ok; ++col)
-      grid.for_each_in_cell(row * grid.cols + col, [&](int32_t s) {
-        if (seen[size_t(s)] == walk) return true;
-        seen[size_t(s)] = walk;
-        const Segment& seg = segments[size_t(s)];
-        if (seg.contour == i || !crosses_right_of(x2, y2, seg.a, seg.b)) return true;
-        total ^= 1;
-        uint8_t& mark = parity[size_t(seg.contour)];
-        if (!(mark & 2) && !crossed.push(seg.contour)) return ok = false;
-        mark = uint8_t((mark | 2) ^ 1);  // bit 1: listed in crossed; bit 0: the parity
-        return true;
-      });
+    walk_ray(
+        grid, probe, walk, &seen,
+        [&](int32_t e, TriPoint* a, TriPoint* b) {
+          *a = laid[size_t(e)].a, *b = laid[size_t(e)].b;
+          return grid.entries[size_t(e)].item;
+        },
+        [&](int32_t e, int32_t, bool holds) {
+          const Segment& seg = laid[size_t(e)];
+          if (seg.contour == i) return true;
+          bool through = on_segment2(probe.x2, probe.y2, seg.a, seg.b);
+          if (!holds && !through) return true;
+          uint8_t& mark = parity[size_t(seg.contour)];
+          if (!(mark & kListed) && !crossed.push(seg.contour)) return ok = false;
+          mark = uint8_t((mark | kListed | (through ? kThrough : 0)) ^ (holds ? kOdd : 0));
+          return true;
+        });
     for (int32_t j : crossed) {
-      if (ok && (parity[size_t(j)] & 1)) held_by(j);
+      uint8_t mark = parity[size_t(j)];
+      ProbeSide side;
+      side.holds = mark & kOdd;
+      side.through = mark & kThrough;
+      if (ok && holds_contour(side, size[size_t(j)], size[size_t(i)])) ok = held.push(j);
       parity[size_t(j)] = 0;
     }
-    return ok ? total : -1;
+    return ok;
   }
 };
 
-// The hole flag of every contour, by the parity of the contours around it.
+// The hole flag of every contour, by the parity of the contours that hold
+// it whole, each compared with each.
 void mark_holes_slowly(PolySet* set) {
   for (int32_t i = 0; i < set->contour_count; ++i) {
-    int64_t x2, y2;
-    test_point2(
-        set->contours[i],
-        [&](int64_t px, int64_t py) {
-          for (int32_t j = 0; j < set->contour_count; ++j)
-            for (int32_t k = 0; j != i && k < set->contours[j].count; ++k)
-              if (on_segment2(px, py, set->contours[j].points[k],
-                              set->contours[j].points[(k + 1) % set->contours[j].count]))
-                return true;
-          return false;
-        },
-        &x2, &y2);
+    const Contour& c = set->contours[i];
+    if (c.count < 1) continue;
+    Probe probe = probe_of(c);
+    TriWide size = contour_size(c);
     int parity = 0;
     for (int32_t j = 0; j < set->contour_count; ++j)
-      if (j != i) parity ^= tri_point_in_polygon(x2, y2, set->contours[j].points, set->contours[j].count);
+      if (j != i && holds_contour(probe_side(set->contours[j], probe), contour_size(set->contours[j]), size))
+        parity ^= 1;
     set->contours[i].hole = parity;
   }
 }
 
 bool mark_holes(PolySet* set, ContourRays* rays) {
-  for (int32_t i = 0; i < set->contour_count; ++i) {
-    int parity = rays->holders(set, i, [](int32_t) {});
-    if (parity < 0) return false;
-    set->contours[i].hole = parity;
-  }
+  if (!rays->find_holders(set)) return false;
+  for (int32_t i = 0; i < set->contour_count; ++i) set->contours[i].hole = rays->held_count(i) % 2;
   return true;
 }
 
@@ -372,18 +491,16 @@ int orient(PolySet* set, ContourRays* rays) {
 // The parent of every contour, as tri_find_parent_contour gives it, from one
 // ray each; false when memory runs out.
 bool find_parents(const PolySet* set, ContourRays* rays, TriArray<int32_t>* parent) {
-  size_t n = size_t(set->contour_count);
-  TriArray<TriWide> area;
-  if (!parent->resize(n) || !area.resize(n)) return false;
-  for (size_t i = 0; i < n; ++i) area[i] = wide_abs(tri_contour_area2(set->contours[i].points, set->contours[i].count));
+  if (!parent->resize(size_t(set->contour_count)) || (!rays->found() && !rays->find_holders(set))) return false;
+  const TriArray<TriWide>& area = rays->size;
   for (int32_t i = 0; i < set->contour_count; ++i) {
     int32_t best = -1;
-    int held = rays->holders(set, i, [&](int32_t j) {
-      if (set->contours[j].hole == set->contours[i].hole) return;
+    for (int32_t k = rays->held_first[size_t(i)]; k < rays->held_first[size_t(i) + 1]; ++k) {
+      int32_t j = rays->held[size_t(k)];
+      if (set->contours[j].hole == set->contours[i].hole) continue;
       if (best < 0 || area[size_t(j)] < area[size_t(best)] || (area[size_t(j)] == area[size_t(best)] && j < best))
         best = j;
-    });
-    if (held < 0) return false;
+    }
     (*parent)[size_t(i)] = best;
   }
   return true;
@@ -539,7 +656,13 @@ struct Chains {
 
 // One pass of chaining: 1 when every point of an open chain lies on a closed
 // one, 0 when not, -1 when memory runs out.
-int chain_pass(const EdgeGraph& g, int32_t count, const uint8_t* removed, bool undirected, Chains* out) {
+// With `close_by_turn` a chain back at its start closes only when its first
+// edge is the turn the walk would take there, as at every other point; else
+// it goes on, and passes the start again. A chain that closes at its start
+// whatever the turn can cross itself there, where more than two of its
+// edges meet.
+int chain_pass(const EdgeGraph& g, int32_t count, const uint8_t* removed, bool undirected, bool close_by_turn,
+               Chains* out) {
   out->points.clear();
   out->spans.clear();
   TriArray<uint8_t> used, on_contour;
@@ -551,11 +674,12 @@ int chain_pass(const EdgeGraph& g, int32_t count, const uint8_t* removed, bool u
   for (int32_t e = 0; e < count; ++e) {
     if (removed[e] || used[e]) continue;
     used[e] = 1;
-    int32_t start = g.start_id[e], prev = start, cur = g.end_id[e];
+    int32_t start = g.start_id[e], prev = start, cur = g.end_id[e], first_end = cur;
     chain.clear();
     chain.push(start);
     bool closed = true;
-    while (cur != start) {
+    for (;;) {
+      if (cur == start && !close_by_turn) break;
       if (int32_t(chain.size()) > count) {
         closed = false;
         break;
@@ -574,6 +698,8 @@ int chain_pass(const EdgeGraph& g, int32_t count, const uint8_t* removed, bool u
           best_end = end;
         }
       }
+      if (cur == start && (best < 0 || !tri_sharper_turn(point(cur), point(prev), point(best_end), point(first_end))))
+        break;
       if (best < 0) {
         closed = false;
         break;
@@ -606,7 +732,11 @@ int chain_pass(const EdgeGraph& g, int32_t count, const uint8_t* removed, bool u
 
 }  // namespace
 
-int tri_build_contours(const TriEdge* edges, int32_t count, PolySet* set) {
+namespace {
+
+// tri_build_contours, its chains closing by the turn at their start when
+// `close_by_turn` is set (chain_pass).
+int build_contours(const TriEdge* edges, int32_t count, bool close_by_turn, PolySet* set) {
   tri_polyset_free(set);
   if (!edges || count <= 0) return 0;
   EdgeGraph g;
@@ -617,8 +747,8 @@ int tri_build_contours(const TriEdge* edges, int32_t count, PolySet* set) {
   prune_dangling(g, count, removed.data(), &degree);
   if (!prune_open(g, count, removed.data(), &degree)) return -1;
   Chains chains;
-  int pass = chain_pass(g, count, removed.data(), false, &chains);
-  if (pass == 0) pass = chain_pass(g, count, removed.data(), true, &chains);
+  int pass = chain_pass(g, count, removed.data(), false, close_by_turn, &chains);
+  if (pass == 0) pass = chain_pass(g, count, removed.data(), true, close_by_turn, &chains);
   if (pass <= 0) return -1;
   if (chains.spans.empty()) return 0;
   set->contours = static_cast<Contour*>(tri_calloc(chains.spans.size(), sizeof(Contour)));
@@ -637,6 +767,12 @@ int tri_build_contours(const TriEdge* edges, int32_t count, PolySet* set) {
     c.reversed = span.reversed;
   }
   return set->contour_count;
+}
+
+}  // namespace
+
+int tri_build_contours(const TriEdge* edges, int32_t count, PolySet* set) {
+  return build_contours(edges, count, false, set);
 }
 
 namespace {
@@ -704,9 +840,13 @@ struct SlabEdge {
   int64_t a_start, b_start, a_end, b_end;
   int64_t a_min() const { return std::min(a_start, a_end); }
   int64_t a_max() const { return std::max(a_start, a_end); }
-  // b at the doubled coordinate a2, truncated (for ordering).
-  int64_t b_at_doubled(int64_t a2) const {
-    return b_start + int64_t(TriWide(a2 - 2 * a_start) * (b_end - b_start) / (2 * a_end - 2 * a_start));
+  // b at the doubled coordinate a2, exactly: num / den, den > 0.
+  void b_at_doubled(int64_t a2, TriWide* num, TriWide* den) const {
+    TriWide d = 2 * (TriWide(a_end) - a_start);
+    TriWide n = TriWide(b_start) * d + (TriWide(a2) - 2 * TriWide(a_start)) * (TriWide(b_end) - b_start);
+    if (d < 0) d = -d, n = -n;
+    *num = n;
+    *den = d;
   }
   // b at a, to nearest with halves away from zero.
   int64_t b_at(int64_t a) const {
@@ -717,10 +857,16 @@ struct SlabEdge {
   }
 };
 
+// An edge cut at a slab's middle, where its b is num / den (den > 0). Edges
+// are ordered by that b exactly: two that lie less than a unit apart there
+// keep their order, so they pair as the even-odd rule pairs them.
 struct SlabCut {
-  int64_t b;
+  TriWide num, den;
   int32_t edge;
-  bool operator<(const SlabCut& o) const { return b != o.b ? b < o.b : edge < o.edge; }
+  bool operator<(const SlabCut& o) const {
+    TriWide l = num * o.den, r = o.num * den;
+    return l != r ? l < r : edge < o.edge;
+  }
 };
 
 constexpr int kSlabMemory = -2;
@@ -752,9 +898,12 @@ int slab_rings(const RingView* rings, size_t ring_count, int axis, MeshOut* mesh
   for (int64_t s = 0; s < slabs; ++s) {
     int64_t a0 = values[size_t(s)], a1 = values[size_t(s) + 1], mid2 = a0 + a1;
     cut.clear();
-    for (int32_t k = 0; k < int32_t(edges.size()); ++k)
-      if (edges[size_t(k)].a_min() * 2 < mid2 && mid2 < edges[size_t(k)].a_max() * 2)
-        cut.push({edges[size_t(k)].b_at_doubled(mid2), k});
+    for (int32_t k = 0; k < int32_t(edges.size()); ++k) {
+      if (edges[size_t(k)].a_min() * 2 >= mid2 || mid2 >= edges[size_t(k)].a_max() * 2) continue;
+      TriWide num, den;
+      edges[size_t(k)].b_at_doubled(mid2, &num, &den);
+      cut.push({num, den, k});
+    }
     std::sort(cut.begin(), cut.end());
     for (size_t k = 0; k + 1 < cut.size(); k += 2) {
       const SlabEdge &l = edges[size_t(cut[k].edge)], &r = edges[size_t(cut[k + 1].edge)];
@@ -826,106 +975,377 @@ bool build_group(const PolySet* set, int32_t outer, const int32_t* holes, size_t
   return out->start.push(int32_t(out->points.size()));
 }
 
-// The contours with every vertex that lies inside an edge of another contour
-// put into that edge as well, so that contours touching there share a
-// vertex; `any` tells whether there was one. False when memory runs out.
-bool split_at_touching_vertices(const PolySet* set, GroupRings* out, bool* any) {
-  *any = false;
-  // Every point in a grid, to find those inside an edge of another contour.
-  struct Owned {
-    TriPoint at;
-    int32_t ring;
+// ---------------------------------------------------------------------------
+// The floor by the even-odd rule
+//
+// Contours that touch inside an edge, run along one another or cross, and
+// contours that pass a point twice, are remade before they are cut into
+// triangles: every edge is cut where a vertex lies inside it and where
+// another edge crosses it, the pieces that lie on one another an even number
+// of times cancel, and each piece left is turned so that the floor (the
+// points inside an odd number of contours) lies on its left. Chained again,
+// the pieces are the outlines and holes of the same floor, which meet at
+// most at vertices; a contour that runs clockwise is a hole. Where two edges
+// cross away from whole coordinates the nearest whole point takes the
+// crossing's place, and the pieces are looked at again; crossings that this
+// does not settle leave the floor uncut.
+
+struct Piece {
+  TriPoint a, b;
+};
+
+struct PieceCut {
+  int32_t piece;
+  TriPoint at;
+};
+
+// Where p q crosses a b at one point inside both: that point, rounded to the
+// nearest whole point (halves away from zero) when it is not one; false
+// when they do not cross so.
+bool crossing_point(TriPoint p, TriPoint q, TriPoint a, TriPoint b, TriPoint* at) {
+  if (orientation(p, q, a) * orientation(p, q, b) >= 0 || orientation(a, b, p) * orientation(a, b, q) >= 0)
+    return false;
+  TriWide rx = TriWide(q.x) - p.x, ry = TriWide(q.y) - p.y, sx = TriWide(b.x) - a.x, sy = TriWide(b.y) - a.y;
+  TriWide den = rx * sy - ry * sx, num = (TriWide(a.x) - p.x) * sy - (TriWide(a.y) - p.y) * sx;
+  if (den < 0) den = -den, num = -num;
+  // p + (num / den) (q - p), each coordinate as a fraction over den.
+  auto nearest = [&](int32_t base, TriWide step) {
+    TriWide n = TriWide(base) * den + num * step;
+    return int32_t(n >= 0 ? (2 * n + den) / (2 * den) : -((-2 * n + den) / (2 * den)));
   };
-  TriArray<Owned> all;
-  Box box;
-  for (int32_t r = 0; r < set->contour_count; ++r)
-    for (int32_t k = 0; k < set->contours[r].count; ++k) {
-      if (!all.push({set->contours[r].points[k], r})) return false;
-      box.add(set->contours[r].points[k]);
-    }
-  auto edge = [&](int32_t r, int32_t k, TriPoint* a, TriPoint* b) {
-    const Contour& c = set->contours[r];
-    *a = c.points[k];
-    *b = c.points[(k + 1) % c.count];
-  };
-  TriGrid grid;
-  grid.shape_for_segments(box.lo, box.hi, all.size(), [&](auto visit) {
-    TriPoint a, b;
-    for (int32_t r = 0; r < set->contour_count; ++r)
-      for (int32_t k = 0; k < set->contours[r].count; ++k) edge(r, k, &a, &b), visit(a, b);
-  });
-  if (!grid.allocate()) return false;
-  for (size_t i = 0; i < all.size(); ++i)
-    if (!grid.add_point(int32_t(i), all[i].at)) return false;
-  TriArray<TriPoint> inside;
-  out->points.clear();
-  out->start.clear();
-  for (int32_t r = 0; r < set->contour_count; ++r) {
-    if (!out->start.push(int32_t(out->points.size()))) return false;
-    for (int32_t k = 0; k < set->contours[r].count; ++k) {
-      TriPoint a, b;
-      edge(r, k, &a, &b);
-      if (!out->points.push(a)) return false;
-      inside.clear();
-      bool ok = true;
-      grid.for_each_segment_cell(a, b, [&](int64_t cell) {
-        return grid.for_each_in_cell(cell, [&](int32_t i) {
-          const Owned& o = all[size_t(i)];
-          if (o.ring == r || same_point(o.at, a) || same_point(o.at, b)) return true;
-          if (cross3(a, b, o.at) != 0 || !within_box(a, b, o.at)) return true;
-          return ok = inside.push(o.at);
-        });
-      });
-      if (!ok) return false;
-      std::sort(inside.begin(), inside.end(), [&](TriPoint p, TriPoint q) {
-        TriWide dp = dot3(a, b, p), dq = dot3(a, b, q);
-        return dp != dq ? dp < dq : point_key_less(p, q);
-      });
-      for (size_t i = 0; i < inside.size(); ++i)
-        if ((i == 0 || !same_point(inside[i], inside[i - 1])) && !out->points.push(inside[i])) return false;
-      *any = *any || !inside.empty();
-    }
-  }
-  return out->start.push(int32_t(out->points.size()));
+  *at = {nearest(p.x, rx), nearest(p.y, ry)};
+  return true;
 }
 
-// Where rings run along each other (a pillar standing against the outline,
-// or two pillars side by side), the stretch they share bounds no floor: with
-// the rings cut at each other's vertices it is the same edge twice, once
-// each way. The edges of the rings without such pairs. False when memory
+// Pair tests allowed per piece in the search for crossings; beyond them (a
+// point where hundreds of walls meet) the search stops and the crossings
+// found so far are all there are.
+constexpr int64_t kCrossingTestsPerPiece = 64;
+
+bool level(const Piece& p) { return p.a.y == p.b.y; }
+bool upright(const Piece& p) { return p.a.x == p.b.x; }
+bool on_an_axis(const Piece& p) { return level(p) || upright(p); }
+
+bool row_less(TriPoint p, TriPoint q) { return p.y != q.y ? p.y < q.y : p.x < q.x; }
+
+struct PiecePair {
+  int32_t first, second;
+};
+
+// The cuts of the pieces along the axes where points lie inside them: the
+// points sorted along each row and each column, a search each. A piece
+// that runs along another is cut at the other's ends. False when memory
 // runs out.
-bool drop_shared_stretches(const GroupRings& rings, TriArray<TriEdge>* out) {
-  struct Directed {
-    TriPoint lo, hi;  // the edge's ends, the lower first
-    int32_t forward;  // 1 when it runs from lo to hi
-  };
-  TriArray<Directed> all;
-  out->clear();
-  if (!all.reserve(rings.points.size())) return false;
-  for (int32_t r = 0; r < rings.ring_count(); ++r)
-    for (int32_t k = 0; k < rings.count(r); ++k) {
-      TriPoint a = rings.at(r, k), b = rings.at(r, k + 1);
-      bool forward = point_key_less(a, b);
-      all.push({forward ? a : b, forward ? b : a, forward ? 1 : 0});
-    }
-  std::sort(all.begin(), all.end(), [](const Directed& a, const Directed& b) {
-    if (!same_point(a.lo, b.lo)) return point_key_less(a.lo, b.lo);
-    if (!same_point(a.hi, b.hi)) return point_key_less(a.hi, b.hi);
-    return a.forward < b.forward;
-  });
-  for (size_t s = 0; s < all.size();) {
-    size_t e = s, forward = 0;
-    for (; e < all.size() && same_point(all[e].lo, all[s].lo) && same_point(all[e].hi, all[s].hi); ++e)
-      forward += size_t(all[e].forward);
-    size_t backward = e - s - forward, kept = forward > backward ? forward - backward : backward - forward;
-    const Directed& d = all[s];
-    TriEdge edge =
-        forward > backward ? TriEdge{d.lo.x, d.lo.y, d.hi.x, d.hi.y} : TriEdge{d.hi.x, d.hi.y, d.lo.x, d.lo.y};
-    for (size_t k = 0; k < kept; ++k)
-      if (!out->push(edge)) return false;
-    s = e;
+bool cut_along_axes(const TriArray<Piece>& pieces, TriArray<PieceCut>* cuts) {
+  TriArray<TriPoint> by_row, by_col;
+  if (!by_row.reserve(2 * pieces.size())) return false;
+  for (const Piece& p : pieces) by_row.push(p.a), by_row.push(p.b);
+  std::sort(by_row.begin(), by_row.end(), row_less);
+  by_row.resize(size_t(std::unique(by_row.begin(), by_row.end(), same_point) - by_row.begin()));
+  if (!by_col.append(by_row.data(), by_row.size())) return false;
+  std::sort(by_col.begin(), by_col.end(), point_key_less);
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const Piece& p = pieces[i];
+    if (same_point(p.a, p.b)) continue;
+    bool row = level(p);
+    if (!row && !upright(p)) continue;
+    const TriArray<TriPoint>& line = row ? by_row : by_col;
+    auto less = row ? row_less : point_key_less;
+    TriPoint lo = less(p.a, p.b) ? p.a : p.b, hi = less(p.a, p.b) ? p.b : p.a;
+    for (const TriPoint* q = std::upper_bound(line.begin(), line.end(), lo, less); q != line.end() && less(*q, hi);
+         ++q)
+      if (!cuts->push({int32_t(i), *q})) return false;
   }
   return true;
+}
+
+// The cuts of the pieces off the axes where points lie inside them, through
+// a grid of the points. False when memory runs out.
+bool cut_off_axes(const TriArray<Piece>& pieces, const Box& box, TriArray<PieceCut>* cuts) {
+  size_t n = pieces.size();
+  TriGrid points;
+  points.shape(box.lo, box.hi, 2 * n);
+  if (!points.allocate()) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (!points.add_point(int32_t(2 * i), pieces[i].a) || !points.add_point(int32_t(2 * i + 1), pieces[i].b))
+      return false;
+  auto end_of = [&](int32_t item) { return item % 2 ? pieces[size_t(item / 2)].b : pieces[size_t(item / 2)].a; };
+  bool ok = true;
+  for (size_t i = 0; i < n && ok; ++i) {
+    TriPoint a = pieces[i].a, b = pieces[i].b;
+    if (on_an_axis(pieces[i])) continue;
+    points.for_each_segment_cell(a, b, [&](int64_t cell) {
+      return points.for_each_in_cell(cell, [&](int32_t item) {
+        TriPoint v = end_of(item);
+        if (same_point(v, a) || same_point(v, b) || cross3(a, b, v) != 0 || !within_box(a, b, v)) return true;
+        return ok = cuts->push({int32_t(i), v});
+      });
+    });
+  }
+  return ok;
+}
+
+// Level and upright pieces that cross inside both: a sweep across x with
+// the level pieces open over it counted by height, so that an upright piece
+// that crosses none costs a count. False when memory runs out.
+bool level_upright_crossings(const TriArray<Piece>& pieces, TriArray<PiecePair>* pairs, int64_t* tests_left) {
+  struct Event {
+    int64_t x;
+    int32_t kind;  // 0 a level piece ends, 1 an upright piece, 2 a level piece begins
+    int32_t piece;
+  };
+  TriArray<Event> events;
+  TriArray<int64_t> heights;
+  TriArray<int32_t> open;  // the level pieces open, by height, as a Fenwick tree
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const Piece& p = pieces[i];
+    if (same_point(p.a, p.b)) continue;
+    bool ok = true;
+    if (level(p)) {
+      ok = events.push({std::min(p.a.x, p.b.x), 2, int32_t(i)}) &&
+           events.push({std::max(p.a.x, p.b.x), 0, int32_t(i)}) && heights.push(p.a.y);
+    } else if (upright(p)) {
+      ok = events.push({p.a.x, 1, int32_t(i)});
+    }
+    if (!ok) return false;
+  }
+  if (heights.empty()) return true;
+  std::sort(heights.begin(), heights.end());
+  heights.resize(size_t(std::unique(heights.begin(), heights.end()) - heights.begin()));
+  if (!open.resize(heights.size() + 1)) return false;
+  std::sort(events.begin(), events.end(), [](const Event& u, const Event& v) {
+    return u.x != v.x ? u.x < v.x : u.kind != v.kind ? u.kind < v.kind : u.piece < v.piece;
+  });
+  auto slot = [&](int64_t y) { return size_t(std::lower_bound(heights.begin(), heights.end(), y) - heights.begin()); };
+  // A Fenwick tree of the counts, from 1.
+  auto add = [&](size_t k, int32_t d) {
+    for (++k; k < open.size(); k += k & (~k + 1)) open[k] += d;
+  };
+  auto below = [&](size_t k) {  // open pieces at heights[0 .. k - 1]
+    int64_t sum = 0;
+    for (; k > 0; k -= k & (~k + 1)) sum += open[k];
+    return sum;
+  };
+  TriArray<uint8_t> is_open;
+  if (!is_open.resize(pieces.size())) return false;
+  for (const Event& e : events) {
+    const Piece& p = pieces[size_t(e.piece)];
+    if (e.kind != 1) {
+      add(slot(p.a.y), e.kind == 2 ? 1 : -1);
+      is_open[size_t(e.piece)] = e.kind == 2;
+      continue;
+    }
+    int64_t y0 = std::min(p.a.y, p.b.y), y1 = std::max(p.a.y, p.b.y);
+    size_t from = size_t(std::upper_bound(heights.begin(), heights.end(), y0) - heights.begin()), to = slot(y1);
+    if (from >= to || below(to) == below(from)) continue;
+    // Crossings are few in any map: the open pieces are looked through.
+    for (size_t k = 0; k < pieces.size() && *tests_left > 0; ++k, --*tests_left) {
+      const Piece& q = pieces[k];
+      if (!is_open[k] || q.a.y <= y0 || q.a.y >= y1) continue;
+      if (!pairs->push({std::min(e.piece, int32_t(k)), std::max(e.piece, int32_t(k))})) return false;
+    }
+  }
+  return true;
+}
+
+// Pairs of pieces, one of them off the axes, that cross inside both,
+// through a grid of the pieces. False when memory runs out.
+bool crossings_off_axes(const TriArray<Piece>& pieces, const Box& box, TriArray<PiecePair>* pairs,
+                        int64_t* tests_left) {
+  size_t n = pieces.size();
+  TriGrid lines;
+  lines.shape_for_segments(box.lo, box.hi, n, [&](auto visit) {
+    for (const Piece& p : pieces) visit(p.a, p.b);
+  });
+  if (!lines.allocate()) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (!lines.add_segment(int32_t(i), pieces[i].a, pieces[i].b)) return false;
+  TriArray<int32_t> in_cell;
+  bool ok = true;
+  for (int64_t cell = 0; cell < lines.cols * lines.rows && ok && *tests_left > 0; ++cell) {
+    in_cell.clear();
+    lines.for_each_in_cell(cell, [&](int32_t i) { return ok = in_cell.push(i); });
+    for (size_t x = 0; x < in_cell.size() && ok && *tests_left > 0; ++x) {
+      const Piece& p = pieces[size_t(in_cell[x])];
+      for (size_t y = x + 1; y < in_cell.size() && ok; ++y) {
+        const Piece& q = pieces[size_t(in_cell[y])];
+        if (on_an_axis(p) && on_an_axis(q)) continue;
+        --*tests_left;
+        TriPoint at;
+        if (crossing_point(p.a, p.b, q.a, q.b, &at))
+          ok = pairs->push({std::min(in_cell[x], in_cell[y]), std::max(in_cell[x], in_cell[y])});
+      }
+    }
+  }
+  return ok;
+}
+
+// One round of cutting: each piece at the vertices that lie inside it and
+// where other pieces cross it; `cut` tells whether any piece was cut. False
+// when memory runs out.
+bool cut_pieces(TriArray<Piece>* pieces, bool* cut) {
+  *cut = false;
+  size_t n = pieces->size();
+  Box box;
+  bool any_off_axes = false;
+  for (const Piece& p : *pieces) box.add(p.a), box.add(p.b), any_off_axes = any_off_axes || !on_an_axis(p);
+  TriArray<PieceCut> cuts;
+  TriArray<PiecePair> pairs;
+  int64_t tests_left = kCrossingTestsPerPiece * int64_t(n) + 4096;
+  if (!cut_along_axes(*pieces, &cuts) || !level_upright_crossings(*pieces, &pairs, &tests_left)) return false;
+  if (any_off_axes &&
+      (!cut_off_axes(*pieces, box, &cuts) || !crossings_off_axes(*pieces, box, &pairs, &tests_left)))
+    return false;
+  std::sort(pairs.begin(), pairs.end(),
+            [](PiecePair u, PiecePair v) { return u.first != v.first ? u.first < v.first : u.second < v.second; });
+  for (size_t k = 0; k < pairs.size(); ++k) {
+    if (k > 0 && pairs[k].first == pairs[k - 1].first && pairs[k].second == pairs[k - 1].second) continue;
+    const Piece &p = (*pieces)[size_t(pairs[k].first)], &q = (*pieces)[size_t(pairs[k].second)];
+    TriPoint at;
+    if (!crossing_point(p.a, p.b, q.a, q.b, &at)) continue;
+    for (int32_t piece : {pairs[k].first, pairs[k].second}) {
+      const Piece& c = (*pieces)[size_t(piece)];
+      if (!same_point(at, c.a) && !same_point(at, c.b) && !cuts.push({piece, at})) return false;
+    }
+  }
+  if (cuts.empty()) return true;
+  *cut = true;
+  // The cuts of each piece in order along it.
+  std::sort(cuts.begin(), cuts.end(), [&](const PieceCut& u, const PieceCut& v) {
+    if (u.piece != v.piece) return u.piece < v.piece;
+    const Piece& c = (*pieces)[size_t(u.piece)];
+    TriWide du = dot3(c.a, c.b, u.at), dv = dot3(c.a, c.b, v.at);
+    return du != dv ? du < dv : point_key_less(u.at, v.at);
+  });
+  TriArray<Piece> out;
+  if (!out.reserve(n + cuts.size())) return false;
+  size_t k = 0;
+  for (size_t i = 0; i < n; ++i) {
+    TriPoint from = (*pieces)[i].a;
+    for (; k < cuts.size() && cuts[k].piece == int32_t(i); ++k) {
+      if (same_point(cuts[k].at, from)) continue;
+      out.push({from, cuts[k].at});
+      from = cuts[k].at;
+    }
+    if (!same_point(from, (*pieces)[i].b)) out.push({from, (*pieces)[i].b});
+  }
+  pieces->swap(out);
+  return true;
+}
+
+// The pieces that lie on one another an odd number of times, once each,
+// and whether any cancelled. False when memory runs out.
+bool cancel_pairs(TriArray<Piece>* pieces, bool* cancelled) {
+  for (Piece& p : *pieces)
+    if (point_key_less(p.b, p.a)) std::swap(p.a, p.b);
+  std::sort(pieces->begin(), pieces->end(), [](const Piece& u, const Piece& v) {
+    return !same_point(u.a, v.a) ? point_key_less(u.a, v.a) : point_key_less(u.b, v.b);
+  });
+  size_t kept = 0;
+  *cancelled = false;
+  for (size_t s = 0; s < pieces->size();) {
+    size_t e = s + 1;
+    while (e < pieces->size() && same_point((*pieces)[e].a, (*pieces)[s].a) &&
+           same_point((*pieces)[e].b, (*pieces)[s].b))
+      ++e;
+    *cancelled = *cancelled || e - s > 1;
+    if ((e - s) % 2) (*pieces)[kept++] = (*pieces)[s];
+    s = e;
+  }
+  return pieces->resize(kept);
+}
+
+// Each piece turned so that the points inside an odd number of the pieces'
+// rings lie on its left: the parity beside its middle, on its left, by the
+// pieces that a ray from there crosses. False when memory runs out.
+bool turn_floor_left(TriArray<Piece>* pieces) {
+  size_t n = pieces->size();
+  Box box;
+  for (const Piece& p : *pieces) box.add(p.a), box.add(p.b);
+  TriGrid lines;
+  lines.shape_for_segments(box.lo, box.hi, n, [&](auto visit) {
+    for (const Piece& p : *pieces) visit(p.a, p.b);
+  });
+  TriArray<uint32_t> seen;
+  if (!lines.allocate() || !seen.resize(n)) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (!lines.add_segment(int32_t(i), (*pieces)[i].a, (*pieces)[i].b)) return false;
+  TriArray<uint8_t> flip;
+  TriArray<Piece> laid;  // per grid entry: its piece, so that a walk reads them in order
+  if (!lines.freeze() || !laid.resize(lines.entries.size())) return false;
+  for (size_t e = 0; e < laid.size(); ++e) laid[e] = (*pieces)[size_t(lines.entries[e].item)];
+  if (!flip.resize(n)) return false;
+  for (size_t i = 0; i < n; ++i) {
+    TriPoint a = (*pieces)[i].a, b = (*pieces)[i].b;
+    Probe probe{int64_t(a.x) + b.x, int64_t(a.y) + b.y, -(int64_t(b.y) - a.y), int64_t(b.x) - a.x, 0, 1, 1, 0};
+    bool odd = false;
+    walk_ray(
+        lines, probe, uint32_t(i + 1), &seen,
+        [&](int32_t e, TriPoint* from, TriPoint* to) {
+          *from = laid[size_t(e)].a, *to = laid[size_t(e)].b;
+          return lines.entries[size_t(e)].item;
+        },
+        [&](int32_t, int32_t, bool crosses) { return odd ^= crosses, true; });
+    flip[i] = !odd;
+  }
+  for (size_t i = 0; i < n; ++i)
+    if (flip[i]) std::swap((*pieces)[i].a, (*pieces)[i].b);
+  return true;
+}
+
+// Rounds of cutting after which crossings moved to whole points that still
+// touch or cross others count as unsettled.
+constexpr int kCuttingRounds = 4;
+
+// The set's contours remade by the even-odd rule into `sub`, as above: 1
+// when remade, 0 when they need no remaking, 2 when no floor is left or
+// crossings could not be settled, -1 when memory runs out.
+int remake_even_odd(const PolySet* set, PolySet* sub) {
+  TriArray<Piece> pieces;
+  TriArray<TriPoint> own;
+  // A contour that passes a point twice may loop there the other way round,
+  // or round a loop of its own: it is remade too.
+  bool pinched = false;
+  for (int32_t i = 0; i < set->contour_count; ++i) {
+    const Contour& c = set->contours[i];
+    for (int32_t k = 0; k < c.count; ++k)
+      if (!pieces.push({c.points[k], c.points[(k + 1) % c.count]})) return -1;
+    own.clear();
+    if (!own.append(c.points, size_t(c.count))) return -1;
+    std::sort(own.begin(), own.end(), point_key_less);
+    pinched = pinched || std::adjacent_find(own.begin(), own.end(), same_point) != own.end();
+  }
+  // Until a round finds nothing to cut: cut at exact points only, the next
+  // round nearly always finds nothing; a crossing moved may touch or cross
+  // what lies near.
+  bool changed = pinched, cut = true;
+  for (int round = 0; cut; ++round) {
+    if (round == kCuttingRounds) return 2;
+    if (!cut_pieces(&pieces, &cut)) return -1;
+    changed = changed || cut;
+  }
+  bool cancelled = false;
+  if (!cancel_pairs(&pieces, &cancelled)) return -1;
+  if (!changed && !cancelled) return 0;
+  if (pieces.empty()) return 2;
+  if (!turn_floor_left(&pieces)) return -1;
+  TriArray<TriEdge> edges;
+  if (!edges.reserve(pieces.size())) return -1;
+  for (const Piece& p : pieces) edges.push({p.a.x, p.a.y, p.b.x, p.b.y});
+  uint64_t refusals = tri_alloc_stats().refusals;
+  int contours = build_contours(edges.data(), int32_t(edges.size()), true, sub);
+  if (contours > 0) return 1;
+  return tri_alloc_stats().refusals != refusals ? -1 : 2;
+}
+
+// The holes of remade contours, by their turn: clockwise ones, then turned
+// round as orient leaves them.
+void orient_by_turn(PolySet* sub) {
+  for (int32_t i = 0; i < sub->contour_count; ++i) {
+    Contour& c = sub->contours[i];
+    c.hole = c.reversed;
+    if (c.hole) std::reverse(c.points, c.points + c.count);
+  }
 }
 
 // The working polygon: a ring of nodes, each a point, that holes are spliced
@@ -1327,16 +1747,18 @@ class EarClipper {
     size_t n = poly_.size();
     if (n < 3) return 1;
     if (!reserve_nodes(n)) return -1;
-    Box box;
-    for (TriPoint p : poly_) box.add(p);
-    grid_.shape(box.lo, box.hi, n / 2 + 1);
-    if (!grid_.allocate() || !grid_.entries.reserve(n) || !queue_.reserve(n)) return -1;
+    if (!queue_.reserve(n)) return -1;
     for (size_t i = 0; i < n; ++i) {
       int32_t v = add_node(int32_t(i), 0);
       next_[size_t(v)] = int32_t((i + 1) % n);
       prev_[size_t(v)] = int32_t((i + n - 1) % n);
-      if (!grid_.add_point(v, poly_[i])) return -1;
     }
+    Box box;
+    for (TriPoint p : poly_) box.add(p);
+    grid_.shape(box.lo, box.hi, n / 2 + 1);
+    if (!grid_.allocate() || !grid_.entries.reserve(n)) return -1;
+    for (size_t i = 0; i < n; ++i)
+      if (!grid_.add_point(int32_t(i), poly_[i])) return -1;
     if (!pair_shared_points() || !label_pieces()) return -1;
     recovery_left_ = 16 * int64_t(n) + 4096;
     for (;;) {
@@ -1371,7 +1793,11 @@ class EarClipper {
   TriArray<int32_t> blocked_first_, blocked_next_, blocked_prev_;  // lists of the tests a node blocks
   TriArray<int32_t> queue_;                                        // a heap, lowest node first
   TriArray<Piece> pieces_;
+  // The remaining nodes twice over: a grid for small triangles, a tree of
+  // boxes for large ones, which it skips through where they are empty.
   TriGrid grid_;
+  TriPointTree tree_;
+  bool tree_tried_ = false, tree_ready_ = false, out_of_memory_ = false;
   int64_t recovery_left_ = 0;
 
   TriPoint at(int32_t v) const { return poly_[size_t(vertex_[size_t(v)])]; }
@@ -1419,6 +1845,7 @@ class EarClipper {
   // memory runs out.
   bool remove(int32_t v) {
     clipped_[size_t(v)] = 1;
+    if (tree_ready_) tree_.take_out(v);
     unblock(v);
     for (int32_t t = blocked_first_[size_t(v)]; t >= 0;) {
       int32_t following = blocked_next_[size_t(t)];
@@ -1431,23 +1858,47 @@ class EarClipper {
   }
 
   // A remaining vertex other than those at p, v and q inside p v q or on its boundary; -1 none.
-  // Clipped nodes leave the cells as they are met.
   int32_t blocker_of(TriPoint p, TriPoint v, TriPoint q) {
-    TriPoint lo{std::min({p.x, v.x, q.x}), std::min({p.y, v.y, q.y})};
-    TriPoint hi{std::max({p.x, v.x, q.x}), std::max({p.y, v.y, q.y})};
     int32_t found = -1;
-    auto gone = [&](int32_t m) { return clipped_[size_t(m)] != 0; };
-    grid_.for_each_triangle_cell(p, v, q, [&](int64_t cell) {
-      return grid_.for_each_in_cell_dropping(cell, gone, [&](int32_t m) {
-        TriPoint o = at(m);
-        if (o.x < lo.x || o.x > hi.x || o.y < lo.y || o.y > hi.y) return true;
-        if (same_point(o, p) || same_point(o, v) || same_point(o, q)) return true;
-        if (!in_triangle(p, v, q, o)) return true;
-        found = m;
-        return false;
-      });
+    for_each_near(p, v, q, [&](int32_t m) {
+      TriPoint o = at(m);
+      if (same_point(o, p) || same_point(o, v) || same_point(o, q) || !in_triangle(p, v, q, o)) return true;
+      found = m;
+      return false;
     });
     return found;
+  }
+
+  // Cells of the grid beyond which a triangle's search goes through the tree.
+  static constexpr int64_t kGridCellsMost = 16;
+
+  // The tree, built over the remaining nodes the first time it is wanted;
+  // where memory runs out for it, the grid serves and the clipping ends
+  // with -1.
+  bool tree_ready() {
+    if (!tree_tried_) {
+      tree_tried_ = true;
+      tree_ready_ = tree_.build(
+          int32_t(vertex_.size()), [&](int32_t v) { return at(v); }, [&](int32_t v) { return !clipped_[size_t(v)]; });
+      out_of_memory_ = !tree_ready_;
+    }
+    return tree_ready_;
+  }
+
+  // Calls fn(m) for the remaining nodes that may lie in the counter-clockwise
+  // triangle a b c or on its sides; fn returns false to stop.
+  template <typename Fn>
+  void for_each_near(TriPoint a, TriPoint b, TriPoint c, Fn fn) {
+    TriWide x0 = 2 * TriWide(std::min({a.x, b.x, c.x})), x1 = 2 * TriWide(std::max({a.x, b.x, c.x}));
+    TriWide y0 = 2 * TriWide(std::min({a.y, b.y, c.y})), y1 = 2 * TriWide(std::max({a.y, b.y, c.y}));
+    int64_t cols = grid_.col2(x1) - grid_.col2(x0), rows = grid_.row2(y1) - grid_.row2(y0);
+    if ((cols + 1) * (rows + 1) > kGridCellsMost && tree_ready()) {
+      tree_.for_each_near_triangle(a, b, c, fn);
+      return;
+    }
+    auto gone = [&](int32_t m) { return clipped_[size_t(m)] != 0; };
+    grid_.for_each_triangle_cell(a, b, c,
+                                 [&](int64_t cell) { return grid_.for_each_in_cell_dropping(cell, gone, fn); });
   }
 
   // Tests v again; whether it is an ear.
@@ -1496,7 +1947,7 @@ class EarClipper {
       if (!remove(v) || !enqueue(p) || !enqueue(q) || mesh_->failed) return -1;
       if (piece.count == 3 && !finish_piece(piece_[size_t(v)])) return -1;
     }
-    return 1;
+    return out_of_memory_ ? -1 : 1;
   }
 
   // A piece of fewer than three nodes has no area: its nodes go.
@@ -1674,15 +2125,13 @@ class EarClipper {
       TriPoint p = at(prev_[size_t(v)]), i = at(v), q = at(next_[size_t(v)]);
       int32_t best = -1;
       TriWide best_height = -1;
-      grid_.for_each_triangle_cell(p, i, q, [&](int64_t cell) {
-        return grid_.for_each_in_cell(cell, [&](int32_t m) {
-          TriPoint o = at(m);
-          if (clipped_[size_t(m)] || piece_[size_t(m)] != k) return true;
-          if (same_point(o, p) || same_point(o, i) || same_point(o, q) || !in_triangle(p, i, q, o)) return true;
-          TriWide height = cross3(q, p, o);
-          if (height > best_height || (height == best_height && m < best)) best = m, best_height = height;
-          return true;
-        });
+      for_each_near(p, i, q, [&](int32_t m) {
+        TriPoint o = at(m);
+        if (piece_[size_t(m)] != k) return true;
+        if (same_point(o, p) || same_point(o, i) || same_point(o, q) || !in_triangle(p, i, q, o)) return true;
+        TriWide height = cross3(q, p, o);
+        if (height > best_height || (height == best_height && m < best)) best = m, best_height = height;
+        return true;
       });
       recovery_left_ -= int64_t(nodes.size());
       if (best < 0 || !diagonal(v, best, nodes)) continue;
@@ -1690,7 +2139,9 @@ class EarClipper {
       // the copies start the other from best' -> ... -> v' -> best'.
       int32_t w = best, pv = prev_[size_t(v)], nw = next_[size_t(w)];
       int32_t v2 = add_node(vertex_[size_t(v)], k), w2 = add_node(vertex_[size_t(w)], k);
-      if (v2 < 0 || w2 < 0 || !grid_.add_point(v2, at(v)) || !grid_.add_point(w2, at(w))) return -1;
+      if (v2 < 0 || w2 < 0 || !grid_.add_point(v2, at(v)) || !grid_.add_point(w2, at(w)) ||
+          (tree_ready_ && (!tree_.add(v2, at(v)) || !tree_.add(w2, at(w)))))
+        return -1;
       next_[size_t(w)] = v;
       prev_[size_t(v)] = w;
       next_[size_t(w2)] = nw;
@@ -1800,21 +2251,35 @@ int ear_clip_all(PolySet* set, ContourRays* rays, MeshOut* mesh) {
   return 1;
 }
 
-// Contours that touch inside an edge, or run along each other, remade from
-// their edges cut at each other's vertices and without the stretches they
-// share, into `sub`: 1 when remade, 0 when there is nothing to remake, 2
-// when the remade edges close into no contour, -1 when memory runs out.
-int remake_touching(const PolySet* set, PolySet* sub) {
-  GroupRings split;
-  TriArray<TriEdge> edges;
-  bool touching = false;
-  if (!split_at_touching_vertices(set, &split, &touching)) return -1;
-  if (!touching) return 0;
-  if (!drop_shared_stretches(split, &edges)) return -1;
-  uint64_t refusals = tri_alloc_stats().refusals;
-  int contours = tri_build_contours(edges.data(), int32_t(edges.size()), sub);
-  if (contours > 0) return 1;
-  return tri_alloc_stats().refusals != refusals ? -1 : 2;
+// The contours a floor is cut from: the set's own, or those remade from
+// them by the even-odd rule where they touch inside an edge, run along one
+// another or cross (holes marked and turned as orient leaves them).
+struct FloorContours {
+  PolySet sub{};
+  PolySet* use = nullptr;
+  FloorContours() = default;
+  FloorContours(const FloorContours&) = delete;
+  FloorContours& operator=(const FloorContours&) = delete;
+  ~FloorContours() { tri_polyset_free(&sub); }
+
+  // 1 when `use` is ready, 0 when no floor is left, -1 when memory runs out.
+  int take(PolySet* set) {
+    int remade = remake_even_odd(set, &sub);
+    if (remade < 0) return -1;
+    if (remade == 2) return 0;
+    if (remade == 1) orient_by_turn(&sub);
+    use = remade == 1 ? &sub : set;
+    return 1;
+  }
+  bool remade() const { return use == &sub; }
+};
+
+// Slabs over all the contours into mesh, as slab_rings.
+int slab_contours(const PolySet* set, int axis, MeshOut* mesh) {
+  TriArray<RingView> rings;
+  for (int32_t i = 0; i < set->contour_count; ++i)
+    if (!rings.push({set->contours[i].points, set->contours[i].count})) return kSlabMemory;
+  return slab_rings(rings.data(), rings.size(), axis, mesh);
 }
 
 }  // namespace
@@ -1828,34 +2293,32 @@ int tri_ear_clip(PolySet* set) {
   for (int32_t i = 0; i < set->contour_count; ++i) budget += set->contours[i].count;
   if (budget < 3) return -1;
   if (!indexed) return -1;
-  // Touching contours are clipped as the contours they make together.
-  PolySet sub{};
-  int remade = remake_touching(set, &sub);
-  int clipped = remade < 0 ? -1 : remade == 2 ? 0 : 1;
+  FloorContours floor;
+  if (floor.take(set) <= 0) return -1;
+  int clipped;
   {
     MeshOut mesh;
-    if (remade == 1) {
+    if (floor.remade()) {
+      rays.release();
       ContourRays sub_rays;
-      clipped = sub_rays.build(&sub) ? 1 : -1;
-      if (clipped > 0) orient(&sub, &sub_rays), clipped = ear_clip_all(&sub, &sub_rays, &mesh);
-    } else if (remade == 0) {
+      clipped = sub_rays.build(floor.use) ? ear_clip_all(floor.use, &sub_rays, &mesh) : -1;
+    } else {
       clipped = ear_clip_all(set, &rays, &mesh);
     }
-    tri_polyset_free(&sub);
     if (clipped > 0) return store_mesh(set, &mesh);
   }
-  tri_polyset_free_mesh(set);
   if (clipped < 0) return -1;
-  return tri_slabs_y(set);
+  // Ear clipping given up: the whole floor in slabs.
+  MeshOut mesh;
+  if (slab_contours(floor.use, 1, &mesh) < 0) return -1;
+  return store_mesh(set, &mesh);
 }
 
 int tri_slabs_axis(PolySet* set, int axis) {
   tri_polyset_free_mesh(set);
-  TriArray<RingView> rings;
+  FloorContours floor;
   MeshOut mesh;
-  for (int32_t i = 0; i < set->contour_count; ++i)
-    if (!rings.push({set->contours[i].points, set->contours[i].count})) return -1;
-  if (slab_rings(rings.data(), rings.size(), axis ? 1 : 0, &mesh) < 0) return -1;
+  if (floor.take(set) <= 0 || slab_contours(floor.use, axis ? 1 : 0, &mesh) < 0) return -1;
   return store_mesh(set, &mesh);
 }
 
@@ -1868,18 +2331,27 @@ int tri_special(PolySet* set, int axis) {
   orient(set, indexed ? &rays : nullptr);
   tri_polyset_free_mesh(set);
   if (axis >= 0) return tri_slabs_axis(set, axis);
+  FloorContours floor;
+  if (!indexed || floor.take(set) <= 0) return -1;
+  ContourRays sub_rays;
+  if (floor.remade()) {
+    rays.release();
+    if (!sub_rays.build(floor.use)) return -1;
+  }
+  PolySet* use = floor.use;
   TriArray<int32_t> parent;
   HoleLists lists;
-  if (!indexed || !find_parents(set, &rays, &parent) || !list_holes(set, parent, false, &lists)) return -1;
+  if (!find_parents(use, floor.remade() ? &sub_rays : &rays, &parent) || !list_holes(use, parent, false, &lists))
+    return -1;
   MeshOut mesh;
   TriArray<RingView> rings;
-  for (int32_t i = 0; i < set->contour_count; ++i) {
-    const Contour& c = set->contours[i];
+  for (int32_t i = 0; i < use->contour_count; ++i) {
+    const Contour& c = use->contours[i];
     if (c.hole) continue;
     rings.clear();
     if (!rings.push({c.points, c.count})) return -1;
     for (int32_t k = lists.first[size_t(i)]; k < lists.first[size_t(i) + 1]; ++k) {
-      const Contour& h = set->contours[lists.holes[size_t(k)]];
+      const Contour& h = use->contours[lists.holes[size_t(k)]];
       if (!rings.push({h.points, h.count})) return -1;
     }
     if (slab_group(rings.data(), rings.size(), &mesh) == kSlabMemory) return -1;

@@ -44,12 +44,15 @@ void tri_polyset_free_mesh(PolySet* set);
 TriWide tri_contour_area2(const TriPoint* points, int32_t count);
 // Even-odd test of the point (x2 / 2, y2 / 2); 1 inside.
 int tri_point_in_polygon(int64_t x2, int64_t y2, const TriPoint* points, int32_t count);
-// The smallest contour of the other kind containing contour index's first edge midpoint; -1 none.
+// The smallest contour of the other kind that holds contour index; -1 none.
+// A contour holds another when it holds the other's first edge midpoint,
+// or, when it passes through that midpoint, a point just inside the other
+// beside it and is not the smaller of the two: so contours that touch there
+// are told apart the same way whichever edge comes first.
 int tri_find_parent_contour(const PolySet* set, int32_t index);
-// Sets `hole` (1 when the contour's first edge midpoint lies inside an odd
-// number of the others; its first edge that lies on no other contour, when
-// the first does), makes outer contours counter-clockwise and holes
-// clockwise; the number of holes.
+// Sets `hole` (1 when an odd number of the other contours hold the contour,
+// as above), makes outer contours counter-clockwise and holes clockwise;
+// the number of holes.
 int tri_orient_contours(PolySet* set);
 
 // Prunings on a removed flag per edge (1 removed); 1, or -1 when memory runs
@@ -68,13 +71,17 @@ int tri_sharper_turn(TriPoint a, TriPoint b, TriPoint c, TriPoint d);
 // counts once.
 int tri_build_contours(const TriEdge* edges, int32_t count, PolySet* set);
 // Ear clipping with holes; the triangle count or -1. Contours that touch
-// inside an edge or run along each other are clipped as the outlines they
-// make together; each hole joins where it touches, else by a bridge from its
-// leftmost vertex; where no ear is left the polygon is cut and clipping goes
-// on, and what cannot be cut is cut into slabs. Falls back on tri_slabs_y
-// when even those are refused.
+// inside an edge, run along one another or cross are first remade into the
+// outlines and holes of the floor by the even-odd rule (the points inside an
+// odd number of them), which meet at vertices at most; -1 when crossings
+// away from whole coordinates cannot be settled. Each hole joins where it
+// touches, else by a bridge from its leftmost vertex; where no ear is left
+// the polygon is cut and clipping goes on, and what cannot be cut is cut
+// into slabs. Falls back on slabs of the whole floor when even those are
+// refused. The set's contours stay as they were found (oriented).
 int tri_ear_clip(PolySet* set);
-// Slabs cut at distinct y values, or at the axis's values (0 x, 1 y); the triangle count or -1.
+// Slabs cut at distinct y values, or at the axis's values (0 x, 1 y), of the
+// floor by the even-odd rule; the triangle count or -1.
 int tri_slabs_y(PolySet* set);
 int tri_slabs_axis(PolySet* set, int axis);
 // Slab triangulation for sloped regions: axis 0 or 1 for the whole set, -1 to

@@ -179,6 +179,89 @@ inline FloorShape collinear_runs_shape() {
            floor_reversed(run_rect(30, 10, 40, 20, 5)), floor_reversed(run_rect(30, 25, 50, 35, 1))}};
 }
 
+// A square room on a grid of `side` x `side` cells, about two cells in five
+// a square pillar drawn as its own ring: pillars touch one another along
+// sides and at corners, and touch the outline, which has a vertex at every
+// cell corner or only its four corners. Floor pockets closed in by pillars
+// stay floor.
+inline FloorShape touching_pillars_shape(int side, uint32_t seed) {
+  std::mt19937 rng(seed);
+  const int32_t cell = 10, size = side * cell;
+  FloorRing outline = floor_rect(0, 0, size, size);
+  if (rng() % 2) {
+    outline.clear();
+    for (int32_t k = 0; k < side; ++k) outline.push_back({k * cell, 0});
+    for (int32_t k = 0; k < side; ++k) outline.push_back({size, k * cell});
+    for (int32_t k = side; k > 0; --k) outline.push_back({k * cell, size});
+    for (int32_t k = side; k > 0; --k) outline.push_back({0, k * cell});
+  }
+  FloorShape s{"touching pillars", {outline}};
+  for (int i = 0; i < side; ++i)
+    for (int j = 0; j < side; ++j)
+      if (rng() % 5 < 2)
+        s.rings.push_back(floor_reversed(floor_rect(i * cell, j * cell, (i + 1) * cell, (j + 1) * cell)));
+  return s;
+}
+
+// A room with one big pillar, and on the pillar square floor islands on a
+// grid, each its own ring, touching one another; with `margin` 0 those at
+// the pillar's edge touch it from inside along their sides.
+inline FloorShape islands_in_pillar_shape(int32_t margin, uint32_t seed) {
+  std::mt19937 rng(seed);
+  const int32_t cell = 10, lo = 100, hi = 200;
+  FloorShape s{"islands in a pillar", {floor_rect(0, 0, 300, 300), floor_reversed(floor_rect(lo, lo, hi, hi))}};
+  for (int32_t x = lo + margin; x + cell <= hi - margin; x += cell)
+    for (int32_t y = lo + margin; y + cell <= hi - margin; y += cell)
+      if (rng() % 2) s.rings.push_back(floor_rect(x, y, x + cell, y + cell));
+  return s;
+}
+
+// A square pillar with the tips of four diamond pits on the middles of its
+// sides: every side's midpoint lies on another ring.
+inline FloorShape diamonds_round_pillar_shape() {
+  return {"diamonds round a pillar",
+          {floor_rect(0, 0, 300, 300),
+           floor_reversed(floor_rect(100, 100, 200, 200)),
+           {{150, 100}, {170, 80}, {150, 60}, {130, 80}},
+           {{150, 200}, {130, 220}, {150, 240}, {170, 220}},
+           {{100, 150}, {80, 130}, {60, 150}, {80, 170}},
+           {{200, 150}, {220, 170}, {240, 150}, {220, 130}}}};
+}
+
+// A pillar and a floor island whose corners meet on the outline's slanted
+// side, inside it: the outlines of the floor pass that point three times.
+inline FloorShape meeting_on_the_outline_shape() {
+  return {"pillar and island meeting on the outline",
+          {{{0, 0}, {150, 0}, {150, 150}}, floor_reversed(floor_rect(90, 60, 120, 90)), floor_rect(60, 90, 90, 120)}};
+}
+
+// A pillar drawn as one ring that passes a corner twice, looping round a
+// square one way and round a triangle the other way.
+inline FloorShape looped_pillar_shape() {
+  return {"pillar looping both ways",
+          {floor_rect(0, 0, 150, 150), {{30, 30}, {60, 30}, {60, 60}, {30, 90}, {60, 90}, {60, 60}, {30, 60}}}};
+}
+
+// Outlines that cross themselves: a bow-tie, and a five-pointed star whose
+// crossings lie on whole coordinates. Their floor is what an odd number of
+// windings encloses: the bow-tie's two wings, the star's five points.
+inline FloorShape bow_tie_shape() { return {"bow-tie", {{{0, 0}, {1000, 1000}, {1000, 0}, {0, 1000}}}}; }
+inline FloorShape star_shape() {
+  return {"star", {{{0, 0}, {600, 600}, {0, 600}, {600, 0}, {300, 1200}}}};
+}
+
+// The shape turned by `quarters` quarter turns about the origin, each ring
+// starting `shift` points later.
+inline FloorShape turned_shape(const FloorShape& s, int quarters, size_t shift) {
+  FloorShape out = s;
+  for (FloorRing& r : out.rings) {
+    for (TriPoint& p : r)
+      for (int q = 0; q < quarters % 4; ++q) p = {-p.y, p.x};
+    std::rotate(r.begin(), r.begin() + std::ptrdiff_t(shift % r.size()), r.end());
+  }
+  return out;
+}
+
 // The shape's walls as edges: in ring order, or shuffled (seed > 0), each
 // once or twice.
 inline std::vector<TriEdge> floor_edges(const FloorShape& s, uint32_t shuffle_seed, bool doubled = false) {

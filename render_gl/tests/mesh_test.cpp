@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "render_gl/mesh.h"
+#include "render_gl/tests/exact_cover.h"
 #include "render_gl/tri_alloc.h"
 #include "world/tests/level_fixture.h"
 
@@ -124,6 +125,66 @@ TEST_F(RegionMesh, WallsGivenTwiceMakeTheSameFloorAsOnce) {
     // The room less the pillar, and the pillar, in square units of 1024 x 1024.
     TriWide units = std::string(name) == "room" ? 900 - 100 : 100;
     EXPECT_EQ(area2, 2 * units * 1024 * 1024) << name;
+  }
+}
+
+TEST_F(RegionMesh, DiamondPitsTouchingAPillarLeaveTheOutsideTheBorderInEveryWallOrder) {
+  // A room with a square pillar in it and four diamond pits whose tips touch
+  // the middles of the pillar's sides, in the outside region, itself ringed
+  // by "void" (as the rooms of kRooms). The pillar and the pits are holes of
+  // the room; were the pillar taken for an outline, the room would have more
+  // outer area than the outside.
+  const char* vertices =
+      "VERTEX 0 0; VERTEX 300 0; VERTEX 300 300; VERTEX 0 300;\n"
+      "VERTEX 100 100; VERTEX 200 100; VERTEX 200 200; VERTEX 100 200;\n"
+      "VERTEX 150 100; VERTEX 130 80; VERTEX 150 60; VERTEX 170 80;\n"
+      "VERTEX 150 200; VERTEX 170 220; VERTEX 150 240; VERTEX 130 220;\n"
+      "VERTEX 100 150; VERTEX 80 170; VERTEX 60 150; VERTEX 80 130;\n"
+      "VERTEX 200 150; VERTEX 220 130; VERTEX 240 150; VERTEX 220 170;\n"
+      "VERTEX -5 -5; VERTEX 305 -5; VERTEX 305 305; VERTEX -5 305;\n"
+      "REGION out 0 8; REGION room 0 8; REGION pillar 0 8;\n"
+      "REGION pit1 0 8; REGION pit2 0 8; REGION pit3 0 8; REGION pit4 0 8; REGION void 0 0;\n";
+  // Each ring counter-clockwise round its inside: its first vertex, then the
+  // regions outside and inside.
+  struct Ring {
+    int first, outside, inside;
+  } rings[] = {{0, 0, 1}, {4, 1, 2}, {8, 1, 3}, {12, 1, 4}, {16, 1, 5}, {20, 1, 6}, {24, 7, 0}};
+  auto ring_points = [](int first) {
+    const int32_t xy[][2] = {{0, 0},     {300, 0},   {300, 300}, {0, 300},   {100, 100}, {200, 100},
+                             {200, 200}, {100, 200}, {150, 100}, {130, 80},  {150, 60},  {170, 80},
+                             {150, 200}, {170, 220}, {150, 240}, {130, 220}, {100, 150}, {80, 170},
+                             {60, 150},  {80, 130},  {200, 150}, {220, 130}, {240, 150}, {220, 170},
+                             {-5, -5},   {305, -5},  {305, 305}, {-5, 305}};
+    FloorRing ring;
+    for (int k = 0; k < 4; ++k) ring.push_back({xy[first + k][0] * 1024, xy[first + k][1] * 1024});
+    return ring;
+  };
+  for (int order = 0; order < 8; ++order) {
+    SCOPED_TRACE(order);
+    std::vector<std::string> walls;
+    for (const Ring& r : rings)
+      for (int k = 0; k < 4; ++k) {
+        // The pillar's walls start at each of its sides in turn.
+        int side = r.first == 4 ? (k + order) % 4 : k;
+        int from = r.first + side, to = r.first + (side + 1) % 4;
+        walls.push_back("WALL w" + std::to_string(walls.size()) + " " + std::to_string(from) + " " +
+                        std::to_string(to) + " " + std::to_string(r.outside) + " " + std::to_string(r.inside) + ";\n");
+      }
+    if (order >= 4) std::reverse(walls.begin(), walls.end());
+    std::string map = vertices;
+    for (const std::string& w : walls) map += w;
+    load(map);
+    RegionOutline* all = nullptr;
+    int32_t count = gl_region_outlines(&all);
+    ASSERT_EQ(count, 8);
+    for (int32_t i = 0; i < count; ++i)
+      EXPECT_EQ(all[i].border, std::strcmp(all[i].region->name, "out") == 0) << all[i].region->name;
+    const RegionOutline* room = outline_of("room", all, count);
+    ASSERT_NE(room, nullptr);
+    std::vector<FloorRing> room_rings;
+    for (const Ring& r : rings)
+      if (r.first < 24) room_rings.push_back(ring_points(r.first));
+    EXPECT_EXACT_COVER(room->polys, room_rings);
   }
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "render_gl/tests/exact_cover.h"
 #include "render_gl/tests/floor_shapes.h"
 #include "render_gl/tri_alloc.h"
 #include "render_gl/triangulate.h"
@@ -58,165 +59,6 @@ TriWide triangle_area2(const PolySet& s) {
     sum += a < 0 ? -a : a;
   }
   return sum;
-}
-
-// The test's own view of a floor: the point (x3 / 3, y3 / 3) is floor when a
-// ray from it to the right crosses the rings an odd number of times. The
-// rings' edges are kept by bands of rows, so that a point is tested against
-// those that reach its row only.
-struct FloorModel {
-  static constexpr int kBands = 256;
-  struct Edge {
-    int64_t xi, yi, xj, yj;  // tripled coordinates
-  };
-  int64_t lo = 0, span = 1;
-  std::vector<std::vector<Edge>> bands = std::vector<std::vector<Edge>>(kBands);
-
-  explicit FloorModel(const std::vector<FloorRing>& rings) {
-    int64_t hi = INT64_MIN;
-    lo = INT64_MAX;
-    for (const FloorRing& r : rings)
-      for (TriPoint p : r) lo = std::min<int64_t>(lo, 3 * int64_t(p.y)), hi = std::max<int64_t>(hi, 3 * int64_t(p.y));
-    span = hi - lo + 1;
-    for (const FloorRing& r : rings)
-      for (size_t i = 0, j = r.size() - 1; i < r.size(); j = i++) {
-        Edge e{3 * int64_t(r[i].x), 3 * int64_t(r[i].y), 3 * int64_t(r[j].x), 3 * int64_t(r[j].y)};
-        for (int b = band(std::min(e.yi, e.yj)); b <= band(std::max(e.yi, e.yj)); ++b) bands[size_t(b)].push_back(e);
-      }
-  }
-  int band(int64_t y3) const { return int(std::clamp<int64_t>(TriWide(y3 - lo) * kBands / span, 0, kBands - 1)); }
-
-  bool floor_at(int64_t x3, int64_t y3) const {
-    bool inside = false;
-    for (const Edge& e : bands[size_t(band(y3))]) {
-      if ((e.yi > y3) == (e.yj > y3)) continue;
-      // The crossing's x, xi + (y3 - yi)(xj - xi) / (yj - yi), right of x3.
-      TriWide lhs = TriWide(x3 - e.xi) * (e.yj - e.yi), rhs = TriWide(e.xj - e.xi) * (y3 - e.yi);
-      if (e.yj > e.yi ? lhs < rhs : lhs > rhs) inside = !inside;
-    }
-    return inside;
-  }
-};
-
-// Twice the floor's area: the rings' signed areas (outer outlines
-// counter-clockwise, holes clockwise) added up.
-TriWide floor_area2(const std::vector<FloorRing>& rings) {
-  TriWide sum = 0;
-  for (const FloorRing& r : rings)
-    for (size_t i = 0; i < r.size(); ++i) {
-      TriPoint a = r[i], b = r[(i + 1) % r.size()];
-      sum += TriWide(a.x) * b.y - TriWide(b.x) * a.y;
-    }
-  return sum;
-}
-
-// A set's triangles by the cells of a coarse grid over their boxes, to
-// count those that hold a point.
-struct TriangleCells {
-  static constexpr int kSide = 48;
-  const PolySet& set;
-  int64_t lo_x = 0, lo_y = 0, span_x = 1, span_y = 1;
-  std::vector<std::vector<int32_t>> cells = std::vector<std::vector<int32_t>>(kSide * kSide);
-
-  explicit TriangleCells(const PolySet& s) : set(s) {
-    int64_t hi_x = 0, hi_y = 0;
-    for (int32_t v = 0; v < s.vertex_count; ++v) {
-      int64_t x = s.vertices[2 * v], y = s.vertices[2 * v + 1];
-      lo_x = v ? std::min(lo_x, x) : x, hi_x = v ? std::max(hi_x, x) : x;
-      lo_y = v ? std::min(lo_y, y) : y, hi_y = v ? std::max(hi_y, y) : y;
-    }
-    span_x = hi_x - lo_x + 1, span_y = hi_y - lo_y + 1;
-    for (int32_t t = 0; t < s.triangle_count; ++t) {
-      int c0 = kSide, c1 = -1, r0 = kSide, r1 = -1;
-      for (int k = 0; k < 3; ++k) {
-        TriPoint p = at(s.triangles[3 * t + k]);
-        c0 = std::min(c0, col(3 * int64_t(p.x))), c1 = std::max(c1, col(3 * int64_t(p.x)));
-        r0 = std::min(r0, row(3 * int64_t(p.y))), r1 = std::max(r1, row(3 * int64_t(p.y)));
-      }
-      // Row by row, the columns that the part of the triangle within the
-      // row reaches, one more each side against rounding.
-      TriPoint p[3] = {at(s.triangles[3 * t]), at(s.triangles[3 * t + 1]), at(s.triangles[3 * t + 2])};
-      for (int r = r0; r <= r1; ++r) {
-        double y0 = double(lo_y) + double(r) * double(span_y) / kSide, y1 = y0 + double(span_y) / kSide;
-        double x_lo = INFINITY, x_hi = -INFINITY;
-        for (int k = 0; k < 3; ++k) {
-          TriPoint a = p[k], b = p[(k + 1) % 3];
-          if (a.y >= y0 && a.y <= y1) x_lo = std::min(x_lo, double(a.x)), x_hi = std::max(x_hi, double(a.x));
-          for (double y : {y0, y1})
-            if (a.y != b.y && (y - a.y) * (y - b.y) <= 0) {
-              double x = a.x + (y - a.y) * (double(b.x) - a.x) / (double(b.y) - a.y);
-              x_lo = std::min(x_lo, x), x_hi = std::max(x_hi, x);
-            }
-        }
-        int from = c0, to = c1;
-        if (x_lo <= x_hi) {
-          from = std::max(c0, col(int64_t(std::floor(3 * x_lo))) - 1);
-          to = std::min(c1, col(int64_t(std::ceil(3 * x_hi))) + 1);
-        }
-        for (int c = from; c <= to; ++c) cells[size_t(r * kSide + c)].push_back(t);
-      }
-    }
-  }
-  TriPoint at(int32_t v) const { return {set.vertices[2 * v], set.vertices[2 * v + 1]}; }
-  int col(int64_t x3) const { return int(std::clamp<int64_t>((x3 - 3 * lo_x) * kSide / (3 * span_x), 0, kSide - 1)); }
-  int row(int64_t y3) const { return int(std::clamp<int64_t>((y3 - 3 * lo_y) * kSide / (3 * span_y), 0, kSide - 1)); }
-  // How many triangles hold (x3 / 3, y3 / 3) strictly inside; -1 when it lies on a side.
-  int holding(int64_t x3, int64_t y3) const {
-    int count = 0;
-    for (int32_t t : cells[size_t(row(y3) * kSide + col(x3))]) {
-      TriWide side[3];
-      for (int k = 0; k < 3; ++k) {
-        TriPoint a = at(set.triangles[3 * t + k]), b = at(set.triangles[3 * t + (k + 1) % 3]);
-        side[k] = TriWide(3 * int64_t(b.x) - 3 * int64_t(a.x)) * (y3 - 3 * int64_t(a.y)) -
-                  TriWide(3 * int64_t(b.y) - 3 * int64_t(a.y)) * (x3 - 3 * int64_t(a.x));
-      }
-      bool positive = side[0] >= 0 && side[1] >= 0 && side[2] >= 0,
-           negative = side[0] <= 0 && side[1] <= 0 && side[2] <= 0;
-      bool strictly = (side[0] > 0 && side[1] > 0 && side[2] > 0) || (side[0] < 0 && side[1] < 0 && side[2] < 0);
-      if ((positive || negative) && !strictly) return -1;
-      count += strictly;
-    }
-    return count;
-  }
-};
-
-// The set's triangles cover the floor of the rings once and nothing else:
-// their area is the floor's (when the rings turn as floor_area2 needs),
-// random points of the floor lie in one triangle and the rest in none, and
-// every triangle's centre is floor held once.
-void expect_covers(const PolySet& set, const std::vector<FloorRing>& rings, uint32_t seed, bool area_known = true) {
-  TriangleCells cells(set);
-  FloorModel model(rings);
-  TriWide area = floor_area2(rings);
-  if (area_known) {
-    EXPECT_EQ(triangle_area2(set), area < 0 ? -area : area);
-  }
-  int64_t lo_x = INT64_MAX, lo_y = INT64_MAX, hi_x = INT64_MIN, hi_y = INT64_MIN;
-  for (const FloorRing& r : rings)
-    for (TriPoint p : r) lo_x = std::min<int64_t>(lo_x, p.x), hi_x = std::max<int64_t>(hi_x, p.x),
-                         lo_y = std::min<int64_t>(lo_y, p.y), hi_y = std::max<int64_t>(hi_y, p.y);
-  std::mt19937 rng(seed);
-  int wrong = 0;
-  for (int sample = 0; sample < 1000 && wrong < 5; ++sample) {
-    int64_t x3 = 3 * lo_x + 1 + int64_t(rng() % uint64_t(3 * (hi_x - lo_x) - 1));
-    int64_t y3 = 3 * lo_y + 1 + int64_t(rng() % uint64_t(3 * (hi_y - lo_y) - 1));
-    int held = cells.holding(x3, y3);
-    if (held < 0) continue;
-    int want = model.floor_at(x3, y3) ? 1 : 0;
-    EXPECT_EQ(held, want) << "at " << x3 / 3.0 << ", " << y3 / 3.0;
-    wrong += held != want;
-  }
-  for (int32_t t = 0; t < set.triangle_count && wrong < 5; ++t) {
-    TriPoint p[3] = {cells.at(set.triangles[3 * t]), cells.at(set.triangles[3 * t + 1]),
-                     cells.at(set.triangles[3 * t + 2])};
-    if (tri_contour_area2(p, 3) == 0) continue;
-    int64_t x3 = int64_t(p[0].x) + p[1].x + p[2].x, y3 = int64_t(p[0].y) + p[1].y + p[2].y;
-    bool floor = model.floor_at(x3, y3);
-    int held = cells.holding(x3, y3);
-    EXPECT_TRUE(floor && held == 1) << "triangle " << t << " centred at " << x3 / 3.0 << ", " << y3 / 3.0
-                                    << (floor ? " is held " + std::to_string(held) + " times" : " is not floor");
-    wrong += !(floor && held == 1);
-  }
 }
 
 TEST(Triangulate, SquareInAnyOrderAndDirectionGivesOneContourAndTwoTriangles) {
@@ -414,27 +256,40 @@ TEST(Triangulate, TurnChooserTakesTheSharpestRightTurn) {
     EXPECT_EQ(tri_sharper_turn(a, b, t.c, t.d), t.wins) << t.c.x << "," << t.c.y << " vs " << t.d.x << "," << t.d.y;
 }
 
-// Whether two edges of the ring cross, or run along each other; touching
-// at a point is no crossing.
-bool crosses_itself(const std::vector<TriPoint>& ring) {
+// How a ring meets itself, apart from passing through a vertex twice.
+struct SelfContact {
+  bool crosses = false;        // two edges cross inside both
+  bool whole = true;           // every such crossing lies on whole coordinates
+  bool inside_an_edge = false; // a vertex lies inside an edge, or two edges run along each other
+};
+
+SelfContact self_contact(const std::vector<TriPoint>& ring) {
   auto turn = [](TriPoint a, TriPoint b, TriPoint c) {
     TriWide v = TriWide(int64_t(b.x) - a.x) * (int64_t(c.y) - a.y) - TriWide(int64_t(b.y) - a.y) * (int64_t(c.x) - a.x);
     return v > 0 ? 1 : v < 0 ? -1 : 0;
   };
-  auto between = [](TriPoint a, TriPoint b, TriPoint p) {  // p inside the segment a b, on its line
+  auto between = [](TriPoint a, TriPoint b, TriPoint p) {  // p inside the segment a b, given on its line
     return std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y &&
            p.y <= std::max(a.y, b.y) && !(p.x == a.x && p.y == a.y) && !(p.x == b.x && p.y == b.y);
   };
+  SelfContact contact;
   size_t n = ring.size();
   for (size_t i = 0; i < n; ++i)
-    for (size_t j = i + 1; j < n; ++j) {
-      TriPoint p = ring[i], q = ring[(i + 1) % n], a = ring[j], b = ring[(j + 1) % n];
+    for (size_t j = 0; j < n; ++j) {
+      TriPoint p = ring[i], q = ring[(i + 1) % n], a = ring[j];
+      if (j != i && turn(p, q, a) == 0 && between(p, q, a)) contact.inside_an_edge = true;
+      if (j <= i) continue;
+      TriPoint b = ring[(j + 1) % n];
       int o1 = turn(p, q, a), o2 = turn(p, q, b), o3 = turn(a, b, p), o4 = turn(a, b, q);
-      if (o1 * o2 < 0 && o3 * o4 < 0) return true;
-      if (o1 == 0 && o2 == 0 && (between(p, q, a) || between(p, q, b) || between(a, b, p) || between(a, b, q)))
-        return true;
+      if (o1 * o2 < 0 && o3 * o4 < 0) {
+        contact.crosses = true;
+        // p + t (q - p), t = ((a - p) x (b - a)) / ((q - p) x (b - a)).
+        TriWide den = TriWide(q.x - p.x) * (b.y - a.y) - TriWide(q.y - p.y) * (b.x - a.x);
+        TriWide num = TriWide(a.x - p.x) * (b.y - a.y) - TriWide(a.y - p.y) * (b.x - a.x);
+        contact.whole = contact.whole && (num * (q.x - p.x)) % den == 0 && (num * (q.y - p.y)) % den == 0;
+      }
     }
-  return false;
+  return contact;
 }
 
 // The ear clipping as it is described, step by step: scan the remaining
@@ -472,8 +327,8 @@ TEST(Triangulate, EarClippingTakesTheFirstEarFromTheFirstVertexEveryTime) {
   // Star-shaped rings on a coarse grid: reflex corners, collinear runs and
   // points that sit on other triangles' sides.
   std::mt19937 rng(11);
-  int compared = 0, stalled = 0;
-  for (int round = 0; round < 300; ++round) {
+  int compared = 0, stalled = 0, remade = 0;
+  for (int round = 0; round < 500; ++round) {
     int n = 5 + int(rng() % 60);
     std::vector<double> angles(n);
     for (double& a : angles) a = 2 * M_PI * double(rng() % 100000) / 100000.0;
@@ -493,9 +348,19 @@ TEST(Triangulate, EarClippingTakesTheFirstEarFromTheFirstVertexEveryTime) {
     std::vector<int32_t> expected = literal_ear_clip(poly);
     SCOPED_TRACE(round);
     int got = tri_ear_clip(&p.set);
+    // A ring that crosses itself, or touches itself inside an edge, is cut
+    // by the even-odd rule; exactly so when it crosses on whole coordinates.
+    SelfContact contact = self_contact(poly);
+    if (contact.crosses || contact.inside_an_edge) {
+      ASSERT_GT(got, 0);
+      if (contact.whole) {
+        EXPECT_EXACT_COVER(p.set, std::vector<FloorRing>{poly});
+      }
+      ++remade;
+      continue;
+    }
     // Where the scan finds no ear, or the ring passes a point twice, the
-    // polygon is cut and covered all the same, unless it crosses itself and
-    // has no floor to speak of.
+    // polygon is cut and covered all the same.
     std::vector<TriPoint> sorted = poly;
     std::sort(sorted.begin(), sorted.end(), [](TriPoint a, TriPoint b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
     bool passes_twice = std::adjacent_find(sorted.begin(), sorted.end(), [](TriPoint a, TriPoint b) {
@@ -503,12 +368,8 @@ TEST(Triangulate, EarClippingTakesTheFirstEarFromTheFirstVertexEveryTime) {
                         }) != sorted.end();
     if (expected.empty() || passes_twice) {
       ASSERT_GT(got, 0);
-      if (!crosses_itself(poly)) {
-        // A loop the ring makes from a point it passes twice may turn
-        // either way: the signed areas no longer add up to the floor's.
-        expect_covers(p.set, {poly}, uint32_t(round), !passes_twice);
-        stalled += expected.empty();
-      }
+      EXPECT_EXACT_COVER(p.set, std::vector<FloorRing>{poly});
+      stalled += expected.empty();
       continue;
     }
     ASSERT_EQ(got, int32_t(expected.size() / 3));
@@ -518,27 +379,7 @@ TEST(Triangulate, EarClippingTakesTheFirstEarFromTheFirstVertexEveryTime) {
   }
   EXPECT_GT(compared, 200);
   EXPECT_GT(stalled, 0) << "some rings stall the scan";
-}
-
-// How many triangles hold the point (x3 / 3, y3 / 3) strictly inside; -1 when
-// it lies on a triangle's side.
-int triangles_holding(const PolySet& s, int64_t x3, int64_t y3) {
-  int count = 0;
-  for (int32_t t = 0; t < s.triangle_count; ++t) {
-    TriWide side[3];
-    for (int k = 0; k < 3; ++k) {
-      int32_t a = s.triangles[t * 3 + k], b = s.triangles[t * 3 + (k + 1) % 3];
-      int64_t ax = 3 * int64_t(s.vertices[a * 2]), ay = 3 * int64_t(s.vertices[a * 2 + 1]);
-      int64_t bx = 3 * int64_t(s.vertices[b * 2]), by = 3 * int64_t(s.vertices[b * 2 + 1]);
-      side[k] = TriWide(bx - ax) * (y3 - ay) - TriWide(by - ay) * (x3 - ax);
-    }
-    bool any_zero = side[0] == 0 || side[1] == 0 || side[2] == 0;
-    bool inside = (side[0] > 0 && side[1] > 0 && side[2] > 0) || (side[0] < 0 && side[1] < 0 && side[2] < 0);
-    if (any_zero && !inside && ((side[0] >= 0 && side[1] >= 0 && side[2] >= 0) || (side[0] <= 0 && side[1] <= 0 && side[2] <= 0)))
-      return -1;
-    count += inside;
-  }
-  return count;
+  EXPECT_GT(remade, 0) << "some rings meet themselves";
 }
 
 TEST(Triangulate, ShuffledPillarsAreBridgedAndTheFloorCoveredOnce) {
@@ -552,53 +393,34 @@ TEST(Triangulate, ShuffledPillarsAreBridgedAndTheFloorCoveredOnce) {
     std::vector<TriPoint> outer;
     for (int32_t x = 0; x < width; x += 100) outer.push_back({x, 0});
     outer.insert(outer.end(), {{width, 0}, {width, height}, {0, height}});
-    Edges edges;
-    add_ring(&edges, outer);
-    struct Pillar {
-      int32_t x0, y0, x1, y1;
-    };
-    std::vector<Pillar> squares;
-    int touching = 0;
+    std::vector<FloorRing> rings = {outer};
+    int squares = 0, touching = 0;
     for (int c = 0; c < cols; ++c) {
       for (int r = 0; r < rows; ++r) {
         int32_t x = c * 100 + 30, y = r * 100 + 130;
         auto ring = square(x, y, x + 40, y + 40);
         if (rng() % 2) std::reverse(ring.begin(), ring.end());
-        add_ring(&edges, ring);
-        squares.push_back({x, y, x + 40, y + 40});
+        rings.push_back(ring);
+        ++squares;
       }
       if (c > 0 && c % 2 == 0) {  // a diamond standing on the wall's vertex at x = 100 c
-        add_ring(&edges, {{c * 100, 0}, {c * 100 - 20, 20}, {c * 100, 40}, {c * 100 + 20, 20}});
+        rings.push_back({{c * 100, 0}, {c * 100 - 20, 20}, {c * 100, 40}, {c * 100 + 20, 20}});
         ++touching;
       }
     }
+    Edges edges;
+    for (const FloorRing& ring : rings) add_ring(&edges, ring);
     std::shuffle(edges.begin(), edges.end(), rng);
     SCOPED_TRACE(round);
     PolyOwner p;
-    int32_t holes = int32_t(squares.size()) + touching;
+    int32_t holes = squares + touching;
     ASSERT_EQ(tri_build_contours(edges.data(), int32_t(edges.size()), &p.set), 1 + holes);
     ASSERT_GT(tri_ear_clip(&p.set), 0);
     // Ear clipping, not the slabs: every point once, two bridge copies per hole
     // that does not touch the wall.
     int32_t points = int32_t(outer.size()) + 4 * holes;
-    EXPECT_EQ(p.set.vertex_count, points + 2 * int32_t(squares.size()));
-    // Every sample inside the room and outside the pillars lies in exactly one triangle.
-    auto in_diamond = [&](int64_t x3, int64_t y3) {
-      for (int c = 2; c < cols; c += 2)
-        if (std::llabs(x3 - 300 * c) + std::llabs(y3 - 60) < 60) return true;
-      return false;
-    };
-    int checked = 0;
-    for (int sample = 0; sample < 3000; ++sample) {
-      int64_t x3 = 1 + int64_t(rng() % uint32_t(3 * width - 2)), y3 = 1 + int64_t(rng() % uint32_t(3 * height - 2));
-      bool pillar = in_diamond(x3, y3);
-      for (const Pillar& q : squares) pillar |= 3 * q.x0 <= x3 && x3 <= 3 * q.x1 && 3 * q.y0 <= y3 && y3 <= 3 * q.y1;
-      int held = triangles_holding(p.set, x3, y3);
-      if (held < 0) continue;
-      ASSERT_EQ(held, pillar ? 0 : 1) << "at " << x3 / 3.0 << ", " << y3 / 3.0;
-      ++checked;
-    }
-    EXPECT_GT(checked, 2500);
+    EXPECT_EQ(p.set.vertex_count, points + 2 * squares);
+    EXPECT_EXACT_COVER(p.set, rings);
   }
 }
 
@@ -795,7 +617,7 @@ TEST_P(FloorShapes, EveryOrderOfTheWallsCoversTheFloorOnce) {
     PolyOwner p;
     ASSERT_GT(tri_build_contours(edges.data(), int32_t(edges.size()), &p.set), 0);
     ASSERT_GT(tri_ear_clip(&p.set), 0);
-    expect_covers(p.set, c.shape.rings, order + 1);
+    EXPECT_EXACT_COVER(p.set, c.shape.rings);
   }
 }
 
@@ -806,10 +628,103 @@ INSTANTIATE_TEST_SUITE_P(
                     FloorCase{triangle_holes_shape(100, 3), false}, FloorCase{pillar_chain_shape(16), false},
                     FloorCase{pillar_chain_shape(1000), false}, FloorCase{checkerboard_shape(8, 10), false},
                     FloorCase{checkerboard_shape(8, 0), false}, FloorCase{touching_outline_shape(), false},
+                    FloorCase{meeting_on_the_outline_shape(), false}, FloorCase{looped_pillar_shape(), false},
                     FloorCase{nested_rings_shape(6), false}, FloorCase{collinear_runs_shape(), false},
                     FloorCase{square_holes_shape(36), true}, FloorCase{pillar_chain_shape(16), true},
                     FloorCase{checkerboard_shape(6, 0), true}, FloorCase{touching_outline_shape(), true}),
     floor_case_name);
+
+// The floor of the shape, its walls in map order and shuffled, the shape
+// turned by quarter turns with its rings starting each time elsewhere: the
+// same floor, covered exactly, every time.
+void expect_exact_in_every_order(const FloorShape& shape, uint32_t shuffles) {
+  for (int quarters = 0; quarters < 4 && !testing::Test::HasFailure(); ++quarters) {
+    FloorShape turned = turned_shape(shape, quarters, size_t(quarters));
+    for (uint32_t order = 0; order <= shuffles && !testing::Test::HasFailure(); ++order) {
+      SCOPED_TRACE(testing::Message() << shape.name << ", " << quarters << " quarter turns, "
+                                      << (order ? "shuffled " + std::to_string(order) : std::string("map order")));
+      Edges edges = floor_edges(turned, order);
+      PolyOwner p;
+      ASSERT_GT(tri_build_contours(edges.data(), int32_t(edges.size()), &p.set), 0);
+      ASSERT_GT(tri_ear_clip(&p.set), 0);
+      EXPECT_EXACT_COVER(p.set, turned.rings);
+    }
+  }
+}
+
+// A generated shape, named with the seed that made it.
+FloorShape seeded(FloorShape shape, uint32_t seed) {
+  shape.name += " " + std::to_string(seed);
+  return shape;
+}
+
+TEST(Triangulate, PillarsTouchingEachOtherAndTheOutlineGiveTheSameFloorInEveryOrder) {
+  for (uint32_t layout = 1; layout <= 60 && !HasFailure(); ++layout)
+    expect_exact_in_every_order(seeded(touching_pillars_shape(12, layout), layout), 1);
+  for (uint32_t layout = 101; layout <= 140 && !HasFailure(); ++layout)
+    expect_exact_in_every_order(seeded(touching_pillars_shape(20, layout), layout), 0);
+}
+
+TEST(Triangulate, IslandsTouchingEachOtherInsideAPillarAreFloorInEveryOrder) {
+  for (uint32_t layout = 1; layout <= 120 && !HasFailure(); ++layout)
+    expect_exact_in_every_order(seeded(islands_in_pillar_shape(layout % 2 ? 0 : 10, layout), layout), 1);
+}
+
+TEST(Triangulate, APillarWhoseSidesDiamondsTouchAtTheirMiddlesIsAHoleInEveryOrder) {
+  FloorShape shape = diamonds_round_pillar_shape();
+  for (size_t shift = 0; shift < 4; ++shift) {
+    FloorShape started = turned_shape(shape, 0, shift);
+    expect_exact_in_every_order(started, 8);
+    // Whichever of its sides comes first, the pillar is the one hole that
+    // the four diamonds do not lie in.
+    Edges edges = floor_edges(started, 0);
+    PolyOwner p;
+    ASSERT_EQ(tri_build_contours(edges.data(), int32_t(edges.size()), &p.set), 6);
+    EXPECT_EQ(tri_orient_contours(&p.set), 5);
+    for (int32_t i = 1; i < 6; ++i) EXPECT_EQ(tri_find_parent_contour(&p.set, i), 0) << i;
+  }
+}
+
+TEST(Triangulate, SlabsPairTheEdgesByWhereTheyCrossEachSlabsMiddleExactly) {
+  // At x = 7.5 the top diamond's lower side lies half a unit above the
+  // pillar's top: taken to whole units there, the two would tie.
+  FloorShape shape{"small diamonds",
+                   {floor_rect(0, 0, 15, 15),
+                    floor_rect(5, 5, 9, 9),
+                    {{6, 4}, {7, 3}, {8, 4}, {7, 5}},
+                    {{8, 10}, {7, 11}, {6, 10}, {7, 9}},
+                    {{4, 8}, {3, 7}, {4, 6}, {5, 7}}}};
+  for (uint32_t order = 0; order <= 30; ++order) {
+    Edges edges = floor_edges(shape, order);
+    PolyOwner p;
+    ASSERT_EQ(tri_build_contours(edges.data(), int32_t(edges.size()), &p.set), 5);
+    for (int axis : {-1, 0, 1}) {
+      SCOPED_TRACE(testing::Message() << "order " << order << ", axis " << axis);
+      ASSERT_GT(tri_special(&p.set, axis), 0);
+      EXPECT_EXACT_COVER(p.set, shape.rings);
+    }
+  }
+}
+
+TEST(Triangulate, OutlinesThatCrossThemselvesAreCoveredByTheEvenOddRule) {
+  for (const FloorShape& shape : {bow_tie_shape(), star_shape()}) {
+    expect_exact_in_every_order(shape, 4);
+    Edges edges = floor_edges(shape, 0);
+    PolyOwner p;
+    ASSERT_EQ(tri_build_contours(edges.data(), int32_t(edges.size()), &p.set), 1);
+    ASSERT_GT(tri_ear_clip(&p.set), 0);
+    EXPECT_EQ(p.set.contour_count, 1) << "the outline stays as it was found";
+    if (shape.name != "bow-tie") continue;
+    // The bow-tie's slabs meet its walls at whole coordinates.
+    for (int axis : {-1, 0, 1}) {
+      SCOPED_TRACE(axis);
+      ASSERT_GT(tri_special(&p.set, axis), 0);
+      EXPECT_EXACT_COVER(p.set, shape.rings);
+    }
+    ASSERT_GT(tri_slabs_y(&p.set), 0);
+    EXPECT_EXACT_COVER(p.set, shape.rings);
+  }
+}
 
 // The pruning as it is described: dangling edges off until a pass removes
 // nothing; then, while any point is shared by more than two live edges, each
