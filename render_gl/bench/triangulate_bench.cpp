@@ -2,10 +2,11 @@
 // wall lists would give them: a ring of walls around one round pillar of as
 // many walls (2,000 + 2,000 and 5,000 + 5,000), a 2,000-wall ring around
 // 2,000 square pillars (10,000 walls in all), combs of 50,000 walls, 10,000
-// square and 10,000 triangular pillars, and 1,000 pillars touching in a
-// column. Each reports its peak memory: how far the resident set grew above
-// where it stood before the call, and the most the triangulation's own
-// allocations held at once.
+// square and 10,000 triangular pillars, 1,000 pillars touching in a column,
+// every shape at 100,000 walls, a spiral of 50,000 walls and 20,000 and
+// 40,000 pillars. Each reports its peak memory: how far the resident set
+// grew above where it stood before the call, and the most the
+// triangulation's own allocations held at once.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -118,6 +119,33 @@ void BM_EarClipFloorShape(benchmark::State& state) {
   run(state, floor_edges(shape, 1));
 }
 BENCHMARK(BM_EarClipFloorShape)->DenseRange(0, 4)->ArgName("shape")->Unit(benchmark::kMillisecond);
+
+// Every floor shape at about 100,000 walls (and the spiral and the pillars
+// at the sizes between), the time to look at against a second for each.
+void BM_EarClipHundredThousandWalls(benchmark::State& state) {
+  int64_t walls = state.range(1);
+  FloorShape shape;
+  switch (state.range(0)) {
+    case 0: shape = comb_shape(int(walls / 4)); break;
+    case 1: shape = hanging_comb_shape(int(walls / 4)); break;
+    case 2: shape = spiral_shape(int(walls / 8)); break;
+    case 3: shape = square_holes_shape(int(walls / 4)); break;
+    case 4: shape = triangle_holes_shape(int(walls / 3), 1); break;
+    case 5: shape = pillar_chain_shape(int(walls / 3)); break;
+    case 6: shape = touching_pillars_shape(int(std::lround(std::sqrt(double(walls) / 1.6))), 1); break;
+  }
+  state.SetLabel(shape.name);
+  run(state, floor_edges(shape, 1));
+}
+BENCHMARK(BM_EarClipHundredThousandWalls)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {100000}})
+    ->Args({2, 50000})
+    ->Args({3, 80000})
+    ->Args({3, 160000})
+    ->Args({4, 60000})
+    ->Args({4, 120000})
+    ->ArgNames({"shape", "walls"})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ContoursAndSlabs(benchmark::State& state) {
   std::vector<TriEdge> edges = ring_around_pillars(1800, 50);
