@@ -47,7 +47,12 @@ out vec4 colour;
 vec3 palette_colour(uint i) { return texelFetch(u_pal, ivec2(int(i & 255u), 0), 0).rgb; }
 vec3 ramp_at(int i) { return texelFetch(u_ramp, ivec2(clamp(i, 0, 31), 0), 0).rgb; }
 
-ivec2 level_size(int level) { return level == 0 ? textureSize(u_tex, 0) : textureSize(u_mipi, level - 1); }
+// Whether v is a number (neither infinite nor NaN), told from its bits, which
+// no rewriting of the float arithmetic changes.
+bool finite(float v) { return (floatBitsToUint(v) & 0x7F800000u) != 0x7F800000u; }
+
+// Each level halves the one below, down to one texel.
+ivec2 level_size(int level) { return max(textureSize(u_tex, 0) >> level, ivec2(1)); }
 
 // One texel of a level as (colour x cover, cover).
 vec4 level_texel(int level, ivec2 p, bool keyed) {
@@ -56,8 +61,12 @@ vec4 level_texel(int level, ivec2 p, bool keyed) {
     if (keyed && i == 0u) return vec4(0.0);
     return vec4(palette_colour(i), 1.0);
   }
-  uvec4 ids = texelFetch(u_mipi, p, level - 1);
-  vec4 w = texelFetch(u_mipw, p, level - 1);
+  // Read at the texel's middle with the level given, not fetched by level:
+  // pixels drawn together may want different levels, and llvmpipe fetches
+  // all of them from one level (nothing, so black, for the others).
+  vec2 at = (vec2(p) + 0.5) / vec2(level_size(level));
+  uvec4 ids = textureLod(u_mipi, at, float(level - 1));
+  vec4 w = textureLod(u_mipw, at, float(level - 1));
   vec4 sum = vec4(0.0);
   float total = 0.0;
   for (int k = 0; k < 4; ++k) {
@@ -107,10 +116,12 @@ void main() {
   vec3 t;
   if (u_hastex < 0.5) {
     t = vec3(1.0);
-  } else if (u_filter > 0.5 && rho > 1.0) {
+  } else if (u_filter > 0.5 && !(finite(rho) && rho <= 1.0)) {
+    // The level within the texture's levels; where the derivatives are no
+    // numbers (beside the edge of a triangle seen nearly edge on), the top.
     float top = floor(log2(max(sz0.x, sz0.y)));
-    float lod = min(log2(rho), top);
-    int l0 = int(floor(lod));
+    float lod = finite(rho) ? clamp(log2(rho), 0.0, top) : top;
+    int l0 = clamp(int(floor(lod)), 0, int(top));
     int l1 = min(l0 + 1, int(top));
     vec4 c = bilinear(l0, keyed);
     if (l1 != l0) c = mix(c, bilinear(l1, keyed), lod - float(l0));

@@ -166,6 +166,32 @@ TEST_F(RendererAgreement, WallTexturesRunTheSameWayInBothRenderers) {
   EXPECT_GT(world, 1.0) << "the OpenGL wall's courses run up and down (software " << software << ")";
 }
 
+// The hall's corner beside the alcove from the same place: only bricks and
+// sky, whose pictures hold no colour 0 and no black. With -MIPMAPS its
+// pixels are no blacker than without: not beside the edges where one wall
+// ends and the next begins, where the pixels drawn together want different
+// levels of the smoothed bricks.
+TEST_F(RendererAgreement, SmoothedBricksLeaveNoBlackPixelsBesideTheEdgesOfTheWalls) {
+  DEMO_START();
+  auto black_in_corner = [&](const DemoFrame& f) {
+    int black = 0;
+    for (int y = 0; y < 220; ++y)
+      for (int x = 300; x < 460; ++x) {
+        const uint8_t* p = f.window_pixel(x, y);
+        black += p[0] == 0 && p[1] == 0 && p[2] == 0;
+      }
+    return black;
+  };
+  const DemoCamera bricks = {"bricks", 40, 32, 10, 0.0, 0};
+  DemoFrame plain = demo_frame(bricks);
+  ASSERT_TRUE(plain.world_pass);
+  EXPECT_EQ(black_in_corner(plain), 0);
+  opt.mipmaps = 1;
+  DemoFrame smoothed = demo_frame(bricks);
+  opt.mipmaps = 0;
+  EXPECT_EQ(black_in_corner(smoothed), 0);
+}
+
 }  // namespace
 
 namespace {
