@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "core/common/text.h"
 #include "core/clock.h"
@@ -89,26 +90,37 @@ void set_game_path(char* dst, char* typed, const char* value) {
   eng_game_as_typed[0] = 0;
 }
 
-// Number options: the value clamped to its bounds.
-template <int32_t* Var, int32_t Lo, int32_t Hi>
-void set_clamped(const char* value, const char*) {
-  *Var = clamp(eng_read_number(value), Lo, Hi);
+// A table row names its variable as a field of opt (a pointer to member) or
+// as a global of its own; pointers into opt are not template arguments that
+// every compiler takes.
+template <auto Var>
+int32_t& option_cell() {
+  if constexpr (std::is_member_object_pointer_v<decltype(Var)>)
+    return opt.*Var;
+  else
+    return *Var;
 }
 
-template <int32_t* Var>
+// Number options: the value clamped to its bounds.
+template <auto Var, int32_t Lo, int32_t Hi>
+void set_clamped(const char* value, const char*) {
+  option_cell<Var>() = clamp(eng_read_number(value), Lo, Hi);
+}
+
+template <auto Var>
 void set_at_least_zero(const char* value, const char*) {
   int32_t v = eng_read_number(value);
-  *Var = v < 0 ? 0 : v;
+  option_cell<Var>() = v < 0 ? 0 : v;
 }
 
-template <int32_t* Var>
+template <auto Var>
 void set_key(const char* value, const char* word) {
-  if (!eng_parse_key_option(value, Var)) report_unknown(word);
+  if (!eng_parse_key_option(value, &option_cell<Var>())) report_unknown(word);
 }
 
-template <int32_t* Var, int32_t Value>
+template <auto Var, int32_t Value>
 void set_switch(const char*, const char*) {
-  *Var = Value;
+  option_cell<Var>() = Value;
 }
 
 void set_v308(int32_t value) { opt.v308 = opt.v308_frames = opt.v308_vm = opt.v308_names = value; }
@@ -191,104 +203,104 @@ constexpr OptionRow kOptions[] = {
     {"-WND", Form::Whole, [](const char*, const char*) { eng_display_flags &= ~0x01; }},
     {"-3D_SIMEYE", Form::Whole, [](const char*, const char*) { eng_display_flags |= 0x04 | 0x08; }},
     // Switch pairs
-    {"-GL", Form::Whole, set_switch<&opt.opengl, 1>},
-    {"-SW", Form::Whole, set_switch<&opt.opengl, 0>},
-    {"-FCD", Form::Whole, set_switch<&opt.fixed_cycle, 1>},
-    {"-NFCD", Form::Whole, set_switch<&opt.fixed_cycle, 0>},
-    {"-MI", Form::Whole, set_switch<&opt.modern_input, 1>},
-    {"-NMI", Form::Whole, set_switch<&opt.modern_input, 0>},
-    {"-MIEV", Form::Whole, set_switch<&opt.modern_events, 1>},
-    {"-NMIEV", Form::Whole, set_switch<&opt.modern_events, 0>},
-    {"-WS", Form::Whole, set_switch<&opt.widescreen, 1>},
-    {"-NWS", Form::Whole, set_switch<&opt.widescreen, 0>},
-    {"-SHUD", Form::Whole, set_switch<&opt.stretch_hud, 1>},
-    {"-NSHUD", Form::Whole, set_switch<&opt.stretch_hud, 0>},
-    {"-V356", Form::Whole, set_switch<&opt.compat356, 1>},
-    {"-NV356", Form::Whole, set_switch<&opt.compat356, 0>},
+    {"-GL", Form::Whole, set_switch<&OptionValues::opengl, 1>},
+    {"-SW", Form::Whole, set_switch<&OptionValues::opengl, 0>},
+    {"-FCD", Form::Whole, set_switch<&OptionValues::fixed_cycle, 1>},
+    {"-NFCD", Form::Whole, set_switch<&OptionValues::fixed_cycle, 0>},
+    {"-MI", Form::Whole, set_switch<&OptionValues::modern_input, 1>},
+    {"-NMI", Form::Whole, set_switch<&OptionValues::modern_input, 0>},
+    {"-MIEV", Form::Whole, set_switch<&OptionValues::modern_events, 1>},
+    {"-NMIEV", Form::Whole, set_switch<&OptionValues::modern_events, 0>},
+    {"-WS", Form::Whole, set_switch<&OptionValues::widescreen, 1>},
+    {"-NWS", Form::Whole, set_switch<&OptionValues::widescreen, 0>},
+    {"-SHUD", Form::Whole, set_switch<&OptionValues::stretch_hud, 1>},
+    {"-NSHUD", Form::Whole, set_switch<&OptionValues::stretch_hud, 0>},
+    {"-V356", Form::Whole, set_switch<&OptionValues::compat356, 1>},
+    {"-NV356", Form::Whole, set_switch<&OptionValues::compat356, 0>},
     {"-V308", Form::Whole, [](const char*, const char*) { set_v308(1); }},
     {"-NV308", Form::Whole, [](const char*, const char*) { set_v308(0); }},
-    {"-V368", Form::Whole, set_switch<&opt.compat368, 1>},
-    {"-NV368", Form::Whole, set_switch<&opt.compat368, 0>},
-    {"-V368Z", Form::Whole, set_switch<&opt.compat368z, 1>},
-    {"-NV368Z", Form::Whole, set_switch<&opt.compat368z, 0>},
+    {"-V368", Form::Whole, set_switch<&OptionValues::compat368, 1>},
+    {"-NV368", Form::Whole, set_switch<&OptionValues::compat368, 0>},
+    {"-V368Z", Form::Whole, set_switch<&OptionValues::compat368z, 1>},
+    {"-NV368Z", Form::Whole, set_switch<&OptionValues::compat368z, 0>},
     {"-PROFILE", Form::Whole, set_switch<&prof_enabled, 1>},
     {"-NOPROFILE", Form::Whole, set_switch<&prof_enabled, 0>},
-    {"-PATCH", Form::Whole, set_switch<&opt.patches, 1>},
-    {"-NOPATCH", Form::Whole, set_switch<&opt.patches, 0>},
-    {"-IQSC", Form::Whole, set_switch<&opt.internal_qsc, 1>},
-    {"-NIQSC", Form::Whole, set_switch<&opt.internal_qsc, 0>},
-    {"-DETERMINISTIC", Form::Whole, set_switch<&opt.deterministic, 1>},
-    {"-TICK16", Form::Whole, set_switch<&opt.deterministic, 1>},
-    {"-NDETERMINISTIC", Form::Whole, set_switch<&opt.deterministic, 0>},
-    {"-NTICK16", Form::Whole, set_switch<&opt.deterministic, 0>},
-    {"-MIPMAPS", Form::Whole, set_switch<&opt.mipmaps, 1>},
-    {"-NMIPMAPS", Form::Whole, set_switch<&opt.mipmaps, 0>},
-    {"-SMOOTHFOG", Form::Whole, set_switch<&opt.smooth_fog, 1>},
-    {"-NSMOOTHFOG", Form::Whole, set_switch<&opt.smooth_fog, 0>},
-    {"-INTERP", Form::Whole, set_switch<&opt.interp, 1>},
-    {"-NINTERP", Form::Whole, set_switch<&opt.interp, 0>},
-    {"-OGGCD", Form::Whole, set_switch<&opt.oggcd, 1>},
-    {"-NOGGCD", Form::Whole, set_switch<&opt.oggcd, 0>},
-    {"-SSAO", Form::Whole, set_switch<&opt.ssao, 1>},
-    {"-NSSAO", Form::Whole, set_switch<&opt.ssao, 0>},
-    {"-REBIND", Form::Whole, set_switch<&opt.rebind_enable, 1>},
-    {"-NREBIND", Form::Whole, set_switch<&opt.rebind_enable, 0>},
-    {"-FOV", Form::Whole, set_switch<&opt.fov_override, 1>},
-    {"-NFOV", Form::Whole, set_switch<&opt.fov_override, 0>},
-    {"-FVZ", Form::Whole, set_switch<&opt.fix_vz, 1>},
-    {"-NFVZ", Form::Whole, set_switch<&opt.fix_vz, 0>},
-    {"-FWALL", Form::Whole, set_switch<&opt.fix_wall, 1>},
-    {"-NFWALL", Form::Whole, set_switch<&opt.fix_wall, 0>},
-    {"-CURLOCK", Form::Whole, set_switch<&opt.cursor_lock, 1>},
-    {"-NCURLOCK", Form::Whole, set_switch<&opt.cursor_lock, 0>},
-    {"-ML", Form::Whole, set_switch<&opt.mouse_look, 1>},
-    {"-NML", Form::Whole, set_switch<&opt.mouse_look, 0>},
-    {"-JL", Form::Whole, set_switch<&opt.joy_look, 1>},
-    {"-NJL", Form::Whole, set_switch<&opt.joy_look, 0>},
-    {"-JLINV", Form::Whole, set_switch<&opt.joy_invert, 1>},
-    {"-NJLINV", Form::Whole, set_switch<&opt.joy_invert, 0>},
-    {"-JSTRAFE", Form::Whole, set_switch<&opt.joy_strafe, 1>},
-    {"-NJSTRAFE", Form::Whole, set_switch<&opt.joy_strafe, 0>},
-    {"-JBIND", Form::Whole, set_switch<&opt.joybind_enable, 1>},
-    {"-NJBIND", Form::Whole, set_switch<&opt.joybind_enable, 0>},
-    {"-FPS", Form::Whole, set_switch<&opt.show_fps, 1>},
-    {"-NFPS", Form::Whole, set_switch<&opt.show_fps, 0>},
-    {"-VSYNC", Form::Whole, set_switch<&opt.vsync, 1>},
-    {"-NVSYNC", Form::Whole, set_switch<&opt.vsync, 0>},
-    {"-FSEXCL", Form::Whole, set_switch<&opt.fullscreen_exclusive, 1>},
-    {"-NFSEXCL", Form::Whole, set_switch<&opt.fullscreen_exclusive, 0>},
-    {"-FSWIN", Form::Whole, set_switch<&opt.fullscreen_window, 1>},
-    {"-NFSWIN", Form::Whole, set_switch<&opt.fullscreen_window, 0>},
+    {"-PATCH", Form::Whole, set_switch<&OptionValues::patches, 1>},
+    {"-NOPATCH", Form::Whole, set_switch<&OptionValues::patches, 0>},
+    {"-IQSC", Form::Whole, set_switch<&OptionValues::internal_qsc, 1>},
+    {"-NIQSC", Form::Whole, set_switch<&OptionValues::internal_qsc, 0>},
+    {"-DETERMINISTIC", Form::Whole, set_switch<&OptionValues::deterministic, 1>},
+    {"-TICK16", Form::Whole, set_switch<&OptionValues::deterministic, 1>},
+    {"-NDETERMINISTIC", Form::Whole, set_switch<&OptionValues::deterministic, 0>},
+    {"-NTICK16", Form::Whole, set_switch<&OptionValues::deterministic, 0>},
+    {"-MIPMAPS", Form::Whole, set_switch<&OptionValues::mipmaps, 1>},
+    {"-NMIPMAPS", Form::Whole, set_switch<&OptionValues::mipmaps, 0>},
+    {"-SMOOTHFOG", Form::Whole, set_switch<&OptionValues::smooth_fog, 1>},
+    {"-NSMOOTHFOG", Form::Whole, set_switch<&OptionValues::smooth_fog, 0>},
+    {"-INTERP", Form::Whole, set_switch<&OptionValues::interp, 1>},
+    {"-NINTERP", Form::Whole, set_switch<&OptionValues::interp, 0>},
+    {"-OGGCD", Form::Whole, set_switch<&OptionValues::oggcd, 1>},
+    {"-NOGGCD", Form::Whole, set_switch<&OptionValues::oggcd, 0>},
+    {"-SSAO", Form::Whole, set_switch<&OptionValues::ssao, 1>},
+    {"-NSSAO", Form::Whole, set_switch<&OptionValues::ssao, 0>},
+    {"-REBIND", Form::Whole, set_switch<&OptionValues::rebind_enable, 1>},
+    {"-NREBIND", Form::Whole, set_switch<&OptionValues::rebind_enable, 0>},
+    {"-FOV", Form::Whole, set_switch<&OptionValues::fov_override, 1>},
+    {"-NFOV", Form::Whole, set_switch<&OptionValues::fov_override, 0>},
+    {"-FVZ", Form::Whole, set_switch<&OptionValues::fix_vz, 1>},
+    {"-NFVZ", Form::Whole, set_switch<&OptionValues::fix_vz, 0>},
+    {"-FWALL", Form::Whole, set_switch<&OptionValues::fix_wall, 1>},
+    {"-NFWALL", Form::Whole, set_switch<&OptionValues::fix_wall, 0>},
+    {"-CURLOCK", Form::Whole, set_switch<&OptionValues::cursor_lock, 1>},
+    {"-NCURLOCK", Form::Whole, set_switch<&OptionValues::cursor_lock, 0>},
+    {"-ML", Form::Whole, set_switch<&OptionValues::mouse_look, 1>},
+    {"-NML", Form::Whole, set_switch<&OptionValues::mouse_look, 0>},
+    {"-JL", Form::Whole, set_switch<&OptionValues::joy_look, 1>},
+    {"-NJL", Form::Whole, set_switch<&OptionValues::joy_look, 0>},
+    {"-JLINV", Form::Whole, set_switch<&OptionValues::joy_invert, 1>},
+    {"-NJLINV", Form::Whole, set_switch<&OptionValues::joy_invert, 0>},
+    {"-JSTRAFE", Form::Whole, set_switch<&OptionValues::joy_strafe, 1>},
+    {"-NJSTRAFE", Form::Whole, set_switch<&OptionValues::joy_strafe, 0>},
+    {"-JBIND", Form::Whole, set_switch<&OptionValues::joybind_enable, 1>},
+    {"-NJBIND", Form::Whole, set_switch<&OptionValues::joybind_enable, 0>},
+    {"-FPS", Form::Whole, set_switch<&OptionValues::show_fps, 1>},
+    {"-NFPS", Form::Whole, set_switch<&OptionValues::show_fps, 0>},
+    {"-VSYNC", Form::Whole, set_switch<&OptionValues::vsync, 1>},
+    {"-NVSYNC", Form::Whole, set_switch<&OptionValues::vsync, 0>},
+    {"-FSEXCL", Form::Whole, set_switch<&OptionValues::fullscreen_exclusive, 1>},
+    {"-NFSEXCL", Form::Whole, set_switch<&OptionValues::fullscreen_exclusive, 0>},
+    {"-FSWIN", Form::Whole, set_switch<&OptionValues::fullscreen_window, 1>},
+    {"-NFSWIN", Form::Whole, set_switch<&OptionValues::fullscreen_window, 0>},
     {"-INTERPTGT", Form::Whole, [](const char*, const char*) {}},
     {"-NINTERPTGT", Form::Whole, [](const char*, const char*) {}},
     // Numeric options
-    {"-MAXFPS", Form::Joined, set_at_least_zero<&opt.max_fps>},
+    {"-MAXFPS", Form::Joined, set_at_least_zero<&OptionValues::max_fps>},
     {"-SIMHZ", Form::Joined,
      [](const char* v, const char*) {
        opt.sim_hz = clamp(eng_read_number(v), 1, 240);
        opt.deterministic = 1;
      }},
-    {"-SSAOR", Form::Joined, set_clamped<&opt.ssao_radius, 1, 1000>},
-    {"-SSAOS", Form::Joined, set_clamped<&opt.ssao_strength, 0, 100>},
+    {"-SSAOR", Form::Joined, set_clamped<&OptionValues::ssao_radius, 1, 1000>},
+    {"-SSAOS", Form::Joined, set_clamped<&OptionValues::ssao_strength, 0, 100>},
     {"-FOV", Form::JoinedEq,
      [](const char* v, const char*) {
        opt.fov_degrees = clamp(eng_read_number(v), 23, 143);
        opt.fov_override = 1;
      }},
-    {"-RESW", Form::JoinedEq, set_clamped<&opt.res_w, 160, 16384>},
-    {"-RESH", Form::JoinedEq, set_clamped<&opt.res_h, 160, 16384>},
-    {"-SVOL", Form::JoinedEq, set_clamped<&opt.sound_vol, 0, 400>},
-    {"-MVOL", Form::JoinedEq, set_clamped<&opt.music_vol, 0, 400>},
-    {"-FVZS", Form::Joined, set_clamped<&opt.vz_scale, 1, 1000>},
-    {"-MLX", Form::Joined, set_clamped<&opt.mouse_sens_x, 1, 1000>},
-    {"-MLY", Form::Joined, set_clamped<&opt.mouse_sens_y, 1, 1000>},
-    {"-JLAX", Form::Joined, set_clamped<&opt.joy_axis_x, 0, 31>},
-    {"-JLAY", Form::Joined, set_clamped<&opt.joy_axis_y, 0, 31>},
-    {"-JLDZ", Form::Joined, set_clamped<&opt.joy_deadzone, 0, 90>},
-    {"-JLX", Form::Joined, set_clamped<&opt.joy_sens_x, 1, 1000>},
-    {"-JLY", Form::Joined, set_clamped<&opt.joy_sens_y, 1, 1000>},
-    {"-JSAX", Form::Joined, set_clamped<&opt.joy_strafe_axis_x, 0, 31>},
-    {"-JSAY", Form::Joined, set_clamped<&opt.joy_strafe_axis_y, 0, 31>},
+    {"-RESW", Form::JoinedEq, set_clamped<&OptionValues::res_w, 160, 16384>},
+    {"-RESH", Form::JoinedEq, set_clamped<&OptionValues::res_h, 160, 16384>},
+    {"-SVOL", Form::JoinedEq, set_clamped<&OptionValues::sound_vol, 0, 400>},
+    {"-MVOL", Form::JoinedEq, set_clamped<&OptionValues::music_vol, 0, 400>},
+    {"-FVZS", Form::Joined, set_clamped<&OptionValues::vz_scale, 1, 1000>},
+    {"-MLX", Form::Joined, set_clamped<&OptionValues::mouse_sens_x, 1, 1000>},
+    {"-MLY", Form::Joined, set_clamped<&OptionValues::mouse_sens_y, 1, 1000>},
+    {"-JLAX", Form::Joined, set_clamped<&OptionValues::joy_axis_x, 0, 31>},
+    {"-JLAY", Form::Joined, set_clamped<&OptionValues::joy_axis_y, 0, 31>},
+    {"-JLDZ", Form::Joined, set_clamped<&OptionValues::joy_deadzone, 0, 90>},
+    {"-JLX", Form::Joined, set_clamped<&OptionValues::joy_sens_x, 1, 1000>},
+    {"-JLY", Form::Joined, set_clamped<&OptionValues::joy_sens_y, 1, 1000>},
+    {"-JSAX", Form::Joined, set_clamped<&OptionValues::joy_strafe_axis_x, 0, 31>},
+    {"-JSAY", Form::Joined, set_clamped<&OptionValues::joy_strafe_axis_y, 0, 31>},
     {"-HERECHECK", Form::Prefix,
      [](const char* v, const char*) {
        if (!v[0]) {
@@ -310,11 +322,11 @@ constexpr OptionRow kOptions[] = {
      }},
     {"-FRAMES", Form::JoinedEq, set_at_least_zero<&eng_frames_option>},
     // Key options
-    {"-KPANEL", Form::Key, set_key<&opt.key_panel>},
-    {"-KFWD", Form::Key, set_key<&opt.key_forward>},
-    {"-KBACK", Form::Key, set_key<&opt.key_back>},
-    {"-KLEFT", Form::Key, set_key<&opt.key_left>},
-    {"-KRIGHT", Form::Key, set_key<&opt.key_right>},
+    {"-KPANEL", Form::Key, set_key<&OptionValues::key_panel>},
+    {"-KFWD", Form::Key, set_key<&OptionValues::key_forward>},
+    {"-KBACK", Form::Key, set_key<&OptionValues::key_back>},
+    {"-KLEFT", Form::Key, set_key<&OptionValues::key_left>},
+    {"-KRIGHT", Form::Key, set_key<&OptionValues::key_right>},
 };
 
 // A word that names a game file: the script, the archive, or both. Only the
