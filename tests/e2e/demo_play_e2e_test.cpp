@@ -606,6 +606,15 @@ TEST_P(DemoPlayed, WallsGrowBrighterAsThePlayerWalksUpToThem) {
   while (*angle > 200 && *angle < 3216) play.frame();
   play.key(SDL_SCANCODE_RIGHT, false);
   play.run_ticks(40);
+  // A slow frame runs several ticks of turning and the player coasts past
+  // east: short taps the other way bring it back.
+  for (int taps = 0; taps < 12 && std::cos(*angle / 1024.0) <= 0.99; ++taps) {
+    const SDL_Scancode back = std::sin(*angle / 1024.0) < 0 ? SDL_SCANCODE_LEFT : SDL_SCANCODE_RIGHT;
+    play.key(back, true);
+    play.frame();
+    play.key(back, false);
+    play.run_ticks(40);
+  }
   ASSERT_GT(std::cos(*angle / 1024.0), 0.97) << "the player faces east, angle " << *angle;
   // Walks east until the wall (x = 64) is about `distance` ahead: UP is let
   // go where the player's coasting will bring it there (friction keeps 0.89
