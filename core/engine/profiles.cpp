@@ -200,11 +200,11 @@ const ProfileIndexRow* prof_index_row(int index) {
 
 void prof_apply(const char* path, const char* name) {
   if (!cfg_read(path)) {
-    msg_printf("profile: %s cannot be read\n", path);
+    msg_line("profile: %s cannot be read\n", path);
     return;
   }
   const char* args = cfg_get("args", nullptr);
-  msg_printf("profile: %s enforced from %s%s%s%s\n", name, path, args ? " (" : "", args ? args : "",
+  msg_line("profile: %s enforced from %s%s%s%s\n", name, path, args ? " (" : "", args ? args : "",
              args ? ")" : "");
 
   EngGameNames names = eng_keep_game_names();
@@ -276,13 +276,13 @@ void prof_find(const char* name, int is_archive) {
   sha256_to_hex(digest, hex);
   if (!match) {
     if (index_has_name(name))
-      msg_printf("profile: no profile for this %s (size %ld, sha256 %s)\n", name, static_cast<long>(size), hex);
+      msg_line("profile: no profile for this %s (size %ld, sha256 %s)\n", name, static_cast<long>(size), hex);
     return;
   }
   std::snprintf(path, sizeof path, "%s%s.cfg", profiles_folder, hex);
   FILE* f = file_open_nocase(path, opened, sizeof opened);
   if (!f) {
-    msg_printf("profile: index lists %s but %s is missing\n", name, path);
+    msg_line("profile: index lists %s but %s is missing\n", name, path);
     return;
   }
   std::fclose(f);

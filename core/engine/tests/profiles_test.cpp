@@ -13,6 +13,8 @@
 #include "core/engine/options.h"
 #include "core/common/qar_format.h"
 #include "core/engine/tests/temp_folder.h"
+#include "core/msg.h"
+#include "core/platform/plat_sys.h"
 #include "world/level.h"
 
 namespace {
@@ -263,6 +265,7 @@ class ProfileGame : public Profiles {
   }
   std::string archive_profile() const { return folder.dir() + "velmorpatch/profiles/" + hex_of(kArchive) + ".cfg"; }
   static std::string load() {
+    plat_console_line_start();
     testing::internal::CaptureStderr();
     prof_load();
     return testing::internal::GetCapturedStderr();
@@ -327,6 +330,19 @@ TEST_F(ProfileGame, ProfilesByNameArchiveFirst) {
                     "profile: GAME.QSC enforced from velmorpatch/profiles/GAME.QSC.cfg\n");
   EXPECT_EQ(opt.opengl, 1);
   EXPECT_EQ(opt.res_w, 1280);
+}
+
+// A profile's line starts a line of its own, even after an engine message,
+// which leaves its line open.
+TEST_F(ProfileGame, ProfileLinesStartALineOfTheirOwn) {
+  folder.write("velmorpatch/profiles/GAME.QAR.cfg", "opengl = 1\n");
+  command_line({"GAME.QAR"});
+  plat_console_line_start();
+  testing::internal::CaptureStderr();
+  msg_printf("\n option  -XYZ  unknown ");
+  prof_load();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "\n option  -XYZ  unknown \nprofile: GAME.QAR enforced from velmorpatch/profiles/GAME.QAR.cfg\n");
 }
 
 TEST_F(ProfileGame, DigestMessages) {
