@@ -192,6 +192,40 @@ TEST_F(RendererAgreement, SmoothedBricksLeaveNoBlackPixelsBesideTheEdgesOfTheWal
   EXPECT_EQ(black_in_corner(smoothed), 0);
 }
 
+// Where the hall's floors meet its walls: no pixel the software view draws in
+// a colour is black in the OpenGL picture, with -MIPMAPS or without, not even
+// along the edges where pixels drawn together lie on different surfaces.
+TEST_F(RendererAgreement, SmoothedFloorsMeetTheirWallsWithoutBlackPixels) {
+  DEMO_START();
+  auto black_where_lit = [&](const DemoFrame& f) {
+    int black = 0;
+    for (int py = f.view_y; py < f.view_y + f.view_h; ++py)
+      for (int px = f.view_x; px < f.view_x + f.view_w; ++px) {
+        size_t at = static_cast<size_t>(py) * f.plane_w + px;
+        if (f.presented[at] != 0) continue;
+        uint32_t c = f.palette[f.software[at]];
+        if (((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 24) continue;
+        int x, y;
+        demo_plane_to_window(f, px, py, &x, &y);
+        const uint8_t* p = f.window_pixel(x, y);
+        black += p[0] == 0 && p[1] == 0 && p[2] == 0;
+      }
+    return black;
+  };
+  // From the south-west corner across the hall, and low over the floor
+  // toward the doorway: floors and walls meet at grazing angles.
+  const DemoCamera cameras[] = {{"corner", 5, 5, 2, 0.78, 0}, {"low", 32, 32, 1, 0.3, 0}};
+  for (const DemoCamera& camera : cameras) {
+    DemoFrame plain = demo_frame(camera);
+    ASSERT_TRUE(plain.world_pass);
+    EXPECT_EQ(black_where_lit(plain), 0) << camera.name;
+    opt.mipmaps = 1;
+    DemoFrame smoothed = demo_frame(camera);
+    opt.mipmaps = 0;
+    EXPECT_EQ(black_where_lit(smoothed), 0) << camera.name << " with -MIPMAPS";
+  }
+}
+
 }  // namespace
 
 namespace {
