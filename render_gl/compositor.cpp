@@ -14,7 +14,7 @@
 #include "render_gl/gl.h"
 #include "render_gl/tri_alloc.h"
 #include "render_gl/world_frame.h"
-#include "render_sw/sw.h"
+#include "render_sw/view.h"
 
 namespace {
 
@@ -259,10 +259,10 @@ int gl_view_rect_on_screen(int32_t* x, int32_t* y, int32_t* width, int32_t* heig
 int gl_view_point_to_gl(int* x, int* y) {
   if (!x || !y || !sw_view || sw_view->view_width < 1 || sw_view->view_height < 1) return 1;
   bool stretched = opt.widescreen && opt.stretch_hud;
-  if (sw_cam_tilt == 0 && !stretched) return 1;
+  if (sw_setup.cam_tilt == 0 && !stretched) return 1;
   double view_w = sw_view->view_width, view_h = sw_view->view_height;
-  double t = std::max(sw_vert_tan, 10) / 2048.0;
-  double b = sw_cam_tilt * (t < 0.01 ? -0.02 : -2.0 * t) / 1024.0;
+  double t = std::max(sw_setup.vert_tan, 10) / 2048.0;
+  double b = sw_setup.cam_tilt * (t < 0.01 ? -0.02 : -2.0 * t) / 1024.0;
   double g = std::max(t, 0.01);
   double hx = (*x + 0.5) * 2.0 / view_w - 1.0;
   double hy = 1.0 - (*y + 0.5) * 2.0 / view_h;

@@ -10,7 +10,7 @@
 #include "render_gl/world_mesh.h"
 #include "render_sw/image.h"
 #include "render_sw/model.h"
-#include "render_sw/sw.h"
+#include "render_sw/view.h"
 #include "render_sw/visibility.h"
 #include "world/move.h"
 #include "world/world.h"
@@ -48,9 +48,6 @@ void tint_for(uint32_t texture, const WorldObject* o, float tint[3]) {
   }
 }
 
-void shade_for(const Texture* t, const Region* r, float shade[2]) {
-  gl_surface_shade(int64_t{sw_light_base} - t->ambient - (r ? r->ambient : 0), t, shade);
-}
 
 // The OpenGL texture of pixels laid out for the cache; 0 when none results.
 uint32_t cached_texture(const uint8_t* pixels, int32_t width, int32_t height) {
@@ -93,7 +90,7 @@ int64_t build_quads(int64_t next, const CutOffs& cut) {
     uint32_t texture = gl_bitmap_texture(b);
     float tint[3], shade[2];
     tint_for(texture, o, tint);
-    shade_for(t, o->region, shade);
+    gl_surface_shade(sw_thing_level(sw_setup.light, t->ambient, o->region), t, shade);
     int32_t kind = (t->flags & TEX_DIAPHANOUS) ? 2 : 0;
     float key = (t->flags & TEX_GHOST) ? 2.0f : 1.0f;
     if (!gl_reserve_quad(next) || !gl_batch_run_use(&run, texture, kind, next)) break;
@@ -162,7 +159,7 @@ Point turned(const Placement& p, double x, double y, double z) {
 
 // A direction from view space (forward, left, up) to the map.
 Point view_to_map(double a, double b, double c) {
-  double cs = sw_cos / 1024.0, sn = sw_sin / 1024.0;
+  double cs = sw_setup.cos / 1024.0, sn = sw_setup.sin / 1024.0;
   return {a * cs - b * sn, a * sn + b * cs, c};
 }
 
@@ -204,12 +201,13 @@ struct LineCamera {
 
 LineCamera line_camera(bool level) {
   LineCamera c;
-  float t = std::max(sw_vert_tan, 10) / 2048.0f;
-  float direction[2] = {sw_cos / 1024.0f, sw_sin / 1024.0f};
-  float right[2] = {sw_sin / 1024.0f, -sw_cos / 1024.0f};
-  float slope = level ? 0.0f : -2.0f * t * sw_cam_tilt / 1024.0f;
-  gl_make_camera(&c.basis, direction, right, sw_cam_x / 1024.0f, sw_cam_y / 1024.0f, sw_eye_z / 1024.0f, slope,
-                 std::max(0.01f, sw_tan_half_arc / 1024.0f), std::max(0.01f, t));
+  const ViewSetup& v = sw_setup;
+  float t = std::max(v.vert_tan, 10) / 2048.0f;
+  float direction[2] = {v.cos / 1024.0f, v.sin / 1024.0f};
+  float right[2] = {v.sin / 1024.0f, -v.cos / 1024.0f};
+  float slope = level ? 0.0f : -2.0f * t * v.cam_tilt / 1024.0f;
+  gl_make_camera(&c.basis, direction, right, v.cam_x / 1024.0f, v.cam_y / 1024.0f, v.eye_z / 1024.0f, slope,
+                 std::max(0.01f, v.tan_half_arc / 1024.0f), std::max(0.01f, t));
   double columns = sw_view ? sw_view->view_width : 320, rows = sw_view ? sw_view->view_height : 200;
   c.pixels_x = columns / 2 / c.basis.tan_h;
   c.pixels_y = rows / 2 / c.basis.tan_v;
@@ -313,14 +311,14 @@ int emit_model(const WorldObject* o, const Model* m, const ModelFrame* f, const 
   if (!gl_batch_run_use(run, texture, 0, next)) return 0;
   float tint[3], shade[2];
   tint_for(texture, o, tint);
-  shade_for(o->texture, shade_region, shade);
+  gl_surface_shade(sw_model_level(sw_setup.light, o->texture->ambient, shade_region), o->texture, shade);
   float colour[3];
   map_colour(o->map_color, colour);
   LineCamera camera{};
   if (mode != ModelMode::Solid) camera = line_camera(p.held);
   // Skin vertices and the file's triangles are as many as the header says.
   int32_t vertices = std::min<int32_t>(f->vertex_count, m->header.vertex_count);
-  Point eye{sw_cam_x / 1024.0, sw_cam_y / 1024.0, sw_eye_z / 1024.0};
+  Point eye{sw_setup.cam_x / 1024.0, sw_setup.cam_y / 1024.0, sw_setup.eye_z / 1024.0};
   GlVertex* out = gl_state.vertices + next;
   for (int32_t i = 0; i < examined; ++i) {
     const ModelTriangle& tri = f->triangles[i];
@@ -340,7 +338,7 @@ int emit_model(const WorldObject* o, const Model* m, const ModelFrame* f, const 
       bool near = false;
       for (int k = 0; k < 3; ++k) {
         q[k] = seen(camera, corner[k]);
-        double ahead = (corner[k].x - eye.x) * sw_cos / 1024.0 + (corner[k].y - eye.y) * sw_sin / 1024.0;
+        double ahead = (corner[k].x - eye.x) * sw_setup.cos / 1024.0 + (corner[k].y - eye.y) * sw_setup.sin / 1024.0;
         near = near || ahead * 1024.0 < MODEL_NEAR_DEPTH || !(q[k].depth > 0.0);
       }
       if (near) continue;
@@ -382,7 +380,7 @@ int64_t build_models(int64_t next, const CutOffs& cut) {
     int64_t radius = 0;
     for (Fixed c : {m->min_x, m->min_y, m->max_x, m->max_y}) radius = std::max<int64_t>(radius, std::llabs(c));
     radius = radius * 1024 / std::llabs(t->scale_x);
-    int64_t base = int64_t{v->z} + o->height + sw_eye_z - sw_cam_z;
+    int64_t base = int64_t{v->z} + o->height + sw_setup.eye_z - sw_setup.cam_z;
     int64_t top = base + (int64_t{m->max_z} - m->min_z) * 1024 / t->scale_y;
     int32_t box[6] = {fix_saturate32(v->x - radius),       fix_saturate32(v->y - radius),
                       fix_saturate32(std::min(base, top)), fix_saturate32(v->x + radius),
@@ -408,13 +406,13 @@ int64_t build_held_model(int64_t next) {
   if (!f) return next;
   Placement p = object_placement(a, a->texture);
   p.held = true;
-  p.origin = {sw_cam_x / 1024.0, sw_cam_y / 1024.0, sw_eye_z / 1024.0};
+  p.origin = {sw_setup.cam_x / 1024.0, sw_setup.cam_y / 1024.0, sw_setup.eye_z / 1024.0};
   p.ahead = a->target_y / 1024.0;
   p.left = -a->target_x / 1024.0;
   p.lift = (int64_t{a->height} - a->size_y / 2) / 1024.0;
   GlBatchRun run;
   run.layer = 1;
-  emit_model(a, m, f, p, sw_cam_region ? sw_cam_region : a->region, &run, next);
+  emit_model(a, m, f, p, sw_setup.cam_region ? sw_setup.cam_region : a->region, &run, next);
   gl_batch_run_close(&run, next);
   return next;
 }

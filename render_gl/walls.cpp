@@ -8,7 +8,7 @@
 #include "render_gl/texture.h"
 #include "render_gl/world_frame.h"
 #include "render_sw/image.h"
-#include "render_sw/sw.h"
+#include "render_sw/view.h"
 #include "world/world.h"
 
 int32_t gl_sky_offset = 0;
@@ -73,7 +73,7 @@ FlatLook flat_look(Region* r, int ceiling) {
     look.tint[0] = look.tint[1] = look.tint[2] = 1.0f;
   else
     gl_region_tint(uint32_t(r->index), ceiling, look.tint);
-  gl_surface_shade(int64_t(sw_light_base) - (t ? t->ambient : 0) - r->ambient, t, look.shade);
+  gl_surface_shade(sw_flat_level(sw_setup.light, t, r), t, look.shade);
   return look;
 }
 
@@ -114,9 +114,9 @@ bool emit_patches(const WorldObject* o, const WallQuad* quads, int count, int64_
     const WallQuad& q = quads[i];
     if (!q.outside) continue;
     float cx[4], cy[4], ch[4];
-    int cut = gl_cut_quad_at_height(cx, cy, ch, sw_cam_x / 1024.0f, sw_cam_y / 1024.0f, sw_eye_z / 1024.0f, x0, y0,
-                                    x1, y1, q.top0 / 1024.0f, q.bottom0 / 1024.0f, q.top1 / 1024.0f,
-                                    q.bottom1 / 1024.0f);
+    int cut = gl_cut_quad_at_height(cx, cy, ch, sw_setup.cam_x / 1024.0f, sw_setup.cam_y / 1024.0f,
+                                    sw_setup.eye_z / 1024.0f, x0, y0, x1, y1, q.top0 / 1024.0f, q.bottom0 / 1024.0f,
+                                    q.top1 / 1024.0f, q.bottom1 / 1024.0f);
     if (cut == 0) continue;
     int ceiling = cut == 1;
     Region* r = ceiling ? mesh_pick_upper(q.outside) : mesh_pick_lower(q.outside);
@@ -144,8 +144,7 @@ bool emit_surface(const WorldObject* o, const WallLook& look, int side, Region* 
   float tint[3] = {1.0f, 1.0f, 1.0f};
   if (!look.texture) gl_object_tint(o->number, tint);
   float shade[2];
-  gl_surface_shade(int64_t(sw_light_base) - (side ? o->left_light : o->right_light) - (near ? near->ambient : 0), t,
-                   shade);
+  gl_surface_shade(sw_wall_level(sw_setup.light, o, side, near), t, shade);
   float x0 = o->vertex1->x / 1024.0f, y0 = o->vertex1->y / 1024.0f;
   float x1 = o->vertex2->x / 1024.0f, y1 = o->vertex2->y / 1024.0f;
   bool hangs = o->flags & (OBJ_FENCE | OBJ_PORTCULLIS);
@@ -244,8 +243,8 @@ bool build_wall(WorldObject* o, int64_t* n, GlBatchRun* run) {
 
 // The eye's horizontal position in map units.
 void eye_position(float* x, float* y) {
-  *x = sw_cam_x / 1024.0f;
-  *y = sw_cam_y / 1024.0f;
+  *x = sw_setup.cam_x / 1024.0f;
+  *y = sw_setup.cam_y / 1024.0f;
 }
 
 // Moves a decal corner toward the eye by `push`, or along the wall's normal
@@ -342,7 +341,7 @@ bool attach_wall(const WorldObject* o, const Texture* t, const Texture* chain, i
         }
       }
       float shade[2];
-      gl_surface_shade(int64_t(sw_light_base) - a->ambient - (near ? near->ambient : 0), a, shade);
+      gl_surface_shade(sw_decal_level(sw_setup.light, a, near), a, shade);
       static constexpr float kWhite[3] = {1.0f, 1.0f, 1.0f};
       for (int i = 0; i < count; ++i) {
         float bottom = spans[i].low / 1024.0f, top = spans[i].high / 1024.0f;

@@ -14,7 +14,7 @@
 #include "render_gl/texture.h"
 #include "render_sw/image.h"
 #include "render_sw/model.h"
-#include "render_sw/sw.h"
+#include "render_sw/view.h"
 #include "script/predefined.h"
 #include "script/resources.h"
 #include "world/texture_media.h"
@@ -221,15 +221,15 @@ void check_world_key() {
 
 void set_shade() {
   if (gl_state.u_shade < 0) return;
-  float m = std::max(0.01f, std::max(sw_vert_tan, 10) / 2048.0f);
+  float m = std::max(0.01f, std::max(sw_setup.vert_tan, 10) / 2048.0f);
   float half_rows = sw_view ? sw_view->view_height / 2.0f : 100.0f;
   float focal = half_rows / m;
-  float near = sw_light_near > 0 ? focal * 1048576.0f / float(sw_light_near) : 0.0f;
-  gl_set_vec2(gl_state.u_shade, float(sw_light_slope) * focal / 1024.0f, near);
+  float near = sw_setup.light.near > 0 ? focal * 1048576.0f / float(sw_setup.light.near) : 0.0f;
+  gl_set_vec2(gl_state.u_shade, float(sw_setup.light.slope) * focal / 1024.0f, near);
 }
 
 void compute_depth_keys(int64_t vertex_count) {
-  float ex = sw_cam_x / 1024.0f, ey = sw_cam_y / 1024.0f, ez = sw_eye_z / 1024.0f;
+  float ex = sw_setup.cam_x / 1024.0f, ey = sw_setup.cam_y / 1024.0f, ez = sw_setup.eye_z / 1024.0f;
   const GlVertex* v = gl_state.vertices;
   for (int32_t i = 0; i < gl_batch_count; ++i) {
     GlBatch& b = gl_batches[i];
@@ -272,10 +272,11 @@ void draw_sky_run(const float mvp[16], const int32_t view[4], int32_t first, int
   gl_set_matrix(g.u_sky_mvp, mvp);
   float arc = vm_skill_player_arc ? float(*vm_skill_player_arc) : 0.0f;
   float offs_y = vm_skill_sky_offs_y ? float(*vm_skill_sky_offs_y) : 0.0f;
-  float shift = sw_view_cols > 0 ? float(sw_sky_shift) * arc / float(sw_view_cols) : float(sw_sky_shift) * arc;
+  float shift = float(sw_setup.sky_shift) * arc;
+  if (sw_setup.view_cols > 0) shift /= float(sw_setup.view_cols);
   float k = sw_view && sw_view->view_height > 0 ? float(view[3]) / float(sw_view->view_height) : 1.0f;
-  int32_t sky_rows = int32_t((int64_t(gl_sky_offset) + int64_t(offs_y)) >> 10) + (sw_horizon >> 10);
-  gl_set_vec4(g.u_sky, float(view[0]), float(view[2]), (float(sw_view_angle) + shift) / kTurn,
+  int32_t sky_rows = int32_t((int64_t(gl_sky_offset) + int64_t(offs_y)) >> 10) + (sw_setup.horizon >> 10);
+  gl_set_vec4(g.u_sky, float(view[0]), float(view[2]), (float(sw_setup.view_angle) + shift) / kTurn,
            arc / kTurn);
   gl_set_vec4(g.u_skyv, float(view[1]), float(view[3]), k * float(sky_rows),
            k * float(gl_sky_height));
@@ -305,11 +306,11 @@ void draw_batches(const float mvp[16], const int32_t view[4], bool filter_allowe
       end_blending(&st);
       if (st.kind == 1) gl_set_float(g.u_lightmap, 0.0f);
       gl_clear(GL_DEPTH_BUFFER_BIT);
-      int32_t tilt = sw_cam_tilt;
-      sw_cam_tilt = 0;
+      int32_t tilt = sw_setup.cam_tilt;
+      sw_setup.cam_tilt = 0;
       float level[16];
       gl_camera_matrices(level, nullptr);
-      sw_cam_tilt = tilt;
+      sw_setup.cam_tilt = tilt;
       gl_set_matrix(g.u_mvp, level);
       st.kind = 0;
     }
@@ -495,13 +496,14 @@ int gl_view_rect_letterboxed(int32_t* x, int32_t* y, int32_t* width, int32_t* he
 }
 
 void gl_camera_matrices(float mvp[16], float* projection) {
-  float t = std::max(sw_vert_tan, 10) / 2048.0f;
-  float direction[2] = {sw_cos / 1024.0f, sw_sin / 1024.0f};
-  float right[2] = {sw_sin / 1024.0f, -sw_cos / 1024.0f};
-  float slope = -2.0f * t * sw_cam_tilt / 1024.0f;
-  float tx = std::max(0.01f, sw_tan_half_arc / 1024.0f), ty = std::max(0.01f, t);
+  const ViewSetup& v = sw_setup;
+  float t = std::max(v.vert_tan, 10) / 2048.0f;
+  float direction[2] = {v.cos / 1024.0f, v.sin / 1024.0f};
+  float right[2] = {v.sin / 1024.0f, -v.cos / 1024.0f};
+  float slope = -2.0f * t * v.cam_tilt / 1024.0f;
+  float tx = std::max(0.01f, v.tan_half_arc / 1024.0f), ty = std::max(0.01f, t);
   GlCamera c;
-  gl_make_camera(&c, direction, right, sw_cam_x / 1024.0f, sw_cam_y / 1024.0f, sw_eye_z / 1024.0f, slope, tx, ty);
+  gl_make_camera(&c, direction, right, v.cam_x / 1024.0f, v.cam_y / 1024.0f, v.eye_z / 1024.0f, slope, tx, ty);
   float view[16] = {};
   for (int k = 0; k < 3; ++k) {
     view[k * 4 + 0] = c.right[k];
@@ -525,14 +527,15 @@ void gl_camera_matrices(float mvp[16], float* projection) {
 }
 
 void gl_camera_basis(GlCamera* camera) {
-  float t = std::max(sw_vert_tan, 10) / 2048.0f;
-  float direction[2] = {sw_cos / 1024.0f, sw_sin / 1024.0f};
-  float right[2] = {sw_sin / 1024.0f, -sw_cos / 1024.0f};
-  float slope = -2.0f * std::max(t, 0.01f) * sw_cam_tilt / 1024.0f;
-  float tan_h = std::max(std::max(0.01f, sw_tan_half_arc / 1024.0f) * gl_ndc_map[4], 0.01f);
+  const ViewSetup& v = sw_setup;
+  float t = std::max(v.vert_tan, 10) / 2048.0f;
+  float direction[2] = {v.cos / 1024.0f, v.sin / 1024.0f};
+  float right[2] = {v.sin / 1024.0f, -v.cos / 1024.0f};
+  float slope = -2.0f * std::max(t, 0.01f) * v.cam_tilt / 1024.0f;
+  float tan_h = std::max(std::max(0.01f, v.tan_half_arc / 1024.0f) * gl_ndc_map[4], 0.01f);
   float tan_v = std::max(t * gl_ndc_map[5], 0.01f);
-  gl_make_camera(camera, direction, right, sw_cam_x / 1024.0f, sw_cam_y / 1024.0f, sw_eye_z / 1024.0f, slope,
-                 tan_h, tan_v);
+  gl_make_camera(camera, direction, right, v.cam_x / 1024.0f, v.cam_y / 1024.0f, v.eye_z / 1024.0f, slope, tan_h,
+                 tan_v);
 }
 
 int gl_compare_batches(const GlBatch* a, const GlBatch* b) {

@@ -11,7 +11,7 @@
 #include "render_gl/tri_alloc.h"
 #include "render_gl/world_frame.h"
 #include "render_sw/image.h"
-#include "render_sw/sw.h"
+#include "render_sw/view.h"
 #include "world/world.h"
 
 GlBatch* gl_batches = nullptr;
@@ -117,8 +117,8 @@ void gl_flat_uv(const Region* r, int ceiling, float a, float b, float* u, float*
   float yr = c * (y - py) - s * (x - px) + py;
   float xr = c * (x - px) + s * (y - py) + px;
   float k = (a - b) * s;
-  *u = -(yr * a + g + k * (sw_cam_x / 1024.0f - px)) / 1024.0f;
-  *v = -(xr * b + f + k * (sw_cam_y / 1024.0f - py)) / 1024.0f;
+  *u = -(yr * a + g + k * (sw_setup.cam_x / 1024.0f - px)) / 1024.0f;
+  *v = -(xr * b + f + k * (sw_setup.cam_y / 1024.0f - py)) / 1024.0f;
 }
 
 namespace {
@@ -154,10 +154,10 @@ void queue_surfaces(const RegionOutline* outlines, int32_t count, int ceiling, c
     const RegionOutline& o = outlines[j];
     if (!o.region || o.border || o.polys.triangle_count < 1) continue;
     Region* r = shown_region(o, ceiling);
-    if (!r || mesh_height_between(o.region, sw_eye_z)) continue;
+    if (!r || mesh_height_between(o.region, sw_setup.eye_z)) continue;
     if (!(r->flags & REGION_LIFT_FLAGS)) {
-      if (!ceiling && sw_eye_z < r->floor_hgt) continue;
-      if (ceiling && r->ceil_hgt < sw_eye_z) continue;
+      if (!ceiling && sw_setup.eye_z < r->floor_hgt) continue;
+      if (ceiling && r->ceil_hgt < sw_setup.eye_z) continue;
     }
     int32_t box[6];
     gl_region_surface_bounds(&o, r, ceiling, box);
@@ -176,7 +176,7 @@ int64_t emit_surface(const GlSurfaceEntry& e, const RegionOutline& o, int64_t ne
   float tint[3] = {1.0f, 1.0f, 1.0f};
   if (e.texture == 0) gl_region_tint(static_cast<uint32_t>(r->index), e.ceiling, tint);
   float shade[2];
-  gl_surface_shade(int64_t{sw_light_base} - (t ? t->ambient : 0) - r->ambient, t, shade);
+  gl_surface_shade(sw_flat_level(sw_setup.light, t, r), t, shade);
   int slope = gl_region_slope_sign(r, e.ceiling);
   const PolySet& p = o.polys;
   GlVertex* out = gl_state.vertices + next;
@@ -218,8 +218,8 @@ void gl_object_tint(int32_t number, float tint[3]) {
   for (int c = 0; c < 3; ++c) tint[c] = static_cast<float>((h >> (8 * c)) & 0xFF) * 0.7f / 255.0f + 0.3f;
 }
 
-void gl_surface_shade(int64_t light, const Texture* t, float shade[2]) {
-  shade[0] = static_cast<float>(light >> 6);
+void gl_surface_shade(int64_t level, const Texture* t, float shade[2]) {
+  shade[0] = static_cast<float>(level);
   shade[1] = t ? static_cast<float>(-std::min<int64_t>(int64_t{t->radiance} >> 6, 16)) : 0.0f;
 }
 
@@ -247,7 +247,7 @@ int64_t gl_build_world() {
   world_short = false;
   GlCamera camera;
   gl_camera_basis(&camera);
-  gl_set_stack_reference(sw_eye_z);
+  gl_set_stack_reference(sw_setup.eye_z);
 
   int64_t triangles = 0;
   for (int32_t j = 0; outlines && j < count; ++j) triangles += std::max(outlines[j].polys.triangle_count, 0);

@@ -92,10 +92,9 @@ int64_t gl_build_things(int64_t first);
 void gl_region_tint(uint32_t index, int ceiling, float tint[3]);
 // The colour of an untextured wall or thing, from its number.
 void gl_object_tint(int32_t number, float tint[3]);
-// The shade of a surface: its level from `light` (the light base less the
-// ambients that reach it) and the lower bound its texture's RADIANCE gives
-// (none without a texture).
-void gl_surface_shade(int64_t light, const Texture* texture, float shade[2]);
+// The shade of a surface: its light level (view.h's of its kind) and the
+// lower bound its texture's RADIANCE gives (none without a texture).
+void gl_surface_shade(int64_t level, const Texture* texture, float shade[2]);
 // The texture of a region's floor or ceiling pixels: 0 untextured,
 // GL_SKY_BATCH the composed sky.
 uint32_t gl_region_surface_texture(Region* region, int ceiling);

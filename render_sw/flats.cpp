@@ -63,17 +63,17 @@ int32_t span_drawn_pixels(const FlatSpan* span, int32_t row, int32_t* first_col)
 void set_up_surface(Region* s, const Texture* t, bool ceiling, RegionSpanCache& c, int32_t column, int32_t row,
                     bool overlay = false, bool light_map = false) {
   int64_t surface = ceiling ? s->ceil_hgt : s->floor_hgt;
-  int64_t h = surface - sw_eye_z;
+  int64_t h = surface - sw_setup.eye_z;
   int64_t hx = fix_round_half_up(h * t->scale_x * 64), hy = fix_round_half_up(h * t->scale_y * 64);
   int64_t offs_x = ceiling ? s->ceil_offs_x : s->floor_offs_x;
   int64_t offs_y = ceiling ? s->ceil_offs_y : s->floor_offs_y;
   int64_t angle = light_map ? 0 : ceiling ? s->ceil_angle : s->floor_angle;
-  int64_t sn = sw_sin, cs = sw_cos;
-  int64_t cam_x = sw_cam_x, cam_y = sw_cam_y;
+  int64_t sn = sw_setup.sin, cs = sw_setup.cos;
+  int64_t cam_x = sw_setup.cam_x, cam_y = sw_setup.cam_y;
   if (angle != 0) {
     // Rotated flats: the view angle less the surface's, and the camera turned
     // by the surface angle about the GENIUS object (or the world origin).
-    double a = static_cast<double>(int64_t{sw_view_angle} - angle) / 1024.0;
+    double a = static_cast<double>(int64_t{sw_setup.view_angle} - angle) / 1024.0;
     sn = static_cast<int64_t>(std::sin(a) * 1024.0);
     cs = static_cast<int64_t>(std::cos(a) * 1024.0);
     int64_t rc = static_cast<int64_t>(std::cos(angle / 1024.0) * 1024.0);
@@ -101,11 +101,11 @@ void set_up_surface(Region* s, const Texture* t, bool ceiling, RegionSpanCache& 
   if (pal_base_has_ranges() && !overlay) {
     int64_t k = h;
     if (std::llabs(k) < 4) k = k < 0 ? -4 : 4;
-    c.light_step = fix_saturate32(int64_t{sw_light_slope} * 1024 / k);
+    c.light_step = fix_saturate32(int64_t{sw_setup.light.slope} * 1024 / k);
     int64_t dist = std::llabs(h) <= 512 ? (h < 0 ? -512 : 512) : h;
-    int64_t m = ((int64_t{sw_horizon} - int64_t{row} * 1024) << 20) / dist;
-    c.light = fix_saturate32(((int64_t{sw_light_base} - t->ambient - s->ambient) >> 6) * 1024 -
-                             ((int64_t{sw_light_slope} * std::llabs(m)) >> 20));
+    int64_t m = ((int64_t{sw_setup.horizon} - int64_t{row} * 1024) << 20) / dist;
+    c.light = fix_saturate32(sw_flat_level(sw_setup.light, t, s) * 1024 -
+                             ((int64_t{sw_setup.light.slope} * std::llabs(m)) >> 20));
   } else {
     c.light = c.light_step = 0;
   }

@@ -337,10 +337,10 @@ TransformStamp stamp_of(const WorldObject* o, int32_t pose) {
   return {o,
           t ? t->title_model : nullptr,
           pose,
-          sw_cam_x,
-          sw_cam_y,
-          sw_eye_z,
-          sw_cam_angle,
+          sw_setup.cam_x,
+          sw_setup.cam_y,
+          sw_setup.eye_z,
+          sw_setup.cam_angle,
           v ? v->x : 0,
           v ? v->y : 0,
           v ? v->z : 0,
@@ -392,11 +392,11 @@ int model_transform_frame(WorldObject* o, int32_t pose) {
     height = int64_t{o->height} - o->size_y / 2;
   } else {
     if (!o->vertex1) return 0;
-    turn = static_cast<double>(sw_cam_angle) - o->angle;
-    int64_t dx = int64_t{o->vertex1->x} - sw_cam_x, dy = int64_t{o->vertex1->y} - sw_cam_y;
-    depth = (dx * sw_cos - dy * -int64_t{sw_sin}) >> 10;
-    side = (dx * -int64_t{sw_sin} + dy * sw_cos) >> 10;
-    height = int64_t{o->height} + o->vertex1->z - sw_eye_z;
+    turn = static_cast<double>(sw_setup.cam_angle) - o->angle;
+    int64_t dx = int64_t{o->vertex1->x} - sw_setup.cam_x, dy = int64_t{o->vertex1->y} - sw_setup.cam_y;
+    depth = (dx * sw_setup.cos - dy * -int64_t{sw_setup.sin}) >> 10;
+    side = (dx * -int64_t{sw_setup.sin} + dy * sw_setup.cos) >> 10;
+    height = int64_t{o->height} + o->vertex1->z - sw_setup.eye_z;
   }
   constexpr double k29 = 536870912.0;
   int64_t c29 = static_cast<int64_t>(std::cos(turn / 1024.0) * k29);
@@ -587,7 +587,7 @@ ModelScreenPoint model_project_vertex(const ModelVertex& v) {
   p.x = fix_saturate64(static_cast<__int128>(sw_x_centre) -
                        fix_round_half_up(fix_saturate64(static_cast<__int128>(sw_x_scale) * v.slope)));
   int64_t scale = fix_saturate64(static_cast<__int128>(sw_y_scale_fine) * 1024 / std::max<int32_t>(v.view_depth, 1));
-  p.row = fix_saturate64(static_cast<__int128>(sw_horizon) - ((static_cast<__int128>(v.height) * scale) >> 20));
+  p.row = fix_saturate64(static_cast<__int128>(sw_setup.horizon) - ((static_cast<__int128>(v.height) * scale) >> 20));
   // Keep the rasteriser's products inside 64 bits.
   p.x = std::clamp<int64_t>(p.x, -(int64_t{1} << 40), int64_t{1} << 40);
   p.row = std::clamp<int64_t>(p.row, -(int64_t{1} << 40), int64_t{1} << 40);
@@ -730,9 +730,7 @@ void model_draw_entry(const WallEntry* entry) {
   }
   model_col_first = first;
   model_col_last = last;
-  int64_t ambient = o->region ? o->region->ambient : 0;
-  int64_t light = ((int64_t{sw_light_base} - ambient) >> 6) * 1024 -
-                  ((int64_t{std::min(scale, sw_light_near)} * sw_light_slope) >> 20);
+  int64_t light = sw_light_at_scale(sw_setup.light, sw_model_level(sw_setup.light, 0, o->region), scale);
   shade = table_of_level(light >> 10, o->texture);
   model_draw(o);
   shade = nullptr;
@@ -746,20 +744,19 @@ WorldObject* model_held_actor() {
 void sw_draw_player_model() {
   WorldObject* a = model_held_actor();
   if (!a || !model_of(a) || !sw_row_ptrs) return;
-  int32_t saved_horizon = sw_horizon;
-  sw_horizon = fix_saturate32(int64_t{sw_view_rows} << 9);
+  int32_t saved_horizon = sw_setup.horizon;
+  sw_setup.horizon = fix_saturate32(int64_t{sw_view_rows} << 9);
   model_col_first = 0;
-  model_col_last = std::min(sw_view_cols, MODEL_MAX_COLUMNS) - 1;
+  model_col_last = std::min(sw_setup.view_cols, MODEL_MAX_COLUMNS) - 1;
   for (int32_t c = 0; c <= model_col_last; ++c) {
     model_clip_top[c] = 0;
     model_clip_bottom[c] = sw_view_rows - 1;
   }
   const Texture* t = a->texture;
-  int64_t region_ambient = sw_cam_region ? sw_cam_region->ambient : 0;
-  int64_t level = ((int64_t{sw_light_base} - t->ambient - region_ambient) >> 6) -
-                  ((std::min<int64_t>(sw_y_scale_fine, sw_light_near) * sw_light_slope) >> 30);
+  int64_t level = sw_model_level(sw_setup.light, t->ambient, sw_setup.cam_region) -
+                  ((std::min<int64_t>(sw_y_scale_fine, sw_setup.light.near) * sw_setup.light.slope) >> 30);
   shade = table_of_level(level, t);
   model_draw(a);
   shade = nullptr;
-  sw_horizon = saved_horizon;
+  sw_setup.horizon = saved_horizon;
 }

@@ -66,7 +66,8 @@ int64_t wall_column(const WorldObject* o, const DrawRecord* r, int32_t width) {
 int64_t wall_row_from_top(const WorldObject* o, const DrawRecord* r, const Texture* t, int32_t height, int64_t w) {
   int64_t scale = std::max<int32_t>(r->scale, 1);
   // The height under the row, kept to the range of world heights.
-  int64_t z = std::clamp<int64_t>(int64_t{sw_eye_z} - ((w - sw_horizon) << 20) / scale, INT32_MIN, INT32_MAX);
+  int64_t z =
+      std::clamp<int64_t>(int64_t{sw_setup.eye_z} - ((w - sw_setup.horizon) << 20) / scale, INT32_MIN, INT32_MAX);
   int64_t anchor = (o->flags & (OBJ_FENCE | OBJ_PORTCULLIS)) && r->region ? r->region->floor_hgt + o->position : 0;
   int64_t full = int64_t{height} * 1024;
   __int128 rows = ((static_cast<__int128>(z - anchor) * t->scale_y) >> 10) + o->offset_y;
@@ -172,12 +173,12 @@ WorldObject* pick_world_at(int32_t x, int32_t y, Fixed range) {
     x = mx;
     y = my;
   }
-  if (!sw_lists_valid || !sw_col_first || sw_view_cols <= 0 || sw_view_rows <= 0) {
+  if (!sw_lists_valid || !sw_col_first || sw_setup.view_cols <= 0 || sw_view_rows <= 0) {
     clear_results();
     fix_cell_set_saturated(vm_skill_hit_dist, 0);
     return nullptr;
   }
-  x = std::clamp(x, 0, sw_view_cols - 1);
+  x = std::clamp(x, 0, sw_setup.view_cols - 1);
   y = std::clamp(y, 0, sw_view_rows - 1);
   if (sw_half_res) x &= ~1;
   int64_t w = int64_t{y} * 1024;

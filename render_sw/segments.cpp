@@ -34,12 +34,11 @@ const Bitmap* wall_bitmap(const WorldObject* o, const DrawRecord* r) {
   return t->frames[i].bitmap;
 }
 
-// The light level (22.10) of a record, and whether it is lit at all.
-int64_t record_light(const DrawRecord* r, int32_t side_light, const Region* region, const Texture* t) {
+// The light (22.10) of a record whose surface has the light level `level`
+// (0 unlit, without colour ranges): never brighter than ALBEDO allows.
+int64_t record_light(const DrawRecord* r, int64_t level, const Texture* t) {
   if (!pal_base_has_ranges()) return 0;
-  int64_t ambient = region ? region->ambient : 0;
-  int64_t light = ((int64_t{sw_light_base} - side_light - ambient) >> 6) * 1024 -
-                  ((int64_t{std::min(r->scale, sw_light_near)} * sw_light_slope) >> 20);
+  int64_t light = sw_light_at_scale(sw_setup.light, level, r->scale);
   int64_t floor_level = t ? std::min<int64_t>(t->albedo >> 6, 16) : 0;
   return std::max<int64_t>(light, -floor_level * 1024);
 }
@@ -88,7 +87,7 @@ struct Ray {
   int64_t cam_x, cam_y, dx, dy;
 };
 Ray column_ray(int32_t column, int64_t angle, const WorldObject* centre) {
-  Ray r{sw_cam_x, sw_cam_y, -int64_t{sw_col_ray_x[column]}, -int64_t{sw_col_ray_y[column]}};
+  Ray r{sw_setup.cam_x, sw_setup.cam_y, -int64_t{sw_col_ray_x[column]}, -int64_t{sw_col_ray_y[column]}};
   if (angle == 0) return r;
   int64_t rc = static_cast<int64_t>(std::cos(angle / 1024.0) * 1024.0);
   int64_t rs = static_cast<int64_t>(std::sin(angle / 1024.0) * 1024.0);
@@ -167,7 +166,7 @@ const uint8_t* sky_column(const Texture* t, int32_t column, int32_t* height) {
   int64_t sides = std::max(t->sides, 1), cycles = std::max(t->cycles, 1);
   int64_t w = std::max(sw_screen.view_width, 1);
   // 64-bit: the arc times the column can pass 32 bits.
-  int64_t angle = ((w - column + sw_sky_shift) * fix_cell(vm_skill_player_arc) / w + sw_view_angle) % 6433;
+  int64_t angle = ((w - column + sw_setup.sky_shift) * fix_cell(vm_skill_player_arc) / w + sw_setup.view_angle) % 6433;
   if (angle < 0) angle += 6433;
   int64_t across = std::min(angle * sides * first->width / 6433, sides * first->width - 1);
   const Bitmap* b = t->frames[(across / first->width) * cycles].bitmap;
@@ -184,7 +183,7 @@ void draw_sky_rows(const Texture* t, int32_t column, int64_t top, int64_t bottom
   int32_t height = 0;
   const uint8_t* texels = sky_column(t, column, &height);
   if (!texels) return;
-  sw_draw_clamped_column(column, top, bottom, texels, height, (sw_horizon >> 10) + (offset >> 10));
+  sw_draw_clamped_column(column, top, bottom, texels, height, (sw_setup.horizon >> 10) + (offset >> 10));
 }
 
 // The sky of a wall's near region: above its ceiling row when the ceiling is
@@ -206,8 +205,8 @@ void draw_wall_record(const DrawRecord* r) {
   bool parts = (r->kind & (SW_KIND_LOWER | SW_KIND_UPPER)) != 0;
   if (!parts || !b || !b->pixels || b->width <= 0 || b->height <= 0 || !t) return;
   if (!o->vertex1 || !o->vertex2) return;
-  int32_t side_light = (r->entry && (r->entry->kind & SW_KIND_REVERSED)) ? o->left_light : o->right_light;
-  int64_t light = record_light(r, side_light, r->region, t);
+  int second_side = (r->entry && (r->entry->kind & SW_KIND_REVERSED)) ? 1 : 0;
+  int64_t light = record_light(r, sw_wall_level(sw_setup.light, o, second_side, r->region), t);
   int64_t u = sw_wall_texture_offset(o, r->column);
   int64_t col = (u >> 10) % b->width;
   if (col < 0) col += b->width;
@@ -220,7 +219,7 @@ void draw_wall_record(const DrawRecord* r) {
   // bottom row on the span's bottom, or with a POSITION of 1 or more its top
   // row at the span's top.
   bool hangs = (o->flags & (OBJ_FENCE | OBJ_PORTCULLIS)) != 0;
-  auto height_of_row = [&](int64_t row) { return int64_t{sw_eye_z} - ((row - sw_horizon) << 20) / scale; };
+  auto height_of_row = [&](int64_t row) { return int64_t{sw_setup.eye_z} - ((row - sw_setup.horizon) << 20) / scale; };
   auto rows_of = [&](int64_t heights) { return heights * t->scale_y * 64 >> 10; };
   auto part = [&](int64_t top, int64_t bottom, int64_t span_top, int64_t span_bottom) {
     // The bottom pixel is read at its top edge, as every pixel of the run
@@ -273,7 +272,7 @@ void draw_thing_record(const DrawRecord* r) {
   // Texel row at the bottom pixel: its distance above the thing's bottom row.
   int64_t from_bottom = int64_t{r->rows[SW_THING_BOTTOM]} - (last_row * 1024 + 512);
   int64_t position = std::max<int64_t>(from_bottom, 0) * step >> 10;
-  int64_t light = record_light(r, 0, o->region, t);
+  int64_t light = record_light(r, sw_thing_level(sw_setup.light, 0, o->region), t);
   sw_draw_wall_column({r->column, top, bottom, light, drawer_pair(true, t), true, texels, b->height, position, step});
 }
 
@@ -287,10 +286,10 @@ void draw_part_rows(const DrawRecord* r, Region* n, int ceiling, int64_t z0, int
   int32_t shift, mask;
   if (!sw_surface_texture_params(n, ceiling, &shift, &mask) || first > last) return;
   // Depth at row y (22.10 row y x 1024): (eye - z0) ysf / ((y - horizon) 1024 + slope ysf / 2^20).
-  int64_t h = int64_t{sw_eye_z} - z0;
+  int64_t h = int64_t{sw_setup.eye_z} - z0;
   if (h == 0) h = ceiling ? -1 : 1;
   __int128 numer = static_cast<__int128>(h) * sw_y_scale_fine;
-  __int128 denom = (static_cast<__int128>(last) * 1024 - sw_horizon) * 1024 +
+  __int128 denom = (static_cast<__int128>(last) * 1024 - sw_setup.horizon) * 1024 +
                    ((static_cast<__int128>(slope) * sw_y_scale_fine) >> 20);
   __int128 denom_step = -int64_t{1024} * 1024;
   if (ceiling) numer = -numer, denom = -denom, denom_step = -denom_step;
@@ -312,11 +311,11 @@ void draw_part_rows(const DrawRecord* r, Region* n, int ceiling, int64_t z0, int
   // Lit like a flat: the level falls with the scale (ysf x 1024 / depth),
   // which is linear in the row.
   if (pal_base_has_ranges()) {
-    int64_t base = ((int64_t{sw_light_base} - t->ambient - n->ambient) >> 6) * 1024;
+    int64_t base = sw_flat_level(sw_setup.light, t, n) * 1024;
     int64_t habs = h < 0 ? -h : h;
     auto light_at = [&](__int128 d) {
       __int128 scale = (d < 0 ? -d : d) * 1024 / habs;
-      return (static_cast<__int128>(base) << 10) - ((scale * sw_light_slope) >> 10);
+      return (static_cast<__int128>(base) << 10) - ((scale * sw_setup.light.slope) >> 10);
     };
     __int128 l0 = light_at(ceiling ? -static_cast<__int128>(run.denom) : run.denom);
     __int128 l1 = light_at(ceiling ? -static_cast<__int128>(run.denom + run.denom_step)
@@ -357,7 +356,7 @@ void draw_part(const DrawRecord* r, Region* n, int ceiling) {
   // wall's height taken where the ray meets it, as the walls' rows take it.
   PartPoint leave{sw_wall_depth_at(r->object, r->column),
                   sw_lifted_height(n, ceiling, sw_wall_lift_at(r->object, r->column))};
-  PartPoint enter{0, sw_part_height_at(n, ceiling, sw_cam_x, sw_cam_y)};
+  PartPoint enter{0, sw_part_height_at(n, ceiling, sw_setup.cam_x, sw_setup.cam_y)};
   for (const DrawRecord* p = r->prev; p; p = p->prev)
     if (p->far_region == n && p->object && !(p->kind & SW_KIND_THING_RECORD)) {
       enter = {sw_wall_depth_at(p->object, r->column),
@@ -376,7 +375,7 @@ void draw_part(const DrawRecord* r, Region* n, int ceiling) {
   auto row_of = [&](const PartPoint& q) -> int64_t {
     if (q.depth <= 0) return ceiling ? INT32_MIN : INT32_MAX;
     __int128 scale = static_cast<__int128>(sw_y_scale_fine) * 1024 / q.depth;
-    __int128 row = sw_horizon + ((static_cast<__int128>(sw_eye_z - q.z) * scale) >> 20);
+    __int128 row = sw_setup.horizon + ((static_cast<__int128>(sw_setup.eye_z - q.z) * scale) >> 20);
     return static_cast<int64_t>(std::clamp<__int128>(row, INT32_MIN, INT32_MAX));
   };
   // Pixel rows still open, from the view's edge nearest the eye inward.

@@ -23,14 +23,8 @@
 #include "world/geometry.h"
 #include "world/world.h"
 
-ScreenView sw_screen;
-ScreenView* sw_view = nullptr;
 int32_t sw_screen_width = 0, sw_screen_height = 0, sw_pitch = 0;
 
-Fixed sw_cam_x = 0, sw_cam_y = 0, sw_cam_z = 0;
-int32_t sw_cam_angle = 0, sw_cam_tilt = 0;
-Region* sw_cam_region = nullptr;
-Fixed sw_eye_z = 0;
 SwPoint sw_view_point = {0, 0};
 
 int sw_redraw = 0, sw_force_redraw = 0;
@@ -46,15 +40,13 @@ int32_t* sw_col_slope = nullptr;
 const uint8_t** sw_col_sky = nullptr;
 int32_t sw_reciprocal_table[SW_RECIPROCALS];
 
-int32_t sw_tan_half_arc = 0, sw_inv_tan_half_arc = 0, sw_vert_tan = 0;
-int32_t sw_view_cols = 0, sw_view_rows = 0, sw_half_cols = 0, sw_half_rows = 0, sw_x_centre = 0, sw_y_centre = 0;
+int32_t sw_inv_tan_half_arc = 0;
+int32_t sw_view_rows = 0, sw_half_cols = 0, sw_half_rows = 0, sw_x_centre = 0, sw_y_centre = 0;
 int32_t sw_y_scale = 0;
 int64_t sw_y_scale_fine = 0;
 int32_t sw_min_depth = 0, sw_max_scale = 0;
 int32_t sw_x_step = 0, sw_y_step = 0, sw_x_step_col = 0, sw_x_scale = 0, sw_y_scale_inv = 0, sw_row_scale = 0;
-int32_t sw_horizon = 0, sw_horizon_row = 0, sw_recip_base = 0;
-int32_t sw_sin = 0, sw_cos = 0, sw_view_angle = 0;
-int32_t sw_sky_shift = 0, sw_light_near = 0, sw_light_base = 0, sw_light_slope = 0;
+int32_t sw_horizon_row = 0, sw_recip_base = 0;
 
 Region sw_abyss;
 int32_t sw_view_count = 0;
@@ -145,24 +137,24 @@ void set_projection() {
   Fixed arc = fix_cell(vm_skill_player_arc);
   if (arc < 409) {
     arc = 409;
-    sw_tan_half_arc = 206;
+    sw_setup.tan_half_arc = 206;
     sw_inv_tan_half_arc = 5090;
   } else if (arc > 2560) {
     arc = 2560;
-    sw_tan_half_arc = 3081;
+    sw_setup.tan_half_arc = 3081;
     sw_inv_tan_half_arc = 340;
   } else {
-    sw_tan_half_arc = static_cast<int32_t>(std::tan((arc >> 1) / 1024.0) * 1024.0);
-    sw_inv_tan_half_arc = 0x100000 / sw_tan_half_arc;
+    sw_setup.tan_half_arc = static_cast<int32_t>(std::tan((arc >> 1) / 1024.0) * 1024.0);
+    sw_inv_tan_half_arc = 0x100000 / sw_setup.tan_half_arc;
   }
   fix_cell_set(vm_skill_player_arc, arc);
   cache.proj_arc = arc;
   if (vm_skill_aspect) {
-    int64_t t = (4 * int64_t{sw_tan_half_arc} * *vm_skill_aspect + 512) >> 10;
-    sw_vert_tan = fix_saturate32(t / 3);
+    int64_t t = (4 * int64_t{sw_setup.tan_half_arc} * *vm_skill_aspect + 512) >> 10;
+    sw_setup.vert_tan = fix_saturate32(t / 3);
     cache.proj_aspect = *vm_skill_aspect;
   } else {
-    sw_vert_tan = 0;
+    sw_setup.vert_tan = 0;
     cache.proj_aspect = 0;
   }
   fill_reciprocals();
@@ -171,8 +163,8 @@ void set_projection() {
 
 void set_view_values() {
   sw_view_rows = sw_screen.view_height;
-  sw_view_cols = sw_screen.view_width;
-  sw_half_cols = sw_view_cols / 2;
+  sw_setup.view_cols = sw_screen.view_width;
+  sw_half_cols = sw_setup.view_cols / 2;
   sw_half_rows = sw_view_rows / 2;
   sw_x_centre = (sw_half_cols - 1) * 1024;
   sw_y_centre = (sw_half_rows - 1) * 1024;
@@ -180,32 +172,32 @@ void set_view_values() {
 
   // The eye stays a margin above the floor and below the ceiling; the floor
   // wins when the region is lower than both margins.
-  const Region* r = sw_cam_region;
+  const Region* r = sw_setup.cam_region;
   Fixed floor_margin = (r->flags & (REGION_FLOOR_ASCEND | REGION_FLOOR_DESCEND)) ? 358 : 153;
   Fixed ceil_margin = (r->flags & (REGION_CEIL_ASCEND | REGION_CEIL_DESCEND)) ? 358 : 153;
-  int64_t eye = sw_cam_z;
+  int64_t eye = sw_setup.cam_z;
   eye = std::min<int64_t>(eye, int64_t{fix_cell(vm_skill_ceil_hgt)} - ceil_margin);
   eye = std::max<int64_t>(eye, int64_t{fix_cell(vm_skill_floor_hgt)} + floor_margin);
-  sw_eye_z = fix_saturate32(eye);
+  sw_setup.eye_z = fix_saturate32(eye);
   sw_abyss.floor_hgt = fix_saturate32(eye - 262144);
   sw_abyss.ceil_hgt = fix_saturate32(eye + 262144);
 
-  int64_t vt = max64(sw_vert_tan, 10);
+  int64_t vt = max64(sw_setup.vert_tan, 10);
   sw_y_scale = fix_saturate32((int64_t{sw_view_rows} << 20) / vt);
   sw_y_scale_fine = (int64_t{sw_view_rows} << 30) / vt;
   sw_min_depth = fix_saturate32(sw_y_scale_fine >> 20);
   sw_max_scale = fix_saturate32((sw_y_scale_fine << 10) / max64(sw_min_depth, 102));
-  sw_x_step = fix_saturate32((int64_t{sw_tan_half_arc} << 19) / max64(sw_half_cols, 1));
-  sw_y_step = fix_saturate32((int64_t{sw_tan_half_arc} << 19) / max64(sw_half_rows, 1));
+  sw_x_step = fix_saturate32((int64_t{sw_setup.tan_half_arc} << 19) / max64(sw_half_cols, 1));
+  sw_y_step = fix_saturate32((int64_t{sw_setup.tan_half_arc} << 19) / max64(sw_half_rows, 1));
   sw_x_step_col = sw_x_step << sw_half_res;
   sw_x_scale = fix_saturate32((int64_t{1} << 39) / max64(sw_x_step, 1));
   sw_y_scale_inv = fix_saturate32((int64_t{1} << 39) / max64(sw_y_step, 1));
   sw_row_scale = fix_saturate32((int64_t{1} << 39) / max64(sw_y_scale, 1));
-  sw_horizon = fix_saturate32((512 - int64_t{sw_cam_tilt}) * sw_view_rows);
-  sw_horizon_row = static_cast<int32_t>(clamp64(sw_horizon >> 10, 0, sw_view_rows - 1));
+  sw_setup.horizon = fix_saturate32((512 - int64_t{sw_setup.cam_tilt}) * sw_view_rows);
+  sw_horizon_row = static_cast<int32_t>(clamp64(sw_setup.horizon >> 10, 0, sw_view_rows - 1));
   sw_recip_base = 2000 - sw_horizon_row;
 
-  int64_t k = (int64_t{sw_row_scale} * sw_horizon + 512) >> 10;
+  int64_t k = (int64_t{sw_row_scale} * sw_setup.horizon + 512) >> 10;
   for (int32_t i = 0; i < sw_view_rows; ++i) {
     sw_row_dist[i] = k != 0 ? fix_saturate32((int64_t{1} << 39) / k) : 0x7fffffff;
     k -= sw_row_scale;
@@ -213,30 +205,30 @@ void set_view_values() {
 }
 
 void set_angle_tables() {
-  int32_t a = skip_quarter_marks(sw_cam_angle, fix_cell(vm_skill_skip_angle));
-  sw_view_angle = a;
-  sw_sin = static_cast<int32_t>(std::sin(a / 1024.0) * 1024.0);
-  sw_cos = static_cast<int32_t>(std::cos(a / 1024.0) * 1024.0);
-  fix_cell_set(vm_skill_player_sin, sw_sin);
-  fix_cell_set(vm_skill_player_cos, sw_cos);
-  fix_cell_set(vm_skill_player_msin, -sw_sin);
-  int64_t ra = (-int64_t{sw_sin} * sw_x_step + 512) >> 10;
-  int64_t rb = (int64_t{sw_cos} * sw_x_step + 512) >> 10;
-  for (int32_t i = 0; i < sw_view_cols; ++i) {
+  int32_t a = skip_quarter_marks(sw_setup.cam_angle, fix_cell(vm_skill_skip_angle));
+  sw_setup.view_angle = a;
+  sw_setup.sin = static_cast<int32_t>(std::sin(a / 1024.0) * 1024.0);
+  sw_setup.cos = static_cast<int32_t>(std::cos(a / 1024.0) * 1024.0);
+  fix_cell_set(vm_skill_player_sin, sw_setup.sin);
+  fix_cell_set(vm_skill_player_cos, sw_setup.cos);
+  fix_cell_set(vm_skill_player_msin, -sw_setup.sin);
+  int64_t ra = (-int64_t{sw_setup.sin} * sw_x_step + 512) >> 10;
+  int64_t rb = (int64_t{sw_setup.cos} * sw_x_step + 512) >> 10;
+  for (int32_t i = 0; i < sw_setup.view_cols; ++i) {
     int64_t d = sw_column_ray_steps(i);
-    sw_col_ray_x[i] = fix_saturate32(((d * ra) >> 19) - sw_cos);
-    sw_col_ray_y[i] = fix_saturate32(((d * rb) >> 19) - sw_sin);
+    sw_col_ray_x[i] = fix_saturate32(((d * ra) >> 19) - sw_setup.cos);
+    sw_col_ray_y[i] = fix_saturate32(((d * rb) >> 19) - sw_setup.sin);
   }
   // One entry past the last column: the texture step of a column reads it.
-  for (int32_t i = 0; i <= sw_view_cols; ++i)
-    sw_col_slope[i] = fix_saturate32(-(int64_t{sw_tan_half_arc} << 19) + int64_t{i} * sw_x_step);
+  for (int32_t i = 0; i <= sw_setup.view_cols; ++i)
+    sw_col_slope[i] = fix_saturate32(-(int64_t{sw_setup.tan_half_arc} << 19) + int64_t{i} * sw_x_step);
 }
 
 void set_light() {
-  sw_sky_shift = std::max<Fixed>(fix_cell(vm_skill_ambient) >> 10, 0);
-  if (sw_sky_shift != cache.sky_shift || sw_redraw || sw_cam_turned) {
-    for (int32_t i = 0; i < sw_view_cols; ++i) sw_col_sky[i] = nullptr;
-    cache.sky_shift = sw_sky_shift;
+  sw_setup.sky_shift = std::max<Fixed>(fix_cell(vm_skill_ambient) >> 10, 0);
+  if (sw_setup.sky_shift != cache.sky_shift || sw_redraw || sw_cam_turned) {
+    for (int32_t i = 0; i < sw_setup.view_cols; ++i) sw_col_sky[i] = nullptr;
+    cache.sky_shift = sw_setup.sky_shift;
   }
   Fixed light_dist = fix_cell(vm_skill_light_dist);
   if (light_dist < 1024) {
@@ -244,7 +236,7 @@ void set_light() {
     fix_cell_set(vm_skill_light_dist, light_dist);
   }
   int64_t near = (sw_y_scale_fine << 10) / light_dist;
-  sw_light_near = fix_saturate32(near);
+  sw_setup.light.near = fix_saturate32(near);
   int64_t base = 960, slope = 0;
   if (vm_skill_player_light) {
     int64_t player_light = *vm_skill_player_light;
@@ -262,8 +254,8 @@ void set_light() {
       }
     }
   }
-  sw_light_slope = fix_saturate32(slope);
-  sw_light_base = fix_saturate32(clamp64(base, INT32_MIN, INT32_MAX) - fix_cell(vm_skill_ambient));
+  sw_setup.light.slope = fix_saturate32(slope);
+  sw_setup.light.base = fix_saturate32(clamp64(base, INT32_MIN, INT32_MAX) - fix_cell(vm_skill_ambient));
 }
 
 // What the end of the frame's views resets for the scripts: RENDER_MODE above
@@ -333,7 +325,7 @@ void sw_free() {
   sw_lists_free();
   pal_shade_area_free();
   sw_view = nullptr;
-  sw_cam_region = nullptr;
+  sw_setup.cam_region = nullptr;
   player_angle_skill = nullptr;
   sw_screen = {};
   sw_screen_width = sw_screen_height = 0;
@@ -399,35 +391,36 @@ int sw_setup_view() {
     report_no_size(sw_screen.view_width, sw_screen.view_height);
     return 0;
   }
-  if (!sw_cam_region) return 0;
+  if (!sw_setup.cam_region) return 0;
 
-  if (sw_cam_angle != cache.angle || sw_force_redraw) {
-    int64_t a = ((int64_t{sw_cam_angle} % 6433) + 6433) % 6433;
+  if (sw_setup.cam_angle != cache.angle || sw_force_redraw) {
+    int64_t a = ((int64_t{sw_setup.cam_angle} % 6433) + 6433) % 6433;
     if (player_angle_skill) {
       if (player_angle_skill->min != 0 && a < player_angle_skill->min) a = player_angle_skill->min;
       if (player_angle_skill->max != 0 && a > player_angle_skill->max) a = player_angle_skill->max;
     }
-    sw_cam_angle = fix_saturate32(a);
-    cache.angle = sw_cam_angle;
+    sw_setup.cam_angle = fix_saturate32(a);
+    cache.angle = sw_setup.cam_angle;
     sw_cam_turned = 1;
   } else {
     sw_cam_turned = 0;
   }
 
-  if (sw_force_redraw || fix_cell(vm_skill_player_arc) != cache.proj_arc || sw_vert_tan == 0 ||
+  if (sw_force_redraw || fix_cell(vm_skill_player_arc) != cache.proj_arc || sw_setup.vert_tan == 0 ||
       fix_cell(vm_skill_aspect) != cache.proj_aspect)
     set_projection();
 
-  if (sw_cam_x != cache.x || sw_cam_y != cache.y) {
-    cache.x = sw_cam_x;
-    cache.y = sw_cam_y;
+  if (sw_setup.cam_x != cache.x || sw_setup.cam_y != cache.y) {
+    cache.x = sw_setup.cam_x;
+    cache.y = sw_setup.cam_y;
     sw_cam_moved = 1;
   } else {
     sw_cam_moved = 0;
   }
-  if (sw_cam_z != cache.z || sw_cam_tilt != cache.tilt || fix_cell(vm_skill_player_arc) != cache.raise_arc) {
-    cache.z = sw_cam_z;
-    cache.tilt = sw_cam_tilt;
+  if (sw_setup.cam_z != cache.z || sw_setup.cam_tilt != cache.tilt ||
+      fix_cell(vm_skill_player_arc) != cache.raise_arc) {
+    cache.z = sw_setup.cam_z;
+    cache.tilt = sw_setup.cam_tilt;
     cache.raise_arc = fix_cell(vm_skill_player_arc);
     sw_cam_raised = 1;
   } else {
@@ -444,9 +437,9 @@ int sw_setup_view() {
 
   if (switched || sw_redraw || sw_cam_raised) set_view_values();
   if (sw_redraw || sw_cam_turned) set_angle_tables();
-  sw_view_point = {sw_cam_x, sw_cam_y};
-  move_start_x = sw_cam_x;
-  move_start_y = sw_cam_y;
+  sw_view_point = {sw_setup.cam_x, sw_setup.cam_y};
+  move_start_x = sw_setup.cam_x;
+  move_start_y = sw_setup.cam_y;
   set_light();
   return 1;
 }
@@ -469,7 +462,7 @@ bool build_view() {
   if (!drawn || fix_cell(vm_skill_render_mode) <= 0) return false;
   sw_transform_vertices(world_vertices);
   for (Region* r = world_regions; r; r = r->next) r->flags &= 0xF9FFFB1Fu;
-  sw_cam_region->flags |= REGION_SEEN | REGION_VISIBLE;
+  sw_setup.cam_region->flags |= REGION_SEEN | REGION_VISIBLE;
   sw_rows_reset();
   sw_project_walls();
   sw_scan_columns();
@@ -505,19 +498,19 @@ void render_views(bool draw) {
     Fixed saved[6] = {fix_cell(input_skill_screen_width), fix_cell(input_skill_screen_hgt),
                       fix_cell(input_skill_screen_x),     fix_cell(input_skill_screen_y),
                       fix_cell(vm_skill_ceil_hgt),        fix_cell(vm_skill_floor_hgt)};
-    Region* saved_region = sw_cam_region;
+    Region* saved_region = sw_setup.cam_region;
     fix_cell_set(input_skill_screen_width, v->size_x);
     fix_cell_set(input_skill_screen_hgt, v->size_y);
     fix_cell_set(input_skill_screen_x, v->pos_x);
     fix_cell_set(input_skill_screen_y, v->pos_y);
     const WorldObject* g = v->genius;
-    sw_cam_x = g->vertex1 ? g->vertex1->x : 0;
-    sw_cam_y = g->vertex1 ? g->vertex1->y : 0;
-    sw_cam_z = fix_saturate32(int64_t{g->height} + (g->vertex1 ? g->vertex1->z : 0) + g->skill[2]);
-    sw_cam_tilt = 0;
-    sw_cam_region = g->region;
-    sw_cam_angle = g->angle;
-    world_update_floor_ceil(sw_cam_region);
+    sw_setup.cam_x = g->vertex1 ? g->vertex1->x : 0;
+    sw_setup.cam_y = g->vertex1 ? g->vertex1->y : 0;
+    sw_setup.cam_z = fix_saturate32(int64_t{g->height} + (g->vertex1 ? g->vertex1->z : 0) + g->skill[2]);
+    sw_setup.cam_tilt = 0;
+    sw_setup.cam_region = g->region;
+    sw_setup.cam_angle = g->angle;
+    world_update_floor_ceil(sw_setup.cam_region);
     render_view(draw);
     ++sw_view_count;
     fix_cell_set(input_skill_screen_width, saved[0]);
@@ -526,14 +519,14 @@ void render_views(bool draw) {
     fix_cell_set(input_skill_screen_y, saved[3]);
     fix_cell_set(vm_skill_ceil_hgt, saved[4]);
     fix_cell_set(vm_skill_floor_hgt, saved[5]);
-    sw_cam_region = saved_region;
+    sw_setup.cam_region = saved_region;
   }
-  sw_cam_x = fix_cell(vm_skill_player_x);
-  sw_cam_y = fix_cell(vm_skill_player_y);
-  sw_cam_z = fix_cell(vm_skill_player_z);
-  sw_cam_tilt = fix_cell(input_skill_player_tilt);
-  sw_cam_angle = fix_cell(input_skill_player_angle);
-  sw_cam_region = world_player_region;
+  sw_setup.cam_x = fix_cell(vm_skill_player_x);
+  sw_setup.cam_y = fix_cell(vm_skill_player_y);
+  sw_setup.cam_z = fix_cell(vm_skill_player_z);
+  sw_setup.cam_tilt = fix_cell(input_skill_player_tilt);
+  sw_setup.cam_angle = fix_cell(input_skill_player_angle);
+  sw_setup.cam_region = world_player_region;
   render_view(draw);
 }
 

@@ -7,30 +7,17 @@
 #include <cstdint>
 
 #include "core/types.h"
+#include "render_sw/view.h"
 
 struct Region;
 struct Vertex;
 
-// The one view record through which every drawer reaches the plane.
-struct ScreenView {
-  int32_t width;        // screen width at sw_init, then the view width
-  int32_t height;       // screen height at sw_init, then the view height
-  int32_t view_x, view_y;
-  int32_t view_width, view_height;
-  int32_t pitch;        // bytes per plane row
-  uint8_t* pixels;      // the plane
-  int32_t flags;
-};
-
-extern ScreenView sw_screen;
-extern ScreenView* sw_view;  // &sw_screen while a level is loaded, else null
 extern int32_t sw_screen_width, sw_screen_height, sw_pitch;
 
-// Camera of the view being drawn.
-extern Fixed sw_cam_x, sw_cam_y, sw_cam_z;
-extern int32_t sw_cam_angle, sw_cam_tilt;
-extern Region* sw_cam_region;
-extern Fixed sw_eye_z;  // sw_cam_z kept inside the camera region
+// The camera, the eye and the light of the view being drawn, and the
+// projection values the OpenGL world reads, are in sw_setup (view.h).
+
+// The camera's position as the world model's wall-order test takes it.
 struct SwPoint {
   Fixed x, y;
 };
@@ -55,16 +42,14 @@ extern const uint8_t** sw_col_sky; // screen-width entries: cached sky columns
 constexpr int SW_RECIPROCALS = 4001;
 extern int32_t sw_reciprocal_table[SW_RECIPROCALS];
 
-// Projection values.
-extern int32_t sw_tan_half_arc, sw_inv_tan_half_arc, sw_vert_tan;
-extern int32_t sw_view_cols, sw_view_rows, sw_half_cols, sw_half_rows, sw_x_centre, sw_y_centre;
+// Projection values (beside those of sw_setup).
+extern int32_t sw_inv_tan_half_arc;
+extern int32_t sw_view_rows, sw_half_cols, sw_half_rows, sw_x_centre, sw_y_centre;
 extern int32_t sw_y_scale;
 extern int64_t sw_y_scale_fine;
 extern int32_t sw_min_depth, sw_max_scale;
 extern int32_t sw_x_step, sw_y_step, sw_x_step_col, sw_x_scale, sw_y_scale_inv, sw_row_scale;
-extern int32_t sw_horizon, sw_horizon_row, sw_recip_base;
-extern int32_t sw_sin, sw_cos, sw_view_angle;
-extern int32_t sw_sky_shift, sw_light_near, sw_light_base, sw_light_slope;
+extern int32_t sw_horizon_row, sw_recip_base;
 
 // A region owned by the renderer that always encloses the eye; it stands on
 // the far side of walls whose region stacks do not line up.

@@ -63,21 +63,21 @@ bool is_thing(const WorldObject* o) { return (o->flags & OBJ_THING) != 0; }
 bool beyond(const Vertex* v) { return v->view_dist >= SW_BEYOND; }
 
 int64_t cutoff_of_camera() {
-  int64_t cut = sw_cam_region ? sw_cam_region->clip_dist : 0;
+  int64_t cut = sw_setup.cam_region ? sw_setup.cam_region->clip_dist : 0;
   if (fix_cell(vm_skill_clipping) > 0) cut = cut * 3 / 2;
   return cut;
 }
 
 void transform_full(Vertex* v, int64_t cutoff, bool use_cutoff) {
-  int64_t dx = int64_t{v->x} - sw_cam_x, dy = int64_t{v->y} - sw_cam_y;
+  int64_t dx = int64_t{v->x} - sw_setup.cam_x, dy = int64_t{v->y} - sw_setup.cam_y;
   int64_t dist = fix_abs64(dx) + fix_abs64(dy);
   if (use_cutoff && dist > cutoff) {
     v->view_dist = SW_BEYOND;
     return;
   }
   v->view_dist = static_cast<uint32_t>(std::min<int64_t>(dist, SW_BEYOND - 1));
-  v->view_side = fix_saturate32(((sw_cos * dy) >> 10) - ((sw_sin * dx) >> 10));
-  v->view_depth = fix_saturate32(((sw_cos * dx) >> 10) + ((sw_sin * dy) >> 10));
+  v->view_side = fix_saturate32(((sw_setup.cos * dy) >> 10) - ((sw_setup.sin * dx) >> 10));
+  v->view_depth = fix_saturate32(((sw_setup.cos * dx) >> 10) + ((sw_setup.sin * dy) >> 10));
   if (v->view_depth > 512) v->view_slope = fix_saturate32(int64_t{v->view_side} * 1024 / v->view_depth);
 }
 
@@ -89,9 +89,9 @@ int64_t column_x(int64_t slope) { return int64_t{sw_x_centre} - slope * sw_x_sca
 // the scale.
 int32_t column_of(int64_t x, int64_t slope) {
   int64_t c = x >> 10;
-  if (slope <= -int64_t{sw_tan_half_arc}) c = sw_view_cols - 1;
-  else if (slope >= sw_tan_half_arc) c = -1;
-  c = std::clamp<int64_t>(c, -1, sw_view_cols - 1);
+  if (slope <= -int64_t{sw_setup.tan_half_arc}) c = sw_setup.view_cols - 1;
+  else if (slope >= sw_setup.tan_half_arc) c = -1;
+  c = std::clamp<int64_t>(c, -1, sw_setup.view_cols - 1);
   if (sw_half_res) c &= ~int64_t{1};
   return static_cast<int32_t>(c);
 }
@@ -161,7 +161,7 @@ void project_thing(WorldObject* o, Texture* attach, int64_t thing_cut, int64_t a
   int64_t m = width * 1024 / depth;
   int64_t e = int64_t{v->view_slope} + m / 2 - x_offset;
   int64_t g = e - m;
-  int64_t t = sw_tan_half_arc;
+  int64_t t = sw_setup.tan_half_arc;
   if ((e < -t && g < -t) || (e > t && g > t)) return;
   int64_t xe = column_x(e), xg = column_x(g);
   int32_t ce = column_of(xe, e), cg = column_of(xg, g);
@@ -235,7 +235,7 @@ void project_wall_object(WorldObject* o) {
   if (!seen) return;
   if (!far_wall && distance > seen->clip_dist) return;
 
-  int64_t t = sw_tan_half_arc;
+  int64_t t = sw_setup.tan_half_arc;
   auto outcode = [t](int64_t slope) { return (slope < -t ? 1 : 0) | (slope > t ? 2 : 0); };
   int ca = outcode(a.slope), cb = outcode(b.slope);
   if (ca & cb) return;
@@ -448,7 +448,7 @@ void add_stack_copies(WallEntry* e) {
 }
 
 int64_t row_of_height(int64_t h, int32_t scale) {
-  return int64_t{sw_horizon} + ((-h) * scale >> 20);
+  return int64_t{sw_setup.horizon} + ((-h) * scale >> 20);
 }
 
 // Pixel rows (r0, r1] of a 22.10 interval [top, bottom).
@@ -643,10 +643,10 @@ void thing_in_column(WallEntry* e, int32_t top, int32_t bottom, Region* region) 
     e->kind |= SW_KIND_CLIPPED_THING;
     if (region && r != region && r->top == region->top) return;
   }
-  int64_t eye = sw_eye_z;
-  int64_t row_bottom = int64_t{sw_horizon} + ((eye - bottom_z) * e->scale >> 20);
-  int64_t row_top = int64_t{sw_horizon} + ((eye - top_z) * e->scale >> 20);
-  int64_t row_floor = clip ? int64_t{sw_horizon} + ((eye - floor_z) * e->scale >> 20) : row_bottom;
+  int64_t eye = sw_setup.eye_z;
+  int64_t row_bottom = int64_t{sw_setup.horizon} + ((eye - bottom_z) * e->scale >> 20);
+  int64_t row_top = int64_t{sw_setup.horizon} + ((eye - top_z) * e->scale >> 20);
+  int64_t row_floor = clip ? int64_t{sw_setup.horizon} + ((eye - floor_z) * e->scale >> 20) : row_bottom;
   if (clip) row_bottom = std::min(row_bottom, row_floor);
   e->rows[SW_THING_BOTTOM] = fix_saturate32(row_bottom);
   e->rows[SW_THING_TOP] = fix_saturate32(row_top);
@@ -756,7 +756,7 @@ void sw_project_walls() {
 }
 
 void sw_project_wall(WorldObject* object, Texture* attach) {
-  if (!object || !sw_cam_region) return;
+  if (!object || !sw_setup.cam_region) return;
   if (sw_view_count == 0) object->flags &= ~(OBJ_CLIPPED | OBJ_VISIBLE | SW_OBJ_MARK);
   if (!is_thing(object)) {
     project_wall_object(object);
@@ -775,7 +775,7 @@ const TextureFrame* sw_attach_frame(const WorldObject* thing) {
 }
 
 void sw_thing_cut_offs(int64_t* thing, int64_t* actor) {
-  int64_t clip = sw_cam_region ? sw_cam_region->clip_dist : 0;
+  int64_t clip = sw_setup.cam_region ? sw_setup.cam_region->clip_dist : 0;
   *thing = vm_skill_thing_dist ? (int64_t{*vm_skill_thing_dist} * clip + 512) >> 10 : 0;
   *actor = vm_skill_actor_dist ? (int64_t{*vm_skill_actor_dist} * clip + 512) >> 10 : 0;
 }
@@ -790,7 +790,7 @@ void sw_scan_columns() {
   sw_record_next = sw_record_pool + 1;
   for (int32_t i = 0; i < alloc_width; ++i) sw_col_first[i] = sw_col_last[i] = nullptr;
   int32_t step = sw_col_step;
-  int32_t start = (sw_view_cols - 1) & ~(step - 1);
+  int32_t start = (sw_setup.view_cols - 1) & ~(step - 1);
   int32_t rows_end = sw_view_rows * 1024 - 1;
   start_column_rows();
   for (int32_t col = start; col >= 0; col -= step) {
@@ -799,20 +799,20 @@ void sw_scan_columns() {
     check_span_room();
     sw_column_sort();
     column_tail = nullptr;
-    Region* region = sw_cam_region;
+    Region* region = sw_setup.cam_region;
     if (sw_active) {
       WallEntry* pick = nullptr;
       WallEntry* last = nullptr;
       for (WallEntry* e = sw_active; e; e = e->next) {
         last = e;
-        if (!is_thing(e->object) && e->object->distance <= sw_cam_region->clip_dist) {
+        if (!is_thing(e->object) && e->object->distance <= sw_setup.cam_region->clip_dist) {
           pick = e;
           break;
         }
       }
       if (!pick) pick = last;
       if (pick->near_region)
-        region = world_stack_region_at_height(pick->near_region, sw_cam_x, sw_cam_y, sw_eye_z);
+        region = world_stack_region_at_height(pick->near_region, sw_setup.cam_x, sw_setup.cam_y, sw_setup.eye_z);
     }
     sw_build_column(0, rows_end, region, sw_active);
     settle_column_rows();
@@ -835,7 +835,7 @@ void sw_scan_columns() {
 
 void sw_column_sort() {
   int32_t col = sw_scan_col;
-  bool first_column = col == ((sw_view_cols - 1) & ~(sw_col_step - 1));
+  bool first_column = col == ((sw_setup.view_cols - 1) & ~(sw_col_step - 1));
   Fixed clipping = fix_cell(vm_skill_clipping);
   WallEntry* e = sw_col_start[col];
   while (e) {
@@ -873,7 +873,7 @@ void sw_region_heights(WallEntry* entry, const WorldObject* object, const Region
     lift = sw_wall_lift_at(object, sw_scan_col);
   if (far_lift) entry->kind |= SW_KIND_FAR_LIFT;
   const Region* far = far_region ? far_region : near_region;
-  int64_t eye = sw_eye_z;
+  int64_t eye = sw_setup.eye_z;
   int64_t h[4] = {sw_lifted_height(near_region, 0, lift) - eye, sw_lifted_height(far, 0, lift) - eye,
                   sw_lifted_height(far, 1, lift) - eye, sw_lifted_height(near_region, 1, lift) - eye};
   for (int i = 0; i < 4; ++i) heights[i] = fix_saturate32(h[i]);
@@ -882,7 +882,7 @@ void sw_region_heights(WallEntry* entry, const WorldObject* object, const Region
 SwWallCrossing sw_wall_crossing(const WorldObject* wall, int32_t column) {
   const Vertex* v1 = wall->vertex1;
   const Vertex* v2 = wall->vertex2;
-  if (!v1 || !v2 || column < 0 || column >= sw_view_cols) return {0, 1};
+  if (!v1 || !v2 || column < 0 || column >= sw_setup.view_cols) return {0, 1};
   // The ray runs sigma / 2^29 to the side per unit of depth; the wall from
   // (d1, s1) to (d2, s2) in view space.
   __int128 sigma = -static_cast<__int128>(sw_col_slope[column + 1]);

@@ -9,7 +9,7 @@
 
 #include "render_gl/mesh.h"
 #include "render_gl/world_mesh.h"
-#include "render_sw/sw.h"
+#include "render_sw/view.h"
 #include "script/lexer.h"
 #include "script/predefined.h"
 #include "world/release.h"
@@ -26,15 +26,15 @@ bool fresh_world() {
 }
 
 void camera(Fixed x, Fixed y, Fixed eye, int32_t cos, int32_t sin) {
-  sw_cam_x = x;
-  sw_cam_y = y;
-  sw_eye_z = eye;
-  sw_cos = cos;
-  sw_sin = sin;
-  sw_cam_tilt = 0;
-  sw_vert_tan = 2048;
-  sw_tan_half_arc = 1024;
-  sw_light_base = 640;
+  sw_setup.cam_x = x;
+  sw_setup.cam_y = y;
+  sw_setup.eye_z = eye;
+  sw_setup.cos = cos;
+  sw_setup.sin = sin;
+  sw_setup.cam_tilt = 0;
+  sw_setup.vert_tan = 2048;
+  sw_setup.tan_half_arc = 1024;
+  sw_setup.light.base = 640;
 }
 
 bool load_grid() {

@@ -20,14 +20,13 @@ struct SavedGlobals {
   int32_t widescreen_was = opt.widescreen, stretch_hud_was = opt.stretch_hud;
   ScreenView* view_was = sw_view;
   ScreenView screen_was = sw_screen;
-  int32_t tilt_was = sw_cam_tilt, vert_tan_was = sw_vert_tan;
+  ViewSetup setup_was = sw_setup;
   ~SavedGlobals() {
     opt.widescreen = widescreen_was;
     opt.stretch_hud = stretch_hud_was;
     sw_view = view_was;
     sw_screen = screen_was;
-    sw_cam_tilt = tilt_was;
-    sw_vert_tan = vert_tan_was;
+    sw_setup = setup_was;
     gl_world_drawn = 0;
   }
 };
@@ -118,8 +117,8 @@ TEST(GlViewPoint, MapsTheSoftwareViewToTheTurnedCamera) {
       {-256, 2048, 160, 0, 0, 160, 0},
   };
   for (const Case& c : cases) {
-    sw_cam_tilt = c.tilt;
-    sw_vert_tan = c.vert_tan;
+    sw_setup.cam_tilt = c.tilt;
+    sw_setup.vert_tan = c.vert_tan;
     int x = c.x, y = c.y;
     EXPECT_EQ(gl_view_point_to_gl(&x, &y), c.ok) << c.tilt << " at " << c.x << "," << c.y;
     if (c.ok) {
@@ -127,7 +126,7 @@ TEST(GlViewPoint, MapsTheSoftwareViewToTheTurnedCamera) {
       EXPECT_EQ(y, c.to_y) << c.tilt << " at " << c.x << "," << c.y;
     }
   }
-  sw_cam_tilt = 256;
+  sw_setup.cam_tilt = 256;
   sw_view = nullptr;
   int x = 0, y = 0;
   EXPECT_EQ(gl_view_point_to_gl(&x, &y), 1) << "no view: the point is left";

@@ -1,6 +1,6 @@
 // A test card through the world and sky programs, compared with a golden
 // picture (render_gl/tests/data/test_card.ppm). Regenerate it on purpose only:
-// DRAVO_REGENERATE_GOLDEN=1 writes the picture this build draws.
+// VELMOR_REGEN_GOLDEN=1 writes the picture this build draws (golden.h).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +10,7 @@
 #include "render_gl/tests/gl_fixture.h"
 #include "render_gl/texture.h"
 #include "render_sw/image.h"
+#include "render_sw/tests/golden.h"
 #include "world/world.h"
 
 namespace {
@@ -165,7 +166,7 @@ TEST_F(GlTestCard, MatchesTheGoldenPicture) {
       for (int ch = 0; ch < 3; ++ch)
         picture[(size_t(y) * kWidth + x) * 3 + ch] = rgba[(size_t(kHeight - 1 - y) * kWidth + x) * 4 + ch];
 
-  if (std::getenv("DRAVO_REGENERATE_GOLDEN")) {
+  if (golden_regenerate()) {
     FILE* f = std::fopen(kGolden, "wb");
     ASSERT_TRUE(f);
     std::fprintf(f, "P6\n%d %d\n255\n", kWidth, kHeight);

@@ -88,7 +88,7 @@ struct ThingScene : SwLevel {
     for (Region* r : {a, b, s, s1, l}) r->clip_dist = 100 * U;
     *vm_skill_thing_dist = 1024;
     *vm_skill_actor_dist = 1024;
-    sw_light_base = 0;
+    sw_setup.light.base = 0;
     gl_ndc_map[4] = gl_ndc_map[5] = 1;
   }
   static void release() {
@@ -101,15 +101,15 @@ struct ThingScene : SwLevel {
   // and the vertical one tan_v, in region a; every thing's DISTANCE as the
   // software transform stores it.
   void look(Fixed x, Fixed y, Fixed eye, double angle, double tan_v = 0.625) {
-    sw_cam_x = x;
-    sw_cam_y = y;
-    sw_cam_z = sw_eye_z = eye;
-    sw_cos = static_cast<int32_t>(std::lround(std::cos(angle / 1024.0) * 1024));
-    sw_sin = static_cast<int32_t>(std::lround(std::sin(angle / 1024.0) * 1024));
-    sw_cam_tilt = 0;
-    sw_tan_half_arc = 1024;
-    sw_vert_tan = static_cast<int32_t>(tan_v * 2048);
-    sw_cam_region = a;
+    sw_setup.cam_x = x;
+    sw_setup.cam_y = y;
+    sw_setup.cam_z = sw_setup.eye_z = eye;
+    sw_setup.cos = static_cast<int32_t>(std::lround(std::cos(angle / 1024.0) * 1024));
+    sw_setup.sin = static_cast<int32_t>(std::lround(std::sin(angle / 1024.0) * 1024));
+    sw_setup.cam_tilt = 0;
+    sw_setup.tan_half_arc = 1024;
+    sw_setup.vert_tan = static_cast<int32_t>(tan_v * 2048);
+    sw_setup.cam_region = a;
     for (WorldObject* o = world_objects; o; o = o->next)
       if ((o->flags & OBJ_THING) && o->vertex1)
         o->distance = std::abs(o->vertex1->x - x) + std::abs(o->vertex1->y - y);
@@ -154,7 +154,7 @@ TEST_F(GlThings, QuadFacesTheCameraWithTexelRowsShadeAndMirror) {
   sprite.texture.ambient = 100;
   sprite.texture.radiance = 2048;
   a->ambient = 68;
-  sw_light_base = 1000;
+  sw_setup.light.base = 1000;
   shows(post, &sprite.texture, 2 * U, 3 * U);
   post->height = U / 2;
   look(2 * U, 8 * U, 3 * U, 0);
@@ -524,7 +524,7 @@ TEST_F(GlModels, TheHeldActorIsOnlyTheOverlayModel) {
   actor->angle = 3216;  // turned toward the eye
   world_held_actor = actor;
   a->ambient = 64;
-  sw_light_base = 64 * 9;
+  sw_setup.light.base = 64 * 9;
   // The actor stands in view, yet only the overlay shows it.
   look(2 * U, 4 * U, 3 * U, 0);
   Built m = build();
@@ -567,10 +567,10 @@ TEST_F(GlModels, WireAndPointModesDrawEdgesAndCornersInTheMapColour) {
   const float colour[3] = {float(40 << 2 | 40 >> 4) / 256, float(20 << 2 | 20 >> 4) / 256, 255.0f / 256};
   // The eye's frame: plane pixels across and up from the view's centre.
   auto on_view = [&](const GlVertex& v, double* x, double* y) {
-    double dx = sw_cos / 1024.0, dy = sw_sin / 1024.0;
-    double ex = v.pos[0] - sw_cam_x / 1024.0, ey = v.pos[1] - sw_cam_y / 1024.0, depth = ex * dx + ey * dy;
+    double dx = sw_setup.cos / 1024.0, dy = sw_setup.sin / 1024.0;
+    double ex = v.pos[0] - sw_setup.cam_x / 1024.0, ey = v.pos[1] - sw_setup.cam_y / 1024.0, depth = ex * dx + ey * dy;
     *x = (ex * dy - ey * dx) / depth * 160 / 1.0;
-    *y = (v.pos[2] - sw_eye_z / 1024.0) / depth * 100 / 0.625;
+    *y = (v.pos[2] - sw_setup.eye_z / 1024.0) / depth * 100 / 0.625;
     return depth;
   };
   auto distance = [&](const GlVertex& a, const GlVertex& b) {
@@ -631,7 +631,7 @@ TEST_F(GlModels, WireAndPointModesDrawEdgesAndCornersInTheMapColour) {
   world_held_actor = actor;
   post->flags |= OBJ_INVISIBLE;
   look(2 * U, 4 * U, 3 * U, 0);
-  sw_cam_tilt = 200;
+  sw_setup.cam_tilt = 200;
   Built held = build();
   ASSERT_FALSE(held.vertices.empty());
   for (const GlBatch& batch : held.batches) EXPECT_EQ(batch.layer, 1);

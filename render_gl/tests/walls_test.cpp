@@ -26,29 +26,25 @@ struct TestTexture {
   std::deque<std::vector<uint8_t>> pixels;
 };
 
-// The renderer's camera globals, set for a wide view and given back afterwards.
+// The view's camera and light, set for a wide view and given back afterwards.
 struct CameraGlobals {
   CameraGlobals() {
-    sw_tan_half_arc = 4096;
-    sw_vert_tan = 8192;
-    sw_cam_tilt = 0;
-    sw_light_base = 2048;
+    sw_setup.tan_half_arc = 4096;
+    sw_setup.vert_tan = 8192;
+    sw_setup.cam_tilt = 0;
+    sw_setup.light.base = 2048;
   }
-  ~CameraGlobals() {
-    sw_cam_x = saved[0], sw_cam_y = saved[1], sw_eye_z = saved[2], sw_cos = saved[3], sw_sin = saved[4];
-    sw_tan_half_arc = saved[5], sw_vert_tan = saved[6], sw_cam_tilt = saved[7], sw_light_base = saved[8];
-  }
+  ~CameraGlobals() { sw_setup = saved; }
   // The eye at (x, y, z) looking along (cos, sin) x 1024.
   static void look_from(Fixed x, Fixed y, Fixed z, int32_t cos, int32_t sin) {
-    sw_cam_x = x;
-    sw_cam_y = y;
-    sw_eye_z = z;
-    sw_cos = cos;
-    sw_sin = sin;
+    sw_setup.cam_x = x;
+    sw_setup.cam_y = y;
+    sw_setup.eye_z = z;
+    sw_setup.cos = cos;
+    sw_setup.sin = sin;
     gl_set_stack_reference(z);
   }
-  int32_t saved[9] = {sw_cam_x, sw_cam_y, sw_eye_z, sw_cos, sw_sin, sw_tan_half_arc, sw_vert_tan, sw_cam_tilt,
-                      sw_light_base};
+  ViewSetup saved = sw_setup;
 };
 
 class WallWorld : public LevelWorld, public WorldBuilder {

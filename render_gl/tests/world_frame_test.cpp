@@ -87,14 +87,14 @@ TEST(GlLetterbox, PlaneAspectAndViewRectangle) {
 
 // The software camera looking along +x from the origin, level.
 void set_level_camera() {
-  sw_cam_x = sw_cam_y = sw_eye_z = 0;
-  sw_cos = 1024;
-  sw_sin = 0;
-  sw_cam_tilt = 0;
-  sw_tan_half_arc = 1024;  // 45 degrees each side
-  sw_vert_tan = 1280;      // 0.625: the height of a 16 : 10 view
-  sw_light_slope = 0;
-  sw_light_near = 0;
+  sw_setup.cam_x = sw_setup.cam_y = sw_setup.eye_z = 0;
+  sw_setup.cos = 1024;
+  sw_setup.sin = 0;
+  sw_setup.cam_tilt = 0;
+  sw_setup.tan_half_arc = 1024;  // 45 degrees each side
+  sw_setup.vert_tan = 1280;      // 0.625: the height of a 16 : 10 view
+  sw_setup.light.slope = 0;
+  sw_setup.light.near = 0;
 }
 
 TEST(GlCameraMatrices, ProjectionAndViewPlaceTheViewRectangle) {
@@ -132,12 +132,12 @@ TEST(GlCameraMatrices, ProjectionAndViewPlaceTheViewRectangle) {
   EXPECT_NEAR(p[0], 0.5f, 1e-5f);
 
   // Tilting down turns the forward vector below the horizon.
-  sw_cam_tilt = 512;
+  sw_setup.cam_tilt = 512;
   std::memcpy(gl_ndc_map, identity, sizeof identity);
   gl_camera_matrices(mvp, proj);
   project(10, 0, 0, p);
   EXPECT_GT(p[1], 0.0f) << "a point level with the eye rises in the picture";
-  sw_cam_tilt = 0;
+  sw_setup.cam_tilt = 0;
 }
 
 // Untextured quads drawn by hand, standing across the view at distance x.
@@ -423,8 +423,8 @@ TEST_F(GlWorldPass, PreUploadTakesSkinsAndFlicFramesAndFollowsTheFlic) {
 
 TEST_F(GlWorldPass, ShadeUniformFollowsTheSoftwareFallOff) {
   hand_mesh.quads.push_back({10, 1000, {1, 1, 1}, 0, 0});
-  sw_light_slope = 2048;
-  sw_light_near = 4 * 1048576;
+  sw_setup.light.slope = 2048;
+  sw_setup.light.near = 4 * 1048576;
   gl_draw_world();
   // Half the view's 100 rows over the vertical tangent 0.625: a focal length of 80 rows.
   float shade[2] = {};
@@ -433,7 +433,7 @@ TEST_F(GlWorldPass, ShadeUniformFollowsTheSoftwareFallOff) {
                                                                           gl_state.u_shade, shade);
   EXPECT_FLOAT_EQ(shade[0], 160.0f);
   EXPECT_FLOAT_EQ(shade[1], 20.0f);
-  sw_light_near = 0;
+  sw_setup.light.near = 0;
   gl_draw_world();
   reinterpret_cast<GetUniformfv>(SDL_GL_GetProcAddress("glGetUniformfv"))(gl_state.gl_prog_world,
                                                                           gl_state.u_shade, shade);

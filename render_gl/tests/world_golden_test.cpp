@@ -3,12 +3,13 @@
 // render_gl/tests/golden/ (binary PPM of the whole 1000 x 600 window, each
 // block of 2 x 2 pixels kept as its mean). Small differences in rounding are
 // allowed per channel. Regenerate them on purpose only:
-// DRAVO_REGENERATE_GOLDEN=1 writes what this build draws.
+// VELMOR_REGEN_GOLDEN=1 writes what this build draws (golden.h).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "render_gl/tests/demo_frame.h"
+#include "render_sw/tests/golden.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ void expect_golden(const std::string& name, const DemoFrame& f) {
   std::string path = golden_path(name);
   std::vector<uint8_t> picture = halved(f);
   const int pw = f.window_w / 2, ph = f.window_h / 2;
-  if (std::getenv("DRAVO_REGENERATE_GOLDEN")) {
+  if (golden_regenerate()) {
     FILE* out = std::fopen(path.c_str(), "wb");
     ASSERT_TRUE(out) << path;
     std::fprintf(out, "P6\n%d %d\n255\n", pw, ph);

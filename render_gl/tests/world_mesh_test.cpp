@@ -28,26 +28,6 @@
 
 namespace {
 
-// The camera and light values the mesh builder reads, kept and put back.
-struct SwCameraValues {
-  Fixed cam_x, cam_y, eye_z;
-  int32_t cos, sin, tilt, vert_tan, tan_half_arc, light_base;
-  static SwCameraValues now() {
-    return {sw_cam_x, sw_cam_y, sw_eye_z, sw_cos, sw_sin, sw_cam_tilt, sw_vert_tan, sw_tan_half_arc, sw_light_base};
-  }
-  void restore() const {
-    sw_cam_x = cam_x;
-    sw_cam_y = cam_y;
-    sw_eye_z = eye_z;
-    sw_cos = cos;
-    sw_sin = sin;
-    sw_cam_tilt = tilt;
-    sw_vert_tan = vert_tan;
-    sw_tan_half_arc = tan_half_arc;
-    sw_light_base = light_base;
-  }
-};
-
 // A level of four rooms inside an outside region "out", itself ringed by
 // "void" whose floor and ceiling are never seen (the two rings have one area;
 // out's is the counter-clockwise one, which makes out the border): "room" (index 1,
@@ -58,20 +38,20 @@ struct SwCameraValues {
 // field both ways, so that every room lies inside it.
 struct MeshLevel : WorldBuilder {
   void setup() {
-    saved = SwCameraValues::now();
+    saved = sw_setup;
     qsc_init_char_classes();
     release();
     ASSERT_EQ(vm_register_predefined_skills(), 0);
     world_has_map = 1;
     look(14 * U, -40 * U, 4 * U, 0, 1024);
-    sw_vert_tan = 2048;
-    sw_tan_half_arc = 1024;
-    sw_cam_tilt = 0;
-    sw_light_base = 640;
+    sw_setup.vert_tan = 2048;
+    sw_setup.tan_half_arc = 1024;
+    sw_setup.cam_tilt = 0;
+    sw_setup.light.base = 640;
   }
   void teardown() {
     release();
-    saved.restore();
+    sw_setup = saved;
   }
   static void release() {
     gl_flats_free();
@@ -82,11 +62,11 @@ struct MeshLevel : WorldBuilder {
     msg_error_count = 0;
   }
   static void look(Fixed x, Fixed y, Fixed eye, int32_t cos, int32_t sin) {
-    sw_cam_x = x;
-    sw_cam_y = y;
-    sw_eye_z = eye;
-    sw_cos = cos;
-    sw_sin = sin;
+    sw_setup.cam_x = x;
+    sw_setup.cam_y = y;
+    sw_setup.eye_z = eye;
+    sw_setup.cos = cos;
+    sw_setup.sin = sin;
   }
 
   void build() {
@@ -126,7 +106,7 @@ struct MeshLevel : WorldBuilder {
     return found;
   }
 
-  SwCameraValues saved{};
+  ViewSetup saved{};  // the view the mesh builder reads, put back afterwards
   Region *out = nullptr, *step = nullptr, *ramp = nullptr, *high = nullptr;
   Region* room_ = nullptr;
 };
@@ -223,9 +203,9 @@ TEST(WorldMeshFlatUv, OffsetsOfEachSideAndARotationAboutTheLightObject) {
   Region turned{};
   turned.floor_angle = 1608;
   turned.genius = &genius;
-  Fixed cam_x = sw_cam_x, cam_y = sw_cam_y;
-  sw_cam_x = 4 * U;
-  sw_cam_y = 0;
+  Fixed cam_x = sw_setup.cam_x, cam_y = sw_setup.cam_y;
+  sw_setup.cam_x = 4 * U;
+  sw_setup.cam_y = 0;
   gl_flat_uv(&turned, 0, 2048, 1024, &u, &v, 3, 5);
   EXPECT_NEAR(u, -2.0f, 1e-4);
   EXPECT_NEAR(v, -5117.0f / 1024.0f, 1e-4);
@@ -235,8 +215,8 @@ TEST(WorldMeshFlatUv, OffsetsOfEachSideAndARotationAboutTheLightObject) {
   float s = 1023.0f / 1024.0f;
   EXPECT_NEAR(u, 3 * s, 1e-4);
   EXPECT_NEAR(v, -(s * 5), 1e-4);
-  sw_cam_x = cam_x;
-  sw_cam_y = cam_y;
+  sw_setup.cam_x = cam_x;
+  sw_setup.cam_y = cam_y;
 }
 
 TEST_F(WorldMesh, NoOutlineGivesNothingAndClearsTheLastFramesBatches) {
@@ -329,7 +309,7 @@ TEST_F(WorldMesh, WhichFloorsAndCeilingsTheEyeHeightShows) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.eye);
-    sw_eye_z = c.eye;
+    sw_setup.eye_z = c.eye;
     gl_build_world();
     EXPECT_EQ(!at(0, 0, 16, 16, 0).empty(), c.room_floor);
     EXPECT_EQ(!at(0, 0, 16, 16, 8).empty(), c.room_ceiling);
@@ -342,7 +322,7 @@ TEST_F(WorldMesh, WhichFloorsAndCeilingsTheEyeHeightShows) {
 
 TEST_F(WorldMesh, ALiftedFloorFollowsItsCornersHeights) {
   build();
-  sw_eye_z = 0;
+  sw_setup.eye_z = 0;
   ASSERT_GT(gl_build_world(), 0);
   int ramp_vertices = 0;
   for (const Drawn& d : drawn()) {
@@ -431,7 +411,7 @@ TEST_F(WorldMeshTextured, SurfacesOfOneTextureShareABatchInQueueOrder) {
   obj_region_set_floor_texture(ramp, &tex_b, 0);
   obj_region_set_floor_texture(step, &tex_a, 0);
   obj_region_set_ceil_texture(room_, &tex_a, 0);
-  sw_eye_z = 7 * U;  // the step's floor is seen
+  sw_setup.eye_z = 7 * U;  // the step's floor is seen
   int64_t n = gl_build_world();
   ASSERT_GT(n, 0);
   uint32_t a = gl_name_of(pixels_a), b = gl_name_of(pixels_b);

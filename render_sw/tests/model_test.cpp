@@ -403,7 +403,7 @@ TEST_F(ModelView, PlayerModelGolden) {
   std::vector<uint8_t> plane = view(2 * U, 8 * U, 0);
   std::set<uint8_t> seen = colours(plane);
   EXPECT_TRUE(seen.count(202) || seen.count(203) || seen.count(204));
-  EXPECT_EQ(sw_horizon, (512 - 0) * 200);  // restored after the overlay
+  EXPECT_EQ(sw_setup.horizon, (512 - 0) * 200);  // restored after the overlay
   expect_golden("player_model_320", plane, 320, 200);
 }
 

@@ -196,7 +196,7 @@ class MouseStep : public SwWorld {
   // A screen point on the middle of the thing as the last view shows it.
   static Point middle_of(const WorldObject* o) {
     int32_t first = -1, last = -1;
-    for (int32_t c = 0; c < sw_view_cols; ++c)
+    for (int32_t c = 0; c < sw_setup.view_cols; ++c)
       for (const DrawRecord* r = sw_col_first[c]; r; r = r->next)
         if (r->object == o && (r->kind & SW_KIND_THING_RECORD)) {
           if (first < 0) first = c;

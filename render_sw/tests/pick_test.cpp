@@ -43,7 +43,7 @@ class Pick : public SwWorld {
 
 TEST_F(Pick, TheThingInFrontIsHitAndItsDepthGiven) {
   look();
-  const int32_t column = sw_view_cols / 2;
+  const int32_t column = sw_setup.view_cols / 2;
   int32_t row = post_row(column);
   ASSERT_GE(row, 0);
   EXPECT_EQ(pick_world_at(column, row, 100 * U), post);
@@ -59,7 +59,7 @@ TEST_F(Pick, TheThingInFrontIsHitAndItsDepthGiven) {
 
 TEST_F(Pick, TransparentPixelsAndFarThingsAreLookedThrough) {
   look();
-  const int32_t column = sw_view_cols / 2;
+  const int32_t column = sw_setup.view_cols / 2;
   int32_t row = post_row(column);
   ASSERT_GE(row, 0);
   for (uint8_t& p : pixels) p = 0;

@@ -19,6 +19,7 @@
 #include "render_sw/panel.h"
 #include "render_sw/screen.h"
 #include "render_sw/text.h"
+#include "render_sw/tests/golden.h"
 #include "script/blocks.h"
 #include "script/lexer.h"
 #include "script/predefined.h"
@@ -162,7 +163,7 @@ class Screen2D : public ::testing::Test {
     return s;
   }
 
-  // Compares the plane with its golden picture; VELMOR_REGEN_GOLDEN writes it.
+  // Compares the plane with its golden picture, or writes it (golden.h).
   static void expect_golden(const std::string& name) {
     int w = plat_plane_width(), h = plat_plane_height();
     std::string path = std::string(VELMOR_SOURCE_DIR) + "/render_sw/tests/golden/" + name + ".pgm";
@@ -170,7 +171,7 @@ class Screen2D : public ::testing::Test {
     out << "P5\n" << w << " " << h << "\n255\n";
     for (int y = 0; y < h; ++y) out.write(reinterpret_cast<const char*>(plat_plane_pixels() + y * plat_plane_pitch()), w);
     std::string bytes = out.str();
-    if (std::getenv("VELMOR_REGEN_GOLDEN")) {
+    if (golden_regenerate()) {
       std::ofstream(path, std::ios::binary) << bytes;
       return;
     }

@@ -92,10 +92,10 @@ TEST_F(Lists, RowsOfAWallFollowTheScale) {
   EXPECT_EQ(r->object, w);
   EXPECT_EQ(r->kind & (SW_KIND_LOWER | SW_KIND_UPPER), SW_KIND_LOWER | SW_KIND_UPPER) << "a step and a lintel";
   int64_t scale = r->scale;
-  EXPECT_EQ(r->rows[SW_NEAR_FLOOR], sw_horizon + ((int64_t{3} * U * scale) >> 20));
-  EXPECT_EQ(r->rows[SW_FAR_FLOOR], sw_horizon + ((int64_t{2} * U * scale) >> 20));
-  EXPECT_EQ(r->rows[SW_FAR_CEIL], sw_horizon + ((int64_t{-1} * U * scale) >> 20));
-  EXPECT_EQ(r->rows[SW_NEAR_CEIL], sw_horizon + ((int64_t{-5} * U * scale) >> 20));
+  EXPECT_EQ(r->rows[SW_NEAR_FLOOR], sw_setup.horizon + ((int64_t{3} * U * scale) >> 20));
+  EXPECT_EQ(r->rows[SW_FAR_FLOOR], sw_setup.horizon + ((int64_t{2} * U * scale) >> 20));
+  EXPECT_EQ(r->rows[SW_FAR_CEIL], sw_setup.horizon + ((int64_t{-1} * U * scale) >> 20));
+  EXPECT_EQ(r->rows[SW_NEAR_CEIL], sw_setup.horizon + ((int64_t{-5} * U * scale) >> 20));
   EXPECT_EQ(e->surface, SW_CEIL_FLAT | SW_FLOOR_FLAT);
   // Nothing stands behind: the opening's rows are filled.
   int fills = 0;

@@ -59,10 +59,10 @@ TEST_F(Setup, ArcIsKeptInsideItsLimits) {
     *vm_skill_player_arc = row.arc;
     frame();
     EXPECT_EQ(*vm_skill_player_arc, row.kept);
-    EXPECT_EQ(sw_tan_half_arc, row.tan);
+    EXPECT_EQ(sw_setup.tan_half_arc, row.tan);
     EXPECT_EQ(sw_inv_tan_half_arc, row.inv);
   }
-  EXPECT_EQ(sw_vert_tan, (4 * 559 + 0) / 3) << "4 x tan x ASPECT / 1024, rounded, over 3";
+  EXPECT_EQ(sw_setup.vert_tan, (4 * 559 + 0) / 3) << "4 x tan x ASPECT / 1024, rounded, over 3";
 }
 
 TEST_F(Setup, SkipAngleKeepsTheViewOffTheQuarterMarks) {
@@ -73,7 +73,7 @@ TEST_F(Setup, SkipAngleKeepsTheViewOffTheQuarterMarks) {
   };
   for (Row row : {Row{1605, 1598}, Row{1610, 1618}, Row{3, 10}, Row{6430, 6423}, Row{3216, 3226}, Row{2000, 2000}}) {
     frame(row.angle);
-    EXPECT_EQ(sw_view_angle, row.drawn) << row.angle;
+    EXPECT_EQ(sw_setup.view_angle, row.drawn) << row.angle;
     EXPECT_EQ(*vm_skill_player_sin, static_cast<Fixed>(std::sin(row.drawn / 1024.0) * 1024));
     EXPECT_EQ(*vm_skill_player_msin, -*vm_skill_player_sin);
   }
@@ -83,9 +83,9 @@ TEST_F(Setup, AnglesWrapIntoOneTurn) {
   open_screen(320, 200);
   for (Fixed angle : {-1, -6433, -823425, -2147483647, 6433, 2147483647}) {
     frame(angle);
-    EXPECT_GE(sw_cam_angle, 0) << angle;
-    EXPECT_LT(sw_cam_angle, 6433) << angle;
-    EXPECT_EQ(sw_cam_angle, static_cast<Fixed>(((int64_t{angle} % 6433) + 6433) % 6433));
+    EXPECT_GE(sw_setup.cam_angle, 0) << angle;
+    EXPECT_LT(sw_setup.cam_angle, 6433) << angle;
+    EXPECT_EQ(sw_setup.cam_angle, static_cast<Fixed>(((int64_t{angle} % 6433) + 6433) % 6433));
   }
 }
 
@@ -103,7 +103,7 @@ TEST_F(Setup, EyeStaysInsideTheRegion) {
     box->ceil_hgt = row.ceil;
     box->flags = (box->flags & ~REGION_LIFTED & ~REGION_CEIL_DESCEND & ~REGION_FLOOR_DESCEND) | row.flags;
     frame(0, row.z);
-    EXPECT_EQ(sw_eye_z, row.eye) << row.z;
+    EXPECT_EQ(sw_setup.eye_z, row.eye) << row.z;
     EXPECT_EQ(sw_abyss.floor_hgt, row.eye - 262144);
     EXPECT_EQ(sw_abyss.ceil_hgt, row.eye + 262144);
   }
@@ -112,18 +112,18 @@ TEST_F(Setup, EyeStaysInsideTheRegion) {
 TEST_F(Setup, ProjectionTables) {
   open_screen(320, 200);
   frame();
-  EXPECT_EQ(sw_view_cols, 320);
+  EXPECT_EQ(sw_setup.view_cols, 320);
   EXPECT_EQ(sw_view_rows, 200);
   EXPECT_EQ(sw_x_centre, 159 * 1024);
-  EXPECT_EQ(sw_horizon, 512 * 200);
+  EXPECT_EQ(sw_setup.horizon, 512 * 200);
   EXPECT_EQ(sw_horizon_row, 100);
-  EXPECT_EQ(sw_y_scale_fine, (int64_t{200} << 30) / sw_vert_tan);
+  EXPECT_EQ(sw_y_scale_fine, (int64_t{200} << 30) / sw_setup.vert_tan);
   EXPECT_EQ(sw_reciprocal_table[2000], 0x7fffffff);
   EXPECT_EQ(sw_reciprocal_table[2001], static_cast<int32_t>((int64_t{1} << 39) / 1536));
   EXPECT_EQ(sw_reciprocal_table[1999], static_cast<int32_t>((int64_t{1} << 39) / -512));
   // Every column has its slope, and one more past the last.
   for (int i = 0; i <= 320; ++i)
-    ASSERT_EQ(sw_col_slope[i], -(sw_tan_half_arc << 19) + i * sw_x_step) << i;
+    ASSERT_EQ(sw_col_slope[i], -(sw_setup.tan_half_arc << 19) + i * sw_x_step) << i;
   EXPECT_EQ(sw_row_ptrs[5], plat_plane_pixels() + 5 * plat_plane_pitch());
   EXPECT_EQ(sw_col_x[321], 321);
 }
@@ -187,15 +187,15 @@ TEST_F(Setup, LightDistanceAndPlayerLight) {
   *vm_skill_light_dist = 500;
   frame();
   EXPECT_EQ(*vm_skill_light_dist, 1024);
-  EXPECT_EQ(sw_light_near, static_cast<int32_t>((sw_y_scale_fine << 10) / 1024));
+  EXPECT_EQ(sw_setup.light.near, static_cast<int32_t>((sw_y_scale_fine << 10) / 1024));
   // Divisors that reach 0: the light is flat.
   *vm_skill_ambient = 2048;
   *vm_skill_player_light = -1024;
   *vm_skill_dark_dist = 2048;  // k = -2048 = -2 x LIGHT_DIST
   frame();
-  EXPECT_EQ(sw_light_slope, 0);
-  EXPECT_EQ(sw_light_base, 960 - 2048);
-  EXPECT_EQ(sw_sky_shift, 2);
+  EXPECT_EQ(sw_setup.light.slope, 0);
+  EXPECT_EQ(sw_setup.light.base, 960 - 2048);
+  EXPECT_EQ(sw_setup.sky_shift, 2);
   for (Fixed v : {-2147483647, 2147483647}) {
     *vm_skill_player_light = v;
     *vm_skill_dark_dist = v;

@@ -27,6 +27,7 @@
 #include "world/map.h"
 #include "world/release.h"
 #include "world/world.h"
+#include "render_sw/tests/golden.h"
 #include "render_sw/tests/sw_level.h"
 
 class SwWorld : public ::testing::Test, public SwLevel {
@@ -123,15 +124,15 @@ class SwWorld : public ::testing::Test, public SwLevel {
     }
     return plane;
   }
-  // Compares a plane with its golden picture (a binary PGM file); with
-  // VELMOR_REGEN_GOLDEN set the file is written instead.
+  // Compares a plane with its golden picture (a binary PGM file), or writes
+  // the file instead (golden.h).
   static void expect_golden(const std::string& name, const std::vector<uint8_t>& plane, int w, int h) {
     std::string path = std::string(VELMOR_SOURCE_DIR) + "/render_sw/tests/golden/" + name + ".pgm";
     std::ostringstream out;
     out << "P5\n" << w << " " << h << "\n255\n";
     out.write(reinterpret_cast<const char*>(plane.data()), static_cast<std::streamsize>(plane.size()));
     std::string bytes = out.str();
-    if (std::getenv("VELMOR_REGEN_GOLDEN")) {
+    if (golden_regenerate()) {
       std::ofstream(path, std::ios::binary) << bytes;
       return;
     }
