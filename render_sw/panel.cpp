@@ -253,7 +253,7 @@ void scr_panel_origin(const Panel* p) {
   scr_origin_y = p->obj.y >> 10;
   if (p->obj.flags & PANEL_RELPOS) {
     scr_view_relative = 1;
-    SwViewRect view = sw_view_rect();
+    ViewRect view = input_view_rect();
     scr_origin_x += view.x;
     scr_origin_y += view.y;
   } else {

@@ -245,7 +245,7 @@ void set_mouse_angle() {
   if (!vm_skill_mouse_angle) return;
   int64_t width = fix_cell(input_skill_screen_width);
   if (width == 0) return;
-  int64_t off = width / 2 + int64_t{sw_view_rect().x} * FIXED_ONE - scr_pointer_x;
+  int64_t off = width / 2 + int64_t{input_view_rect().x} * FIXED_ONE - scr_pointer_x;
   int64_t angle = fix_mul_round_half_away(fix_cell(vm_skill_player_arc), off) * FIXED_ONE / width +
                   fix_cell(input_skill_player_angle) + 823424;
   angle %= 6433;
@@ -263,7 +263,7 @@ void limit_slider(Skill* s) {
 
 int pick_outside_view() {
   int64_t x = scr_pointer_x, y = scr_pointer_y;
-  SwViewRect view = sw_view_rect();
+  ViewRect view = input_view_rect();
   int64_t left = int64_t{view.x} * FIXED_ONE, top = int64_t{view.y} * FIXED_ONE;
   return x < left || x >= left + int64_t{view.width} * FIXED_ONE || y < top ||
                  y >= top + int64_t{view.height} * FIXED_ONE
@@ -362,7 +362,7 @@ int pick_mouse_step() {
   if (!outside) {
     set_mouse_angle();
     if (!(panel && panel->map)) {
-      SwViewRect view = sw_view_rect();
+      ViewRect view = input_view_rect();
       int64_t x = (int64_t{scr_pointer_x} >> 10) - view.x;
       int64_t y = (int64_t{scr_pointer_y} >> 10) - view.y;
       pick_touched_object = pick_world_at(static_cast<int32_t>(x), static_cast<int32_t>(y),

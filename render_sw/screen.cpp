@@ -92,7 +92,7 @@ void scr_blit(int32_t x, int32_t y, const uint8_t* pixels, int32_t stride, int32
   int32_t pitch = plat_plane_pitch();
   int64_t left = 0, top = 0, right = plat_plane_width(), bottom = plat_plane_height();
   if (flags & SCR_BLIT_VIEW_CLIP) {
-    SwViewRect view = sw_view_rect();
+    ViewRect view = input_view_rect();
     left = view.x, top = view.y, right = left + view.width, bottom = top + view.height;
   }
   int64_t c0 = std::max<int64_t>(0, left - x), c1 = std::min<int64_t>(columns, right - x);
@@ -162,7 +162,7 @@ void scr_draw_overlay(Overlay* o) {
   scr_overlay_set_frame(o);
   int32_t x = o->obj.x >> 10, y = o->obj.y >> 10;
   if (!(o->obj.flags & OVERLAY_ABSPOS)) {
-    SwViewRect view = sw_view_rect();
+    ViewRect view = input_view_rect();
     x += view.x;
     y += view.y;
   }

@@ -331,31 +331,10 @@ void sw_free() {
   sw_screen_width = sw_screen_height = 0;
 }
 
-namespace {
-// SCREEN_WIDTH or SCREEN_HGT as the view takes it: 0 for the whole plane,
-// never more than the plane.
-int64_t view_size(const Fixed* skill, int plane) {
-  int64_t most = int64_t{plane} * 1024, v = fix_cell(skill);
-  return v == 0 ? most : clamp64(v, 0, most);
-}
-}  // namespace
-
-SwViewRect sw_view_rect() {
-  int64_t w = view_size(input_skill_screen_width, plat_plane_width());
-  int64_t h = view_size(input_skill_screen_hgt, plat_plane_height());
-  // The position is kept inside the plane, as every row pointer and column
-  // position the drawers use is derived from it; the skills keep what the
-  // script gave them.
-  int64_t x = clamp64(fix_cell(input_skill_screen_x), 0, int64_t{plat_plane_width()} * 1024 - w);
-  int64_t y = clamp64(fix_cell(input_skill_screen_y), 0, int64_t{plat_plane_height()} * 1024 - h);
-  return {static_cast<int32_t>(x >> 10), static_cast<int32_t>(y >> 10), static_cast<int32_t>(w >> 10),
-          static_cast<int32_t>(h >> 10)};
-}
-
 ScreenView* sw_set_view_rect(ScreenView* view) {
-  SwViewRect r = sw_view_rect();
-  fix_cell_set(input_skill_screen_width, fix_saturate32(view_size(input_skill_screen_width, plat_plane_width())));
-  fix_cell_set(input_skill_screen_hgt, fix_saturate32(view_size(input_skill_screen_hgt, plat_plane_height())));
+  ViewRect r = input_view_rect();
+  fix_cell_set(input_skill_screen_width, fix_saturate32(input_view_side(input_skill_screen_width, plat_plane_width())));
+  fix_cell_set(input_skill_screen_hgt, fix_saturate32(input_view_side(input_skill_screen_hgt, plat_plane_height())));
   view->view_x = r.x;
   view->view_y = r.y;
   view->view_width = view->width = r.width;

@@ -68,14 +68,7 @@ inline int64_t sw_column_ray_steps(int32_t column) { return int64_t{column} + 1 
 ScreenView* sw_init(int width, int height);
 // Frees what sw_init allocated and forgets the lists built from it.
 void sw_free();
-// Where the view lies in the plane, in pixels: SCREEN_WIDTH and SCREEN_HGT
-// (0 for the whole plane) kept to the plane, SCREEN_X and SCREEN_Y kept so
-// that the view lies inside it. Every drawer and the pick place the view by it.
-struct SwViewRect {
-  int32_t x, y, width, height;
-};
-SwViewRect sw_view_rect();
-// The view rectangle of sw_view_rect into the record; the size is written
+// The view rectangle of input_view_rect into the record; the size is written
 // back to SCREEN_WIDTH and SCREEN_HGT, SCREEN_X and SCREEN_Y keep the
 // script's values. Gives the same record.
 ScreenView* sw_set_view_rect(ScreenView* view);

@@ -30,7 +30,7 @@ Clip clip_for(const Bitmap* target) {
   // A target bitmap takes whole cells up to its edges.
   if (target) return {0, 0, target->width + 1, target->height + 1};
   if (scr_view_relative) {
-    SwViewRect view = sw_view_rect();
+    ViewRect view = input_view_rect();
     return {view.x, view.y, view.x + view.width, view.y + view.height};
   }
   return {0, 0, plat_plane_width(), plat_plane_height()};

@@ -633,3 +633,23 @@ void input_joybind_apply() {
     }
   }
 }
+
+// ---- Where the view lies --------------------------------------------------
+
+int64_t input_view_side(const Fixed* skill, int plane_side) {
+  int64_t most = int64_t{plane_side} * FIXED_ONE, v = fix_cell(skill);
+  return v == 0 ? most : v < 0 ? 0 : v > most ? most : v;
+}
+
+ViewRect input_view_rect() {
+  const int64_t plane_w = int64_t{plat_plane_width()} * FIXED_ONE, plane_h = int64_t{plat_plane_height()} * FIXED_ONE;
+  int64_t w = input_view_side(input_skill_screen_width, plat_plane_width());
+  int64_t h = input_view_side(input_skill_screen_hgt, plat_plane_height());
+  // Every row pointer and column position the drawers use is derived from
+  // the position, so it is kept inside the plane.
+  auto inside = [](int64_t v, int64_t hi) { return v < 0 ? 0 : v > hi ? hi : v; };
+  int64_t x = inside(fix_cell(input_skill_screen_x), plane_w - w);
+  int64_t y = inside(fix_cell(input_skill_screen_y), plane_h - h);
+  return {static_cast<int32_t>(x >> 10), static_cast<int32_t>(y >> 10), static_cast<int32_t>(w >> 10),
+          static_cast<int32_t>(h >> 10)};
+}

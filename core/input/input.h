@@ -100,6 +100,18 @@ extern Fixed* input_skill_screen_y;
 extern Fixed* input_skill_screen_width;
 extern Fixed* input_skill_screen_hgt;
 
+// Where the 3D view lies in the plane, in pixels: SCREEN_WIDTH and SCREEN_HGT
+// (0 for the whole plane) kept to the plane, SCREEN_X and SCREEN_Y kept so
+// that the view lies inside it; the skills keep what the script gave them.
+// The drawers, the pick and the cursor lock all place the view by it.
+struct ViewRect {
+  int32_t x, y, width, height;
+};
+ViewRect input_view_rect();
+// SCREEN_WIDTH or SCREEN_HGT (`skill`) as the view takes it, as a Fixed: 0
+// (or no skill) is the plane's whole side, never more than that.
+int64_t input_view_side(const Fixed* skill, int plane_side);
+
 // ---- The input pass -------------------------------------------------------
 
 // One input pass; 1 when Ctrl, Alt and Del are held together (the engine quits).

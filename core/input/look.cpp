@@ -69,15 +69,11 @@ void input_joy_look() {
 
 void input_center_cursor() {
   if (!opt.cursor_lock || !input_skill_mouse_x || !input_skill_mouse_y) return;
-  // Without the screen skills the script's screen size (the plane's) stands in.
-  int64_t w = input_skill_screen_width && *input_skill_screen_width >= 1
-                  ? *input_skill_screen_width
-                  : static_cast<int64_t>(plat_plane_width()) * FIXED_ONE;
-  int64_t h = input_skill_screen_hgt && *input_skill_screen_hgt >= 1
-                  ? *input_skill_screen_hgt
-                  : static_cast<int64_t>(plat_plane_height()) * FIXED_ONE;
-  int64_t x = (input_skill_screen_x ? *input_skill_screen_x : 0) + w / 2;
-  int64_t y = (input_skill_screen_y ? *input_skill_screen_y : 0) + h / 2;
+  // The middle of the view where it is drawn: its size and place kept to the
+  // plane as the drawers keep them.
+  const ViewRect view = input_view_rect();
+  int64_t x = int64_t{view.x} * FIXED_ONE + input_view_side(input_skill_screen_width, plat_plane_width()) / 2;
+  int64_t y = int64_t{view.y} * FIXED_ONE + input_view_side(input_skill_screen_hgt, plat_plane_height()) / 2;
   *input_skill_mouse_x = static_cast<Fixed>(x);
   *input_skill_mouse_y = static_cast<Fixed>(y);
 }

@@ -283,6 +283,7 @@ class Look : public testing::Test {
   void TearDown() override {
     input_skill_player_angle = input_skill_player_tilt = input_skill_mickey_x = input_skill_mickey_y = nullptr;
     input_skill_mouse_x = input_skill_mouse_y = input_skill_screen_width = nullptr;
+    input_skill_screen_x = input_skill_screen_y = nullptr;
     opt.mouse_look = 0;
     opt.cursor_lock = 0;
   }
@@ -338,6 +339,17 @@ TEST_F(Look, CursorLockCentresThePointer) {
   width = 100 * 1024;
   input_center_cursor();
   EXPECT_EQ(mx, 50 * 1024);
+  // A view placed past the plane's edges is drawn kept inside it (x 220 to
+  // 320, y 0 to 200): the pointer is kept on the middle of the view as drawn,
+  // and the script's SCREEN_X and SCREEN_Y stay as it set them.
+  Fixed sx = 500 * 1024, sy = -30 * 1024;
+  input_skill_screen_x = &sx;
+  input_skill_screen_y = &sy;
+  input_center_cursor();
+  EXPECT_EQ(mx, 270 * 1024);
+  EXPECT_EQ(my, 100 * 1024);
+  EXPECT_EQ(sx, 500 * 1024);
+  EXPECT_EQ(sy, -30 * 1024);
   plat_video_shutdown();
   plat_free_plane();
 }
