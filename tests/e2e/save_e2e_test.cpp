@@ -606,7 +606,7 @@ void set_le32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 // Where a full save's sections begin: after the version, the three 13-byte
 // names, the total and the count and mark of the predefined skills.
 constexpr size_t kFirstSection = 4 + 39 + 4 + 8;
-constexpr int kSections = 14;
+constexpr int kSections = 15;
 
 // The data of a full save's section (its size word 8 bytes before, its offset
 // word 4).
@@ -616,13 +616,14 @@ size_t section_at(const std::vector<uint8_t>& body, int index) {
   return at + 8;
 }
 
-// The save as builds before the mark of the predefined skills wrote it:
-// version 1690, no mark, no database pieces (the last section), each offset
-// word its own place again.
-std::vector<uint8_t> as_earlier_build(const std::vector<uint8_t>& body) {
-  std::vector<uint8_t> old(body.begin(), body.begin() + kFirstSection - 8);
-  set_le32(old, 0, 1690);
-  for (int i = 0; i < kSections - 1; ++i) {
+// The save as earlier builds wrote it: version 1691 without the arrivals
+// (the last section), or 1690 without the mark of the predefined skills and
+// the database pieces too, each offset word its own place again.
+std::vector<uint8_t> as_earlier_build(const std::vector<uint8_t>& body, uint32_t version) {
+  const bool marked = version == 1691;
+  std::vector<uint8_t> old(body.begin(), body.begin() + kFirstSection - (marked ? 0 : 8));
+  set_le32(old, 0, version);
+  for (int i = 0; i < kSections - (marked ? 1 : 2); ++i) {
     size_t data = section_at(body, i), size = le32(body, data - 8);
     size_t at = old.size();
     old.insert(old.end(), body.begin() + data - 8, body.begin() + data + size);
@@ -668,14 +669,15 @@ TEST_F(Vault, DamagedSavesChangeNothingAndTheGameGoesOn) {
       {"size word of the skills one more", with_word(skills - 8, le32(good, skills - 8) + 1), {}, "-4.000"},
       {"offset word of the globals", with_word(globals - 4, 4), {}, "-4.000"},
       {"end mark", with_word(good.size() - 4, 9766), {}, "-6.000"},
-      {"a later version", with_word(0, 1692), {}, "-2.000"},
+      {"a later version", with_word(0, 1693), {}, "-2.000"},
       {"another set of predefined skills", with_word(kFirstSection - 4, le32(good, kFirstSection - 4) + 1), {},
        "-2.000"},
       {"one predefined skill more", with_word(kFirstSection - 8, le32(good, kFirstSection - 8) + 1), {}, "-2.000"},
       {"a save of the game before it kept one more value", good_file, {"NEWER"}, "-1.000"},
       {"truncated body", pack(std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2)), {}, "-4.000"},
       {"the good save", good_file, {}, "3.000"},
-      {"the same save of an earlier build", pack(as_earlier_build(good)), {}, "3.000"},
+      {"the same save of the build before", pack(as_earlier_build(good, 1691)), {}, "3.000"},
+      {"the same save of an earlier build", pack(as_earlier_build(good, 1690)), {}, "3.000"},
   };
   const size_t count = std::size(cases);
   std::vector<std::string> folders(count);
