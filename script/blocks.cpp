@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/common/text.h"
 #include "core/input/input.h"
 #include "core/msg.h"
 #include "render_sw/panel.h"
@@ -136,16 +137,26 @@ int qsc_skip_window_statement() {
 
 namespace {
 
+// The SKILL block being read: its header, which the warnings of its end show.
+struct SkillHeader {
+  int32_t line;
+  char text[160];
+};
+SkillHeader skill_header{};
+
 // With -QSCERR, limits that a store would fight at once.
 void end_skill() {
   const Skill* s = obj_current_skill;
   if (!s || s == &scratch_skill) return;
   const char* name = s->name ? s->name : "";
+  const SkillHeader& h = skill_header;
   if (s->min > s->max)
-    msg_warn("SKILL %s has its MIN %.3f above its MAX %.3f", name, s->min / 1024.0, s->max / 1024.0);
+    msg_warn_at(msg_report_file, h.line, h.text, "SKILL %s has its MIN %.3f above its MAX %.3f", name,
+                s->min / 1024.0, s->max / 1024.0);
   else if (s->val < s->min || s->val > s->max)
-    msg_warn("SKILL %s has its VAL %.3f outside its MIN %.3f to MAX %.3f, so the first store clamps it", name,
-             s->val / 1024.0, s->min / 1024.0, s->max / 1024.0);
+    msg_warn_at(msg_report_file, h.line, h.text,
+                "SKILL %s has its VAL %.3f outside its MIN %.3f to MAX %.3f, so the first store clamps it", name,
+                s->val / 1024.0, s->min / 1024.0, s->max / 1024.0);
 }
 
 }  // namespace
@@ -153,6 +164,8 @@ void end_skill() {
 int qsc_begin_skill() {
   if (!keyword_is("SKILL")) return 0;
   open_block(BLOCK_SKILL, qsc_parse_skill_property, end_skill);
+  skill_header.line = qsc_lexer.line;
+  text_copy_cut(skill_header.text, sizeof skill_header.text, qsc_lexer.statement_text);
   const char* name = read_name();
   if (!name) return -1;
   // An existing skill's "already defined" report is not counted.

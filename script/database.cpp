@@ -121,18 +121,19 @@ int read_line(Database* db, char* line) {
     DbField* f = &db->fields[k];
     int32_t errors_before_field = msg_error_count;
     if (f->reader && f->reader(field, f) < 0) {
-      msg_printf("at line %d field %d", line_number, k);
-      if (msg_error_count == errors_before_field) msg_report_error("field %d of the data line cannot be read", k);
+      msg_printf("\nat line %d field %d", line_number, k);
+      if (msg_error_count == errors_before_field)
+        msg_report_error("field %d of this line of %s cannot be read", k, db->datafile);
       failed = true;
     }
   }
   const char* why = nullptr;
-  char count_reason[96];
+  char reason_text[128];
   if (found != db->field_count) {
-    msg_printf("at line %d  fields: %d  expected: %d", line_number, found, db->field_count);
-    std::snprintf(count_reason, sizeof count_reason, "the data line has %d field%s, and the DATABASE has %d", found,
-                  found == 1 ? "" : "s", db->field_count);
-    why = count_reason;
+    msg_printf("\nat line %d  fields: %d  expected: %d", line_number, found, db->field_count);
+    std::snprintf(reason_text, sizeof reason_text, "this line of %s has %d field%s, and the DATABASE has %d",
+                  db->datafile, found, found == 1 ? "" : "s", db->field_count);
+    why = reason_text;
     failed = true;
   }
   bool stop = false;
@@ -141,8 +142,10 @@ int read_line(Database* db, char* line) {
     qsc_show_load_progress();
     eng_stopped = 0;
     if (db_load_piece(row) < 0) {
-      msg_printf("at line %d BUILDING QSC/QLV error", line_number);
-      why = "the BUILDING of the data line cannot be loaded";
+      msg_printf("\nat line %d BUILDING QSC/QLV error", line_number);
+      std::snprintf(reason_text, sizeof reason_text, "the BUILDING of this line of %s cannot be loaded",
+                    db->datafile);
+      why = reason_text;
       failed = true;
       stop = true;
     }

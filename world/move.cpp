@@ -472,11 +472,11 @@ void move_actor_to_target(WorldObject* actor) {
     }
     // Arrival: within reach (0.1 units) of the target after the step. A WAY
     // actor goes on to the next point, also from a point it stands on. An
-    // object or point actor arrives whenever it gets there from away from the
-    // target, however near it was: one that stops within reach but short of
-    // the target is marked, and the tick that closes that last bit of the way
-    // from within reach is no new arrival. One that stands on its target does
-    // not move and arrives nowhere.
+    // object or point actor arrives whenever it gets within reach of a target
+    // it was not within reach of after its last step: one that moved is
+    // another target, however near, at any speed. The tick that closes, from
+    // within reach, the last bit of the way to the same target is no new
+    // arrival; one that stands on its target does not move and arrives nowhere.
     constexpr int64_t kReach = 101;
     bool within = fix_abs64(tx - nx) + fix_abs64(ty - ny) <= kReach;
     if (mode == TM_WAY && within) {
@@ -492,10 +492,15 @@ void move_actor_to_target(WorldObject* actor) {
       actor->state2 |= OBJ_S2_ARRIVED;
     } else if (mode == TM_OBJECT || mode == TM_POINT) {
       bool moving = ex != 0 || ey != 0;
-      bool closing = (actor->state4 & OBJ_S4_WITHIN_REACH) && fix_abs64(ex) + fix_abs64(ey) <= kReach;
-      if (moving && within && !closing) actor->state2 |= OBJ_S2_ARRIVED;
-      if (moving && within && (nx != tx || ny != ty)) actor->state4 |= OBJ_S4_WITHIN_REACH;
-      else actor->state4 &= ~OBJ_S4_WITHIN_REACH;
+      bool reached = (actor->state4 & OBJ_S4_WITHIN_REACH) && actor->reach_x == tx && actor->reach_y == ty;
+      if (moving && within && !reached) actor->state2 |= OBJ_S2_ARRIVED;
+      if (within) {
+        actor->state4 |= OBJ_S4_WITHIN_REACH;
+        actor->reach_x = fix_saturate32(tx);
+        actor->reach_y = fix_saturate32(ty);
+      } else {
+        actor->state4 &= ~OBJ_S4_WITHIN_REACH;
+      }
     }
     // The vertical wish, limited by VSPEED.
     if (m > 102) {

@@ -35,10 +35,12 @@
 
 namespace {
 
-// A full save begins with its version: 1691 since it carries the mark of
-// the predefined skills it was written with and the database pieces; the
-// saves of earlier builds, 1690, have neither and still load.
-constexpr uint32_t VERSION_FULL = 1691;
+// A full save begins with its version: 1692 since it carries the actors'
+// arrivals; 1691 carries the mark of the predefined skills it was written
+// with and the database pieces, and 1690 neither. The saves of those earlier
+// builds still load.
+constexpr uint32_t VERSION_FULL = 1692;
+constexpr uint32_t VERSION_FULL_BEFORE_ARRIVALS = 1691;
 constexpr uint32_t VERSION_FULL_UNMARKED = 1690;
 constexpr uint32_t VERSION_INFO = 390;
 constexpr uint32_t END_MARK = 9765;
@@ -283,7 +285,9 @@ int open_game(const char* name, Fixed number) {
   return 0;
 }
 
-bool is_full(uint32_t version) { return version == VERSION_FULL || version == VERSION_FULL_UNMARKED; }
+bool is_full(uint32_t version) {
+  return version == VERSION_FULL || version == VERSION_FULL_BEFORE_ARRIVALS || version == VERSION_FULL_UNMARKED;
+}
 
 // Reads the version word: true when it is of the wanted kind (full or info).
 bool version_is(bool full, uint32_t* version) {
@@ -563,13 +567,15 @@ int save_load_full(const char* name, Fixed number) {
   get_name(map);
   get_name(archive);
   save_buf_get32();  // the total
-  bool marked = version == VERSION_FULL;
+  bool marked = version != VERSION_FULL_UNMARKED;
   if (current->failed) {
     save_refuse("its header is damaged");
     return fail(-2);
   }
   if (marked && !skill_set_matches()) return fail(-2);
-  std::span<SaveSection> table = marked ? save_full_table() : save_full_table_before_pieces();
+  std::span<SaveSection> table = version == VERSION_FULL                 ? save_full_table()
+                                 : version == VERSION_FULL_BEFORE_ARRIVALS ? save_full_table_before_arrivals()
+                                                                           : save_full_table_before_pieces();
   SectionSpan spans[MAX_SECTIONS];
   if (int walk = walk_sections(table, spans); walk != 0) return fail(walk);
 
@@ -606,6 +612,7 @@ int save_load_full(const char* name, Fixed number) {
   // The world is linked again even if applying stopped, which the check
   // pass rules out.
   if (applied) level_link_world();
+  if (applied && version != VERSION_FULL) save_arrivals_from_targets();
   return r != 0 ? r : result;
 }
 

@@ -839,6 +839,18 @@ void pieces(SavePass& p) {
   }
 }
 
+// ---- Arrivals ----
+
+// For each actor in list order, the target its last step ended within reach
+// of, which tells a new arrival from the end of the last one.
+void arrivals(SavePass& p) {
+  for (WorldObject* o = world_objects; o && p.ok(); o = o->next) {
+    if (object_skipped(o) || !(o->flags & OBJ_ACTOR)) continue;
+    field(p, o->reach_x);
+    field(p, o->reach_y);
+  }
+}
+
 // ---- Tables ----
 
 SaveSection full_table[] = {
@@ -856,9 +868,12 @@ SaveSection full_table[] = {
     {"strings", strings, 0},
     {"dataview rows", rows, 0},
     {"database pieces", pieces, 0},
+    {"arrivals", arrivals, 0},
 };
-// Full saves of earlier builds end with the dataview rows.
-constexpr size_t kFullSectionsBeforePieces = std::size(full_table) - 1;
+// Full saves of earlier builds end with the database pieces, or before them
+// with the dataview rows.
+constexpr size_t kFullSectionsBeforeArrivals = std::size(full_table) - 1;
+constexpr size_t kFullSectionsBeforePieces = std::size(full_table) - 2;
 
 SaveSection info_table[] = {
     {"skills", info_skills, 0},
@@ -876,8 +891,19 @@ SaveSection snapshot_table[] = {
 }  // namespace
 
 std::span<SaveSection> save_full_table() { return full_table; }
+std::span<SaveSection> save_full_table_before_arrivals() {
+  return std::span<SaveSection>(full_table).first(kFullSectionsBeforeArrivals);
+}
 std::span<SaveSection> save_full_table_before_pieces() {
   return std::span<SaveSection>(full_table).first(kFullSectionsBeforePieces);
+}
+
+void save_arrivals_from_targets() {
+  for (WorldObject* o = world_objects; o; o = o->next) {
+    if (!(o->flags & OBJ_ACTOR)) continue;
+    o->reach_x = o->target_x;
+    o->reach_y = o->target_y;
+  }
 }
 std::span<SaveSection> save_info_table() { return info_table; }
 std::span<SaveSection> save_snapshot_table() { return snapshot_table; }

@@ -26,11 +26,17 @@ struct SaveSection {
 
 // Full save: globals, textures, regions, objects, display elements, views,
 // action bindings, synonyms, skills, running actions, bitmaps, strings,
-// dataview rows, database pieces. Info save: info skills, bitmaps, strings.
-// Snapshot: display elements, views, textures, dataview rows.
+// dataview rows, database pieces, arrivals. Info save: info skills, bitmaps,
+// strings. Snapshot: display elements, views, textures, dataview rows.
 std::span<SaveSection> save_full_table();
-// The full save as earlier builds wrote it: without the database pieces.
+// The full save as earlier builds wrote it: without the arrivals, and before
+// that without the database pieces too.
+std::span<SaveSection> save_full_table_before_arrivals();
 std::span<SaveSection> save_full_table_before_pieces();
+// After a full load of a save without the arrivals: an actor that ended its
+// last step within reach of its target is taken to have ended it within reach
+// of the target it has now (TARGET_X, TARGET_Y, which the step keeps).
+void save_arrivals_from_targets();
 std::span<SaveSection> save_info_table();
 std::span<SaveSection> save_snapshot_table();
 

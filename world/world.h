@@ -260,6 +260,7 @@ struct WorldObject {
   };
   WorldObject* right_link; // next object in its region's right list
   WorldObject* left_link;  // next wall in its region's left list
+  Fixed reach_x, reach_y;  // an actor's target when its last step ended within reach of it
   ObjInterp interp;
 };
 
@@ -318,7 +319,7 @@ constexpr uint8_t OBJ_S2_STACK_MISMATCH = 0x40;    // walls: the stacks do not l
 constexpr uint8_t OBJ_S3_NEW_FRAME = 0x01;
 constexpr uint8_t OBJ_S3_RESTART = 0x04;           // ONESHOT restart pending
 // WorldObject::state4.
-constexpr uint8_t OBJ_S4_WITHIN_REACH = 0x01;      // an actor arrived near its target, not yet on it
+constexpr uint8_t OBJ_S4_WITHIN_REACH = 0x01;      // an actor's last step ended within reach of reach_x, reach_y
 
 // ---------------------------------------------------------------------------
 // Texture

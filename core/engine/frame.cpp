@@ -251,42 +251,46 @@ void run_if_load() {
   if (sched_key_actions[0]) vm_run_action(sched_key_actions[0]);
 }
 
-// A SAVE made during a tick is written at once, so that RESULT tells the
-// action how it went, and written again when the tick is over: a save holds
-// the game at a tick boundary, with the rest of the saving tick (the later
-// slots, the world's objects, the player) done, and the game a LOAD brings
-// back goes on with the next tick as the saved one did.
-struct TickSave {
+// A SAVE is written at once, so that RESULT tells the action how it went,
+// and written again when the run of actions that made it is over: the tick
+// (its later slots, the world's objects, the player's step), IF_START's run
+// before the first tick, or the panel pass after the frame's ticks. A save so
+// holds the game between two ticks, and the game a LOAD brings back goes on
+// with the next tick as the saved one did from the SAVE statement on.
+struct PendingSave {
   std::string name;
   Fixed slot;
 };
-std::vector<TickSave> tick_saves;
-bool in_tick = false;
+std::vector<PendingSave> pending_saves;
 // The last command step's LOAD brought a saved game back.
 bool game_loaded = false;
+// The last command step put another game in place: a loaded save, another
+// level, the world compiled again.
+bool game_replaced = false;
 
-void remember_tick_save(const char* name, Fixed slot) {
-  for (const TickSave& s : tick_saves)
+void remember_save(const char* name, Fixed slot) {
+  for (const PendingSave& s : pending_saves)
     if (s.name == name && s.slot == slot) return;
-  tick_saves.push_back({name, slot});
+  pending_saves.push_back({name, slot});
 }
 
-// Writes this tick's saves again. One that fails says why on the console
-// and keeps what its SAVE statement wrote.
-void complete_tick_saves() {
-  std::vector<TickSave> saves;
-  saves.swap(tick_saves);
-  for (const TickSave& s : saves) save_game_full(s.name.c_str(), s.slot);
+// Writes the pending saves again. One that fails says why on the console and
+// keeps what its SAVE statement wrote.
+void write_pending_saves() {
+  for (const PendingSave& s : pending_saves) save_game_full(s.name.c_str(), s.slot);
+}
+
+void complete_pending_saves() {
+  write_pending_saves();
+  pending_saves.clear();
 }
 
 bool run_tick_steps();
 
 // One tick; false when the frame must end here.
 bool run_tick() {
-  in_tick = true;
   bool go_on = run_tick_steps();
-  in_tick = false;
-  complete_tick_saves();
+  complete_pending_saves();
   return go_on;
 }
 
@@ -314,9 +318,13 @@ bool run_tick_steps() {
     if (snd_timer_on) snd_tick();
   }
   int32_t request = vm_request_flags;
-  // A command may replace the game: the saves of this tick hold it before.
-  if (request & kCommandBits) complete_tick_saves();
+  // A command may put another game in place: the saves of this tick are
+  // written before it, and when it did, they hold the game as it was then.
+  // One that leaves the game in place (it failed) lets the tick go on, and
+  // they are written again at the tick's end.
+  if (request & kCommandBits) write_pending_saves();
   eng_frame_status = eng_game_command();
+  if (game_replaced) pending_saves.clear();
   // Read before IF_LOAD runs: the commands it runs at once are steps of their own.
   bool loaded = game_loaded;
   switch (eng_frame_status) {
@@ -365,7 +373,10 @@ int drop_request() {
 
 }  // namespace
 
-void eng_clear_frame_state() { eng_frame_status = 0; }
+void eng_clear_frame_state() {
+  eng_frame_status = 0;
+  pending_saves.clear();
+}
 
 void eng_set_clock_ns_source(uint64_t (*now_ns)()) { ns_source = now_ns; }
 
@@ -436,6 +447,7 @@ void eng_frame() {
     ScriptAction* start = sched_start_action;
     sched_start_action = nullptr;
     vm_run_action(start);
+    complete_pending_saves();
   }
   if (input_frame()) {
     eng_run_state &= static_cast<uint8_t>(~ENG_RUNNING);
@@ -457,6 +469,7 @@ void eng_frame() {
     eng_interp_restore();
     if (opt.deterministic) sw_put_back_tick_marks();
     scr_draw_panels();
+    complete_pending_saves();
     scr_draw_layers();
     plat_present();
   }
@@ -492,6 +505,7 @@ int eng_game_command_status(int outcome, Fixed* result) {
 
 int eng_game_command() {
   game_loaded = false;
+  game_replaced = false;
   int32_t flags = vm_request_flags;
   if (flags == 0) return 0;
   if (sched_inkey_active) return drop_request();
@@ -507,9 +521,10 @@ int eng_game_command() {
   int outcome = 0;
   bool loaded_save = false;
   char path[VM_REQUEST_NAME_SIZE];
+  uint32_t generation = world_generation;
   if (flags & GAMECMD_SAVE) {
     outcome = save_game_full(name, slot);
-    if (outcome == 1 && in_tick) remember_tick_save(name, slot);
+    if (outcome == 1) remember_save(name, slot);
   } else if (flags & GAMECMD_LOAD) {
     outcome = save_load_full(name, slot);
     loaded_save = true;
@@ -546,6 +561,8 @@ int eng_game_command() {
   } else if (flags & GAMECMD_MAP) {
     outcome = level_change(name);
   }
+
+  game_replaced = (loaded_save && (outcome == 2 || outcome == 3)) || world_generation != generation;
 
   snd_music_play(snd_requested_song, snd_song_volume, snd_song_once);
   int status = eng_game_command_status(outcome, vm_skill_result);

@@ -16,7 +16,7 @@ struct WorldObject;
 
 void eng_frame();
 // Clears the frame state that the option defaults reset (the last
-// game-command status).
+// game-command status, the saves still to be written again).
 void eng_clear_frame_state();
 
 // ---- Fixed-step ticks --------------------------------------------------------

@@ -130,7 +130,9 @@ TEST_F(Reports, DisarmedReporterSwallowsExactlyOneReport) {
   EXPECT_EQ(msg_error_count, 1);
 }
 
-TEST_F(Reports, AnEchoComesWithEachCountedReportAndNamesItsFile) {
+// A counted report is echoed once for its statement, by its line and its
+// file; a swallowed one shows nothing.
+TEST_F(Reports, AnEchoComesWithCountedReportsOncePerStatementOfEachFile) {
   msg_echo_errors = 1;
   msg_report_file = "GAME.QSC";
   fake_line = 1234567;

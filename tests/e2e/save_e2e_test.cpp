@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/common/lzss.h"
+#include "demo_play.h"
 #include "process.h"
 #include "world/tests/loopback_ports.h"
 
@@ -129,7 +130,65 @@ struct RoundTrip {
   std::string script;                            // after the prologue
   std::vector<std::vector<std::string>> runs;  // each run's own arguments, in turn
   std::string expected;                          // the print file
+  // Above 0: the game is played in-process instead, one tick a frame, and the
+  // player clicks the mouse once, in the first frame after the tick t = click.
+  int click = 0;
 };
+
+// The frame clock of an in-process round trip: each frame moves it on a tick.
+uint64_t round_trip_ns = 0;
+uint64_t round_trip_clock() { return round_trip_ns; }
+
+void push_left_button(bool down) {
+  SDL_Event e;
+  SDL_zero(e);
+  e.type = down ? SDL_EVENT_MOUSE_BUTTON_DOWN : SDL_EVENT_MOUSE_BUTTON_UP;
+  e.button.windowID = SDL_GetWindowID(plat_video().window);
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.down = down;
+  SDL_PushEvent(&e);
+}
+
+// Plays a round trip's game from its folder in-process under -DETERMINISTIC,
+// clicking once the tick `click` is over; the print file lands in the folder
+// and the result tells whether the game started and ended by itself.
+ProcessResult play_with_a_click(const std::string& folder, int click) {
+  ProcessResult result;
+  std::vector<fs::path> files;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder)) files.push_back(e.path());
+  DemoPlay play;
+  std::string why = play.start_game(files, "GAME.QSC", {"-QAR", "DEMO.QAR", "-OT", "-NJ", "-DETERMINISTIC"});
+  result.err = play.console();
+  if (!why.empty()) {
+    play.stop();
+    result.err += why;
+    return result;
+  }
+  round_trip_ns = 1000000000;
+  eng_set_clock_ns_source(round_trip_clock);
+  testing::internal::CaptureStderr();
+  bool clicked = false;
+  for (int frame = 0; frame < 400 && play.running(); ++frame) {
+    if (!clicked && *DemoPlay::skill("t") >= click * 1024) {
+      push_left_button(true);
+      play.frame();
+      push_left_button(false);
+      clicked = true;
+    }
+    round_trip_ns += 31250000;  // a tick of 512 units is 31.25 ms
+    play.frame();
+  }
+  bool ended = !play.running();
+  eng_set_clock_ns_source(nullptr);
+  play.shut_down();
+  result.err += testing::internal::GetCapturedStderr();
+  result.exit_code = ended ? 0 : -1;
+  std::error_code error;
+  fs::copy_file(play.folder() / "out0.TXT", fs::path(folder) / "out0.TXT", fs::copy_options::overwrite_existing,
+                error);
+  play.stop();
+  return result;
+}
 
 TEST(SaveGame, ALoadedSaveBringsBackTheGameAsItWasSaved) {
   const int port = loopback::free_base_port();
@@ -234,6 +293,71 @@ TEST(SaveGame, ALoadedSaveBringsBackTheGameAsItWasSaved) {
        "}\n",
        {{}},
        "39.000 39.000 9.000 25.750 39.000 39.000 9.000 25.750 "},
+      // IF_START runs before the first tick: its save holds the game as the
+      // action left it, before tick 1. The thing counted ticks 1 to 3.
+      {"a SAVE made by IF_START, before the rest of its action",
+       "IF_START begin;\n"
+       "EACH_TICK clock, step;\n"
+       "SKILL k { VAL 0; }\n"
+       "ACTION begin { SAVE \"game\", 1; RULE k = 5; }\n"
+       "ACTION step {\n"
+       "  IF (t == 4) {\n"
+       "    PRINTFILE \"out\", 0; PRINT_VALUE k; PRINT_STRING gap; PRINT_VALUE o; PRINT_STRING gap;\n"
+       "    IF (phase == 1) { EXIT; }\n"
+       "    RULE k = 7; RULE phase = 1; LOAD \"game\", 1;\n"
+       "  }\n"
+       "}\n",
+       {{}},
+       "5.000 3.000 5.000 3.000 "},
+      // A panel's click runs after the ticks of its frame: the save holds the
+      // game as the click left it, and the loaded game goes on with the next
+      // tick. At tick 12 the thing has counted ticks 1 to 11.
+      {"a SAVE made by a click on a panel, after the ticks",
+       "PANEL pad { POS_X 0; POS_Y 0; FLAGS VISIBLE; PAN_MAP crate_pic; IF_KLICK clicked; }\n"
+       "EACH_TICK clock, step;\n"
+       "SKILL k { VAL 0; }\n"
+       "ACTION clicked { SAVE \"game\", 1; RULE k = 5; }\n"
+       "ACTION step {\n"
+       "  RULE MOUSE_MODE = 1; RULE MOUSE_X = 8; RULE MOUSE_Y = 8;   // the pointer over the panel\n"
+       "  IF (t == 12) {\n"
+       "    PRINTFILE \"out\", 0; PRINT_VALUE k; PRINT_STRING gap; PRINT_VALUE o; PRINT_STRING gap;\n"
+       "    IF (phase == 1) { EXIT; }\n"
+       "    RULE k = 7; RULE phase = 1; LOAD \"game\", 1;\n"
+       "  }\n"
+       "}\n",
+       {},
+       "5.000 11.000 5.000 11.000 ",
+       5},
+      // A game command that fails leaves the game as it was: the tick goes on
+      // with the player's step, and the save holds the game after it. The
+      // player, from x 16, made 39 steps of 0.25 by tick 40.
+      {"a SAVE before a game command of its tick that fails",
+       "EACH_TICK clock, step;\n"
+       "ACTION step {\n"
+       "  RULE PLAYER_VX = 0.25;\n"
+       "  IF (t == 20) { IF (phase == 0) { SAVE \"game\", 1; MAP \"NOWHERE.QLV\"; } }\n"
+       "  IF (t == 40) {\n"
+       "    PRINTFILE \"out\", 0; PRINT_VALUE o; PRINT_STRING gap; PRINT_VALUE PLAYER_X; PRINT_STRING gap;\n"
+       "    IF (phase == 1) { EXIT; }\n"
+       "    RULE phase = 1; LOAD \"game\", 1;\n"
+       "  }\n"
+       "}\n",
+       {{}},
+       "39.000 25.750 39.000 25.750 "},
+      // A command that puts another level in place ends the saving game's
+      // tick there: the save holds the game before it, without the player's
+      // step of tick 20, which the saving game never took in this level.
+      // Loaded in the other level, it goes on from tick 21 here.
+      {"a SAVE before a change of level in its tick",
+       "EACH_TICK clock, step;\n"
+       "ACTION step {\n"
+       "  RULE PLAYER_VX = 0.25;\n"
+       "  IF (t == 20) { IF (phase == 0) { SAVE \"game\", 1; MAP \"ROOM2.QLV\"; } }\n"
+       "  IF (t == 22) { IF (phase == 0) { RULE phase = 1; LOAD \"game\", 1; } }\n"
+       "  IF (t == 40) { PRINTFILE \"out\", 0; PRINT_VALUE o; PRINT_STRING gap; PRINT_VALUE PLAYER_X; EXIT; }\n"
+       "}\n",
+       {{}},
+       "39.000 25.500"},
   };
   const size_t count = std::size(rows);
   std::vector<std::string> folders(count);
@@ -243,6 +367,8 @@ TEST(SaveGame, ALoadedSaveBringsBackTheGameAsItWasSaved) {
     fs::copy_file(fs::path(DEMO_DIR) / "DEMO.QAR", fs::path(folders[i]) / "DEMO.QAR");
     write_file(folders[i] + "/GAME.QSC", std::string(kRoundTripPrologue) + rows[i].script);
     write_file(folders[i] + "/ROOM.QLV", kRoundTripMap);
+    write_file(folders[i] + "/ROOM2.QLV", "VERTEX 0 0;\nVERTEX 64 0;\nVERTEX 64 64;\nREGION crypt 0 32;\n"
+                                           "PLAYER_START 8 8 0 crypt;\n");
     write_file(folders[i] + "/HOUSE.QSC", "MAPFILE <HOUSE.QLV>;\n");
     write_file(folders[i] + "/HOUSE.QLV", "REGION hall 0 32;\nTHING chair 2 4 0 hall;\n");
     write_file(folders[i] + "/STREET.TXT", "HOUSE.QSC;10;20\n;40;50\nHOUSE.QSC;60;70\n");
@@ -251,6 +377,12 @@ TEST(SaveGame, ALoadedSaveBringsBackTheGameAsItWasSaved) {
   size_t most_runs = 0;
   for (const RoundTrip& row : rows) most_runs = std::max(most_runs, row.runs.size());
   std::vector<std::string> consoles(count);
+  for (size_t i = 0; i < count; ++i) {
+    if (rows[i].click == 0) continue;
+    ProcessResult played = play_with_a_click(folders[i], rows[i].click);
+    EXPECT_EQ(played.exit_code, 0) << rows[i].what << ": the game did not end by itself\n" << played.err;
+    consoles[i] += played.err;
+  }
   for (size_t turn = 0; turn < most_runs; ++turn) {
     std::vector<ProcessRun> runs;
     std::vector<size_t> which;
@@ -474,7 +606,7 @@ void set_le32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 // Where a full save's sections begin: after the version, the three 13-byte
 // names, the total and the count and mark of the predefined skills.
 constexpr size_t kFirstSection = 4 + 39 + 4 + 8;
-constexpr int kSections = 14;
+constexpr int kSections = 15;
 
 // The data of a full save's section (its size word 8 bytes before, its offset
 // word 4).
@@ -484,13 +616,14 @@ size_t section_at(const std::vector<uint8_t>& body, int index) {
   return at + 8;
 }
 
-// The save as builds before the mark of the predefined skills wrote it:
-// version 1690, no mark, no database pieces (the last section), each offset
-// word its own place again.
-std::vector<uint8_t> as_earlier_build(const std::vector<uint8_t>& body) {
-  std::vector<uint8_t> old(body.begin(), body.begin() + kFirstSection - 8);
-  set_le32(old, 0, 1690);
-  for (int i = 0; i < kSections - 1; ++i) {
+// The save as earlier builds wrote it: version 1691 without the arrivals
+// (the last section), or 1690 without the mark of the predefined skills and
+// the database pieces too, each offset word its own place again.
+std::vector<uint8_t> as_earlier_build(const std::vector<uint8_t>& body, uint32_t version) {
+  const bool marked = version == 1691;
+  std::vector<uint8_t> old(body.begin(), body.begin() + kFirstSection - (marked ? 0 : 8));
+  set_le32(old, 0, version);
+  for (int i = 0; i < kSections - (marked ? 1 : 2); ++i) {
     size_t data = section_at(body, i), size = le32(body, data - 8);
     size_t at = old.size();
     old.insert(old.end(), body.begin() + data - 8, body.begin() + data + size);
@@ -536,14 +669,15 @@ TEST_F(Vault, DamagedSavesChangeNothingAndTheGameGoesOn) {
       {"size word of the skills one more", with_word(skills - 8, le32(good, skills - 8) + 1), {}, "-4.000"},
       {"offset word of the globals", with_word(globals - 4, 4), {}, "-4.000"},
       {"end mark", with_word(good.size() - 4, 9766), {}, "-6.000"},
-      {"a later version", with_word(0, 1692), {}, "-2.000"},
+      {"a later version", with_word(0, 1693), {}, "-2.000"},
       {"another set of predefined skills", with_word(kFirstSection - 4, le32(good, kFirstSection - 4) + 1), {},
        "-2.000"},
       {"one predefined skill more", with_word(kFirstSection - 8, le32(good, kFirstSection - 8) + 1), {}, "-2.000"},
       {"a save of the game before it kept one more value", good_file, {"NEWER"}, "-1.000"},
       {"truncated body", pack(std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2)), {}, "-4.000"},
       {"the good save", good_file, {}, "3.000"},
-      {"the same save of an earlier build", pack(as_earlier_build(good)), {}, "3.000"},
+      {"the same save of the build before", pack(as_earlier_build(good, 1691)), {}, "3.000"},
+      {"the same save of an earlier build", pack(as_earlier_build(good, 1690)), {}, "3.000"},
   };
   const size_t count = std::size(cases);
   std::vector<std::string> folders(count);

@@ -276,6 +276,49 @@ TEST_F(StartupProcess, ARelativeProgramPathFindsItsSettingsBesideIt) {
   EXPECT_NE(r.err.find("\nWorld definition GAME.QSC opened... "), std::string::npos) << r.err;
 }
 
+// One fault of a map counts one error, and the list shows that one report,
+// whichever way the game comes to the map: at start-up, through a LEVEL
+// whose script names it, or through a MAP.
+TEST_F(StartupProcess, AMapFaultCountsOneErrorOnEveryWayIntoAMap) {
+  ASSERT_EQ(std::system(("cp '" DEMO_DIR "/DEMO.QAR' '" + folder + "/DEMO.QAR'").c_str()), 0);
+  write_file(folder + "/ROOM.QLV", "VERTEX 0 0;\nVERTEX 64 0;\nVERTEX 64 64;\nREGION hall 0 32;\n"
+                                   "PLAYER_START 16 16 0 hall;\n");
+  write_file(folder + "/BAD.QLV", "VERTEX 0 0;\nWALL w 0 3 A A;\n");  // there is no vertex 3
+  write_file(folder + "/GAME.QSC",
+             "ifdef START; MAPFILE <BAD.QLV>; ifelse; MAPFILE <ROOM.QLV>; endif;\n"
+             "PALETTE game_pal { PALFILE <DEMOPAL.PCX>; }\n"
+             "SKILL t { VAL 0; }\n"
+             "EACH_TICK step;\n"
+             "ACTION step {\n"
+             "  ADD t, 1;\n"
+             "  IF (t == 3) {\n"
+             "    ifdef LEVEL; LEVEL \"OTHER.QSC\"; endif;\n"
+             "    ifdef MAP; MAP \"BAD.QLV\"; endif;\n"
+             "  }\n"
+             "  IF (t == 9) { EXIT; }\n"
+             "}\n");
+  write_file(folder + "/OTHER.QSC", "MAPFILE <BAD.QLV>;\nPALETTE game_pal { PALFILE <DEMOPAL.PCX>; }\n");
+  const char* ways[] = {"START", "LEVEL", "MAP"};
+  Starts starts;
+  for (const char* way : ways)
+    starts.push_back({{"-QSC", "GAME.QSC", "-QAR", "DEMO.QAR", "-OT", "-NM", "-NJ", "-WND", "-D", way}, {}});
+  std::vector<ProcessResult> results = dravos(starts);
+  for (size_t i = 0; i < results.size(); ++i) {
+    SCOPED_TRACE(ways[i]);
+    const std::string& err = results[i].err;
+    EXPECT_EQ(results[i].exit_code, 1) << err;
+    EXPECT_NE(err.find("\n  #1 BAD.QLV line 2: WALL w 0 3 A A;"), std::string::npos) << err;
+    EXPECT_EQ(err.find("\n  #2 "), std::string::npos) << err;
+    // Every summary (a failed start prints one, and its shutdown another) counts the one.
+    size_t summaries = 0;
+    for (size_t at = err.find(" Errors - "); at != std::string::npos; at = err.find(" Errors - ", at + 1)) {
+      ++summaries;
+      EXPECT_EQ(err.substr(err.rfind('\n', at) + 1, at - err.rfind('\n', at) - 1), "1") << err;
+    }
+    EXPECT_GE(summaries, 1u) << err;
+  }
+}
+
 TEST_F(StartupProcess, VideoThatCannotStartIsFatal) {
   ProcessResult r = dravo({"game"}, {"SDL_VIDEO_DRIVER=no-such-driver"});
   EXPECT_EQ(r.exit_code, 1);

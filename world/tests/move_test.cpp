@@ -30,12 +30,13 @@ const char* kMoveScript =
     "SKILL log { VAL 0; }\n"
     "SKILL arrivals { VAL 0; }\n"
     "ACTION arrived { ADD arrivals, 1; }\n"
-    "/* the goal steps on by 0.08, within reach, three times */\n"
-    "ACTION nudge {\n"
+    "SKILL nudge { VAL 0.08; }\n"
+    "/* the goal steps on by the nudge, within reach, three times */\n"
+    "ACTION nudged {\n"
     "  ADD arrivals, 1;\n"
     "  IF (arrivals < 4) {\n"
-    "    RULE post.X = post.X + 0.08;\n"
-    "    RULE a.TARGET_X = a.TARGET_X + 0.08;\n"
+    "    RULE post.X = post.X + nudge;\n"
+    "    RULE a.TARGET_X = a.TARGET_X + nudge;\n"
     "  }\n"
     "}\n"
     "ACTION dived { ADD hits, 1; }\n"
@@ -159,29 +160,44 @@ TEST_F(Movement, IfArrivedRunsOnceOnArrival) {
 }
 
 // An actor that has reached its goal is away from it once the goal moves, be
-// it by less than the reach: IF_ARRIVED, which moves the goal on by 0.08,
-// runs again each time the actor gets there.
-TEST_F(Movement, AGoalMovedWithinReachIsArrivedAtAgain) {
+// it by much less than the reach and whether the actor stood on the goal or
+// stopped short of it within reach: IF_ARRIVED, which moves the goal on by
+// the nudge, runs again each time the actor gets there, at every speed. The
+// fourth arrival moves the goal no more: four arrivals in all, and the actor
+// ends at the goal three nudges on from where it began, or short of it by
+// less than 512 / 61 units at 0.06 a tick, where its step rounds to nothing.
+TEST_F(Movement, AGoalMovedWithinReachIsArrivedAtAgainAtEverySpeed) {
   constexpr Fixed U = 1024;
   WorldObject* post = object("post");
   ASSERT_NE(post, nullptr);
+  const Fixed speeds[] = {61, 307, 717};  // 0.06, 0.3 and 0.7 a tick
+  const Fixed nudges[] = {10, 81};        // 0.01 and 0.08
   for (int32_t mode : {TM_POINT, TM_OBJECT}) {
-    SCOPED_TRACE(mode == TM_POINT ? "point" : "object");
-    a->vertex1->x = 10 * U;
-    a->vertex1->y = 10 * U;
-    post->vertex1->x = 13 * U;
-    post->vertex1->y = 10 * U;
-    skill("arrivals") = 0;
-    a->target_mode = mode;
-    a->target_object = post;
-    a->target_x = 13 * U;
-    a->target_y = 10 * U;
-    a->speed = 717;  // 0.7 a tick
-    a->if_arrived = static_cast<ScriptAction*>(sym_get_object("nudge", SYM_ACTION));
-    for (int tick = 0; tick < 30; ++tick) world_tick_objects();
-    EXPECT_EQ(skill("arrivals"), 4 * U);
-    EXPECT_EQ(x_of(a), post->vertex1->x);
-    EXPECT_EQ(x_of(a), 13 * U + 3 * 81) << "on the goal where it stopped (0.08 reads as 81 / 1024)";
+    for (Fixed speed : speeds) {
+      for (Fixed nudge : nudges) {
+        SCOPED_TRACE(std::string(mode == TM_POINT ? "point" : "object") + ", speed " + std::to_string(speed) +
+                     ", nudge " + std::to_string(nudge));
+        a->vertex1->x = 10 * U;
+        a->vertex1->y = 10 * U;
+        post->vertex1->x = 13 * U;
+        post->vertex1->y = 10 * U;
+        skill("arrivals") = 0;
+        skill("nudge") = nudge;
+        a->state4 = 0;
+        a->target_mode = mode;
+        a->target_object = post;
+        a->target_x = 13 * U;
+        a->target_y = 10 * U;
+        a->speed = speed;
+        a->if_arrived = static_cast<ScriptAction*>(sym_get_object("nudged", SYM_ACTION));
+        for (int tick = 0; tick < 120; ++tick) world_tick_objects();
+        EXPECT_EQ(skill("arrivals"), 4 * U);
+        EXPECT_EQ(post->vertex1->x, 13 * U + 3 * nudge);
+        EXPECT_GE(x_of(a), post->vertex1->x - (speed == 61 ? 8 : 0));
+        EXPECT_LE(x_of(a), post->vertex1->x);
+        EXPECT_EQ(y_of(a), 10 * U);
+      }
+    }
   }
 }
 

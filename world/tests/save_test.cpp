@@ -335,7 +335,7 @@ TEST_F(Save, FullSaveRoundTripRestoresTheLevel) {
   ASSERT_EQ(save_game_full("game", 1024), 1);
   std::vector<uint8_t> first_body = body_of("game1.SAV");
   ASSERT_FALSE(first_body.empty());
-  EXPECT_EQ(word(first_body, 0), 1691u);
+  EXPECT_EQ(word(first_body, 0), 1692u);
   EXPECT_STREQ(reinterpret_cast<const char*>(&first_body[4]), "game.qsc");
   EXPECT_STREQ(reinterpret_cast<const char*>(&first_body[17]), "one.qlv");
 
@@ -532,7 +532,7 @@ TEST_F(Save, DamagedSavesChangeNothing) {
       {"an archive that cannot be opened", 30, 0x454E4F47, -3},
       // The end mark and the version.
       {"end mark", good.size() - 4, 1, -6},
-      {"a later version", 0, 1692, -2},
+      {"a later version", 0, 1693, -2},
       // The predefined skills the save was written with.
       {"another set of predefined skills", kFirstSection - 4, word(good, kFirstSection - 4) ^ 1, -2},
       {"one predefined skill more", kFirstSection - 8, word(good, kFirstSection - 8) + 1, -2},
@@ -644,9 +644,9 @@ TEST_F(Save, DatabasePiecesComeBackInOrOutOfTheWorld) {
   EXPECT_EQ(save_load_full("out", 0), 3);
   EXPECT_EQ(built(), "out out out ");
 
-  // The pieces section ends the file: the row count, then one word a row.
+  // The pieces section: the row count, then one word a row.
   const std::vector<uint8_t> out = body_of("out0.SAV");
-  const size_t pieces = out.size() - 4 - 16;
+  const size_t pieces = section_data(out, 13);
   ASSERT_EQ(word(out, pieces), 3u);
   struct Case {
     const char* what;
@@ -664,6 +664,40 @@ TEST_F(Save, DatabasePiecesComeBackInOrOutOfTheWorld) {
     expect_refused("bad", -4, c.what);
     EXPECT_EQ(built(), "out out out ") << c.what;
   }
+}
+
+// Where an actor's last step ended within reach of its target comes back
+// with a save, so that the loaded game tells a new arrival from the end of the
+// last one as the saved game did. A save of the build before, which does not
+// hold it, takes the actor's target for it.
+TEST_F(Save, WhereAnActorCameWithinReachComesBack) {
+  start_level();
+  WorldObject* guard = object("guard");
+  guard->target_mode = TM_POINT;
+  guard->state4 |= OBJ_S4_WITHIN_REACH;
+  guard->reach_x = 3000;
+  guard->reach_y = 4000;
+  guard->target_x = 3010;  // the target moved on after the step
+  guard->target_y = 4000;
+  ASSERT_EQ(save_game_full("reach", 0), 1);
+  guard->state4 = 0;
+  guard->reach_x = guard->reach_y = 0;
+  EXPECT_EQ(save_load_full("reach", 0), 3);
+  EXPECT_TRUE(guard->state4 & OBJ_S4_WITHIN_REACH);
+  EXPECT_EQ(guard->reach_x, 3000);
+  EXPECT_EQ(guard->reach_y, 4000);
+
+  // The same save as the build before wrote it: version 1691, the arrivals
+  // (the last section) left out.
+  std::vector<uint8_t> b = body_of("reach0.SAV");
+  b.erase(b.begin() + static_cast<std::ptrdiff_t>(section_data(b, 14) - 8), b.end() - 4);
+  set_word(b, 0, 1691);
+  write_body("older0.SAV", b);
+  guard->reach_x = guard->reach_y = 0;
+  EXPECT_EQ(save_load_full("older", 0), 3);
+  EXPECT_TRUE(guard->state4 & OBJ_S4_WITHIN_REACH);
+  EXPECT_EQ(guard->reach_x, 3010);
+  EXPECT_EQ(guard->reach_y, 4000);
 }
 
 // A line input under way is saved with its waiting INKEY entry and comes

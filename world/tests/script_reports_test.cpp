@@ -152,14 +152,15 @@ TEST_F(AuthorReads, EachMistakeCountsOnceAndItsEchoNamesItsOwnStatement) {
       {"an action without end", {{"GAME.QSC", "ACTION spin {\n again:\n GOTO again;\n}\n"}}, nullptr, "spin", false, 1,
        "\r\nQSC error near line 3: GOTO again;\r\n  ACTION spin runs without end",
        "\nACTION spin runs without end near line 3"},
-      // What an author almost surely did not mean is a warning under -QSCERR.
+      // What an author almost surely did not mean is a warning under -QSCERR;
+      // a SKILL's is shown under the block's header.
       {"a VAL outside its skill's limits", {{"GAME.QSC", "SKILL s { MIN 0; MAX 3; VAL 5; }\n"}}, nullptr, nullptr,
        false, 0,
-       "\r\nQSC warning near line 1: }"
+       "\r\nQSC warning near line 1: SKILL s {"
        "\r\n  SKILL s has its VAL 5.000 outside its MIN 0.000 to MAX 3.000, so the first store clamps it",
        ""},
-      {"a MIN above the MAX", {{"GAME.QSC", "SKILL s {\n MIN 4;\n MAX 1;\n}\n"}}, nullptr, nullptr, false, 0,
-       "\r\nQSC warning near line 4: }\r\n  SKILL s has its MIN 4.000 above its MAX 1.000", ""},
+      {"a MIN above the MAX", {{"GAME.QSC", "\nSKILL s {\n MIN 4;\n MAX 1;\n}\n"}}, nullptr, nullptr, false, 0,
+       "\r\nQSC warning near line 2: SKILL s {\r\n  SKILL s has its MIN 4.000 above its MAX 1.000", ""},
       {"a misspelt region of the map",
        {{"ROOM.QLV", "VERTEX 0 0; VERTEX 1 0;\nREGION room 0 8;\nWALL w 0 1 room rom;\nWALL v 1 0 room room;\n"}},
        "ROOM.QLV", nullptr, false, 0,
@@ -169,14 +170,24 @@ TEST_F(AuthorReads, EachMistakeCountsOnceAndItsEchoNamesItsOwnStatement) {
       {"a word the map passes over", {{"ROOM.QLV", "VERTEX 0 0;\nVERTEXX 1 0;\n"}}, "ROOM.QLV", nullptr, false, 0,
        "\r\nQSC warning near line 2: VERTEXX 1 0;\r\n  VERTEXX is no statement of a map, so this one is passed over",
        ""},
-      // A data file's row is named by the data file and its own line.
+      // A data file's row is named by the data file and its own line; the
+      // reader's own line begins a line of its own, also after a warning.
       {"a row of a data file",
        {{"GAME.QSC", "DATABASE d {\n DATAFILE ROWS.TXT;\n STRING a;\n STRING b;\n STRING c;\n}\n"},
         {"ROWS.TXT", "x,y,z\nu,v\n"}},
        nullptr, nullptr, false, 1,
-       "at line 2  fields: 2  expected: 3"
-       "\r\nQSC error near line 2: u,v\r\n  the data line has 2 fields, and the DATABASE has 3",
-       "at line 2  fields: 2  expected: 3"},
+       "\nat line 2  fields: 2  expected: 3"
+       "\r\nQSC error near line 2: u,v\r\n  this line of ROWS.TXT has 2 fields, and the DATABASE has 3",
+       "\nat line 2  fields: 2  expected: 3"},
+      {"a row of a data file after a warning",
+       {{"GAME.QSC", "SKILL s { MIN 0; MAX 3; VAL 5; }\nDATABASE d {\n DATAFILE ROWS.TXT;\n BMAP a;\n STRING b;\n}\n"},
+        {"ROWS.TXT", "W.TX,y\nNOPE,v\n"}},
+       nullptr, nullptr, false, 1,
+       "\r\nQSC warning near line 1: SKILL s {"
+       "\r\n  SKILL s has its VAL 5.000 outside its MIN 0.000 to MAX 3.000, so the first store clamps it"
+       "\nat line 2 field 0"
+       "\r\nQSC error near line 2: NOPE,v\r\n  field 0 of this line of ROWS.TXT cannot be read",
+       "\nat line 2 field 0"},
   };
   for (const Mistake& m : mistakes) {
     SCOPED_TRACE(m.what);
