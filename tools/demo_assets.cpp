@@ -16,6 +16,13 @@
 //   DEMOFONT.PCX  128 x 96 font of 8 x 12 cells, character k in cell k
 //                 (16 to a row)
 //   DEMODIGI.PCX  88 x 12 digit font: "0".."9" and the blank
+//   DEMOMENU.PCX  336 x 164: the menu's box (336 x 104) along the top, below
+//                 it the bar under a line the pointer is over and the bar of
+//                 a line pressed (304 x 12 each), the frame round the line the
+//                 keys chose (308 x 16), the mouse pointer (12 x 19) and the
+//                 player's mark on the map (9 x 9)
+//   DEMODIM.PCX   800 x 584: every other pixel the darkest grey, the others
+//                 colour 0, laid over the view under the map
 // Colour 0 is transparent in sprites and walls.
 #include <cstdint>
 #include <cstdio>
@@ -217,7 +224,7 @@ constexpr Glyph kGlyphs[] = {
     {'S', {3, 4, 2, 1, 6}}, {'T', {7, 2, 2, 2, 2}}, {'U', {5, 5, 5, 5, 7}}, {'V', {5, 5, 5, 5, 2}},
     {'W', {5, 5, 7, 7, 5}}, {'X', {5, 5, 2, 5, 5}}, {'Y', {5, 5, 2, 2, 2}}, {'Z', {7, 1, 2, 4, 7}},
     {':', {0, 2, 0, 2, 0}}, {'.', {0, 0, 0, 0, 2}}, {'!', {2, 2, 2, 0, 2}}, {'-', {0, 0, 7, 0, 0}},
-    {'?', {7, 1, 2, 0, 2}}, {',', {0, 0, 0, 2, 4}}, {127, {7, 7, 7, 7, 7}},
+    {'?', {7, 1, 2, 0, 2}}, {',', {0, 0, 0, 2, 4}}, {'/', {1, 1, 2, 4, 4}}, {127, {7, 7, 7, 7, 7}},
 };
 
 // Draws a glyph doubled into the 8 x 12 cell at (x0, y0), a shadow below right.
@@ -273,6 +280,37 @@ Picture hud() {
   return p;
 }
 
+// The menu's pictures: a dark box framed in warm light, the lines' bars, the
+// frame of the chosen line (only its edge is drawn: colour 0 shows through),
+// an arrow pointer outlined in the darkest grey, and the player's green mark.
+Picture menu() {
+  Picture p = blank(336, 164);
+  fill(&p, 0, 0, 336, 104, colour(1, 44));
+  fill(&p, 2, 2, 332, 100, colour(2, 8));
+  fill(&p, 0, 104, 304, 12, colour(1, 16));
+  fill(&p, 0, 116, 304, 12, colour(1, 28));
+  for (int x = 0; x < 308; ++x) put(&p, x, 128, colour(0, 60)), put(&p, x, 143, colour(0, 60));
+  for (int y = 128; y < 144; ++y) put(&p, 0, y, colour(0, 60)), put(&p, 307, y, colour(0, 60));
+  // The arrow: its tip at the top left, its left side upright, its slant
+  // down to the right and its back edge up to the left.
+  for (int y = 0; y < 19; ++y)
+    for (int x = 0; x < 12; ++x)
+      if (x <= y && x + y <= 18) put(&p, x, 144 + y, x == 0 || x == y || x + y == 18 ? colour(0, 1) : colour(0, 63));
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 9; ++x) {
+      int dx = 2 * x - 8, dy = 2 * y - 8, d = dx * dx + dy * dy;
+      if (d <= 81) put(&p, 16 + x, 144 + y, d <= 36 ? colour(3, 63) : colour(0, 1));
+    }
+  return p;
+}
+
+Picture dimmer() {
+  Picture p = blank(800, 584);
+  for (int y = 0; y < 584; ++y)
+    for (int x = (y % 2); x < 800; x += 2) put(&p, x, y, colour(0, 1));
+  return p;
+}
+
 bool write(const std::string& path, const std::vector<uint8_t>& bytes) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
@@ -300,7 +338,8 @@ int main(int argc, char** argv) {
       {"DEMOPAL.PCX", ramp},          {"DEMOWALL.PCX", bricks()},  {"DEMOFLR.PCX", floor_tiles()},
       {"DEMOCEIL.PCX", ceiling_planks()}, {"DEMOSKY.PCX", sky()},  {"DEMOGRIL.PCX", grille()},
       {"DEMOSPR.PCX", sprites()},     {"DEMOHUD.PCX", hud()},      {"DEMOFONT.PCX", font()},
-      {"DEMODIGI.PCX", digits()},
+      {"DEMODIGI.PCX", digits()},     {"DEMOMENU.PCX", menu()},
+      {"DEMODIM.PCX", dimmer()},
   };
   for (const Output& o : outputs)
     if (!write(folder + "/" + o.name, encode_pcx(o.picture, palette))) {

@@ -140,6 +140,27 @@ class DemoPlay {
     frame();
   }
 
+  // The mouse moved by window pixels, and its left button going down or up,
+  // as SDL delivers them to the game window.
+  void mouse_move(float dx, float dy) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_EVENT_MOUSE_MOTION;
+    e.motion.windowID = SDL_GetWindowID(plat_video().window);
+    e.motion.xrel = dx;
+    e.motion.yrel = dy;
+    SDL_PushEvent(&e);
+  }
+  void mouse_button(bool down) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = down ? SDL_EVENT_MOUSE_BUTTON_DOWN : SDL_EVENT_MOUSE_BUTTON_UP;
+    e.button.windowID = SDL_GetWindowID(plat_video().window);
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.down = down;
+    SDL_PushEvent(&e);
+  }
+
   // Ticks run so far (the TICKS skill counts the ticks' lengths).
   static int64_t ticks() { return *skill("TICKS") / tick_length(); }
   static Fixed tick_length() { return 16384 / 32; }

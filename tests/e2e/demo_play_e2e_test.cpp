@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 #include "demo_play.h"
 #include "process.h"
@@ -372,14 +373,17 @@ TEST_P(DemoPlayed, SongAndSoundsAreHeardUntilF12TwiceSilencesThem) {
   for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i], 0) << "heard at quarter second " << i << " after F12 twice";
 }
 
-// What the status line says: the text of the STRING its TEXT shows.
-std::string status_line() {
-  Symbol* s = sym_lookup_typed("status_text", SYM_STRING);
+// The text of a STRING of the script, without its trailing blanks.
+std::string string_text(const char* name) {
+  Symbol* s = sym_lookup_typed(name, SYM_STRING);
   const StringDef* text = s ? static_cast<const StringDef*>(s->object) : nullptr;
   std::string line = text && text->text ? text->text : "";
   while (!line.empty() && line.back() == ' ') line.pop_back();
   return line;
 }
+
+// What the status line says: the text of the STRING its TEXT shows.
+std::string status_line() { return string_text("status_text"); }
 
 // F2 saves the game and F3 loads it back, score and all, and the status line
 // says each for a few seconds; ENTER goes down to the crypt and ENTER again
@@ -425,18 +429,63 @@ TEST_P(DemoPlayed, SaveAndLoadKeepTheScoreAndEnterChangesLevelBothWays) {
   EXPECT_EQ(status_line(), "demo: the hall is open");
 }
 
+// The demo's menu: its page (0 closed, 1 the first page, 2 Load, 3 Save, 4
+// the quit question) and the line the keys chose.
+int menu_page() { return *DemoPlay::skill("menu_page") >> 10; }
+int menu_line() { return *DemoPlay::skill("menu_line") >> 10; }
+
+// Whether a picture shows the menu's box where the demo places it: 336 x 104
+// pixels at (232, 240), its two-pixel frame in the warm ramp's 44 (palette
+// colour 108) and its inside in the cool ramp's 8 (colour 136). The points
+// lie on the frame and in the margins beside the lines.
+bool menu_box_shown(const Picture& p) {
+  // A pixel of the colour, give or take one (the window is a scaled picture).
+  auto is = [&](int x, int y, int index) {
+    const uint32_t want = p.palette[index];
+    const int w[3] = {static_cast<int>((want >> 16) & 0xFF), static_cast<int>((want >> 8) & 0xFF),
+                      static_cast<int>(want & 0xFF)};
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        int c[3];
+        p.rgb(x + dx, y + dy, c);
+        if (std::abs(c[0] - w[0]) <= 8 && std::abs(c[1] - w[1]) <= 8 && std::abs(c[2] - w[2]) <= 8) return true;
+      }
+    return false;
+  };
+  const int frame[][2] = {{233, 241}, {566, 241}, {233, 342}, {566, 342}, {400, 241}, {400, 342}};
+  const int inside[][2] = {{237, 260}, {237, 330}, {562, 260}, {562, 330}, {400, 262}};
+  for (const auto& f : frame)
+    if (!is(f[0], f[1], 108)) return false;
+  for (const auto& i : inside)
+    if (!is(i[0], i[1], 136)) return false;
+  return true;
+}
+
 // F11 opens the panel; ESC closes it without reaching the game, and a second
-// ESC ends the game as ESC always does.
-TEST_P(DemoPlayed, EscClosesTheOpenPanelAndASecondEscEndsTheGame) {
+// ESC, the game's, opens the menu over the view; ESC again closes it, and the
+// game goes on.
+TEST_P(DemoPlayed, EscClosesTheOpenPanelAndASecondEscOpensTheMenu) {
   play.tap(SDL_SCANCODE_F11);
   ASSERT_EQ(panel_is_open(), 1) << "F11 opens the panel";
   play.tap(SDL_SCANCODE_ESCAPE);
   play.run_ticks(2);
   EXPECT_EQ(panel_is_open(), 0) << "ESC closes the panel";
   EXPECT_TRUE(eng_run_state & ENG_RUNNING) << "the ESC that closed the panel ended the game";
+  EXPECT_EQ(menu_page(), 0) << "the ESC that closed the panel opened the menu";
+  EXPECT_FALSE(menu_box_shown(take_picture()));
   play.tap(SDL_SCANCODE_ESCAPE);
   play.run_ticks(2);
-  EXPECT_FALSE(eng_run_state & ENG_RUNNING) << "the second ESC is the game's, which ends it";
+  ASSERT_TRUE(eng_run_state & ENG_RUNNING) << "ESC ended the game";
+  EXPECT_EQ(menu_page(), 1) << "the second ESC opens the menu";
+  EXPECT_TRUE(menu_box_shown(take_picture())) << "the menu's box is not drawn";
+  EXPECT_EQ(string_text("menu_title"), "Menu");
+  EXPECT_EQ(string_text("menu_line1"), " New game");
+  EXPECT_EQ(string_text("menu_line4"), " Quit");
+  play.tap(SDL_SCANCODE_ESCAPE);
+  play.run_ticks(2);
+  EXPECT_EQ(menu_page(), 0) << "ESC closes the menu";
+  EXPECT_FALSE(menu_box_shown(take_picture())) << "the closed menu is still drawn";
+  EXPECT_TRUE(eng_run_state & ENG_RUNNING);
 }
 
 // Start-up's console: a platform line ("dravo: ...") begins a line of its
@@ -684,23 +733,95 @@ struct MapModel {
 // A colour a player sees on the grey floors: bright.
 int brightness(uint32_t c) { return std::max({(c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF}); }
 
-// TAB shows the map: from wherever the player stands, the whole level lies in
-// the view above the status bar, its walls drawn in bright colours, and the
-// player's mark in bright green at its place.
+// The hall's walls as its map file (HALL.QLV) gives them, read here on their
+// own: end points, and whether both regions beside the wall are open (floor
+// below ceiling), which the map draws in COLOR_WALLS, else in COLOR_BORDER.
+struct MapWall {
+  double x1, y1, x2, y2;
+  bool inner;
+};
+std::vector<MapWall> hall_walls() {
+  std::ifstream in(std::string(E2E_SOURCE_DIR) + "/../../demo/src/HALL.QLV");
+  std::vector<std::pair<double, double>> vertices;
+  std::vector<std::pair<std::string, bool>> open;
+  auto is_open = [&](std::string name) {
+    if (!name.empty() && name.back() == ';') name.pop_back();
+    for (const auto& o : open)
+      if (o.first == name) return o.second;
+    ADD_FAILURE() << "no region " << name;
+    return false;
+  };
+  std::vector<MapWall> walls;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line.substr(0, line.find('#')));
+    std::string word, name;
+    words >> word;
+    if (word == "VERTEX") {
+      double x = 0, y = 0;
+      words >> x >> y;
+      vertices.push_back({x, y});
+    } else if (word == "REGION") {
+      double floor = 0, ceiling = 0;
+      words >> name >> floor >> ceiling;
+      open.push_back({name, floor < ceiling});
+    } else if (word == "WALL") {
+      size_t a = 0, b = 0;
+      std::string left, right;
+      words >> name >> a >> b >> left >> right;
+      if (a >= vertices.size() || b >= vertices.size()) {
+        ADD_FAILURE() << "a wall names a vertex the map lacks: " << line;
+        continue;
+      }
+      walls.push_back({vertices[a].first, vertices[a].second, vertices[b].first, vertices[b].second,
+                       is_open(left) && is_open(right)});
+    }
+  }
+  return walls;
+}
+
+// Whether a plane pixel shows a palette colour: exactly in the plane; in the
+// window (a scaled picture of the plane, where the OpenGL overlay draws the
+// map's lines smooth and thin lines do not reach their full colour over the
+// dark view) as that colour at 70 to 100 percent.
+bool shows_colour(const Picture& p, int x, int y, int index) {
+  if (x < 0 || y < 0 || x >= p.plane_w || y >= p.plane_h) return false;
+  if (!p.from_window) return p.plane[static_cast<size_t>(y) * p.plane_w + x] == index;
+  int c[3];
+  p.rgb(x, y, c);
+  const uint32_t want = p.palette[index];
+  const int w[3] = {static_cast<int>((want >> 16) & 0xFF), static_cast<int>((want >> 8) & 0xFF),
+                    static_cast<int>(want & 0xFF)};
+  for (int k = 0; k < 3; ++k)
+    if (c[k] < w[k] * 7 / 10 - 8 || c[k] > w[k] + 16) return false;
+  return true;
+}
+
+// The mean brightness of the view (every fourth pixel of every fourth row).
+double view_brightness(const Picture& p) {
+  double sum = 0;
+  int n = 0;
+  for (int y = 0; y < 584; y += 4)
+    for (int x = 0; x < 800; x += 4, ++n) {
+      int c[3];
+      p.rgb(x, y, c);
+      sum += (c[0] + c[1] + c[2]) / 3.0;
+    }
+  return sum / n;
+}
+
+// TAB shows the map over a dimmed view: from wherever the player stands, the
+// whole level lies in the view above the status bar, each wall of the hall's
+// map file drawn where the automap's rules put it in its colour, the hall's
+// outline as wide and high as those rules make it, and the player's mark, a
+// green dot nine pixels across, in the middle of the map's box.
 TEST_P(DemoPlayed, TabShowsTheWholeLevelAndThePlayer) {
-  // The hall's corners and the alcove's (its map); the outer walls' middles
-  // and the grille's.
-  const double corners[][2] = {{0, 0}, {64, 0}, {64, 64}, {0, 64}, {64, 16}, {96, 16}, {96, 40}, {64, 40}};
-  const double outer[][2] = {{32, 0}, {64, 8}, {64, 52}, {32, 64}, {0, 32}, {80, 16}, {96, 28}, {80, 40}};
-  const double grille[2] = {64, 32};
-  play.tap(SDL_SCANCODE_TAB);
-  play.run_ticks(2);
-  ASSERT_EQ(*DemoPlay::skill("MAP_MODE"), 1024);
-  const int border = *DemoPlay::skill("COLOR_BORDER") >> 10, walls = *DemoPlay::skill("COLOR_WALLS") >> 10;
+  const std::vector<MapWall> walls = hall_walls();
+  ASSERT_EQ(walls.size(), 10u) << "the hall's map has ten walls";
+  const int border = *DemoPlay::skill("COLOR_BORDER") >> 10, inner = *DemoPlay::skill("COLOR_WALLS") >> 10;
   const int player = *DemoPlay::skill("COLOR_PLAYER") >> 10;
   const uint32_t* palette = plat_video().palette;
   EXPECT_GE(brightness(palette[border]), 192) << "the outer walls' colour " << border;
-  EXPECT_GE(brightness(palette[walls]), 160) << "the grille's colour " << walls;
+  EXPECT_GE(brightness(palette[inner]), 160) << "the grille's colour " << inner;
   EXPECT_GE(brightness(palette[player]), 192) << "the player's colour " << player;
   EXPECT_NE(player, border);
 
@@ -711,31 +832,63 @@ TEST_P(DemoPlayed, TabShowsTheWholeLevelAndThePlayer) {
     SCOPED_TRACE("the player at (" + std::to_string(s.x / 1024) + ", " + std::to_string(s.y / 1024) + ")");
     stand(s.x, s.y, 0);
     play.run_ticks(2);
+    const double plain = view_brightness(take_picture());
+    play.tap(SDL_SCANCODE_TAB);
+    play.run_ticks(2);
+    ASSERT_EQ(*DemoPlay::skill("MAP_MODE"), 1024);
     const MapModel map = MapModel::now();
-    for (const auto& c : corners) {
-      int px, py;
-      map.at(c[0], c[1], &px, &py);
-      EXPECT_TRUE(px >= 0 && px < kViewWidth && py >= 0 && py < kViewBottom)
-          << "corner (" << c[0] << ", " << c[1] << ") at (" << px << ", " << py << ")";
-    }
-    if (plat_gl_world_active()) continue;  // under OpenGL the map is drawn over the window, not the plane
-    Picture seen = take_picture();
+    const Picture seen = take_picture();
+    EXPECT_LT(view_brightness(seen), plain * 0.7) << "the view under the map is not dimmed";
     // A pixel of a colour at a map point, give or take one pixel.
-    auto shows = [&](const double at[2], int colour) {
+    auto shows = [&](double x, double y, int colour) {
       int px, py;
-      map.at(at[0], at[1], &px, &py);
+      map.at(x, y, &px, &py);
+      EXPECT_TRUE(px >= 0 && px < kViewWidth && py >= 0 && py < kViewBottom)
+          << "(" << x << ", " << y << ") lies at (" << px << ", " << py << "), outside the view";
       for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) {
-          int x = px + dx, y = py + dy;
-          if (x >= 0 && x < seen.plane_w && y >= 0 && y < seen.plane_h && seen.plane[y * seen.plane_w + x] == colour)
-            return true;
-        }
+        for (int dx = -1; dx <= 1; ++dx)
+          if (shows_colour(seen, px + dx, py + dy, colour)) return true;
       return false;
     };
-    for (const auto& o : outer) EXPECT_TRUE(shows(o, border)) << "the outer wall at (" << o[0] << ", " << o[1] << ")";
-    EXPECT_TRUE(shows(grille, walls)) << "the grille";
-    const double here[2] = {s.x / 1024.0, s.y / 1024.0};
-    EXPECT_TRUE(shows(here, player)) << "the player's mark";
+    for (const MapWall& w : walls)
+      for (double t : {0.25, 0.5, 0.75})
+        EXPECT_TRUE(shows(w.x1 + t * (w.x2 - w.x1), w.y1 + t * (w.y2 - w.y1), w.inner ? inner : border))
+            << "the wall from (" << w.x1 << ", " << w.y1 << ") to (" << w.x2 << ", " << w.y2 << ")";
+    // The hall's outline, the square from (0, 0) to (64, 64): its west and
+    // south walls are found along the lines through its middle, its east
+    // side (the doorway and the grille) and its north wall likewise.
+    int west, east, south, north, mx, my;
+    map.at(0, 32, &west, &my);
+    map.at(64, 32, &east, &my);
+    map.at(32, 0, &mx, &south);
+    map.at(32, 64, &mx, &north);
+    auto found = [&](int x0, int y0, int dx, int dy, int colour) {
+      for (int k = -2; k <= 2; ++k)
+        if (shows_colour(seen, x0 + k * dx, y0 + k * dy, colour)) return x0 * dx + y0 * dy + k;
+      return -1;
+    };
+    const int drawn_west = found(west, my, 1, 0, border), drawn_east = found(east, my, 1, 0, inner);
+    const int drawn_north = found(mx, north, 0, 1, border), drawn_south = found(mx, south, 0, 1, border);
+    EXPECT_NE(drawn_west, -1);
+    EXPECT_NE(drawn_east, -1);
+    EXPECT_NE(drawn_north, -1);
+    EXPECT_NE(drawn_south, -1);
+    EXPECT_NEAR(drawn_east - drawn_west, 64 * map.scale_x, 2) << "the hall's drawn width";
+    EXPECT_NEAR(drawn_south - drawn_north, 64 * map.scale_y, 2) << "the hall's drawn height";
+    // The player's mark: a green dot centred on the player's map point.
+    int px, py;
+    map.at(s.x / 1024.0, s.y / 1024.0, &px, &py);
+    int green = 0;
+    double sx = 0, sy = 0;
+    for (int y = py - 6; y <= py + 6; ++y)
+      for (int x = px - 6; x <= px + 6; ++x)
+        if (shows_colour(seen, x, y, player)) ++green, sx += x, sy += y;
+    ASSERT_GE(green, 20) << "the player's mark at (" << px << ", " << py << ") is not a dot";
+    EXPECT_NEAR(sx / green, px, 1.0) << "the mark is not centred on the player";
+    EXPECT_NEAR(sy / green, py, 1.0) << "the mark is not centred on the player";
+    play.tap(SDL_SCANCODE_TAB);
+    play.run_ticks(2);
+    ASSERT_EQ(*DemoPlay::skill("MAP_MODE"), 0);
   }
 }
 
@@ -861,6 +1014,234 @@ TEST_F(DemoSoftware, F3WithoutAGoodSaveSaysWhatIsWrong) {
     expect_notice(SDL_SCANCODE_F3, "Saved game damaged");
     EXPECT_EQ(*score, 2 * 1024) << "a damaged save changed the game";
   }
+}
+
+// ---- The menu -----------------------------------------------------------------------
+
+// The menu's lines as the demo lays them out: its box at (232, 240), each
+// line's bar 304 x 12 pixels, the first at (248, 272), one every 16 rows.
+struct Point {
+  int x, y;
+};
+Point menu_line_middle(int line) { return {248 + 152, 272 + 16 * (line - 1) + 6}; }
+
+// What the menu shows for a slot of the catalogue: its number, where its
+// game was saved, the score and the minutes and seconds played.
+std::string slot_line(int number, const char* place, int score, int seconds) {
+  char time[32];
+  std::snprintf(time, sizeof time, "%d:%02d", seconds / 60, seconds % 60);
+  return " " + std::to_string(number) + "  " + place + ", score " + std::to_string(score) + ", " + time;
+}
+
+class DemoMenu : public DemoSoftware {
+ protected:
+  // Moves the mouse until the pointer's tip lies on the point, as a player
+  // does; the script moves the pointer by the mouse's motion at each tick.
+  void point_at(Point p) {
+    for (int moves = 0; moves < 20; ++moves) {
+      const int x = *DemoPlay::skill("MOUSE_X") >> 10, y = *DemoPlay::skill("MOUSE_Y") >> 10;
+      if (std::abs(x - p.x) <= 2 && std::abs(y - p.y) <= 2) return;
+      play.mouse_move(static_cast<float>(p.x - x), static_cast<float>(p.y - y));
+      play.run_ticks(1);
+    }
+    FAIL() << "the pointer did not reach (" << p.x << ", " << p.y << ")";
+  }
+  // The left button pressed and let go, each seen by a frame, and frames
+  // until three ticks carried out the click (counted by frames, as a load
+  // gives TICKS its saved value back).
+  void click() {
+    play.mouse_button(true);
+    play.frame();
+    play.mouse_button(false);
+    play.frame();
+    for (int ticked = 0; ticked < 3;) {
+      const int64_t before = DemoPlay::ticks();
+      play.frame();
+      if (DemoPlay::ticks() != before) ++ticked;
+    }
+  }
+  // Frames until a load has given the score back.
+  void wait_for_score(Fixed score) {
+    for (int frames = 0; frames < 1000 && *DemoPlay::skill("score") != score; ++frames) play.frame();
+  }
+};
+
+// With the keys: ESC opens the menu and the game stands still, the guard, the
+// clock and the player too; DOWN and ENTER choose Load, the slots show what
+// the catalogue holds, and ENTER on the first loads the game that F2 saved.
+TEST_F(DemoMenu, TheKeysLoadASlot) {
+  Fixed* score = DemoPlay::skill("score");
+  play.tap(SDL_SCANCODE_SPACE);
+  play.run_ticks(2);
+  play.tap(SDL_SCANCODE_SPACE);
+  play.run_ticks(40);
+  ASSERT_EQ(*score, 2 * 1024);
+  const int seconds = *DemoPlay::skill("seconds") >> 10;
+  play.tap(SDL_SCANCODE_F2);
+  play.run_ticks(2);
+  ASSERT_EQ(status_line(), "Game saved");
+  play.tap(SDL_SCANCODE_SPACE);
+  play.run_ticks(2);
+  ASSERT_EQ(*score, 3 * 1024);
+
+  play.tap(SDL_SCANCODE_ESCAPE);
+  play.run_ticks(2);
+  ASSERT_EQ(menu_page(), 1);
+  EXPECT_EQ(menu_line(), 1);
+  WorldObject* guard = the_guard();
+  ASSERT_NE(guard, nullptr);
+  const Fixed gx = guard->vertex1->x, gy = guard->vertex1->y, x = *DemoPlay::skill("PLAYER_X");
+  const Fixed clock = *DemoPlay::skill("seconds");
+  play.key(SDL_SCANCODE_UP, true);
+  play.run_seconds(1.5);
+  play.key(SDL_SCANCODE_UP, false);
+  play.run_ticks(2);
+  EXPECT_EQ(guard->vertex1->x, gx) << "the guard walks while the menu is open";
+  EXPECT_EQ(guard->vertex1->y, gy);
+  EXPECT_EQ(*DemoPlay::skill("PLAYER_X"), x) << "UP walks while the menu is open";
+  EXPECT_EQ(*DemoPlay::skill("seconds"), clock) << "the clock runs while the menu is open";
+  EXPECT_EQ(menu_line(), 4) << "UP from the first line chooses the last";
+  play.tap(SDL_SCANCODE_DOWN);
+  play.run_ticks(2);
+  play.tap(SDL_SCANCODE_DOWN);
+  play.run_ticks(2);
+  EXPECT_EQ(menu_line(), 2);
+  play.tap(SDL_SCANCODE_RETURN);
+  play.run_ticks(2);
+  ASSERT_EQ(menu_page(), 2) << "ENTER on Load shows the slots";
+  EXPECT_EQ(string_text("menu_title"), "Load which game?");
+  EXPECT_EQ(string_text("menu_line1"), slot_line(1, "the hall", 2, seconds));
+  EXPECT_EQ(string_text("menu_line2"), " 2  empty");
+  EXPECT_EQ(string_text("menu_line3"), " 3  empty");
+  EXPECT_EQ(string_text("menu_line4"), " Back");
+  EXPECT_EQ(*score, 3 * 1024) << "the menu changed the game";
+  play.tap(SDL_SCANCODE_RETURN);
+  wait_for_score(2 * 1024);
+  EXPECT_EQ(*score, 2 * 1024) << "the first slot's game was not loaded";
+  EXPECT_EQ(status_line(), "Game loaded");
+  EXPECT_EQ(menu_page(), 0) << "the menu stays open over the loaded game";
+  EXPECT_EQ(*DemoPlay::skill("MOVE_MODE"), 1024) << "the loaded game stands still";
+  EXPECT_EQ(*DemoPlay::skill("MOUSE_MODE"), 0);
+  EXPECT_FALSE(menu_box_shown(take_picture()));
+}
+
+// With the mouse: the pointer's line shows its bar, a click on Save shows the
+// slots, a click on the third saves there and the catalogue says so; a click
+// on Load and on that slot loads the game back.
+TEST_F(DemoMenu, TheMouseSavesInASlotAndLoadsIt) {
+  Fixed* score = DemoPlay::skill("score");
+  play.tap(SDL_SCANCODE_SPACE);
+  play.run_ticks(2);
+  ASSERT_EQ(*score, 1024);
+  play.tap(SDL_SCANCODE_ESCAPE);
+  play.run_ticks(2);
+  ASSERT_EQ(menu_page(), 1);
+  point_at(menu_line_middle(3));
+  play.run_ticks(2);
+  // The bar under the line, right of its letters: the warm ramp's 16 (colour 80).
+  const Picture seen = take_picture();
+  EXPECT_EQ(seen.plane[static_cast<size_t>(272 + 32 + 6) * seen.plane_w + 500], 80) << "no bar under the pointer's line";
+  EXPECT_NE(seen.plane[static_cast<size_t>(272 + 16 + 6) * seen.plane_w + 500], 80) << "a bar under another line";
+  click();
+  ASSERT_EQ(menu_page(), 3) << "the click on Save did not show the slots";
+  EXPECT_EQ(string_text("menu_title"), "Save in which slot?");
+  const int seconds = *DemoPlay::skill("seconds") >> 10;
+  point_at(menu_line_middle(3));
+  click();
+  EXPECT_EQ(menu_page(), 0);
+  EXPECT_EQ(status_line(), "Game saved");
+  EXPECT_TRUE(std::filesystem::exists(play.folder() / "demo_2.SAV")) << "the third slot is demo_2.SAV";
+  EXPECT_FALSE(std::filesystem::exists(play.folder() / "demo_0.SAV"));
+
+  play.tap(SDL_SCANCODE_SPACE);
+  play.run_ticks(2);
+  play.tap(SDL_SCANCODE_SPACE);
+  play.run_ticks(2);
+  ASSERT_EQ(*score, 3 * 1024);
+  play.tap(SDL_SCANCODE_ESCAPE);
+  play.run_ticks(2);
+  point_at(menu_line_middle(2));
+  click();
+  ASSERT_EQ(menu_page(), 2) << "the click on Load did not show the slots";
+  EXPECT_EQ(string_text("menu_line1"), " 1  empty");
+  EXPECT_EQ(string_text("menu_line3"), slot_line(3, "the hall", 1, seconds));
+  point_at(menu_line_middle(3));
+  click();
+  wait_for_score(1024);
+  EXPECT_EQ(*score, 1024) << "the third slot's game was not loaded";
+  EXPECT_EQ(status_line(), "Game loaded");
+  EXPECT_EQ(menu_page(), 0);
+}
+
+// New game: from the crypt, with points scored, back to the hall's start with
+// the score and the clock at 0.
+TEST_F(DemoMenu, NewGameStartsAgainInTheHall) {
+  play.tap(SDL_SCANCODE_SPACE);
+  play.run_seconds(1.5);
+  play.tap(SDL_SCANCODE_RETURN);
+  play.run_ticks(8);
+  ASSERT_STREQ(level_map_name, "CRYPT.QLV");
+  ASSERT_EQ(*DemoPlay::skill("score"), 1024);
+  ASSERT_GT(*DemoPlay::skill("seconds"), 0);
+  play.tap(SDL_SCANCODE_ESCAPE);
+  play.run_ticks(2);
+  ASSERT_EQ(menu_line(), 1);
+  play.tap(SDL_SCANCODE_RETURN);
+  play.run_ticks(8);
+  EXPECT_STREQ(level_map_name, "HALL.QLV");
+  EXPECT_EQ(*DemoPlay::skill("PLAYER_X"), 16 * 1024) << "not at the hall's start";
+  EXPECT_EQ(*DemoPlay::skill("PLAYER_Y"), 16 * 1024);
+  EXPECT_EQ(*DemoPlay::skill("score"), 0);
+  EXPECT_EQ(*DemoPlay::skill("seconds"), 0);
+  EXPECT_EQ(menu_page(), 0);
+  EXPECT_EQ(*DemoPlay::skill("MOVE_MODE"), 1024);
+  EXPECT_EQ(status_line(), "demo: the hall is open");
+}
+
+// Quit asks "Quit? Y/N" first: N goes back to the game, which plays on; Y
+// ends it, without an abort (status 0). F10 ends it at once.
+TEST_F(DemoMenu, QuitAsksFirst) {
+  auto ask = [&] {
+    play.tap(SDL_SCANCODE_ESCAPE);
+    play.run_ticks(2);
+    play.tap(SDL_SCANCODE_UP);
+    play.run_ticks(2);
+    ASSERT_EQ(menu_line(), 4);
+    play.tap(SDL_SCANCODE_RETURN);
+    play.run_ticks(2);
+    ASSERT_EQ(menu_page(), 4) << "Quit does not ask";
+    EXPECT_EQ(string_text("menu_title"), "Quit? Y/N");
+    EXPECT_EQ(menu_line(), 2) << "the keys start on No";
+  };
+  ask();
+  play.tap(SDL_SCANCODE_N);
+  play.run_ticks(2);
+  ASSERT_TRUE(eng_run_state & ENG_RUNNING) << "N ended the game";
+  EXPECT_EQ(menu_page(), 0) << "N did not go back to the game";
+  const Fixed x = *DemoPlay::skill("PLAYER_X");
+  play.key(SDL_SCANCODE_UP, true);
+  play.run_ticks(16);
+  play.key(SDL_SCANCODE_UP, false);
+  play.run_ticks(2);
+  EXPECT_NE(*DemoPlay::skill("PLAYER_X"), x) << "the game does not play on after N";
+  ask();
+  play.tap(SDL_SCANCODE_RETURN);  // No
+  play.run_ticks(2);
+  ASSERT_TRUE(eng_run_state & ENG_RUNNING) << "ENTER on No ended the game";
+  EXPECT_EQ(menu_page(), 0);
+  ask();
+  play.tap(SDL_SCANCODE_Y);
+  play.run_ticks(2);
+  EXPECT_FALSE(eng_run_state & ENG_RUNNING) << "Y did not end the game";
+  EXPECT_FALSE(eng_run_aborted()) << "the game ended as a failure";
+  play.stop();
+
+  start();
+  play.tap(SDL_SCANCODE_F10);
+  play.run_ticks(2);
+  EXPECT_FALSE(eng_run_state & ENG_RUNNING) << "F10 did not end the game";
+  EXPECT_EQ(menu_page(), 0) << "F10 asked first";
+  EXPECT_FALSE(eng_run_aborted());
 }
 
 // A game played by hand, through both levels, leaves no print file behind:
