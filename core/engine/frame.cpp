@@ -17,6 +17,7 @@
 #include "core/options.h"
 #include "core/platform/plat_video.h"
 #include "render_sw/flic.h"
+#include "render_sw/marks.h"
 #include "render_sw/palette.h"
 #include "render_sw/pick.h"
 #include "render_sw/screen.h"
