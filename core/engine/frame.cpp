@@ -96,6 +96,14 @@ int32_t marked_x = 0, marked_y = 0, marked_z = 0, marked_height = 0;
 // The objects the last blend moved; the restore puts back only these. Nothing
 // runs between the two that could free an object.
 std::vector<WorldObject*> blended_objects;
+// The snapshotted things and actors that differ from their snapshot (or
+// whose ANGLE is outside one turn, which the blend writes back within it),
+// found once after the ticks: the others would be blended to where they
+// stand, so the frames drawn between two ticks pass them by. Stale from each
+// snapshot, and whenever the world may have changed outside a tick, until
+// the next blend finds them again.
+std::vector<WorldObject*> moved_objects;
+bool moved_stale = true;
 
 bool is_moving_kind(const WorldObject* o) { return (o->flags & (OBJ_THING | OBJ_ACTOR)) && o->vertex1; }
 
@@ -134,6 +142,25 @@ bool far_apart(int32_t a, int32_t b) {
   int64_t d = static_cast<int64_t>(a) - b;
   return d > kInterpLimit || d < -kInterpLimit;
 }
+
+// Whether blending the snapshotted object would change anything it shows.
+bool moved_since_snapshot(const WorldObject* o) {
+  const ObjInterp& s = o->interp;
+  const Vertex* v = o->vertex1;
+  return v->x != s.snap_x || v->y != s.snap_y || v->z != s.snap_z || o->height != s.snap_height ||
+         o->angle != s.snap_angle || o->angle < 0 || o->angle >= kTurn;
+}
+
+void find_moved_objects() {
+  moved_objects.clear();
+  for (WorldObject* o = world_objects; o; o = o->next)
+    if (is_moving_kind(o) && (o->interp.state & INTERP_SNAPPED) && moved_since_snapshot(o)) moved_objects.push_back(o);
+  moved_stale = false;
+}
+
+// Something outside the ticks may have moved objects: the next blend looks at
+// every one again.
+void objects_may_have_moved() { moved_stale = true; }
 
 // ---- The frame's tick work ----
 
@@ -437,6 +464,7 @@ void eng_frame() {
     ScriptAction* start = sched_start_action;
     sched_start_action = nullptr;
     vm_run_action(start);
+    objects_may_have_moved();
   }
   if (input_frame()) {
     eng_run_state &= static_cast<uint8_t>(~ENG_RUNNING);
@@ -462,6 +490,9 @@ void eng_frame() {
     plat_present();
   }
   net_frame();
+  // The other nodes' players move between the ticks.
+  for (const WorldObject* o : net_player_actors)
+    if (o) objects_may_have_moved();
   frame_time();
   tape_write_frame();
 }
@@ -562,6 +593,8 @@ void eng_interp_reset() {
   player_snapped = 0;
   blend_applied = 0;
   blended_objects.clear();
+  moved_objects.clear();
+  moved_stale = true;
   marked_object = nullptr;
   for (WorldObject* o = world_objects; o; o = o->next) o->interp.state = 0;
 }
@@ -581,6 +614,7 @@ void eng_interp_snapshot() {
   }
   player_snap = read_player();
   player_snapped = 1;
+  moved_stale = true;
   // Walls never carry the state bits: they are passed by without touching
   // their interpolation block, which in a large level would cost a cache line
   // each. A thing or actor out of the map loses its snapshot, so that one
@@ -617,10 +651,9 @@ void eng_interp_blend(int32_t f) {
   shown.angle = lerp_angle(player_snap.angle, player_true.angle, f);
   // Absent skills stay unwritten; only bound cells change.
   write_player(shown);
-  for (WorldObject* o = world_objects; o; o = o->next) {
-    if (!is_moving_kind(o)) continue;
+  if (moved_stale) find_moved_objects();
+  for (WorldObject* o : moved_objects) {
     ObjInterp& s = o->interp;
-    if (!(s.state & INTERP_SNAPPED)) continue;
     Vertex* v = o->vertex1;
     s.true_x = v->x, s.true_y = v->y, s.true_z = v->z;
     s.true_height = o->height, s.true_angle = o->angle;
