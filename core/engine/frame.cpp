@@ -63,6 +63,8 @@ struct InputLatch {
 };
 InputLatch latch{};
 uint64_t (*ns_source)() = nullptr;
+FrameSplit* frame_split = nullptr;
+uint64_t split_stamp() { return frame_split ? clock_ns() : 0; }
 
 void latch_frame_input() {
   latch.mickey_x += fix_cell(input_skill_mickey_x);
@@ -397,6 +399,8 @@ void eng_clear_frame_state() { eng_frame_status = 0; }
 
 void eng_set_clock_ns_source(uint64_t (*now_ns)()) { ns_source = now_ns; }
 
+void eng_set_frame_split(FrameSplit* split) { frame_split = split; }
+
 // ---- Ticks ----
 
 int32_t eng_tick_length(int32_t hz) {
@@ -471,9 +475,12 @@ void eng_frame() {
     return;
   }
   pick_frame_clicks = input_clicks;
+  uint64_t started = split_stamp();
   int ticks = count_ticks();
   for (int i = 0; i < ticks; ++i)
     if (!run_tick()) return;
+  uint64_t ticked = split_stamp();
+  if (frame_split) frame_split->ticks_ns += ticked - started;
   if (!flic_playing()) {
     int32_t t = eng_tick_length(opt.sim_hz);
     // In deterministic mode the ticks own what the views mark and write: the
@@ -487,7 +494,12 @@ void eng_frame() {
     if (opt.deterministic) sw_put_back_tick_marks();
     scr_draw_panels();
     scr_draw_layers();
+    uint64_t drawn = split_stamp();
     plat_present();
+    if (frame_split) {
+      frame_split->draw_ns += drawn - ticked;
+      frame_split->present_ns += split_stamp() - drawn;
+    }
   }
   net_frame();
   // The other nodes' players move between the ticks.
