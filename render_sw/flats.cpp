@@ -7,6 +7,7 @@
 #include "render_sw/draw.h"
 #include "core/fixcell.h"
 #include "render_sw/image.h"
+#include "render_sw/marks.h"
 #include "render_sw/palette.h"
 #include "render_sw/span.h"
 #include "render_sw/sw.h"
@@ -256,7 +257,7 @@ void sw_mark_flat_regions() {
     for (int32_t row = 0; row < sw_screen.view_height; ++row)
       for (const FlatSpan* s = sw_row_first[row]; s; s = s->next) {
         if (!s->region) continue;
-        s->region->flags |= REGION_SEEN | REGION_VISIBLE;
+        sw_set_region_flags(s->region, REGION_SEEN | REGION_VISIBLE);
         int32_t first_col;
         int32_t count = span_drawn_pixels(s, row, &first_col);
         if (count <= 0) continue;

@@ -7,6 +7,7 @@
 #include "render_sw/draw.h"
 #include "core/fixcell.h"
 #include "render_sw/image.h"
+#include "render_sw/marks.h"
 #include "render_sw/model.h"
 #include "render_sw/palette.h"
 #include "render_sw/span.h"
@@ -547,19 +548,19 @@ bool is_model_entry(const WallEntry* e) {
 void mark_entry(const WallEntry* e) {
   WorldObject* o = e->object;
   if (e->kind & (SW_KIND_LOWER | SW_KIND_UPPER)) {
-    o->flags |= OBJ_SEEN | OBJ_VISIBLE;
+    sw_set_object_flags(o, OBJ_SEEN | OBJ_VISIBLE);
     if (!(o->flags & OBJ_THING)) {
-      if (o->region) o->region->flags |= REGION_SEEN | REGION_VISIBLE;
-      if (o->left) o->left->flags |= REGION_SEEN | REGION_VISIBLE;
+      if (o->region) sw_set_region_flags(o->region, REGION_SEEN | REGION_VISIBLE);
+      if (o->left) sw_set_region_flags(o->left, REGION_SEEN | REGION_VISIBLE);
     }
   }
   if (is_model_entry(e)) {
-    if (e->records) o->flags |= OBJ_VISIBLE;
+    if (e->records) sw_set_object_flags(o, OBJ_VISIBLE);
     return;
   }
   for (const DrawRecord* r = e->records; r; r = r->entry_link)
     if (r->top < r->bottom && (r->kind & SW_KIND_THING_RECORD)) {
-      o->flags |= OBJ_VISIBLE;
+      sw_set_object_flags(o, OBJ_VISIBLE);
       return;
     }
 }

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 #include "core/fixcell.h"
 #include "core/input/input.h"
@@ -14,6 +13,7 @@
 #include "core/platform/plat_video.h"
 #include "render_sw/capture.h"
 #include "render_sw/draw.h"
+#include "render_sw/marks.h"
 #include "render_sw/model.h"
 #include "render_sw/palette.h"
 #include "render_sw/visibility.h"
@@ -440,8 +440,8 @@ bool build_view() {
     fix_cell_set(cell, 0);
   if (!drawn || fix_cell(vm_skill_render_mode) <= 0) return false;
   sw_transform_vertices(world_vertices);
-  for (Region* r = world_regions; r; r = r->next) r->flags &= 0xF9FFFB1Fu;
-  sw_setup.cam_region->flags |= REGION_SEEN | REGION_VISIBLE;
+  for (Region* r = world_regions; r; r = r->next) sw_keep_region_flags(r, 0xF9FFFB1Fu);
+  sw_set_region_flags(sw_setup.cam_region, REGION_SEEN | REGION_VISIBLE);
   sw_rows_reset();
   sw_project_walls();
   sw_scan_columns();
@@ -533,55 +533,6 @@ void sw_mark_views() {
   tick_cache = cache;
   cache = drawn;
   end_of_views();
-}
-
-namespace {
-
-// What the tick's views left for the scripts, kept while a frame is drawn.
-struct ObjectMarks {
-  WorldObject* object;
-  uint32_t flags;
-  Fixed distance;
-};
-constexpr uint32_t kObjectMarks = OBJ_CLIPPED | OBJ_VISIBLE | OBJ_SEEN;
-constexpr uint32_t kRegionMarks = REGION_VISIBLE | REGION_SEEN;
-std::vector<ObjectMarks> kept_objects;
-std::vector<uint32_t> kept_regions;
-size_t kept_object_count = 0, kept_region_count = 0;
-Fixed kept_skills[VM_DRAWN_SKILLS];
-
-}  // namespace
-
-void sw_keep_tick_marks() {
-  // The lists keep their room from frame to frame: only a grown world allocates.
-  size_t n = 0;
-  for (WorldObject* o = world_objects; o; o = o->next, ++n) {
-    if (n == kept_objects.size()) kept_objects.resize(n + n / 2 + 64);
-    kept_objects[n] = {o, o->flags & kObjectMarks, o->distance};
-  }
-  kept_object_count = n;
-  n = 0;
-  for (const Region* r = world_regions; r; r = r->next, ++n) {
-    if (n == kept_regions.size()) kept_regions.resize(n + n / 2 + 64);
-    kept_regions[n] = r->flags & kRegionMarks;
-  }
-  kept_region_count = n;
-  for (int i = 0; i < VM_DRAWN_SKILLS; ++i) kept_skills[i] = fix_cell(*vm_drawn_skill_table[i].cell);
-}
-
-void sw_put_back_tick_marks() {
-  // Nothing between the keeping and this frees an object: the kept list is
-  // walked instead of the world's.
-  for (size_t i = 0; i < kept_object_count; ++i) {
-    WorldObject* o = kept_objects[i].object;
-    o->flags = (o->flags & ~kObjectMarks) | kept_objects[i].flags;
-    o->distance = kept_objects[i].distance;
-  }
-  size_t i = 0;
-  for (Region* r = world_regions; r && i < kept_region_count; r = r->next, ++i)
-    r->flags = (r->flags & ~kRegionMarks) | kept_regions[i];
-  for (int k = 0; k < VM_DRAWN_SKILLS; ++k)
-    if (vm_drawn_skill_table[k].tick_owned) fix_cell_set(*vm_drawn_skill_table[k].cell, kept_skills[k]);
 }
 
 void sw_end_views() {

@@ -88,12 +88,6 @@ void sw_render_frame();
 // every tick. Its half resolution and projection follow the last tick's
 // views, not the drawn ones.
 void sw_mark_views();
-// Around the 3D work of a frame drawn in deterministic mode: what the tick's
-// views marked (CLIPPED, VISIBLE, SEEN and DISTANCE of objects, VISIBLE and
-// SEEN of regions) and the drawn skills the tick owns are kept, and put back
-// once the frame's views are drawn.
-void sw_keep_tick_marks();
-void sw_put_back_tick_marks();
 // End of the frame's 3D work.
 void sw_end_views();
 // 1 when walls and things can be drawn at the plane's pitch (320, 640, 800).

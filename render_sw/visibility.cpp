@@ -8,6 +8,7 @@
 #include "core/fixcell.h"
 #include "core/msg.h"
 #include "render_sw/image.h"
+#include "render_sw/marks.h"
 #include "render_sw/sw.h"
 #include "script/predefined.h"
 #include "world/geometry.h"
@@ -757,14 +758,21 @@ void sw_project_walls() {
 
 void sw_project_wall(WorldObject* object, Texture* attach) {
   if (!object || !sw_setup.cam_region) return;
+  // The first view clears what every later one sets again: while the views
+  // note what they change, the object is noted only when its marks come out
+  // of the projection changed.
+  const uint32_t flags = object->flags;
+  const Fixed distance = object->distance;
   if (sw_view_count == 0) object->flags &= ~(OBJ_CLIPPED | OBJ_VISIBLE | SW_OBJ_MARK);
   if (!is_thing(object)) {
     project_wall_object(object);
-    return;
+  } else {
+    int64_t thing_cut, actor_cut;
+    sw_thing_cut_offs(&thing_cut, &actor_cut);
+    project_thing(object, attach, thing_cut, actor_cut);
   }
-  int64_t thing_cut, actor_cut;
-  sw_thing_cut_offs(&thing_cut, &actor_cut);
-  project_thing(object, attach, thing_cut, actor_cut);
+  if (sw_noting_marks && (((object->flags ^ flags) & SW_OBJECT_MARKS) || object->distance != distance))
+    sw_note_object_marks(object, flags, distance);
 }
 
 const TextureFrame* sw_attach_frame(const WorldObject* thing) {
@@ -1023,7 +1031,7 @@ void sw_build_column(int32_t top, int32_t bottom, Region* region, WallEntry* fir
         int32_t ceil_row = fix_saturate32(row_of_height(h[SW_NEAR_CEIL], e->scale));
         if (e->kind & SW_KIND_NO_OPENING) floor_row = r[SW_NEAR_FLOOR], ceil_row = r[SW_NEAR_CEIL];
         settle_near_surfaces(e, top, bottom, ceil_row, floor_row);
-        o->flags |= OBJ_SEEN;
+        sw_set_object_flags(o, OBJ_SEEN);
         if (parts || open_top < open_bottom || surfaces) {
           sw_push_record(e, o, (e->kind & SW_RECORD_KIND_MASK) | parts, top, bottom, region);
         }
@@ -1048,7 +1056,7 @@ void sw_build_column(int32_t top, int32_t bottom, Region* region, WallEntry* fir
         }
       } else {
         settle_near_surfaces(e, top, bottom, r[SW_NEAR_CEIL], r[SW_NEAR_FLOOR]);
-        o->flags |= OBJ_SEEN;
+        sw_set_object_flags(o, OBJ_SEEN);
         uint32_t shown = parts | surfaces | (e->kind & SW_KIND_FAR_LIFT);
         if (shown) {
           sw_push_record(e, o, (e->kind & SW_RECORD_KIND_MASK) | parts, top, bottom, region);

@@ -200,10 +200,7 @@ namespace {
 int32_t script_render_mode() { return vm_skill_render_mode ? *vm_skill_render_mode : 0; }
 }  // namespace
 
-int eng_main(int argc, char** argv) {
-  plat_set_program_path(argc, argv);
-  eng_parse_options(argc, argv);
-  command_line_parsed = argv;
+void eng_install_hooks() {
   // The OpenGL renderer and the panel sit above the platform layer, which
   // reaches them through hooks.
   PlatHooks hooks = plat_hooks();
@@ -211,6 +208,18 @@ int eng_main(int argc, char** argv) {
   hooks.render_mode = script_render_mode;
   panel_install_hooks(&hooks);
   plat_set_hooks(hooks);
+}
+
+void eng_enter_loop() {
+  eng_run_state |= ENG_RUNNING;
+  input_keyq_reset(1);
+}
+
+int eng_main(int argc, char** argv) {
+  plat_set_program_path(argc, argv);
+  eng_parse_options(argc, argv);
+  command_line_parsed = argv;
+  eng_install_hooks();
   // The usage needs no window, so a player without a display still gets it.
   if (!usage_asked(argc, argv)) {
     if (!eng_enter_game()) return 1;
@@ -220,8 +229,7 @@ int eng_main(int argc, char** argv) {
   usage_printed = false;
   bool started = eng_start(argc, argv) != 0;
   if (started) {
-    eng_run_state |= ENG_RUNNING;
-    input_keyq_reset(1);
+    eng_enter_loop();
     while (eng_run_state & ENG_RUNNING) {
       if (plat_pump_events() > 0) continue;
       eng_frame();

@@ -14,6 +14,12 @@ extern uint32_t eng_start_pause_ms;
 // The program entry: banner, known game or launcher, then the engine.
 int eng_program_main(int argc, char** argv);
 int eng_main(int argc, char** argv);
+// The hooks through which the platform layer reaches the OpenGL renderer, the
+// in-game panel and the script; eng_main installs them before anything starts.
+void eng_install_hooks();
+// What the main loop sets before its first frame: the game runs, and keys
+// are typed into the key queue.
+void eng_enter_loop();
 // After the first option pass: enters the game folder that the command line
 // named with its game file and checks that the archive, or without one the
 // script, is a readable file. 0 after saying which is missing on the console

@@ -17,6 +17,7 @@
 #include "core/options.h"
 #include "core/platform/plat_video.h"
 #include "render_sw/flic.h"
+#include "render_sw/marks.h"
 #include "render_sw/palette.h"
 #include "render_sw/pick.h"
 #include "render_sw/screen.h"
@@ -62,6 +63,8 @@ struct InputLatch {
 };
 InputLatch latch{};
 uint64_t (*ns_source)() = nullptr;
+FrameSplit* frame_split = nullptr;
+uint64_t split_stamp() { return frame_split ? clock_ns() : 0; }
 
 void latch_frame_input() {
   latch.mickey_x += fix_cell(input_skill_mickey_x);
@@ -95,6 +98,14 @@ int32_t marked_x = 0, marked_y = 0, marked_z = 0, marked_height = 0;
 // The objects the last blend moved; the restore puts back only these. Nothing
 // runs between the two that could free an object.
 std::vector<WorldObject*> blended_objects;
+// The snapshotted things and actors that differ from their snapshot (or
+// whose ANGLE is outside one turn, which the blend writes back within it),
+// found once after the ticks: the others would be blended to where they
+// stand, so the frames drawn between two ticks pass them by. Stale from each
+// snapshot, and whenever the world may have changed outside a tick, until
+// the next blend finds them again.
+std::vector<WorldObject*> moved_objects;
+bool moved_stale = true;
 
 bool is_moving_kind(const WorldObject* o) { return (o->flags & (OBJ_THING | OBJ_ACTOR)) && o->vertex1; }
 
@@ -133,6 +144,25 @@ bool far_apart(int32_t a, int32_t b) {
   int64_t d = static_cast<int64_t>(a) - b;
   return d > kInterpLimit || d < -kInterpLimit;
 }
+
+// Whether blending the snapshotted object would change anything it shows.
+bool moved_since_snapshot(const WorldObject* o) {
+  const ObjInterp& s = o->interp;
+  const Vertex* v = o->vertex1;
+  return v->x != s.snap_x || v->y != s.snap_y || v->z != s.snap_z || o->height != s.snap_height ||
+         o->angle != s.snap_angle || o->angle < 0 || o->angle >= kTurn;
+}
+
+void find_moved_objects() {
+  moved_objects.clear();
+  for (WorldObject* o = world_objects; o; o = o->next)
+    if (is_moving_kind(o) && (o->interp.state & INTERP_SNAPPED) && moved_since_snapshot(o)) moved_objects.push_back(o);
+  moved_stale = false;
+}
+
+// Something outside the ticks may have moved objects: the next blend looks at
+// every one again.
+void objects_may_have_moved() { moved_stale = true; }
 
 // ---- The frame's tick work ----
 
@@ -380,6 +410,8 @@ void eng_clear_frame_state() {
 
 void eng_set_clock_ns_source(uint64_t (*now_ns)()) { ns_source = now_ns; }
 
+void eng_set_frame_split(FrameSplit* split) { frame_split = split; }
+
 // ---- Ticks ----
 
 int32_t eng_tick_length(int32_t hz) {
@@ -448,15 +480,19 @@ void eng_frame() {
     sched_start_action = nullptr;
     vm_run_action(start);
     complete_pending_saves();
+    objects_may_have_moved();
   }
   if (input_frame()) {
     eng_run_state &= static_cast<uint8_t>(~ENG_RUNNING);
     return;
   }
   pick_frame_clicks = input_clicks;
+  uint64_t started = split_stamp();
   int ticks = count_ticks();
   for (int i = 0; i < ticks; ++i)
     if (!run_tick()) return;
+  uint64_t ticked = split_stamp();
+  if (frame_split) frame_split->ticks_ns += ticked - started;
   if (!flic_playing()) {
     int32_t t = eng_tick_length(opt.sim_hz);
     // In deterministic mode the ticks own what the views mark and write: the
@@ -471,9 +507,17 @@ void eng_frame() {
     scr_draw_panels();
     complete_pending_saves();
     scr_draw_layers();
+    uint64_t drawn = split_stamp();
     plat_present();
+    if (frame_split) {
+      frame_split->draw_ns += drawn - ticked;
+      frame_split->present_ns += split_stamp() - drawn;
+    }
   }
   net_frame();
+  // The other nodes' players move between the ticks.
+  for (const WorldObject* o : net_player_actors)
+    if (o) objects_may_have_moved();
   frame_time();
   tape_write_frame();
 }
@@ -578,6 +622,8 @@ void eng_interp_reset() {
   player_snapped = 0;
   blend_applied = 0;
   blended_objects.clear();
+  moved_objects.clear();
+  moved_stale = true;
   marked_object = nullptr;
   for (WorldObject* o = world_objects; o; o = o->next) o->interp.state = 0;
 }
@@ -597,6 +643,7 @@ void eng_interp_snapshot() {
   }
   player_snap = read_player();
   player_snapped = 1;
+  moved_stale = true;
   // Walls never carry the state bits: they are passed by without touching
   // their interpolation block, which in a large level would cost a cache line
   // each. A thing or actor out of the map loses its snapshot, so that one
@@ -633,10 +680,9 @@ void eng_interp_blend(int32_t f) {
   shown.angle = lerp_angle(player_snap.angle, player_true.angle, f);
   // Absent skills stay unwritten; only bound cells change.
   write_player(shown);
-  for (WorldObject* o = world_objects; o; o = o->next) {
-    if (!is_moving_kind(o)) continue;
+  if (moved_stale) find_moved_objects();
+  for (WorldObject* o : moved_objects) {
     ObjInterp& s = o->interp;
-    if (!(s.state & INTERP_SNAPPED)) continue;
     Vertex* v = o->vertex1;
     s.true_x = v->x, s.true_y = v->y, s.true_z = v->z;
     s.true_height = o->height, s.true_angle = o->angle;

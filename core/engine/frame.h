@@ -15,6 +15,14 @@ struct WorldObject;
 // ---- Frame state -------------------------------------------------------------
 
 void eng_frame();
+// Where the frames' time goes, added up frame by frame in nanoseconds: the
+// ticks (and counting them), the drawing (render interpolation, the views and
+// the 2D layers) and the presentation.
+struct FrameSplit {
+  uint64_t ticks_ns, draw_ns, present_ns;
+};
+// Benchmark hook: the frames add their time to *split (null: they time nothing).
+void eng_set_frame_split(FrameSplit* split);
 // Clears the frame state that the option defaults reset (the last
 // game-command status, the saves still to be written again).
 void eng_clear_frame_state();

@@ -6,13 +6,19 @@
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/audio/mixer.h"
 #include "core/engine/engine.h"
 #include "core/engine/options.h"
+#include "core/engine_state.h"
 #include "core/input/input.h"
 #include "core/platform/plat_video.h"
 #include "render_sw/image.h"
@@ -27,52 +33,72 @@
 
 namespace bench {
 
-// ---- The demo ----
+// ---- Games started in-process ----
 
-struct DemoRun {
+struct GameRun {
   std::filesystem::path folder;
+  bool scratch = false;  // the folder is removed when the game stops
   std::string old_cwd;
   bool started = false;
 };
 
-// Starts the demo in a scratch folder as the program does, with the extra
-// option words, or says why it cannot. SDL's video driver is the caller's
-// choice.
-inline std::string start_demo(DemoRun* run, const std::vector<std::string>& extra = {}) {
+// Starts the game `game` (a script or an archive) in run->folder as the
+// program does, with the extra option words, ready for its main loop's
+// frames, or says why it cannot. SDL's video driver is the caller's choice.
+inline std::string start_game(GameRun* run, const std::string& game, const std::vector<std::string>& extra) {
   setenv("SDL_AUDIO_DRIVER", "dummy", 0);
-  const char* base = SDL_GetBasePath();
-  std::filesystem::path archive = std::filesystem::path(base ? base : "./") / ".." / "demo" / "DEMO.QAR";
-  std::error_code error;
-  if (!std::filesystem::exists(archive, error)) return "the demo archive is not built";
   char cwd[4096];
-  if (getcwd(cwd, sizeof cwd)) run->old_cwd = cwd;
-  run->folder = std::filesystem::temp_directory_path() / ("dravo-sw-bench-" + std::to_string(getpid()));
-  std::filesystem::create_directories(run->folder, error);
-  std::filesystem::copy_file(archive, run->folder / "DEMO.QAR", std::filesystem::copy_options::overwrite_existing,
-                             error);
-  if (error || chdir(run->folder.c_str()) != 0) return "no scratch folder";
-  std::vector<std::string> words = {"dravo", "DEMO.QAR", "-WND", "-OT", "-NVSYNC", "-RESW=640", "-RESH=480"};
+  if (run->old_cwd.empty() && getcwd(cwd, sizeof cwd)) run->old_cwd = cwd;
+  if (chdir(run->folder.c_str()) != 0) return "no game folder";
+  std::vector<std::string> words = {"dravo", game, "-WND", "-NVSYNC", "-RESW=640", "-RESH=480"};
   words.insert(words.end(), extra.begin(), extra.end());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   int argc = static_cast<int>(words.size());
   eng_parse_options(argc, argv.data());
+  eng_install_hooks();
   if (!plat_video_init()) return "no SDL video";
   run->started = true;
-  if (!eng_start(argc, argv.data())) return "the demo did not start";
+  eng_start_pause_ms = 0;  // the start-up's pause holds nothing a benchmark times
+  bool started = eng_start(argc, argv.data()) != 0;
+  eng_start_pause_ms = kEngStartPauseMs;
+  if (!started) return "the game did not start";
+  eng_enter_loop();
   return "";
 }
 
-inline void stop_demo(DemoRun* run) {
+// Starts the demo in a scratch folder, without sound, as start_game does.
+inline std::string start_demo(GameRun* run, const std::vector<std::string>& extra = {}) {
+  const char* base = SDL_GetBasePath();
+  std::filesystem::path archive = std::filesystem::path(base ? base : "./") / ".." / "demo" / "DEMO.QAR";
+  std::error_code error;
+  if (!std::filesystem::exists(archive, error)) return "the demo archive is not built";
+  run->folder = std::filesystem::temp_directory_path() / ("dravo-sw-bench-" + std::to_string(getpid()));
+  run->scratch = true;
+  std::filesystem::create_directories(run->folder, error);
+  std::filesystem::copy_file(archive, run->folder / "DEMO.QAR", std::filesystem::copy_options::overwrite_existing,
+                             error);
+  if (error) return "no scratch folder";
+  std::vector<std::string> words = {"-OT"};
+  words.insert(words.end(), extra.begin(), extra.end());
+  return start_game(run, "DEMO.QAR", words);
+}
+
+inline void stop_game(GameRun* run) {
   if (run->started) {
+    eng_run_state &= static_cast<uint8_t>(~ENG_RUNNING);
     eng_shutdown();
+    // The program ends here; the next start opens a mixer of its own once SDL
+    // has gone.
+    snd_mix_close();
     plat_video_shutdown();
     plat_free_plane();
+    run->started = false;
   }
   if (!run->old_cwd.empty() && chdir(run->old_cwd.c_str()) != 0) return;
   std::error_code error;
-  if (!run->folder.empty()) std::filesystem::remove_all(run->folder, error);
+  if (run->scratch && !run->folder.empty()) std::filesystem::remove_all(run->folder, error);
 }
 
 // Opens the video and an empty world with the predefined skills, ready for a
@@ -86,15 +112,21 @@ inline bool open_empty_world() {
   return true;
 }
 
-// The 64 x 64 texture the benchmarks lay on walls, floors and ceilings: a
-// ramp of colours 16 to 215, so every texel read costs what a real one does.
+// The texels of the field's pictures, stored as bitmaps are (column by
+// column, each bottom-up): a ramp of colours 16 to 215 on 64 x 64 for the
+// walls, floor and ceiling, so every texel read costs what a real one does,
+// and a 16 x 32 sprite of colour 200 with holes for the things.
+inline uint8_t field_brick_texel(int i) { return static_cast<uint8_t>(16 + i % 200); }
+inline uint8_t field_sprite_texel(int i) { return static_cast<uint8_t>(i % 3 ? 200 : 0); }
+
+// The 64 x 64 texture the benchmarks lay on walls, floors and ceilings.
 inline Texture* brick_texture() {
   static uint8_t texels[64 * 64];
   static Bitmap bitmap;
   static TextureFrame frame = {1, &bitmap, 0, 0};
   static Texture texture;
   if (!texture.frames) {
-    for (int i = 0; i < 64 * 64; ++i) texels[i] = static_cast<uint8_t>(16 + i % 200);
+    for (int i = 0; i < 64 * 64; ++i) texels[i] = field_brick_texel(i);
     bitmap.width = bitmap.height = 64;
     bitmap.pixels = texels;
     obj_texture_init(&texture);
@@ -130,30 +162,124 @@ inline void demo_hall_camera(int64_t frame) {
 
 // A square field of n x n cells of eight units: its four outer walls, up to
 // n x n pillars of two units (four walls each) on the cells' grid, and up to
-// n x n things in the lanes between, each at a place of its own.
-struct Field : WorldBuilder {
-  Region* ground = nullptr;
-  int cells = 0;
-  void build(int n, int pillars, int things) {
-    cells = n;
-    Fixed side = cells * 8 * U;
-    ground = region("field", 0, 12 * U);
-    room({vertex(0, 0), vertex(side, 0), vertex(side, side), vertex(0, side)}, ground);
-    Region* stone = region("pillar", 0, 0);
-    int made = 0;
-    for (int gx = 0; gx < cells && made < pillars; ++gx)
-      for (int gy = 0; gy < cells && made < pillars; ++gy, ++made) {
-        Fixed x = (gx * 8 + 4) * U, y = (gy * 8 + 4) * U;
-        room({vertex(x, y), vertex(x + 2 * U, y), vertex(x + 2 * U, y + 2 * U), vertex(x, y + 2 * U)}, stone, ground);
-      }
-    for (int i = 0; i < things; ++i)
-      thing(((i * 7) % cells * 8 + 1) * U + U / 2, ((i * 11 + i / cells) % cells * 8 + 1) * U + U / 2, ground, U,
-            2 * U);
-    level_link_world();
-  }
+// n x n things in the lanes between, each at a place of its own. The one
+// layout of the field built in memory and of the field written as a game.
+struct FieldLayout {
+  int cells = 0, pillars = 0, things = 0;
+  Fixed side() const { return cells * 8 * U; }
+  int pillar_count() const { return std::min(pillars, cells * cells); }
+  // The south-west corner of pillar i; the cells are taken column by column.
+  Fixed pillar_x(int i) const { return (i / cells * 8 + 4) * U; }
+  Fixed pillar_y(int i) const { return (i % cells * 8 + 4) * U; }
+  Fixed thing_x(int i) const { return ((i * 7) % cells * 8 + 1) * U + U / 2; }
+  Fixed thing_y(int i) const { return ((i * 11 + i / cells) % cells * 8 + 1) * U + U / 2; }
   // A lane crossing near the middle.
   Fixed centre() const { return (cells / 2 * 8 + 3) * U; }
 };
+
+struct Field : WorldBuilder {
+  Region* ground = nullptr;
+  FieldLayout layout;
+  void build(int n, int pillars, int things) {
+    layout = {n, pillars, things};
+    Fixed side = layout.side();
+    ground = region("field", 0, 12 * U);
+    room({vertex(0, 0), vertex(side, 0), vertex(side, side), vertex(0, side)}, ground);
+    Region* stone = region("pillar", 0, 0);
+    for (int i = 0; i < layout.pillar_count(); ++i) {
+      Fixed x = layout.pillar_x(i), y = layout.pillar_y(i);
+      room({vertex(x, y), vertex(x + 2 * U, y), vertex(x + 2 * U, y + 2 * U), vertex(x, y + 2 * U)}, stone, ground);
+    }
+    for (int i = 0; i < things; ++i) thing(layout.thing_x(i), layout.thing_y(i), ground, U, 2 * U);
+    level_link_world();
+  }
+  Fixed centre() const { return layout.centre(); }
+};
+
+// An 8-bit PCX picture of w x h with a grey palette, texel(i) giving the
+// pixel of bitmap index i (column by column, bottom-up).
+template <typename Texel>
+inline std::string pcx_picture(int w, int h, Texel texel) {
+  std::string out(128, '\0');
+  auto put16 = [&](size_t at, int v) {
+    out[at] = static_cast<char>(v & 0xFF);
+    out[at + 1] = static_cast<char>(v >> 8);
+  };
+  out[0] = 10, out[1] = 5, out[2] = 1, out[3] = 8;
+  put16(8, w - 1);
+  put16(10, h - 1);
+  out[65] = 1;
+  int line = w + (w & 1);
+  put16(66, line);
+  put16(68, 1);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < line; ++x) {
+      uint8_t p = x < w ? texel(x * h + (h - 1 - y)) : 0;
+      if (p >= 0xC0) out += static_cast<char>(0xC1);
+      out += static_cast<char>(p);
+    }
+  out += static_cast<char>(12);
+  for (int i = 0; i < 256; ++i) out.append(3, static_cast<char>(i));
+  return out;
+}
+
+// The field as a game folder: FIELD.QSC, its map FIELD.QLV and its pictures,
+// with the player at the lane crossing near the middle, turning a little
+// every tick. False when a file cannot be written.
+inline bool write_field_game(const std::filesystem::path& folder, const FieldLayout& f) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  auto units = [](Fixed v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", v / 1024.0);
+    return std::string(text);
+  };
+  std::string script =
+      "/* A square field of pillars with things in the lanes between them, written by\n"
+      "   the software renderer's benchmarks. The player stands at a lane crossing\n"
+      "   near the middle and turns. */\n"
+      "MAPFILE <FIELD.QLV>;\n"
+      "VIDEO S640x480;\n"
+      "PALETTE grey { PALFILE <BRICK.PCX>; }\n"
+      "BMAP brick_picture, <BRICK.PCX>;\n"
+      "BMAP post_picture, <POST.PCX>;\n"
+      "TEXTURE bricks { BMAPS brick_picture; }\n"
+      "TEXTURE post_sprite { BMAPS post_picture; }\n"
+      "REGION field { FLOOR_TEX bricks; CEIL_TEX bricks; }\n"
+      "WALL brick { TEXTURE bricks; }\n"
+      "THING post { TEXTURE post_sprite; }\n"
+      "EACH_TICK turn;\n"
+      "ACTION turn { SET PLAYER_VROT, 0.05; }\n";
+  std::string map;
+  Fixed side = f.side();
+  for (auto [x, y] : {std::pair{0, 0}, {side, 0}, {side, side}, {0, side}})
+    map += "VERTEX " + units(x) + " " + units(y) + ";\n";
+  for (int i = 0; i < f.pillar_count(); ++i) {
+    Fixed x = f.pillar_x(i), y = f.pillar_y(i);
+    for (auto [dx, dy] : {std::pair{0, 0}, {2 * U, 0}, {2 * U, 2 * U}, {0, 2 * U}})
+      map += "VERTEX " + units(x + dx) + " " + units(y + dy) + ";\n";
+  }
+  map += "REGION field 0 12;\nREGION pillar 0 0;\n";
+  for (int k = 0; k < 4; ++k) map += "WALL brick " + std::to_string(k) + " " + std::to_string((k + 1) % 4) + " field field;\n";
+  for (int i = 0; i < f.pillar_count(); ++i)
+    for (int k = 0; k < 4; ++k) {
+      int first = 4 + 4 * i;
+      map += "WALL brick " + std::to_string(first + k) + " " + std::to_string(first + (k + 1) % 4) + " pillar field;\n";
+    }
+  for (int i = 0; i < f.things; ++i) map += "THING post " + units(f.thing_x(i)) + " " + units(f.thing_y(i)) + " 0 field;\n";
+  map += "PLAYER_START " + units(f.centre()) + " " + units(f.centre()) + " 0 field;\n";
+  const std::pair<const char*, std::string> files[] = {
+      {"FIELD.QSC", script},
+      {"FIELD.QLV", map},
+      {"BRICK.PCX", pcx_picture(64, 64, field_brick_texel)},
+      {"POST.PCX", pcx_picture(16, 32, field_sprite_texel)}};
+  for (const auto& [name, text] : files) {
+    std::ofstream file(folder / name, std::ios::binary);
+    file << text;
+    if (!file) return false;
+  }
+  return true;
+}
 
 // Builds the field (textured walls, floor and ceiling, a sprite with holes on
 // every thing) and sets the renderer up for a plane of w x h with the camera
@@ -163,7 +289,7 @@ inline bool open_field(Field* field, int cells, int pillars, int things, int w, 
   *field = Field{};
   field->build(cells, pillars, things);
   static uint8_t sprite[16 * 32];
-  for (int i = 0; i < 16 * 32; ++i) sprite[i] = static_cast<uint8_t>(i % 3 ? 200 : 0);
+  for (int i = 0; i < 16 * 32; ++i) sprite[i] = field_sprite_texel(i);
   static Bitmap thing_bitmap;
   thing_bitmap.width = 16;
   thing_bitmap.height = 32;

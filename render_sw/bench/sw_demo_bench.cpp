@@ -15,7 +15,7 @@ namespace {
 // Argument: the plane's width (320 as the demo runs, or 640 for 640 x 480).
 void BM_DemoHall(benchmark::State& state) {
   setenv("SDL_VIDEO_DRIVER", "offscreen", 0);
-  bench::DemoRun run;
+  bench::GameRun run;
   std::string why = bench::start_demo(&run);
   int w = static_cast<int>(state.range(0)), h = w == 320 ? 200 : 480;
   if (why.empty() && sw_screen_width != w) {
@@ -32,7 +32,7 @@ void BM_DemoHall(benchmark::State& state) {
   } else {
     state.SkipWithError(why.c_str());
   }
-  bench::stop_demo(&run);
+  bench::stop_game(&run);
 }
 BENCHMARK(BM_DemoHall)->Arg(320)->Arg(640)->ArgName("width")->Unit(benchmark::kMicrosecond);
 

@@ -1,12 +1,19 @@
-// Whole software frames, drawn and presented, in a window of 640 x 480 and of
-// 1280 x 1024 (the plane scaled and letterboxed): the demo's hall as the demo
-// runs (a 320 x 200 plane), and fields of 404 walls and 100 things and of
-// 3,604 walls and 900 things on a 640 x 480 plane. The camera turns every
-// frame. Each run reports the frame's split: "draw_ms" (the views and the 2D
-// layers) and "present_ms" (the conversion and presentation of the plane on
-// the main thread), the share of the frame the presentation takes, and
-// "sent_ms", what a frame cost the thread that converts and sends frames off
-// the main thread where there is one.
+// The game's whole frames, as its main loop runs them (the event pump, then
+// the engine's frame: its ticks, the drawing and the presentation), in a
+// window of 640 x 480 and of 1280 x 1024 (the plane scaled and letterboxed)
+// under -DETERMINISTIC, the launcher's default: the demo's hall as the demo
+// runs (an 800 x 600 plane), its camera placed before each frame, and fields
+// of 404 walls and 100 things and of 3,604 walls and 900 things on a 640 x 480
+// plane, started from game folders written beside this program
+// (field-404/FIELD.QSC, field-3604/FIELD.QSC), whose player turns every tick.
+// The program run on the same folder with the same words
+// (-WND -NVSYNC -RESW=640 -RESH=480 -SW -DETERMINISTIC -MAXFPS0) plays the
+// same frames. Each run reports the frame's split: "tick_ms" (the ticks and
+// counting them), "draw_ms" (render interpolation, the views and the 2D
+// layers), "present_ms" (the conversion and presentation of the plane on the
+// main thread), the share of the frame the presentation takes, and "sent_ms",
+// what a frame cost the thread that converts and sends frames off the main
+// thread where there is one.
 //
 // Presentation is only measured where it happens: run it on a display (an X
 // server, or Xvfb with Mesa) with --benchmark_filter=Frame; without one SDL's
@@ -16,12 +23,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/engine/frame.h"
 #include "core/engine_state.h"
 #include "core/options.h"
 #include "core/platform/plat_events.h"
 #include "core/platform/plat_video.h"
+#include "frontend/panel/panel.h"
 #include "render_sw/bench/bench_scenes.h"
-#include "render_sw/screen.h"
 
 namespace {
 
@@ -43,36 +51,51 @@ void size_window(int w, int h) {
 // 60th frame on.
 constexpr int kWarmFrames = 60;
 
-// Draws and presents frames, camera(frame) placing the camera of each.
+// The game's frames as its main loop runs them: a frame after a pump that
+// found no event. camera(frame) may place the camera before each.
 template <typename Camera>
 void run_frames(benchmark::State& state, Camera camera) {
+  FrameSplit split{};
+  eng_set_frame_split(&split);
   int64_t frame = 0;
-  auto one = [&](uint64_t* draw_ns, uint64_t* present_ns) {
-    plat_pump_events();
+  auto one = [&] {
+    while (plat_pump_events() > 0) {
+    }
     camera(frame++);
-    uint64_t t0 = clock_ns();
-    sw_render_frame();
-    sw_end_views();
-    scr_draw_panels();
-    scr_draw_layers();
-    uint64_t t1 = clock_ns();
-    plat_present();
-    uint64_t t2 = clock_ns();
-    *draw_ns += t1 - t0;
-    *present_ns += t2 - t1;
+    eng_frame();
   };
-  uint64_t draw = 0, present = 0;
-  for (int i = 0; i < kWarmFrames; ++i) one(&draw, &present);
-  draw = present = 0;
+  for (int i = 0; i < kWarmFrames; ++i) one();
+  // The title banner, drawn over a game's first eleven seconds, keeps the
+  // presentation on the main thread: the timed frames are those of a game
+  // played for longer, its banner over, as its clock runs twelve seconds a
+  // reading (whenever the window's focus started it).
+  uint64_t (*banner_clock)() = panel_clock_ms;
+  panel_clock_ms = [] {
+    static uint64_t ms = 0;
+    return ms += 12000;
+  };
+  one();
+  split = {};
   const uint64_t sent_before = plat_present_thread_ns();
-  for (auto _ : state) one(&draw, &present);
+  for (auto _ : state) {
+    if (!(eng_run_state & ENG_RUNNING)) {
+      state.SkipWithError("the game ended");
+      break;
+    }
+    one();
+  }
   const uint64_t sent = plat_present_thread_ns() - sent_before;
+  eng_set_frame_split(nullptr);
+  panel_clock_ms = banner_clock;
   double frames = static_cast<double>(state.iterations());
   if (frames < 1) return;
-  state.counters["draw_ms"] = static_cast<double>(draw) / 1e6 / frames;
-  state.counters["present_ms"] = static_cast<double>(present) / 1e6 / frames;
-  state.counters["sent_ms"] = static_cast<double>(sent) / 1e6 / frames;
-  state.counters["present_pct"] = draw + present ? 100.0 * static_cast<double>(present) / static_cast<double>(draw + present) : 0;
+  auto ms = [&](uint64_t ns) { return static_cast<double>(ns) / 1e6 / frames; };
+  state.counters["tick_ms"] = ms(split.ticks_ns);
+  state.counters["draw_ms"] = ms(split.draw_ns);
+  state.counters["present_ms"] = ms(split.present_ns);
+  state.counters["sent_ms"] = ms(sent);
+  uint64_t timed = split.ticks_ns + split.draw_ns + split.present_ns;
+  state.counters["present_pct"] = timed ? 100.0 * static_cast<double>(split.present_ns) / static_cast<double>(timed) : 0;
   state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
 }
 
@@ -82,12 +105,16 @@ void no_frame_cap() {
   opt.show_fps = 0;
 }
 
+std::vector<std::string> window_words(const benchmark::State& state) {
+  return {"-SW", "-DETERMINISTIC", "-MAXFPS0", "-RESW=" + std::to_string(state.range(0)),
+          "-RESH=" + std::to_string(state.range(1))};
+}
+
 // Arguments: the window's width and height.
 void BM_FrameDemo(benchmark::State& state) {
   choose_video_driver();
-  bench::DemoRun run;
-  std::string size = "-RESW=" + std::to_string(state.range(0)), height = "-RESH=" + std::to_string(state.range(1));
-  std::string why = bench::start_demo(&run, {"-SW", "-MAXFPS0", size, height});
+  bench::GameRun run;
+  std::string why = bench::start_demo(&run, window_words(state));
   if (why.empty()) {
     no_frame_cap();
     size_window(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
@@ -95,24 +122,29 @@ void BM_FrameDemo(benchmark::State& state) {
   } else {
     state.SkipWithError(why.c_str());
   }
-  bench::stop_demo(&run);
+  bench::stop_game(&run);
 }
 
 void field_frames(benchmark::State& state, int cells, int pillars, int things) {
   choose_video_driver();
-  opt.opengl = 0;
-  eng_display_flags &= ~0x01;
-  no_frame_cap();
-  opt.res_w = static_cast<int>(state.range(0));
-  opt.res_h = static_cast<int>(state.range(1));
-  static bench::Field field;
-  if (!bench::open_field(&field, cells, pillars, things, 640, 480)) return state.SkipWithError("no plane");
-  size_window(opt.res_w, opt.res_h);
-  run_frames(state, [](int64_t frame) { *input_skill_player_angle = static_cast<Fixed>(frame * 37 % 6433); });
-  int64_t walls, objects;
-  bench::count_objects(&walls, &objects);
-  state.counters["walls"] = static_cast<double>(walls);
-  state.counters["things"] = static_cast<double>(objects);
+  bench::FieldLayout layout{cells, pillars, things};
+  bench::GameRun run;
+  const char* base = SDL_GetBasePath();
+  run.folder = std::filesystem::path(base ? base : "./") / ("field-" + std::to_string(4 + 4 * layout.pillar_count()));
+  std::string why = bench::write_field_game(run.folder, layout) ? bench::start_game(&run, "FIELD.QSC", window_words(state))
+                                                                 : "the field's game folder cannot be written";
+  if (why.empty()) {
+    no_frame_cap();
+    size_window(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    run_frames(state, [](int64_t) {});
+    int64_t walls, objects;
+    bench::count_objects(&walls, &objects);
+    state.counters["walls"] = static_cast<double>(walls);
+    state.counters["things"] = static_cast<double>(objects);
+  } else {
+    state.SkipWithError(why.c_str());
+  }
+  bench::stop_game(&run);
 }
 
 void BM_FrameField404Walls(benchmark::State& state) { field_frames(state, 10, 100, 100); }

@@ -6,6 +6,7 @@
 #include "core/fixcell.h"
 #include "core/options.h"
 #include "render_sw/image.h"
+#include "render_sw/marks.h"
 #include "render_sw/tests/sw_world.h"
 #include "world/texture.h"
 
@@ -257,19 +258,28 @@ TEST_F(TickMarks, TheTicksViewsFollowTheTicksAlone) {
 }
 
 // A frame drawn from another camera (the blended one) leaves the marks and
-// skills of the tick's views as they were.
+// skills of the tick's views as they were: from elsewhere (every DISTANCE
+// changes), and turned where the tick stood (only what each sees differs).
 TEST_F(TickMarks, ADrawnFrameLeavesWhatTheTickMarked) {
   build_level();
+  pave();
   open_screen(320, 200);
-  place_player(2 * U, 8 * U, 3 * U, 0, a);
-  sw_mark_views();
-  Marks tick = marks();
-  sw_keep_tick_marks();
-  place_player(30 * U, 12 * U, 3 * U, 3400, b);
-  draw();
-  EXPECT_FALSE(marks() == tick) << "the frame saw something else";
-  sw_put_back_tick_marks();
-  EXPECT_TRUE(marks() == tick);
+  const Camera frames[] = {{"elsewhere", 30 * U, 12 * U, 3 * U, 3400, 1},
+                           {"turned north", 2 * U, 8 * U, 3 * U, 1608, 0},
+                           {"turned south", 2 * U, 8 * U, 3 * U, 4824, 0}};
+  for (const Camera& c : frames) {
+    SCOPED_TRACE(c.name);
+    forget_marks();
+    place_player(2 * U, 8 * U, 3 * U, 0, a);
+    sw_mark_views();
+    Marks tick = marks();
+    sw_keep_tick_marks();
+    place_player(c.x, c.y, c.z, c.angle, c.region ? b : a);
+    draw();
+    EXPECT_FALSE(marks() == tick) << "the frame saw something else";
+    sw_put_back_tick_marks();
+    EXPECT_TRUE(marks() == tick);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/clock.h"
@@ -17,6 +18,7 @@
 #include "core/msg.h"
 #include "core/options.h"
 #include "core/platform/plat_events.h"
+#include "core/platform/plat_video.h"
 #include "render_sw/flic.h"
 #include "script/action.h"
 #include "script/sched.h"
@@ -322,6 +324,40 @@ TEST_F(Interp, OnlyMoverMovesBlendAndATeleportBlendsNothing) {
   EXPECT_EQ(px, 262145);
 }
 
+// The frames drawn between two ticks blend alike: a thing that only turned
+// turns between its snapshot and its present angle in each of them.
+TEST_F(Interp, ATurnAloneBlendsInEveryFrameBeforeTheNextTick) {
+  v1.x = 1000, setter.angle = 1000;
+  eng_interp_snapshot();
+  eng_interp_mark(&mover);
+  v1.x = 3048;
+  eng_interp_shift(&mover);
+  setter.angle = 1400;
+  for (int32_t f : {512, 256, 0, 1024}) {
+    SCOPED_TRACE(f);
+    eng_interp_blend(f);
+    EXPECT_EQ(setter.angle, 1000 + 400 * f / 1024);
+    EXPECT_EQ(v1.x, 1000 + 2048 * f / 1024);
+    eng_interp_restore();
+    EXPECT_EQ(setter.angle, 1400);
+    EXPECT_EQ(v1.x, 3048);
+  }
+}
+
+// An ANGLE beyond one turn, or below 0, is shown within the turn though the
+// thing stood still ((snapshot + 128 turns) mod 6433), and kept as it is.
+TEST_F(Interp, AnAngleOutsideOneTurnIsShownWithinIt) {
+  for (auto [angle, shown] : {std::pair{6433 + 100, 100}, {-100, 6333}, {6432, 6432}}) {
+    SCOPED_TRACE(angle);
+    setter.angle = angle;
+    eng_interp_snapshot();
+    eng_interp_blend(512);
+    EXPECT_EQ(setter.angle, shown);
+    eng_interp_restore();
+    EXPECT_EQ(setter.angle, angle);
+  }
+}
+
 TEST_F(Interp, OffWithoutTheOptions) {
   opt.interp = 0;
   eng_interp_snapshot();
@@ -527,6 +563,63 @@ TEST_F(FrameLoop, ReplayRunsTheRecordedTicksOnTheSameFrames) {
     EXPECT_EQ(tape_mode(), TAPE_OFF);
     EXPECT_EQ(msg_error_count, errors);
   }
+}
+
+// What the views are drawn from, read where the OpenGL world would be drawn:
+// between the blend and the restore.
+int32_t drawn_angle = 0;
+WorldObject* watched = nullptr;
+int64_t turn_watched(int64_t, int64_t) {
+  watched->angle = 1400;
+  return 0;
+}
+
+// A thing turned outside the ticks, by the network step after a frame (the
+// other node's player) or by the start action before a frame's ticks, is
+// blended in the next frame drawn before the next tick like one turned by a
+// tick: halfway into the tick, halfway round.
+TEST_F(FrameLoop, ThingsTurnedOutsideTheTicksBlendInTheNextFrame) {
+  Fixed px = 0, py = 0, pz = 0, pangle = 0, ptilt = 0;
+  vm_skill_player_x = &px, vm_skill_player_y = &py, vm_skill_player_z = &pz;
+  input_skill_player_angle = &pangle, input_skill_player_tilt = &ptilt;
+  const PlatHooks saved_hooks = plat_hooks();
+  PlatHooks hooks = saved_hooks;
+  hooks.gl_has_context = [] { return 1; };
+  hooks.gl_world_chosen = [] { return 1; };
+  hooks.render_mode = []() -> int32_t { return 1024; };
+  hooks.gl_draw_world = [] { drawn_angle = watched->angle; };
+  hooks.gl_present = nullptr;
+  plat_set_hooks(hooks);
+  Instruction turn{};
+  turn.opcode = OP_NATIVE_ADDR;
+  turn.fn.pointer = reinterpret_cast<void*>(turn_watched);
+  ScriptAction start{};
+  start.first = start.resume = &turn;
+  for (bool by_network : {true, false}) {
+    SCOPED_TRACE(by_network ? "the network step" : "the start action");
+    Vertex v{};
+    WorldObject thing{};
+    thing.flags = OBJ_THING | OBJ_ACTOR, thing.vertex1 = &v, thing.angle = 1000;
+    world_objects = watched = &thing;
+    if (by_network) net_player_actors[0] = &thing;
+    eng_interp_reset();
+    eng_tick_state = TickState{};
+    frame_clock_ns = 1000000;
+    eng_frame();  // one tick, its snapshot, and a frame drawn at it
+    EXPECT_EQ(drawn_angle, 1000);
+    if (by_network) thing.angle = 1400;
+    else sched_start_action = &start;
+    frame_after(256);  // no tick: half a tick carried
+    EXPECT_EQ(drawn_angle, 1200);
+    EXPECT_EQ(thing.angle, 1400);
+    net_player_actors[0] = nullptr;
+    sched_start_action = nullptr;
+    world_objects = watched = nullptr;
+    eng_interp_reset();
+  }
+  plat_set_hooks(saved_hooks);
+  vm_skill_player_x = vm_skill_player_y = vm_skill_player_z = nullptr;
+  input_skill_player_angle = input_skill_player_tilt = nullptr;
 }
 
 TEST_F(FrameLoop, VariableStepRunsOneTickPerFrame) {
