@@ -198,8 +198,8 @@ TEST_F(Statements, FlagsEndsAtTheFirstWordThatIsNoFlag) {
 TEST_F(Statements, ThePreScanFindsMapfileAfterActionsAsWritten) {
   const char* scripts[] = {
       "ACTION main { GOTO done; PRINT_STRING x; done: }\nMAPFILE <ROOM.QLV>;\n",
-      "ACTION main {\n IF (v > 1) {\n  again: NOP;\n  IF (v > 2) { GOTO again; }\n }\n last:\n}\n"
-      "SKILL v { VAL 0; }\nMAPFILE ROOM.QLV;\n",
+      ("ACTION main {\n IF (v > 1) {\n  again: NOP;\n  IF (v > 2) { GOTO again; }\n }\n last:\n}\n"
+       "SKILL v { VAL 0; }\nMAPFILE ROOM.QLV;\n"),
       // A MAPFILE word inside an action is no statement of the script.
       "ACTION main {\n MAPFILE OTHER.QLV;\n}\nRULES r { v = 1; done: }\nMAPFILE ROOM.QLV;\n",
   };
