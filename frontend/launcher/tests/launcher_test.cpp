@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "core/engine/config.h"
+#include "core/engine/options.h"
+#include "core/input/input.h"
+#include "core/options.h"
 #include "core/platform/plat_internal.h"
 #include "frontend/launcher/launcher.h"
 #include "frontend/ui/tests/lsan_gtk.inc"
@@ -705,6 +708,60 @@ TEST_F(Launcher, TheWheelScrollsTheTabUnlessTheBoxHasTheFocus) {
   click(s->run);
   EXPECT_NE(cfg().find("\njoy_sens_y = 100\n"), std::string::npos);
   EXPECT_NE(cfg().find("\njoybind = AXIS2+ MOUSE_RIGHT\n"), std::string::npos);
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// Run rewrites a settings file of any length line for line, and what it sets
+// reaches the engine however many other entries the file holds.
+TEST_F(Launcher, ALongSettingsFileKeepsItsLinesAndRunsSettingsReachTheEngine) {
+  std::string original = "# my settings\n\n";
+  for (int i = 1; i <= 128; ++i) original += "custom" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  original += "\n# the volumes\nmusic_vol = 50\nsound_vol = 60\nargs = -OS\nrebind = END C\n";
+  for (int i = 129; i <= 196; ++i) original += "custom" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  open(original);
+  EXPECT_EQ(ui_spin_value(s->spins[LS_MUSIC_VOL]), 50);
+  EXPECT_EQ(ui_spin_value(s->spins[LS_SOUND_VOL]), 60);
+  EXPECT_EQ(rebinds(), std::vector<std::string>{"END reads C"});
+  choose(s->key_combos[0], launch_find_key_index("F1") + 1);
+  click(s->joybind_add);
+  type(s->script, "GAME.QSC");
+  click(s->run);
+
+  std::vector<std::string> kept;
+  for (const std::string& line : lines_of(original)) {
+    const bool set_by_run = line.rfind("music_vol", 0) == 0 || line.rfind("sound_vol", 0) == 0 ||
+                            line.rfind("args", 0) == 0 || line.rfind("rebind", 0) == 0;
+    if (!set_by_run) kept.push_back(line);
+  }
+  const std::vector<std::string> written = lines_of(cfg());
+  ASSERT_GT(written.size(), kept.size());
+  EXPECT_TRUE(std::equal(kept.begin(), kept.end(), written.begin())) << cfg();
+  const std::vector<std::string> added(written.begin() + static_cast<long>(kept.size()), written.end());
+  for (const char* line : {"music_vol = 50", "sound_vol = 60", "key_panel = F1", "rebind = END C",
+                           "joybind = BTN0 BKSP"})
+    EXPECT_NE(std::find(added.begin(), added.end(), line), added.end()) << line;
+
+  eng_option_defaults();
+  input_joybind_clear();
+  testing::internal::CaptureStderr();
+  cfg_load_startup();
+  const std::string console = testing::internal::GetCapturedStderr();
+  EXPECT_NE(console.find("\n dravo.cfg: "), std::string::npos) << console;
+  EXPECT_NE(console.find(" settings past 128 not read "), std::string::npos) << console;
+  EXPECT_EQ(opt.key_panel, input_key_code("F1"));
+  EXPECT_EQ(opt.music_vol, 50);
+  ASSERT_EQ(input_alias_count(), 1);
+  EXPECT_EQ(input_alias_at(0)->target, static_cast<uint32_t>(input_key_code("END")));
+  EXPECT_EQ(input_alias_at(0)->source, static_cast<uint32_t>(input_key_code("C")));
+  EXPECT_EQ(input_joybind_count(), 1);
+  eng_option_defaults();
+  input_joybind_clear();
 }
 
 }  // namespace

@@ -141,6 +141,67 @@ TEST_F(PanelSave, JoystickSectionIsRewrittenAtOnce) {
   EXPECT_EQ(read_text(file()), "res_w = 800\njoybind_enable = 1\njoybind_on = 1\njoybind = AXIS2+ SPACE\n");
 }
 
+// The lines of a settings file, each with its line feed.
+std::vector<std::string> lines_with_feeds(const std::string& text) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    out.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return out;
+}
+
+// A long settings file with comments and blank lines: the save at shutdown
+// keeps every line it did not change, in its order, and adds what changed.
+TEST_F(PanelSave, ALongFileKeepsEveryLineItDidNotChange) {
+  std::string original = "# my settings\n\n";
+  for (int i = 1; i <= 128; ++i) original += "custom" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  original += "\n# the volumes\nmusic_vol = 50\nsound_vol = 60\n";
+  for (int i = 129; i <= 198; ++i) original += "custom" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  write_file(original);
+  const int32_t saved_w = opt.res_w, saved_h = opt.res_h;
+  opt.music_vol = 50;
+  panel_take_snapshot();
+  opt.res_w = 900;
+  opt.res_h = 700;
+  opt.music_vol = 70;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(panel_save_settings(), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  opt.res_w = saved_w;
+  opt.res_h = saved_h;
+
+  std::vector<std::string> kept = lines_with_feeds(original);
+  kept.erase(std::find(kept.begin(), kept.end(), "music_vol = 50\n"));
+  std::vector<std::string> written = lines_with_feeds(read_text(file()));
+  ASSERT_EQ(written.size(), kept.size() + 3);
+  EXPECT_TRUE(std::equal(kept.begin(), kept.end(), written.begin())) << read_text(file());
+  std::vector<std::string> added(written.begin() + static_cast<long>(kept.size()), written.end());
+  std::sort(added.begin(), added.end());
+  EXPECT_EQ(added, (std::vector<std::string>{"music_vol = 70\n", "res_h = 700\n", "res_w = 900\n"}));
+}
+
+// A change the engine would not read back (more than 128 entries of keys it
+// reads stand before it) is said like a file that cannot be written.
+TEST_F(PanelSave, AChangeTheEngineWouldNotReadIsSaid) {
+  std::string original;
+  for (int i = 0; i < 130; ++i) original += "rebind_drop = HOME SPACE\n";
+  write_file(original);
+  panel_take_snapshot();
+  opt.music_vol = 70;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(panel_save_settings(), 0);
+  const std::string console = testing::internal::GetCapturedStderr();
+  EXPECT_NE(console.find("dravo: settings not saved: " + file() +
+                         " holds more than 128 settings; 1 set here would not be read\n"),
+            std::string::npos)
+      << console;
+  EXPECT_EQ(read_text(file()), original + "music_vol = 70\n");
+}
+
 // A settings file that cannot be replaced (a folder stands in its place) is
 // not a save that worked: both saves say so, the one at shutdown on the console.
 TEST_F(PanelSave, AFileThatCannotBeWrittenIsSaid) {
