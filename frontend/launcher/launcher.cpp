@@ -737,7 +737,8 @@ LauncherState* launch_create_window() {
   s->preview = ui_new_multiline(true);
   ui_multiline_set_read_only(s->preview, true);
   ui_box_append(main, s->preview, false);
-  s->status = ui_new_label("");
+  // A reason of any length keeps the window to its width.
+  s->status = ui_new_fitting_label("");
   ui_box_append(main, s->status, false);
   UiControl* buttons = ui_new_padded_hbox();
   s->reset = ui_new_button("      Reset settings...      ");

@@ -134,7 +134,7 @@ struct LauncherState {
   UiControl* cancel = nullptr;
   UiControl* reset = nullptr;
   UiControl* preview = nullptr;
-  UiControl* status = nullptr;  // says when dravo.cfg cannot be written
+  UiControl* status = nullptr;  // says when dravo.cfg cannot be written or read
   UiControl* tabs = nullptr;
 
   UiControl* key_combos[kLaunchKeyCombos] = {};

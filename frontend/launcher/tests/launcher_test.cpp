@@ -764,4 +764,21 @@ TEST_F(Launcher, ALongSettingsFileKeepsItsLinesAndRunsSettingsReachTheEngine) {
   input_joybind_clear();
 }
 
+// However long the reason the settings cannot be kept, the status line keeps
+// to the window's width and shows the whole reason as its tooltip.
+TEST_F(Launcher, ALongStatusLineKeepsToTheWindowsWidth) {
+  const std::string deep = folder + "/" + std::string(150, 'f');
+  std::filesystem::create_directories(deep + "/dravo.cfg");  // a folder in the file's place
+  cfg_set_path((deep + "/dravo").c_str());
+  open();
+  const std::string said = ui_label_text(s->status);
+  EXPECT_EQ(said.rfind("Settings are not kept: cannot write " + deep + "/dravo.cfg (", 0), 0u) << said;
+  gchar* tip = gtk_widget_get_tooltip_text(gw(s->status));
+  EXPECT_EQ(tip ? std::string(tip) : std::string(), said);
+  g_free(tip);
+  show_on_tab(s, 0);
+  EXPECT_EQ(window_width(s), 660);
+  EXPECT_LE(right_edge(s, s->status), window_width(s));
+}
+
 }  // namespace
