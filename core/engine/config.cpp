@@ -15,32 +15,9 @@
 #include "core/common/text.h"
 #include "core/engine/engine.h"
 #include "core/engine/options.h"
+#include "core/engine/settings_table.h"
 #include "core/input/input.h"
 #include "core/msg.h"
-
-const LaunchDefault launch_defaults[LAUNCH_DEFAULT_COUNT] = {
-    {"windowed", 1},        {"console", 0},           {"fullscreen_exclusive", 0},
-    {"fullscreen_window", 0}, {"no_vsync", 0},        {"max_fps_on", 0},
-    {"max_fps", 500},       {"res_w", 1600},          {"res_h", 1200},
-    {"no_sound", 0},        {"no_music", 0},          {"no_cd", 0},
-    {"no_timed", 0},        {"no_joy", 0},            {"no_mouse", 0},
-    {"sound_vol", 100},     {"music_vol", 100},       {"use_err", 0},
-    {"err_limit", 100},     {"demo", 0},              {"opengl", 1},
-    {"fov_override", 0},    {"fov_degrees", 90},      {"widescreen", 1},
-    {"stretch_hud", 1},     {"ssao", 0},              {"ssao_radius", 2},
-    {"ssao_strength", 90},  {"mipmaps", 1},           {"show_fps", 0},
-    {"smooth_fog", 1},      {"mouse_look", 1},        {"mouse_sens_x", 100},
-    {"mouse_sens_y", 100},  {"modern_input", 1},      {"cursor_lock", 0},
-    {"modern_events", 1},   {"deterministic", 1},     {"sim_hz", 32},
-    {"interp", 1},          {"fixed_cycle", 1},       {"fix_vz", 0},
-    {"vz_scale", 400},      {"fix_wall", 1},          {"oggcd", 1},
-    {"patches", 1},         {"internal_qsc", 1},      {"compat368", 1},
-    {"compat356", 1},       {"v308", 0},              {"rebind_on", 1},
-    {"joy_look", 0},        {"joy_invert", 0},        {"joy_axis_x", 3},
-    {"joy_axis_y", 4},      {"joy_sens_x", 100},      {"joy_sens_y", 100},
-    {"joy_deadzone", 8},    {"joy_strafe", 0},        {"joy_strafe_axis_x", 0},
-    {"joy_strafe_axis_y", 1}, {"joybind_on", 0},
-};
 
 namespace {
 
@@ -82,87 +59,10 @@ char* trim(char* text) {
   return text;
 }
 
-// Switch keys: the first word when the value is nonzero, the second (if any) when it is 0.
-struct SwitchKey {
-  const char* key;
-  const char* on;
-  const char* off;
-};
-constexpr SwitchKey kSwitchKeys[] = {
-    {"no_sound", "-OS", nullptr},
-    {"no_music", "-OM", nullptr},
-    {"no_cd", "-OCD", nullptr},
-    {"no_timed", "-OT", nullptr},
-    {"no_joy", "-NJ", nullptr},
-    {"no_mouse", "-NM", nullptr},
-    {"windowed", "-WND", nullptr},
-    {"console", "-CONSOLE", nullptr},
-    {"fullscreen_exclusive", "-FSEXCL", "-NFSEXCL"},
-    {"fullscreen_window", "-FSWIN", "-NFSWIN"},
-    {"no_vsync", "-NVSYNC", "-VSYNC"},
-    {"opengl", "-GL", "-SW"},
-    {"widescreen", "-WS", "-NWS"},
-    {"stretch_hud", "-SHUD", "-NSHUD"},
-    {"mipmaps", "-MIPMAPS", "-NMIPMAPS"},
-    {"smooth_fog", "-SMOOTHFOG", "-NSMOOTHFOG"},
-    {"show_fps", "-FPS", "-NFPS"},
-    {"modern_input", "-MI", "-NMI"},
-    {"modern_events", "-MIEV", "-NMIEV"},
-    {"cursor_lock", "-CURLOCK", "-NCURLOCK"},
-    {"interp", "-INTERP", "-NINTERP"},
-    {"fixed_cycle", "-FCD", "-NFCD"},
-    {"fix_wall", "-FWALL", "-NFWALL"},
-    {"oggcd", "-OGGCD", "-NOGGCD"},
-    {"patches", "-PATCH", "-NOPATCH"},
-    {"internal_qsc", "-IQSC", "-NIQSC"},
-    {"compat368", "-V368", "-NV368"},
-    {"compat356", "-V356", "-NV356"},
-    {"v308", "-V308", "-NV308"},
-    {"joy_invert", "-JLINV", "-NJLINV"},
-};
-
-// Value keys: the word joined to the value.
-struct ValueKey {
-  const char* key;
-  const char* word;
-};
-constexpr ValueKey kValueKeys[] = {
-    {"res_w", "-RESW"},         {"res_h", "-RESH"},         {"sound_vol", "-SVOL"},
-    {"music_vol", "-MVOL"},     {"mouse_sens_x", "-MLX"},   {"mouse_sens_y", "-MLY"},
-    {"vz_scale", "-FVZS"},      {"ssao_radius", "-SSAOR"},  {"ssao_strength", "-SSAOS"},
-    {"joy_axis_x", "-JLAX"},    {"joy_axis_y", "-JLAY"},    {"joy_sens_x", "-JLX"},
-    {"joy_sens_y", "-JLY"},     {"joy_deadzone", "-JLDZ"},  {"joy_strafe_axis_x", "-JSAX"},
-    {"joy_strafe_axis_y", "-JSAY"},
-};
-
-// Keys that take a companion value when on: the word joined to the companion
-// (its default when absent), or the off word (if any) when 0.
-struct ValuedSwitch {
-  const char* key;
-  const char* on;
-  const char* value_key;
-  int value_default;
-  const char* off;
-};
-constexpr ValuedSwitch kValuedSwitches[] = {
-    {"use_err", "-E", "err_limit", 100, nullptr},
-    {"max_fps_on", "-MAXFPS", "max_fps", 500, nullptr},
-    {"deterministic", "-SIMHZ", "sim_hz", 32, "-NDETERMINISTIC"},
-    {"mouse_look", "-ML", nullptr, 0, "-NML"},
-    {"fix_vz", "-FVZ", nullptr, 0, "-NFVZ"},
-    {"ssao", "-SSAO", nullptr, 0, "-NSSAO"},
-    {"fov_override", "-FOV", "fov_degrees", 90, "-NFOV"},
-    {"joy_look", "-JL", nullptr, 0, "-NJL"},
-    {"joy_strafe", "-JSTRAFE", nullptr, 0, "-NJSTRAFE"},
-};
-
-void add_word(CfgOptionWords* out, const char* word, const char* number_key = nullptr, int number_default = 0) {
-  if (!word || out->count >= CFG_MAX_WORDS) return;
+void add_word(CfgOptionWords* out, const char* word) {
+  if (out->count >= CFG_MAX_WORDS) return;
   char* dst = out->words[out->count];
-  if (number_key)
-    std::snprintf(dst, CFG_WORD_SIZE, "%s%d", word, cfg_get_int(number_key, number_default));
-  else
-    std::snprintf(dst, CFG_WORD_SIZE, "%s", word);
+  text_copy_cut(dst, CFG_WORD_SIZE, word);
   out->list[out->count] = dst;
   ++out->count;
   out->list[out->count] = nullptr;
@@ -291,9 +191,7 @@ constexpr const char* kFurtherKeys[] = {"key_panel", "key_forward", "key_back", 
 bool key_is_known(const char* key) {
   for (const char* k : kFurtherKeys)
     if (std::strcmp(k, key) == 0) return true;
-  for (const LaunchDefault& row : launch_defaults)
-    if (std::strcmp(row.key, key) == 0) return true;
-  return false;
+  return setting_find(key) != nullptr;
 }
 
 // The store holds what a start-up would read of the lines as they stand: at
@@ -630,20 +528,13 @@ int cfg_to_option_words(CfgOptionWords* out) {
   if (!out) return 0;
   out->count = 0;
   out->list[0] = nullptr;
-  for (const SwitchKey& k : kSwitchKeys) {
-    if (!cfg_count(k.key)) continue;
-    add_word(out, cfg_get_int(k.key, 0) ? k.on : k.off);
-  }
-  for (const ValueKey& k : kValueKeys) {
-    if (!cfg_count(k.key)) continue;
-    add_word(out, k.word, k.key, 0);
-  }
-  for (const ValuedSwitch& k : kValuedSwitches) {
-    if (!cfg_count(k.key)) continue;
-    if (cfg_get_int(k.key, 0))
-      add_word(out, k.on, k.value_key, k.value_default);
-    else
-      add_word(out, k.off);
+  for (const SettingRow* row : setting_rows_in(SettingOrder::Words)) {
+    if (!cfg_count(row->key)) continue;
+    const SettingRow* number = setting_number_of(*row);
+    char word[CFG_WORD_SIZE];
+    if (setting_word(*row, cfg_get_int(row->key, 0), number ? cfg_get_int(number->key, number->def) : 0,
+                     SettingWords::File, word, sizeof word))
+      add_word(out, word);
   }
   return out->count;
 }
@@ -703,9 +594,10 @@ void cfg_apply(const char* name) {
 }
 
 void cfg_fill_defaults() {
-  for (const LaunchDefault& row : launch_defaults) {
-    cfg_set_int(row.key, row.value);
-    if (std::strcmp(row.key, "rebind_on") == 0) cfg_set_int("rebind_enable", row.value);
+  for (const SettingRow* row : setting_rows_in(SettingOrder::Defaults)) {
+    cfg_set_int(row->key, row->def);
+    // The launcher's switch of the rebinds reaches the engine as rebind_enable.
+    if (std::strcmp(row->key, "rebind_on") == 0) cfg_set_int("rebind_enable", row->def);
   }
 }
 

@@ -28,14 +28,6 @@ struct CfgOptionWords {
   char* list[CFG_MAX_WORDS + 1];
 };
 
-// One row of the launcher's defaults table (shared with the launcher window).
-struct LaunchDefault {
-  const char* key;
-  int32_t value;
-};
-constexpr int LAUNCH_DEFAULT_COUNT = 62;
-extern const LaunchDefault launch_defaults[LAUNCH_DEFAULT_COUNT];
-
 // Sets the settings file's path from the program path: the program's folder
 // followed by "dravo.cfg", or the bare name in the working folder.
 void cfg_set_path(const char* program_path);
@@ -88,7 +80,8 @@ void cfg_apply_options();
 // Puts the store into effect; the source name (null for "dravo.cfg") names it
 // in messages, among them one line when the store passed entries over.
 void cfg_apply(const char* source_name);
-// Sets every row of the launcher's defaults table in order.
+// Sets every setting of the settings table to the launcher's default, in the
+// order of the launcher's defaults.
 void cfg_fill_defaults();
 // The start-up settings step: the settings file, or the launcher's defaults
 // when there is none and the game was found beside the program.

@@ -10,6 +10,7 @@
 
 #include "core/engine/engine.h"
 #include "core/engine/options.h"
+#include "core/engine/settings_table.h"
 #include "core/engine/tests/temp_folder.h"
 #include "core/engine_state.h"
 #include "core/msg.h"
@@ -360,7 +361,7 @@ TEST_F(Settings, SettingsBecomeOptionWords) {
 }
 
 TEST_F(Settings, LauncherDefaultsFillTheStoreInTableOrder) {
-  ASSERT_EQ(LAUNCH_DEFAULT_COUNT, 62);
+  ASSERT_EQ(setting_rows().size(), 62u);
   cfg_fill_defaults();
   ASSERT_EQ(cfg_entry_count(), 63);
   EXPECT_STREQ(cfg_entry(0)->key, "windowed");
