@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/engine/config.h"
 #include "core/engine/options.h"
 #include "core/engine/settings_table.h"
@@ -374,7 +375,12 @@ TEST_F(Launcher, EverySettingShowsFromTheFileAndRunPassesWhatItSaves) {
       std::vector<char*> argv;
       for (std::string& t : texts) argv.push_back(t.data());
       argv.push_back(nullptr);
+      // A demo word starts its tape in the working folder: the scratch one.
+      const std::filesystem::path here = std::filesystem::current_path();
+      std::filesystem::current_path(folder);
       eng_parse_options(static_cast<int>(texts.size()), argv.data(), true);
+      tape_stop();
+      std::filesystem::current_path(here);
     };
     bool kept = false;
     setting_engine_value(row, &kept);
