@@ -9,45 +9,41 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/common/text.h"
 #include "core/engine/engine.h"
 #include "core/engine/options.h"
+#include "core/engine/settings_table.h"
 #include "core/input/input.h"
 #include "core/msg.h"
-
-const LaunchDefault launch_defaults[LAUNCH_DEFAULT_COUNT] = {
-    {"windowed", 1},        {"console", 0},           {"fullscreen_exclusive", 0},
-    {"fullscreen_window", 0}, {"no_vsync", 0},        {"max_fps_on", 0},
-    {"max_fps", 500},       {"res_w", 1600},          {"res_h", 1200},
-    {"no_sound", 0},        {"no_music", 0},          {"no_cd", 0},
-    {"no_timed", 0},        {"no_joy", 0},            {"no_mouse", 0},
-    {"sound_vol", 100},     {"music_vol", 100},       {"use_err", 0},
-    {"err_limit", 100},     {"demo", 0},              {"opengl", 1},
-    {"fov_override", 0},    {"fov_degrees", 90},      {"widescreen", 1},
-    {"stretch_hud", 1},     {"ssao", 0},              {"ssao_radius", 2},
-    {"ssao_strength", 90},  {"mipmaps", 1},           {"show_fps", 0},
-    {"smooth_fog", 1},      {"mouse_look", 1},        {"mouse_sens_x", 100},
-    {"mouse_sens_y", 100},  {"modern_input", 1},      {"cursor_lock", 0},
-    {"modern_events", 1},   {"deterministic", 1},     {"sim_hz", 32},
-    {"interp", 1},          {"fixed_cycle", 1},       {"fix_vz", 0},
-    {"vz_scale", 400},      {"fix_wall", 1},          {"oggcd", 1},
-    {"patches", 1},         {"internal_qsc", 1},      {"compat368", 1},
-    {"compat356", 1},       {"v308", 0},              {"rebind_on", 1},
-    {"joy_look", 0},        {"joy_invert", 0},        {"joy_axis_x", 3},
-    {"joy_axis_y", 4},      {"joy_sens_x", 100},      {"joy_sens_y", 100},
-    {"joy_deadzone", 8},    {"joy_strafe", 0},        {"joy_strafe_axis_x", 0},
-    {"joy_strafe_axis_y", 1}, {"joybind_on", 0},
-};
 
 namespace {
 
 constexpr const char* kDefaultName = "dravo.cfg";
 constexpr int kLineSize = 1096;  // one read takes at most 1095 characters
 
-SettingsEntry settings_store[CFG_MAX_ENTRIES];
-int settings_count = 0;
+// The settings as the file holds them: every line in file order, whatever
+// their number, comments and blank lines included, so that a rewrite keeps
+// what it did not change. A line is what one read takes (a longer line of the
+// file is several, only the last with its line feed).
+struct CfgLine {
+  std::string text;    // as read, line feed included; empty for an entry set since
+  bool entry = false;  // a key and value
+  bool known = false;  // its key is one that dravo or the launcher reads
+  bool fresh = false;  // set or added since the file was read
+  SettingsEntry kv{};
+};
+std::vector<CfgLine> lines;
+// The store: the entries the engine reads, as line numbers in file order.
+std::vector<int> store;
+int passed_over = 0;  // entries the store leaves out
 char settings_path[1024] = "";
+// Why the file last read could not be read (it is there but unreadable), with
+// its path: such a file is never replaced by a rewrite that would lose it.
+char read_error[1200] = "";
+char read_error_path[1024] = "";
 const char* source_name = kDefaultName;
 CfgOptionWords option_words;
 
@@ -63,87 +59,10 @@ char* trim(char* text) {
   return text;
 }
 
-// Switch keys: the first word when the value is nonzero, the second (if any) when it is 0.
-struct SwitchKey {
-  const char* key;
-  const char* on;
-  const char* off;
-};
-constexpr SwitchKey kSwitchKeys[] = {
-    {"no_sound", "-OS", nullptr},
-    {"no_music", "-OM", nullptr},
-    {"no_cd", "-OCD", nullptr},
-    {"no_timed", "-OT", nullptr},
-    {"no_joy", "-NJ", nullptr},
-    {"no_mouse", "-NM", nullptr},
-    {"windowed", "-WND", nullptr},
-    {"console", "-CONSOLE", nullptr},
-    {"fullscreen_exclusive", "-FSEXCL", "-NFSEXCL"},
-    {"fullscreen_window", "-FSWIN", "-NFSWIN"},
-    {"no_vsync", "-NVSYNC", "-VSYNC"},
-    {"opengl", "-GL", "-SW"},
-    {"widescreen", "-WS", "-NWS"},
-    {"stretch_hud", "-SHUD", "-NSHUD"},
-    {"mipmaps", "-MIPMAPS", "-NMIPMAPS"},
-    {"smooth_fog", "-SMOOTHFOG", "-NSMOOTHFOG"},
-    {"show_fps", "-FPS", "-NFPS"},
-    {"modern_input", "-MI", "-NMI"},
-    {"modern_events", "-MIEV", "-NMIEV"},
-    {"cursor_lock", "-CURLOCK", "-NCURLOCK"},
-    {"interp", "-INTERP", "-NINTERP"},
-    {"fixed_cycle", "-FCD", "-NFCD"},
-    {"fix_wall", "-FWALL", "-NFWALL"},
-    {"oggcd", "-OGGCD", "-NOGGCD"},
-    {"patches", "-PATCH", "-NOPATCH"},
-    {"internal_qsc", "-IQSC", "-NIQSC"},
-    {"compat368", "-V368", "-NV368"},
-    {"compat356", "-V356", "-NV356"},
-    {"v308", "-V308", "-NV308"},
-    {"joy_invert", "-JLINV", "-NJLINV"},
-};
-
-// Value keys: the word joined to the value.
-struct ValueKey {
-  const char* key;
-  const char* word;
-};
-constexpr ValueKey kValueKeys[] = {
-    {"res_w", "-RESW"},         {"res_h", "-RESH"},         {"sound_vol", "-SVOL"},
-    {"music_vol", "-MVOL"},     {"mouse_sens_x", "-MLX"},   {"mouse_sens_y", "-MLY"},
-    {"vz_scale", "-FVZS"},      {"ssao_radius", "-SSAOR"},  {"ssao_strength", "-SSAOS"},
-    {"joy_axis_x", "-JLAX"},    {"joy_axis_y", "-JLAY"},    {"joy_sens_x", "-JLX"},
-    {"joy_sens_y", "-JLY"},     {"joy_deadzone", "-JLDZ"},  {"joy_strafe_axis_x", "-JSAX"},
-    {"joy_strafe_axis_y", "-JSAY"},
-};
-
-// Keys that take a companion value when on: the word joined to the companion
-// (its default when absent), or the off word (if any) when 0.
-struct ValuedSwitch {
-  const char* key;
-  const char* on;
-  const char* value_key;
-  int value_default;
-  const char* off;
-};
-constexpr ValuedSwitch kValuedSwitches[] = {
-    {"use_err", "-E", "err_limit", 100, nullptr},
-    {"max_fps_on", "-MAXFPS", "max_fps", 500, nullptr},
-    {"deterministic", "-SIMHZ", "sim_hz", 32, "-NDETERMINISTIC"},
-    {"mouse_look", "-ML", nullptr, 0, "-NML"},
-    {"fix_vz", "-FVZ", nullptr, 0, "-NFVZ"},
-    {"ssao", "-SSAO", nullptr, 0, "-NSSAO"},
-    {"fov_override", "-FOV", "fov_degrees", 90, "-NFOV"},
-    {"joy_look", "-JL", nullptr, 0, "-NJL"},
-    {"joy_strafe", "-JSTRAFE", nullptr, 0, "-NJSTRAFE"},
-};
-
-void add_word(CfgOptionWords* out, const char* word, const char* number_key = nullptr, int number_default = 0) {
-  if (!word || out->count >= CFG_MAX_WORDS) return;
+void add_word(CfgOptionWords* out, const char* word) {
+  if (out->count >= CFG_MAX_WORDS) return;
   char* dst = out->words[out->count];
-  if (number_key)
-    std::snprintf(dst, CFG_WORD_SIZE, "%s%d", word, cfg_get_int(number_key, number_default));
-  else
-    std::snprintf(dst, CFG_WORD_SIZE, "%s", word);
+  text_copy_cut(dst, CFG_WORD_SIZE, word);
   out->list[out->count] = dst;
   ++out->count;
   out->list[out->count] = nullptr;
@@ -262,24 +181,86 @@ void cfg_set_path(const char* program_path) {
 
 const char* cfg_path() { return settings_path[0] ? settings_path : kDefaultName; }
 
-void cfg_clear() { settings_count = 0; }
+namespace {
+
+// Keys outside the settings table that the engine applies from the store.
+constexpr const char* kFurtherKeys[] = {"key_panel", "key_forward", "key_back", "key_left", "key_right",
+                                        "rebind",    "rebind_none", "rebind_drop", "rebind_enable",
+                                        "joybind",   "joybind_enable", "args"};
+
+bool key_is_known(const char* key) {
+  for (const char* k : kFurtherKeys)
+    if (std::strcmp(k, key) == 0) return true;
+  return setting_find(key) != nullptr;
+}
+
+// The store holds what a start-up would read of the lines as they stand: at
+// most 128 entries in file order, those of known keys first, so that no
+// number of foreign entries keeps a setting from the engine.
+void select_store() {
+  int entries = 0, known = 0;
+  for (const CfgLine& line : lines)
+    if (line.entry) {
+      ++entries;
+      known += line.known;
+    }
+  const int foreign_room = known < CFG_MAX_ENTRIES ? CFG_MAX_ENTRIES - known : 0;
+  int known_taken = 0, foreign_taken = 0;
+  store.clear();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const CfgLine& line = lines[i];
+    if (!line.entry) continue;
+    const bool take = line.known ? known_taken++ < CFG_MAX_ENTRIES : foreign_taken++ < foreign_room;
+    if (take) store.push_back(static_cast<int>(i));
+  }
+  passed_over = entries - static_cast<int>(store.size());
+}
+
+const SettingsEntry& stored(int n) { return lines[static_cast<size_t>(store[static_cast<size_t>(n)])].kv; }
+
+// Adds one entry line; gives it.
+CfgLine& add_line(const char* key, const char* value) {
+  CfgLine& line = lines.emplace_back();
+  line.entry = true;
+  text_copy_cut(line.kv.key, sizeof line.kv.key, key);
+  text_copy_cut(line.kv.value, sizeof line.kv.value, value);
+  line.known = key_is_known(line.kv.key);
+  return line;
+}
+
+bool ends_line(const std::string& text) { return !text.empty() && text.back() == '\n'; }
+
+}  // namespace
+
+void cfg_clear() {
+  lines.clear();
+  store.clear();
+  passed_over = 0;
+  read_error[0] = read_error_path[0] = 0;
+}
 
 void cfg_add(const char* key, const char* value) {
-  if (!key || !value || settings_count >= CFG_MAX_ENTRIES) return;
-  SettingsEntry& e = settings_store[settings_count++];
-  text_copy_cut(e.key, sizeof e.key, key);
-  text_copy_cut(e.value, sizeof e.value, value);
+  if (!key || !value) return;
+  add_line(key, value).fresh = true;
+  select_store();
 }
 
 void cfg_remove(const char* key) {
   if (!key) return;
-  int kept = 0;
-  for (int i = 0; i < settings_count; ++i) {
-    if (std::strcmp(settings_store[i].key, key) == 0) continue;
-    if (kept != i) settings_store[kept] = settings_store[i];
+  size_t kept = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    CfgLine& line = lines[i];
+    if (line.entry && std::strcmp(line.kv.key, key) == 0) {
+      // The rest of a line too long for one read keeps its own line.
+      if (ends_line(line.text) && kept > 0 && !lines[kept - 1].text.empty() && !ends_line(lines[kept - 1].text))
+        lines[kept - 1].text += '\n';
+      continue;
+    }
+    if (kept != i) lines[kept] = std::move(line);
     ++kept;
   }
-  settings_count = kept;
+  lines.resize(kept);
+  select_store();
 }
 
 void cfg_set(const char* key, const char* value) {
@@ -301,15 +282,17 @@ void cfg_set_int(const char* key, int value) {
 int cfg_count(const char* key) {
   if (!key) return 0;
   int n = 0;
-  for (int i = 0; i < settings_count; ++i)
-    if (std::strcmp(settings_store[i].key, key) == 0) ++n;
+  for (size_t i = 0; i < store.size(); ++i)
+    if (std::strcmp(stored(static_cast<int>(i)).key, key) == 0) ++n;
   return n;
 }
 
 const char* cfg_get_nth(const char* key, int n) {
   if (!key || n < 0) return nullptr;
-  for (int i = 0; i < settings_count; ++i)
-    if (std::strcmp(settings_store[i].key, key) == 0 && n-- == 0) return settings_store[i].value;
+  for (size_t i = 0; i < store.size(); ++i) {
+    const SettingsEntry& e = stored(static_cast<int>(i));
+    if (std::strcmp(e.key, key) == 0 && n-- == 0) return e.value;
+  }
   return nullptr;
 }
 
@@ -323,36 +306,72 @@ int cfg_get_int(const char* key, int fallback) {
   return value ? eng_read_number(value) : fallback;
 }
 
-int cfg_entry_count() { return settings_count; }
+int cfg_entry_count() { return static_cast<int>(store.size()); }
 
 const SettingsEntry* cfg_entry(int index) {
-  return index >= 0 && index < settings_count ? &settings_store[index] : nullptr;
+  return index >= 0 && index < cfg_entry_count() ? &stored(index) : nullptr;
 }
 
 int cfg_read(const char* path) {
   cfg_clear();
   if (!path || !path[0]) return 0;
   FILE* f = std::fopen(path, "rb");
-  if (!f) return 0;
-  char line[kLineSize];
-  while (std::fgets(line, sizeof line, f)) {
-    char* hash = std::strchr(line, '#');
-    if (hash) *hash = 0;
-    char* eq = std::strchr(line, '=');
-    if (!eq) continue;
-    *eq = 0;
-    char* key = trim(line);
-    char* value = trim(eq + 1);
-    if (!key[0]) continue;
-    cfg_add(key, value);
-  }
-  // A read error (a folder in place of the file, a failing disk) is no settings file.
-  bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) {
-    cfg_clear();
+  if (!f) {
+    const int error = errno;
+    struct stat st;
+    if (error != ENOENT && stat(path, &st) == 0 && !S_ISDIR(st.st_mode)) {
+      std::snprintf(read_error, sizeof read_error, "cannot read %s (%s)", path, std::strerror(error));
+      text_copy_cut(read_error_path, sizeof read_error_path, path);
+    }
     return 0;
   }
+  std::string text;
+  bool more = true;
+  while (more) {
+    // One read: at most 1095 characters, up to and with a line feed.
+    text.clear();
+    int c = 0;
+    while (text.size() < kLineSize - 1 && (c = std::getc(f)) != EOF) {
+      text += static_cast<char>(c);
+      if (c == '\n') break;
+    }
+    more = c != EOF;
+    if (text.empty()) break;
+    CfgLine line;
+    line.text = text;
+    // The line as text ends at a NUL byte; the bytes after it are kept all the same.
+    char parsed[kLineSize];
+    text_copy_cut(parsed, sizeof parsed, text.c_str());
+    char* hash = std::strchr(parsed, '#');
+    if (hash) *hash = 0;
+    char* eq = std::strchr(parsed, '=');
+    if (eq) {
+      *eq = 0;
+      char* key = trim(parsed);
+      char* value = trim(eq + 1);
+      if (key[0]) {
+        line.entry = true;
+        text_copy_cut(line.kv.key, sizeof line.kv.key, key);
+        text_copy_cut(line.kv.value, sizeof line.kv.value, value);
+        line.known = key_is_known(line.kv.key);
+      }
+    }
+    lines.push_back(std::move(line));
+  }
+  // A read error (a folder in place of the file, a failing disk) is no settings file.
+  const int error = std::ferror(f) ? errno : 0;
+  std::fclose(f);
+  if (error) {
+    cfg_clear();
+    // A folder cannot be replaced by a file anyway: the write says so itself.
+    struct stat st;
+    if (!(stat(path, &st) == 0 && S_ISDIR(st.st_mode))) {
+      std::snprintf(read_error, sizeof read_error, "cannot read %s (%s)", path, std::strerror(error));
+      text_copy_cut(read_error_path, sizeof read_error_path, path);
+    }
+    return 0;
+  }
+  select_store();
   return 1;
 }
 
@@ -377,11 +396,31 @@ int open_temporary(char* temp, size_t size) {
   return mkstemp(temp);
 }
 
+// Whether the file reads to its end; the error when not.
+bool readable(const char* path, int* error) {
+  FILE* f = std::fopen(path, "rb");
+  if (!f) {
+    *error = errno;
+    return false;
+  }
+  char buffer[4096];
+  while (std::fread(buffer, 1, sizeof buffer, f) == sizeof buffer) {
+  }
+  *error = std::ferror(f) ? errno : 0;
+  std::fclose(f);
+  return *error == 0;
+}
+
 }  // namespace
 
 int cfg_write() {
   const char* path = cfg_path();
   write_error[0] = 0;
+  // A file that could not be read would lose every line the store misses.
+  if (read_error[0] && std::strcmp(read_error_path, path) == 0) {
+    text_copy_cut(write_error, sizeof write_error, read_error);
+    return 0;
+  }
   // The new contents go to a temporary file beside the old one, which is
   // renamed over it only once everything is on disk: a crash or a full disk
   // mid-write leaves the old file whole.
@@ -400,8 +439,20 @@ int cfg_write() {
     return write_failed(error);
   }
   bool ok = true;
-  for (int i = 0; i < settings_count && ok; ++i)
-    ok = std::fprintf(f, "%s = %s\n", settings_store[i].key, settings_store[i].value) >= 0;
+  const std::string* last = nullptr;  // the text last written
+  for (CfgLine& line : lines) {
+    if (!ok) break;
+    if (!line.fresh && !line.text.empty()) {
+      ok = std::fwrite(line.text.data(), 1, line.text.size(), f) == line.text.size();
+      last = &line.text;
+      continue;
+    }
+    // An entry set since the read; the file's last line may lack its line feed.
+    if (last && !ends_line(*last)) ok = std::fputc('\n', f) != EOF;
+    line.text = std::string(line.kv.key) + " = " + line.kv.value + "\n";
+    ok = ok && std::fwrite(line.text.data(), 1, line.text.size(), f) == line.text.size();
+    last = &line.text;
+  }
   ok = std::fflush(f) == 0 && ok;
   ok = fsync(fileno(f)) == 0 && ok;
   ok = std::fclose(f) == 0 && ok;
@@ -409,6 +460,21 @@ int cfg_write() {
     int error = errno ? errno : EIO;
     unlink(temp);
     return write_failed(error);
+  }
+  // The file holds every line; a setting set here that a start-up would pass
+  // over is lost all the same.
+  int unread = 0;
+  for (size_t i = 0, s = 0; i < lines.size(); ++i) {
+    CfgLine& line = lines[i];
+    const bool read = s < store.size() && store[s] == static_cast<int>(i);
+    if (read) ++s;
+    if (line.fresh && line.known && !read) ++unread;
+    line.fresh = false;
+  }
+  if (unread > 0) {
+    std::snprintf(write_error, sizeof write_error, "%s holds more than %d settings; %d set here would not be read",
+                  path, CFG_MAX_ENTRIES, unread);
+    return 0;
   }
   return 1;
 }
@@ -419,8 +485,13 @@ int cfg_check_writable(char* why, size_t size) {
   if (why && size) why[0] = 0;
   int error = 0;
   struct stat st;
-  if (stat(cfg_path(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  const bool there = stat(cfg_path(), &st) == 0;
+  if (there && S_ISDIR(st.st_mode)) {
     error = EISDIR;
+  } else if (there && !readable(cfg_path(), &error)) {
+    // Rewriting a file that cannot be read would lose it.
+    if (why && size) std::snprintf(why, size, "cannot read %s (%s)", cfg_path(), std::strerror(error));
+    return 0;
   } else {
     char temp[1040];
     int fd = open_temporary(temp, sizeof temp);
@@ -457,20 +528,13 @@ int cfg_to_option_words(CfgOptionWords* out) {
   if (!out) return 0;
   out->count = 0;
   out->list[0] = nullptr;
-  for (const SwitchKey& k : kSwitchKeys) {
-    if (!cfg_count(k.key)) continue;
-    add_word(out, cfg_get_int(k.key, 0) ? k.on : k.off);
-  }
-  for (const ValueKey& k : kValueKeys) {
-    if (!cfg_count(k.key)) continue;
-    add_word(out, k.word, k.key, 0);
-  }
-  for (const ValuedSwitch& k : kValuedSwitches) {
-    if (!cfg_count(k.key)) continue;
-    if (cfg_get_int(k.key, 0))
-      add_word(out, k.on, k.value_key, k.value_default);
-    else
-      add_word(out, k.off);
+  for (const SettingRow* row : setting_rows_in(SettingOrder::Words)) {
+    if (!cfg_count(row->key)) continue;
+    const SettingRow* number = setting_number_of(*row);
+    char word[CFG_WORD_SIZE];
+    if (setting_word(*row, cfg_get_int(row->key, 0), number ? cfg_get_int(number->key, number->def) : 0,
+                     SettingWords::File, word, sizeof word))
+      add_word(out, word);
   }
   return out->count;
 }
@@ -517,6 +581,8 @@ void cfg_apply_options() {
 
 void cfg_apply(const char* name) {
   source_name = name ? name : kDefaultName;
+  if (passed_over > 0)
+    msg_printf("\n %s: %d settings past %d not read ", source_name, passed_over, CFG_MAX_ENTRIES);
   cfg_apply_args();
   cfg_apply_options();
   apply_key_variables();
@@ -528,9 +594,10 @@ void cfg_apply(const char* name) {
 }
 
 void cfg_fill_defaults() {
-  for (const LaunchDefault& row : launch_defaults) {
-    cfg_set_int(row.key, row.value);
-    if (std::strcmp(row.key, "rebind_on") == 0) cfg_set_int("rebind_enable", row.value);
+  for (const SettingRow* row : setting_rows_in(SettingOrder::Defaults)) {
+    cfg_set_int(row->key, row->def);
+    // The launcher's switch of the rebinds reaches the engine as rebind_enable.
+    if (std::strcmp(row->key, "rebind_on") == 0) cfg_set_int("rebind_enable", row->def);
   }
 }
 

@@ -1,9 +1,12 @@
 // The settings store and the settings file `dravo.cfg` beside the program.
 //
-// In memory the file is a small ordered list of key/value entries in which a
-// key may repeat. The engine never reads settings directly: the store is turned
-// into option words for the option parser, and only the key variables, key
-// aliases and joystick bindings are applied from the store itself.
+// In memory the file is kept line for line, whatever the number of its lines,
+// so that a rewrite keeps every line it did not change (comments and blank
+// lines too). The store is what the engine reads of it: an ordered list of at
+// most 128 key/value entries in which a key may repeat, those of the keys it
+// knows taken first. The engine never reads settings directly: the store is
+// turned into option words for the option parser, and only the key variables,
+// key aliases and joystick bindings are applied from the store itself.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -25,20 +28,15 @@ struct CfgOptionWords {
   char* list[CFG_MAX_WORDS + 1];
 };
 
-// One row of the launcher's defaults table (shared with the launcher window).
-struct LaunchDefault {
-  const char* key;
-  int32_t value;
-};
-constexpr int LAUNCH_DEFAULT_COUNT = 62;
-extern const LaunchDefault launch_defaults[LAUNCH_DEFAULT_COUNT];
-
 // Sets the settings file's path from the program path: the program's folder
 // followed by "dravo.cfg", or the bare name in the working folder.
 void cfg_set_path(const char* program_path);
 const char* cfg_path();
 
-// The store. Keys compare exactly.
+// The store. Keys compare exactly. A change goes to the file's lines; the
+// store then holds what a start-up would read of them, so an entry added past
+// 128 is written but not in the store unless its key is one the engine reads
+// and the store has foreign entries to give up for it.
 void cfg_clear();
 void cfg_add(const char* key, const char* value);
 void cfg_remove(const char* key);
@@ -55,15 +53,21 @@ const SettingsEntry* cfg_entry(int index);
 // Empties the store and reads the file; 1 when read, 0 when it cannot be opened.
 int cfg_read(const char* path);
 int cfg_read_default();
-// Replaces `cfg_path()` with the store, through a temporary file in the same
-// folder that is renamed over it; 1 when written, 0 when nothing was replaced.
+// Replaces `cfg_path()` with the lines, through a temporary file in the same
+// folder that is renamed over it: 1 when every change is written and would be
+// read at start-up; 0 when nothing was replaced, or when the file was written
+// but a setting changed would be passed over by the store (more than 128
+// entries of keys the engine reads before it). A file that is there but could
+// not be read is never replaced.
 int cfg_write();
-// Why the last cfg_write replaced nothing ("cannot write PATH (reason)"), or ""
-// after one that did.
+// Why the last cfg_write gave 0 ("cannot write PATH (reason)", "cannot read
+// PATH (reason)", "PATH holds more than 128 settings; N set here would not be
+// read"), or "" after one that gave 1.
 const char* cfg_write_error();
-// Whether cfg_write could replace the settings file now (its folder takes new
-// files, and no folder stands in the file's place): 1, or 0 with "cannot
-// write PATH (reason)" in `why`. Nothing is left behind.
+// Whether cfg_write could replace the settings file now (the file, when
+// there, can be read; its folder takes new files, and no folder stands in the
+// file's place): 1, or 0 with "cannot write PATH (reason)" or "cannot read
+// PATH (reason)" in `why`. Nothing is left behind.
 int cfg_check_writable(char* why, size_t size);
 
 // The first two words of the text (blanks and tabs separate), 63 characters each.
@@ -73,9 +77,11 @@ void cfg_split_pair(const char* text, char first[64], char second[64]);
 int cfg_to_option_words(CfgOptionWords* out);
 void cfg_apply_args();
 void cfg_apply_options();
-// Puts the store into effect; the source name (null for "dravo.cfg") names it in messages.
+// Puts the store into effect; the source name (null for "dravo.cfg") names it
+// in messages, among them one line when the store passed entries over.
 void cfg_apply(const char* source_name);
-// Sets every row of the launcher's defaults table in order.
+// Sets every setting of the settings table to the launcher's default, in the
+// order of the launcher's defaults.
 void cfg_fill_defaults();
 // The start-up settings step: the settings file, or the launcher's defaults
 // when there is none and the game was found beside the program.

@@ -12,6 +12,7 @@
 #include "core/engine/engine.h"
 #include "core/engine/frame.h"
 #include "core/engine/profiles.h"
+#include "core/engine/settings_table.h"
 #include "core/engine_state.h"
 #include "core/input/input.h"
 #include "core/msg.h"
@@ -101,12 +102,6 @@ int32_t& option_cell() {
     return *Var;
 }
 
-// Number options: the value clamped to its bounds.
-template <auto Var, int32_t Lo, int32_t Hi>
-void set_clamped(const char* value, const char*) {
-  option_cell<Var>() = clamp(eng_read_number(value), Lo, Hi);
-}
-
 template <auto Var>
 void set_at_least_zero(const char* value, const char*) {
   int32_t v = eng_read_number(value);
@@ -188,7 +183,6 @@ constexpr OptionRow kOptions[] = {
     // Devices and demo
     {"-OM", Form::Whole, [](const char*, const char*) { eng_music_request = 128; }},
     {"-OS", Form::Whole, [](const char*, const char*) { eng_sound_request = 64; }},
-    {"-OCD", Form::Whole, [](const char*, const char*) { opt.cd_audio = 0; }},
     {"-NJ", Form::Whole, [](const char*, const char*) { input_device_flags &= ~0x02; }},
     {"-NM", Form::Whole, [](const char*, const char*) { input_device_flags &= ~0x01; }},
     {"-OT", Form::Whole,
@@ -203,104 +197,25 @@ constexpr OptionRow kOptions[] = {
     {"-WND", Form::Whole, [](const char*, const char*) { eng_display_flags &= ~0x01; }},
     {"-3D_SIMEYE", Form::Whole, [](const char*, const char*) { eng_display_flags |= 0x04 | 0x08; }},
     // Switch pairs
-    {"-GL", Form::Whole, set_switch<&OptionValues::opengl, 1>},
-    {"-SW", Form::Whole, set_switch<&OptionValues::opengl, 0>},
-    {"-FCD", Form::Whole, set_switch<&OptionValues::fixed_cycle, 1>},
-    {"-NFCD", Form::Whole, set_switch<&OptionValues::fixed_cycle, 0>},
-    {"-MI", Form::Whole, set_switch<&OptionValues::modern_input, 1>},
-    {"-NMI", Form::Whole, set_switch<&OptionValues::modern_input, 0>},
-    {"-MIEV", Form::Whole, set_switch<&OptionValues::modern_events, 1>},
-    {"-NMIEV", Form::Whole, set_switch<&OptionValues::modern_events, 0>},
-    {"-WS", Form::Whole, set_switch<&OptionValues::widescreen, 1>},
-    {"-NWS", Form::Whole, set_switch<&OptionValues::widescreen, 0>},
-    {"-SHUD", Form::Whole, set_switch<&OptionValues::stretch_hud, 1>},
-    {"-NSHUD", Form::Whole, set_switch<&OptionValues::stretch_hud, 0>},
-    {"-V356", Form::Whole, set_switch<&OptionValues::compat356, 1>},
-    {"-NV356", Form::Whole, set_switch<&OptionValues::compat356, 0>},
     {"-V308", Form::Whole, [](const char*, const char*) { set_v308(1); }},
     {"-NV308", Form::Whole, [](const char*, const char*) { set_v308(0); }},
-    {"-V368", Form::Whole, set_switch<&OptionValues::compat368, 1>},
-    {"-NV368", Form::Whole, set_switch<&OptionValues::compat368, 0>},
     {"-V368Z", Form::Whole, set_switch<&OptionValues::compat368z, 1>},
     {"-NV368Z", Form::Whole, set_switch<&OptionValues::compat368z, 0>},
     {"-PROFILE", Form::Whole, set_switch<&prof_enabled, 1>},
     {"-NOPROFILE", Form::Whole, set_switch<&prof_enabled, 0>},
-    {"-PATCH", Form::Whole, set_switch<&OptionValues::patches, 1>},
-    {"-NOPATCH", Form::Whole, set_switch<&OptionValues::patches, 0>},
-    {"-IQSC", Form::Whole, set_switch<&OptionValues::internal_qsc, 1>},
-    {"-NIQSC", Form::Whole, set_switch<&OptionValues::internal_qsc, 0>},
-    {"-DETERMINISTIC", Form::Whole, set_switch<&OptionValues::deterministic, 1>},
     {"-TICK16", Form::Whole, set_switch<&OptionValues::deterministic, 1>},
-    {"-NDETERMINISTIC", Form::Whole, set_switch<&OptionValues::deterministic, 0>},
     {"-NTICK16", Form::Whole, set_switch<&OptionValues::deterministic, 0>},
-    {"-MIPMAPS", Form::Whole, set_switch<&OptionValues::mipmaps, 1>},
-    {"-NMIPMAPS", Form::Whole, set_switch<&OptionValues::mipmaps, 0>},
-    {"-SMOOTHFOG", Form::Whole, set_switch<&OptionValues::smooth_fog, 1>},
-    {"-NSMOOTHFOG", Form::Whole, set_switch<&OptionValues::smooth_fog, 0>},
-    {"-INTERP", Form::Whole, set_switch<&OptionValues::interp, 1>},
-    {"-NINTERP", Form::Whole, set_switch<&OptionValues::interp, 0>},
-    {"-OGGCD", Form::Whole, set_switch<&OptionValues::oggcd, 1>},
-    {"-NOGGCD", Form::Whole, set_switch<&OptionValues::oggcd, 0>},
-    {"-SSAO", Form::Whole, set_switch<&OptionValues::ssao, 1>},
-    {"-NSSAO", Form::Whole, set_switch<&OptionValues::ssao, 0>},
     {"-REBIND", Form::Whole, set_switch<&OptionValues::rebind_enable, 1>},
     {"-NREBIND", Form::Whole, set_switch<&OptionValues::rebind_enable, 0>},
-    {"-FOV", Form::Whole, set_switch<&OptionValues::fov_override, 1>},
-    {"-NFOV", Form::Whole, set_switch<&OptionValues::fov_override, 0>},
-    {"-FVZ", Form::Whole, set_switch<&OptionValues::fix_vz, 1>},
-    {"-NFVZ", Form::Whole, set_switch<&OptionValues::fix_vz, 0>},
-    {"-FWALL", Form::Whole, set_switch<&OptionValues::fix_wall, 1>},
-    {"-NFWALL", Form::Whole, set_switch<&OptionValues::fix_wall, 0>},
-    {"-CURLOCK", Form::Whole, set_switch<&OptionValues::cursor_lock, 1>},
-    {"-NCURLOCK", Form::Whole, set_switch<&OptionValues::cursor_lock, 0>},
-    {"-ML", Form::Whole, set_switch<&OptionValues::mouse_look, 1>},
-    {"-NML", Form::Whole, set_switch<&OptionValues::mouse_look, 0>},
-    {"-JL", Form::Whole, set_switch<&OptionValues::joy_look, 1>},
-    {"-NJL", Form::Whole, set_switch<&OptionValues::joy_look, 0>},
-    {"-JLINV", Form::Whole, set_switch<&OptionValues::joy_invert, 1>},
-    {"-NJLINV", Form::Whole, set_switch<&OptionValues::joy_invert, 0>},
-    {"-JSTRAFE", Form::Whole, set_switch<&OptionValues::joy_strafe, 1>},
-    {"-NJSTRAFE", Form::Whole, set_switch<&OptionValues::joy_strafe, 0>},
     {"-JBIND", Form::Whole, set_switch<&OptionValues::joybind_enable, 1>},
     {"-NJBIND", Form::Whole, set_switch<&OptionValues::joybind_enable, 0>},
-    {"-FPS", Form::Whole, set_switch<&OptionValues::show_fps, 1>},
-    {"-NFPS", Form::Whole, set_switch<&OptionValues::show_fps, 0>},
-    {"-VSYNC", Form::Whole, set_switch<&OptionValues::vsync, 1>},
-    {"-NVSYNC", Form::Whole, set_switch<&OptionValues::vsync, 0>},
-    {"-FSEXCL", Form::Whole, set_switch<&OptionValues::fullscreen_exclusive, 1>},
-    {"-NFSEXCL", Form::Whole, set_switch<&OptionValues::fullscreen_exclusive, 0>},
-    {"-FSWIN", Form::Whole, set_switch<&OptionValues::fullscreen_window, 1>},
-    {"-NFSWIN", Form::Whole, set_switch<&OptionValues::fullscreen_window, 0>},
     {"-INTERPTGT", Form::Whole, [](const char*, const char*) {}},
     {"-NINTERPTGT", Form::Whole, [](const char*, const char*) {}},
-    // Numeric options
-    {"-MAXFPS", Form::Joined, set_at_least_zero<&OptionValues::max_fps>},
-    {"-SIMHZ", Form::Joined,
-     [](const char* v, const char*) {
-       opt.sim_hz = clamp(eng_read_number(v), 1, 240);
-       opt.deterministic = 1;
-     }},
-    {"-SSAOR", Form::Joined, set_clamped<&OptionValues::ssao_radius, 1, 1000>},
-    {"-SSAOS", Form::Joined, set_clamped<&OptionValues::ssao_strength, 0, 100>},
-    {"-FOV", Form::JoinedEq,
-     [](const char* v, const char*) {
-       opt.fov_degrees = clamp(eng_read_number(v), 23, 143);
-       opt.fov_override = 1;
-     }},
-    {"-RESW", Form::JoinedEq, set_clamped<&OptionValues::res_w, 160, 16384>},
-    {"-RESH", Form::JoinedEq, set_clamped<&OptionValues::res_h, 160, 16384>},
-    {"-SVOL", Form::JoinedEq, set_clamped<&OptionValues::sound_vol, 0, 400>},
-    {"-MVOL", Form::JoinedEq, set_clamped<&OptionValues::music_vol, 0, 400>},
-    {"-FVZS", Form::Joined, set_clamped<&OptionValues::vz_scale, 1, 1000>},
-    {"-MLX", Form::Joined, set_clamped<&OptionValues::mouse_sens_x, 1, 1000>},
-    {"-MLY", Form::Joined, set_clamped<&OptionValues::mouse_sens_y, 1, 1000>},
-    {"-JLAX", Form::Joined, set_clamped<&OptionValues::joy_axis_x, 0, 31>},
-    {"-JLAY", Form::Joined, set_clamped<&OptionValues::joy_axis_y, 0, 31>},
-    {"-JLDZ", Form::Joined, set_clamped<&OptionValues::joy_deadzone, 0, 90>},
-    {"-JLX", Form::Joined, set_clamped<&OptionValues::joy_sens_x, 1, 1000>},
-    {"-JLY", Form::Joined, set_clamped<&OptionValues::joy_sens_y, 1, 1000>},
-    {"-JSAX", Form::Joined, set_clamped<&OptionValues::joy_strafe_axis_x, 0, 31>},
-    {"-JSAY", Form::Joined, set_clamped<&OptionValues::joy_strafe_axis_y, 0, 31>},
+};
+
+// After the settings table's switch pairs and numbers (setting_rows), which
+// come between the rows above and these.
+constexpr OptionRow kLateOptions[] = {
     {"-HERECHECK", Form::Prefix,
      [](const char* v, const char*) {
        if (!v[0]) {
@@ -328,6 +243,88 @@ constexpr OptionRow kOptions[] = {
     {"-KLEFT", Form::Key, set_key<&OptionValues::key_left>},
     {"-KRIGHT", Form::Key, set_key<&OptionValues::key_right>},
 };
+
+// What a word matched: the value it takes (null: none to take), the words it
+// consumes, and whether parsing stops there.
+struct Match {
+  bool matched = false;
+  const char* value = nullptr;
+  int consumed = 1;
+  bool stop = false;
+};
+
+// Whether the word is the option in that form; `next` is the word after it.
+Match match_form(const char* word, const char* option, Form form, const char* next) {
+  Match m;
+  const bool exact = strcasecmp(word, option) == 0;
+  const bool prefix = starts_with_nocase(word, option);
+  const char* joined = word + std::strlen(option);
+  switch (form) {
+    case Form::Whole:
+      if (exact) m = {true, "", 1, false};
+      break;
+    case Form::Next:
+      if (exact) m = next ? Match{true, next, 2, false} : Match{true, nullptr, 1, false};
+      break;
+    case Form::Prefix:
+      if (prefix) m = {true, joined, 1, false};
+      break;
+    case Form::JoinedOrNext:
+    case Form::JoinedOrNextStop:
+      if (!prefix) break;
+      if (!exact) m = {true, joined, 1, false};
+      else if (next) m = {true, next, 2, false};
+      else m = {true, nullptr, 1, form == Form::JoinedOrNextStop};
+      break;
+    case Form::Joined:
+    case Form::Key:
+      if (prefix && !exact) m = {true, joined, 1, false};
+      break;
+    case Form::JoinedEq:
+      if (prefix && !exact) m = {true, skip_separator(joined), 1, false};
+      break;
+  }
+  return m;
+}
+
+template <size_t N>
+Match match_rows(const OptionRow (&rows)[N], const char* word, const char* next) {
+  for (const OptionRow& row : rows) {
+    Match m = match_form(word, row.word, row.form, next);
+    if (!m.matched) continue;
+    if (m.value && !m.stop) row.apply(m.value, word);
+    return m;
+  }
+  return {};
+}
+
+// The settings table's words of the settings with an option variable: a
+// switch's two words whole, a number's word with its value joined, clamped to
+// the setting's range (the number also turns on the switch it goes with).
+Match match_settings(const char* word) {
+  for (const SettingRow& row : setting_rows()) {
+    if (!row.field) continue;
+    int32_t& cell = opt.*row.field;
+    if (row.kind == SettingKind::Switch) {
+      for (const char* w : {row.on, row.off}) {
+        if (!w || strcasecmp(word, w) != 0) continue;
+        cell = (w == row.on) != row.inverse ? 1 : 0;
+        return {true, "", 1, false};
+      }
+      continue;
+    }
+    if (row.kind != SettingKind::Number || !row.on) continue;
+    const Form form = row.flags & SETTING_VALUE_AFTER_EQ ? Form::JoinedEq : Form::Joined;
+    const Match m = match_form(word, row.on, form, nullptr);
+    if (!m.matched) continue;
+    const int32_t v = eng_read_number(m.value);
+    cell = row.flags & SETTING_NO_UPPER_BOUND ? (v < row.lo ? row.lo : v) : clamp(v, row.lo, row.hi);
+    const SettingRow* with = setting_switch_of(row);
+    if (with && with->field) opt.*with->field = with->inverse ? 0 : 1;
+    return m;
+  }
+  return {};
+}
 
 // A word that names a game file: the script, the archive, or both. Only the
 // file name is turned to upper case; a folder before it keeps its spelling.
@@ -465,65 +462,16 @@ int eng_parse_options(int count, char** words, bool quiet) {
       continue;
     }
 
-    bool matched = false;
-    bool stop = false;
-    int consumed = 1;
-    for (const OptionRow& row : kOptions) {
-      size_t length = std::strlen(row.word);
-      bool exact = strcasecmp(word, row.word) == 0;
-      bool prefix = starts_with_nocase(word, row.word);
-      const char* joined = word + length;
-      switch (row.form) {
-        case Form::Whole:
-        case Form::Next:
-          if (!exact) continue;
-          if (row.form == Form::Next) {
-            if (i + 1 < count && words[i + 1]) {
-              row.apply(words[i + 1], word);
-              consumed = 2;
-            }
-          } else {
-            row.apply("", word);
-          }
-          break;
-        case Form::Prefix:
-          if (!prefix) continue;
-          row.apply(joined, word);
-          break;
-        case Form::JoinedOrNext:
-        case Form::JoinedOrNextStop:
-          if (!prefix) continue;
-          if (!exact) {
-            row.apply(joined, word);
-          } else if (i + 1 < count && words[i + 1]) {
-            row.apply(words[i + 1], word);
-            consumed = 2;
-          } else if (row.form == Form::JoinedOrNextStop) {
-            stop = true;
-          }
-          break;
-        case Form::Joined:
-          if (!prefix || exact) continue;
-          row.apply(joined, word);
-          break;
-        case Form::JoinedEq:
-          if (!prefix || exact) continue;
-          row.apply(skip_separator(joined), word);
-          break;
-        case Form::Key:
-          if (!prefix || exact) continue;
-          row.apply(joined, word);
-          break;
-      }
-      matched = true;
-      break;
-    }
-    if (stop) {
+    const char* next = i + 1 < count ? words[i + 1] : nullptr;
+    Match m = match_rows(kOptions, word, next);
+    if (!m.matched) m = match_settings(word);
+    if (!m.matched) m = match_rows(kLateOptions, word, next);
+    if (m.stop) {
       i = count;
       break;
     }
-    if (!matched) report_unknown(word);
-    i += consumed;
+    if (!m.matched) report_unknown(word);
+    i += m.consumed;
   }
 
   if (std::strcmp(eng_script_name, ".QSC") == 0 && eng_archive_name[0] && eng_archive_name[0] != '.') {

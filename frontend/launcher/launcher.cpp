@@ -11,24 +11,6 @@
 #include "core/input/input.h"
 #include "core/msg.h"
 
-const char* const launch_check_keys[LAUNCH_CHECK_COUNT] = {
-    "no_cd",       "no_sound",     "no_music",      "max_fps_on",    "patches",
-    "internal_qsc", "deterministic", "interp",      "no_timed",      "no_joy",
-    "no_mouse",    "windowed",     "no_vsync",      "console",       "fullscreen_exclusive",
-    "fullscreen_window", "use_err", "fixed_cycle",  "opengl",        "mouse_look",
-    "modern_input", "modern_events", "fix_vz",      "fix_wall",      "widescreen",
-    "stretch_hud", "ssao",         "mipmaps",       "smooth_fog",    "oggcd",
-    "cursor_lock", "fov_override", "show_fps",      "compat368",     "compat356",
-    "v308",        "rebind_on",    "joy_look",      "joy_invert",    "joy_strafe",
-    "joybind_on",
-};
-const char* const launch_spin_keys[LAUNCH_SPIN_COUNT] = {
-    "err_limit",   "mouse_sens_x", "mouse_sens_y",  "vz_scale",      "max_fps",
-    "sim_hz",      "ssao_radius",  "ssao_strength", "fov_degrees",   "sound_vol",
-    "music_vol",   "res_w",        "res_h",         "joy_axis_x",    "joy_axis_y",
-    "joy_strafe_axis_x", "joy_strafe_axis_y", "joy_sens_x", "joy_sens_y", "joy_deadzone",
-};
-
 namespace {
 
 constexpr const char* kSevenBlanks = "       ";
@@ -43,35 +25,10 @@ UiControl* group(UiControl* parent, const char* title, UiControl* content) {
   return content;
 }
 
-UiControl* check(LauncherState* s, LaunchCheck slot, const char* label, const char* tooltip) {
-  UiControl* c = ui_new_check(label);
-  ui_check_on_toggled(c, on_changed, s);
-  if (tooltip) ui_control_set_tooltip(c, tooltip);
-  s->checks[slot] = c;
-  return c;
-}
-
-UiControl* spin(LauncherState* s, LaunchSpin slot, int minimum, int maximum) {
-  UiControl* n = ui_new_spin(minimum, maximum);
-  ui_spin_on_changed(n, on_changed, s);
-  s->spins[slot] = n;
-  return n;
-}
-
-// A row of a label that begins with blanks and a number box.
-UiControl* indented_row(LauncherState* s, UiControl* box, const char* label, LaunchSpin slot,
-                        int minimum, int maximum, const char* tooltip) {
-  UiControl* row = ui_new_padded_hbox();
-  ui_box_append(row, ui_new_label((std::string(kSevenBlanks) + label).c_str()), false);
-  ui_box_append(row, spin(s, slot, minimum, maximum), false);
-  ui_control_set_tooltip(row, tooltip);
-  ui_box_append(box, row, false);
-  return row;
-}
-
-UiControl* check_spin_row(LauncherState* s, UiControl* box, const char* label, int minimum,
-                          int maximum, int initial, UiControl** check_slot,
-                          UiControl** spin_slot, const char* tooltip) {
+// A check box and a number box in one row, the tooltip on the row; the
+// number box depends on the check box (the Network tab's, which are not kept).
+void check_spin_row(LauncherState* s, UiControl* box, const char* label, int minimum, int maximum, int initial,
+                    UiControl** check_slot, UiControl** spin_slot, const char* tooltip) {
   UiControl* row = ui_new_padded_hbox();
   UiControl* c = ui_new_check(label);
   ui_check_on_toggled(c, on_changed, s);
@@ -85,7 +42,160 @@ UiControl* check_spin_row(LauncherState* s, UiControl* box, const char* label, i
   *check_slot = c;
   *spin_slot = n;
   launch_add_dependency(s, n, c);
-  return row;
+}
+
+// What building the window keeps until every control is there: the control
+// that each setting's enabling switches act on.
+struct Build {
+  LauncherState* s;
+  UiControl* dependent[SETTING_MAX] = {};
+};
+
+bool same_text(const char* a, const char* b) { return a == b || (a && b && std::strcmp(a, b) == 0); }
+
+bool same_needs(const SettingRow& a, const SettingRow& b) {
+  for (int k = 0; k < 3; ++k)
+    if (!same_text(a.needs[k], b.needs[k])) return false;
+  return true;
+}
+
+// The control of a setting, kept in its slot.
+UiControl* setting_control(LauncherState* s, const SettingRow& row, const std::string& label) {
+  UiControl* c = nullptr;
+  switch (row.kind) {
+    case SettingKind::Switch:
+      c = ui_new_check(label.c_str());
+      ui_check_on_toggled(c, on_changed, s);
+      break;
+    case SettingKind::Number:
+      c = ui_new_spin(row.lo, row.hi);
+      ui_spin_on_changed(c, on_changed, s);
+      break;
+    case SettingKind::Choice:
+      c = ui_new_radio();
+      for (const SettingChoice& choice : row.choices) ui_radio_append(c, choice.label);
+      ui_radio_on_selected(c, on_changed, s);
+      break;
+  }
+  s->settings[setting_index(row)] = c;
+  return c;
+}
+
+// The lines of a row's note, each a label.
+void append_note(UiControl* box, const char* note) {
+  while (note && *note) {
+    const char* end = std::strchr(note, '\n');
+    const std::string line = end ? std::string(note, static_cast<size_t>(end - note)) : std::string(note);
+    ui_box_append(box, ui_new_label(line.c_str()), false);
+    note = end ? end + 1 : nullptr;
+  }
+}
+
+// What a section holds when it is one control: a form of rows, or a choice.
+enum class Block { Several, Form, Choice };
+
+Block only_block(std::span<const SettingRow> rows, size_t first) {
+  const SettingRow& lead = rows[first];
+  size_t end = first;
+  bool all_form = true;
+  for (; end < rows.size() && rows[end].tab == lead.tab && same_text(rows[end].section, lead.section); ++end)
+    all_form = all_form && (rows[end].flags & SETTING_FORM);
+  if (all_form) return Block::Form;
+  if (end == first + 1 && lead.kind == SettingKind::Choice && !lead.note) return Block::Choice;
+  return Block::Several;
+}
+
+// Lays out a tab's settings in table order on its page: a section in a
+// titled box (but for one that is the panel's alone), a run of form rows in
+// one form, a row marked beside in the row of the control before it. Gives
+// the box of the last section, where the tab's own controls that follow go.
+UiControl* place_settings(Build& b, UiControl* page, SettingTab tab) {
+  LauncherState* s = b.s;
+  const std::span<const SettingRow> rows = setting_rows();
+  UiControl* box = page;
+  const char* section = nullptr;
+  UiControl* form = nullptr;
+  UiControl* row_box = nullptr;  // the row of the control before, for one beside it
+  const SettingRow* leader = nullptr;
+  for (size_t k = 0; k < rows.size(); ++k) {
+    const SettingRow& row = rows[k];
+    if (row.tab != tab) continue;
+    const int i = setting_index(row);
+    if (!same_text(row.section, section)) {
+      section = row.section;
+      form = row_box = nullptr;
+      if (!section || (row.flags & SETTING_PANEL_SECTION)) {
+        box = page;
+      } else if (const Block only = only_block(rows, k); only == Block::Form) {
+        // A section that is one form or one choice is that control in its box.
+        form = group(page, section, ui_new_padded_form());
+        b.dependent[i] = form;
+        box = nullptr;
+      } else if (only == Block::Choice) {
+        group(page, section, setting_control(s, row, row.label ? row.label : ""));
+        box = nullptr;
+        continue;
+      } else {
+        box = group(page, section, ui_new_padded_vbox());
+      }
+    }
+    if ((row.flags & SETTING_BESIDE) && row_box) {
+      if (row.label) ui_box_append(row_box, ui_new_label(row.label), false);
+      ui_box_append(row_box, setting_control(s, row, ""), false);
+      // A row of a number depends as a whole on what its first number depends on.
+      const bool covered = leader->kind == SettingKind::Number && same_needs(*leader, row);
+      if (!covered) b.dependent[i] = s->settings[i];
+      continue;
+    }
+    row_box = nullptr;
+    if (row.flags & SETTING_FORM) {
+      if (!form) {
+        form = ui_new_padded_form();
+        ui_box_append(box, form, false);
+        b.dependent[i] = form;  // the form's rows are enabled together
+      }
+      UiControl* c = setting_control(s, row, "");
+      ui_control_set_tooltip(c, row.tooltip);
+      ui_form_append(form, row.label, c, false);
+      continue;
+    }
+    form = nullptr;
+    const bool followed = k + 1 < rows.size() && rows[k + 1].tab == tab && (rows[k + 1].flags & SETTING_BESIDE);
+    const std::string label =
+        std::string((row.flags & SETTING_INDENT) ? kSevenBlanks : "") + (row.label ? row.label : "");
+    if (row.kind == SettingKind::Switch && (row.flags & SETTING_OWN_ROW)) {
+      UiControl* own = ui_new_padded_hbox();
+      ui_box_append(own, ui_new_label("      "), false);
+      ui_box_append(own, setting_control(s, row, label), false);
+      ui_control_set_tooltip(own, row.tooltip);
+      ui_box_append(box, own, false);
+      b.dependent[i] = own;
+    } else if (row.kind == SettingKind::Switch && !followed) {
+      UiControl* c = setting_control(s, row, label);
+      ui_control_set_tooltip(c, row.tooltip);
+      ui_box_append(box, c, false);
+      b.dependent[i] = c;
+    } else if (row.kind == SettingKind::Switch) {
+      // A check box with the number that goes with it: the tooltip on the row.
+      row_box = ui_new_padded_hbox();
+      ui_box_append(row_box, setting_control(s, row, label), false);
+      ui_control_set_tooltip(row_box, row.tooltip);
+      ui_box_append(box, row_box, false);
+      b.dependent[i] = s->settings[i];
+    } else if (row.kind == SettingKind::Number) {
+      row_box = ui_new_padded_hbox();
+      ui_box_append(row_box, ui_new_label(label.c_str()), false);
+      ui_box_append(row_box, setting_control(s, row, ""), false);
+      ui_control_set_tooltip(row_box, row.tooltip);
+      ui_box_append(box, row_box, false);
+      b.dependent[i] = row_box;
+    } else {
+      ui_box_append(box, setting_control(s, row, label), false);
+    }
+    leader = &row;
+    append_note(box, row.note);
+  }
+  return box == page ? nullptr : box;
 }
 
 UiControl* browse_row(LauncherState* s, UiControl* form, const char* label, UiHandler browse,
@@ -124,7 +234,8 @@ void on_browse_data(UiControl*, void* d) { launch_pick_file(state_of(d), state_o
 void on_browse_game_folder(UiControl*, void* d) { browse_folder(state_of(d), state_of(d)->game_folder); }
 void on_browse_save_path(UiControl*, void* d) { browse_folder(state_of(d), state_of(d)->save_path); }
 
-UiControl* game_tab(LauncherState* s) {
+UiControl* game_tab(Build& b) {
+  LauncherState* s = b.s;
   UiControl* page = ui_new_padded_vbox();
   UiControl* form = ui_new_padded_form();
   s->script = browse_row(s, form, "Script (-QSC)", on_browse_script,
@@ -143,66 +254,14 @@ UiControl* game_tab(LauncherState* s) {
                           "Passes a setting to the game, as name,value. Only if a game's "
                           "instructions ask.");
   ui_box_append(page, form, false);
-  check_spin_row(s, page, "Error limit (-E)", 0, 9999, 100, &s->checks[LC_USE_ERR],
-                 &s->spins[LS_ERR_LIMIT],
-                 "Keeps going past this many script errors instead of stopping at the first.");
+  place_settings(b, page, SettingTab::Game);
   return page;
 }
 
-UiControl* devices_tab(LauncherState* s) {
+// A tab of settings alone.
+UiControl* settings_tab(Build& b, SettingTab tab) {
   UiControl* page = ui_new_padded_vbox();
-  UiControl* box = group(page, "Devices", ui_new_padded_vbox());
-  struct Row {
-    LaunchCheck slot;
-    const char* label;
-    const char* tooltip;
-  };
-  for (const Row& r : {Row{LC_NO_SOUND, "No sound (-OS)", "Turns off sound effects."},
-                       Row{LC_NO_MUSIC, "No music (-OM)", "Turns off MIDI music."},
-                       Row{LC_NO_CD, "No CD audio (-OCD)", "Turns off CD audio."},
-                       Row{LC_NO_TIMED, "No audio at all (-OT)", "Turns off all sound and music at once."},
-                       Row{LC_NO_JOY, "No joystick (-NJ)", "Ignores any joystick."},
-                       Row{LC_NO_MOUSE, "No mouse (-NM)", "Ignores the mouse."}})
-    ui_box_append(box, check(s, r.slot, r.label, r.tooltip), false);
-  UiControl* form = group(page, "Volume", ui_new_padded_form());
-  UiControl* sound = spin(s, LS_SOUND_VOL, 0, 400);
-  ui_control_set_tooltip(sound, "Sound effects volume. The game's own volume settings still work.");
-  ui_form_append(form, "Sound volume, percent (-SVOL)", sound, false);
-  UiControl* music = spin(s, LS_MUSIC_VOL, 0, 400);
-  ui_control_set_tooltip(music, "Music volume. 0 stops the music; raising it again resumes the track.");
-  ui_form_append(form, "Music volume, percent (-MVOL)", music, false);
-  return page;
-}
-
-UiControl* display_tab(LauncherState* s) {
-  UiControl* page = ui_new_padded_vbox();
-  ui_box_append(page, check(s, LC_WINDOWED, "Start in a window (-WND)",
-                            "Starts in a window instead of fullscreen. ALT+ENTER switches."), false);
-  ui_box_append(page, check(s, LC_CONSOLE, "Show the console (-CONSOLE)",
-                            "Opens a window with the engine's messages. Useful when reporting a "
-                            "problem."), false);
-  ui_box_append(page, check(s, LC_FULLSCREEN_EXCLUSIVE,
-                            "Exclusive fullscreen, changes the display mode (-FSEXCL)",
-                            "Fullscreen changes the monitor's resolution. Off: borderless, at "
-                            "desktop resolution."), false);
-  ui_box_append(page, check(s, LC_FULLSCREEN_WINDOW, "Fullscreen as a window (-FSWIN)",
-                            "Fullscreen as a borderless window. Use it if the Windows Game Bar or "
-                            "another overlay doesn't appear over the game."), false);
-  ui_box_append(page, check(s, LC_NO_VSYNC, "No vsync (-NVSYNC)",
-                            "Stops waiting for the display. Very high frame rates can break some "
-                            "games."), false);
-  check_spin_row(s, page, "Frame cap when vsync is off (-MAXFPS)", 0, 1000, 500,
-                 &s->checks[LC_MAX_FPS_ON], &s->spins[LS_MAX_FPS],
-                 "Limits the frame rate while vsync is off. 0 is no limit.");
-  launch_add_dependency(s, s->checks[LC_MAX_FPS_ON], s->checks[LC_NO_VSYNC]);
-  launch_add_dependency(s, s->spins[LS_MAX_FPS], s->checks[LC_NO_VSYNC]);
-  UiControl* size = ui_new_padded_hbox();
-  ui_box_append(size, ui_new_label("Window size (-RESW/-RESH)"), false);
-  ui_box_append(size, spin(s, LS_RES_W, 160, 16384), false);
-  ui_box_append(size, ui_new_label("x"), false);
-  ui_box_append(size, spin(s, LS_RES_H, 160, 16384), false);
-  ui_control_set_tooltip(size, "The window's size. The picture is scaled to fit it.");
-  ui_box_append(page, size, false);
+  place_settings(b, page, tab);
   return page;
 }
 
@@ -221,109 +280,6 @@ UiControl* network_tab(LauncherState* s) {
                 ui_new_label("Two players: one picks node 0 and the other node 1. Enter the\nother "
                              "player's address, or leave it empty to find them on the\nlocal network."),
                 false);
-  return page;
-}
-
-UiControl* demo_tab(LauncherState* s) {
-  UiControl* page = ui_new_padded_vbox();
-  s->demo = ui_new_radio();
-  for (const char* t : {"Off", "Record a demo (-R)", "Replay a demo (-P)"}) ui_radio_append(s->demo, t);
-  ui_radio_on_selected(s->demo, on_changed, s);
-  group(page, "Demo tape", s->demo);
-  return page;
-}
-
-UiControl* enhancements_tab(LauncherState* s) {
-  UiControl* page = ui_new_padded_vbox();
-  UiControl* gfx = group(page, "Graphics", ui_new_padded_vbox());
-  auto add = [&](UiControl* box, LaunchCheck slot, const char* label, const char* tooltip) {
-    ui_box_append(box, check(s, slot, label, tooltip), false);
-    return s->checks[slot];
-  };
-  UiControl* gl = add(gfx, LC_OPENGL, "OpenGL renderer (-GL)",
-                      "Draws with OpenGL instead of the original software renderer.");
-  const char* fov_tip = "Sets the field of view. The game's own zoom effects stop working.";
-  UiControl* fov = add(gfx, LC_FOV_OVERRIDE, "Override the field of view (-FOV)", fov_tip);
-  launch_add_dependency(s, indented_row(s, gfx, "Degrees  (the game's own zoom stops working)",
-                                        LS_FOV_DEGREES, 23, 143, fov_tip), fov);
-  UiControl* ws = add(gfx, LC_WIDESCREEN, "Widescreen (-WS)",
-                      "Fills the whole window instead of 4:3 with black bars.");
-  launch_add_dependency(s, ws, gl);
-  launch_add_dependency_pair(s, add(gfx, LC_STRETCH_HUD, "Stretch the HUD to the widescreen (-SHUD)",
-                                    "Stretches the HUD across the wide view instead of keeping it 4:3."),
-                             gl, ws);
-  UiControl* ssao = add(gfx, LC_SSAO, "Ambient occlusion (-SSAO)",
-                        "Darkens corners and creases for extra depth. Costs GPU time.");
-  launch_add_dependency(s, ssao, gl);
-  launch_add_dependency_pair(s, indented_row(s, gfx, "Radius", LS_SSAO_RADIUS, 1, 1000,
-                                             "How far the shading reaches from each corner."),
-                             gl, ssao);
-  launch_add_dependency_pair(s, indented_row(s, gfx, "Strength %", LS_SSAO_STRENGTH, 0, 100,
-                                             "How dark the shading gets."),
-                             gl, ssao);
-  launch_add_dependency(s, add(gfx, LC_MIPMAPS, "Smooth distant textures (-MIPMAPS)",
-                               "Smooths distant textures and stops shimmering. Uses more memory."), gl);
-  launch_add_dependency(s, add(gfx, LC_SMOOTH_FOG, "Smooth fog (-SMOOTHFOG)",
-                               "Distant surfaces fade into darkness smoothly instead of in bands."), gl);
-  add(gfx, LC_SHOW_FPS, "Show FPS (-FPS)", "Shows the frame rate in the corner of the view.");
-
-  UiControl* input = group(page, "Input", ui_new_padded_vbox());
-  UiControl* ml = add(input, LC_MOUSE_LOOK, "Mouse look (-ML)",
-                      "Turns the view with the mouse. Some cutscenes that turn the camera may not work.");
-  UiControl* sens = ui_new_padded_hbox();
-  ui_box_append(sens, ui_new_label((std::string(kSevenBlanks) + "Sensitivity  X").c_str()), false);
-  ui_box_append(sens, spin(s, LS_MOUSE_SENS_X, 1, 1000), false);
-  ui_box_append(sens, ui_new_label("Y"), false);
-  ui_box_append(sens, spin(s, LS_MOUSE_SENS_Y, 1, 1000), false);
-  ui_control_set_tooltip(sens, "Mouse look speed for each axis, in percent.");
-  ui_box_append(input, sens, false);
-  launch_add_dependency(s, sens, ml);
-  UiControl* mi = add(input, LC_MODERN_INPUT, "Modern WASD movement (-MI)",
-                      "The keys on the Keys tab walk and sidestep, replacing the game's own movement.");
-  UiControl* events = ui_new_padded_hbox();
-  ui_box_append(events, ui_new_label("      "), false);
-  ui_box_append(events, check(s, LC_MODERN_EVENTS, "Trigger WASD events (-MIEV)", nullptr), false);
-  ui_control_set_tooltip(events, "The movement keys also reach the game, for cheats and keys it reads "
-                                 "itself. Some games then do two things at once.");
-  ui_box_append(input, events, false);
-  launch_add_dependency(s, events, mi);
-  add(input, LC_CURSOR_LOCK, "Pin the cursor to the view's centre (-CURLOCK)",
-      "Keeps the cursor on the crosshair, so clicks hit what you face.");
-
-  UiControl* timing = group(page, "Timing and physics", ui_new_padded_vbox());
-  UiControl* det = add(timing, LC_DETERMINISTIC, "Fixed game speed (-DETERMINISTIC)",
-                       "The game runs at a fixed rate, the same on every computer.");
-  launch_add_dependency(s, indented_row(s, timing, "Steps per second (-SIMHZ)", LS_SIM_HZ, 1, 240,
-                                        "16 is the speed the games were made for. 32 or more is "
-                                        "smoother; keep the texture fix below on."), det);
-  launch_add_dependency(s, add(timing, LC_INTERP,
-                               (std::string(kSevenBlanks) + "Smooth movement between steps (-INTERP)").c_str(),
-                               "Smooths movement between steps, for high refresh rates. Adds a tiny delay."),
-                        det);
-  add(timing, LC_FIXED_CYCLE, "Fix texture animation speed (-FCD)",
-      "Animated textures run at their intended speed, not as fast as the frame rate.");
-  UiControl* vz = add(timing, LC_FIX_VZ, "Fix jumps and falls (-FVZ)",
-                      "Jumps and falls behave the same at any frame rate.");
-  launch_add_dependency(s, indented_row(s, timing, "Jump and fall strength %", LS_VZ_SCALE, 1, 1000,
-                                        "Jump height and fall speed. 400% matches the games running "
-                                        "at 16 frames a second."), vz);
-  add(timing, LC_FIX_WALL, "Fix walking through walls at corners (-FWALL)",
-      "Stops the player slipping through walls or losing the ground at some corners.");
-
-  UiControl* compat = group(page, "Compatibility", ui_new_padded_vbox());
-  add(compat, LC_OGGCD, "CD music from .ogg files (-OGGCD)",
-      "Plays track2.ogg, track3.ogg... from the game's folder instead of the CD.");
-  add(compat, LC_PATCHES, "Load game patches (-PATCH)",
-      "Uses fixed or replacement files from an velmorpatch folder.");
-  add(compat, LC_INTERNAL_QSC, "Engine default keys (-IQSC)",
-      "Adds the engine's default keys, such as F10 to quit. A game's own keys win.");
-  add(compat, LC_COMPAT368, "Support games for engine V3.680 (-V368)",
-      "Lets games made for the older V3.680 engine load.");
-  add(compat, LC_COMPAT356, "Support games for engine V3.56 (-V356)",
-      "Lets games made for the older V3.56 engine load.");
-  add(compat, LC_V308, "Support games for engine V3.08 (-V308)",
-      "Makes games made for the 1995 V3.08 engine version play correctly. Known ones turn it on; "
-      "leave it off for others.");
   return page;
 }
 
@@ -369,7 +325,8 @@ void row_list(LauncherState* s, UiControl* parent, UiControl* enable, UiHandler 
   launch_add_dependency(s, *add_row, enable);
 }
 
-UiControl* keys_tab(LauncherState* s) {
+UiControl* keys_tab(Build& b) {
+  LauncherState* s = b.s;
   UiControl* page = ui_new_padded_vbox();
   UiControl* top = ui_new_padded_form();
   ui_form_append(top, launch_key_rows[0].label, key_combo_row(s, 0), false);
@@ -377,78 +334,23 @@ UiControl* keys_tab(LauncherState* s) {
   s->wasd_form = group(page, "Modern WASD movement keys", ui_new_padded_form());
   for (int k = 1; k < kLaunchKeyCombos; ++k)
     ui_form_append(s->wasd_form, launch_key_rows[k].label, key_combo_row(s, k), false);
-  launch_add_dependency(s, s->wasd_form, s->checks[LC_MODERN_INPUT]);
-
-  UiControl* box = group(page, "Key rebinding", ui_new_padded_vbox());
-  ui_box_append(box, check(s, LC_REBIND_ON, "Enable rebinds (-REBIND)",
-                           "Each row makes the game treat the right key as the left one too. "
-                           "Either can be a mouse button."), false);
-  ui_box_append(box, ui_new_label("In each row, pressing the key on the RIGHT also presses the key on "
-                                  "the LEFT."), false);
-  ui_box_append(box, ui_new_label("The right key keeps doing what it did before."), false);
-  row_list(s, box, s->checks[LC_REBIND_ON], on_add_rebind, &s->rebind_box, &s->rebind_add_row, &s->rebind_add,
-           &s->rebind_count_label);
+  launch_add_dependency(s, s->wasd_form, launch_control(s, "modern_input"));
+  UiControl* box = place_settings(b, page, SettingTab::Keys);
+  row_list(s, box, launch_control(s, "rebind_on"), on_add_rebind, &s->rebind_box, &s->rebind_add_row,
+           &s->rebind_add, &s->rebind_count_label);
   return page;
 }
 
-UiControl* spin_form_row(LauncherState* s, UiControl* form, const char* label, LaunchSpin slot,
-                         int minimum, int maximum, const char* tooltip) {
-  UiControl* n = spin(s, slot, minimum, maximum);
-  ui_control_set_tooltip(n, tooltip);
-  ui_form_append(form, label, n, false);
-  return n;
-}
-
-UiControl* joystick_tab(LauncherState* s) {
+UiControl* joystick_tab(Build& b) {
+  LauncherState* s = b.s;
   UiControl* page = ui_new_padded_vbox();
-  UiControl* look = group(page, "Joystick look", ui_new_padded_vbox());
-  UiControl* jl = check(s, LC_JOY_LOOK, "Turn the view with the stick (-JL)",
-                        "Turns the view with a second stick.");
-  ui_box_append(look, jl, false);
-  s->joy_look_form = ui_new_padded_form();
-  const char* axis_tip =
-      "Which axis turns the view. The in-game panel's Joystick tab shows the numbers.";
-  const char* speed_tip = "100% is one full turn a second with the stick pushed all the way.";
-  spin_form_row(s, s->joy_look_form, "Look axis X (-JLAX)", LS_JOY_AXIS_X, 0, 31, axis_tip);
-  spin_form_row(s, s->joy_look_form, "Look axis Y (-JLAY)", LS_JOY_AXIS_Y, 0, 31, axis_tip);
-  spin_form_row(s, s->joy_look_form, "Yaw speed % (-JLX)", LS_JOY_SENS_X, 1, 1000, speed_tip);
-  spin_form_row(s, s->joy_look_form, "Pitch speed % (-JLY)", LS_JOY_SENS_Y, 1, 1000, speed_tip);
-  spin_form_row(s, s->joy_look_form, "Deadzone % (-JLDZ)", LS_JOY_DEADZONE, 0, 90,
-                "Ignores small stick movements near the centre.");
-  ui_box_append(look, s->joy_look_form, false);
-  UiControl* invert = check(s, LC_JOY_INVERT, "Invert pitch (-JLINV)", "Flips up and down.");
-  ui_box_append(look, invert, false);
-  ui_box_append(look, ui_new_label("100% speed is one full turn a second with the stick held right over."),
-                false);
-  launch_add_dependency(s, s->joy_look_form, jl);
-  launch_add_dependency(s, invert, jl);
-
-  UiControl* strafe = group(page, "Strafe", ui_new_padded_vbox());
-  UiControl* js = check(s, LC_JOY_STRAFE, "Strafe instead of turning (-JSTRAFE)",
-                        "Pushing the stick left or right sidesteps instead of turning.");
-  ui_box_append(strafe, js, false);
-  ui_box_append(strafe, ui_new_label("Left and right sidestep instead of turning, like A and D with "
-                                     "modern WASD movement."), false);
-  ui_box_append(strafe, ui_new_label("Use it with joystick look or mouse look, or only the arrow keys "
-                                     "will turn you."), false);
-  s->joy_strafe_form = ui_new_padded_form();
-  spin_form_row(s, s->joy_strafe_form, "Strafe axis X (-JSAX)", LS_JOY_STRAFE_AXIS_X, 0, 31,
-                "Which axis walks and sidesteps.");
-  spin_form_row(s, s->joy_strafe_form, "Strafe axis Y (-JSAY)", LS_JOY_STRAFE_AXIS_Y, 0, 31,
-                "Which axis walks and sidesteps.");
-  ui_box_append(strafe, s->joy_strafe_form, false);
-  launch_add_dependency(s, s->joy_strafe_form, js);
-
-  UiControl* binds = group(page, "Buttons and triggers", ui_new_padded_vbox());
-  UiControl* jb = check(s, LC_JOYBIND_ON, "Enable joystick bindings (-JBIND)",
-                        "Each row makes a button or trigger press a key.");
-  ui_box_append(binds, jb, false);
+  UiControl* binds = place_settings(b, page, SettingTab::Joystick);
   ui_box_append(binds, ui_new_label("A trigger counts as an axis: pick Axis + and its number. To find "
                                     "the numbers, open"), false);
   ui_box_append(binds, ui_new_label("the in-game panel's Joystick tab, which shows each axis and "
                                     "button live."), false);
-  row_list(s, binds, jb, on_add_joybind, &s->joybind_box, &s->joybind_add_row, &s->joybind_add,
-           &s->joybind_count_label);
+  row_list(s, binds, launch_control(s, "joybind_on"), on_add_joybind, &s->joybind_box, &s->joybind_add_row,
+           &s->joybind_add, &s->joybind_count_label);
   return page;
 }
 
@@ -622,9 +524,8 @@ LaunchValues launch_read_values(LauncherState* s) {
   v.define = launch_read_entry_trimmed(s->define);
   v.player = launch_read_entry_trimmed(s->player);
   v.peer = launch_read_entry_trimmed(s->peer);
-  for (int k = 0; k < LAUNCH_CHECK_COUNT; ++k) v.checks[k] = s->checks[k] && ui_check_checked(s->checks[k]);
-  for (int k = 0; k < LAUNCH_SPIN_COUNT; ++k) v.spins[k] = s->spins[k] ? ui_spin_value(s->spins[k]) : 0;
-  v.demo = s->demo ? ui_radio_selected(s->demo) : 0;
+  for (const SettingRow& row : setting_rows())
+    v.settings[setting_index(row)] = launch_control_value(row, s->settings[setting_index(row)]);
   v.node_on = s->node_on && ui_check_checked(s->node_on);
   v.node = s->node ? ui_spin_value(s->node) : 0;
   v.port_on = s->port_on && ui_check_checked(s->port_on);
@@ -645,23 +546,47 @@ void launch_refresh_window(LauncherState* s) {
   ui_multiline_set_text(s->preview, launch_preview_text(v).c_str());
 }
 
-void launch_apply_defaults(LauncherState* s) {
-  for (const LaunchDefault& row : launch_defaults) {
-    for (int k = 0; k < LAUNCH_CHECK_COUNT; ++k)
-      if (s->checks[k] && std::strcmp(launch_check_keys[k], row.key) == 0)
-        ui_check_set_checked(s->checks[k], row.value != 0);
-    for (int k = 0; k < LAUNCH_SPIN_COUNT; ++k)
-      if (s->spins[k] && std::strcmp(launch_spin_keys[k], row.key) == 0) ui_spin_set_value(s->spins[k], row.value);
-    if (s->demo && std::strcmp(kLaunchRadioKey, row.key) == 0) ui_radio_set_selected(s->demo, row.value);
+UiControl* launch_control(const LauncherState* s, const char* key) {
+  const SettingRow* row = setting_find(key);
+  return row ? s->settings[setting_index(*row)] : nullptr;
+}
+
+int32_t launch_control_value(const SettingRow& row, UiControl* c) {
+  if (!c) return 0;
+  switch (row.kind) {
+    case SettingKind::Switch: return ui_check_checked(c) ? 1 : 0;
+    case SettingKind::Number: return ui_spin_value(c);
+    case SettingKind::Choice: return ui_radio_selected(c);
+  }
+  return 0;
+}
+
+namespace {
+
+// Shows a value in a setting's control; a number box clamps it to its range,
+// and a choice outside the choices leaves the selection alone.
+void set_control(const SettingRow& row, UiControl* c, int32_t value) {
+  if (!c) return;
+  switch (row.kind) {
+    case SettingKind::Switch: ui_check_set_checked(c, value != 0); break;
+    case SettingKind::Number: ui_spin_set_value(c, value); break;
+    case SettingKind::Choice:
+      if (value >= 0 && static_cast<size_t>(value) < row.choices.size()) ui_radio_set_selected(c, value);
+      break;
   }
 }
 
+}  // namespace
+
+void launch_apply_defaults(LauncherState* s) {
+  for (const SettingRow& row : setting_rows()) set_control(row, s->settings[setting_index(row)], row.def);
+}
+
 void launch_store_settings(LauncherState* s) {
-  for (int k = 0; k < LAUNCH_CHECK_COUNT; ++k)
-    if (s->checks[k]) cfg_set_int(launch_check_keys[k], ui_check_checked(s->checks[k]) ? 1 : 0);
-  for (int k = 0; k < LAUNCH_SPIN_COUNT; ++k)
-    if (s->spins[k]) cfg_set_int(launch_spin_keys[k], ui_spin_value(s->spins[k]));
-  if (s->demo) cfg_set_int(kLaunchRadioKey, ui_radio_selected(s->demo));
+  for (const SettingRow* row : setting_rows_in(SettingOrder::Store)) {
+    UiControl* c = s->settings[setting_index(*row)];
+    if (c) cfg_set_int(row->key, launch_control_value(*row, c));
+  }
   for (int k = 0; k < kLaunchKeyCombos; ++k) {
     int entry = ui_combo_selected(s->key_combos[k]);
     if (entry < 0) continue;
@@ -669,7 +594,7 @@ void launch_store_settings(LauncherState* s) {
   }
   cfg_remove("rebind");
   cfg_set_int("rebind_none", s->rebind_count == 0 ? 1 : 0);
-  cfg_set_int("rebind_enable", ui_check_checked(s->checks[LC_REBIND_ON]) ? 1 : 0);
+  cfg_set_int("rebind_enable", launch_control_value(*setting_find("rebind_on"), launch_control(s, "rebind_on")));
   for (int k = 0; k < s->rebind_count; ++k) {
     const RebindRow& r = s->rebinds[k];
     int a = ui_combo_selected(r.left), b = ui_combo_selected(r.right);
@@ -677,7 +602,7 @@ void launch_store_settings(LauncherState* s) {
     cfg_add("rebind", (ui_combo_item(r.left, a) + " " + ui_combo_item(r.right, b)).c_str());
   }
   cfg_remove("joybind");
-  cfg_set_int("joybind_enable", ui_check_checked(s->checks[LC_JOYBIND_ON]) ? 1 : 0);
+  cfg_set_int("joybind_enable", launch_control_value(*setting_find("joybind_on"), launch_control(s, "joybind_on")));
   for (int k = 0; k < s->joybind_count; ++k) {
     const JoybindRow& r = s->joybinds[k];
     int kind = ui_combo_selected(r.kind), target = ui_combo_selected(r.target);
@@ -723,21 +648,28 @@ LauncherState* launch_create_window() {
   ui_window_on_closing(s->window, on_closing, s);
   UiControl* main = ui_new_padded_vbox();
   s->tabs = ui_new_tab();
-  add_tab(s, "Game", game_tab(s));
-  add_tab(s, "Devices", devices_tab(s));
-  add_tab(s, "Display", display_tab(s));
+  Build b{s};
+  add_tab(s, "Game", game_tab(b));
+  add_tab(s, "Devices", settings_tab(b, SettingTab::Devices));
+  add_tab(s, "Display", settings_tab(b, SettingTab::Display));
   add_tab(s, "Network", network_tab(s));
-  add_tab(s, "Demo", demo_tab(s));
-  add_tab(s, "Enhancements", enhancements_tab(s));
-  add_tab(s, "Keys", keys_tab(s));
-  add_tab(s, "Joystick", joystick_tab(s));
+  add_tab(s, "Demo", settings_tab(b, SettingTab::Demo));
+  add_tab(s, "Enhancements", settings_tab(b, SettingTab::Enhancements));
+  add_tab(s, "Keys", keys_tab(b));
+  add_tab(s, "Joystick", joystick_tab(b));
   add_tab(s, "About", about_tab());
+  // Each setting's controls follow the switches that enable it.
+  for (const SettingRow& row : setting_rows())
+    for (const char* need : row.needs)
+      if (need && b.dependent[setting_index(row)])
+        launch_add_dependency(s, b.dependent[setting_index(row)], launch_control(s, need));
   ui_box_append(main, s->tabs, true);
   ui_box_append(main, ui_new_label("Command line"), false);
   s->preview = ui_new_multiline(true);
   ui_multiline_set_read_only(s->preview, true);
   ui_box_append(main, s->preview, false);
-  s->status = ui_new_label("");
+  // A reason of any length keeps the window to its width.
+  s->status = ui_new_fitting_label("");
   ui_box_append(main, s->status, false);
   UiControl* buttons = ui_new_padded_hbox();
   s->reset = ui_new_button("      Reset settings...      ");
@@ -766,17 +698,8 @@ void launch_load_settings(LauncherState* s) {
   if (!cfg_check_writable(why, sizeof why)) status = std::string("Settings are not kept: ") + why;
   ui_label_set_text(s->status, status.c_str());
   cfg_read_default();
-  for (int k = 0; k < LAUNCH_CHECK_COUNT; ++k)
-    if (s->checks[k] && cfg_count(launch_check_keys[k]) > 0)
-      ui_check_set_checked(s->checks[k], cfg_get_int(launch_check_keys[k], 0) != 0);
-  for (int k = 0; k < LAUNCH_SPIN_COUNT; ++k)
-    if (s->spins[k] && cfg_count(launch_spin_keys[k]) > 0)
-      ui_spin_set_value(s->spins[k], cfg_get_int(launch_spin_keys[k], 0));
-  // A demo value outside the three choices leaves the selection alone.
-  if (s->demo && cfg_count(kLaunchRadioKey) > 0) {
-    int demo = cfg_get_int(kLaunchRadioKey, 0);
-    if (demo >= 0 && demo <= 2) ui_radio_set_selected(s->demo, demo);
-  }
+  for (const SettingRow& row : setting_rows())
+    if (cfg_count(row.key) > 0) set_control(row, s->settings[setting_index(row)], cfg_get_int(row.key, 0));
   launch_load_key_rows(s);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/engine/settings_table.h"
 #include "core/input/input.h"
 #include "frontend/ui/ui.h"
 
@@ -14,26 +15,11 @@
 char** launch_run(const char* program_path, int* count);
 char** launch_run_window(const char* program_path, int* count);
 
-// ---- Settings keys: the order Run stores them in --------------------------
+// ---- Settings ------------------------------------------------------------
 
-enum LaunchCheck {
-  LC_NO_CD, LC_NO_SOUND, LC_NO_MUSIC, LC_MAX_FPS_ON, LC_PATCHES, LC_INTERNAL_QSC,
-  LC_DETERMINISTIC, LC_INTERP, LC_NO_TIMED, LC_NO_JOY, LC_NO_MOUSE, LC_WINDOWED, LC_NO_VSYNC,
-  LC_CONSOLE, LC_FULLSCREEN_EXCLUSIVE, LC_FULLSCREEN_WINDOW, LC_USE_ERR, LC_FIXED_CYCLE,
-  LC_OPENGL, LC_MOUSE_LOOK, LC_MODERN_INPUT, LC_MODERN_EVENTS, LC_FIX_VZ, LC_FIX_WALL,
-  LC_WIDESCREEN, LC_STRETCH_HUD, LC_SSAO, LC_MIPMAPS, LC_SMOOTH_FOG, LC_OGGCD, LC_CURSOR_LOCK,
-  LC_FOV_OVERRIDE, LC_SHOW_FPS, LC_COMPAT368, LC_COMPAT356, LC_V308, LC_REBIND_ON, LC_JOY_LOOK,
-  LC_JOY_INVERT, LC_JOY_STRAFE, LC_JOYBIND_ON, LAUNCH_CHECK_COUNT
-};
-enum LaunchSpin {
-  LS_ERR_LIMIT, LS_MOUSE_SENS_X, LS_MOUSE_SENS_Y, LS_VZ_SCALE, LS_MAX_FPS, LS_SIM_HZ,
-  LS_SSAO_RADIUS, LS_SSAO_STRENGTH, LS_FOV_DEGREES, LS_SOUND_VOL, LS_MUSIC_VOL, LS_RES_W,
-  LS_RES_H, LS_JOY_AXIS_X, LS_JOY_AXIS_Y, LS_JOY_STRAFE_AXIS_X, LS_JOY_STRAFE_AXIS_Y,
-  LS_JOY_SENS_X, LS_JOY_SENS_Y, LS_JOY_DEADZONE, LAUNCH_SPIN_COUNT
-};
-extern const char* const launch_check_keys[LAUNCH_CHECK_COUNT];
-extern const char* const launch_spin_keys[LAUNCH_SPIN_COUNT];
-inline constexpr const char* kLaunchRadioKey = "demo";
+// Every check box, number box and set of radio buttons of the window stands
+// for one row of the settings table (core/engine/settings_table.h), whose
+// index is its slot in LauncherState::settings and LaunchValues::settings.
 
 // ---- Rows of the Keys and Joystick tabs -----------------------------------
 
@@ -95,12 +81,13 @@ extern const FileKind launch_file_kinds[4];
 struct LaunchValues {
   std::string script, archive, map, data_file, game_folder, save_path, define;
   std::string player, peer;
-  bool checks[LAUNCH_CHECK_COUNT] = {};
-  int spins[LAUNCH_SPIN_COUNT] = {};
-  int demo = 0;
+  int32_t settings[SETTING_MAX] = {};  // by the settings table's rows
   bool node_on = false, port_on = false;
   int node = 0, port = 2300;
 };
+
+// The value of a settings key; null for a key not in the settings table.
+int32_t* launch_setting(LaunchValues* v, const char* key);
 
 // 1 with the complete list; 0 with the message (the words so far stay).
 int launch_build_args(const LaunchValues& v, ArgList* list, std::string* message);
@@ -120,9 +107,9 @@ struct LauncherState {
   UiControl* game_folder = nullptr;
   UiControl* save_path = nullptr;
   UiControl* define = nullptr;
-  UiControl* checks[LAUNCH_CHECK_COUNT] = {};
-  UiControl* spins[LAUNCH_SPIN_COUNT] = {};
-  UiControl* demo = nullptr;
+  // The control of each row of the settings table: a check box, a number box
+  // or radio buttons (null for a row the window does not show).
+  UiControl* settings[SETTING_MAX] = {};
   // The Network tab: not stored.
   UiControl* node_on = nullptr;
   UiControl* node = nullptr;
@@ -134,7 +121,7 @@ struct LauncherState {
   UiControl* cancel = nullptr;
   UiControl* reset = nullptr;
   UiControl* preview = nullptr;
-  UiControl* status = nullptr;  // says when dravo.cfg cannot be written
+  UiControl* status = nullptr;  // says when dravo.cfg cannot be written or read
   UiControl* tabs = nullptr;
 
   UiControl* key_combos[kLaunchKeyCombos] = {};
@@ -152,8 +139,6 @@ struct LauncherState {
   UiControl* joybind_count_label = nullptr;
   UiControl* joybind_add = nullptr;
   UiControl* joybind_add_row = nullptr;
-  UiControl* joy_look_form = nullptr;
-  UiControl* joy_strafe_form = nullptr;
 
   EnableDependency dependencies[kLaunchMaxDependencies] = {};
   int dependency_count = 0;
@@ -171,6 +156,11 @@ LauncherState* launch_create_window();
 // when the file cannot be written, so that what Run saves would be lost.
 void launch_load_settings(LauncherState* s);
 void launch_destroy_window(LauncherState* s);
+
+// The control of a settings key; null for a key not in the settings table.
+UiControl* launch_control(const LauncherState* s, const char* key);
+// A control's value as the settings file holds it (0 for a null control).
+int32_t launch_control_value(const SettingRow& row, UiControl* c);
 
 void launch_refresh_window(LauncherState* s);
 LaunchValues launch_read_values(LauncherState* s);

@@ -9,6 +9,7 @@
 #include "backends/imgui_impl_sdl3.h"
 #include "backends/imgui_impl_sdlrenderer3.h"
 #include "core/engine/config.h"
+#include "core/engine/settings_table.h"
 #include "core/engine_state.h"
 #include "core/input/input.h"
 #include "core/options.h"
@@ -76,9 +77,6 @@ struct CaptureState {
   int axis_count;
 };
 CaptureState capture{-1, false, 0, {}, 0};
-
-// Start-up values shown by the greyed controls.
-int startup(int32_t value) { return value ? 1 : 0; }
 
 void record(const char* label) {
   if (!panel_control_hook) return;
@@ -161,119 +159,56 @@ void drop_row(Row* rows, int* count, int remove) {
 
 // ---- Tabs ------------------------------------------------------------------
 
+int later_of(const SettingRow& row) {
+  switch (row.applies) {
+    case SettingApplies::AtStartup: return AT_STARTUP;
+    case SettingApplies::NextLevel: return NEXT_LEVEL;
+    case SettingApplies::OnFullscreen: return ON_FULLSCREEN;
+    default: return NOW;
+  }
+}
+
+// A tab's settings in table order, each section under its separator: check
+// boxes for switches (shown only, when they are read at start-up), sliders
+// for numbers, and the lines of a row's note under it.
+void setting_rows_of(SettingTab tab) {
+  const char* section = nullptr;
+  for (const SettingRow& row : setting_rows()) {
+    if (row.tab != tab || !panel_row_shown(row)) continue;
+    if (row.section && (!section || std::strcmp(row.section, section) != 0)) ImGui::SeparatorText(row.section);
+    section = row.section;
+    const char* label = row.panel_label ? row.panel_label : row.label;
+    int32_t value = panel_row_value(row);
+    if (row.kind == SettingKind::Switch && row.applies == SettingApplies::AtStartup) {
+      startup_check(label, value, row.tooltip);
+    } else if (row.kind == SettingKind::Switch) {
+      if (check(label, &value, row.tooltip, later_of(row), panel_row_enabled(row))) panel_set_row(row, value);
+    } else if (row.kind == SettingKind::Number) {
+      if (value < row.lo) value = row.def;  // not set (steps per second: 0)
+      const bool changed = slider(label, &value, row.lo, row.hi, row.tooltip, (row.flags & SETTING_WIDE) ? 140 : 90,
+                                  panel_row_enabled(row), (row.flags & SETTING_PERCENT) ? "%d%%" : "%d");
+      if (changed) panel_set_row(row, value);
+      if (ImGui::IsItemDeactivatedAfterEdit()) panel_row_released(row);
+    }
+    for (const char* note = row.note; note && *note;) {
+      const char* end = std::strchr(note, '\n');
+      ImGui::TextUnformatted(note, end);
+      note = end ? end + 1 : nullptr;
+    }
+  }
+}
+
 void devices_tab() {
-  ImGui::SeparatorText("Devices");
-  startup_check("No sound (-OS)", eng_sound_request == 64, "Turns off sound effects.");
-  startup_check("No music (-OM)", eng_music_request == 128, "Turns off MIDI music.");
-  startup_check("No CD audio (-OCD)", !opt.cd_audio, "Turns off CD audio.");
-  startup_check("No audio at all (-OT)", !snd_timer_on, "Turns off all sound and music at once.");
-  startup_check("No joystick (-NJ)", !(input_device_flags & 0x02), "Ignores any joystick.");
-  startup_check("No mouse (-NM)", !(input_device_flags & 0x01), "Ignores the mouse.");
-  ImGui::SeparatorText("Volume");
-  slider("Sound volume, percent (-SVOL)", &opt.sound_vol, 0, 400,
-         "Sound effects volume. The game's own volume settings still work.", 140, true, "%d%%");
-  slider("Music volume, percent (-MVOL)", &opt.music_vol, 0, 400,
-         "Music volume. 0 stops the music; raising it again resumes the track.", 140, true, "%d%%");
+  setting_rows_of(SettingTab::Devices);
   ImGui::TextDisabled("CD music from .ogg files changes when the next track starts.");
 }
 
 void display_tab() {
-  startup_check("Start in a window (-WND)", !(eng_display_flags & 0x01),
-                "Starts in a window instead of fullscreen. ALT+ENTER switches.");
-  if (check("Exclusive fullscreen (-FSEXCL)", &opt.fullscreen_exclusive,
-            "Fullscreen changes the monitor's resolution. Off: borderless, at desktop resolution.", ON_FULLSCREEN,
-            !opt.fullscreen_window))
-    plat_reapply_fullscreen();
-  if (check("Fullscreen as a window (-FSWIN)", &opt.fullscreen_window,
-            "Fullscreen as a borderless window. Use it if the Windows Game Bar or another overlay doesn't appear "
-            "over the game.",
-            ON_FULLSCREEN))
-    plat_reapply_fullscreen();
-  startup_check("No vsync (-NVSYNC)", !opt.vsync, "Stops waiting for the display. Very high frame rates can break some games.");
-  slider("Frame cap when vsync is off (-MAXFPS)", &opt.max_fps, 0, 1000,
-         "Limits the frame rate while vsync is off. 0 is no limit.", 90, !opt.vsync);
-  ImGui::SeparatorText("Window size (-RESW/-RESH)");
-  const bool windowed = !plat_is_fullscreen();
-  const char* size_tip = "The window's size. The picture is scaled to fit it.";
-  slider("Width", &opt.res_w, 160, 16384, size_tip, 90, windowed);
-  bool released = ImGui::IsItemDeactivatedAfterEdit();
-  slider("Height", &opt.res_h, 160, 16384, size_tip, 90, windowed);
-  released = ImGui::IsItemDeactivatedAfterEdit() || released;
-  if (released) plat_apply_window_size();
-  if (!windowed) ImGui::TextDisabled("In fullscreen the size is the display's.");
+  setting_rows_of(SettingTab::Display);
+  if (plat_is_fullscreen()) ImGui::TextDisabled("In fullscreen the size is the display's.");
 }
 
-void enhancements_tab() {
-  const bool gl = panel_opengl_world() != 0;
-  ImGui::SeparatorText("Graphics");
-  int32_t gl_value = gl ? 1 : 0;
-  if (check("OpenGL renderer (-GL)", &gl_value, "Draws with OpenGL instead of the original software renderer."))
-    plat_request_renderer_toggle();
-  check("Override the field of view (-FOV)", &opt.fov_override,
-        "Sets the field of view. The game's own zoom effects stop working.");
-  slider("Degrees  (the game's own zoom stops working)", &opt.fov_degrees, 23, 143,
-         "Sets the field of view. The game's own zoom effects stop working.", 90, opt.fov_override != 0);
-  check("Widescreen (-WS)", &opt.widescreen, "Fills the whole window instead of 4:3 with black bars.", NOW, gl);
-  check("Stretch the HUD to the widescreen (-SHUD)", &opt.stretch_hud,
-        "Stretches the HUD across the wide view instead of keeping it 4:3.", NOW, gl && opt.widescreen);
-  check("Ambient occlusion (-SSAO)", &opt.ssao, "Darkens corners and creases for extra depth. Costs GPU time.", NOW, gl);
-  slider("Radius", &opt.ssao_radius, 1, 1000, "How far the shading reaches from each corner.", 90, gl && opt.ssao);
-  slider("Strength %", &opt.ssao_strength, 0, 100, "How dark the shading gets.", 90, gl && opt.ssao);
-  check("Smooth distant textures (-MIPMAPS)", &opt.mipmaps,
-        "Smooths distant textures and stops shimmering. Uses more memory.", NOW, gl);
-  check("Smooth fog (-SMOOTHFOG)", &opt.smooth_fog, "Distant surfaces fade into darkness smoothly instead of in bands.",
-        NOW, gl);
-  int32_t fps = panel_fps_shown();
-  if (check("Show FPS (-FPS)", &fps, "Shows the frame rate in the corner of the view.")) plat_set_fps_shown(fps);
-
-  ImGui::SeparatorText("Input");
-  check("Mouse look (-ML)", &opt.mouse_look,
-        "Turns the view with the mouse. Some cutscenes that turn the camera may not work.");
-  const char* sens_tip = "Mouse look speed for each axis, in percent.";
-  slider("Sensitivity X", &opt.mouse_sens_x, 1, 1000, sens_tip, 140, opt.mouse_look != 0);
-  slider("Sensitivity Y", &opt.mouse_sens_y, 1, 1000, sens_tip, 140, opt.mouse_look != 0);
-  check("Modern WASD movement (-MI)", &opt.modern_input,
-        "The keys on the Keys tab walk and sidestep, replacing the game's own movement.");
-  check("Trigger WASD events (-MIEV)", &opt.modern_events,
-        "The movement keys also reach the game, for cheats and keys it reads itself. Some games then do two "
-        "things at once.",
-        NOW, opt.modern_input != 0);
-  check("Pin the cursor to the view's centre (-CURLOCK)", &opt.cursor_lock,
-        "Keeps the cursor on the crosshair, so clicks hit what you face.");
-
-  ImGui::SeparatorText("Timing and physics");
-  check("Fixed game speed (-DETERMINISTIC)", &opt.deterministic,
-        "The game runs at a fixed rate, the same on every computer.");
-  int32_t hz = opt.sim_hz > 0 ? opt.sim_hz : 32;
-  if (slider("Steps per second (-SIMHZ)", &hz, 1, 240,
-             "16 is the speed the games were made for. 32 or more is smoother; keep the texture fix below on.", 90,
-             opt.deterministic != 0))
-    opt.sim_hz = hz;
-  check("Smooth movement between steps (-INTERP)", &opt.interp,
-        "Smooths movement between steps, for high refresh rates. Adds a tiny delay.", NOW, opt.deterministic != 0);
-  check("Fix texture animation speed (-FCD)", &opt.fixed_cycle,
-        "Animated textures run at their intended speed, not as fast as the frame rate.");
-  check("Fix jumps and falls (-FVZ)", &opt.fix_vz, "Jumps and falls behave the same at any frame rate.");
-  slider("Jump and fall strength %", &opt.vz_scale, 1, 1000,
-         "Jump height and fall speed. 400% matches the games running at 16 frames a second.", 90, opt.fix_vz != 0);
-  check("Fix walking through walls at corners (-FWALL)", &opt.fix_wall,
-        "Stops the player slipping through walls or losing the ground at some corners.");
-
-  ImGui::SeparatorText("Compatibility");
-  check("CD music from .ogg files (-OGGCD)", &opt.oggcd,
-        "Plays track2.ogg, track3.ogg... from the game's folder instead of the CD.");
-  check("Load game patches (-PATCH)", &opt.patches, "Uses fixed or replacement files from an velmorpatch folder.",
-        NEXT_LEVEL);
-  check("Engine default keys (-IQSC)", &opt.internal_qsc,
-        "Adds the engine's default keys, such as F10 to quit. A game's own keys win.", NEXT_LEVEL);
-  startup_check("Support games for engine V3.680 (-V368)", startup(opt.compat368),
-                "Lets games made for the older V3.680 engine load.");
-  startup_check("Support games for engine V3.56 (-V356)", startup(opt.compat356),
-                "Lets games made for the older V3.56 engine load.");
-  startup_check("Support games for engine V3.08 (-V308)", startup(opt.v308),
-                "Makes games made for the 1995 V3.08 engine version play correctly. Known ones turn it on; leave it "
-                "off for others.");
-}
+void enhancements_tab() { setting_rows_of(SettingTab::Enhancements); }
 
 // Rewrites the alias list with one row changed, added or removed.
 void set_aliases(const KeyAlias* rows, int count) {
@@ -305,11 +240,7 @@ void keys_tab() {
   panel_key_combo("Strafe right", &opt.key_right);
   if (!opt.modern_input) ImGui::EndDisabled();
 
-  ImGui::SeparatorText("Key rebinding");
-  check("Enable rebinds (-REBIND)", &opt.rebind_enable,
-        "Each row makes the game treat the right key as the left one too. Either can be a mouse button.");
-  ImGui::TextUnformatted("In each row, pressing the key on the RIGHT also presses the key on the LEFT.");
-  ImGui::TextUnformatted("The right key keeps doing what it did before.");
+  setting_rows_of(SettingTab::Keys);
   if (!opt.rebind_enable) ImGui::BeginDisabled();
   KeyAlias rows[INPUT_MAX_ALIASES];
   int count = input_alias_count();
@@ -412,30 +343,7 @@ void joystick_tab() {
     ImGui::TextUnformatted("(no joystick found)");
   }
 
-  ImGui::SeparatorText("Joystick look");
-  check("Turn the view with the stick (-JL)", &opt.joy_look, "Turns the view with a second stick.");
-  const bool look = opt.joy_look != 0;
-  const char* axis_tip = "Which axis turns the view. The in-game panel's Joystick tab shows the numbers.";
-  slider("Look axis X (-JLAX)", &opt.joy_axis_x, 0, 31, axis_tip, 90, look);
-  slider("Look axis Y (-JLAY)", &opt.joy_axis_y, 0, 31, axis_tip, 90, look);
-  const char* speed_tip = "100% is one full turn a second with the stick pushed all the way.";
-  slider("Yaw speed % (-JLX)", &opt.joy_sens_x, 1, 1000, speed_tip, 90, look);
-  slider("Pitch speed % (-JLY)", &opt.joy_sens_y, 1, 1000, speed_tip, 90, look);
-  slider("Deadzone % (-JLDZ)", &opt.joy_deadzone, 0, 90, "Ignores small stick movements near the centre.", 90, look);
-  check("Invert pitch (-JLINV)", &opt.joy_invert, "Flips up and down.", NOW, look);
-  ImGui::TextUnformatted("100% speed is one full turn a second with the stick held right over.");
-
-  ImGui::SeparatorText("Strafe");
-  check("Strafe instead of turning (-JSTRAFE)", &opt.joy_strafe,
-        "Pushing the stick left or right sidesteps instead of turning.");
-  ImGui::TextUnformatted("Left and right sidestep instead of turning, like A and D with modern WASD movement.");
-  ImGui::TextUnformatted("Use it with joystick look or mouse look, or only the arrow keys will turn you.");
-  const char* strafe_tip = "Which axis walks and sidesteps.";
-  slider("Strafe axis X (-JSAX)", &opt.joy_strafe_axis_x, 0, 31, strafe_tip, 90, opt.joy_strafe != 0);
-  slider("Strafe axis Y (-JSAY)", &opt.joy_strafe_axis_y, 0, 31, strafe_tip, 90, opt.joy_strafe != 0);
-
-  ImGui::SeparatorText("Buttons and triggers");
-  check("Enable joystick bindings (-JBIND)", &opt.joybind_enable, "Each row makes a button or trigger press a key.");
+  setting_rows_of(SettingTab::Joystick);
   ImGui::TextUnformatted("A trigger counts as an axis: pick Axis + and its number. The bars at the top");
   ImGui::TextUnformatted("show each axis and button live, which is how to find the numbers.");
   if (!opt.joybind_enable) ImGui::BeginDisabled();

@@ -49,6 +49,8 @@ constexpr const char* PANEL_BANNER_TEXT = "VELMOR Orvane 0.2";
 void panel_take_snapshot();
 void panel_forget_snapshot();
 int panel_has_snapshot();
+// What the panel shows for a settings key of the settings table (0 for another key).
+int32_t panel_setting_value(const char* key);
 
 // Test seams: the clock of the banner, and a hook that gets each control's
 // rectangle (window pixels) by label as a frame draws it.

@@ -3,67 +3,56 @@
 #include <cstring>
 
 #include "core/engine/config.h"
+#include "core/engine/settings_table.h"
 #include "core/input/input.h"
 #include "core/msg.h"
 #include "core/options.h"
+#include "core/platform/plat_events.h"
 #include "core/platform/plat_video.h"
 #include "frontend/panel/panel.h"
 #include "frontend/panel/panel_internal.h"
 
 namespace {
 
-struct IntSetting {
+// The few settings the panel reads from the window or the renderer rather
+// than from their option variable, and what a change of them does besides.
+struct LiveSetting {
   const char* key;
-  int32_t* value;
+  int32_t (*value)();                // what the panel shows (unless read at start-up) and saves
+  void (*changed)(int32_t value);    // null: nothing more
+  bool (*enabled)();                 // null: as the table's switches say
+  void (*released)();                // after the player let go of its slider; null: nothing
+};
+const LiveSetting kLive[] = {
+    {"opengl", [] { return int32_t{panel_opengl_world()}; }, [](int32_t) { plat_request_renderer_toggle(); },
+     nullptr, nullptr},
+    {"show_fps", [] { return int32_t{panel_fps_shown()}; }, [](int32_t v) { plat_set_fps_shown(v); }, nullptr,
+     nullptr},
+    // Shown as the game started; the save keeps the window's state as it ends.
+    {"windowed", [] { return int32_t{plat_is_fullscreen() ? 0 : 1}; }, nullptr, nullptr, nullptr},
+    {"fullscreen_exclusive", nullptr, nullptr, [] { return opt.fullscreen_window == 0; }, nullptr},
+    {"res_w", nullptr, nullptr, [] { return !plat_is_fullscreen(); }, plat_apply_window_size},
+    {"res_h", nullptr, nullptr, [] { return !plat_is_fullscreen(); }, plat_apply_window_size},
 };
 
-// The integer settings the panel can change, by settings key, in file order.
-const IntSetting kIntSettings[] = {
-    {"fullscreen_exclusive", &opt.fullscreen_exclusive},
-    {"fullscreen_window", &opt.fullscreen_window},
-    {"max_fps", &opt.max_fps},
-    {"res_w", &opt.res_w},
-    {"res_h", &opt.res_h},
-    {"sound_vol", &opt.sound_vol},
-    {"music_vol", &opt.music_vol},
-    {"fov_override", &opt.fov_override},
-    {"fov_degrees", &opt.fov_degrees},
-    {"widescreen", &opt.widescreen},
-    {"stretch_hud", &opt.stretch_hud},
-    {"ssao", &opt.ssao},
-    {"ssao_radius", &opt.ssao_radius},
-    {"ssao_strength", &opt.ssao_strength},
-    {"mipmaps", &opt.mipmaps},
-    {"smooth_fog", &opt.smooth_fog},
-    {"mouse_look", &opt.mouse_look},
-    {"mouse_sens_x", &opt.mouse_sens_x},
-    {"mouse_sens_y", &opt.mouse_sens_y},
-    {"modern_input", &opt.modern_input},
-    {"modern_events", &opt.modern_events},
-    {"cursor_lock", &opt.cursor_lock},
-    {"deterministic", &opt.deterministic},
-    {"sim_hz", &opt.sim_hz},
-    {"interp", &opt.interp},
-    {"fixed_cycle", &opt.fixed_cycle},
-    {"fix_vz", &opt.fix_vz},
-    {"vz_scale", &opt.vz_scale},
-    {"fix_wall", &opt.fix_wall},
-    {"oggcd", &opt.oggcd},
-    {"patches", &opt.patches},
-    {"internal_qsc", &opt.internal_qsc},
-    {"joy_look", &opt.joy_look},
-    {"joy_axis_x", &opt.joy_axis_x},
-    {"joy_axis_y", &opt.joy_axis_y},
-    {"joy_sens_x", &opt.joy_sens_x},
-    {"joy_sens_y", &opt.joy_sens_y},
-    {"joy_deadzone", &opt.joy_deadzone},
-    {"joy_invert", &opt.joy_invert},
-    {"joy_strafe", &opt.joy_strafe},
-    {"joy_strafe_axis_x", &opt.joy_strafe_axis_x},
-    {"joy_strafe_axis_y", &opt.joy_strafe_axis_y},
-};
-constexpr int kIntCount = sizeof kIntSettings / sizeof kIntSettings[0];
-static_assert(kIntCount == 42, "the panel keeps 42 integer settings");
+const LiveSetting* live_of(const SettingRow& row) {
+  for (const LiveSetting& l : kLive)
+    if (std::strcmp(l.key, row.key) == 0) return &l;
+  return nullptr;
+}
+
+// The settings the save keeps: those the panel changes, and the window's state.
+bool saved(const SettingRow& row) {
+  if (!panel_row_shown(row) || (row.flags & SETTING_WITH_ROWS)) return false;
+  const LiveSetting* live = live_of(row);
+  if (live && live->value) return true;
+  return row.applies != SettingApplies::AtStartup && row.field;
+}
+
+int32_t saved_value(const SettingRow& row) {
+  const LiveSetting* live = live_of(row);
+  return live && live->value ? live->value() : setting_engine_value(row);
+}
 
 struct KeySetting {
   const char* key;
@@ -77,9 +66,8 @@ constexpr int kKeyCount = 5;
 
 struct Snapshot {
   bool taken;
-  int32_t ints[kIntCount];
+  int32_t settings[SETTING_MAX];
   int32_t keys[kKeyCount];
-  int opengl_world, fps_shown, fullscreen;
   int32_t rebind;
   int alias_count;
   KeyAlias aliases[INPUT_MAX_ALIASES];
@@ -88,6 +76,18 @@ struct Snapshot {
   JoyBinding joybinds[INPUT_MAX_JOYBINDS];
 };
 Snapshot snapshot{};
+
+// Stores the setting when it changed since the snapshot: true when it did.
+bool save_changed(const SettingRow& row) {
+  const int32_t value = saved_value(row);
+  if (value == snapshot.settings[setting_index(row)]) return false;
+  cfg_set_int(row.key, value);
+  // A number that counts only with a switch the engine does not keep (the
+  // frame cap's) turns that switch on.
+  const SettingRow* with = setting_switch_of(row);
+  if (with && !with->field && !with->read) cfg_set_int(with->key, 1);
+  return true;
+}
 
 // A key or mouse-button code by its settings name, null when it has none.
 const char* code_name(uint32_t code) {
@@ -149,14 +149,51 @@ int panel_fps_shown() {
   return shown == -1 ? (opt.show_fps != 0) : (shown != 0);
 }
 
+bool panel_row_shown(const SettingRow& row) {
+  return row.tab != SettingTab::Game && row.tab != SettingTab::Demo && row.applies != SettingApplies::Launcher;
+}
+
+int32_t panel_row_value(const SettingRow& row) {
+  const LiveSetting* live = live_of(row);
+  if (live && live->value && row.applies != SettingApplies::AtStartup) return live->value();
+  return setting_engine_value(row);
+}
+
+void panel_set_row(const SettingRow& row, int32_t value) {
+  const LiveSetting* live = live_of(row);
+  if (live && live->changed)
+    live->changed(value);  // the window or the renderer keeps it
+  else if (row.field)
+    opt.*row.field = row.inverse ? int32_t{value == 0} : value;
+  if (row.applies == SettingApplies::OnFullscreen) plat_reapply_fullscreen();
+}
+
+bool panel_row_enabled(const SettingRow& row) {
+  for (const char* need : row.needs) {
+    const SettingRow* switch_row = setting_find(need);
+    // A switch the panel does not show (the frame cap's) does not hold a row back.
+    if (switch_row && panel_row_shown(*switch_row) && panel_row_value(*switch_row) == 0) return false;
+  }
+  const LiveSetting* live = live_of(row);
+  return !live || !live->enabled || live->enabled();
+}
+
+void panel_row_released(const SettingRow& row) {
+  const LiveSetting* live = live_of(row);
+  if (live && live->released) live->released();
+}
+
+int32_t panel_setting_value(const char* key) {
+  const SettingRow* row = setting_find(key);
+  return row ? panel_row_value(*row) : 0;
+}
+
 void panel_take_snapshot() {
   if (snapshot.taken) return;
   snapshot.taken = true;
-  for (int i = 0; i < kIntCount; ++i) snapshot.ints[i] = *kIntSettings[i].value;
+  for (const SettingRow& row : setting_rows())
+    if (saved(row)) snapshot.settings[setting_index(row)] = saved_value(row);
   for (int i = 0; i < kKeyCount; ++i) snapshot.keys[i] = *kKeySettings[i].value;
-  snapshot.opengl_world = panel_opengl_world();
-  snapshot.fps_shown = panel_fps_shown();
-  snapshot.fullscreen = plat_is_fullscreen();
   snapshot.rebind = opt.rebind_enable;
   snapshot.alias_count = input_alias_count();
   if (snapshot.alias_count > INPUT_MAX_ALIASES) snapshot.alias_count = INPUT_MAX_ALIASES;
@@ -180,11 +217,11 @@ int panel_save_settings() {
   if (!snapshot.taken) return 1;
   cfg_read(cfg_path());
   bool changed = false;
-  for (int i = 0; i < kIntCount; ++i) {
-    if (*kIntSettings[i].value == snapshot.ints[i]) continue;
-    cfg_set_int(kIntSettings[i].key, *kIntSettings[i].value);
-    if (std::strcmp(kIntSettings[i].key, "max_fps") == 0) cfg_set_int("max_fps_on", 1);
-    changed = true;
+  // The settings the panel changes, in table order; the key variables; then
+  // the window's and the renderer's state.
+  for (const SettingRow& row : setting_rows()) {
+    const LiveSetting* live = live_of(row);
+    if (saved(row) && !(live && live->value)) changed |= save_changed(row);
   }
   for (int i = 0; i < kKeyCount; ++i) {
     const int32_t code = *kKeySettings[i].value;
@@ -194,17 +231,9 @@ int panel_save_settings() {
     cfg_set(kKeySettings[i].key, name);
     changed = true;
   }
-  if (panel_opengl_world() != snapshot.opengl_world) {
-    cfg_set_int("opengl", panel_opengl_world());
-    changed = true;
-  }
-  if (panel_fps_shown() != snapshot.fps_shown) {
-    cfg_set_int("show_fps", panel_fps_shown());
-    changed = true;
-  }
-  if (plat_is_fullscreen() != snapshot.fullscreen) {
-    cfg_set_int("windowed", plat_is_fullscreen() ? 0 : 1);
-    changed = true;
+  for (const LiveSetting& live : kLive) {
+    const SettingRow* row = setting_find(live.key);
+    if (live.value && row && saved(*row)) changed |= save_changed(*row);
   }
   if (aliases_changed()) {
     cfg_remove("rebind");

@@ -332,8 +332,18 @@ UiControl* ui_new_label(const char* text) {
   return uc(l);
 }
 
+UiControl* ui_new_fitting_label(const char* text) {
+  UiControl* l = ui_new_label("");
+  gtk_label_set_ellipsize(GTK_LABEL(gw(l)), PANGO_ELLIPSIZE_MIDDLE);
+  g_object_set_data(G_OBJECT(gw(l)), "ui-fitting", GINT_TO_POINTER(1));
+  ui_label_set_text(l, text);
+  return l;
+}
+
 void ui_label_set_text(UiControl* label, const char* text) {
   gtk_label_set_text(GTK_LABEL(gw(label)), text);
+  if (g_object_get_data(G_OBJECT(gw(label)), "ui-fitting"))
+    gtk_widget_set_tooltip_text(gw(label), text && text[0] ? text : nullptr);
 }
 
 std::string ui_label_text(UiControl* label) { return gtk_label_get_text(GTK_LABEL(gw(label))); }

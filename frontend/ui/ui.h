@@ -70,6 +70,10 @@ UiControl* ui_new_padded_grid();
 
 // Labels.
 UiControl* ui_new_label(const char* text);
+// A one-line label that keeps to the width it is given: a text too long for
+// it is shortened in the middle with an ellipsis, and shown whole as the
+// label's tooltip.
+UiControl* ui_new_fitting_label(const char* text);
 void ui_label_set_text(UiControl* label, const char* text);
 std::string ui_label_text(UiControl* label);
 // Wrapping label of Pango markup, at most max_chars wide, aligned left and top.

@@ -10,6 +10,7 @@
 
 #include "core/engine/engine.h"
 #include "core/engine/options.h"
+#include "core/engine/settings_table.h"
 #include "core/engine/tests/temp_folder.h"
 #include "core/engine_state.h"
 #include "core/msg.h"
@@ -147,9 +148,10 @@ TEST_F(Settings, ReadModifyWriteKeepsOrderRepeatsAndUnknownKeys) {
   cfg_set_int("res_w", 1920);
   ASSERT_EQ(cfg_write(), 1);
   EXPECT_EQ(folder.read("dravo.cfg"),
+            "# my settings\n"
             "rebind = HOME SPACE\n"
             "my_own_key = keep me\n"
-            "rebind = END C\n"
+            "rebind = END C\r\n"
             "opengl = 1\n"
             "res_w = 1920\n");
   Entries written = store();
@@ -162,6 +164,107 @@ TEST_F(Settings, ReadModifyWriteKeepsOrderRepeatsAndUnknownKeys) {
     ++files;
   }
   EXPECT_EQ(files, 1);
+}
+
+// A settings file of any length, with comments, blank lines and lines of its
+// own making, is rewritten line for line: only the entries changed go, and
+// what is set anew follows the rest.
+TEST_F(Settings, RewritingKeepsEveryLineItDidNotChange) {
+  using namespace std::string_literals;
+  std::vector<std::string> lines = {"# my settings\n", "\n", "res_w = 1280   # wide\n"};
+  for (int i = 1; i <= 200; ++i) {
+    lines.push_back("custom" + std::to_string(i) + " = " + std::to_string(i) + "\n");
+    if (i % 50 == 0) lines.push_back("\n# next fifty\n");
+  }
+  lines.push_back("rebind = HOME SPACE\n");
+  lines.push_back("  not a setting at all\r\n");
+  lines.push_back("# " + std::string(1500, 'c') + "\n");  // longer than one read
+  lines.push_back("odd\0byte = 1\n"s);
+  lines.push_back("rebind = END C\r\n");
+  lines.push_back("music_vol = 50");  // no line feed at the end
+  std::string file;
+  for (const std::string& line : lines) file += line;
+  folder.write("dravo.cfg", file);
+  ASSERT_EQ(cfg_read_default(), 1);
+
+  cfg_set_int("res_w", 1920);
+  cfg_remove("rebind");
+  cfg_add("rebind", "A B");
+  cfg_set("brand_new", "yes");
+  ASSERT_EQ(cfg_write(), 1) << cfg_write_error();
+  std::string expected;
+  for (const std::string& line : lines)
+    if (line.rfind("res_w", 0) != 0 && line.rfind("rebind", 0) != 0) expected += line;
+  expected += "\nres_w = 1920\nrebind = A B\nbrand_new = yes\n";
+  EXPECT_EQ(folder.read("dravo.cfg"), expected);
+
+  // A line too long for one read is two entries; the one taken out leaves the
+  // other on a line of its own.
+  const std::string half = "k = " + std::string(1091, 'v');
+  folder.write("dravo.cfg", half + "a=b\nz = 9\n");
+  ASSERT_EQ(cfg_read_default(), 1);
+  cfg_remove("a");
+  ASSERT_EQ(cfg_write(), 1);
+  EXPECT_EQ(folder.read("dravo.cfg"), half + "\nz = 9\n");
+}
+
+// The engine reads at most 128 entries, those of the keys it knows first, and
+// says once that it passed the others over.
+TEST_F(Settings, TheEngineReadsAtMost128EntriesAndSaysWhenItPassesOthersOver) {
+  std::string file = "# a comment\n";
+  for (int i = 1; i <= 128; ++i) file += "custom" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  file += "music_vol = 50\nsound_vol = 60\n";
+  folder.write("dravo.cfg", file);
+  testing::internal::CaptureStderr();
+  cfg_load_startup();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "\n dravo.cfg: 2 settings past 128 not read ");
+  EXPECT_EQ(opt.music_vol, 50);
+  EXPECT_EQ(opt.sound_vol, 60);
+  EXPECT_EQ(cfg_entry_count(), 128);
+  EXPECT_EQ(cfg_count("custom126"), 1);
+  EXPECT_EQ(cfg_count("custom127"), 0);
+  // Nothing passed over, nothing said.
+  folder.write("dravo.cfg", "music_vol = 70\n");
+  testing::internal::CaptureStderr();
+  cfg_load_startup();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(opt.music_vol, 70);
+}
+
+// A change that the engine would not read back, or that would replace a file
+// that could not be read, is not a save that worked.
+TEST_F(Settings, AChangeThatCannotBeKeptWholeIsSaid) {
+  std::string file;
+  for (int i = 0; i < 130; ++i) file += "rebind_drop = HOME SPACE\n";
+  folder.write("dravo.cfg", file);
+  ASSERT_EQ(cfg_read_default(), 1);
+  cfg_set_int("res_w", 800);
+  EXPECT_EQ(cfg_write(), 0);
+  EXPECT_EQ(std::string(cfg_write_error()),
+            folder.at("dravo.cfg") + " holds more than 128 settings; 1 set here would not be read");
+  EXPECT_EQ(folder.read("dravo.cfg"), file + "res_w = 800\n") << "the rest is kept all the same";
+
+  // A file that is there but cannot be read is left as it is.
+  std::filesystem::remove(folder.at("dravo.cfg"));
+  std::filesystem::create_symlink("/proc/self/mem", folder.at("dravo.cfg"));
+  if (std::FILE* mem = std::fopen("/proc/self/mem", "rb")) {
+    const bool reads = std::fgetc(mem) != EOF;
+    std::fclose(mem);
+    if (reads) GTEST_SKIP() << "/proc/self/mem reads here";
+  }
+  EXPECT_EQ(cfg_read_default(), 0);
+  cfg_set_int("res_w", 800);
+  EXPECT_EQ(cfg_write(), 0);
+  EXPECT_EQ(std::string(cfg_write_error()), "cannot read " + folder.at("dravo.cfg") + " (Input/output error)");
+  EXPECT_TRUE(std::filesystem::is_symlink(folder.at("dravo.cfg")));
+  char why[1200];
+  EXPECT_EQ(cfg_check_writable(why, sizeof why), 0);
+  EXPECT_EQ(std::string(why), "cannot read " + folder.at("dravo.cfg") + " (Input/output error)");
+  // Emptied on purpose, the store is written as it stands.
+  cfg_clear();
+  cfg_set_int("res_w", 800);
+  EXPECT_EQ(cfg_write(), 1);
+  EXPECT_EQ(folder.read("dravo.cfg"), "res_w = 800\n");
 }
 
 TEST_F(Settings, WriteThatCannotReplaceTheFileGivesZeroAndSaysWhy) {
@@ -258,7 +361,7 @@ TEST_F(Settings, SettingsBecomeOptionWords) {
 }
 
 TEST_F(Settings, LauncherDefaultsFillTheStoreInTableOrder) {
-  ASSERT_EQ(LAUNCH_DEFAULT_COUNT, 62);
+  ASSERT_EQ(setting_rows().size(), 62u);
   cfg_fill_defaults();
   ASSERT_EQ(cfg_entry_count(), 63);
   EXPECT_STREQ(cfg_entry(0)->key, "windowed");

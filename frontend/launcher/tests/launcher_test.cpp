@@ -8,13 +8,20 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/engine/config.h"
+#include "core/engine/options.h"
+#include "core/engine/settings_table.h"
+#include "core/engine_state.h"
+#include "core/input/input.h"
+#include "core/options.h"
 #include "core/platform/plat_internal.h"
 #include "frontend/launcher/launcher.h"
 #include "frontend/ui/tests/lsan_gtk.inc"
@@ -120,11 +127,11 @@ TEST_F(Launcher, DefaultsShowAndRunGivesTheDefaultListWordByWord) {
   open();
   EXPECT_EQ(ui_window_title(s->window), "VELMOR ORVANE 0.2");
   EXPECT_EQ(ui_tab_count(s->tabs), 9);
-  EXPECT_TRUE(ui_check_checked(s->checks[LC_OPENGL]));
-  EXPECT_EQ(ui_spin_value(s->spins[LS_RES_W]), 1600);
-  EXPECT_EQ(ui_spin_value(s->spins[LS_RES_H]), 1200);
-  EXPECT_EQ(ui_spin_value(s->spins[LS_SIM_HZ]), 32);
-  EXPECT_TRUE(ui_check_checked(s->checks[LC_MOUSE_LOOK]));
+  EXPECT_TRUE(ui_check_checked(launch_control(s, "opengl")));
+  EXPECT_EQ(ui_spin_value(launch_control(s, "res_w")), 1600);
+  EXPECT_EQ(ui_spin_value(launch_control(s, "res_h")), 1200);
+  EXPECT_EQ(ui_spin_value(launch_control(s, "sim_hz")), 32);
+  EXPECT_TRUE(ui_check_checked(launch_control(s, "mouse_look")));
   EXPECT_EQ(rebinds(), (std::vector<std::string>{"HOME reads SPACE", "END reads C", "SPACE reads E",
                                                  "E reads F", "CTRL reads MOUSE_LEFT"}));
   EXPECT_EQ(ui_label_text(s->rebind_count_label), "5 of 16 rows");
@@ -189,7 +196,7 @@ TEST_F(Launcher, EachOfTheSixtyTwoKeysReachesItsWordAndItsLine) {
       {"joy_strafe_axis_y", "7", "-JSAY7", "-JSAY1"}, {"joy_sens_x", "7", "-JLX7", "-JLX100"},
       {"joy_sens_y", "7", "-JLY7", "-JLY100"}, {"joy_deadzone", "7", "-JLDZ7", "-JLDZ8"},
   };
-  ASSERT_EQ(checks.size() + spins.size() + 1, size_t(LAUNCH_DEFAULT_COUNT));
+  ASSERT_EQ(checks.size() + spins.size() + 1, setting_rows().size());
   const std::vector<std::string> defaults = split(kDefaultWords);
   auto check_run = [&](const Case& c) {
     SCOPED_TRACE(c.key);
@@ -209,22 +216,22 @@ TEST_F(Launcher, EachOfTheSixtyTwoKeysReachesItsWordAndItsLine) {
   for (size_t k = 0; k < checks.size(); ++k) {
     open();
     type(s->script, "GAME.QSC");
-    ASSERT_STREQ(launch_check_keys[k], checks[k].key);
-    toggle(s->checks[k]);
+    ASSERT_NE(launch_control(s, checks[k].key), nullptr);
+    toggle(launch_control(s, checks[k].key));
     check_run(checks[k]);
     std::remove((folder + "/dravo.cfg").c_str());
   }
   for (size_t k = 0; k < spins.size(); ++k) {
     open();
     type(s->script, "GAME.QSC");
-    ASSERT_STREQ(launch_spin_keys[k], spins[k].key);
-    set_spin(s->spins[k], std::atoi(spins[k].value.c_str()));
+    ASSERT_NE(launch_control(s, spins[k].key), nullptr);
+    set_spin(launch_control(s, spins[k].key), std::atoi(spins[k].value.c_str()));
     check_run(spins[k]);
     std::remove((folder + "/dravo.cfg").c_str());
   }
   open();
   type(s->script, "GAME.QSC");
-  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(gw(ui_radio_button(s->demo, 2))), TRUE);
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(gw(ui_radio_button(launch_control(s, "demo"), 2))), TRUE);
   check_run({"demo", "2", "-P", ""});
 }
 
@@ -265,11 +272,11 @@ TEST(LauncherArgs, NameChecksAndWordRules) {
 
   LaunchValues v;
   v.define = "level,3";
-  v.checks[LC_MAX_FPS_ON] = true;  // counts though No vsync is off and the box disabled
-  v.spins[LS_MAX_FPS] = 500;
-  v.spins[LS_RES_W] = 1024;
-  v.spins[LS_RES_H] = 768;
-  v.spins[LS_SOUND_VOL] = v.spins[LS_MUSIC_VOL] = 100;
+  *launch_setting(&v, "max_fps_on") = 1;  // counts though No vsync is off and the box disabled
+  *launch_setting(&v, "max_fps") = 500;
+  *launch_setting(&v, "res_w") = 1024;
+  *launch_setting(&v, "res_h") = 768;
+  *launch_setting(&v, "sound_vol") = *launch_setting(&v, "music_vol") = 100;
   ArgList list;
   std::string message;
   ASSERT_EQ(launch_build_args(v, &list, &message), 1);
@@ -298,6 +305,108 @@ TEST(LauncherArgs, NameChecksAndWordRules) {
   std::string cut = launch_preview_text(v);
   EXPECT_EQ(cut.size(), 4095u);
   EXPECT_EQ(cut.substr(3904, 22), "velmororvane -QSCGAME.");
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// The engine's state of every setting of the table, and the option record whole.
+struct EngineState {
+  std::vector<int32_t> settings;
+  std::vector<unsigned char> record;
+  bool operator==(const EngineState&) const = default;
+};
+EngineState engine_state() {
+  EngineState e;
+  for (const SettingRow& row : setting_rows()) e.settings.push_back(setting_engine_value(row));
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&opt);
+  e.record.assign(bytes, bytes + sizeof opt);
+  return e;
+}
+
+// Every setting of the table shows in the launcher as the settings file has
+// it, Run saves it back, and the words Run passes put the engine in the
+// state that the file it saved does.
+TEST_F(Launcher, EverySettingShowsFromTheFileAndRunPassesWhatItSaves) {
+  const OptionValues kept_opt = opt;
+  const int32_t kept_flags = eng_display_flags;
+  int shown = 0;
+  for (const SettingRow& row : setting_rows()) {
+    SCOPED_TRACE(row.key);
+    // A value other than the launcher's default.
+    int32_t value = 0;
+    if (row.kind == SettingKind::Switch) {
+      value = row.def ? 0 : 1;
+    } else if (row.kind == SettingKind::Choice) {
+      value = (row.def + 1) % static_cast<int32_t>(row.choices.size());
+    } else {
+      for (int32_t v : {row.lo + 1, (row.lo + row.hi) / 2, row.hi - 1})
+        if (v != row.def) {
+          value = v;
+          break;
+        }
+    }
+    const std::string line = std::string(row.key) + " = " + std::to_string(value);
+    std::string text = line + "\n";
+    if (const SettingRow* with = setting_switch_of(row)) text += std::string(with->key) + " = 1\n";
+    std::remove((folder + "/dravo.cfg").c_str());
+    open(text);
+    UiControl* c = launch_control(s, row.key);
+    ASSERT_NE(c, nullptr);
+    int32_t showing = -1;
+    if (row.kind == SettingKind::Switch) showing = ui_check_checked(c) ? 1 : 0;
+    if (row.kind == SettingKind::Number) showing = ui_spin_value(c);
+    if (row.kind == SettingKind::Choice) showing = ui_radio_selected(c);
+    EXPECT_EQ(showing, value) << "the launcher";
+    ++shown;
+
+    type(s->script, "GAME.QSC");
+    std::vector<std::string> words = run_words();
+    ASSERT_FALSE(words.empty());
+    const std::vector<std::string> saved = lines_of(cfg());
+    EXPECT_NE(std::find(saved.begin(), saved.end(), line), saved.end()) << cfg();
+
+    auto parse_words = [&] {
+      std::vector<std::string> texts = words;  // the parser may change a word
+      std::vector<char*> argv;
+      for (std::string& t : texts) argv.push_back(t.data());
+      argv.push_back(nullptr);
+      // A demo word starts its tape in the working folder: the scratch one.
+      const std::filesystem::path here = std::filesystem::current_path();
+      std::filesystem::current_path(folder);
+      eng_parse_options(static_cast<int>(texts.size()), argv.data(), true);
+      tape_stop();
+      std::filesystem::current_path(here);
+    };
+    bool kept = false;
+    setting_engine_value(row, &kept);
+    testing::internal::CaptureStderr();
+    // The words alone say it (but for the switches of rows, which the file
+    // says); a switch with a word for on alone leaves the engine as it was.
+    eng_option_defaults();
+    parse_words();
+    if (kept && (value || row.off) && !(row.flags & SETTING_WITH_ROWS)) {
+      EXPECT_EQ(setting_engine_value(row), value) << "the engine";
+    }
+    // The engine reads the file, then the words: they say nothing else.
+    eng_option_defaults();
+    EXPECT_EQ(cfg_read_default(), 1);
+    cfg_apply(nullptr);
+    const EngineState from_file = engine_state();
+    parse_words();
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(engine_state() == from_file) << "the words and the file set the engine alike";
+  }
+  EXPECT_GE(shown, 62);  // at least the keys of the launcher's defaults
+  eng_option_defaults();  // the game names and the engine flags the words set
+  opt = kept_opt;
+  eng_display_flags = kept_flags;
+  input_alias_clear();
+  input_joybind_clear();
 }
 
 TEST_F(Launcher, PicksFillTheBoxAndTheGameFolder) {
@@ -347,8 +456,8 @@ TEST_F(Launcher, RunRefusesAndCancelResetAndTheCloseBoxWriteNothing) {
   EXPECT_FALSE(s->has_result);
 
   // Reset: a second click while the dialog is open does nothing.
-  toggle(s->checks[LC_OPENGL]);
-  set_spin(s->spins[LS_RES_W], 800);
+  toggle(launch_control(s, "opengl"));
+  set_spin(launch_control(s, "res_w"), 800);
   type(s->define, "kept");
   launch_remove_rebind_row(s, 0);
   click(s->reset);
@@ -365,8 +474,8 @@ TEST_F(Launcher, RunRefusesAndCancelResetAndTheCloseBoxWriteNothing) {
   g_list_free(rows);
   EXPECT_EQ(s->reset_dialog, nullptr);
   EXPECT_TRUE(ui_control_enabled(s->window));
-  EXPECT_TRUE(ui_check_checked(s->checks[LC_OPENGL]));
-  EXPECT_EQ(ui_spin_value(s->spins[LS_RES_W]), 1600);
+  EXPECT_TRUE(ui_check_checked(launch_control(s, "opengl")));
+  EXPECT_EQ(ui_spin_value(launch_control(s, "res_w")), 1600);
   EXPECT_EQ(ui_entry_text(s->define), "kept");
   EXPECT_EQ(s->rebind_count, 5);
   EXPECT_EQ(joybinds(), (std::vector<std::string>{"Axis + 5 presses CTRL", "Button 0 presses SPACE",
@@ -415,17 +524,17 @@ TEST_F(Launcher, AHandEditedSettingsFileLoads) {
        "rebind = " + long_word + " E\n"
        "joybind = btn3 ctrl\njoybind = AXIS40+ SPACE\njoybind = AXIS2- E\njoybind = B E\n"
        "joybind = X1 E\njoybind = BTN4 nothing\njoybind = axis31 mouse_right\n");
-  EXPECT_FALSE(ui_check_checked(s->checks[LC_OPENGL]));
-  for (LaunchCheck c : {LC_WIDESCREEN, LC_STRETCH_HUD, LC_MIPMAPS, LC_SMOOTH_FOG}) {
-    EXPECT_FALSE(ui_control_enabled(s->checks[c])) << c;
-    EXPECT_TRUE(ui_check_checked(s->checks[c])) << c;
+  EXPECT_FALSE(ui_check_checked(launch_control(s, "opengl")));
+  for (const char* key : {"widescreen", "stretch_hud", "mipmaps", "smooth_fog"}) {
+    EXPECT_FALSE(ui_control_enabled(launch_control(s, key))) << key;
+    EXPECT_TRUE(ui_check_checked(launch_control(s, key))) << key;
   }
-  EXPECT_FALSE(ui_control_enabled(s->checks[LC_SSAO]));
+  EXPECT_FALSE(ui_control_enabled(launch_control(s, "ssao")));
   // The Radius row holds its number box.
-  EXPECT_FALSE(gtk_widget_get_sensitive(gtk_widget_get_parent(gw(s->spins[LS_SSAO_RADIUS]))));
-  EXPECT_EQ(ui_spin_value(s->spins[LS_MAX_FPS]), 1000);
-  EXPECT_EQ(ui_spin_value(s->spins[LS_SIM_HZ]), 1);  // a word reads as 0, clamped
-  EXPECT_EQ(ui_radio_selected(s->demo), 0);
+  EXPECT_FALSE(gtk_widget_get_sensitive(gtk_widget_get_parent(gw(launch_control(s, "ssao_radius")))));
+  EXPECT_EQ(ui_spin_value(launch_control(s, "max_fps")), 1000);
+  EXPECT_EQ(ui_spin_value(launch_control(s, "sim_hz")), 1);  // a word reads as 0, clamped
+  EXPECT_EQ(ui_radio_selected(launch_control(s, "demo")), 0);
   EXPECT_EQ(combo_text(s->key_combos[0]), "F11");
   EXPECT_EQ(combo_text(s->key_combos[1]), "CTRL");
   EXPECT_EQ(combo_text(s->key_combos[2]), "S");
@@ -472,7 +581,7 @@ TEST_F(Launcher, RowsGrowToSixteenAndRemoveInPlace) {
   EXPECT_EQ(ui_label_text(s->rebind_count_label), "2 of 16 rows");
   EXPECT_TRUE(ui_control_enabled(s->rebind_add));
   // The rows and "+" follow Enable rebinds.
-  toggle(s->checks[LC_REBIND_ON]);
+  toggle(launch_control(s, "rebind_on"));
   EXPECT_FALSE(ui_control_enabled(s->rebind_box));
   EXPECT_FALSE(ui_control_enabled(s->rebind_add_row));
   EXPECT_FALSE(ui_control_enabled(s->rebinds[0].capture_left));
@@ -686,7 +795,7 @@ TEST_F(Launcher, TheWheelScrollsTheTabUnlessTheBoxHasTheFocus) {
   open("joy_look = 1\njoybind_on = 1\njoybind = AXIS2+ MOUSE_RIGHT\n");
   type(s->script, "GAME.QSC");
   show_on_tab(s, kJoystickTab);
-  UiControl* pitch = s->spins[LS_JOY_SENS_Y];
+  UiControl* pitch = launch_control(s, "joy_sens_y");
   UiControl* kind = s->joybinds[0].kind;
   const int chosen = ui_combo_selected(kind);
   ASSERT_EQ(ui_spin_value(pitch), 100);
@@ -705,6 +814,70 @@ TEST_F(Launcher, TheWheelScrollsTheTabUnlessTheBoxHasTheFocus) {
   click(s->run);
   EXPECT_NE(cfg().find("\njoy_sens_y = 100\n"), std::string::npos);
   EXPECT_NE(cfg().find("\njoybind = AXIS2+ MOUSE_RIGHT\n"), std::string::npos);
+}
+
+// Run rewrites a settings file of any length line for line, and what it sets
+// reaches the engine however many other entries the file holds.
+TEST_F(Launcher, ALongSettingsFileKeepsItsLinesAndRunsSettingsReachTheEngine) {
+  std::string original = "# my settings\n\n";
+  for (int i = 1; i <= 128; ++i) original += "custom" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  original += "\n# the volumes\nmusic_vol = 50\nsound_vol = 60\nargs = -OS\nrebind = END C\n";
+  for (int i = 129; i <= 196; ++i) original += "custom" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  open(original);
+  EXPECT_EQ(ui_spin_value(launch_control(s, "music_vol")), 50);
+  EXPECT_EQ(ui_spin_value(launch_control(s, "sound_vol")), 60);
+  EXPECT_EQ(rebinds(), std::vector<std::string>{"END reads C"});
+  choose(s->key_combos[0], launch_find_key_index("F1") + 1);
+  click(s->joybind_add);
+  type(s->script, "GAME.QSC");
+  click(s->run);
+
+  std::vector<std::string> kept;
+  for (const std::string& line : lines_of(original)) {
+    const bool set_by_run = line.rfind("music_vol", 0) == 0 || line.rfind("sound_vol", 0) == 0 ||
+                            line.rfind("args", 0) == 0 || line.rfind("rebind", 0) == 0;
+    if (!set_by_run) kept.push_back(line);
+  }
+  const std::vector<std::string> written = lines_of(cfg());
+  ASSERT_GT(written.size(), kept.size());
+  EXPECT_TRUE(std::equal(kept.begin(), kept.end(), written.begin())) << cfg();
+  const std::vector<std::string> added(written.begin() + static_cast<long>(kept.size()), written.end());
+  for (const char* line : {"music_vol = 50", "sound_vol = 60", "key_panel = F1", "rebind = END C",
+                           "joybind = BTN0 BKSP"})
+    EXPECT_NE(std::find(added.begin(), added.end(), line), added.end()) << line;
+
+  eng_option_defaults();
+  input_joybind_clear();
+  testing::internal::CaptureStderr();
+  cfg_load_startup();
+  const std::string console = testing::internal::GetCapturedStderr();
+  EXPECT_NE(console.find("\n dravo.cfg: "), std::string::npos) << console;
+  EXPECT_NE(console.find(" settings past 128 not read "), std::string::npos) << console;
+  EXPECT_EQ(opt.key_panel, input_key_code("F1"));
+  EXPECT_EQ(opt.music_vol, 50);
+  ASSERT_EQ(input_alias_count(), 1);
+  EXPECT_EQ(input_alias_at(0)->target, static_cast<uint32_t>(input_key_code("END")));
+  EXPECT_EQ(input_alias_at(0)->source, static_cast<uint32_t>(input_key_code("C")));
+  EXPECT_EQ(input_joybind_count(), 1);
+  eng_option_defaults();
+  input_joybind_clear();
+}
+
+// However long the reason the settings cannot be kept, the status line keeps
+// to the window's width and shows the whole reason as its tooltip.
+TEST_F(Launcher, ALongStatusLineKeepsToTheWindowsWidth) {
+  const std::string deep = folder + "/" + std::string(150, 'f');
+  std::filesystem::create_directories(deep + "/dravo.cfg");  // a folder in the file's place
+  cfg_set_path((deep + "/dravo").c_str());
+  open();
+  const std::string said = ui_label_text(s->status);
+  EXPECT_EQ(said.rfind("Settings are not kept: cannot write " + deep + "/dravo.cfg (", 0), 0u) << said;
+  gchar* tip = gtk_widget_get_tooltip_text(gw(s->status));
+  EXPECT_EQ(tip ? std::string(tip) : std::string(), said);
+  g_free(tip);
+  show_on_tab(s, 0);
+  EXPECT_EQ(window_width(s), 660);
+  EXPECT_LE(right_edge(s, s->status), window_width(s));
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "core/engine/config.h"
+#include "core/engine/options.h"
+#include "core/engine/settings_table.h"
 #include "core/engine_state.h"
 #include "core/input/input.h"
 #include "core/options.h"
@@ -141,6 +143,67 @@ TEST_F(PanelSave, JoystickSectionIsRewrittenAtOnce) {
   EXPECT_EQ(read_text(file()), "res_w = 800\njoybind_enable = 1\njoybind_on = 1\njoybind = AXIS2+ SPACE\n");
 }
 
+// The lines of a settings file, each with its line feed.
+std::vector<std::string> lines_with_feeds(const std::string& text) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    out.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return out;
+}
+
+// A long settings file with comments and blank lines: the save at shutdown
+// keeps every line it did not change, in its order, and adds what changed.
+TEST_F(PanelSave, ALongFileKeepsEveryLineItDidNotChange) {
+  std::string original = "# my settings\n\n";
+  for (int i = 1; i <= 128; ++i) original += "custom" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  original += "\n# the volumes\nmusic_vol = 50\nsound_vol = 60\n";
+  for (int i = 129; i <= 198; ++i) original += "custom" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  write_file(original);
+  const int32_t saved_w = opt.res_w, saved_h = opt.res_h;
+  opt.music_vol = 50;
+  panel_take_snapshot();
+  opt.res_w = 900;
+  opt.res_h = 700;
+  opt.music_vol = 70;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(panel_save_settings(), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  opt.res_w = saved_w;
+  opt.res_h = saved_h;
+
+  std::vector<std::string> kept = lines_with_feeds(original);
+  kept.erase(std::find(kept.begin(), kept.end(), "music_vol = 50\n"));
+  std::vector<std::string> written = lines_with_feeds(read_text(file()));
+  ASSERT_EQ(written.size(), kept.size() + 3);
+  EXPECT_TRUE(std::equal(kept.begin(), kept.end(), written.begin())) << read_text(file());
+  std::vector<std::string> added(written.begin() + static_cast<long>(kept.size()), written.end());
+  std::sort(added.begin(), added.end());
+  EXPECT_EQ(added, (std::vector<std::string>{"music_vol = 70\n", "res_h = 700\n", "res_w = 900\n"}));
+}
+
+// A change the engine would not read back (more than 128 entries of keys it
+// reads stand before it) is said like a file that cannot be written.
+TEST_F(PanelSave, AChangeTheEngineWouldNotReadIsSaid) {
+  std::string original;
+  for (int i = 0; i < 130; ++i) original += "rebind_drop = HOME SPACE\n";
+  write_file(original);
+  panel_take_snapshot();
+  opt.music_vol = 70;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(panel_save_settings(), 0);
+  const std::string console = testing::internal::GetCapturedStderr();
+  EXPECT_NE(console.find("dravo: settings not saved: " + file() +
+                         " holds more than 128 settings; 1 set here would not be read\n"),
+            std::string::npos)
+      << console;
+  EXPECT_EQ(read_text(file()), original + "music_vol = 70\n");
+}
+
 // A settings file that cannot be replaced (a folder stands in its place) is
 // not a save that worked: both saves say so, the one at shutdown on the console.
 TEST_F(PanelSave, AFileThatCannotBeWrittenIsSaid) {
@@ -155,6 +218,134 @@ TEST_F(PanelSave, AFileThatCannotBeWrittenIsSaid) {
   EXPECT_EQ(panel_save_joybinds(), 0);
   EXPECT_EQ(std::string(cfg_write_error()).rfind("cannot write " + file() + " (", 0), 0u) << cfg_write_error();
   EXPECT_TRUE(std::filesystem::is_directory(file()));
+}
+
+// The save writes what changed in its documented order: the integer
+// settings, the keys, then the renderer's and the window's state.
+TEST_F(PanelSave, ChangesAreWrittenInTheirOrder) {
+  const OptionValues kept_opt = opt;
+  const char* const order[] = {
+      "fullscreen_exclusive", "fullscreen_window", "max_fps", "max_fps_on", "res_w", "res_h", "sound_vol",
+      "music_vol", "fov_override", "fov_degrees", "widescreen", "stretch_hud", "ssao", "ssao_radius",
+      "ssao_strength", "mipmaps", "smooth_fog", "mouse_look", "mouse_sens_x", "mouse_sens_y", "modern_input",
+      "modern_events", "cursor_lock", "deterministic", "sim_hz", "interp", "fixed_cycle", "fix_vz", "vz_scale",
+      "fix_wall", "oggcd", "patches", "internal_qsc", "joy_look", "joy_axis_x", "joy_axis_y", "joy_sens_x",
+      "joy_sens_y", "joy_deadzone", "joy_invert", "joy_strafe", "joy_strafe_axis_x", "joy_strafe_axis_y",
+      "key_panel", "show_fps"};
+  opt = OptionValues{};
+  plat_set_fps_shown(-1);
+  panel_take_snapshot();
+  for (int32_t* flag : {&opt.fullscreen_exclusive, &opt.fullscreen_window, &opt.fov_override, &opt.widescreen,
+                        &opt.stretch_hud, &opt.ssao, &opt.mipmaps, &opt.smooth_fog, &opt.mouse_look,
+                        &opt.modern_input, &opt.modern_events, &opt.cursor_lock, &opt.deterministic, &opt.interp,
+                        &opt.fixed_cycle, &opt.fix_vz, &opt.fix_wall, &opt.oggcd, &opt.patches, &opt.internal_qsc,
+                        &opt.joy_look, &opt.joy_invert, &opt.joy_strafe})
+    *flag = *flag ? 0 : 1;
+  for (int32_t* number : {&opt.max_fps, &opt.res_w, &opt.res_h, &opt.sound_vol, &opt.music_vol, &opt.fov_degrees,
+                          &opt.ssao_radius, &opt.ssao_strength, &opt.mouse_sens_x, &opt.mouse_sens_y, &opt.sim_hz,
+                          &opt.vz_scale, &opt.joy_axis_x, &opt.joy_axis_y, &opt.joy_sens_x, &opt.joy_sens_y,
+                          &opt.joy_deadzone, &opt.joy_strafe_axis_x, &opt.joy_strafe_axis_y})
+    *number += 1;
+  opt.key_panel = 88;
+  plat_set_fps_shown(1);
+  EXPECT_EQ(panel_save_settings(), 1);
+  plat_set_fps_shown(-1);
+  opt = kept_opt;
+  std::vector<std::string> keys;
+  std::istringstream in(read_text(file()));
+  for (std::string line; std::getline(in, line);) keys.push_back(line.substr(0, line.find(" = ")));
+  EXPECT_EQ(keys, std::vector<std::string>(std::begin(order), std::end(order)));
+}
+
+// Every setting of the settings table goes from the settings file through
+// the option words to the engine, shows in the panel, and a change of it in
+// the engine is what the panel's save writes back.
+TEST_F(PanelSave, EverySettingGoesFromTheFileThroughTheEngineAndThePanelBackToTheFile) {
+  const OptionValues kept_opt = opt;
+  const int32_t kept_flags[] = {eng_display_flags, eng_sound_request, eng_music_request, eng_error_limit,
+                                snd_timer_on, input_device_flags};
+  // The documented keys are all in the table.
+  for (const char* key :
+       {"windowed", "console", "fullscreen_exclusive", "fullscreen_window", "no_vsync", "max_fps_on", "max_fps",
+        "res_w", "res_h", "no_sound", "no_music", "no_cd", "no_timed", "no_joy", "no_mouse", "sound_vol",
+        "music_vol", "use_err", "err_limit", "demo", "opengl", "fov_override", "fov_degrees", "widescreen",
+        "stretch_hud", "ssao", "ssao_radius", "ssao_strength", "mipmaps", "show_fps", "smooth_fog", "mouse_look",
+        "mouse_sens_x", "mouse_sens_y", "modern_input", "cursor_lock", "modern_events", "deterministic", "sim_hz",
+        "interp", "fixed_cycle", "fix_vz", "vz_scale", "fix_wall", "oggcd", "patches", "internal_qsc", "compat368",
+        "compat356", "v308", "rebind_on", "joy_look", "joy_invert", "joy_axis_x", "joy_axis_y", "joy_sens_x",
+        "joy_sens_y", "joy_deadzone", "joy_strafe", "joy_strafe_axis_x", "joy_strafe_axis_y", "joybind_on"})
+    EXPECT_NE(setting_find(key), nullptr) << key;
+  // The two switches of rows reach the engine by a key of their own, which
+  // the launcher writes beside them; the panel shows the window's and the
+  // renderer's state for three settings, not the option's.
+  const std::map<std::string, std::string> engine_key = {{"rebind_on", "rebind_enable"},
+                                                         {"joybind_on", "joybind_enable"}};
+  const std::vector<std::string> live = {"opengl", "show_fps", "windowed"};
+  int read = 0, shown = 0, saved = 0;
+  for (const SettingRow& row : setting_rows()) {
+    SCOPED_TRACE(row.key);
+    eng_option_defaults();
+    bool kept = false;
+    const int32_t before = setting_engine_value(row, &kept);
+    // A value that differs from the engine's and the launcher's defaults.
+    int32_t value = 0;
+    if (row.kind == SettingKind::Switch) {
+      // A switch with a word for on alone can only be turned on.
+      value = (row.on && !row.off) || !(kept ? before : row.def) ? 1 : 0;
+    } else if (row.kind == SettingKind::Choice) {
+      value = (row.def + 1) % static_cast<int32_t>(row.choices.size());
+    } else {
+      for (int32_t v : {row.lo + 1, (row.lo + row.hi) / 2, row.hi - 1})
+        if (v != before && v != row.def) {
+          value = v;
+          break;
+        }
+    }
+    const std::string line = std::string(row.key) + " = " + std::to_string(value) + "\n";
+    std::string text = "# kept\n" + line;
+    if (const SettingRow* with = setting_switch_of(row)) text += std::string(with->key) + " = 1\n";
+    if (engine_key.count(row.key)) text += engine_key.at(row.key) + " = " + std::to_string(value) + "\n";
+    write_file(text);
+    panel_forget_snapshot();
+    panel_take_snapshot();  // the engine's defaults
+
+    EXPECT_EQ(cfg_read_default(), 1);
+    testing::internal::CaptureStdout();
+    cfg_apply(nullptr);
+    testing::internal::GetCapturedStdout();
+    if (kept) {
+      EXPECT_EQ(setting_engine_value(row), value) << "the engine";
+      ++read;
+    }
+    const bool in_panel = row.tab != SettingTab::Game && row.tab != SettingTab::Demo &&
+                          row.applies != SettingApplies::Launcher;
+    const bool is_live = std::find(live.begin(), live.end(), row.key) != live.end();
+    if (!in_panel || is_live) continue;
+    EXPECT_EQ(panel_setting_value(row.key), value) << "the panel";
+    ++shown;
+    if (row.applies == SettingApplies::AtStartup) continue;  // shown, not changed
+    write_file("# kept\n");
+    EXPECT_EQ(panel_save_settings(), 1);
+    const std::string written = read_text(file());
+    EXPECT_EQ(written.rfind("# kept\n", 0), 0u) << written;
+    EXPECT_NE(written.find("\n" + line), std::string::npos) << written;
+    ++saved;
+  }
+  // What the stages covered: at least the documented keys the engine keeps
+  // (all but console, demo, use_err and max_fps_on), those the panel shows
+  // (its 42 integer settings, those read at start-up, the two switches of
+  // rows) and those it saves (the 42 and the two switches).
+  EXPECT_GE(read, 58);
+  EXPECT_GE(shown, 54);
+  EXPECT_GE(saved, 44);
+  opt = kept_opt;
+  eng_display_flags = kept_flags[0];
+  eng_sound_request = kept_flags[1];
+  eng_music_request = kept_flags[2];
+  eng_error_limit = kept_flags[3];
+  snd_timer_on = kept_flags[4];
+  input_device_flags = kept_flags[5];
+  cfg_clear();
 }
 
 // ---- Scale and banner --------------------------------------------------------
