@@ -354,13 +354,11 @@ void draw_part(const DrawRecord* r, Region* n, int ceiling) {
   // Where the ray leaves the region (this wall) and where it entered it (the
   // nearest wall in front into the region, or the eye's own point), each
   // wall's height taken where the ray meets it, as the walls' rows take it.
-  PartPoint leave{sw_wall_depth_at(r->object, r->column),
-                  sw_lifted_height(n, ceiling, sw_wall_lift_at(r->object, r->column))};
-  PartPoint enter{0, sw_part_height_at(n, ceiling, sw_setup.cam_x, sw_setup.cam_y)};
+  PartPoint leave{sw_wall_depth_at(r->object, r->column), sw_part_height_at(n, ceiling, r->object, r->column)};
+  PartPoint enter{0, world_surface_height_at(n, ceiling, sw_setup.cam_x, sw_setup.cam_y)};
   for (const DrawRecord* p = r->prev; p; p = p->prev)
     if (p->far_region == n && p->object && !(p->kind & SW_KIND_THING_RECORD)) {
-      enter = {sw_wall_depth_at(p->object, r->column),
-               sw_lifted_height(n, ceiling, sw_wall_lift_at(p->object, r->column))};
+      enter = {sw_wall_depth_at(p->object, r->column), sw_part_height_at(n, ceiling, p->object, r->column)};
       break;
     }
   if (leave.depth <= enter.depth) return;
@@ -368,7 +366,7 @@ void draw_part(const DrawRecord* r, Region* n, int ceiling) {
   auto surface_at = [&](int64_t depth) {
     Fixed x = fix_saturate32(ray.cam_x + ((ray.dx * depth) >> 10));
     Fixed y = fix_saturate32(ray.cam_y + ((ray.dy * depth) >> 10));
-    return PartPoint{depth, sw_part_height_at(n, ceiling, x, y)};
+    return PartPoint{depth, world_surface_height_at(n, ceiling, x, y)};
   };
   // The 22.10 row where the ray at a depth meets a height; the eye's own
   // point lies past the view's bottom (a floor) or top (a ceiling).

@@ -622,7 +622,7 @@ void thing_in_column(WallEntry* e, int32_t top, int32_t bottom, Region* region) 
     int64_t tall = ((int64_t{f->bitmap->height} * 1024 - 1) * 1024) / at->scale_y;
     if (at->flags & TEX_FLOOR) {
       // Centred on the floor under the thing.
-      bottom_z = sw_part_height_at(o->region, 0, o->vertex1->x, o->vertex1->y) - tall / 2;
+      bottom_z = world_surface_height_at(o->region, 0, o->vertex1->x, o->vertex1->y) - tall / 2;
     }
     top_z = bottom_z + tall;
   }
@@ -637,8 +637,8 @@ void thing_in_column(WallEntry* e, int32_t top, int32_t bottom, Region* region) 
   int64_t floor_z = 0;
   if (clip) {
     Fixed lift = world_slope_offset_at(o->vertex1->x, o->vertex1->y, r);
-    floor_z = sw_lifted_height(r, 0, lift);
-    int64_t ceil_z = sw_lifted_height(r, 1, lift);
+    floor_z = world_lifted_height(r, 0, lift);
+    int64_t ceil_z = world_lifted_height(r, 1, lift);
     if (top_z <= floor_z || bottom_z >= ceil_z) return;
     e->kind |= SW_KIND_CLIPPED_THING;
     if (region && r != region && r->top == region->top) return;
@@ -874,8 +874,8 @@ void sw_region_heights(WallEntry* entry, const WorldObject* object, const Region
   if (far_lift) entry->kind |= SW_KIND_FAR_LIFT;
   const Region* far = far_region ? far_region : near_region;
   int64_t eye = sw_setup.eye_z;
-  int64_t h[4] = {sw_lifted_height(near_region, 0, lift) - eye, sw_lifted_height(far, 0, lift) - eye,
-                  sw_lifted_height(far, 1, lift) - eye, sw_lifted_height(near_region, 1, lift) - eye};
+  int64_t h[4] = {world_lifted_height(near_region, 0, lift) - eye, world_lifted_height(far, 0, lift) - eye,
+                  world_lifted_height(far, 1, lift) - eye, world_lifted_height(near_region, 1, lift) - eye};
   for (int i = 0; i < 4; ++i) heights[i] = fix_saturate32(h[i]);
 }
 
@@ -893,39 +893,45 @@ SwWallCrossing sw_wall_crossing(const WorldObject* wall, int32_t column) {
 }
 
 namespace {
-// A value of the wall's first and second vertex interpolated where the
-// column's ray meets the wall.
-int64_t at_crossing(const WorldObject* wall, int32_t column, int64_t a, int64_t b) {
-  if (a == b) return a;
+// The share of the way from the wall's first vertex to its second where the
+// column's ray meets it, kept between 0 and 1: num / den, den above 0.
+SwWallCrossing share_at(const WorldObject* wall, int32_t column) {
   SwWallCrossing c = sw_wall_crossing(wall, column);
   if (c.den < 0) c.num = -c.num, c.den = -c.den;
-  __int128 num = std::clamp<__int128>(c.num, 0, c.den);
-  return a + static_cast<int64_t>(static_cast<__int128>(b - a) * num / c.den);
+  c.num = std::clamp<__int128>(c.num, 0, c.den);
+  return c;
+}
+int64_t at_share(const SwWallCrossing& c, int64_t a, int64_t b) {
+  return a == b ? a : a + static_cast<int64_t>(static_cast<__int128>(b - a) * c.num / c.den);
 }
 }  // namespace
 
+void sw_wall_point_at(const WorldObject* wall, int32_t column, Fixed* x, Fixed* y) {
+  const Vertex* v1 = wall->vertex1;
+  const Vertex* v2 = wall->vertex2;
+  if (!v1 || !v2) {
+    *x = v1 ? v1->x : 0, *y = v1 ? v1->y : 0;
+    return;
+  }
+  SwWallCrossing c = share_at(wall, column);
+  *x = static_cast<Fixed>(at_share(c, v1->x, v2->x));
+  *y = static_cast<Fixed>(at_share(c, v1->y, v2->y));
+}
+
 int64_t sw_wall_lift_at(const WorldObject* wall, int32_t column) {
   if (!wall->vertex1 || !wall->vertex2) return 0;
-  return at_crossing(wall, column, wall->vertex1->z, wall->vertex2->z);
+  Fixed x, y;
+  sw_wall_point_at(wall, column, &x, &y);
+  return world_lift_along(wall->vertex1, wall->vertex2, x, y);
 }
 
 int64_t sw_wall_depth_at(const WorldObject* wall, int32_t column) {
   if (!wall->vertex1 || !wall->vertex2) return 0;
-  return at_crossing(wall, column, wall->vertex1->view_depth, wall->vertex2->view_depth);
+  return at_share(share_at(wall, column), wall->vertex1->view_depth, wall->vertex2->view_depth);
 }
 
-int64_t sw_lifted_height(const Region* region, int ceiling, int64_t lift) {
-  int64_t h = ceiling ? region->ceil_hgt : region->floor_hgt;
-  uint32_t up = ceiling ? REGION_CEIL_ASCEND : REGION_FLOOR_ASCEND;
-  uint32_t down = ceiling ? REGION_CEIL_DESCEND : REGION_FLOOR_DESCEND;
-  if (region->flags & up) return h + lift;
-  if (region->flags & down) return h - lift;
-  return h;
-}
-
-Fixed sw_part_height_at(const Region* region, int ceiling, Fixed x, Fixed y) {
-  if (!region) return 0;
-  return fix_saturate32(sw_lifted_height(region, ceiling, world_slope_offset_at(x, y, region)));
+int64_t sw_part_height_at(const Region* region, int ceiling, const WorldObject* wall, int32_t column) {
+  return world_lifted_height(region, ceiling, sw_wall_lift_at(wall, column));
 }
 
 int sw_clip_slice(WallEntry* entry, const WorldObject* object, const Region* near_region, int32_t heights[4]) {

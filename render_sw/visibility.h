@@ -175,19 +175,18 @@ struct SwWallCrossing {
   __int128 num, den;
 };
 SwWallCrossing sw_wall_crossing(const WorldObject* wall, int32_t column);
-// The lift of a wall at a view column: its vertices' heights (z)
-// interpolated where the column's ray meets it, kept between the two.
+// The map point where the ray of a view column meets a wall, kept between
+// its ends.
+void sw_wall_point_at(const WorldObject* wall, int32_t column, Fixed* x, Fixed* y);
+// The lift of a wall at a view column: the world's lift along the wall at
+// that point.
 int64_t sw_wall_lift_at(const WorldObject* wall, int32_t column);
 // The view depth where the ray of a view column meets a wall, kept between
 // its ends' depths.
 int64_t sw_wall_depth_at(const WorldObject* wall, int32_t column);
-// The one rule of lifted surfaces: a region's floor (ceiling 0) or ceiling
-// (1) raised by `lift` for ASCEND, lowered by it for DESCEND, as it is
-// without either flag.
-int64_t sw_lifted_height(const Region* region, int ceiling, int64_t lift);
-// A region's floor or ceiling at a map point: lifted by the region's slope
-// offset there.
-Fixed sw_part_height_at(const Region* region, int ceiling, Fixed x, Fixed y);
+// A region's floor (ceiling 0) or ceiling (1) where the ray of a view column
+// meets a wall of it: lifted by the wall's lift there.
+int64_t sw_part_height_at(const Region* region, int ceiling, const WorldObject* wall, int32_t column);
 // Appends a record of the entry to the scanned column: its kind bits, the
 // column's open interval top..bottom and the region walked there (null or
 // the abyss: the entry's own region). Null when the pool is full.
