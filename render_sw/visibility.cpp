@@ -930,9 +930,92 @@ int64_t sw_wall_depth_at(const WorldObject* wall, int32_t column) {
   return at_share(share_at(wall, column), wall->vertex1->view_depth, wall->vertex2->view_depth);
 }
 
-int64_t sw_part_height_at(const Region* region, int ceiling, const WorldObject* wall, int32_t column) {
-  return world_lifted_height(region, ceiling, sw_wall_lift_at(wall, column));
+int64_t sw_part_row(const SwPartPoint& q, int ceiling) {
+  if (q.depth <= 0) return ceiling ? INT32_MIN : INT32_MAX;
+  __int128 scale = static_cast<__int128>(sw_y_scale_fine) * 1024 / q.depth;
+  __int128 row = sw_setup.horizon + ((static_cast<__int128>(sw_setup.eye_z - q.z) * scale) >> 20);
+  return static_cast<int64_t>(std::clamp<__int128>(row, INT32_MIN, INT32_MAX));
 }
+
+SwPartPoint sw_part_leave(const WorldObject* wall, const Region* region, int ceiling, int32_t column) {
+  SwPartPoint q{sw_wall_depth_at(wall, column), 0, 0, 0};
+  sw_wall_point_at(wall, column, &q.x, &q.y);
+  q.z = world_lifted_height(region, ceiling, world_lift_along(wall->vertex1, wall->vertex2, q.x, q.y));
+  return q;
+}
+
+SwPartPoint sw_part_enter(const DrawRecord* before, const Region* region, int ceiling, int32_t column) {
+  for (const DrawRecord* p = before; p; p = p->prev)
+    if (p->far_region == region && p->object && !(p->kind & SW_KIND_THING_RECORD) && p->object->vertex1 &&
+        p->object->vertex2)
+      return sw_part_leave(p->object, region, ceiling, column);
+  Fixed x = sw_setup.cam_x, y = sw_setup.cam_y;
+  return {0, world_surface_height_at(region, ceiling, x, y), x, y};
+}
+
+int sw_part_profile(const Region* n, int ceiling, SwPartPoint enter, SwPartPoint leave,
+                    SwPartPoint out[SW_PART_MAX_POINTS]) {
+  int count = 0;
+  out[count++] = enter;
+  // The rule is read on the straight line between the two ends, which lie
+  // on the region's walls (or at the eye): every point between lies in the
+  // region, also where the ray runs close along a wall.
+  int64_t span = leave.depth - enter.depth;
+  auto surface_at = [&](int64_t depth) {
+    auto at = [&](int64_t p, int64_t q) {
+      return static_cast<Fixed>(p + static_cast<int64_t>(static_cast<__int128>(q - p) * (depth - enter.depth) / span));
+    };
+    SwPartPoint m{depth, 0, at(enter.x, leave.x), at(enter.y, leave.y)};
+    m.z = world_surface_height_at(n, ceiling, m.x, m.y);
+    return m;
+  };
+  // Eight halvings at most: 256 pieces.
+  constexpr int kMaxHalvings = 8;
+  constexpr int64_t kQuarterRow = 256, kRounding = 4, kShortest = 16;
+  auto walk = [&](auto&& self, const SwPartPoint& a, const SwPartPoint& b, int halvings) -> void {
+    // A piece is cut where the rule bends away from it by more than a
+    // quarter row: also a piece whose ends lie within one row, which may
+    // hide a crest between them.
+    if (halvings < kMaxHalvings && b.depth - a.depth > kShortest) {
+      SwPartPoint m = surface_at(a.depth + (b.depth - a.depth) / 2);
+      int64_t straight = a.z + (b.z - a.z) * (m.depth - a.depth) / (b.depth - a.depth);
+      int64_t dz = m.z > straight ? m.z - straight : straight - m.z;
+      // A few 1/1024 of a unit are the rule's own rounding: a plane stays one piece.
+      __int128 off = static_cast<__int128>(dz) * sw_y_scale_fine * 1024 / m.depth >> 20;
+      if (dz > kRounding && off > kQuarterRow) {
+        self(self, a, m, halvings + 1);
+        self(self, m, b, halvings + 1);
+        return;
+      }
+    }
+    out[count++] = b;
+  };
+  if (span > 0) walk(walk, enter, leave, 0);
+  else out[count++] = leave;
+  return count;
+}
+
+namespace {
+// The crests of the near region's lifted floor and ceiling in front of the
+// entry's wall at the scanned column: the highest (lowest) row of the
+// surface's inner points on the ray, each of which a piece drawn toward it
+// reaches.
+void settle_crests(WallEntry* e, const WorldObject* o, const Region* near) {
+  e->crest[0] = INT32_MAX;
+  e->crest[1] = INT32_MIN;
+  for (int ceiling = 0; ceiling < 2; ++ceiling) {
+    if (!(e->surface & (ceiling ? SW_CEIL_PART : SW_FLOOR_PART))) continue;
+    SwPartPoint enter = sw_part_enter(column_tail, near, ceiling, sw_scan_col);
+    SwPartPoint leave = sw_part_leave(o, near, ceiling, sw_scan_col);
+    SwPartPoint points[SW_PART_MAX_POINTS];
+    int count = sw_part_profile(near, ceiling, enter, leave, points);
+    for (int i = 1; i + 1 < count; ++i) {
+      int32_t row = fix_saturate32(sw_part_row(points[i], ceiling));
+      e->crest[ceiling] = ceiling ? std::max(e->crest[1], row) : std::min(e->crest[0], row);
+    }
+  }
+}
+}  // namespace
 
 int sw_clip_slice(WallEntry* entry, const WorldObject* object, const Region* near_region, int32_t heights[4]) {
   // Whether the wall leaves an opening is a matter of this column alone.
@@ -975,6 +1058,8 @@ int sw_clip_slice(WallEntry* entry, const WorldObject* object, const Region* nea
   else if (f & (REGION_FLOOR_ASCEND | REGION_FLOOR_DESCEND)) surface |= SW_FLOOR_PART;
   else surface |= SW_FLOOR_FLAT;
   entry->surface = surface;
+  entry->crest[0] = INT32_MAX;  // settle_crests finds them where they hide anything
+  entry->crest[1] = INT32_MIN;
   entry->kind |= SW_KIND_ROWS_VALID | SW_KIND_SLICED;
   return 1;
 }
@@ -1009,14 +1094,18 @@ void sw_build_column(int32_t top, int32_t bottom, Region* region, WallEntry* fir
       if (pool_full(sw_record_next >= sw_record_last)) return;
     }
     if (sliced) {
+      if (e->surface & (SW_FLOOR_PART | SW_CEIL_PART)) settle_crests(e, o, near);
       const int32_t* r = e->rows;
+      // A lifted floor's (ceiling's) crest in front hides the wall's faces
+      // and all behind them below (above) its row.
+      int32_t floor_seen = std::min(r[SW_NEAR_FLOOR], e->crest[0]), ceil_seen = std::max(r[SW_NEAR_CEIL], e->crest[1]);
       bool invisible = (o->flags & OBJ_INVISIBLE) != 0;
-      bool lower = !invisible && r[SW_NEAR_FLOOR] > r[SW_FAR_FLOOR] && r[SW_NEAR_FLOOR] > top && r[SW_FAR_FLOOR] < bottom;
-      bool upper = !invisible && r[SW_FAR_CEIL] > r[SW_NEAR_CEIL] && r[SW_FAR_CEIL] > top &&
-                   r[SW_NEAR_CEIL] < bottom && r[SW_FAR_CEIL] != r[SW_NEAR_FLOOR];
+      bool lower = !invisible && floor_seen > r[SW_FAR_FLOOR] && floor_seen > top && r[SW_FAR_FLOOR] < bottom;
+      bool upper = !invisible && r[SW_FAR_CEIL] > ceil_seen && r[SW_FAR_CEIL] > top && ceil_seen < bottom &&
+                   r[SW_FAR_CEIL] != r[SW_NEAR_FLOOR];
       uint32_t parts = (lower ? SW_KIND_LOWER : 0) | (upper ? SW_KIND_UPPER : 0);
-      int32_t open_top = std::max({top, r[SW_NEAR_CEIL], r[SW_FAR_CEIL]});
-      int32_t open_bottom = std::min({bottom, r[SW_NEAR_FLOOR], r[SW_FAR_FLOOR]});
+      int32_t open_top = std::max({top, ceil_seen, r[SW_FAR_CEIL]});
+      int32_t open_bottom = std::min({bottom, floor_seen, r[SW_FAR_FLOOR]});
       sw_span_region = region;
       uint32_t surfaces = e->surface & (SW_CEIL_PART | SW_FLOOR_PART | SW_CEIL_SKY | SW_FLOOR_SKY);
       bool into_far = false;  // a see-through CURTAIN's opening looks into the far region
@@ -1028,6 +1117,8 @@ void sw_build_column(int32_t top, int32_t bottom, Region* region, WallEntry* fir
         int32_t floor_row = fix_saturate32(row_of_height(h[SW_NEAR_FLOOR], e->scale));
         int32_t ceil_row = fix_saturate32(row_of_height(h[SW_NEAR_CEIL], e->scale));
         if (e->kind & SW_KIND_NO_OPENING) floor_row = r[SW_NEAR_FLOOR], ceil_row = r[SW_NEAR_CEIL];
+        floor_row = std::min(floor_row, e->crest[0]);
+        ceil_row = std::max(ceil_row, e->crest[1]);
         settle_near_surfaces(e, top, bottom, ceil_row, floor_row);
         o->flags |= OBJ_SEEN;
         if (parts || open_top < open_bottom || surfaces) {
@@ -1081,6 +1172,7 @@ DrawRecord* sw_push_record(WallEntry* entry, WorldObject* object, uint32_t kind,
   r->object = object;
   r->scale = std::min(entry->scale, sw_max_scale);
   for (int i = 0; i < 4; ++i) r->rows[i] = entry->rows[i];
+  if (!(kind & SW_KIND_THING_RECORD)) r->crest[0] = entry->crest[0], r->crest[1] = entry->crest[1];
   r->top = top;
   r->bottom = bottom;
   if (region == &sw_abyss || !region)
