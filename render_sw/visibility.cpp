@@ -937,10 +937,13 @@ int64_t sw_part_row(const SwPartPoint& q, int ceiling) {
   return static_cast<int64_t>(std::clamp<__int128>(row, INT32_MIN, INT32_MAX));
 }
 
+int64_t sw_part_height_at(const Region* region, int ceiling, const WorldObject* wall, int32_t column) {
+  return world_lifted_height(region, ceiling, sw_wall_lift_at(wall, column));
+}
+
 SwPartPoint sw_part_leave(const WorldObject* wall, const Region* region, int ceiling, int32_t column) {
-  SwPartPoint q{sw_wall_depth_at(wall, column), 0, 0, 0};
+  SwPartPoint q{sw_wall_depth_at(wall, column), sw_part_height_at(region, ceiling, wall, column), 0, 0};
   sw_wall_point_at(wall, column, &q.x, &q.y);
-  q.z = world_lifted_height(region, ceiling, world_lift_along(wall->vertex1, wall->vertex2, q.x, q.y));
   return q;
 }
 

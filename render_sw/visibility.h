@@ -190,6 +190,9 @@ int64_t sw_wall_lift_at(const WorldObject* wall, int32_t column);
 // The view depth where the ray of a view column meets a wall, kept between
 // its ends' depths.
 int64_t sw_wall_depth_at(const WorldObject* wall, int32_t column);
+// A region's floor (ceiling 0) or ceiling (1) where the ray of a view column
+// meets a wall of it: lifted by the wall's lift there.
+int64_t sw_part_height_at(const Region* region, int ceiling, const WorldObject* wall, int32_t column);
 // A point of a view column's ray on a lifted floor or ceiling: its view
 // depth, its map point and the surface's height there.
 struct SwPartPoint {
