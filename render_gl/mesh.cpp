@@ -11,6 +11,7 @@
 
 #include "core/msg.h"
 #include "render_gl/tri_alloc.h"
+#include "world/geometry.h"
 #include "world/world.h"
 
 RegionOutline* gl_outlines = nullptr;
@@ -202,9 +203,11 @@ int32_t mesh_triangle_walls(Region* region, const int32_t* points, int32_t count
 
 Fixed mesh_interp_height(const VertexLink* link) {
   if (!link || !link->from) return 0;
-  if (!link->to || link->to == link->from) return link->from->z;
-  int64_t dz = int64_t(link->to->z) - link->from->z;
-  return Fixed(link->from->z + ((int64_t(link->fraction) * dz) >> 10));
+  const Vertex *a = link->from, *b = link->to;
+  if (!b || b == a) return a->z;
+  // The world's lift along the wall at the linked point.
+  auto at = [&](int64_t p, int64_t q) { return static_cast<Fixed>(p + ((int64_t(link->fraction) * (q - p)) >> 10)); };
+  return world_lift_along(a, b, at(a->x, b->x), at(a->y, b->y));
 }
 
 namespace {
@@ -405,11 +408,7 @@ int mesh_height_between(Region* r, Fixed h) {
   return h >= head->floor_hgt && head->below->ceil_hgt >= head->floor_hgt;
 }
 
-int gl_region_slope_sign(const Region* r, int ceiling) {
-  uint32_t up = ceiling ? REGION_CEIL_ASCEND : REGION_FLOOR_ASCEND;
-  uint32_t down = ceiling ? REGION_CEIL_DESCEND : REGION_FLOOR_DESCEND;
-  return r->flags & up ? 1 : r->flags & down ? -1 : 0;
-}
+int gl_region_slope_sign(const Region* r, int ceiling) { return world_lift_sign(r, ceiling); }
 
 void gl_set_stack_reference(Fixed height) { gl_stack_reference = height; }
 
@@ -418,11 +417,8 @@ int gl_stack_intervals(Region* r, Fixed a, int sloped, StackInterval* out, int m
   Region* cur = r;
   for (int walked = 0; cur && walked < 16 && n < max; ++walked) {
     if (cur != r && mesh_height_between(cur, gl_stack_reference)) break;
-    int64_t low = cur->floor_hgt, high = cur->ceil_hgt;
-    if (sloped) {
-      low += int64_t(a) * gl_region_slope_sign(cur, 0);
-      high += int64_t(a) * gl_region_slope_sign(cur, 1);
-    }
+    int64_t lift = sloped ? a : 0;
+    int64_t low = world_lifted_height(cur, 0, lift), high = world_lifted_height(cur, 1, lift);
     if (low < high)
       out[n++] = {int32_t(std::clamp<int64_t>(low, INT32_MIN, INT32_MAX)),
                   int32_t(std::clamp<int64_t>(high, INT32_MIN, INT32_MAX)), cur, cur, 0, 1};
@@ -479,12 +475,10 @@ void gl_region_surface_bounds(const RegionOutline* outline, const Region* region
   box[1] = outline->min_y;
   box[3] = outline->max_x;
   box[4] = outline->max_y;
-  Fixed z = ceiling ? region->ceil_hgt : region->floor_hgt;
-  int64_t lo = z, hi = z;
-  int s = gl_region_slope_sign(region, ceiling);
-  if (s && outline->links) {
+  int64_t lo = world_lifted_height(region, ceiling, 0), hi = lo;
+  if (world_lift_sign(region, ceiling) && outline->links) {
     for (int32_t i = 0; i < outline->polys.vertex_count; ++i) {
-      int64_t h = int64_t(z) + int64_t(s) * mesh_interp_height(&outline->links[i]);
+      int64_t h = world_lifted_height(region, ceiling, mesh_interp_height(&outline->links[i]));
       lo = std::min(lo, h);
       hi = std::max(hi, h);
     }

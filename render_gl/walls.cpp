@@ -9,6 +9,7 @@
 #include "render_gl/world_frame.h"
 #include "render_sw/image.h"
 #include "render_sw/view.h"
+#include "world/geometry.h"
 #include "world/world.h"
 
 int32_t gl_sky_offset = 0;
@@ -21,8 +22,7 @@ constexpr float kMinDecal = 0.0001f;
 
 // A region's floor or ceiling at a wall end whose vertex has height offset z.
 int32_t surface_height(const Region* r, int ceiling, Fixed z) {
-  int64_t h = ceiling ? r->ceil_hgt : r->floor_hgt;
-  return fix_saturate32(h + int64_t(gl_region_slope_sign(r, ceiling)) * z);
+  return fix_saturate32(world_lifted_height(r, ceiling, z));
 }
 
 // Entries of a texture's frame table: FLIC, text and model textures keep one.
@@ -305,8 +305,13 @@ bool attach_wall(const WorldObject* o, const Texture* t, const Texture* chain, i
     if (!std::isfinite(f0) || !std::isfinite(f1) || !std::isfinite(decal_height) || !std::isfinite(plain_top))
       continue;
     float middle = (f0 + f1) / 2.0f;
-    double centre_z = double(o->vertex2->z) + double(middle) * (double(o->vertex1->z) - o->vertex2->z);
-    Fixed offset = fix_saturate32(int64_t(std::clamp(std::round(centre_z), -2147483648.0, 2147483647.0)));
+    // The world's lift along the wall at the decal's centre.
+    auto along = [&](Fixed p2, Fixed p1) {
+      double v = double(p2) + double(middle) * (double(p1) - p2);
+      return fix_saturate32(int64_t(std::clamp(std::round(v), -2147483648.0, 2147483647.0)));
+    };
+    Fixed offset = world_lift_along(o->vertex1, o->vertex2, along(o->vertex2->x, o->vertex1->x),
+                                    along(o->vertex2->y, o->vertex1->y));
     int k = std::min(position + 1, 8);
     float ends_x[2] = {x2 + f0 * (x1 - x2), x2 + f1 * (x1 - x2)};
     float ends_y[2] = {y2 + f0 * (y1 - y2), y2 + f1 * (y1 - y2)};
@@ -392,10 +397,9 @@ int gl_wall_stack_spans(const WorldObject* wall, Region* head, Fixed a, Fixed b,
   int n = 0;
   Region* r = head;
   for (int walked = 0; r && walked < GL_WALL_MAX_STACK && n < GL_WALL_MAX_SPANS; ++walked) {
-    int cf = gl_region_slope_sign(r, 0), cc = gl_region_slope_sign(r, 1);
     auto span_at = [&](Fixed o, int64_t* bottom, int64_t* top) {
-      int64_t floor = int64_t(r->floor_hgt) + int64_t(o) * cf;
-      int64_t ceiling = int64_t(r->ceil_hgt) + int64_t(o) * cc;
+      int64_t floor = world_lifted_height(r, 0, o);
+      int64_t ceiling = world_lifted_height(r, 1, o);
       *bottom = floor + std::max<int64_t>(-e, 0);
       *top = std::min(floor + h - e, ceiling);
     };

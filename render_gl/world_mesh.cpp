@@ -12,6 +12,7 @@
 #include "render_gl/world_frame.h"
 #include "render_sw/image.h"
 #include "render_sw/view.h"
+#include "world/geometry.h"
 #include "world/world.h"
 
 GlBatch* gl_batches = nullptr;
@@ -188,7 +189,8 @@ int64_t emit_surface(const GlSurfaceEntry& e, const RegionOutline& o, int64_t ne
       if (index >= 0 && index < p.vertex_count) {
         x = static_cast<float>(p.vertices[index * 2]) / 1024.0f;
         y = static_cast<float>(p.vertices[index * 2 + 1]) / 1024.0f;
-        if (slope && o.links) z += static_cast<float>(slope) * static_cast<float>(mesh_interp_height(&o.links[index])) / 1024.0f;
+        if (slope && o.links)
+          z = static_cast<float>(world_lifted_height(r, e.ceiling, mesh_interp_height(&o.links[index]))) / 1024.0f;
       }
       float u = 0.0f, w = 0.0f;
       if (e.lightmap && t) {

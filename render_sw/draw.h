@@ -53,7 +53,8 @@ void sw_draw_clamped_column(int32_t column, int64_t top, int64_t bottom, const u
 
 // Rows of a record's floor part (ceiling 0) or ceiling part (ceiling 1): the
 // record's open interval below the near floor row (above the near ceiling
-// row); 0 when empty.
+// row), or below (above) the surface's crest in front of the wall where that
+// lies higher (lower); 0 when empty.
 int sw_part_row_range(const DrawRecord* record, int ceiling, int64_t* top, int64_t* bottom);
 // Shift (6, 7 or 8) and mask of the texture of a region's floor or ceiling:
 // 1, or 0 when its first bitmap is not 64, 128 or 256 wide.

@@ -80,9 +80,10 @@ bool try_wall(DrawRecord* r, int64_t w, bool too_far) {
   WorldObject* o = r->object;
   if (!(r->kind & (SW_KIND_LOWER | SW_KIND_UPPER)) || too_far || (o->flags & OBJ_IMMATERIAL)) return false;
   if (!(w > r->top && w < r->bottom)) return false;
+  // As drawn: a crest of the near floor or ceiling hides the faces beyond it.
   bool lower = (r->kind & SW_KIND_LOWER) && w > r->rows[SW_FAR_FLOOR] &&
-               w <= std::min<int64_t>(r->rows[SW_NEAR_FLOOR], r->bottom);
-  bool upper = (r->kind & SW_KIND_UPPER) && w >= std::max<int64_t>(r->rows[SW_NEAR_CEIL], r->top) &&
+               w <= std::min<int64_t>({r->rows[SW_NEAR_FLOOR], r->crest[0], r->bottom});
+  bool upper = (r->kind & SW_KIND_UPPER) && w >= std::max<int64_t>({r->rows[SW_NEAR_CEIL], r->crest[1], r->top}) &&
                w < r->rows[SW_FAR_CEIL];
   Texture* t = o->texture;
   if (!(lower || upper) || (t && (t->flags & TEX_SKY))) return false;
@@ -143,9 +144,9 @@ bool try_flat(DrawRecord* r, int64_t w) {
   if (!region || (r->kind & SW_KIND_THING_RECORD)) return false;
   // The surface bits of the near region live on the record's entry.
   uint32_t shows = r->kind | (r->entry ? r->entry->surface : 0);
-  if ((shows & kShowsFloor) && w > r->rows[SW_NEAR_FLOOR] && w < r->bottom) {
+  if ((shows & kShowsFloor) && w > std::min(r->rows[SW_NEAR_FLOOR], r->crest[0]) && w < r->bottom) {
     pick_hit_texture = region->floor_tex;
-  } else if ((shows & kShowsCeiling) && w < r->rows[SW_NEAR_CEIL] && w > r->top) {
+  } else if ((shows & kShowsCeiling) && w < std::max(r->rows[SW_NEAR_CEIL], r->crest[1]) && w > r->top) {
     pick_hit_texture = region->ceil_tex;
   } else {
     return false;

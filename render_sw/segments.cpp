@@ -241,12 +241,13 @@ void draw_wall_record(const DrawRecord* r) {
     else sw_draw_wall_column(run);
     draw_decals(o, b, u, run);
   };
+  // The faces end where a crest of the near floor or ceiling hides them.
   const int32_t* rows = r->rows;
   if (r->kind & SW_KIND_LOWER)
-    part(std::max<int64_t>(r->top, rows[SW_FAR_FLOOR]), std::min<int64_t>(r->bottom, rows[SW_NEAR_FLOOR]),
-         rows[SW_FAR_FLOOR], rows[SW_NEAR_FLOOR]);
+    part(std::max<int64_t>(r->top, rows[SW_FAR_FLOOR]),
+         std::min<int64_t>({r->bottom, rows[SW_NEAR_FLOOR], r->crest[0]}), rows[SW_FAR_FLOOR], rows[SW_NEAR_FLOOR]);
   if (r->kind & SW_KIND_UPPER)
-    part(std::max<int64_t>(r->top, rows[SW_NEAR_CEIL]), std::min<int64_t>(r->bottom, rows[SW_FAR_CEIL]),
+    part(std::max<int64_t>({r->top, rows[SW_NEAR_CEIL], r->crest[1]}), std::min<int64_t>(r->bottom, rows[SW_FAR_CEIL]),
          rows[SW_NEAR_CEIL], rows[SW_FAR_CEIL]);
 }
 
@@ -329,19 +330,14 @@ void draw_part_rows(const DrawRecord* r, Region* n, int ceiling, int64_t z0, int
   span_loop(run);
 }
 
-// A point of the column's ray on a lifted surface: its depth and the height
-// of the region's floor or ceiling there.
-struct PartPoint {
-  int64_t depth, z;
-};
-
 // A lifted floor or ceiling seen in one column, from where the column's ray
 // enters the region to where it leaves it through the record's wall. Its
-// height is the region's slope rule (the vertex heights interpolated between
-// the walls on either side), which bends when the region's corners are not
-// in one plane: the ray's stretch is cut into pieces short enough that a
-// straight surface along each stays within a quarter row of the rule's, and
-// each piece is drawn in perspective where nearer pieces left its rows open.
+// height is the world's slope rule, which bends when the region's corners
+// are not in one plane: the ray's stretch is cut into pieces short enough
+// that a straight surface along each stays within a quarter row of the
+// rule's, and each piece is drawn in perspective where nearer pieces left
+// its rows open. A piece that turns away from the eye is hidden behind the
+// crest in front of it, which hides what lies behind the wall as well.
 void draw_part(const DrawRecord* r, Region* n, int ceiling) {
   int64_t top, bottom;
   if (!n || !r->object || !sw_part_row_range(r, ceiling, &top, &bottom)) return;
@@ -352,73 +348,34 @@ void draw_part(const DrawRecord* r, Region* n, int ceiling) {
   int64_t first_row, last_row;
   if (!run_rows(r->column, top, bottom, &first_row, &last_row)) return;
   last_row = std::min<int64_t>(last_row, first_row + kMaxPartRows - 1);
-  // Where the ray leaves the region (this wall) and where it entered it (the
-  // nearest wall in front into the region, or the eye's own point), each
-  // wall's height taken where the ray meets it, as the walls' rows take it.
-  PartPoint leave{sw_wall_depth_at(r->object, r->column),
-                  sw_lifted_height(n, ceiling, sw_wall_lift_at(r->object, r->column))};
-  PartPoint enter{0, sw_part_height_at(n, ceiling, sw_setup.cam_x, sw_setup.cam_y)};
-  for (const DrawRecord* p = r->prev; p; p = p->prev)
-    if (p->far_region == n && p->object && !(p->kind & SW_KIND_THING_RECORD)) {
-      enter = {sw_wall_depth_at(p->object, r->column),
-               sw_lifted_height(n, ceiling, sw_wall_lift_at(p->object, r->column))};
-      break;
-    }
+  // Where the ray leaves the region (this wall) and where it entered it,
+  // each wall's height taken where the ray meets it, as the walls' rows take
+  // it.
+  SwPartPoint leave = sw_part_leave(r->object, n, ceiling, r->column);
+  SwPartPoint enter = sw_part_enter(r->prev, n, ceiling, r->column);
   if (leave.depth <= enter.depth) return;
-  Ray ray = column_ray(r->column, 0, nullptr);
-  auto surface_at = [&](int64_t depth) {
-    Fixed x = fix_saturate32(ray.cam_x + ((ray.dx * depth) >> 10));
-    Fixed y = fix_saturate32(ray.cam_y + ((ray.dy * depth) >> 10));
-    return PartPoint{depth, sw_part_height_at(n, ceiling, x, y)};
-  };
-  // The 22.10 row where the ray at a depth meets a height; the eye's own
-  // point lies past the view's bottom (a floor) or top (a ceiling).
-  auto row_of = [&](const PartPoint& q) -> int64_t {
-    if (q.depth <= 0) return ceiling ? INT32_MIN : INT32_MAX;
-    __int128 scale = static_cast<__int128>(sw_y_scale_fine) * 1024 / q.depth;
-    __int128 row = sw_setup.horizon + ((static_cast<__int128>(sw_setup.eye_z - q.z) * scale) >> 20);
-    return static_cast<int64_t>(std::clamp<__int128>(row, INT32_MIN, INT32_MAX));
-  };
+  SwPartPoint points[SW_PART_MAX_POINTS];
+  int count = sw_part_profile(n, ceiling, enter, leave, points);
   // Pixel rows still open, from the view's edge nearest the eye inward.
   int64_t open_first = first_row, open_last = last_row;
   // The first piece reaches to the edge of the rows left open in front of
   // it, the last to the wall's own row, so that no row between is missed.
-  auto draw_piece = [&](const PartPoint& a, const PartPoint& b) {
-    int64_t ra = a.depth == enter.depth ? (ceiling ? INT32_MIN : INT32_MAX) : row_of(a);
-    int64_t rb = b.depth == leave.depth ? r->rows[ceiling ? SW_NEAR_CEIL : SW_NEAR_FLOOR] : row_of(b);
+  for (int i = 0; i + 1 < count && open_first <= open_last; ++i) {
+    const SwPartPoint &a = points[i], &b = points[i + 1];
+    int64_t ra = i == 0 ? (ceiling ? INT32_MIN : INT32_MAX) : sw_part_row(a, ceiling);
+    int64_t rb = i + 2 == count ? r->rows[ceiling ? SW_NEAR_CEIL : SW_NEAR_FLOOR] : sw_part_row(b, ceiling);
     // Farther along the ray a floor is seen higher up, a ceiling lower down;
     // a piece that turns the other way faces away from the eye.
     int64_t lo = ceiling ? ra : rb, hi = ceiling ? rb : ra;
-    if (lo >= hi) return;
+    if (lo >= hi) continue;
     int64_t first = std::max<int64_t>((lo >> 10) + 1, open_first), last = std::min<int64_t>(hi >> 10, open_last);
-    if (first > last) return;
+    if (first > last) continue;
     int64_t slope = static_cast<int64_t>((static_cast<__int128>(b.z - a.z) << 20) / (b.depth - a.depth));
     int64_t z0 = a.z - static_cast<int64_t>((static_cast<__int128>(slope) * a.depth) >> 20);
     draw_part_rows(r, n, ceiling, z0, slope, first, last);
     if (ceiling) open_first = std::max(open_first, last + 1);
     else open_last = std::min(open_last, first - 1);
-  };
-  constexpr int kMaxHalvings = 8;
-  constexpr int64_t kQuarterRow = 256, kRounding = 4;
-  auto walk = [&](auto&& self, const PartPoint& a, const PartPoint& b, int halvings) -> void {
-    if (open_first > open_last) return;
-    // A piece within one row needs no cut (and close to a corner of the
-    // region the rule's own point may fall outside it).
-    if (halvings < kMaxHalvings && b.depth - a.depth > 2 && std::llabs(row_of(a) - row_of(b)) > 1024) {
-      PartPoint m = surface_at(a.depth + (b.depth - a.depth) / 2);
-      int64_t straight = a.z + (b.z - a.z) * (m.depth - a.depth) / (b.depth - a.depth);
-      int64_t dz = m.z > straight ? m.z - straight : straight - m.z;
-      // A few 1/1024 of a unit are the rule's own rounding: a plane stays one piece.
-      __int128 off = static_cast<__int128>(dz) * sw_y_scale_fine * 1024 / m.depth >> 20;
-      if (dz > kRounding && off > kQuarterRow) {
-        self(self, a, m, halvings + 1);
-        self(self, m, b, halvings + 1);
-        return;
-      }
-    }
-    draw_piece(a, b);
-  };
-  walk(walk, enter, leave, 0);
+  }
 }
 
 }  // namespace
@@ -469,11 +426,12 @@ int sw_part_row_range(const DrawRecord* r, int ceiling, int64_t* top, int64_t* b
   if (!r || !r->entry) return 0;
   uint32_t flag = ceiling ? SW_CEIL_PART : SW_FLOOR_PART;
   if (!(r->entry->surface & flag)) return 0;
+  // Up to (down to) the surface's crest in front of the wall.
   if (ceiling) {
     *top = r->top;
-    *bottom = std::min<int64_t>(r->bottom, r->rows[SW_NEAR_CEIL]);
+    *bottom = std::min<int64_t>(r->bottom, std::max(r->rows[SW_NEAR_CEIL], r->crest[1]));
   } else {
-    *top = std::max<int64_t>(r->top, r->rows[SW_NEAR_FLOOR]);
+    *top = std::max<int64_t>(r->top, std::min(r->rows[SW_NEAR_FLOOR], r->crest[0]));
     *bottom = r->bottom;
   }
   return *top < *bottom;

@@ -623,7 +623,7 @@ void thing_in_column(WallEntry* e, int32_t top, int32_t bottom, Region* region) 
     int64_t tall = ((int64_t{f->bitmap->height} * 1024 - 1) * 1024) / at->scale_y;
     if (at->flags & TEX_FLOOR) {
       // Centred on the floor under the thing.
-      bottom_z = sw_part_height_at(o->region, 0, o->vertex1->x, o->vertex1->y) - tall / 2;
+      bottom_z = world_surface_height_at(o->region, 0, o->vertex1->x, o->vertex1->y) - tall / 2;
     }
     top_z = bottom_z + tall;
   }
@@ -638,8 +638,8 @@ void thing_in_column(WallEntry* e, int32_t top, int32_t bottom, Region* region) 
   int64_t floor_z = 0;
   if (clip) {
     Fixed lift = world_slope_offset_at(o->vertex1->x, o->vertex1->y, r);
-    floor_z = sw_lifted_height(r, 0, lift);
-    int64_t ceil_z = sw_lifted_height(r, 1, lift);
+    floor_z = world_lifted_height(r, 0, lift);
+    int64_t ceil_z = world_lifted_height(r, 1, lift);
     if (top_z <= floor_z || bottom_z >= ceil_z) return;
     e->kind |= SW_KIND_CLIPPED_THING;
     if (region && r != region && r->top == region->top) return;
@@ -882,8 +882,8 @@ void sw_region_heights(WallEntry* entry, const WorldObject* object, const Region
   if (far_lift) entry->kind |= SW_KIND_FAR_LIFT;
   const Region* far = far_region ? far_region : near_region;
   int64_t eye = sw_setup.eye_z;
-  int64_t h[4] = {sw_lifted_height(near_region, 0, lift) - eye, sw_lifted_height(far, 0, lift) - eye,
-                  sw_lifted_height(far, 1, lift) - eye, sw_lifted_height(near_region, 1, lift) - eye};
+  int64_t h[4] = {world_lifted_height(near_region, 0, lift) - eye, world_lifted_height(far, 0, lift) - eye,
+                  world_lifted_height(far, 1, lift) - eye, world_lifted_height(near_region, 1, lift) - eye};
   for (int i = 0; i < 4; ++i) heights[i] = fix_saturate32(h[i]);
 }
 
@@ -901,40 +901,132 @@ SwWallCrossing sw_wall_crossing(const WorldObject* wall, int32_t column) {
 }
 
 namespace {
-// A value of the wall's first and second vertex interpolated where the
-// column's ray meets the wall.
-int64_t at_crossing(const WorldObject* wall, int32_t column, int64_t a, int64_t b) {
-  if (a == b) return a;
+// The share of the way from the wall's first vertex to its second where the
+// column's ray meets it, kept between 0 and 1: num / den, den above 0.
+SwWallCrossing share_at(const WorldObject* wall, int32_t column) {
   SwWallCrossing c = sw_wall_crossing(wall, column);
   if (c.den < 0) c.num = -c.num, c.den = -c.den;
-  __int128 num = std::clamp<__int128>(c.num, 0, c.den);
-  return a + static_cast<int64_t>(static_cast<__int128>(b - a) * num / c.den);
+  c.num = std::clamp<__int128>(c.num, 0, c.den);
+  return c;
+}
+int64_t at_share(const SwWallCrossing& c, int64_t a, int64_t b) {
+  return a == b ? a : a + static_cast<int64_t>(static_cast<__int128>(b - a) * c.num / c.den);
 }
 }  // namespace
 
+void sw_wall_point_at(const WorldObject* wall, int32_t column, Fixed* x, Fixed* y) {
+  const Vertex* v1 = wall->vertex1;
+  const Vertex* v2 = wall->vertex2;
+  if (!v1 || !v2) {
+    *x = v1 ? v1->x : 0, *y = v1 ? v1->y : 0;
+    return;
+  }
+  SwWallCrossing c = share_at(wall, column);
+  *x = static_cast<Fixed>(at_share(c, v1->x, v2->x));
+  *y = static_cast<Fixed>(at_share(c, v1->y, v2->y));
+}
+
 int64_t sw_wall_lift_at(const WorldObject* wall, int32_t column) {
   if (!wall->vertex1 || !wall->vertex2) return 0;
-  return at_crossing(wall, column, wall->vertex1->z, wall->vertex2->z);
+  Fixed x, y;
+  sw_wall_point_at(wall, column, &x, &y);
+  return world_lift_along(wall->vertex1, wall->vertex2, x, y);
 }
 
 int64_t sw_wall_depth_at(const WorldObject* wall, int32_t column) {
   if (!wall->vertex1 || !wall->vertex2) return 0;
-  return at_crossing(wall, column, wall->vertex1->view_depth, wall->vertex2->view_depth);
+  return at_share(share_at(wall, column), wall->vertex1->view_depth, wall->vertex2->view_depth);
 }
 
-int64_t sw_lifted_height(const Region* region, int ceiling, int64_t lift) {
-  int64_t h = ceiling ? region->ceil_hgt : region->floor_hgt;
-  uint32_t up = ceiling ? REGION_CEIL_ASCEND : REGION_FLOOR_ASCEND;
-  uint32_t down = ceiling ? REGION_CEIL_DESCEND : REGION_FLOOR_DESCEND;
-  if (region->flags & up) return h + lift;
-  if (region->flags & down) return h - lift;
-  return h;
+int64_t sw_part_row(const SwPartPoint& q, int ceiling) {
+  if (q.depth <= 0) return ceiling ? INT32_MIN : INT32_MAX;
+  __int128 scale = static_cast<__int128>(sw_y_scale_fine) * 1024 / q.depth;
+  __int128 row = sw_setup.horizon + ((static_cast<__int128>(sw_setup.eye_z - q.z) * scale) >> 20);
+  return static_cast<int64_t>(std::clamp<__int128>(row, INT32_MIN, INT32_MAX));
 }
 
-Fixed sw_part_height_at(const Region* region, int ceiling, Fixed x, Fixed y) {
-  if (!region) return 0;
-  return fix_saturate32(sw_lifted_height(region, ceiling, world_slope_offset_at(x, y, region)));
+int64_t sw_part_height_at(const Region* region, int ceiling, const WorldObject* wall, int32_t column) {
+  return world_lifted_height(region, ceiling, sw_wall_lift_at(wall, column));
 }
+
+SwPartPoint sw_part_leave(const WorldObject* wall, const Region* region, int ceiling, int32_t column) {
+  SwPartPoint q{sw_wall_depth_at(wall, column), sw_part_height_at(region, ceiling, wall, column), 0, 0};
+  sw_wall_point_at(wall, column, &q.x, &q.y);
+  return q;
+}
+
+SwPartPoint sw_part_enter(const DrawRecord* before, const Region* region, int ceiling, int32_t column) {
+  for (const DrawRecord* p = before; p; p = p->prev)
+    if (p->far_region == region && p->object && !(p->kind & SW_KIND_THING_RECORD) && p->object->vertex1 &&
+        p->object->vertex2)
+      return sw_part_leave(p->object, region, ceiling, column);
+  Fixed x = sw_setup.cam_x, y = sw_setup.cam_y;
+  return {0, world_surface_height_at(region, ceiling, x, y), x, y};
+}
+
+int sw_part_profile(const Region* n, int ceiling, SwPartPoint enter, SwPartPoint leave,
+                    SwPartPoint out[SW_PART_MAX_POINTS]) {
+  int count = 0;
+  out[count++] = enter;
+  // The rule is read on the straight line between the two ends, which lie
+  // on the region's walls (or at the eye): every point between lies in the
+  // region, also where the ray runs close along a wall.
+  int64_t span = leave.depth - enter.depth;
+  auto surface_at = [&](int64_t depth) {
+    auto at = [&](int64_t p, int64_t q) {
+      return static_cast<Fixed>(p + static_cast<int64_t>(static_cast<__int128>(q - p) * (depth - enter.depth) / span));
+    };
+    SwPartPoint m{depth, 0, at(enter.x, leave.x), at(enter.y, leave.y)};
+    m.z = world_surface_height_at(n, ceiling, m.x, m.y);
+    return m;
+  };
+  // Eight halvings at most: 256 pieces.
+  constexpr int kMaxHalvings = 8;
+  constexpr int64_t kQuarterRow = 256, kRounding = 4, kShortest = 16;
+  auto walk = [&](auto&& self, const SwPartPoint& a, const SwPartPoint& b, int halvings) -> void {
+    // A piece is cut where the rule bends away from it by more than a
+    // quarter row: also a piece whose ends lie within one row, which may
+    // hide a crest between them.
+    if (halvings < kMaxHalvings && b.depth - a.depth > kShortest) {
+      SwPartPoint m = surface_at(a.depth + (b.depth - a.depth) / 2);
+      int64_t straight = a.z + (b.z - a.z) * (m.depth - a.depth) / (b.depth - a.depth);
+      int64_t dz = m.z > straight ? m.z - straight : straight - m.z;
+      // A few 1/1024 of a unit are the rule's own rounding: a plane stays one piece.
+      __int128 off = static_cast<__int128>(dz) * sw_y_scale_fine * 1024 / m.depth >> 20;
+      if (dz > kRounding && off > kQuarterRow) {
+        self(self, a, m, halvings + 1);
+        self(self, m, b, halvings + 1);
+        return;
+      }
+    }
+    out[count++] = b;
+  };
+  if (span > 0) walk(walk, enter, leave, 0);
+  else out[count++] = leave;
+  return count;
+}
+
+namespace {
+// The crests of the near region's lifted floor and ceiling in front of the
+// entry's wall at the scanned column: the highest (lowest) row of the
+// surface's inner points on the ray, each of which a piece drawn toward it
+// reaches.
+void settle_crests(WallEntry* e, const WorldObject* o, const Region* near) {
+  e->crest[0] = INT32_MAX;
+  e->crest[1] = INT32_MIN;
+  for (int ceiling = 0; ceiling < 2; ++ceiling) {
+    if (!(e->surface & (ceiling ? SW_CEIL_PART : SW_FLOOR_PART))) continue;
+    SwPartPoint enter = sw_part_enter(column_tail, near, ceiling, sw_scan_col);
+    SwPartPoint leave = sw_part_leave(o, near, ceiling, sw_scan_col);
+    SwPartPoint points[SW_PART_MAX_POINTS];
+    int count = sw_part_profile(near, ceiling, enter, leave, points);
+    for (int i = 1; i + 1 < count; ++i) {
+      int32_t row = fix_saturate32(sw_part_row(points[i], ceiling));
+      e->crest[ceiling] = ceiling ? std::max(e->crest[1], row) : std::min(e->crest[0], row);
+    }
+  }
+}
+}  // namespace
 
 int sw_clip_slice(WallEntry* entry, const WorldObject* object, const Region* near_region, int32_t heights[4]) {
   // Whether the wall leaves an opening is a matter of this column alone.
@@ -977,6 +1069,8 @@ int sw_clip_slice(WallEntry* entry, const WorldObject* object, const Region* nea
   else if (f & (REGION_FLOOR_ASCEND | REGION_FLOOR_DESCEND)) surface |= SW_FLOOR_PART;
   else surface |= SW_FLOOR_FLAT;
   entry->surface = surface;
+  entry->crest[0] = INT32_MAX;  // settle_crests finds them where they hide anything
+  entry->crest[1] = INT32_MIN;
   entry->kind |= SW_KIND_ROWS_VALID | SW_KIND_SLICED;
   return 1;
 }
@@ -1011,14 +1105,18 @@ void sw_build_column(int32_t top, int32_t bottom, Region* region, WallEntry* fir
       if (pool_full(sw_record_next >= sw_record_last)) return;
     }
     if (sliced) {
+      if (e->surface & (SW_FLOOR_PART | SW_CEIL_PART)) settle_crests(e, o, near);
       const int32_t* r = e->rows;
+      // A lifted floor's (ceiling's) crest in front hides the wall's faces
+      // and all behind them below (above) its row.
+      int32_t floor_seen = std::min(r[SW_NEAR_FLOOR], e->crest[0]), ceil_seen = std::max(r[SW_NEAR_CEIL], e->crest[1]);
       bool invisible = (o->flags & OBJ_INVISIBLE) != 0;
-      bool lower = !invisible && r[SW_NEAR_FLOOR] > r[SW_FAR_FLOOR] && r[SW_NEAR_FLOOR] > top && r[SW_FAR_FLOOR] < bottom;
-      bool upper = !invisible && r[SW_FAR_CEIL] > r[SW_NEAR_CEIL] && r[SW_FAR_CEIL] > top &&
-                   r[SW_NEAR_CEIL] < bottom && r[SW_FAR_CEIL] != r[SW_NEAR_FLOOR];
+      bool lower = !invisible && floor_seen > r[SW_FAR_FLOOR] && floor_seen > top && r[SW_FAR_FLOOR] < bottom;
+      bool upper = !invisible && r[SW_FAR_CEIL] > ceil_seen && r[SW_FAR_CEIL] > top && ceil_seen < bottom &&
+                   r[SW_FAR_CEIL] != r[SW_NEAR_FLOOR];
       uint32_t parts = (lower ? SW_KIND_LOWER : 0) | (upper ? SW_KIND_UPPER : 0);
-      int32_t open_top = std::max({top, r[SW_NEAR_CEIL], r[SW_FAR_CEIL]});
-      int32_t open_bottom = std::min({bottom, r[SW_NEAR_FLOOR], r[SW_FAR_FLOOR]});
+      int32_t open_top = std::max({top, ceil_seen, r[SW_FAR_CEIL]});
+      int32_t open_bottom = std::min({bottom, floor_seen, r[SW_FAR_FLOOR]});
       sw_span_region = region;
       uint32_t surfaces = e->surface & (SW_CEIL_PART | SW_FLOOR_PART | SW_CEIL_SKY | SW_FLOOR_SKY);
       bool into_far = false;  // a see-through CURTAIN's opening looks into the far region
@@ -1030,6 +1128,8 @@ void sw_build_column(int32_t top, int32_t bottom, Region* region, WallEntry* fir
         int32_t floor_row = fix_saturate32(row_of_height(h[SW_NEAR_FLOOR], e->scale));
         int32_t ceil_row = fix_saturate32(row_of_height(h[SW_NEAR_CEIL], e->scale));
         if (e->kind & SW_KIND_NO_OPENING) floor_row = r[SW_NEAR_FLOOR], ceil_row = r[SW_NEAR_CEIL];
+        floor_row = std::min(floor_row, e->crest[0]);
+        ceil_row = std::max(ceil_row, e->crest[1]);
         settle_near_surfaces(e, top, bottom, ceil_row, floor_row);
         sw_set_object_flags(o, OBJ_SEEN);
         if (parts || open_top < open_bottom || surfaces) {
@@ -1083,6 +1183,7 @@ DrawRecord* sw_push_record(WallEntry* entry, WorldObject* object, uint32_t kind,
   r->object = object;
   r->scale = std::min(entry->scale, sw_max_scale);
   for (int i = 0; i < 4; ++i) r->rows[i] = entry->rows[i];
+  if (!(kind & SW_KIND_THING_RECORD)) r->crest[0] = entry->crest[0], r->crest[1] = entry->crest[1];
   r->top = top;
   r->bottom = bottom;
   if (region == &sw_abyss || !region)

@@ -70,6 +70,11 @@ struct WallEntry {
   uint32_t surface;
   int32_t rows[4];         // 22.10 rows at the current column
   int32_t row_steps[4];
+  // 22.10 rows of the near region's lifted floor (0) and ceiling (1) where
+  // they reach highest (lowest) on the column between where its ray entered
+  // that region and the wall: a crest that hides what lies behind the wall
+  // above (below) it. INT32_MAX (INT32_MIN) for none.
+  int32_t crest[2] = {INT32_MAX, INT32_MIN};
   int32_t scale;           // at the current column
   int32_t scale_step;      // per column step, in 1/1024 of a scale unit
   int32_t scale_end;       // at the last column
@@ -90,6 +95,7 @@ struct DrawRecord {
   DrawRecord* prev;
   DrawRecord* entry_link;  // previous record of the same entry
   int32_t rows[4];
+  int32_t crest[2] = {INT32_MAX, INT32_MIN};  // the entry's crest rows at the column
   int32_t top, bottom;     // open 22.10 interval of the column when it was made
   int32_t scale;
   uint32_t kind;
@@ -175,19 +181,42 @@ struct SwWallCrossing {
   __int128 num, den;
 };
 SwWallCrossing sw_wall_crossing(const WorldObject* wall, int32_t column);
-// The lift of a wall at a view column: its vertices' heights (z)
-// interpolated where the column's ray meets it, kept between the two.
+// The map point where the ray of a view column meets a wall, kept between
+// its ends.
+void sw_wall_point_at(const WorldObject* wall, int32_t column, Fixed* x, Fixed* y);
+// The lift of a wall at a view column: the world's lift along the wall at
+// that point.
 int64_t sw_wall_lift_at(const WorldObject* wall, int32_t column);
 // The view depth where the ray of a view column meets a wall, kept between
 // its ends' depths.
 int64_t sw_wall_depth_at(const WorldObject* wall, int32_t column);
-// The one rule of lifted surfaces: a region's floor (ceiling 0) or ceiling
-// (1) raised by `lift` for ASCEND, lowered by it for DESCEND, as it is
-// without either flag.
-int64_t sw_lifted_height(const Region* region, int ceiling, int64_t lift);
-// A region's floor or ceiling at a map point: lifted by the region's slope
-// offset there.
-Fixed sw_part_height_at(const Region* region, int ceiling, Fixed x, Fixed y);
+// A region's floor (ceiling 0) or ceiling (1) where the ray of a view column
+// meets a wall of it: lifted by the wall's lift there.
+int64_t sw_part_height_at(const Region* region, int ceiling, const WorldObject* wall, int32_t column);
+// A point of a view column's ray on a lifted floor or ceiling: its view
+// depth, its map point and the surface's height there.
+struct SwPartPoint {
+  int64_t depth, z;
+  Fixed x, y;
+};
+// The 22.10 row where the column's ray at a point's depth meets its height;
+// the eye's own point lies past the view's bottom (a floor, ceiling 0) or
+// top (a ceiling, 1).
+int64_t sw_part_row(const SwPartPoint& point, int ceiling);
+// Where the ray of a view column entered a region before a record of it: at
+// the nearest wall into the region among `before` and the records in front
+// of it, or at the eye's own point; the region's floor or ceiling there.
+SwPartPoint sw_part_enter(const DrawRecord* before, const Region* region, int ceiling, int32_t column);
+// Where the ray of a view column leaves a region through a wall of it; the
+// region's floor or ceiling there.
+SwPartPoint sw_part_leave(const WorldObject* wall, const Region* region, int ceiling, int32_t column);
+// A region's lifted floor or ceiling along the ray of a view column from
+// `enter` to `leave`, as the world's rule gives it: the ends of straight
+// pieces each within a quarter row of the rule, nearest first, `enter` first
+// and `leave` last; their number, 2 to SW_PART_MAX_POINTS.
+constexpr int SW_PART_MAX_POINTS = 257;
+int sw_part_profile(const Region* region, int ceiling, SwPartPoint enter, SwPartPoint leave,
+                    SwPartPoint out[SW_PART_MAX_POINTS]);
 // Appends a record of the entry to the scanned column: its kind bits, the
 // column's open interval top..bottom and the region walked there (null or
 // the abyss: the entry's own region). Null when the pool is full.

@@ -57,20 +57,22 @@ int64_t offset_above(const WorldObject* w, Fixed x, Fixed y) {
   int64_t dx = away_from_zero(x2 - x1);
   return y1 - y - scaled_ratio(x1 - x, y2 - y1, dx);
 }
-int64_t height_at_x(const WorldObject* w, Fixed x) {
-  int64_t x1 = w->vertex1->x, z1 = w->vertex1->z, x2 = w->vertex2->x, z2 = w->vertex2->z;
+// The heights (z) of the line from a to b interpolated at x, and at y:
+// every wall's height in the slope rule.
+int64_t height_at_x(const Vertex* a, const Vertex* b, Fixed x) {
+  int64_t x1 = a->x, z1 = a->z, x2 = b->x, z2 = b->z;
   int64_t dx = away_from_zero(x2 - x1);
   return fix_saturate32(z1 - scaled_ratio(x1 - x, z2 - z1, dx));
+}
+int64_t height_at_y(const Vertex* a, const Vertex* b, Fixed y) {
+  int64_t y1 = a->y, z1 = a->z, y2 = b->y, z2 = b->z;
+  int64_t dy = away_from_zero(y2 - y1);
+  return fix_saturate32(z1 - scaled_ratio(y1 - y, z2 - z1, dy));
 }
 int64_t offset_right(const WorldObject* w, Fixed x, Fixed y) {
   int64_t x1 = w->vertex1->x, y1 = w->vertex1->y, x2 = w->vertex2->x, y2 = w->vertex2->y;
   int64_t dy = away_from_zero(y2 - y1);
   return away_from_zero(x1 - x - scaled_ratio(y1 - y, x2 - x1, dy));
-}
-int64_t height_at_y(const WorldObject* w, Fixed y) {
-  int64_t y1 = w->vertex1->y, z1 = w->vertex1->z, y2 = w->vertex2->y, z2 = w->vertex2->z;
-  int64_t dy = away_from_zero(y2 - y1);
-  return fix_saturate32(z1 - scaled_ratio(y1 - y, z2 - z1, dy));
 }
 
 // Calls f for every wall of the two lists of the region's stack head.
@@ -95,9 +97,9 @@ Bracket bracket_along_y(const Region* region, Fixed x, Fixed y) {
     if (!straddles(int64_t(w->vertex1->x) - x, int64_t(w->vertex2->x) - x)) return;
     int64_t h = offset_above(w, x, y);
     if (h > 0) {
-      if (!b.above || h < b.e) b.above = true, b.e = h, b.z_above = height_at_x(w, x);
+      if (!b.above || h < b.e) b.above = true, b.e = h, b.z_above = height_at_x(w->vertex1, w->vertex2, x);
     } else if (!b.below || h > b.f) {
-      b.below = true, b.f = h, b.z_below = height_at_x(w, x);
+      b.below = true, b.f = h, b.z_below = height_at_x(w->vertex1, w->vertex2, x);
     }
   });
   return b;
@@ -108,6 +110,32 @@ Fixed interpolate(const Bracket& b) {
 }
 
 }  // namespace
+
+int world_lift_sign(const Region* region, int ceiling) {
+  if (!region) return 0;
+  uint32_t up = ceiling ? REGION_CEIL_ASCEND : REGION_FLOOR_ASCEND;
+  uint32_t down = ceiling ? REGION_CEIL_DESCEND : REGION_FLOOR_DESCEND;
+  return (region->flags & up) ? 1 : (region->flags & down) ? -1 : 0;
+}
+
+int64_t world_lifted_height(const Region* region, int ceiling, int64_t lift) {
+  if (!region) return 0;
+  return int64_t{ceiling ? region->ceil_hgt : region->floor_hgt} + world_lift_sign(region, ceiling) * lift;
+}
+
+Fixed world_lift_along(const Vertex* a, const Vertex* b, Fixed x, Fixed y) {
+  if (!a) return 0;
+  if (!b) return a->z;
+  // Along the longer axis: by x a line that runs along y would be read
+  // through a width of a few 1/1024.
+  int64_t dx = int64_t(b->x) - a->x, dy = int64_t(b->y) - a->y;
+  return static_cast<Fixed>(std::llabs(dx) >= std::llabs(dy) ? height_at_x(a, b, x) : height_at_y(a, b, y));
+}
+
+Fixed world_surface_height_at(const Region* region, int ceiling, Fixed x, Fixed y) {
+  if (!region) return 0;
+  return fix_saturate32(world_lifted_height(region, ceiling, world_slope_offset_at(x, y, region)));
+}
 
 int move_orientation(Fixed ax, Fixed ay, Fixed bx, Fixed by, Fixed cx, Fixed cy) {
   int64_t ux = int64_t(bx) - ax, uy = int64_t(by) - ay;
@@ -170,9 +198,9 @@ Fixed world_region_slopes_at(Fixed x, Fixed y, const Region* region) {
     if (!straddles(int64_t(w->vertex1->y) - y, int64_t(w->vertex2->y) - y)) return;
     int64_t d = offset_right(w, x, y);
     if (d >= 0) {
-      if (!right || d < max_x) right = true, max_x = d, z_right = height_at_y(w, y);
+      if (!right || d < max_x) right = true, max_x = d, z_right = height_at_y(w->vertex1, w->vertex2, y);
     } else if (!left || d > min_x) {
-      left = true, min_x = d, z_left = height_at_y(w, y);
+      left = true, min_x = d, z_left = height_at_y(w->vertex1, w->vertex2, y);
     }
   });
   if (b.above) fix_cell_set(vm_skill_wdist_maxy, fix_saturate32(b.e));
@@ -185,7 +213,7 @@ Fixed world_region_slopes_at(Fixed x, Fixed y, const Region* region) {
   uint32_t floor_lift = region->flags & (REGION_FLOOR_ASCEND | REGION_FLOOR_DESCEND);
   if (!floor_lift) return offset;
   int64_t slope_y = (b.z_above - b.z_below) * 1024 / away_from_zero(b.e - b.f);
-  if (!(region->flags & REGION_FLOOR_ASCEND)) slope_y = -slope_y;
+  slope_y *= world_lift_sign(region, 0);
   int64_t slope_x = 0;
   if (right && left) slope_x = (z_right - z_left) * 1024 / away_from_zero(max_x - min_x);
   fix_cell_set(vm_skill_slope_y, fix_saturate32(slope_y));
@@ -202,10 +230,7 @@ Region* world_stack_region_at_height(Region* region, Fixed x, Fixed y, Fixed z) 
   // The linker breaks BELOW cycles; the bound only keeps a damaged chain finite.
   for (int steps = 0; region && region->below && steps < WORLD_REGION_TABLE_SIZE; ++steps) {
     Region* q = region->below;
-    int64_t c = q->ceil_hgt;
-    if (q->flags & REGION_CEIL_ASCEND) c += world_slope_offset_at(x, y, q);
-    else if (q->flags & REGION_CEIL_DESCEND) c -= world_slope_offset_at(x, y, q);
-    if (z >= c) break;
+    if (z >= world_surface_height_at(q, 1, x, y)) break;
     region = q;
   }
   return region;
@@ -215,12 +240,9 @@ Fixed world_update_floor_ceil(Region* region) {
   if (!region) return 0;
   int64_t floor = region->floor_hgt;
   if ((region->flags & REGION_BASE) && floor < fix_cell(vm_skill_floor_hgt)) floor = fix_cell(vm_skill_floor_hgt);
-  int64_t ceil = region->ceil_hgt;
   Fixed c = world_region_slopes_at(fix_cell(vm_skill_player_x), fix_cell(vm_skill_player_y), region);
-  if (region->flags & REGION_FLOOR_ASCEND) floor += c;
-  else if (region->flags & REGION_FLOOR_DESCEND) floor -= c;
-  if (region->flags & REGION_CEIL_ASCEND) ceil += c;
-  else if (region->flags & REGION_CEIL_DESCEND) ceil -= c;
+  floor += world_lift_sign(region, 0) * int64_t{c};
+  int64_t ceil = world_lifted_height(region, 1, c);
   fix_cell_set(vm_skill_floor_hgt, fix_saturate32(floor));
   fix_cell_set(vm_skill_ceil_hgt, fix_saturate32(ceil));
   return c;
@@ -275,10 +297,8 @@ void world_update_object_heights(WorldObject* object, int shifting) {
         Region* p = region;
         for (int steps = 0; p->below && steps < WORLD_REGION_TABLE_SIZE; ++steps) {
           Region* q = p->below;
-          int64_t ceil = q->ceil_hgt;
-          Fixed a = world_slope_offset_at(v->x, v->y, q);
-          if (p->flags & REGION_CEIL_ASCEND) ceil += a;
-          else if (p->flags & REGION_CEIL_DESCEND) ceil -= a;
+          // The lift is q's, its sign that of the part above.
+          int64_t ceil = q->ceil_hgt + world_lift_sign(p, 1) * int64_t{world_slope_offset_at(v->x, v->y, q)};
           if (object->height >= ceil) break;
           object->region = q;
           p = q;
@@ -288,22 +308,11 @@ void world_update_object_heights(WorldObject* object, int shifting) {
       offset = world_slope_offset_at(v->x, v->y, region);
     } else {
       offset = world_slope_offset_at(v->x, v->y, region);
-      int64_t z;
-      if (object->flags & OBJ_CANDELABER) {
-        z = int64_t(region->ceil_hgt) - object->size_y;
-        if (region->flags & REGION_CEIL_ASCEND) z += offset;
-        else if (region->flags & REGION_CEIL_DESCEND) z -= offset;
-      } else {
-        z = region->floor_hgt;
-        if (region->flags & REGION_FLOOR_ASCEND) z += offset;
-        else if (region->flags & REGION_FLOOR_DESCEND) z -= offset;
-      }
+      int64_t z = (object->flags & OBJ_CANDELABER) ? world_lifted_height(region, 1, offset) - object->size_y
+                                                    : world_lifted_height(region, 0, offset);
       v->z = fix_saturate32(z);
     }
-    int64_t floor = region->floor_hgt;
-    if (region->flags & REGION_FLOOR_ASCEND) floor += offset;
-    else if (region->flags & REGION_FLOOR_DESCEND) floor -= offset;
-    object->floor_hgt = fix_saturate32(floor);
+    object->floor_hgt = fix_saturate32(world_lifted_height(region, 0, offset));
     return;
   }
   if (shifting || !object->vertex1 || !object->vertex2) return;

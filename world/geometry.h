@@ -54,9 +54,24 @@ int move_segment_crosses_wall(Fixed ax, Fixed ay, Fixed bx, Fixed by, const Worl
 // it over all walls of the world; null when they do not agree.
 Region* world_region_at_point(Fixed x, Fixed y);
 
-// Height offset of the region's lift at the point: the vertex heights of the
-// nearest walls above and below it, interpolated along y; 0 without a lift.
+// The slope rule of lifted floors and ceilings, for every body, thing and
+// picture of them. A region's lift at a point: the heights (z) of the nearest
+// walls above and below it, each taken at the point's x, interpolated along
+// y; 0 without a lift flag or with a wall missing.
 Fixed world_slope_offset_at(Fixed x, Fixed y, const Region* region);
+// The lift on a wall (or any line from vertex a to vertex b) at its point
+// (x, y): the two heights interpolated at x as the rule above takes a wall's
+// height, or at y for a line that runs more along y than along x. Where a
+// region's rule reaches its walls it meets this.
+Fixed world_lift_along(const Vertex* a, const Vertex* b, Fixed x, Fixed y);
+// 1 when the region's floor (ceiling 0) or ceiling (1) is raised by its lift
+// (FLOOR_ASCEND, CEIL_ASCEND), -1 when lowered (FLOOR_DESCEND, CEIL_DESCEND),
+// else 0; 0 for no region.
+int world_lift_sign(const Region* region, int ceiling);
+// The region's floor or ceiling with a lift added by that sign.
+int64_t world_lifted_height(const Region* region, int ceiling, int64_t lift);
+// The region's floor or ceiling at a map point, lifted by its rule there.
+Fixed world_surface_height_at(const Region* region, int ceiling, Fixed x, Fixed y);
 // The same offset; also sets the WDIST_* and SLOPE_* skills.
 Fixed world_region_slopes_at(Fixed x, Fixed y, const Region* region);
 // The region of the region's stack that holds height z at the point.

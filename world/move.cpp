@@ -118,10 +118,7 @@ void keep_between_floor_and_ceiling() {
   fix_cell_set_saturated(vm_skill_player_depth, 0);
   Region* below = r->below;
   if (below && below->ceil_hgt == r->floor_hgt) {
-    int64_t offset = world_slope_offset_at(fix_cell(vm_skill_player_x), fix_cell(vm_skill_player_y), below);
-    int64_t below_floor = below->floor_hgt;
-    if (below->flags & REGION_FLOOR_ASCEND) below_floor += offset;
-    else if (below->flags & REGION_FLOOR_DESCEND) below_floor -= offset;
+    int64_t below_floor = world_surface_height_at(below, 0, fix_cell(vm_skill_player_x), fix_cell(vm_skill_player_y));
     int64_t depth = int64_t{fix_cell(vm_skill_floor_hgt)} - below_floor;
     const Skill* s = skill_of_cell(vm_skill_player_depth);
     if (s && s->max != 0 && depth > s->max) depth = s->max;
@@ -562,11 +559,7 @@ void move_actor_step(Fixed dx, Fixed dy, Fixed dz, WorldObject* actor) {
 
   // Floor and ceiling at the end point.
   int64_t offset = world_slope_offset_at(vertex->x, vertex->y, end);
-  int64_t floor = end->floor_hgt, ceil = end->ceil_hgt;
-  if (end->flags & REGION_FLOOR_ASCEND) floor += offset;
-  else if (end->flags & REGION_FLOOR_DESCEND) floor -= offset;
-  if (end->flags & REGION_CEIL_ASCEND) ceil += offset;
-  else if (end->flags & REGION_CEIL_DESCEND) ceil -= offset;
+  int64_t floor = world_lifted_height(end, 0, offset), ceil = world_lifted_height(end, 1, offset);
   actor->floor_hgt = fix_saturate32(floor);
 
   int64_t h = int64_t{actor->height} + dz, size = actor->size_y, impact = 0;

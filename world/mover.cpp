@@ -84,12 +84,6 @@ void mark_crossed(WorldObject* wall) {
   if (wall->if_near && (wall->dist == 0 || !(wall->state2 & OBJ_S2_NEAR))) wall->state2 |= OBJ_S2_CROSSED;
 }
 
-int64_t lifted(int64_t height, uint32_t flags, uint32_t ascend, uint32_t descend, int64_t offset) {
-  if (flags & ascend) return height + offset;
-  if (flags & descend) return height - offset;
-  return height;
-}
-
 // The cross product of (v2 - v1) and (p - v1) in Fixed.
 int64_t cross_from(const Vertex* v1, const Vertex* v2, int64_t px, int64_t py) {
   int64_t ux = int64_t(v2->x) - v1->x, uy = int64_t(v2->y) - v1->y;
@@ -297,18 +291,20 @@ int move_wall_blocks(const WorldObject* w, const Region* back, Region** far_out,
   Region* far = *far_out;
   if (!far) return 1;
   bool one_region = far == back;
+  // A body crossing a wall meets the far side's lift at the wall's mean
+  // height, wherever along the wall it crosses.
   int64_t mean_z = (int64_t(w->vertex1->z) + w->vertex2->z) / 2;
   if (far->below && far->top == far) {
     // Enter the lowest part of the far stack whose ceiling the body's top reaches.
     Region* entered = far;
     int steps = 0;
     for (Region* q = far; q && steps < WORLD_REGION_TABLE_SIZE; q = q->below, ++steps)
-      if (lifted(q->ceil_hgt, q->flags, REGION_CEIL_ASCEND, REGION_CEIL_DESCEND, mean_z) >= z) entered = q;
+      if (world_lifted_height(q, 1, mean_z) >= z) entered = q;
     far = entered;
     *far_out = far;
   }
-  int64_t floor = lifted(far->floor_hgt, far->flags, REGION_FLOOR_ASCEND, REGION_FLOOR_DESCEND, mean_z);
-  int64_t ceil = lifted(far->ceil_hgt, far->flags, REGION_CEIL_ASCEND, REGION_CEIL_DESCEND, mean_z);
+  int64_t floor = world_lifted_height(far, 0, mean_z);
+  int64_t ceil = world_lifted_height(far, 1, mean_z);
   if (w->flags & OBJ_FENCE) {
     int64_t rise = int64_t(w->size_y) - w->position;
     if (rise > 0 && (w->position >= 0 || floor - w->position < z)) floor += rise;

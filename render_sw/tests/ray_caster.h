@@ -205,8 +205,16 @@ inline std::vector<RayCrossing> ray_crossings(const RayCaster& rc, double column
   return out;
 }
 
+// The steepest floor or ceiling the tests build rises less than this many
+// units per unit of the map.
+constexpr double kRaySteepestSurface = 2;
+
 // Depth at which the ray first meets a region's floor or ceiling between two
-// depths, or a negative value.
+// depths, or a negative value. The gap between the ray and the surface
+// changes by at most `limit` per unit of depth, so a stretch whose ends lie
+// farther from the surface than that allows holds no hit; any other stretch
+// is halved, the nearer half first, so that a ray grazing a crest between
+// two samples still meets it.
 inline double ray_surface_hit(const RayCaster& rc, const Region* r, bool ceiling, double fall, double dx, double dy,
                               double from, double to) {
   const RayView& v = rc.view;
@@ -216,20 +224,25 @@ inline double ray_surface_hit(const RayCaster& rc, const Region* r, bool ceiling
     return ceiling ? h - z : z - h;
   };
   if (!std::isfinite(to)) to = from + 4096;
+  double limit = std::fabs(fall) + kRaySteepestSurface * std::hypot(dx, dy);
+  // The first hit in (a, b], the gap at a above 0.
+  auto first = [&](auto&& self, double a, double ga, double b, double gb, int depth) -> double {
+    if (gb > 0 && ga + gb > limit * (b - a)) return -1;
+    if (depth >= 48 || b - a < 1e-9) return gb <= 0 ? b : -1;
+    double m = (a + b) / 2, gm = gap(m);
+    double hit = self(self, a, ga, m, gm, depth + 1);
+    if (hit >= 0) return hit;
+    if (gm <= 0) return m;
+    return self(self, m, gm, b, gb, depth + 1);
+  };
   const int steps = 48;
   double prev_t = from, prev_g = gap(from);
   if (prev_g <= 0) return from;
   for (int i = 1; i <= steps; ++i) {
     double t = from + (to - from) * i / steps;
     double g = gap(t);
-    if (g <= 0) {
-      double lo = prev_t, hi = t;
-      for (int k = 0; k < 40; ++k) {
-        double mid = (lo + hi) / 2;
-        (gap(mid) <= 0 ? hi : lo) = mid;
-      }
-      return hi;
-    }
+    double hit = first(first, prev_t, prev_g, t, g, 0);
+    if (hit >= 0) return hit;
     prev_t = t;
     prev_g = g;
   }
@@ -546,7 +559,19 @@ inline RaySeen ray_continue(const RayCaster& rc, const RaySeen& surface, double 
     case RaySeen::CEILING: {
       bool ceiling = surface.kind == RaySeen::CEILING;
       double t = ray_surface_hit(rc, surface.region, ceiling, fall, dx, dy, 0, INFINITY);
-      if (t <= 0) return s;
+      if (t <= 0) {
+        // Past the crest of a surface that bends away: on its tangent plane
+        // at the first ray's point.
+        const double h = 1.0 / 1024;
+        auto at = [&](double x, double y) { return rc.height(surface.region, ceiling, x, y); };
+        double gx = (at(surface.x + h, surface.y) - at(surface.x - h, surface.y)) / (2 * h);
+        double gy = (at(surface.x, surface.y + h) - at(surface.x, surface.y - h)) / (2 * h);
+        double z0 = at(surface.x, surface.y);
+        double den = fall + gx * dx + gy * dy;
+        if (std::fabs(den) < 1e-12) return s;
+        t = (v.eye - z0 - gx * (v.x - surface.x) - gy * (v.y - surface.y)) / den;
+        if (t <= 0) return s;
+      }
       place(t);
       break;
     }

@@ -8,6 +8,7 @@
 #include <bitset>
 #include <fstream>
 
+#include "render_sw/pick.h"
 #include "render_sw/tests/ray_caster.h"
 #include "render_sw/tests/sw_world.h"
 #include "render_sw/tests/texel_level.h"
@@ -254,13 +255,39 @@ class TexelOracle : public SwWorld, public TexelLevel {
   void expect_exact(const Camera& c, Columns columns = Columns::kFull) {
     const char* what = c.name;
     std::vector<uint8_t> drawn = draw(c.x, c.y, c.z, c.angle, this->*c.region);
-    Misses m = compare(what, drawn, model(c.x, c.y, c.z, c.angle, this->*c.region), columns);
+    grid_ = model(c.x, c.y, c.z, c.angle, this->*c.region);
+    Misses m = compare(what, drawn, grid_, columns);
     EXPECT_GT(m.sure, kW * kH / 4) << what << ": too little of the view is magnified to tell";
     EXPECT_EQ(m.count, 0) << what << ":" << m.first;
   }
 
+  // After expect_exact: down every tenth column of the view, the pick
+  // touches the floor, ceiling or wall the model sees wherever it sees one
+  // surface all about the pixel.
+  void expect_picks_as_seen() {
+    int checked = 0, misses = 0;
+    std::string first;
+    for (int c = 0; c < kW; c += 10)
+      for (int r = 1; r < kH; ++r) {
+        const RaySeen& centre = grid_.at(2 * c + 1, 2 * r + 1);
+        bool one = true;
+        for (int k = 0; k < 9; ++k) one = one && same_surface(grid_.at(2 * c + k % 3, 2 * r + k / 3), centre);
+        if (!one || (centre.kind != RaySeen::FLOOR && centre.kind != RaySeen::CEILING && centre.kind != RaySeen::WALL))
+          continue;
+        ++checked;
+        WorldObject* hit = pick_world_at(c, r, 1000 * U);
+        bool wall = centre.kind == RaySeen::WALL;
+        if (wall ? hit == centre.object : hit == nullptr && pick_hit_region == centre.region) continue;
+        if (misses++ < 8)
+          first += " (" + std::to_string(c) + "," + std::to_string(r) + ")" + (wall ? " a wall" : " a flat");
+      }
+    EXPECT_GT(checked, kH);
+    EXPECT_EQ(misses, 0) << first;
+  }
+
   Palette palette_{};
   RayCaster rc_;
+  RayGrid grid_;
 };
 
 // The hall's north wall at 8 units, faced squarely and at 30 degrees.
@@ -381,6 +408,27 @@ TEST_F(TexelScene, ACurvedLiftsFloor) {
   build_curved_lift();
   start();
   expect_exact(kTexelCurvedLift);
+}
+// The same lift bringing its ceiling down, seen from below.
+TEST_F(TexelScene, ACurvedLiftsCeiling) {
+  build_curved_lift(true);
+  start();
+  expect_exact(kTexelCurvedCeiling);
+}
+// A floor raised along a ridge in its middle: from a low eye the ridge
+// hides the floor's far side and the foot of the wall behind it; a ceiling
+// brought down along one, seen from a high eye, hides the wall's top.
+TEST_F(TexelScene, AHumpHidesWhatLiesBehindIt) {
+  build_hump();
+  start();
+  expect_exact(kTexelHump);
+  expect_picks_as_seen();
+}
+TEST_F(TexelScene, ACeilingsHumpHidesWhatLiesBehindIt) {
+  build_hump(true);
+  start();
+  expect_exact(kTexelHumpCeiling);
+  expect_picks_as_seen();
 }
 
 // A picture in front of a pillar's south face, next to the corner where

@@ -6,6 +6,8 @@
 // wrong colour. The level knows its own slopes (the model reads them from
 // here, not from the world's slope code).
 #pragma once
+#include <algorithm>
+#include <cmath>
 #include <deque>
 #include <vector>
 
@@ -187,9 +189,12 @@ struct TexelLevel : WorldBuilder {
   // 8..24, FLOOR_ASCEND, whose corners stand at 0, 0, 12 and 0 (the 12 at
   // (20, 24)): not one plane, so its floor is curved, as lift_height gives
   // it. Its floor picture lies at 2 texels a unit, offset by 5 and 3 texels.
-  void build_curved_lift() {
+  // With `ceiling` the same corners bring the lift's ceiling down instead
+  // (CEIL_DESCEND, from the hall's 20 to 8 at (20, 24)) over a floor at 0,
+  // and the picture lies on the ceiling.
+  void build_curved_lift(bool ceiling = false) {
     hall = region("hall", 0, 20 * U);
-    lift = region("lift", 0, 20 * U, REGION_FLOOR_ASCEND);
+    lift = region("lift", 0, 20 * U, ceiling ? REGION_CEIL_DESCEND : REGION_FLOOR_ASCEND);
     Region* outside = region("outside", 0, 0);
     room({vertex(0, 0), vertex(32 * U, 0), vertex(32 * U, 32 * U), vertex(0, 32 * U)}, hall, outside);
     room({vertex(4 * U, 8 * U, 0), vertex(20 * U, 8 * U, 0), vertex(20 * U, 24 * U, 12 * U), vertex(4 * U, 24 * U, 0)},
@@ -197,16 +202,59 @@ struct TexelLevel : WorldBuilder {
     level_link_world();
     dress_all();
     Texture* fine = line_texture(64, 64, 2 * U);
-    obj_region_set_floor_texture(lift, fine, 0);
-    lift->floor_offs_x = 5 * U;
-    lift->floor_offs_y = 3 * U;
+    if (ceiling) {
+      obj_region_set_ceil_texture(lift, fine, 0);
+      lift->ceil_offs_x = 5 * U;
+      lift->ceil_offs_y = 3 * U;
+    } else {
+      obj_region_set_floor_texture(lift, fine, 0);
+      lift->floor_offs_x = 5 * U;
+      lift->floor_offs_y = 3 * U;
+    }
     hall->ambient = U / 16;
     lift->ambient = 3 * U / 16;
   }
-  // The lift's floor: the heights of its south and north walls at x
+  // The lift's rise: the heights of its south and north walls at x
   // interpolated along y (both walls run the whole width).
   static double lift_height(double x, double y) {
     double north = 12 * (x - 4) / 16, south = 0;
+    return south + (north - south) * (y - 8) / 16;
+  }
+
+  // A hall 0..32 x 0..32 (floor 0, ceiling 20) holding the hump 4..20 x
+  // 8..24, FLOOR_ASCEND, whose south and north walls are raised in their
+  // middle corners, to 6 at (12, 8) and 4 at (12, 24): its floor rises from
+  // its west wall to a ridge along x 12 and falls to its east wall, as
+  // hump_height gives it, and a low eye sees the ridge hide its far side and
+  // the foot of the hall's east wall. The hump's floor picture lies at 2
+  // texels a unit, the hall's walls at 1 texel a unit, so that the far wall
+  // is magnified where the ridge meets it. With `ceiling` the same ridge
+  // brings the hump's ceiling down from 20 instead (CEIL_DESCEND), and a high
+  // eye sees it hide the top of the east wall.
+  void build_hump(bool ceiling = false) {
+    hall = region("hall", 0, 20 * U);
+    lift = region("hump", 0, 20 * U, ceiling ? REGION_CEIL_DESCEND : REGION_FLOOR_ASCEND);
+    Region* outside = region("outside", 0, 0);
+    room({vertex(0, 0), vertex(32 * U, 0), vertex(32 * U, 32 * U), vertex(0, 32 * U)}, hall, outside);
+    room({vertex(4 * U, 8 * U, 0), vertex(12 * U, 8 * U, 6 * U), vertex(20 * U, 8 * U, 0), vertex(20 * U, 24 * U, 0),
+          vertex(12 * U, 24 * U, 4 * U), vertex(4 * U, 24 * U, 0)},
+         lift, hall);
+    level_link_world();
+    dress_all();
+    if (ceiling) obj_region_set_ceil_texture(lift, line_texture(64, 64, 2 * U), 0);
+    else obj_region_set_floor_texture(lift, line_texture(64, 64, 2 * U), 0);
+    Texture* coarse = line_texture(16, 16, 1 * U);
+    for (WorldObject* o = world_objects; o; o = o->next)
+      if (!(o->flags & OBJ_THING) && o->left == outside) obj_set_texture(o, coarse, 0);
+    hump = true;
+    hall->ambient = U / 16;
+    lift->ambient = 3 * U / 16;
+  }
+  // The hump's rise: the tents of its south and north walls at x
+  // interpolated along y.
+  static double hump_height(double x, double y) {
+    double tent = std::max(0.0, 1 - std::fabs(x - 12) / 8);
+    double south = 6 * tent, north = 4 * tent;
     return south + (north - south) * (y - 8) / 16;
   }
 
@@ -260,12 +308,17 @@ struct TexelLevel : WorldBuilder {
     double rise = (y - 16) / 4;  // both slopes rise 8 units over y 16..48
     if (r == ramp && !ceiling) h += rise;
     if (r == slope && ceiling) h -= rise;
-    if (r == lift && !ceiling) h += lift_height(x, y);
+    if (r == lift) {
+      double rise = hump ? hump_height(x, y) : lift_height(x, y);
+      if ((r->flags & REGION_FLOOR_ASCEND) && !ceiling) h += rise;
+      if ((r->flags & REGION_CEIL_DESCEND) && ceiling) h -= rise;
+    }
     return h;
   }
 
   Region *hall = nullptr, *ramp = nullptr, *slope = nullptr, *dais = nullptr;
   Region *room_a = nullptr, *room_b = nullptr, *lift = nullptr;
+  bool hump = false;  // the lift is the hump
   WorldObject* grille = nullptr;
   WorldObject *beside = nullptr, *hidden = nullptr;
   std::vector<WorldObject*> things;
@@ -298,4 +351,12 @@ inline constexpr TexelLevel::Camera kTexelGrille{"grille", 4 * U, 8 * U, 5 * U, 
 inline constexpr TexelLevel::Camera kTexelGrilleOblique{"grille_oblique", 5 * U, 3 * U, 6 * U, 700,
                                                         &TexelLevel::room_a};
 inline constexpr TexelLevel::Camera kTexelCurvedLift{"curved_lift", 2 * U, 3 * U, 9 * U, 1072, &TexelLevel::hall};
+// The curved lift's ceiling from below, as its floor is seen from above;
+// the hump from its low west side, its ridge against the hall's east wall,
+// and its ceiling from as far below the hall's ceiling.
+inline constexpr TexelLevel::Camera kTexelCurvedCeiling{"curved_ceiling", 2 * U, 3 * U, 11 * U, 1072,
+                                                        &TexelLevel::hall};
+inline constexpr TexelLevel::Camera kTexelHump{"hump", 1 * U, 15 * U, 5 * U / 2, 60, &TexelLevel::hall};
+inline constexpr TexelLevel::Camera kTexelHumpCeiling{"hump_ceiling", 1 * U, 15 * U, 35 * U / 2, 60,
+                                                      &TexelLevel::hall};
 inline constexpr TexelLevel::Camera kTexelPillar{"pillar", 12 * U, 8 * U, 3 * U, 1072, &TexelLevel::hall};

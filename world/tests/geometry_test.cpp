@@ -98,6 +98,29 @@ TEST_F(Geometry, RampOffsetAndSlopes) {
   EXPECT_EQ(maxy_dist, 2147483647);
 }
 
+// On its walls a region's lift is the walls' own: its west wall, which runs
+// along y, rises with y as the floor just inside it does, though the rule
+// reads the walls it meets at x. The floor is raised by the lift, the
+// ceiling (CEIL_DESCEND) lowered.
+TEST_F(Geometry, TheLiftOnAWallMeetsTheFloorBesideIt) {
+  // 4 x 4 units rising 1 unit from y 0 to y 4.
+  Region* ramp = part("ramp", 1024, 8192, REGION_FLOOR_ASCEND | REGION_CEIL_DESCEND);
+  Vertex *a = vertex(0, 0, 0), *b = vertex(4096, 0, 0), *c = vertex(4096, 4096, 1024), *d = vertex(0, 4096, 1024);
+  wall(a, b, ramp);
+  wall(b, c, ramp);
+  wall(c, d, ramp);
+  wall(d, a, ramp);
+  level_link_world();
+  EXPECT_EQ(world_lift_along(d, a, 0, 3072), 768) << "three quarters up the west wall";
+  EXPECT_EQ(world_slope_offset_at(1, 3072, ramp), 768) << "just inside it";
+  EXPECT_EQ(world_lift_along(b, c, 4096, 1024), 256);
+  EXPECT_EQ(world_lift_along(c, d, 1024, 4096), 1024) << "the north wall lies level";
+  EXPECT_EQ(world_surface_height_at(ramp, 0, 2048, 2048), 1024 + 512);
+  EXPECT_EQ(world_surface_height_at(ramp, 1, 2048, 2048), 8192 - 512);
+  EXPECT_EQ(world_lifted_height(ramp, 0, 100), 1124);
+  EXPECT_EQ(world_lifted_height(ramp, 1, 100), 8092);
+}
+
 TEST_F(Geometry, StackRegionByHeight) {
   Region* top = part("top", 3072, 8192);
   Region* under = part("under", 0, 2048);
