@@ -82,7 +82,7 @@ int vm_register_predefined_skills() {
     if ((world_load_mode & WORLD_LOAD_KEEP_LOCAL) && (skill->flags & SKILL_LOCAL)) continue;
     skill->val = row.value;
     if (row.cell) *row.cell = &skill->val;
-    skill->flags |= row.flags;
+    skill->flags |= row.flags & SKILL_RECORD_FLAGS;
     if (std::strcmp(row.name, "TIME_CORR") == 0) expr_time_corr_cell = &skill->val;
     if (std::strcmp(row.name, "NODE") == 0) skill->val = net_node_start;
   }

@@ -1,5 +1,6 @@
 // The engine's predefined skills and built-in synonyms, and the SYNONYM block.
 #pragma once
+#include <array>
 #include <cstdint>
 
 #include "core/types.h"
@@ -14,6 +15,17 @@ struct PredefinedSkill {
 
 constexpr uint8_t SKILL_READONLY = 0x08;  // scripts may not store into it
 constexpr uint8_t SKILL_HGT_MARK = 0x10;  // PLAYER_HGT only; no further effect
+// Of the list only: the drawing side writes it (the software views, the
+// floors, the pointer over the picture, the full-screen FLIC player) ...
+constexpr uint8_t SKILL_VIEW_WRITTEN = 0x20;
+// ... and in deterministic mode the tick owns it: the views each tick builds
+// at its own camera write it, or for a drawing statistic no one does; a drawn
+// frame puts back what it found, so a script reads the same at any frame
+// rate. A drawn skill the tick does not own follows the drawn picture under
+// the pointer, or the frame's own steps.
+constexpr uint8_t SKILL_TICK_OWNED = 0x40;
+// The flags a skill record takes from its row.
+constexpr uint8_t SKILL_RECORD_FLAGS = SKILL_READONLY | SKILL_HGT_MARK;
 
 // The engine cells of the skills that no engine module owns, one for each
 // SKILL_CELL row of the list: null until the registration binds them.
@@ -33,21 +45,16 @@ extern const PredefinedSkill vm_predefined_skill_table[VM_PREDEFINED_SKILLS];
 // save carries it, and a save written with another set is refused.
 uint32_t vm_predefined_skill_mark();
 
-// Every predefined skill that the drawing side writes (the software views, the
-// floors and the pointer over the picture), and whether the tick owns it in
-// deterministic mode. A skill the tick owns is written by the views each tick
-// builds at its own camera (sw_mark_views), or, for a drawing statistic, by no
-// one: a drawn frame puts back what it found, so a script reads the same at
-// any frame rate. The others follow the drawn picture under the pointer, or
-// the frame's own steps.
+// Every predefined skill that the drawing side writes, in the list's order.
 struct DrawnSkill {
   const char* name;
   Fixed** cell;
   bool tick_owned;
-  const char* writer;  // what on the drawing side writes it
 };
-constexpr int VM_DRAWN_SKILLS = 44;
-extern const DrawnSkill vm_drawn_skill_table[VM_DRAWN_SKILLS];
+#define VM_COUNT_DRAWN(name, cell, value, flags) +(((flags) & SKILL_VIEW_WRITTEN) ? 1 : 0)
+constexpr int VM_DRAWN_SKILLS = 0 VM_PREDEFINED_SKILL_LIST(VM_COUNT_DRAWN, VM_COUNT_DRAWN);
+#undef VM_COUNT_DRAWN
+extern const std::array<DrawnSkill, VM_DRAWN_SKILLS> vm_drawn_skill_table;
 
 // A named cell holding a pointer to an object of one kind.
 struct Synonym {

@@ -1,7 +1,9 @@
 // The predefined skills, each once, in the engine's table order: its name, the
 // engine cell that is pointed at its value, its default (a raw Fixed: 1024 is
 // 1.0) and its flags (SKILL_READONLY: scripts may not store into it;
-// SKILL_HGT_MARK: PLAYER_HGT's mark, of no further effect).
+// SKILL_HGT_MARK: PLAYER_HGT's mark, of no further effect; SKILL_VIEW_WRITTEN:
+// the drawing side writes it; SKILL_TICK_OWNED: in deterministic mode the
+// tick owns it, and a drawn frame puts back what it found).
 //
 // SKILL_CELL rows own their cell: script/predefined.h declares it and
 // script/predefined_skills.cpp defines it. SKILL_BOUND rows name a cell that
@@ -29,9 +31,9 @@
   SKILL_CELL(PLAYER_VZ, vm_skill_player_vz, 0, 0) \
   SKILL_CELL(PLAYER_VROT, vm_skill_player_vrot, 0, 0) \
   SKILL_BOUND(PLAYER_TILT, input_skill_player_tilt, 0, 0) \
-  SKILL_CELL(PLAYER_ARC, vm_skill_player_arc, 1024, 0) \
+  SKILL_CELL(PLAYER_ARC, vm_skill_player_arc, 1024, SKILL_VIEW_WRITTEN | SKILL_TICK_OWNED) \
   SKILL_CELL(PLAYER_LIGHT, vm_skill_player_light, 1024, 0) \
-  SKILL_CELL(LIGHT_DIST, vm_skill_light_dist, 10240, 0) \
+  SKILL_CELL(LIGHT_DIST, vm_skill_light_dist, 10240, SKILL_VIEW_WRITTEN | SKILL_TICK_OWNED) \
   SKILL_CELL(DARK_DIST, vm_skill_dark_dist, 1024000, 0) \
   SKILL_CELL(MOTION_BLUR, vm_skill_motion_blur, 0, 0) \
   SKILL_CELL(PLAYER_WIDTH, vm_skill_player_width, 1228, 0) \
@@ -45,13 +47,13 @@
   SKILL_CELL(SHOOT_X, vm_skill_shoot_x, 0, 0) \
   SKILL_CELL(SHOOT_Y, vm_skill_shoot_y, 0, 0) \
   SKILL_CELL(DISPLAY_SIZE, vm_skill_display_size, 0, 0) \
-  SKILL_BOUND(MOUSE_X, input_skill_mouse_x, 0, 0) \
-  SKILL_BOUND(MOUSE_Y, input_skill_mouse_y, 0, 0) \
+  SKILL_BOUND(MOUSE_X, input_skill_mouse_x, 0, SKILL_VIEW_WRITTEN) \
+  SKILL_BOUND(MOUSE_Y, input_skill_mouse_y, 0, SKILL_VIEW_WRITTEN) \
   SKILL_BOUND(MOUSE_MODE, input_skill_mouse_mode, 0, 0) \
   SKILL_CELL(WALK, vm_skill_walk, 0, SKILL_READONLY) \
   SKILL_CELL(WAVE, vm_skill_wave, 0, SKILL_READONLY) \
-  SKILL_CELL(PLAYER_SIN, vm_skill_player_sin, 1024, SKILL_READONLY) \
-  SKILL_CELL(PLAYER_COS, vm_skill_player_cos, 1024, SKILL_READONLY) \
+  SKILL_CELL(PLAYER_SIN, vm_skill_player_sin, 1024, SKILL_READONLY | SKILL_VIEW_WRITTEN | SKILL_TICK_OWNED) \
+  SKILL_CELL(PLAYER_COS, vm_skill_player_cos, 1024, SKILL_READONLY | SKILL_VIEW_WRITTEN | SKILL_TICK_OWNED) \
   SKILL_CELL(PLAYER_SPEED, vm_skill_player_speed, 0, SKILL_READONLY) \
   SKILL_CELL(ACCELERATION, vm_skill_acceleration, 0, SKILL_READONLY) \
   SKILL_BOUND(TIME_CORR, input_skill_time_corr, 1024, SKILL_READONLY) \
@@ -63,11 +65,11 @@
   SKILL_BOUND(FORCE_AHEAD, input_skill_force_ahead, 0, 0) \
   SKILL_CELL(RESULT, vm_skill_result, 0, 0) \
   SKILL_BOUND(FORCE_UP, input_skill_force_up, 0, 0) \
-  SKILL_CELL(HIT_DIST, vm_skill_hit_dist, 0, 0) \
+  SKILL_CELL(HIT_DIST, vm_skill_hit_dist, 0, SKILL_VIEW_WRITTEN) \
   SKILL_CELL(PLAYER_HGT, vm_skill_player_hgt, 0, SKILL_HGT_MARK) \
   SKILL_CELL(FLIC_STATUS, vm_skill_flic_status, 0, 0) \
-  SKILL_CELL(FLIC_FRAME, vm_skill_flic_frame, 0, SKILL_READONLY) \
-  SKILL_CELL(PLAYER_MSIN, vm_skill_player_msin, 1024, 0) \
+  SKILL_CELL(FLIC_FRAME, vm_skill_flic_frame, 0, SKILL_READONLY | SKILL_VIEW_WRITTEN | SKILL_TICK_OWNED) \
+  SKILL_CELL(PLAYER_MSIN, vm_skill_player_msin, 1024, SKILL_VIEW_WRITTEN | SKILL_TICK_OWNED) \
   SKILL_CELL(ASPECT, vm_skill_aspect, 1024, 0) \
   SKILL_BOUND(MOUSE_CALM, input_skill_mouse_calm, 1024, 0) \
   SKILL_CELL(TOUCH_RANGE, vm_skill_touch_range, 102400, 0) \
@@ -114,14 +116,14 @@
   SKILL_BOUND(COLOR_WALLS, pal_skill_color_walls, 249856, 0) \
   SKILL_BOUND(COLOR_BORDER, pal_skill_color_border, 17408, 0) \
   SKILL_CELL(COLOR_WAYS, vm_skill_color_ways, 0, 0) \
-  SKILL_BOUND(SCREEN_WIDTH, input_skill_screen_width, 0, 0) \
-  SKILL_BOUND(SCREEN_HGT, input_skill_screen_hgt, 0, 0) \
-  SKILL_BOUND(SCREEN_X, input_skill_screen_x, 0, 0) \
-  SKILL_BOUND(SCREEN_Y, input_skill_screen_y, 0, 0) \
-  SKILL_CELL(FRAME_WIDTH, vm_skill_frame_width, 0, 0) \
-  SKILL_CELL(FRAME_HGT, vm_skill_frame_hgt, 0, 0) \
-  SKILL_CELL(FRAME_X, vm_skill_frame_x, 0, 0) \
-  SKILL_CELL(FRAME_Y, vm_skill_frame_y, 0, 0) \
+  SKILL_BOUND(SCREEN_WIDTH, input_skill_screen_width, 0, SKILL_VIEW_WRITTEN | SKILL_TICK_OWNED) \
+  SKILL_BOUND(SCREEN_HGT, input_skill_screen_hgt, 0, SKILL_VIEW_WRITTEN | SKILL_TICK_OWNED) \
+  SKILL_BOUND(SCREEN_X, input_skill_screen_x, 0, SKILL_VIEW_WRITTEN | SKILL_TICK_OWNED) \
+  SKILL_BOUND(SCREEN_Y, input_skill_screen_y, 0, SKILL_VIEW_WRITTEN | SKILL_TICK_OWNED) \
+  SKILL_CELL(FRAME_WIDTH, vm_skill_frame_width, 0, SKILL_VIEW_WRITTEN | SKILL_TICK_OWNED) \
+  SKILL_CELL(FRAME_HGT, vm_skill_frame_hgt, 0, SKILL_VIEW_WRITTEN | SKILL_TICK_OWNED) \
+  SKILL_CELL(FRAME_X, vm_skill_frame_x, 0, SKILL_VIEW_WRITTEN | SKILL_TICK_OWNED) \
+  SKILL_CELL(FRAME_Y, vm_skill_frame_y, 0, SKILL_VIEW_WRITTEN | SKILL_TICK_OWNED) \
   SKILL_CELL(FRAME_COLOR, vm_skill_frame_color, 0, 0) \
   SKILL_BOUND(JOY_SENSE, input_skill_joy_sense, 1024, 0) \
   SKILL_BOUND(MOUSE_SENSE, input_skill_mouse_sense, 1024, 0) \
@@ -137,17 +139,17 @@
   SKILL_CELL(MINV_DIST, vm_skill_minv_dist, 0, SKILL_READONLY) \
   SKILL_CELL(REAL_SPEED, vm_skill_real_speed, 0, SKILL_READONLY) \
   SKILL_CELL(STEP_DIST, vm_skill_step_dist, 0, SKILL_READONLY) \
-  SKILL_CELL(WDIST_MAXX, vm_skill_wdist_maxx, 0, SKILL_READONLY) \
-  SKILL_CELL(WDIST_MINX, vm_skill_wdist_minx, 0, SKILL_READONLY) \
-  SKILL_CELL(WDIST_MAXY, vm_skill_wdist_maxy, 0, SKILL_READONLY) \
-  SKILL_CELL(WDIST_MINY, vm_skill_wdist_miny, 0, SKILL_READONLY) \
-  SKILL_CELL(FLOOR_HGT, vm_skill_floor_hgt, 0, SKILL_READONLY) \
-  SKILL_CELL(CEIL_HGT, vm_skill_ceil_hgt, 0, SKILL_READONLY) \
-  SKILL_CELL(SLOPE_X, vm_skill_slope_x, 0, SKILL_READONLY) \
-  SKILL_CELL(SLOPE_Y, vm_skill_slope_y, 0, SKILL_READONLY) \
-  SKILL_CELL(SLOPE_AHEAD, vm_skill_slope_ahead, 0, SKILL_READONLY) \
-  SKILL_CELL(SLOPE_SIDE, vm_skill_slope_side, 0, SKILL_READONLY) \
-  SKILL_CELL(MOUSE_ANGLE, vm_skill_mouse_angle, 0, 0) \
+  SKILL_CELL(WDIST_MAXX, vm_skill_wdist_maxx, 0, SKILL_READONLY | SKILL_VIEW_WRITTEN | SKILL_TICK_OWNED) \
+  SKILL_CELL(WDIST_MINX, vm_skill_wdist_minx, 0, SKILL_READONLY | SKILL_VIEW_WRITTEN | SKILL_TICK_OWNED) \
+  SKILL_CELL(WDIST_MAXY, vm_skill_wdist_maxy, 0, SKILL_READONLY | SKILL_VIEW_WRITTEN | SKILL_TICK_OWNED) \
+  SKILL_CELL(WDIST_MINY, vm_skill_wdist_miny, 0, SKILL_READONLY | SKILL_VIEW_WRITTEN | SKILL_TICK_OWNED) \
+  SKILL_CELL(FLOOR_HGT, vm_skill_floor_hgt, 0, SKILL_READONLY | SKILL_VIEW_WRITTEN | SKILL_TICK_OWNED) \
+  SKILL_CELL(CEIL_HGT, vm_skill_ceil_hgt, 0, SKILL_READONLY | SKILL_VIEW_WRITTEN | SKILL_TICK_OWNED) \
+  SKILL_CELL(SLOPE_X, vm_skill_slope_x, 0, SKILL_READONLY | SKILL_VIEW_WRITTEN | SKILL_TICK_OWNED) \
+  SKILL_CELL(SLOPE_Y, vm_skill_slope_y, 0, SKILL_READONLY | SKILL_VIEW_WRITTEN | SKILL_TICK_OWNED) \
+  SKILL_CELL(SLOPE_AHEAD, vm_skill_slope_ahead, 0, SKILL_READONLY | SKILL_VIEW_WRITTEN | SKILL_TICK_OWNED) \
+  SKILL_CELL(SLOPE_SIDE, vm_skill_slope_side, 0, SKILL_READONLY | SKILL_VIEW_WRITTEN | SKILL_TICK_OWNED) \
+  SKILL_CELL(MOUSE_ANGLE, vm_skill_mouse_angle, 0, SKILL_VIEW_WRITTEN) \
   SKILL_CELL(TOTAL_FRAMES, vm_skill_total_frames, 0, SKILL_READONLY) \
   SKILL_CELL(TOTAL_TIME, vm_skill_total_time, 0, SKILL_READONLY) \
   SKILL_CELL(CD_TRACK, vm_skill_cd_track, 0, SKILL_READONLY) \
@@ -181,10 +183,10 @@
   SKILL_CELL(SHOOT_ANGLE, vm_skill_shoot_angle, 0, SKILL_READONLY) \
   SKILL_CELL(FRICTION, vm_skill_friction, 0, 0) \
   SKILL_CELL(INERTIA, vm_skill_inertia, 1024, 0) \
-  SKILL_CELL(HIT_X, vm_skill_hit_x, 0, SKILL_READONLY) \
-  SKILL_CELL(HIT_Y, vm_skill_hit_y, 0, SKILL_READONLY) \
+  SKILL_CELL(HIT_X, vm_skill_hit_x, 0, SKILL_READONLY | SKILL_VIEW_WRITTEN) \
+  SKILL_CELL(HIT_Y, vm_skill_hit_y, 0, SKILL_READONLY | SKILL_VIEW_WRITTEN) \
   SKILL_BOUND(KEY_SHIFT, input_skill_key_shift, 0, 0) \
-  SKILL_CELL(RENDER_MODE, vm_skill_render_mode, 512, 0) \
+  SKILL_CELL(RENDER_MODE, vm_skill_render_mode, 512, SKILL_VIEW_WRITTEN | SKILL_TICK_OWNED) \
   SKILL_CELL(BLUR_MODE, vm_skill_blur_mode, 0, 0) \
   SKILL_CELL(NEXUS_MODE, vm_skill_nexus_mode, 0, 0) \
   SKILL_CELL(MOVE_MODE, vm_skill_move_mode, 1024, 0) \
@@ -195,7 +197,7 @@
   SKILL_CELL(TOUCH_MODE, vm_skill_touch_mode, 1024, 0) \
   SKILL_CELL(TOUCH_TYPE, vm_skill_touch_type, 0, 0) \
   SKILL_CELL(CLIPPING, vm_skill_clipping, 512, 0) \
-  SKILL_CELL(TOUCH_STATE, vm_skill_touch_state, 0, SKILL_READONLY) \
+  SKILL_CELL(TOUCH_STATE, vm_skill_touch_state, 0, SKILL_READONLY | SKILL_VIEW_WRITTEN) \
   SKILL_CELL(CHANNEL, vm_skill_channel, 0, 0) \
   SKILL_CELL(PALANIM_DELAY, vm_skill_palanim_delay, 0, 0) \
   SKILL_CELL(IMPACT_VZ, vm_skill_impact_vz, 0, 0) \
@@ -213,25 +215,25 @@
   SKILL_CELL(ACTIVE_OBJTICKS, vm_skill_active_objticks, 0, SKILL_READONLY) \
   SKILL_CELL(ACTIVE_REGTICKS, vm_skill_active_regticks, 0, SKILL_READONLY) \
   SKILL_CELL(ACTIONS, vm_skill_actions, 0, SKILL_READONLY) \
-  SKILL_CELL(BETWEENS, vm_skill_betweens, 0, SKILL_READONLY) \
+  SKILL_CELL(BETWEENS, vm_skill_betweens, 0, SKILL_READONLY | SKILL_VIEW_WRITTEN | SKILL_TICK_OWNED) \
   SKILL_CELL(SEGMENTS, vm_skill_segments, 0, SKILL_READONLY) \
-  SKILL_CELL(VISIBLES, vm_skill_visibles, 0, SKILL_READONLY) \
-  SKILL_CELL(SPANS, vm_skill_spans, 0, SKILL_READONLY) \
-  SKILL_CELL(HPIXELS, vm_skill_hpixels, 0, SKILL_READONLY) \
-  SKILL_CELL(MAX_DIST, vm_skill_max_dist, 1024000, SKILL_READONLY) \
+  SKILL_CELL(VISIBLES, vm_skill_visibles, 0, SKILL_READONLY | SKILL_VIEW_WRITTEN | SKILL_TICK_OWNED) \
+  SKILL_CELL(SPANS, vm_skill_spans, 0, SKILL_READONLY | SKILL_VIEW_WRITTEN | SKILL_TICK_OWNED) \
+  SKILL_CELL(HPIXELS, vm_skill_hpixels, 0, SKILL_READONLY | SKILL_VIEW_WRITTEN | SKILL_TICK_OWNED) \
+  SKILL_CELL(MAX_DIST, vm_skill_max_dist, 1024000, SKILL_READONLY | SKILL_VIEW_WRITTEN | SKILL_TICK_OWNED) \
   SKILL_CELL(TIME_ACTIONS, vm_skill_time_actions, 0, SKILL_READONLY) \
   SKILL_CELL(TIME_OBJECTS, vm_skill_time_objects, 0, SKILL_READONLY) \
   SKILL_CELL(TIME_TARGETS, vm_skill_time_targets, 0, SKILL_READONLY) \
-  SKILL_CELL(TIME_RENDER, vm_skill_time_render, 0, SKILL_READONLY) \
-  SKILL_CELL(TIME_DRAW, vm_skill_time_draw, 0, SKILL_READONLY) \
+  SKILL_CELL(TIME_RENDER, vm_skill_time_render, 0, SKILL_READONLY | SKILL_VIEW_WRITTEN | SKILL_TICK_OWNED) \
+  SKILL_CELL(TIME_DRAW, vm_skill_time_draw, 0, SKILL_READONLY | SKILL_VIEW_WRITTEN | SKILL_TICK_OWNED) \
   SKILL_CELL(TIME_FBUFFER, vm_skill_time_fbuffer, 0, SKILL_READONLY) \
   SKILL_CELL(TIME_TOTAL, vm_skill_time_total, 0, SKILL_READONLY) \
-  SKILL_CELL(TIME_VERTICES, vm_skill_time_vertices, 0, SKILL_READONLY) \
-  SKILL_CELL(TIME_CLIPPING, vm_skill_time_clipping, 0, SKILL_READONLY) \
-  SKILL_CELL(TIME_SLICES, vm_skill_time_slices, 0, SKILL_READONLY) \
+  SKILL_CELL(TIME_VERTICES, vm_skill_time_vertices, 0, SKILL_READONLY | SKILL_VIEW_WRITTEN | SKILL_TICK_OWNED) \
+  SKILL_CELL(TIME_CLIPPING, vm_skill_time_clipping, 0, SKILL_READONLY | SKILL_VIEW_WRITTEN | SKILL_TICK_OWNED) \
+  SKILL_CELL(TIME_SLICES, vm_skill_time_slices, 0, SKILL_READONLY | SKILL_VIEW_WRITTEN | SKILL_TICK_OWNED) \
   SKILL_CELL(HERE_INDEX, vm_skill_here_index, 0, SKILL_READONLY) \
-  SKILL_CELL(MTOUCH_INDEX, vm_skill_mtouch_index, 0, SKILL_READONLY) \
-  SKILL_CELL(NTOUCH_INDEX, vm_skill_ntouch_index, 0, SKILL_READONLY) \
+  SKILL_CELL(MTOUCH_INDEX, vm_skill_mtouch_index, 0, SKILL_READONLY | SKILL_VIEW_WRITTEN) \
+  SKILL_CELL(NTOUCH_INDEX, vm_skill_ntouch_index, 0, SKILL_READONLY | SKILL_VIEW_WRITTEN) \
   SKILL_CELL(PSTART_1, vm_skill_pstart_1, 0, SKILL_READONLY) \
   SKILL_CELL(PEND_1, vm_skill_pend_1, 0, SKILL_READONLY) \
   SKILL_CELL(LSTART_1, vm_skill_lstart_1, 0, SKILL_READONLY) \
