@@ -396,13 +396,16 @@ TEST_P(DemoPlayed, SaveAndLoadKeepTheScoreAndEnterChangesLevelBothWays) {
   play.tap(SDL_SCANCODE_SPACE);
   play.run_ticks(2);
   ASSERT_EQ(*score, 2 * 1024);
+  // The notice of F2, pressed in the first frame after tick t0, lasts 96
+  // ticks; a slow frame runs up to five, so the checks count from t0.
+  const int64_t t0 = DemoPlay::ticks();
   play.tap(SDL_SCANCODE_F2);
   play.run_ticks(2);
   EXPECT_TRUE(std::filesystem::exists(play.folder() / "demo_0.SAV")) << "F2 saved nothing";
   EXPECT_EQ(status_line(), "Game saved");
-  play.run_seconds(2.5);
+  play.run_ticks(t0 + 85 - DemoPlay::ticks());
   EXPECT_EQ(status_line(), "Game saved") << "a notice stays 3 seconds";
-  play.run_seconds(1);
+  play.run_ticks(t0 + 110 - DemoPlay::ticks());
   EXPECT_EQ(status_line(), "demo: the hall is open") << "then the greeting comes back";
   play.tap(SDL_SCANCODE_SPACE);
   play.run_ticks(2);
