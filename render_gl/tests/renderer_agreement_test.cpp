@@ -192,37 +192,45 @@ TEST_F(RendererAgreement, SmoothedBricksLeaveNoBlackPixelsBesideTheEdgesOfTheWal
   EXPECT_EQ(black_in_corner(smoothed), 0);
 }
 
+// Of the view's pixels where the 2D layers leave the world showing and the
+// software renderer drew a lit surface: how many, and how many of them the
+// OpenGL picture shows with channels that add up to less than `dark_sum`.
+struct LitPixels {
+  size_t lit = 0, dark = 0;
+};
+LitPixels dark_where_lit(const DemoFrame& f, int dark_sum) {
+  LitPixels p;
+  for (int py = f.view_y; py < f.view_y + f.view_h; ++py)
+    for (int px = f.view_x; px < f.view_x + f.view_w; ++px) {
+      size_t at = static_cast<size_t>(py) * f.plane_w + px;
+      if (f.presented[at] != 0) continue;
+      uint32_t c = f.palette[f.software[at]];
+      if (((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 24) continue;
+      ++p.lit;
+      int x, y;
+      demo_plane_to_window(f, px, py, &x, &y);
+      const uint8_t* w = f.window_pixel(x, y);
+      p.dark += w[0] + w[1] + w[2] < dark_sum;
+    }
+  return p;
+}
+
 // Where the hall's floors meet its walls: no pixel the software view draws in
 // a colour is black in the OpenGL picture, with -MIPMAPS or without, not even
 // along the edges where pixels drawn together lie on different surfaces.
 TEST_F(RendererAgreement, SmoothedFloorsMeetTheirWallsWithoutBlackPixels) {
   DEMO_START();
-  auto black_where_lit = [&](const DemoFrame& f) {
-    int black = 0;
-    for (int py = f.view_y; py < f.view_y + f.view_h; ++py)
-      for (int px = f.view_x; px < f.view_x + f.view_w; ++px) {
-        size_t at = static_cast<size_t>(py) * f.plane_w + px;
-        if (f.presented[at] != 0) continue;
-        uint32_t c = f.palette[f.software[at]];
-        if (((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 24) continue;
-        int x, y;
-        demo_plane_to_window(f, px, py, &x, &y);
-        const uint8_t* p = f.window_pixel(x, y);
-        black += p[0] == 0 && p[1] == 0 && p[2] == 0;
-      }
-    return black;
-  };
   // From the south-west corner across the hall, and low over the floor
   // toward the doorway: floors and walls meet at grazing angles.
   const DemoCamera cameras[] = {{"corner", 5, 5, 2, 0.78, 0}, {"low", 32, 32, 1, 0.3, 0}};
   for (const DemoCamera& camera : cameras) {
     DemoFrame plain = demo_frame(camera);
     ASSERT_TRUE(plain.world_pass);
-    EXPECT_EQ(black_where_lit(plain), 0) << camera.name;
+    EXPECT_EQ(dark_where_lit(plain, 1).dark, 0u) << camera.name;
     opt.mipmaps = 1;
     DemoFrame smoothed = demo_frame(camera);
     opt.mipmaps = 0;
-    EXPECT_EQ(black_where_lit(smoothed), 0) << camera.name << " with -MIPMAPS";
+    EXPECT_EQ(dark_where_lit(smoothed, 1).dark, 0u) << camera.name << " with -MIPMAPS";
   }
 }
 
@@ -233,20 +241,8 @@ namespace {
 // Share of the view's world pixels that the OpenGL picture leaves black
 // (nothing drawn there) where the software renderer drew a lit surface.
 double hole_share(const DemoFrame& f) {
-  size_t holes = 0, lit = 0;
-  for (int py = f.view_y; py < f.view_y + f.view_h; ++py)
-    for (int px = f.view_x; px < f.view_x + f.view_w; ++px) {
-      size_t at = static_cast<size_t>(py) * f.plane_w + px;
-      if (f.presented[at] != 0) continue;
-      uint32_t c = f.palette[f.software[at]];
-      if (((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 24) continue;
-      ++lit;
-      int x, y;
-      demo_plane_to_window(f, px, py, &x, &y);
-      const uint8_t* p = f.window_pixel(x, y);
-      holes += p[0] + p[1] + p[2] < 6;
-    }
-  return lit ? static_cast<double>(holes) / lit : 0;
+  const LitPixels p = dark_where_lit(f, 6);
+  return p.lit ? static_cast<double>(p.dark) / p.lit : 0;
 }
 
 // Every surface the software renderer draws, the OpenGL world draws too: no

@@ -139,16 +139,6 @@ struct RoundTrip {
 uint64_t round_trip_ns = 0;
 uint64_t round_trip_clock() { return round_trip_ns; }
 
-void push_left_button(bool down) {
-  SDL_Event e;
-  SDL_zero(e);
-  e.type = down ? SDL_EVENT_MOUSE_BUTTON_DOWN : SDL_EVENT_MOUSE_BUTTON_UP;
-  e.button.windowID = SDL_GetWindowID(plat_video().window);
-  e.button.button = SDL_BUTTON_LEFT;
-  e.button.down = down;
-  SDL_PushEvent(&e);
-}
-
 // Plays a round trip's game from its folder in-process under -DETERMINISTIC,
 // clicking once the tick `click` is over; the print file lands in the folder
 // and the result tells whether the game started and ended by itself.
@@ -170,9 +160,9 @@ ProcessResult play_with_a_click(const std::string& folder, int click) {
   bool clicked = false;
   for (int frame = 0; frame < 400 && play.running(); ++frame) {
     if (!clicked && *DemoPlay::skill("t") >= click * 1024) {
-      push_left_button(true);
+      play.mouse_button(true);
       play.frame();
-      push_left_button(false);
+      play.mouse_button(false);
       clicked = true;
     }
     round_trip_ns += 31250000;  // a tick of 512 units is 31.25 ms
