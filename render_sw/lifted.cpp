@@ -211,6 +211,24 @@ int sw_part_profile(const Region* n, int ceiling, SwPartPoint enter, SwPartPoint
   return count;
 }
 
+namespace {
+
+// The crest row of a region's floor (ceiling) on the ray between two of its
+// points: the highest (lowest) row of the profile's inner points, or
+// INT32_MAX (INT32_MIN) for none.
+int32_t crest_between(const Region* n, int ceiling, const SwPartPoint& enter, const SwPartPoint& leave) {
+  int32_t crest = ceiling ? INT32_MIN : INT32_MAX;
+  SwPartPoint points[SW_PART_MAX_POINTS];
+  int count = sw_part_profile(n, ceiling, enter, leave, points);
+  for (int i = 1; i + 1 < count; ++i) {
+    int32_t row = fix_saturate32(sw_part_row(points[i], ceiling));
+    crest = ceiling ? std::max(crest, row) : std::min(crest, row);
+  }
+  return crest;
+}
+
+}  // namespace
+
 void sw_part_settle_crests(WallEntry* e, const WorldObject* o, const Region* near, const DrawRecord* before) {
   e->crest[0] = INT32_MAX;
   e->crest[1] = INT32_MIN;
@@ -218,12 +236,23 @@ void sw_part_settle_crests(WallEntry* e, const WorldObject* o, const Region* nea
     if (!(e->surface & (ceiling ? SW_CEIL_PART : SW_FLOOR_PART))) continue;
     SwPartPoint enter = sw_part_enter(before, near, ceiling, sw_scan_col);
     SwPartPoint leave = sw_part_leave(o, near, ceiling, sw_scan_col);
-    SwPartPoint points[SW_PART_MAX_POINTS];
-    int count = sw_part_profile(near, ceiling, enter, leave, points);
-    for (int i = 1; i + 1 < count; ++i) {
-      int32_t row = fix_saturate32(sw_part_row(points[i], ceiling));
-      e->crest[ceiling] = ceiling ? std::max(e->crest[1], row) : std::min(e->crest[0], row);
-    }
+    e->crest[ceiling] = crest_between(near, ceiling, enter, leave);
+  }
+}
+
+void sw_part_crests_before(const Region* region, const DrawRecord* before, int64_t depth, int32_t crest[2]) {
+  crest[0] = INT32_MAX;
+  crest[1] = INT32_MIN;
+  if (!region || region == &sw_abyss) return;
+  uint32_t modes = sw_region_surface_modes(region);
+  for (int ceiling = 0; ceiling < 2; ++ceiling) {
+    if (!(modes & (ceiling ? SW_CEIL_PART : SW_FLOOR_PART))) continue;
+    SwPartPoint enter = sw_part_enter(before, region, ceiling, sw_scan_col);
+    if (depth <= enter.depth) continue;
+    SwPartPoint at{depth, 0, 0, 0};
+    sw_ray_point_at(sw_scan_col, depth, &at.x, &at.y);
+    at.z = world_surface_height_at(region, ceiling, at.x, at.y);
+    crest[ceiling] = crest_between(region, ceiling, enter, at);
   }
 }
 

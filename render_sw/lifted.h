@@ -41,6 +41,11 @@ int sw_part_profile(const Region* region, int ceiling, SwPartPoint enter, SwPart
 // surface's inner points on the ray, each of which a piece drawn toward it
 // reaches. `before` is the column's last record so far.
 void sw_part_settle_crests(WallEntry* e, const WorldObject* o, const Region* near, const DrawRecord* before);
+// The same crests of a region's lifted floor and ceiling on the scanned
+// column's ray from where it entered the region to the view depth `depth`:
+// what stands there is hidden below (above) them. INT32_MAX and INT32_MIN
+// for none.
+void sw_part_crests_before(const Region* region, const DrawRecord* before, int64_t depth, int32_t crest[2]);
 
 // Rows of a record's floor part (ceiling 0) or ceiling part (ceiling 1): the
 // record's open interval below the near floor row (above the near ceiling

@@ -70,12 +70,32 @@ void thing_in_column(WallEntry* e, int32_t top, int32_t bottom, Region* region) 
   e->rows[SW_THING_FLOOR] = fix_saturate32(row_floor);
   e->rows[3] = e->rows[SW_THING_TOP];
   e->kind |= SW_KIND_ROWS_VALID;
+  // A crest of the walked region's lifted floor (ceiling) between where the
+  // ray entered it and the thing hides the thing below (above) it; a model
+  // counts from its nearest side.
+  bool model = !(e->kind & SW_KIND_ATTACHED) && tex && (tex->flags & TEX_MODEL);
+  int32_t crest[2];
+  sw_part_crests_before(region, column_tail, model ? e->far_depth : e->near_depth, crest);
+  top = std::max(top, crest[1]);
+  bottom = std::min(bottom, crest[0]);
   if (e->rows[SW_THING_BOTTOM] > top && e->rows[SW_THING_TOP] < bottom) {
     sw_push_record(e, o, (e->kind & SW_RECORD_KIND_MASK) | SW_KIND_THING_RECORD, top, bottom, region);
   }
 }
 
 }  // namespace
+
+uint32_t sw_region_surface_modes(const Region* region) {
+  uint32_t f = region->flags;
+  uint32_t surface = 0;
+  if (f & REGION_CEIL_SKY) surface |= SW_CEIL_SKY;
+  else if (f & (REGION_CEIL_ASCEND | REGION_CEIL_DESCEND)) surface |= SW_CEIL_PART;
+  else surface |= SW_CEIL_FLAT;
+  if (f & REGION_FLOOR_SKY) surface |= SW_FLOOR_SKY;
+  else if (f & (REGION_FLOOR_ASCEND | REGION_FLOOR_DESCEND)) surface |= SW_FLOOR_PART;
+  else surface |= SW_FLOOR_FLAT;
+  return surface;
+}
 
 int64_t sw_row_of_height(int64_t h, int32_t scale) {
   return int64_t{sw_setup.horizon} + ((-h) * scale >> 20);
@@ -193,15 +213,7 @@ int sw_clip_slice(WallEntry* entry, const WorldObject* object, const Region* nea
     }
     for (int i = 0; i < 4; ++i) entry->row_steps[i] = 0;
   }
-  uint32_t f = near_region->flags;
-  uint32_t surface = 0;
-  if (f & REGION_CEIL_SKY) surface |= SW_CEIL_SKY;
-  else if (f & (REGION_CEIL_ASCEND | REGION_CEIL_DESCEND)) surface |= SW_CEIL_PART;
-  else surface |= SW_CEIL_FLAT;
-  if (f & REGION_FLOOR_SKY) surface |= SW_FLOOR_SKY;
-  else if (f & (REGION_FLOOR_ASCEND | REGION_FLOOR_DESCEND)) surface |= SW_FLOOR_PART;
-  else surface |= SW_FLOOR_FLAT;
-  entry->surface = surface;
+  entry->surface = sw_region_surface_modes(near_region);
   entry->crest[0] = INT32_MAX;  // sw_part_settle_crests finds them where they hide anything
   entry->crest[1] = INT32_MIN;
   entry->kind |= SW_KIND_ROWS_VALID | SW_KIND_SLICED;

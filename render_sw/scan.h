@@ -29,5 +29,8 @@ DrawRecord* sw_push_record(WallEntry* entry, WorldObject* object, uint32_t kind,
 // A record that fills the rows (top >> 10) + 1 .. bottom >> 10 of the
 // scanned column with colour 1, behind everything else in it.
 void sw_add_fill_record(int32_t top, int32_t bottom, Region* region);
+// How a region's ceiling and floor are drawn beside its walls: one ceiling
+// mode and one floor mode of WallEntry::surface (a sky wins over a lift).
+uint32_t sw_region_surface_modes(const Region* region);
 // The 22.10 row of a height above the eye at a scale.
 int64_t sw_row_of_height(int64_t h, int32_t scale);

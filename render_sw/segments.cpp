@@ -241,9 +241,12 @@ void draw_thing_record(const DrawRecord* r) {
   int64_t top = std::max<int64_t>(r->top, r->rows[SW_THING_TOP]);
   int64_t bottom = std::min<int64_t>(r->bottom, r->rows[SW_THING_BOTTOM]);
   int64_t last_row = std::min<int64_t>(bottom >> 10, sw_screen.view_height - 1);
-  // Texel row at the bottom pixel: its distance above the thing's bottom row.
-  int64_t from_bottom = int64_t{r->rows[SW_THING_BOTTOM]} - (last_row * 1024 + 512);
-  int64_t position = std::max<int64_t>(from_bottom, 0) * step >> 10;
+  // Texel row at the thing's own bottom pixel: its distance above the
+  // thing's bottom row; the run's bottom pixel lies whole rows above it, so
+  // whatever hides the thing's foot leaves its texel rows where they are.
+  int64_t own_last = std::min<int64_t>(int64_t{r->rows[SW_THING_BOTTOM]} >> 10, sw_screen.view_height - 1);
+  int64_t from_bottom = int64_t{r->rows[SW_THING_BOTTOM]} - (own_last * 1024 + 512);
+  int64_t position = (std::max<int64_t>(from_bottom, 0) * step >> 10) + (own_last - last_row) * int64_t{step};
   int64_t light = record_light(r, sw_thing_level(sw_setup.light, 0, o->region), t);
   sw_draw_wall_column({r->column, top, bottom, light, drawer_pair(true, t), true, texels, b->height, position, step});
 }

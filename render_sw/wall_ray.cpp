@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/fixcell.h"
 #include "render_sw/sw.h"
 #include "world/geometry.h"
 #include "world/world.h"
@@ -56,4 +57,16 @@ int64_t sw_wall_lift_at(const WorldObject* wall, int32_t column) {
 int64_t sw_wall_depth_at(const WorldObject* wall, int32_t column) {
   if (!wall->vertex1 || !wall->vertex2) return 0;
   return at_share(share_at(wall, column), wall->vertex1->view_depth, wall->vertex2->view_depth);
+}
+
+void sw_ray_point_at(int32_t column, int64_t depth, Fixed* x, Fixed* y) {
+  // The ray runs sigma / 2^29 to the side per unit of depth, as the walls'
+  // crossings take it; view space turned back into the map.
+  __int128 sigma = column >= 0 && column < sw_setup.view_cols ? -static_cast<__int128>(sw_col_slope[column + 1]) : 0;
+  __int128 side = (sigma * depth) >> 29;
+  __int128 c = sw_setup.cos, s = sw_setup.sin;
+  __int128 norm = c * c + s * s;
+  if (norm == 0) norm = 1;
+  *x = fix_saturate32_wide(sw_setup.cam_x + (c * depth - s * side) * 1024 / norm);
+  *y = fix_saturate32_wide(sw_setup.cam_y + (s * depth + c * side) * 1024 / norm);
 }

@@ -22,3 +22,5 @@ int64_t sw_wall_lift_at(const WorldObject* wall, int32_t column);
 // The view depth where the ray of a view column meets a wall, kept between
 // its ends' depths.
 int64_t sw_wall_depth_at(const WorldObject* wall, int32_t column);
+// The map point on the ray of a view column at a view depth.
+void sw_ray_point_at(int32_t column, int64_t depth, Fixed* x, Fixed* y);

@@ -230,8 +230,11 @@ struct TexelLevel : WorldBuilder {
   // texels a unit, the hall's walls at 1 texel a unit, so that the far wall
   // is magnified where the ridge meets it. With `ceiling` the same ridge
   // brings the hump's ceiling down from 20 instead (CEIL_DESCEND), and a high
-  // eye sees it hide the top of the east wall.
-  void build_hump(bool ceiling = false) {
+  // eye sees it hide the top of the east wall. With `behind`, a picture 4
+  // units wide and 8 high stands beyond the ridge at (17, 15.5), on the
+  // floor (1.9 there) or, under the ceiling's hump, from 10 up: the ridge
+  // hides its foot (its top) from the eye of kTexelHump (kTexelHumpCeiling).
+  void build_hump(bool ceiling = false, bool behind = false) {
     hall = region("hall", 0, 20 * U);
     lift = region("hump", 0, 20 * U, ceiling ? REGION_CEIL_DESCEND : REGION_FLOOR_ASCEND);
     Region* outside = region("outside", 0, 0);
@@ -239,8 +242,13 @@ struct TexelLevel : WorldBuilder {
     room({vertex(4 * U, 8 * U, 0), vertex(12 * U, 8 * U, 6 * U), vertex(20 * U, 8 * U, 0), vertex(20 * U, 24 * U, 0),
           vertex(12 * U, 24 * U, 4 * U), vertex(4 * U, 24 * U, 0)},
          lift, hall);
+    if (behind) {
+      things.push_back(thing(17 * U, 31 * U / 2, lift, 2 * U, 8 * U));
+      if (ceiling) things.back()->height = 10 * U;
+    }
     level_link_world();
     dress_all();
+    if (behind) obj_set_texture(things.back(), line_texture(16, 32, 4 * U), 0);
     if (ceiling) obj_region_set_ceil_texture(lift, line_texture(64, 64, 2 * U), 0);
     else obj_region_set_floor_texture(lift, line_texture(64, 64, 2 * U), 0);
     Texture* coarse = line_texture(16, 16, 1 * U);
