@@ -48,8 +48,8 @@ void draw_part_rows(const DrawRecord* r, Region* n, int ceiling, int64_t z0, int
                     int64_t last) {
   const Texture* t = ceiling ? n->ceil_tex : n->floor_tex;
   const uint8_t* texels = ceiling ? n->ceil_pixels : n->floor_pixels;
-  int32_t shift, mask;
-  if (!sw_surface_texture_params(n, ceiling, &shift, &mask) || first > last) return;
+  int32_t side = sw_flat_side(t);
+  if (side <= 0 || first > last) return;
   // Depth at row y (22.10 row y x 1024): (eye - z0) ysf / ((y - horizon) 1024 + slope ysf / 2^20).
   int64_t h = int64_t{sw_setup.eye_z} - z0;
   if (h == 0) h = ceiling ? -1 : 1;
@@ -70,7 +70,7 @@ void draw_part_rows(const DrawRecord* r, Region* n, int ceiling, int64_t z0, int
   run.denom = static_cast<int64_t>(denom);
   run.denom_step = static_cast<int64_t>(denom_step);
   run.u0 = pt.u0, run.du = pt.du, run.v0 = pt.v0, run.dv = pt.dv;
-  run.size = 1 << shift;
+  run.size = side;
   run.wrap = sw_flat_wrap_size(t, texels);
   run.texels = texels;
   // Lit like a flat: the level falls with the scale (ysf x 1024 / depth),
@@ -106,8 +106,7 @@ void draw_part(const DrawRecord* r, Region* n, int ceiling) {
   if (!n || !r->object || !sw_part_row_range(r, ceiling, &top, &bottom)) return;
   const Texture* t = ceiling ? n->ceil_tex : n->floor_tex;
   const uint8_t* texels = ceiling ? n->ceil_pixels : n->floor_pixels;
-  int32_t shift, mask;
-  if (!t || !texels || !sw_surface_texture_params(n, ceiling, &shift, &mask)) return;
+  if (!t || !texels || sw_flat_side(t) <= 0) return;
   int64_t first_row, last_row;
   if (!sw_run_rows(r->column, top, bottom, &first_row, &last_row)) return;
   last_row = std::min<int64_t>(last_row, first_row + kMaxPartRows - 1);
@@ -269,17 +268,6 @@ int sw_part_row_range(const DrawRecord* r, int ceiling, int64_t* top, int64_t* b
     *bottom = r->bottom;
   }
   return *top < *bottom;
-}
-
-int sw_surface_texture_params(const Region* region, int ceiling, int32_t* shift, int32_t* mask) {
-  const Texture* t = region ? (ceiling ? region->ceil_tex : region->floor_tex) : nullptr;
-  const Bitmap* b = t && t->frames ? t->frames[0].bitmap : nullptr;
-  int32_t w = b ? b->width : 0;
-  int32_t s = w == 64 ? 6 : w == 128 ? 7 : w == 256 ? 8 : 0;
-  if (!s) return 0;
-  *shift = s;
-  *mask = w - 1;
-  return 1;
 }
 
 PartTexture sw_part_texture_offset(const Region* region, int ceiling, int32_t column) {

@@ -52,9 +52,6 @@ void sw_part_crests_before(const Region* region, const DrawRecord* before, int64
 // row), or below (above) the surface's crest in front of the wall where that
 // lies higher (lower); 0 when empty.
 int sw_part_row_range(const DrawRecord* record, int ceiling, int64_t* top, int64_t* bottom);
-// Shift (6, 7 or 8) and mask of the texture of a region's floor or ceiling:
-// 1, or 0 when its first bitmap is not 64, 128 or 256 wide.
-int sw_surface_texture_params(const Region* region, int ceiling, int32_t* shift, int32_t* mask);
 // Texture coordinates (16.16) of a region's floor or ceiling along the ray of
 // a view column: u = u0 + du x depth / 1024 and v = v0 + dv x depth / 1024,
 // in the flats' mapping (FLOOR_ANGLE about GENIUS, offsets, scales).

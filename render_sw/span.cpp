@@ -15,6 +15,7 @@ int32_t sw_light = 0;
 int32_t sw_tex_mask = 0;
 int32_t sw_col_mask = 1023;
 uint32_t sw_flat_wrap = 0;
+int32_t sw_flat_size = 0;
 int32_t sw_span_u_step = 0, sw_span_v_step = 0;
 int32_t sw_draw_col = 0, sw_draw_row = 0;
 uint8_t* sw_draw_top = nullptr;
@@ -207,6 +208,78 @@ SpanDrawerPair flat_pair() {
   return {flat<Size, Flat::Plain>, flat_lit_chooser<Size>};
 }
 
+// A position along one side of a flat of `size` texels (16.16, 2^16 x size
+// a turn), kept inside the turn as the exact sum of the start and its steps
+// would be: the same texels as a power-of-two size's 32-bit register that
+// wraps round, for any size.
+struct TurnPosition {
+  int64_t turn, at, step;
+  TurnPosition(int64_t size, int32_t start, int32_t by) : turn(size << 16), at(wrapped(start)), step(wrapped(by)) {}
+  int64_t wrapped(int64_t x) const {
+    x %= turn;
+    return x < 0 ? x + turn : x;
+  }
+  uint32_t texel() const { return static_cast<uint32_t>(at >> 16); }
+  void advance() {
+    at += step;
+    at = at >= turn ? at - turn : at;
+  }
+};
+
+// The drawer of every other size, told by sw_flat_size.
+template <Flat Mode>
+void flat_any(int32_t u0, int32_t v0, const uint8_t* shade, uint8_t* first, uint8_t* end, const uint8_t* texels) {
+  const int32_t size = sw_flat_size;
+  if (!texels || !first || first >= end || size <= 0) return;
+  const uint8_t* table = aligned(shade);
+  const uint8_t* other = table + 256;
+  if ((Mode == Flat::Dithered || Mode == Flat::DitheredHalf) && !((sw_draw_col ^ sw_draw_row) & 1)) std::swap(table, other);
+  const uint32_t wrap = sw_flat_wrap;
+  const uint32_t side = static_cast<uint32_t>(size);
+  TurnPosition u(side, u0, sw_span_u_step), v(side, v0, sw_span_v_step);
+  if (Mode == Flat::Plain && !wrap) {
+    for (uint8_t* p = first; p < end; ++p, u.advance(), v.advance()) *p = texels[v.texel() * side + u.texel()];
+    return;
+  }
+  if (Mode == Flat::Shaded && !wrap) {
+    for (uint8_t* p = first; p < end; ++p, u.advance(), v.advance()) *p = table[texels[v.texel() * side + u.texel()]];
+    return;
+  }
+  int index_in_span = 0;
+  for (uint8_t* p = first; p < end; ++p, u.advance(), v.advance(), ++index_in_span) {
+    uint32_t i = v.texel() * side + u.texel();
+    if (wrap && i >= wrap) i %= wrap;
+    uint8_t t = texels[i];
+    switch (Mode) {
+      case Flat::Plain:
+        *p = t;
+        break;
+      case Flat::Shaded:
+        *p = table[t];
+        break;
+      case Flat::Dithered:
+        *p = table[t];
+        std::swap(table, other);
+        break;
+      case Flat::DitheredHalf:
+        if (!(index_in_span & 1)) {
+          *p = table[t];
+          std::swap(table, other);
+        }
+        break;
+      case Flat::Overlay:
+        break;
+    }
+  }
+}
+
+void flat_any_lit_chooser(int32_t u, int32_t v, const uint8_t* shade, uint8_t* first, uint8_t* end,
+                          const uint8_t* texels) {
+  if (!dither_on || !(sw_light & 0x200)) flat_any<Flat::Shaded>(u, v, shade, first, end, texels);
+  else if (sw_half_res) flat_any<Flat::DitheredHalf>(u, v, shade, first, end, texels);
+  else flat_any<Flat::Dithered>(u, v, shade, first, end, texels);
+}
+
 }  // namespace
 
 int span_select_column_table(int32_t pitch) {
@@ -233,16 +306,35 @@ int span_ensure_column_table() {
 
 void span_set_dither(int on) { dither_on = on ? 1 : 0; }
 
+bool span_flat_size_fast(int32_t size) { return size > 0 && size <= 1024 && !(size & (size - 1)); }
+
 SpanDrawerPair span_flat_select(int32_t size) {
   switch (size) {
+    case 1:
+      return flat_pair<1>();
+    case 2:
+      return flat_pair<2>();
+    case 4:
+      return flat_pair<4>();
+    case 8:
+      return flat_pair<8>();
+    case 16:
+      return flat_pair<16>();
+    case 32:
+      return flat_pair<32>();
     case 64:
       return flat_pair<64>();
     case 128:
       return flat_pair<128>();
     case 256:
       return flat_pair<256>();
+    case 512:
+      return flat_pair<512>();
+    case 1024:
+      return flat_pair<1024>();
     default:
-      return {span_flat_none, span_flat_none};
+      return size > 0 ? SpanDrawerPair{flat_any<Flat::Plain>, flat_any_lit_chooser}
+                      : SpanDrawerPair{span_flat_none, span_flat_none};
   }
 }
 
@@ -286,9 +378,17 @@ void span_fill_range(uint8_t index, uint8_t* from, uint8_t* to) {
 
 void span_loop(const PerspectiveRun& run) {
   if (run.count <= 0 || !run.texels || !run.bottom) return;
-  uint32_t shift = run.size == 64 ? 6 : run.size == 128 ? 7 : run.size == 256 ? 8 : 0;
-  if (!shift) return;
+  if (run.size <= 0) return;
+  // A power-of-two side wraps the 32-bit coordinates by a mask; any other
+  // side takes them whole, wrapped round at a turn of the side.
+  const bool fast = !(run.size & (run.size - 1));
   const uint32_t mask = static_cast<uint32_t>(run.size) - 1;
+  const int64_t turn = int64_t{run.size} << 16;
+  auto texel_of = [&](__int128 at) {
+    if (fast) return (static_cast<uint32_t>(at) >> 16) & mask;
+    int64_t x = static_cast<int64_t>(at) % turn;
+    return static_cast<uint32_t>((x < 0 ? x + turn : x) >> 16);
+  };
   int32_t count = run.count;
   if (sw_draw_top) {
     if (run.bottom < sw_draw_top) return;
@@ -303,9 +403,9 @@ void span_loop(const PerspectiveRun& run) {
     // farthest texel row: depth is kept finite and positive.
     int64_t depth = denom > 0 ? run.numer / denom : INT32_MAX;
     if (depth < 0 || depth > INT32_MAX) depth = INT32_MAX;
-    uint32_t u = static_cast<uint32_t>(run.u0 + ((static_cast<__int128>(run.du) * depth) >> 10));
-    uint32_t v = static_cast<uint32_t>(run.v0 + ((static_cast<__int128>(run.dv) * depth) >> 10));
-    uint32_t index = (((v >> 16) & mask) << shift) + ((u >> 16) & mask);
+    uint32_t u = texel_of(run.u0 + ((static_cast<__int128>(run.du) * depth) >> 10));
+    uint32_t v = texel_of(run.v0 + ((static_cast<__int128>(run.dv) * depth) >> 10));
+    uint32_t index = v * static_cast<uint32_t>(run.size) + u;
     if (run.wrap && index >= run.wrap) index %= run.wrap;
     uint8_t t = run.texels[index];
     int64_t l = std::max(light >> 10, run.light_floor);
@@ -329,4 +429,9 @@ uint32_t sw_flat_wrap_size(const Texture* texture, const uint8_t* pixels) {
     return size < square ? static_cast<uint32_t>(size) : 0;
   }
   return 0;
+}
+
+int32_t sw_flat_side(const Texture* texture) {
+  const Bitmap* first = texture && texture->frames ? texture->frames[0].bitmap : nullptr;
+  return first && first->width > 0 ? first->width : 0;
 }

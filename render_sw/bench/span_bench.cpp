@@ -59,7 +59,8 @@ BENCHMARK(BM_SpanFillBaseline);
 
 void BM_SpanDrawer(benchmark::State& state) {
   Plane p;
-  SpanDrawerPair pair = span_flat_select(static_cast<int>(state.range(0)));
+  sw_flat_size = static_cast<int32_t>(state.range(0));
+  SpanDrawerPair pair = span_flat_select(sw_flat_size);
   SpanDrawer d = state.range(1) ? pair.lit : pair.plain;
   sw_span_u_step = 1 << 15;
   sw_span_v_step = 1 << 13;
@@ -70,7 +71,8 @@ void BM_SpanDrawer(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kPitch);
 }
-BENCHMARK(BM_SpanDrawer)->Args({64, 0})->Args({64, 1})->Args({256, 0})->Args({256, 1});
+// Sizes with a drawer of their own, and the general drawer of the others.
+BENCHMARK(BM_SpanDrawer)->ArgsProduct({{32, 64, 100, 256}, {0, 1}});
 
 // A lifted floor's column of 240 rows in perspective, against one-value
 // stores at the pitch (BM_ColumnFillBaseline) for the same pixel count.

@@ -329,6 +329,28 @@ TEST_F(TexelOracle, SlopesAboveAndBelowTheEye) {
   expect_exact(kTexelSlopeDown);
 }
 
+// Floors and ceilings, flat and sloped, of pictures of other sides than the
+// hall's 64: powers of two, the ramp's floor seen rising and the slope's
+// ceiling coming down, and a side of 100 texels (at two a unit, so that it
+// wraps round inside the hall) from both.
+TEST_F(TexelOracle, FloorsAndCeilingsOfEverySide) {
+  struct Case {
+    int side;
+    std::vector<const Camera*> cameras;
+  };
+  const Case cases[] = {{16, {&kTexelRampUp}}, {32, {&kTexelSlopeDown}}, {100, {&kTexelRampUp, &kTexelSlopeDown}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.side);
+    Texture* t = step_texture(c.side, (c.side == 100 ? 2 : 1) * U);
+    for (Region* r = world_regions; r; r = r->next) {
+      if (r->ceil_hgt <= r->floor_hgt) continue;
+      obj_region_set_floor_texture(r, t, 0);
+      obj_region_set_ceil_texture(r, t, 0);
+    }
+    for (const Camera* camera : c.cameras) expect_exact(*camera);
+  }
+}
+
 // The ramp's west wall rising from 0 to 8, faced squarely and one degree off:
 // its lower part is a wedge either way. From on the ramp, its floor seen
 // across.

@@ -88,6 +88,17 @@ struct TexelLevel : WorldBuilder {
     return t;
   }
 
+  // A square picture whose eight colours step along its columns and rows
+  // ((column + 3 x row) mod 8, one range each): a side that is no multiple
+  // of 8 shows where it wraps round.
+  Texture* step_texture(int side, Fixed scale) {
+    Texture* t = line_texture(side, side, scale);
+    Bitmap* b = t->frames[0].bitmap;
+    for (int c = 0; c < side; ++c)
+      for (int r = 0; r < side; ++r) b->pixels[c * side + r] = uint8_t(kRangeFirst + kRangeLength * ((c + 3 * r) & 7) + 2);
+    return t;
+  }
+
   // The hall: 0..64 x 0..64, floor 0, ceiling 12. The ramp P: 16..32 x
   // 16..48, its floor rising from 0 at y 16 to 8 at y 48. The slope C:
   // 40..56 x 16..48, floor 0, its ceiling coming down from 10 at y 16 to 2
