@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "core/fixcell.h"
 #include "render_sw/draw.h"
@@ -142,6 +143,71 @@ void draw_part(const DrawRecord* r, Region* n, int ceiling) {
 
 }  // namespace
 
+namespace {
+
+// This view's index of a region stack it read, and the lift at the eye.
+struct StackSurface {
+  WorldSlopeIndex index;
+  bool eye_known = false;
+  Fixed eye_lift = 0;
+};
+// The stacks' surfaces by their heads, kept from view to view (an index is
+// built again only where its walls changed); those this view has read.
+std::unordered_map<const Region*, StackSurface> stacks;
+std::unordered_map<const Region*, StackSurface*> view_stacks;
+const Region* last_head = nullptr;
+StackSurface* last_stack = nullptr;
+
+StackSurface& view_stack(const Region* region) {
+  const Region* head = world_stack_head(region);
+  if (head == last_head) return *last_stack;
+  auto [at, added] = view_stacks.try_emplace(head, nullptr);
+  if (added) {
+    StackSurface& s = stacks[head];
+    world_slope_index_build(&s.index, head);
+    s.eye_known = false;
+    at->second = &s;
+  }
+  last_head = head;
+  last_stack = at->second;
+  return *at->second;
+}
+
+bool lifted(const Region* region) {
+  return region && (world_lift_sign(region, 0) || world_lift_sign(region, 1));
+}
+
+// The region's lift on its stack's plane, when its walls lie on one.
+bool on_plane(const Region* region) { return lifted(region) && view_stack(region).index.plane; }
+
+}  // namespace
+
+void sw_part_begin_view() {
+  view_stacks.clear();
+  last_head = nullptr;
+  last_stack = nullptr;
+  // A world released since holds no region of the stacks kept.
+  static uint32_t generation = 0;
+  if (generation != world_generation) stacks.clear(), generation = world_generation;
+}
+
+Fixed sw_part_lift_at(const Region* region, Fixed x, Fixed y) {
+  if (!lifted(region)) return 0;
+  StackSurface& s = view_stack(region);
+  // The eye's point is asked for again and again: where a column's ray
+  // starts in the region.
+  if (x == sw_setup.cam_x && y == sw_setup.cam_y) {
+    if (!s.eye_known) s.eye_lift = world_slope_offset_indexed(s.index, x, y, region), s.eye_known = true;
+    return s.eye_lift;
+  }
+  return world_slope_offset_indexed(s.index, x, y, region);
+}
+
+Fixed sw_part_surface_at(const Region* region, int ceiling, Fixed x, Fixed y) {
+  if (!region) return 0;
+  return fix_saturate32(world_lifted_height(region, ceiling, sw_part_lift_at(region, x, y)));
+}
+
 int64_t sw_part_row(const SwPartPoint& q, int ceiling) {
   if (q.depth <= 0) return ceiling ? INT32_MIN : INT32_MAX;
   __int128 scale = static_cast<__int128>(sw_y_scale_fine) * 1024 / q.depth;
@@ -165,7 +231,7 @@ SwPartPoint sw_part_enter(const DrawRecord* before, const Region* region, int ce
         p->object->vertex2)
       return sw_part_leave(p->object, region, ceiling, column);
   Fixed x = sw_setup.cam_x, y = sw_setup.cam_y;
-  return {0, world_surface_height_at(region, ceiling, x, y), x, y};
+  return {0, sw_part_surface_at(region, ceiling, x, y), x, y};
 }
 
 int sw_part_profile(const Region* n, int ceiling, SwPartPoint enter, SwPartPoint leave,
@@ -176,12 +242,17 @@ int sw_part_profile(const Region* n, int ceiling, SwPartPoint enter, SwPartPoint
   // on the region's walls (or at the eye): every point between lies in the
   // region, also where the ray runs close along a wall.
   int64_t span = leave.depth - enter.depth;
+  // On a plane the rule is straight between any two points of it.
+  if (span <= 0 || on_plane(n)) {
+    out[count++] = leave;
+    return count;
+  }
   auto surface_at = [&](int64_t depth) {
     auto at = [&](int64_t p, int64_t q) {
       return static_cast<Fixed>(p + static_cast<int64_t>(static_cast<__int128>(q - p) * (depth - enter.depth) / span));
     };
     SwPartPoint m{depth, 0, at(enter.x, leave.x), at(enter.y, leave.y)};
-    m.z = world_surface_height_at(n, ceiling, m.x, m.y);
+    m.z = sw_part_surface_at(n, ceiling, m.x, m.y);
     return m;
   };
   // Eight halvings at most: 256 pieces.
@@ -205,8 +276,7 @@ int sw_part_profile(const Region* n, int ceiling, SwPartPoint enter, SwPartPoint
     }
     out[count++] = b;
   };
-  if (span > 0) walk(walk, enter, leave, 0);
-  else out[count++] = leave;
+  walk(walk, enter, leave, 0);
   return count;
 }
 
@@ -231,6 +301,7 @@ int32_t crest_between(const Region* n, int ceiling, const SwPartPoint& enter, co
 void sw_part_settle_crests(WallEntry* e, const WorldObject* o, const Region* near, const DrawRecord* before) {
   e->crest[0] = INT32_MAX;
   e->crest[1] = INT32_MIN;
+  if (on_plane(near)) return;
   for (int ceiling = 0; ceiling < 2; ++ceiling) {
     if (!(e->surface & (ceiling ? SW_CEIL_PART : SW_FLOOR_PART))) continue;
     SwPartPoint enter = sw_part_enter(before, near, ceiling, sw_scan_col);
@@ -244,13 +315,15 @@ void sw_part_crests_before(const Region* region, const DrawRecord* before, int64
   crest[1] = INT32_MIN;
   if (!region || region == &sw_abyss) return;
   uint32_t modes = sw_region_surface_modes(region);
+  // A plane has no crest.
+  if (!(modes & (SW_CEIL_PART | SW_FLOOR_PART)) || on_plane(region)) return;
   for (int ceiling = 0; ceiling < 2; ++ceiling) {
     if (!(modes & (ceiling ? SW_CEIL_PART : SW_FLOOR_PART))) continue;
     SwPartPoint enter = sw_part_enter(before, region, ceiling, sw_scan_col);
     if (depth <= enter.depth) continue;
     SwPartPoint at{depth, 0, 0, 0};
     sw_ray_point_at(sw_scan_col, depth, &at.x, &at.y);
-    at.z = world_surface_height_at(region, ceiling, at.x, at.y);
+    at.z = sw_part_surface_at(region, ceiling, at.x, at.y);
     crest[ceiling] = crest_between(region, ceiling, enter, at);
   }
 }

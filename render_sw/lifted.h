@@ -9,6 +9,16 @@
 #include "core/types.h"
 #include "render_sw/records.h"
 
+// Starts a view's lifted surfaces: the look-ups of the slope rule below are
+// built anew, once for each region stack the view reads, as the world stands
+// now.
+void sw_part_begin_view();
+// The world's slope rule for the view: a region's lift at a map point
+// (world_slope_offset_at) and its floor (ceiling 0) or ceiling (1) there
+// (world_surface_height_at), read through the view's index of its stack's
+// walls.
+Fixed sw_part_lift_at(const Region* region, Fixed x, Fixed y);
+Fixed sw_part_surface_at(const Region* region, int ceiling, Fixed x, Fixed y);
 // A region's floor (ceiling 0) or ceiling (1) where the ray of a view column
 // meets a wall of it: lifted by the wall's lift there.
 int64_t sw_part_height_at(const Region* region, int ceiling, const WorldObject* wall, int32_t column);
@@ -32,7 +42,8 @@ SwPartPoint sw_part_leave(const WorldObject* wall, const Region* region, int cei
 // A region's lifted floor or ceiling along the ray of a view column from
 // `enter` to `leave`, as the world's rule gives it: the ends of straight
 // pieces each within a quarter row of the rule, nearest first, `enter` first
-// and `leave` last; their number, 2 to SW_PART_MAX_POINTS.
+// and `leave` last (one piece where the stack's walls lie on one plane);
+// their number, 2 to SW_PART_MAX_POINTS.
 constexpr int SW_PART_MAX_POINTS = 257;
 int sw_part_profile(const Region* region, int ceiling, SwPartPoint enter, SwPartPoint leave,
                     SwPartPoint out[SW_PART_MAX_POINTS]);

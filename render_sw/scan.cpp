@@ -39,7 +39,7 @@ void thing_in_column(WallEntry* e, int32_t top, int32_t bottom, Region* region) 
     int64_t tall = ((int64_t{f->bitmap->height} * 1024 - 1) * 1024) / at->scale_y;
     if (at->flags & TEX_FLOOR) {
       // Centred on the floor under the thing.
-      bottom_z = world_surface_height_at(o->region, 0, o->vertex1->x, o->vertex1->y) - tall / 2;
+      bottom_z = sw_part_surface_at(o->region, 0, o->vertex1->x, o->vertex1->y) - tall / 2;
     }
     top_z = bottom_z + tall;
   }
@@ -53,7 +53,7 @@ void thing_in_column(WallEntry* e, int32_t top, int32_t bottom, Region* region) 
   bool clip = ((o->flags & OBJ_GROUND) && !(tex && (tex->flags & TEX_NO_CLIP))) || (tex && (tex->flags & TEX_CLIP));
   int64_t floor_z = 0;
   if (clip) {
-    Fixed lift = world_slope_offset_at(o->vertex1->x, o->vertex1->y, r);
+    Fixed lift = sw_part_lift_at(r, o->vertex1->x, o->vertex1->y);
     floor_z = world_lifted_height(r, 0, lift);
     int64_t ceil_z = world_lifted_height(r, 1, lift);
     if (top_z <= floor_z || bottom_z >= ceil_z) return;
@@ -125,6 +125,7 @@ void sw_scan_columns() {
   int32_t start = (sw_setup.view_cols - 1) & ~(step - 1);
   int32_t rows_end = sw_view_rows * 1024 - 1;
   sw_rows_start_scan();
+  sw_part_begin_view();
   for (int32_t col = start; col >= 0; col -= step) {
     sw_scan_col = col;
     sw_prev_col = col + step;

@@ -95,7 +95,8 @@ struct TexelLevel : WorldBuilder {
     Texture* t = line_texture(side, side, scale);
     Bitmap* b = t->frames[0].bitmap;
     for (int c = 0; c < side; ++c)
-      for (int r = 0; r < side; ++r) b->pixels[c * side + r] = uint8_t(kRangeFirst + kRangeLength * ((c + 3 * r) & 7) + 2);
+      for (int r = 0; r < side; ++r)
+        b->pixels[c * side + r] = uint8_t(kRangeFirst + kRangeLength * ((c + 3 * r) & 7) + 2);
     return t;
   }
 
