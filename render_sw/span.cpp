@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "render_sw/palette.h"
 #include "render_sw/sw.h"
@@ -233,7 +236,8 @@ void flat_any(int32_t u0, int32_t v0, const uint8_t* shade, uint8_t* first, uint
   if (!texels || !first || first >= end || size <= 0) return;
   const uint8_t* table = aligned(shade);
   const uint8_t* other = table + 256;
-  if ((Mode == Flat::Dithered || Mode == Flat::DitheredHalf) && !((sw_draw_col ^ sw_draw_row) & 1)) std::swap(table, other);
+  if ((Mode == Flat::Dithered || Mode == Flat::DitheredHalf) && !((sw_draw_col ^ sw_draw_row) & 1))
+    std::swap(table, other);
   const uint32_t wrap = sw_flat_wrap;
   const uint32_t side = static_cast<uint32_t>(size);
   TurnPosition u(side, u0, sw_span_u_step), v(side, v0, sw_span_v_step);
@@ -376,44 +380,138 @@ void span_fill_range(uint8_t index, uint8_t* from, uint8_t* to) {
   if (from && to > from) std::memset(from, index, static_cast<size_t>(to - from));
 }
 
-void span_loop(const PerspectiveRun& run) {
-  if (run.count <= 0 || !run.texels || !run.bottom) return;
-  if (run.size <= 0) return;
-  // A power-of-two side wraps the 32-bit coordinates by a mask; any other
-  // side takes them whole, wrapped round at a turn of the side.
-  const bool fast = !(run.size & (run.size - 1));
+namespace {
+
+constexpr int32_t kDepthChunk = 256;
+
+// The depths numer / (denom + i x denom_step) of a run's pixels, each
+// truncated as the integer division gives it and kept at INT32_MAX at most
+// (INT32_MAX too where the denominator is 0 or less). Where numer and every
+// denominator are whole numbers a double holds (below 2^52), the double
+// quotient lies within 2^-22 of the true one below 2^31: its whole part is
+// the depth unless its fraction lies that near a whole number, where the
+// integers divide, as they do elsewhere.
+int64_t exact_depth(int64_t numer, int64_t denom) {
+  return denom > 0 && numer >= 0 ? std::min<int64_t>(numer / denom, INT32_MAX) : INT32_MAX;
+}
+
+void run_depths(int64_t numer, int64_t denom, int64_t denom_step, int32_t count, int64_t* depth) {
+  constexpr int64_t kWhole = int64_t{1} << 52, kStep = int64_t{1} << 44;
+  int64_t last = denom + (count - 1) * denom_step;
+  int32_t i = 0;
+  if (numer >= 0 && numer < kWhole && denom > 0 && denom < kWhole && last > 0 && last < kWhole &&
+      denom_step > -kStep && denom_step < kStep) {
+#if defined(__SSE2__)
+    // Two pixels at a time; every sum of the denominators is exact.
+    const __m128d n = _mm_set1_pd(static_cast<double>(numer));
+    const __m128d two_steps = _mm_set1_pd(2.0 * static_cast<double>(denom_step));
+    const __m128d near_low = _mm_set1_pd(1.0 / (1 << 21)), near_high = _mm_set1_pd(1.0 - 1.0 / (1 << 21));
+    const __m128d deepest = _mm_set1_pd(2147483000.0);
+    __m128d d = _mm_set_pd(static_cast<double>(denom + denom_step), static_cast<double>(denom));
+    for (; i + 2 <= count; i += 2, d = _mm_add_pd(d, two_steps)) {
+      __m128d q = _mm_div_pd(n, d);
+      __m128i whole = _mm_cvttpd_epi32(q);
+      __m128d fraction = _mm_sub_pd(q, _mm_cvtepi32_pd(whole));
+      __m128d doubt = _mm_or_pd(_mm_or_pd(_mm_cmplt_pd(fraction, near_low), _mm_cmpgt_pd(fraction, near_high)),
+                                _mm_cmpnlt_pd(q, deepest));
+      depth[i] = _mm_cvtsi128_si32(whole);
+      depth[i + 1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 1));
+      if (_mm_movemask_pd(doubt)) {
+        depth[i] = exact_depth(numer, denom + i * denom_step);
+        depth[i + 1] = exact_depth(numer, denom + (i + 1) * denom_step);
+      }
+    }
+#else
+    const double n = static_cast<double>(numer);
+    for (; i < count; ++i) {
+      int64_t d = denom + i * denom_step;
+      double q = n / static_cast<double>(d);
+      int64_t whole = q < 2147483000.0 ? static_cast<int64_t>(q) : 0;
+      double fraction = q - static_cast<double>(whole);
+      depth[i] = q < 2147483000.0 && fraction >= 1.0 / (1 << 21) && fraction <= 1.0 - 1.0 / (1 << 21)
+                     ? whole
+                     : exact_depth(numer, d);
+    }
+#endif
+  }
+  for (; i < count; ++i) depth[i] = exact_depth(numer, denom + i * denom_step);
+}
+
+// The loop for a side that is a power of two (Mask) or not, and for steps
+// whose product with a depth fits 64 bits (Narrow) or not.
+template <bool Mask, bool Narrow>
+void perspective_loop(const PerspectiveRun& run, int32_t count) {
   const uint32_t mask = static_cast<uint32_t>(run.size) - 1;
   const int64_t turn = int64_t{run.size} << 16;
-  auto texel_of = [&](__int128 at) {
-    if (fast) return (static_cast<uint32_t>(at) >> 16) & mask;
+  auto texel_of = [&](auto at) {
+    if (Mask) return (static_cast<uint32_t>(at) >> 16) & mask;
     int64_t x = static_cast<int64_t>(at) % turn;
     return static_cast<uint32_t>((x < 0 ? x + turn : x) >> 16);
   };
+  auto along = [](int64_t start, int64_t step, int64_t depth) {
+    if constexpr (Narrow) return start + ((step * depth) >> 10);
+    else return start + ((static_cast<__int128>(step) * depth) >> 10);
+  };
+  // The run's values in locals: the pixels written could alias them.
+  const int64_t numer = run.numer, denom_step = run.denom_step, light_step = run.light_step;
+  const int64_t u0 = run.u0, du = run.du, v0 = run.v0, dv = run.dv, light_floor = run.light_floor;
+  const uint32_t size = static_cast<uint32_t>(run.size), wrap = run.wrap;
+  const ptrdiff_t pitch = run.pitch;
+  const uint8_t* texels = run.texels;
+  const uint8_t* shades = pal_shade_centre;
+  uint8_t* p = run.bottom;
+  int64_t denom = run.denom;
+  int64_t light = run.light0;
+  // A ray that never meets the surface (at or beyond its horizon) shows its
+  // farthest texel row: depth is kept finite and positive. A chunk of pixels
+  // at a time: their depths, their texels, then their light.
+  int64_t depths[kDepthChunk];
+  uint8_t texel[kDepthChunk];
+  for (int32_t first = 0; first < count; first += kDepthChunk) {
+    int32_t n = std::min(count - first, kDepthChunk);
+    run_depths(numer, denom, denom_step, n, depths);
+    denom += n * denom_step;
+    for (int32_t k = 0; k < n; ++k) {
+      uint32_t index = texel_of(along(v0, dv, depths[k])) * size + texel_of(along(u0, du, depths[k]));
+      if (wrap && index >= wrap) index %= wrap;
+      texel[k] = texels[index];
+    }
+    if (!shades) {
+      for (int32_t k = 0; k < n; ++k, p -= pitch) *p = texel[k];
+      continue;
+    }
+    for (int32_t k = 0; k < n; ++k, p -= pitch, light += light_step) {
+      int64_t l = std::max(light >> 10, light_floor);
+      int64_t level = l >> 10;
+      uint8_t t = texel[k];
+      *p = l == 0 ? t : level >= 16 ? 1 : shades[level * 256 + t];
+    }
+  }
+}
+
+}  // namespace
+
+void span_loop(const PerspectiveRun& run) {
+  if (run.count <= 0 || !run.texels || !run.bottom) return;
+  if (run.size <= 0) return;
   int32_t count = run.count;
   if (sw_draw_top) {
     if (run.bottom < sw_draw_top) return;
     int64_t room = (run.bottom - sw_draw_top) / run.pitch + 1;
     if (room < count) count = static_cast<int32_t>(room);
   }
-  uint8_t* p = run.bottom;
-  int64_t denom = run.denom;
-  int64_t light = run.light0;
-  for (int32_t i = 0; i < count; ++i, p -= run.pitch, denom += run.denom_step, light += run.light_step) {
-    // A ray that never meets the surface (at or beyond its horizon) shows its
-    // farthest texel row: depth is kept finite and positive.
-    int64_t depth = denom > 0 ? run.numer / denom : INT32_MAX;
-    if (depth < 0 || depth > INT32_MAX) depth = INT32_MAX;
-    uint32_t u = texel_of(run.u0 + ((static_cast<__int128>(run.du) * depth) >> 10));
-    uint32_t v = texel_of(run.v0 + ((static_cast<__int128>(run.dv) * depth) >> 10));
-    uint32_t index = v * static_cast<uint32_t>(run.size) + u;
-    if (run.wrap && index >= run.wrap) index %= run.wrap;
-    uint8_t t = run.texels[index];
-    int64_t l = std::max(light >> 10, run.light_floor);
-    int64_t level = l >> 10;
-    if (l == 0 || !pal_shade_centre) *p = t;
-    else if (level >= 16) *p = 1;
-    else *p = pal_shade_centre[level * 256 + t];
-  }
+  // A power-of-two side wraps the 32-bit coordinates by a mask; any other
+  // side takes them whole, wrapped round at a turn of the side. Depths reach
+  // INT32_MAX at most.
+  bool mask = !(run.size & (run.size - 1));
+  constexpr int64_t kNarrow = int64_t{1} << 31;
+  bool narrow = run.du > -kNarrow && run.du < kNarrow && run.dv > -kNarrow && run.dv < kNarrow &&
+                run.u0 > -kNarrow * kNarrow && run.u0 < kNarrow * kNarrow && run.v0 > -kNarrow * kNarrow &&
+                run.v0 < kNarrow * kNarrow;
+  if (mask && narrow) perspective_loop<true, true>(run, count);
+  else if (mask) perspective_loop<true, false>(run, count);
+  else if (narrow) perspective_loop<false, true>(run, count);
+  else perspective_loop<false, false>(run, count);
 }
 
 uint32_t sw_flat_wrap_size(const Texture* texture, const uint8_t* pixels) {

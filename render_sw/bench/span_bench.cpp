@@ -82,9 +82,10 @@ void BM_PerspectiveLoop(benchmark::State& state) {
   run.count = kRows / 2;
   run.bottom = &p.pixels[(kRows - 1) * kPitch + 100];
   run.pitch = kPitch;
-  run.numer = int64_t{3} << 40;
-  run.denom = int64_t{kRows / 2} << 20;
-  run.denom_step = -(int64_t{1} << 20);
+  // Depths from 2 units near the bottom to 200 at the top.
+  run.numer = int64_t{1} << 40;
+  run.denom = run.numer / 2048;
+  run.denom_step = -(run.denom - run.numer / (200 * 1024)) / run.count;
   run.du = 1 << 16;
   run.dv = 1 << 14;
   run.size = 64;

@@ -208,6 +208,44 @@ TEST_F(Drawers, FlatsOfEverySideWrapAtTheirSide) {
   sw_flat_size = 0;
 }
 
+// Each pixel of a perspective run lies at the integer quotient of its
+// depth: with a texel for every depth unit, over runs of every size of
+// numerator, where quotients fall on, just below and just above whole
+// numbers, and past the horizon.
+TEST_F(Drawers, PerspectiveDepthsAreTheIntegerQuotients) {
+  std::vector<uint8_t> tex(64 * 64);
+  for (int i = 0; i < 64 * 64; ++i) tex[i] = static_cast<uint8_t>(i % 251 + 1);
+  std::vector<uint8_t> column(kPitch * 16);
+  sw_draw_top = nullptr;
+  uint64_t seed = 7;
+  auto next = [&seed](int bits) {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<int64_t>(seed >> (64 - bits));
+  };
+  int differ = 0;
+  for (int c = 0; c < 3000; ++c) {
+    PerspectiveRun run{};
+    run.count = 15;
+    run.bottom = &column[14 * kPitch];
+    run.pitch = kPitch;
+    int64_t d = next(8 + c % 40) + 1;
+    run.numer = c % 3 == 0 ? d * (next(20) + 1) + (c % 9 == 0 ? 0 : c % 2 ? 1 : -1) : next(20 + c % 43);
+    run.denom = d;
+    run.denom_step = c % 4 == 0 ? -(d / 7 + 1) : next(6 + c % 30) - next(4);
+    run.du = int64_t{1} << 26;  // a texel column a unit of depth
+    run.dv = int64_t{1} << 20;  // a texel row 64 units of depth
+    run.size = 64;
+    run.texels = tex.data();
+    span_loop(run);
+    for (int i = 0; i < run.count; ++i) {
+      int64_t den = run.denom + i * run.denom_step;
+      int64_t depth = den > 0 && run.numer >= 0 ? std::min<int64_t>(run.numer / den, INT32_MAX) : INT32_MAX;
+      differ += column[(14 - i) * kPitch] != tex[depth & 4095];
+    }
+  }
+  EXPECT_EQ(differ, 0);
+}
+
 TEST_F(Drawers, CopiesAndFills) {
   span_column_fill(3, kPitch, 4, &at(0, 5));
   EXPECT_EQ(at(0, 3), 4);
