@@ -7,6 +7,7 @@
 #include "render_sw/image.h"
 #include "render_sw/lists.h"
 #include "render_sw/marks.h"
+#include "render_sw/quotient.h"
 #include "render_sw/sw.h"
 #include "render_sw/transform.h"
 #include "script/predefined.h"
@@ -32,7 +33,7 @@ int32_t column_of(int64_t x, int64_t slope) {
   return static_cast<int32_t>(c);
 }
 int32_t scale_of(int64_t depth) {
-  return fix_saturate32((sw_y_scale_fine * 1024) / std::max<int64_t>(depth, std::max(sw_min_depth, 1)));
+  return fix_saturate32(sw_quotient(sw_y_scale_fine * 1024, std::max<int64_t>(depth, std::max(sw_min_depth, 1))));
 }
 
 void add_to_start_list(WallEntry* e) {
@@ -144,10 +145,17 @@ void project_wall_object(WorldObject* o) {
     p.side += shift;
     p.depth = 512;
   };
-  if (a.depth <= 512) cut_near(a, b);
-  else if (b.depth <= 512) cut_near(b, a);
-  a.slope = a.side * 1024 / a.depth;
-  b.slope = b.side * 1024 / b.depth;
+  bool a_cut = a.depth <= 512, b_cut = !a_cut && b.depth <= 512;
+  if (a_cut) cut_near(a, b);
+  else if (b_cut) cut_near(b, a);
+  // An end in front of the cut keeps the slope the transform gave its
+  // vertex, where that slope was not cut short to 32 bits.
+  auto slope_of = [](const End& p, const Vertex* v, bool cut) {
+    if (!cut && v->view_slope != INT32_MAX && v->view_slope != INT32_MIN) return int64_t{v->view_slope};
+    return sw_quotient(p.side * 1024, p.depth);
+  };
+  a.slope = slope_of(a, v1, a_cut);
+  b.slope = slope_of(b, v2, b_cut);
 
   Region* seen = a.slope < b.slope ? o->region : o->left;
   if (!seen) return;

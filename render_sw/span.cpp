@@ -11,6 +11,7 @@
 #endif
 
 #include "render_sw/palette.h"
+#include "render_sw/quotient.h"
 #include "render_sw/sw.h"
 
 const uint8_t* sw_shade_table = nullptr;
@@ -387,33 +388,29 @@ constexpr int32_t kDepthChunk = 256;
 // The depths numer / (denom + i x denom_step) of a run's pixels, each
 // truncated as the integer division gives it and kept at INT32_MAX at most
 // (INT32_MAX too where the denominator is 0 or less). Where numer and every
-// denominator are whole numbers a double holds (below 2^52), the double
-// quotient lies within 2^-22 of the true one below 2^31: its whole part is
-// the depth unless its fraction lies that near a whole number, where the
-// integers divide, as they do elsewhere.
+// denominator are whole numbers a double holds (below 2^52), the whole part
+// of their double quotient is the integers' (as sw_quotient has it), and two
+// are taken at once; deeper than 2^31 and elsewhere the integers divide.
 int64_t exact_depth(int64_t numer, int64_t denom) {
   return denom > 0 && numer >= 0 ? std::min<int64_t>(numer / denom, INT32_MAX) : INT32_MAX;
 }
 
 void run_depths(int64_t numer, int64_t denom, int64_t denom_step, int32_t count, int64_t* depth) {
-  constexpr int64_t kWhole = int64_t{1} << 52, kStep = int64_t{1} << 44;
+  constexpr int64_t kWhole = int64_t{1} << 52;
   int64_t last = denom + (count - 1) * denom_step;
   int32_t i = 0;
-  if (numer >= 0 && numer < kWhole && denom > 0 && denom < kWhole && last > 0 && last < kWhole &&
-      denom_step > -kStep && denom_step < kStep) {
+  if (numer >= 0 && numer < kWhole && denom > 0 && denom < kWhole && last > 0 && last < kWhole) {
 #if defined(__SSE2__)
-    // Two pixels at a time; every sum of the denominators is exact.
+    // Two pixels at a time; the denominators, whole numbers between the
+    // first and the last, are summed exactly.
     const __m128d n = _mm_set1_pd(static_cast<double>(numer));
     const __m128d two_steps = _mm_set1_pd(2.0 * static_cast<double>(denom_step));
-    const __m128d near_low = _mm_set1_pd(1.0 / (1 << 21)), near_high = _mm_set1_pd(1.0 - 1.0 / (1 << 21));
     const __m128d deepest = _mm_set1_pd(2147483000.0);
     __m128d d = _mm_set_pd(static_cast<double>(denom + denom_step), static_cast<double>(denom));
     for (; i + 2 <= count; i += 2, d = _mm_add_pd(d, two_steps)) {
       __m128d q = _mm_div_pd(n, d);
       __m128i whole = _mm_cvttpd_epi32(q);
-      __m128d fraction = _mm_sub_pd(q, _mm_cvtepi32_pd(whole));
-      __m128d doubt = _mm_or_pd(_mm_or_pd(_mm_cmplt_pd(fraction, near_low), _mm_cmpgt_pd(fraction, near_high)),
-                                _mm_cmpnlt_pd(q, deepest));
+      __m128d doubt = _mm_cmpnlt_pd(q, deepest);
       depth[i] = _mm_cvtsi128_si32(whole);
       depth[i + 1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 1));
       if (_mm_movemask_pd(doubt)) {
@@ -422,15 +419,10 @@ void run_depths(int64_t numer, int64_t denom, int64_t denom_step, int32_t count,
       }
     }
 #else
-    const double n = static_cast<double>(numer);
     for (; i < count; ++i) {
       int64_t d = denom + i * denom_step;
-      double q = n / static_cast<double>(d);
-      int64_t whole = q < 2147483000.0 ? static_cast<int64_t>(q) : 0;
-      double fraction = q - static_cast<double>(whole);
-      depth[i] = q < 2147483000.0 && fraction >= 1.0 / (1 << 21) && fraction <= 1.0 - 1.0 / (1 << 21)
-                     ? whole
-                     : exact_depth(numer, d);
+      int64_t q = sw_quotient(numer, d);
+      depth[i] = q < INT32_MAX ? q : INT32_MAX;
     }
 #endif
   }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/fixcell.h"
+#include "render_sw/quotient.h"
 #include "render_sw/records.h"
 #include "render_sw/view.h"
 #include "script/predefined.h"
@@ -27,7 +28,7 @@ void transform_full(Vertex* v, int64_t cutoff, bool use_cutoff) {
   v->view_dist = static_cast<uint32_t>(std::min<int64_t>(dist, SW_BEYOND - 1));
   v->view_side = fix_saturate32(((sw_setup.cos * dy) >> 10) - ((sw_setup.sin * dx) >> 10));
   v->view_depth = fix_saturate32(((sw_setup.cos * dx) >> 10) + ((sw_setup.sin * dy) >> 10));
-  if (v->view_depth > 512) v->view_slope = fix_saturate32(int64_t{v->view_side} * 1024 / v->view_depth);
+  if (v->view_depth > 512) v->view_slope = fix_saturate32(sw_quotient(int64_t{v->view_side} * 1024, v->view_depth));
 }
 
 }  // namespace

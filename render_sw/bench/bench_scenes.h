@@ -196,10 +196,21 @@ struct Field : WorldBuilder {
     ground = region("field", 0, 12 * U);
     room({vertex(0, 0), vertex(side, 0), vertex(side, side), vertex(0, side)}, ground);
     Region* stone = region("pillar", 0, 0);
+    // The pillars' corners are all apart: made without looking for one
+    // already there, all before the walls, as a map makes them.
+    std::vector<Vertex*> corners;
     for (int i = 0; i < layout.pillar_count(); ++i) {
       Fixed x = layout.pillar_x(i), y = layout.pillar_y(i);
-      room({vertex(x, y), vertex(x + 2 * U, y), vertex(x + 2 * U, y + 2 * U), vertex(x, y + 2 * U)}, stone, ground);
+      for (auto [dx, dy] : {std::pair{0, 0}, {2 * U, 0}, {2 * U, 2 * U}, {0, 2 * U}}) {
+        Vertex* v = nullptr;
+        obj_vertex_new(&v);
+        v->x = x + dx;
+        v->y = y + dy;
+        corners.push_back(v);
+      }
     }
+    for (size_t i = 0; i + 3 < corners.size(); i += 4)
+      room({corners[i], corners[i + 1], corners[i + 2], corners[i + 3]}, stone, ground);
     for (int i = 0; i < things; ++i) thing(layout.thing_x(i), layout.thing_y(i), ground, U, 2 * U);
     level_link_world();
   }
