@@ -198,8 +198,13 @@ void file_request(Instruction* ins, void* a1, void* a2) {
   if (!ins->op2_base) return;
   vm_request_number = read32(a2);
   if (code == GAMECMD_SAVE || code == GAMECMD_SAVE_INFO || code == GAMECMD_LOAD_INFO) {
+    // Carried out here and now, an EXIT asked for earlier notwithstanding: the
+    // statement's own command is the only one the step sees, and the EXIT
+    // still ends the game at the tick's step.
+    int32_t exit_asked = vm_request_flags & GAMECMD_EXIT;
+    vm_request_flags = code;
     if (plat_hooks().game_command) plat_hooks().game_command();
-    vm_request_flags &= GAMECMD_EXIT;
+    vm_request_flags = exit_asked;
   }
 }
 
