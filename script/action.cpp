@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "core/common/text.h"
 #include "core/msg.h"
@@ -12,14 +13,23 @@
 #include "script/expr.h"
 #include "script/lexer.h"
 #include "script/operand.h"
+#include "script/sched.h"
 #include "script/symbols.h"
-#include "script/vm_code.h"
+#include "script/vm.h"
 
 ScriptAction* qsc_action_list = nullptr;
 ScriptAction* qsc_compile_action = nullptr;
 Instruction* qsc_last_instruction = nullptr;
+uint64_t qsc_code_edits = 0;
 
 namespace {
+
+// Lists of actions compiled anew, kept until qsc_settle_lists.
+struct ReplacedList {
+  ScriptAction* action;
+  Instruction* old_first;
+};
+std::vector<ReplacedList> replaced_lists;
 
 constexpr size_t REWRITE_BUFFER_SIZE = 8000;
 
@@ -176,6 +186,7 @@ int qsc_read_action_list(ScriptAction** slots) {
 }
 
 void qsc_free_instructions(Instruction* first) {
+  if (first) ++qsc_code_edits;
   while (first) {
     Instruction* next = first->next;
     instruction_sources.erase(first);
@@ -186,7 +197,9 @@ void qsc_free_instructions(Instruction* first) {
 }
 
 void qsc_free_actions() {
-  vm_code_forget_all();
+  // The parked runs and resume points go with the actions.
+  for (const ReplacedList& r : replaced_lists) qsc_free_instructions(r.old_first);
+  replaced_lists.clear();
   while (ScriptAction* action = qsc_action_list) {
     qsc_action_list = action->next;
     qsc_free_instructions(action->first);
@@ -194,6 +207,51 @@ void qsc_free_actions() {
   }
   qsc_compile_action = nullptr;
   qsc_last_instruction = nullptr;
+}
+
+void qsc_empty_action(ScriptAction* action) {
+  if (!action) return;
+  // The resume point stays in the old list until the lists settle.
+  if (action->first) replaced_lists.push_back(ReplacedList{action, action->first});
+  action->first = nullptr;
+  ++qsc_code_edits;
+}
+
+int32_t qsc_instruction_place(const Instruction* first, const Instruction* at) {
+  int32_t place = 0;
+  for (const Instruction* i = first; i; i = i->next, ++place)
+    if (i == at) return place;
+  return -1;
+}
+
+Instruction* qsc_instruction_at(Instruction* first, int32_t place) {
+  Instruction* i = first;
+  for (; i && place > 0; --place) i = i->next;
+  return place < 0 ? nullptr : i;
+}
+
+void qsc_settle_lists() {
+  if (replaced_lists.empty() || vm_run_depth() > 0) return;
+  for (const ReplacedList& r : replaced_lists) {
+    ScriptAction* action = r.action;
+    sched_move_entries(action, r.old_first, action->first);
+    Instruction* at = action->resume;
+    int32_t place = qsc_instruction_place(r.old_first, at);
+    if (place >= 0) {
+      // A wait counted in place goes on with its count.
+      Instruction* moved = qsc_instruction_at(action->first, place);
+      bool same = moved && moved->opcode == at->opcode;
+      action->resume = same ? moved : action->first;
+      if (same && (r.old_first->mode & INSTR_WAIT_COUNTING) && (at->opcode == OP_WAIT || at->opcode == OP_WAITT)) {
+        moved->target.number = at->target.number;
+        action->first->mode |= INSTR_WAIT_COUNTING;
+      }
+    } else if (!at) {
+      action->resume = action->first;
+    }
+    qsc_free_instructions(r.old_first);
+  }
+  replaced_lists.clear();
 }
 
 void vm_rewind_actions() {
@@ -207,11 +265,11 @@ void vm_rewind_actions() {
 int qsc_new_instruction(int32_t opcode, int64_t payload_size) {
   if (payload_size < 0) return -1;
   if (!qsc_compile_action) return -2;
-  vm_code_forget(qsc_compile_action);
   // The record's last seven bytes already belong to the payload.
   size_t size = sizeof(Instruction) + static_cast<size_t>(payload_size);
   auto* instruction = static_cast<Instruction*>(mem_alloc(size));
   if (!instruction) return -2;
+  ++qsc_code_edits;
   instruction->opcode = opcode;
   if (qsc_last_instruction && qsc_compile_action->first)
     qsc_last_instruction->next = instruction;

@@ -18,7 +18,6 @@
 #include "script/stringdef.h"
 #include "script/symbols.h"
 #include "script/vm.h"
-#include "script/vm_code.h"
 #include "world/level.h"
 #include "world/world.h"
 
@@ -534,10 +533,7 @@ int qsc_begin_action() {
     return -2;
   }
   using_scratch = false;
-  vm_code_forget(action);
-  if (action->first) qsc_free_instructions(action->first);
-  action->first = nullptr;
-  action->resume = nullptr;
+  qsc_empty_action(action);
   qsc_compile_action = action;
   return 1;
 }
@@ -664,6 +660,7 @@ void qsc_link_action(ScriptAction* action) {
     }
     i->target.jump = label->bound ? label->bound->next : first;
   }
+  ++qsc_code_edits;
   qsc_reset_labels();
   if (block_depth > 0 || blocks_past_limit > 0)
     msg_report_error("%d IF, WHILE or ELSE block%s of this action %s not closed with }",
@@ -686,4 +683,5 @@ void qsc_end_action() {
   qsc_compile_action = nullptr;
   qsc_last_instruction = nullptr;
   qsc_lexer.block_mode = BLOCK_TOP;
+  qsc_settle_lists();
 }

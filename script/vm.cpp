@@ -519,7 +519,10 @@ int vm_run_action(ScriptAction* action) {
     }
     return 0;
   }
-  if (nesting == 0) run_steps = 0;
+  if (nesting == 0) {
+    run_steps = 0;
+    vm_code_collect();
+  }
   ++nesting;
   ScriptAction* saved_error_action = vm_error_action;
   Instruction* saved_error_instruction = vm_error_instruction;
@@ -707,5 +710,9 @@ done:
   vm_error_action = saved_error_action;
   vm_error_instruction = saved_error_instruction;
   vm_running_action = saved_running;
+  // Lists compiled anew during the run (a BUILD's piece) were kept for it.
+  if (nesting == 0) qsc_settle_lists();
   return result;
 }
+
+int vm_run_depth() { return nesting; }

@@ -36,6 +36,8 @@ extern Region* vm_there;
 // Runs one action from its resume point: 0 normally, 1 when the run ended
 // with EXIT. A null action does nothing.
 int vm_run_action(ScriptAction* action);
+// How many runs are under way (nested CALLs count each); 0 between runs.
+int vm_run_depth();
 // VAL := MIN when below it, else MAX when above it.
 void vm_clamp_skill(Skill* skill);
 // Empty hooks (the MIDI voice operations and others).
