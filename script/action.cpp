@@ -277,7 +277,8 @@ int qsc_new_instruction(int32_t opcode, int64_t payload_size) {
     qsc_compile_action->first = instruction;
   if (!qsc_compile_action->resume) qsc_compile_action->resume = qsc_compile_action->first;
   qsc_last_instruction = instruction;
-  instruction_sources[instruction] = statement_source;
+  // Made while an action's statements are read: the statement is its source.
+  if (qsc_lexer.block_mode == BLOCK_ACTION) instruction_sources[instruction] = statement_source;
   return 0;
 }
 

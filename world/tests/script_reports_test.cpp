@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/engine_state.h"
+#include "core/game_request.h"
 #include "script/parser.h"
 #include "script/predefined.h"
 #include "script/resources.h"
@@ -152,6 +153,11 @@ TEST_F(AuthorReads, EachMistakeCountsOnceAndItsEchoNamesItsOwnStatement) {
       {"an action without end", {{"GAME.QSC", "ACTION spin {\n again:\n GOTO again;\n}\n"}}, nullptr, "spin", false, 1,
        "\r\nQSC error near line 3: GOTO again;\r\n  ACTION spin runs without end",
        "\nACTION spin runs without end near line 3"},
+      // So is one that CALLs itself without end: the CALL that would nest too deep.
+      {"an action that calls itself without end", {{"GAME.QSC", "ACTION deep {\n NOP;\n CALL deep;\n}\n"}}, nullptr,
+       "deep", false, 1,
+       "\r\nQSC error near line 3: CALL deep;\r\n  ACTION deep: action nesting past 256 -- runaway stopped",
+       "\nACTION deep: action nesting past 256 -- runaway stopped near line 3"},
       // What an author almost surely did not mean is a warning under -QSCERR;
       // a SKILL's is shown under the block's header.
       {"a VAL outside its skill's limits", {{"GAME.QSC", "SKILL s { MIN 0; MAX 3; VAL 5; }\n"}}, nullptr, nullptr,
@@ -219,6 +225,53 @@ TEST_F(AuthorReads, AnActionStoppedForRunningWithoutEndRunsAgainAndIsReportedOnc
   EXPECT_EQ(console, "\nACTION spin runs without end near line 5");
   ASSERT_NE(msg_stored_report(0), nullptr);
   EXPECT_STREQ(msg_stored_report(0)->action, "spin");
+}
+
+// Endless recursion, like a loop without end, is reported once for each action
+// that runs into it, and the game goes on.
+TEST_F(AuthorReads, EndlessRecursionIsReportedOnceForEachActionWithItsName) {
+  write("GAME.QSC",
+        "SKILL n { VAL 0; }\nACTION ping {\n ADD n, 1;\n CALL pong;\n}\nACTION pong {\n CALL ping;\n}\n"
+        "ACTION self {\n CALL self;\n}\n");
+  qsc_register_builtin_synonyms();
+  ASSERT_EQ(vm_register_predefined_skills(), 0);
+  ASSERT_EQ(qsc_parse_file("GAME.QSC"), 0);
+  auto* ping = static_cast<ScriptAction*>(sym_get_object("ping", SYM_ACTION));
+  auto* self = static_cast<ScriptAction*>(sym_get_object("self", SYM_ACTION));
+  auto* n = static_cast<Skill*>(sym_get_object("n", SYM_SKILL));
+  testing::internal::CaptureStderr();
+  for (int run = 0; run < 2; ++run) {
+    vm_run_action(ping);
+    vm_run_action(self);
+  }
+  std::string console = testing::internal::GetCapturedStderr();
+  // ping runs at depths 1, 3 ... 255; pong at 256 is the one whose CALL is refused.
+  EXPECT_EQ(n->val, 2 * 128 * 1024);
+  EXPECT_EQ(msg_error_count, 2);
+  EXPECT_EQ(console,
+            "\nACTION pong: action nesting past 256 -- runaway stopped near line 7"
+            "\nACTION self: action nesting past 256 -- runaway stopped near line 10");
+  ASSERT_NE(msg_stored_report(1), nullptr);
+  EXPECT_STREQ(msg_stored_report(0)->action, "pong");
+  EXPECT_STREQ(msg_stored_report(1)->action, "self");
+}
+
+// The bound on a run that never yields lies far beyond any finite game loop:
+// 40 passes of a million (120 million instructions) run to their EXIT.
+TEST_F(AuthorReads, ALongFiniteLoopRunsToItsEnd) {
+  vm_instruction_limit = saved_limit_;  // the game's own bound
+  write("GAME.QSC",
+        "SKILL i { VAL 0; }\nSKILL j { VAL 0; }\nACTION count {\n"
+        " WHILE (i < 40) {\n  SET j, 0;\n  WHILE (j < 1000000) { ADD j, 1; }\n  ADD i, 1;\n }\n EXIT;\n}\n");
+  qsc_register_builtin_synonyms();
+  ASSERT_EQ(vm_register_predefined_skills(), 0);
+  ASSERT_EQ(qsc_parse_file("GAME.QSC"), 0);
+  vm_request_flags = 0;
+  EXPECT_EQ(vm_run_action(static_cast<ScriptAction*>(sym_get_object("count", SYM_ACTION))), 1);
+  EXPECT_EQ(static_cast<Skill*>(sym_get_object("i", SYM_SKILL))->val, 40 << 10);
+  EXPECT_NE(vm_request_flags & GAMECMD_EXIT, 0);
+  EXPECT_EQ(msg_error_count, 0);
+  vm_request_flags = 0;
 }
 
 }  // namespace
