@@ -100,6 +100,13 @@ int rewrite_arithmetic(const InstructionDef* row) {
   return qsc_compile_rule_text(text);
 }
 
+// Whether a row's instruction stores into operand n (1 to 3): result rows and
+// the rows marked so. Every such operand must be writable.
+bool stores_into(const InstructionDef& row, int n) {
+  if (n == 1) return (row.flags & (INSTR_DEF_RESULT | INSTR_DEF_STORES_1)) != 0;
+  return n == 2 && (row.flags & INSTR_DEF_STORES_2) != 0;
+}
+
 bool inline_name_allowed_by_v368(const char* keyword) {
   static const char* const keywords[] = {"LOAD", "SAVE", "SAVE_INFO", "LOAD_INFO", "SCREENSHOT"};
   for (const char* k : keywords)
@@ -445,11 +452,11 @@ int qsc_compile_table_instruction(const InstructionDef* row) {
     int got = fallback ? qsc_resolve_text(fallback, kind, &ref)
                        : qsc_read_operand(kind, &ref);
     if (got <= 0) return -1;
-    if (n == 1) {
-      if ((row->flags & INSTR_DEF_RESULT) && ref.readonly)
-        return qsc_report_error("%s cannot store into %s", row->keyword, qsc_lexer.token);
-      if (ref.symbol_kind == static_cast<int32_t>(SYM_SKILL)) instruction->link_flags |= INSTR_CLAMP_SKILL;
+    if (ref.readonly && stores_into(*row, n)) {
+      instruction->opcode = OP_NOP;
+      return qsc_report_error("%s cannot store into %s", row->keyword, qsc_lexer.token);
     }
+    if (n == 1 && ref.symbol_kind == static_cast<int32_t>(SYM_SKILL)) instruction->link_flags |= INSTR_CLAMP_SKILL;
     qsc_store_operand(instruction, n, ref);
     if (native && !passed_as_number(kind)) instruction->wide |= static_cast<uint8_t>(1u << (n - 1));
   }

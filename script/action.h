@@ -143,6 +143,9 @@ constexpr uint32_t INSTR_DEF_REWRITE = 0x10;    // rewritten into an expression
 constexpr uint32_t INSTR_DEF_NATIVE = 0x40;
 constexpr uint32_t INSTR_DEF_FILE_NAME = 0x80;  // operand 1 may be a file name
 constexpr uint32_t INSTR_DEF_CONDITION = 0x100;
+// The instruction stores into operand 1 (as result rows do), or into operand 2.
+constexpr uint32_t INSTR_DEF_STORES_1 = 0x200;
+constexpr uint32_t INSTR_DEF_STORES_2 = 0x400;
 
 struct InstructionDef {
   const char* keyword;

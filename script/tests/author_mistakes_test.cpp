@@ -216,3 +216,37 @@ TEST_F(AuthorMistakes, AnUnknownOperandIsOneReportInEveryStatementKind) {
         << s.text << "\nconsole:" << r.console;
   }
 }
+
+// Whatever stores into an operand refuses a read-only skill there, GETMIDI
+// (into its second operand) and INPORT as much as SET and RULE.
+TEST_F(AuthorMistakes, EveryStatementThatStoresRefusesAReadOnlySkill) {
+  struct Statement {
+    const char* text;
+    const char* reason;
+  };
+  const Statement statements[] = {
+      {"GETMIDI 1, PI;", "GETMIDI cannot store into PI"},
+      {"INPORT TWO_PI, 1;", "INPORT cannot store into TWO_PI"},
+      {"TO_MAP HALF_PI, x;", "TO_MAP cannot store into HALF_PI"},
+      {"TO_MAP x, HALF_PI;", "TO_MAP cannot store into HALF_PI"},
+      {"INPORT 0, 1;", "INPORT cannot store into 0"},
+      {"ACCEL PI, 1;", "ACCEL cannot store into PI"},
+      {"AND TIME_CORR, 1;", "AND cannot store into TIME_CORR"},
+      {"SET_SKILL PI, s;", "SET_SKILL cannot store into PI"},
+      {"ADD PI, 1;", "the left side of = cannot be stored into"},
+      {"SET PI, 1;", "SET cannot store into PI"},
+      {"RULE PI = 1;", "the left side of = cannot be stored into"},
+  };
+  for (const Statement& st : statements) {
+    int first = 0;
+    std::string text = on_fresh_lines(
+        std::string("SKILL x { VAL 1; }\nSTRING s, \"2\";\nACTION a {\n ") + st.text + "\n NOP;\n}", &first);
+    ParseRun r = parse(text, true);
+    EXPECT_EQ(r.reports, 1) << st.text << r.list;
+    EXPECT_EQ(reason_lines(r.console), std::vector<std::string>{st.reason}) << st.text << "\nconsole:" << r.console;
+  }
+  // A store that may stand there still compiles.
+  int first = 0;
+  std::string fine = on_fresh_lines("SKILL x { VAL 1; }\nSKILL y { VAL 1; }\nACTION a {\n GETMIDI 1, x;\n INPORT x, 1;\n TO_MAP x, y;\n}", &first);
+  EXPECT_EQ(parse(fine, true).reports, 0);
+}
