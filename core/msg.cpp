@@ -97,12 +97,11 @@ void msg_line(const char* format, ...) {
 
 namespace {
 
-void report(const void* raiser, const char* format, va_list values) {
+void report(const void* raiser, const Position& at, const char* format, va_list values) {
   if (msg_reports_armed == 0) {
     msg_reports_armed = 1;
     return;
   }
-  Position at = current_position();
   if (msg_echo_errors) {
     const char* file = at.file ? at.file : "";
     if (at.line != line_last_echoed || std::strncmp(file, file_last_echoed, sizeof file_last_echoed - 1) != 0) {
@@ -126,8 +125,8 @@ void report(const void* raiser, const char* format, va_list values) {
       slot->instruction = instruction;
       slot->opcode = opcode;
     }
-  } else if (msg_report_file) {
-    text_copy_cut(slot->file, sizeof slot->file, msg_report_file);
+  } else if (at.file) {
+    text_copy_cut(slot->file, sizeof slot->file, at.file);
     slot->line = at.line;
     const char* s = at.text;
     size_t n = 0;
@@ -150,7 +149,19 @@ void msg_report_error(const char* reason, ...) {
   const void* raiser = __builtin_extract_return_addr(__builtin_return_address(0));
   va_list values;
   va_start(values, reason);
-  report(raiser, reason, values);
+  report(raiser, current_position(), reason, values);
+  va_end(values);
+}
+
+void msg_report_error_at(const char* file, int32_t line, const char* text, const char* reason, ...) {
+  const void* raiser = __builtin_extract_return_addr(__builtin_return_address(0));
+  Position at;
+  at.line = line;
+  at.text = text ? skip_leading_blanks(text) : "";
+  at.file = file && file[0] ? file : nullptr;
+  va_list values;
+  va_start(values, reason);
+  report(raiser, at, reason, values);
   va_end(values);
 }
 
@@ -158,7 +169,7 @@ void msg_report_error_va(const char* reason, va_list values) {
   const void* raiser = __builtin_extract_return_addr(__builtin_return_address(0));
   va_list copy;
   va_copy(copy, values);
-  report(raiser, reason, copy);
+  report(raiser, current_position(), reason, copy);
   va_end(copy);
 }
 

@@ -43,6 +43,19 @@ struct SourceLine {
 };
 SourceLine statement_source{};
 std::unordered_map<const Instruction*, SourceLine> instruction_sources;
+// Where each action was named first, for the checks made after the parse.
+std::unordered_map<const ScriptAction*, SourceLine> action_places;
+
+// The statement being read, as a report shows it later.
+SourceLine place_of_statement() {
+  SourceLine place{};
+  place.line = qsc_lexer.line;
+  text_copy_cut(place.file, sizeof place.file, msg_report_file ? msg_report_file : "");
+  const char* text = qsc_lexer.statement_text;
+  while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r') ++text;
+  text_copy_cut(place.text, sizeof place.text, text);
+  return place;
+}
 
 bool is_null_name(const char* name) { return !name || !name[0] || sym_compare_nocase(name, "NULL") == 0; }
 
@@ -178,6 +191,7 @@ ScriptAction* qsc_get_action(const char* name) {
   action->next = qsc_action_list;
   qsc_action_list = action;
   entry->object = action;
+  action_places[action] = place_of_statement();
   return action;
 }
 
@@ -207,6 +221,7 @@ void qsc_free_actions() {
   // The parked runs and resume points go with the actions.
   for (const ReplacedList& r : replaced_lists) qsc_free_instructions(r.old_first);
   replaced_lists.clear();
+  action_places.clear();
   while (ScriptAction* action = qsc_action_list) {
     qsc_action_list = action->next;
     qsc_free_instructions(action->first);
@@ -214,6 +229,18 @@ void qsc_free_actions() {
   }
   qsc_compile_action = nullptr;
   qsc_last_instruction = nullptr;
+}
+
+void qsc_report_unwritten_actions() {
+  for (ScriptAction* a = qsc_action_list; a; a = a->next) {
+    if (a->first) continue;
+    auto place = action_places.find(a);
+    if (place != action_places.end() && place->second.file[0])
+      msg_report_error_at(place->second.file, place->second.line, place->second.text,
+                          "the action %s is named but never given an instruction", a->name);
+    else
+      msg_report_error("the action %s is named but never given an instruction", a->name);
+  }
 }
 
 void qsc_empty_action(ScriptAction* action) {

@@ -195,6 +195,9 @@ int qsc_read_action_list(ScriptAction** slots);
 void qsc_free_instructions(Instruction* first);
 // The world release: every action record and its instructions.
 void qsc_free_actions();
+// After the parse: reports each action that was named but never given an
+// instruction, at the statement that named it first.
+void qsc_report_unwritten_actions();
 // The action is to be compiled anew: its list is emptied. The old list stays
 // until qsc_settle_lists, since a run under way may still walk it and parked
 // runs wait in it.

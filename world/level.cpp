@@ -139,8 +139,7 @@ void level_reset_engine_state() {
 }
 
 void level_post_load_checks() {
-  for (ScriptAction* a = qsc_action_list; a; a = a->next)
-    if (!a->first) msg_report_error("the action %s is named but never given an instruction", a->name);
+  qsc_report_unwritten_actions();
   for (WorldObject* o = world_objects; o; o = o->next) {
     if (!o->texture)
       msg_report_error("%s of the map has no TEXTURE: no WALL, THING or ACTOR block of its name gives one",

@@ -227,6 +227,35 @@ TEST_F(AuthorReads, AnActionStoppedForRunningWithoutEndRunsAgainAndIsReportedOnc
   EXPECT_STREQ(msg_stored_report(0)->action, "spin");
 }
 
+// The check after the parse names an action that was never written where the
+// script named it, in the echo and in the list.
+TEST_F(AuthorReads, AnActionNeverWrittenIsReportedWhereItWasNamed) {
+  write("GAME.QSC", "# keys\n\nIF_E use_kye;\nACTION use_key {\n NOP;\n}\n");
+  for (bool echo : {true, false}) {
+    SCOPED_TRACE(echo ? "-QSCERR" : "default console");
+    forget_last_echo();
+    clear_world();
+    msg_echo_errors = echo ? 1 : 0;
+    testing::internal::CaptureStderr();
+    qsc_register_builtin_synonyms();
+    EXPECT_EQ(vm_register_predefined_skills(), 0);
+    int parsed = qsc_parse_file("GAME.QSC");
+    level_reset_start_state();
+    std::string console = testing::internal::GetCapturedStderr();
+    msg_echo_errors = 0;
+    EXPECT_EQ(parsed, 0) << console;
+    EXPECT_EQ(msg_error_count, 1);
+    EXPECT_EQ(console, echo ? "\r\nQSC error near line 3: IF_E use_kye;"
+                              "\r\n  the action use_kye is named but never given an instruction"
+                            : "");
+    const ErrorReport* report = msg_stored_report(0);
+    ASSERT_NE(report, nullptr);
+    EXPECT_STREQ(report->file, "GAME.QSC");
+    EXPECT_EQ(report->line, 3);
+    EXPECT_STREQ(report->text, "IF_E use_kye;");
+  }
+}
+
 // Endless recursion, like a loop without end, is reported once for each action
 // that runs into it, and the game goes on.
 TEST_F(AuthorReads, EndlessRecursionIsReportedOnceForEachActionWithItsName) {
