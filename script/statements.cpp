@@ -593,7 +593,15 @@ int qsc_compile_statement() {
   if (qsc_same_word(keyword, "MAP")) return compile_name_request(GAMECMD_MAP, 1);
   if (qsc_same_word(keyword, "LEVEL")) return compile_name_request(GAMECMD_LEVEL, 2);
   const InstructionDef* row = qsc_find_instruction_def(keyword);
-  if (!row) return qsc_report_error("%s is no statement of an action", keyword);
+  if (!row) {
+    // A statement of the top level, or a block of its own, that stands in the
+    // action: the action's } is missing.
+    if (qsc_is_top_level_statement(keyword) || qsc_lexer.block_open)
+      return qsc_report_error("%s is no statement of an action: a } is missing before it, as the ACTION block opened "
+                              "at line %d is still open",
+                              keyword, qsc_block_opened_line());
+    return qsc_report_error("%s is no statement of an action", keyword);
+  }
   return qsc_compile_table_instruction(row);
 }
 
