@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_set>
 
 #include "core/common/text.h"
 #include "core/files.h"
@@ -174,9 +176,15 @@ void msg_report_error_va(const char* reason, va_list values) {
 }
 
 namespace {
+// The warnings given in this run, by file, line and reason: a level change
+// reads its script again, and says nothing of what was said.
+std::unordered_set<std::string> warnings_given;
+
 void warn(const Position& at, const char* reason, va_list values) {
   char buffer[256];
   vsnprintf(buffer, sizeof buffer, reason, values);
+  std::string key = std::string(at.file ? at.file : "") + '\n' + std::to_string(at.line) + '\n' + buffer;
+  if (!warnings_given.insert(std::move(key)).second) return;
   print_echo("warning", at);
   msg_printf("\r\n  %s", buffer);
 }
@@ -203,6 +211,8 @@ void msg_warn_at(const char* file, int32_t line, const char* text, const char* r
 }
 
 void msg_reset_reports() { reports_made = 0; }
+
+void msg_forget_warnings() { warnings_given.clear(); }
 
 int32_t msg_report_count() { return reports_made; }
 

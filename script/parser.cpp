@@ -101,8 +101,11 @@ void include_file(const char* name) {
     return;
   }
   ++include_depth;
-  qsc_parse_file(name);
+  int parsed = qsc_parse_file(name);
   --include_depth;
+  if (parsed == -1)
+    msg_warn("INCLUDE %s reads nothing: there is no such file, or it is empty, so its statements are passed over",
+             name);
 }
 
 const char internal_script[] =

@@ -73,6 +73,7 @@ class AuthorReads : public LevelWorld {
     sched_reset();
     sched_clear_slots();
     vm_reset_state();
+    msg_forget_warnings();
     forget_last_echo();
     clear_world();
     msg_echo_errors = echo ? 1 : 0;
@@ -119,8 +120,6 @@ TEST_F(AuthorReads, EachMistakeCountsOnceAndItsEchoNamesItsOwnStatement) {
       // Valid statements whose lookups may fail by design show nothing.
       {"a second SKILL block", {{"GAME.QSC", "SKILL s { VAL 1; }\nSKILL s { VAL 2; }\n"}}, nullptr, nullptr, false, 0,
        "", ""},
-      {"a predefined skill's block", {{"GAME.QSC", "SKILL PLAYER_SIZE { VAL 4; }\n"}}, nullptr, nullptr, false, 0,
-       "", ""},
       {"a WAY statement", {{"GAME.QSC", "WAY w1;\n"}}, nullptr, nullptr, false, 0, "", ""},
       {"an unknown sound without a device", {{"GAME.QSC", "ACTION a {\n PLAY_SOUND nosuch, 1;\n}\n"}}, nullptr,
        nullptr, true, 0, "", ""},
@@ -160,6 +159,15 @@ TEST_F(AuthorReads, EachMistakeCountsOnceAndItsEchoNamesItsOwnStatement) {
        "\nACTION deep: action nesting past 256 -- runaway stopped near line 3"},
       // What an author almost surely did not mean is a warning under -QSCERR;
       // a SKILL's is shown under the block's header.
+      {"a predefined skill's block", {{"GAME.QSC", "SKILL PLAYER_SIZE { VAL 4; }\n"}}, nullptr, nullptr, false, 0,
+       "\r\nQSC warning near line 1: SKILL PLAYER_SIZE {"
+       "\r\n  PLAYER_SIZE is a predefined skill, which the engine itself reads and writes: this block sets that "
+       "skill, and a skill of the script's own needs another name",
+       ""},
+      {"an INCLUDE of no file", {{"GAME.QSC", "INCLUDE <NONE.QSC>;\nBMAP b, <W.TX>;\n"}}, nullptr, nullptr, false, 0,
+       "\r\nQSC warning near line 1: INCLUDE <NONE.QSC>;"
+       "\r\n  INCLUDE NONE.QSC reads nothing: there is no such file, or it is empty, so its statements are passed over",
+       ""},
       {"a VAL outside its skill's limits", {{"GAME.QSC", "SKILL s { MIN 0; MAX 3; VAL 5; }\n"}}, nullptr, nullptr,
        false, 0,
        "\r\nQSC warning near line 1: SKILL s {"
@@ -253,6 +261,48 @@ TEST_F(AuthorReads, AnActionNeverWrittenIsReportedWhereItWasNamed) {
     EXPECT_STREQ(report->file, "GAME.QSC");
     EXPECT_EQ(report->line, 3);
     EXPECT_STREQ(report->text, "IF_E use_kye;");
+  }
+}
+
+// A level change reads the script again; what it warns of was said at the
+// start of the run, and is not said again.
+TEST_F(AuthorReads, EachWarningIsGivenOnceAlsoWhenALevelChangeReadsTheScriptAgain) {
+  write("ROOM.QLV", "VERTEX 0 0;\nREGION room 0 8;\nPLAYER_START 0 0 0 room;\n");
+  write("GAME.QSC",
+        "MAPFILE ROOM.QLV;\nSKILL ticks { VAL 0; }\nINCLUDE <MORE.QSC>;\nFLAGS FLAG1 BOGUS;\n"
+        "PALETTE pal { RANGE 16, 32; }\n");
+  std::snprintf(eng_script_name, sizeof eng_script_name, "GAME.QSC");
+  std::snprintf(level_map_name, sizeof level_map_name, "ROOM.QLV");
+  msg_forget_warnings();
+  forget_last_echo();
+  clear_world();
+  msg_echo_errors = 1;
+  testing::internal::CaptureStderr();
+  qsc_register_builtin_synonyms();
+  EXPECT_EQ(vm_register_predefined_skills(), 0);
+  EXPECT_EQ(level_read_map("ROOM.QLV"), 0);
+  EXPECT_EQ(qsc_parse_internal_script(), 0);
+  EXPECT_EQ(qsc_parse_file("GAME.QSC"), 0);
+  level_link_world();
+  int changed = level_change("ROOM.QLV");
+  std::string console = testing::internal::GetCapturedStderr();
+  msg_echo_errors = 0;
+  EXPECT_EQ(changed, 2) << console;
+  const char* warnings[] = {
+      "\r\nQSC warning near line 2: SKILL ticks {"
+      "\r\n  ticks is the predefined skill TICKS, which the engine itself reads and writes: this block sets that "
+      "skill, and a skill of the script's own needs another name",
+      "\r\nQSC warning near line 3: INCLUDE <MORE.QSC>;"
+      "\r\n  INCLUDE MORE.QSC reads nothing: there is no such file, or it is empty, so its statements are passed over",
+      "\r\nQSC warning near line 4: FLAGS FLAG1 BOGUS;"
+      "\r\n  BOGUS is not a FLAGS word (FLAG1 to FLAG8 and CLIPPED are), so the list ends before it",
+  };
+  for (const char* warning : warnings) {
+    size_t at = console.find(warning);
+    EXPECT_NE(at, std::string::npos) << warning << "\nconsole:" << console;
+    if (at != std::string::npos) {
+      EXPECT_EQ(console.find(warning, at + 1), std::string::npos) << warning << "\nconsole:" << console;
+    }
   }
 }
 
