@@ -306,6 +306,42 @@ TEST_F(AuthorReads, EachWarningIsGivenOnceAlsoWhenALevelChangeReadsTheScriptAgai
   }
 }
 
+// A level change compiles the script again with the new map: a name that only
+// the old map defined stops it, and the console says so in one line.
+TEST_F(AuthorReads, ALevelChangeThatFailsSaysWhyInOneLine) {
+  const char* room = "VERTEX 0 0;\nREGION room 0 8;\n";
+  write("A.QLV", std::string(room) + "REGION gateway 0 8;\nPLAYER_START 0 0 0 room;\n");
+  write("B.QLV", std::string(room) + "PLAYER_START 0 0 0 room;\n");
+  write("GAME.QSC", "PALETTE pal { RANGE 16, 32; }\nACTION lift {\n SET gateway.FLOOR_HGT, 5;\n}\n");
+  std::snprintf(eng_script_name, sizeof eng_script_name, "GAME.QSC");
+  const std::string why =
+      "\nLevel change to B.QLV failed: the script, compiled again with this map, stops at GAME.QSC line 3: gateway "
+      "names nothing that is defined";
+  for (bool echo : {true, false}) {
+    SCOPED_TRACE(echo ? "-QSCERR" : "default console");
+    forget_last_echo();
+    clear_world();
+    qsc_register_builtin_synonyms();
+    EXPECT_EQ(vm_register_predefined_skills(), 0);
+    EXPECT_EQ(level_read_map("A.QLV"), 0);
+    EXPECT_EQ(qsc_parse_internal_script(), 0);
+    EXPECT_EQ(qsc_parse_file("GAME.QSC"), 0);
+    level_link_world();
+    msg_echo_errors = echo ? 1 : 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(level_change("B.QLV"), -5);
+    std::string console = testing::internal::GetCapturedStderr();
+    msg_echo_errors = 0;
+    // Past the progress line and dots that the console's progress mode may show.
+    size_t shown = console.find_first_not_of("\n.");
+    EXPECT_EQ(console.substr(shown == std::string::npos ? console.size() : shown),
+              echo ? "\r\nQSC error near line 3: SET gateway.FLOOR_HGT,5;\r\n  gateway names nothing that is defined" + why
+                   : why.substr(1));
+    EXPECT_EQ(msg_error_count, 1);
+  }
+  world_load_mode = 0;
+}
+
 // Endless recursion, like a loop without end, is reported once for each action
 // that runs into it, and the game goes on.
 TEST_F(AuthorReads, EndlessRecursionIsReportedOnceForEachActionWithItsName) {
