@@ -720,7 +720,7 @@ done:
   vm_error_action = saved_error_action;
   vm_error_instruction = saved_error_instruction;
   vm_running_action = saved_running;
-  // Lists compiled anew during the run (a BUILD's piece) were kept for it.
+  // Lists compiled anew while runs were under way were kept for them.
   if (nesting == 0) qsc_settle_lists();
   return result;
 }
