@@ -623,6 +623,18 @@ ModelScreenPoint model_project_vertex(const ModelVertex& v) {
   return p;
 }
 
+ModelScreenPoint model_project_ray(double side_per_depth, double height_per_depth) {
+  // As model_project_vertex, without the rounding of a vertex's Fixed slope.
+  auto bounded = [](double v) {
+    constexpr double kMost = static_cast<double>(int64_t{1} << 40);
+    return std::isnan(v) ? 0 : static_cast<int64_t>(std::floor(std::clamp(v, -kMost, kMost)));
+  };
+  ModelScreenPoint p{};
+  p.x = bounded(sw_x_centre - static_cast<double>(sw_x_scale) * side_per_depth);
+  p.row = bounded(sw_setup.horizon - height_per_depth * static_cast<double>(sw_y_scale_fine) / 1024.0);
+  return p;
+}
+
 namespace {
 
 bool in_front(const ModelFrame& f, const ModelTriangle& t) {

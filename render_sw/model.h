@@ -155,6 +155,10 @@ struct ModelScreenPoint {
 };
 // Screen column and row (22.10) of a transformed vertex in front of the eye.
 ModelScreenPoint model_project_vertex(const ModelVertex& vertex);
+// Where a point seen along a ray of the view (side to the left and height
+// up, per unit of depth) is drawn: screen column and row (22.10), column c
+// holding [c, c + 1).
+ModelScreenPoint model_project_ray(double side_per_depth, double height_per_depth);
 // 1 when a transformed triangle of the pose is drawn: it faces the eye and
 // lies in front of it.
 int model_triangle_shown(const ModelFrame& frame, const ModelTriangle& triangle);

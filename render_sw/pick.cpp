@@ -185,15 +185,20 @@ int pick_model_hit(WorldObject* object, int64_t x, int64_t y) {
 }
 
 WorldObject* pick_world_at(int32_t x, int32_t y, Fixed range) {
-  if (plat_gl_world_active()) {
+  // Under the OpenGL world, the point of the software view that shows what
+  // the OpenGL picture shows there, to the 1/1024 pixel.
+  bool mapped = plat_gl_world_active();
+  int64_t fine_x = 0, fine_y = 0;
+  if (mapped) {
     int mx = x, my = y;
     if (!plat_gl_map_point(&mx, &my)) {
       clear_results();
       fix_cell_set_saturated(vm_skill_hit_dist, 0);
       return nullptr;
     }
-    x = mx;
-    y = my;
+    fine_x = mx, fine_y = my;
+    x = mx >> 10;
+    y = my >> 10;
   }
   if (!sw_lists_valid || !sw_col_first || sw_setup.view_cols <= 0 || sw_view_rows <= 0) {
     clear_results();
@@ -204,8 +209,8 @@ WorldObject* pick_world_at(int32_t x, int32_t y, Fixed range) {
   y = std::clamp(y, 0, sw_view_rows - 1);
   if (sw_half_res) x &= ~1;
   int64_t w = int64_t{y} * 1024;
-  // The point itself, for the faces of models: the centre of the pixel.
-  int64_t fine_x = int64_t{x} * 1024 + 512, fine_y = w + 512;
+  // The point itself, for the faces of models: else the centre of the pixel.
+  if (!mapped || fine_x >> 10 != x || fine_y >> 10 != y) fine_x = int64_t{x} * 1024 + 512, fine_y = w + 512;
   int64_t fine = sw_y_scale_fine * 1024;
   int64_t near_scale = fine / std::max<int64_t>(range, 1024);
   for (DrawRecord* r = sw_col_first[x]; r; r = r->next) {
