@@ -783,6 +783,8 @@ int plat_picture_rect(int32_t out[4]) {
 
 int plat_gl_map_point(int* x, int* y) {
   if (plat_gl_world_active() && hooks.gl_view_point_to_gl) return hooks.gl_view_point_to_gl(x, y);
+  *x = *x * 1024 + 512;
+  *y = *y * 1024 + 512;
   return 1;
 }
 

@@ -70,7 +70,7 @@ struct PlatHooks {
   void (*gl_present)(const uint8_t* pixels, int pitch, const uint8_t* palette6, const uint8_t* mask);
   void (*gl_draw_world)();
   void (*gl_make_current)();
-  int (*gl_view_point_to_gl)(int* x, int* y);
+  int (*gl_view_point_to_gl)(int* x, int* y);  // as plat_gl_map_point
   // Where the compositor shows the plane: window pixels, y from the bottom.
   void (*gl_picture_rect)(int window_w, int window_h, int plane_w, int plane_h, int32_t out[4]);
   int (*gl_overlay_begin)(int x0, int y0, int x1, int y1, uint8_t* pixels, int pitch);
@@ -154,6 +154,9 @@ void plat_select_target(int third);
 void plat_set_view_rect(int x, int y, int width, int height);
 
 void plat_gl_world_pass();
+// A pixel of the OpenGL picture's view to the point of the software view
+// that shows the same, in 1/1024 pixel (the pixel's centre while the OpenGL
+// world is not shown); 0 when the software view does not show it.
 int plat_gl_map_point(int* x, int* y);
 int plat_gl_overlay_begin(int x0, int y0, int x1, int y1);
 void plat_gl_overlay_add(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int colour, int kind);
