@@ -1042,6 +1042,11 @@ TEST_P(DemoPlayed, TabShowsTheWholeLevelAndThePlayer) {
   EXPECT_GE(brightness(palette[inner]), 160) << "the grille's colour " << inner;
   EXPECT_GE(brightness(palette[player]), 192) << "the player's colour " << player;
   EXPECT_NE(player, border);
+  const WorldObject* guard = the_guard();
+  ASSERT_NE(guard, nullptr);
+  // The guard's mark follows him a tick behind, and one tick a frame keeps
+  // that a step of a tick however slow the machine.
+  play.one_tick_a_frame();
 
   struct Stand {
     Fixed x, y;
@@ -1052,7 +1057,9 @@ TEST_P(DemoPlayed, TabShowsTheWholeLevelAndThePlayer) {
     play.run_ticks(2);
     const double plain = view_brightness(take_picture());
     play.tap(SDL_SCANCODE_TAB);
-    play.run_ticks(2);
+    play.run_ticks(1);
+    const double guard_was_x = guard->vertex1->x / 1024.0, guard_was_y = guard->vertex1->y / 1024.0;
+    play.run_ticks(1);
     ASSERT_EQ(*DemoPlay::skill("MAP_MODE"), 1024);
     const MapModel map = MapModel::now();
     const Picture seen = take_picture();
@@ -1080,10 +1087,10 @@ TEST_P(DemoPlayed, TabShowsTheWholeLevelAndThePlayer) {
       const std::pair<double, double> at = hall_thing(name);
       EXPECT_GE(mark_pixels(seen, map, at.first, at.second, things), 9) << "no mark on the " << name;
     }
-    const WorldObject* guard = the_guard();
-    ASSERT_NE(guard, nullptr);
-    EXPECT_GE(mark_pixels(seen, map, guard->vertex1->x / 1024.0, guard->vertex1->y / 1024.0, actors), 9)
-        << "no mark on the guard";
+    EXPECT_GE(std::max(mark_pixels(seen, map, guard->vertex1->x / 1024.0, guard->vertex1->y / 1024.0, actors),
+                       mark_pixels(seen, map, guard_was_x, guard_was_y, actors)),
+              9)
+        << "no mark on the guard, nor where he was a tick ago";
     // The player's mark: a green dot centred on the player's map point.
     int px, py;
     map.at(s.x / 1024.0, s.y / 1024.0, &px, &py);
