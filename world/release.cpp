@@ -83,6 +83,7 @@ void free_vertices() {
   world_piece_origin_y = 0.0;
   world_vertex_base = 0;
   world_vertex_count = 0;
+  obj_vertex_list_changed();
 }
 
 void free_ways() {
