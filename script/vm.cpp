@@ -33,6 +33,7 @@
 #include "world/world.h"
 
 ScriptAction* vm_running_action = nullptr;
+uint32_t vm_run_serial = 0;
 ScriptAction* vm_error_action = nullptr;
 Instruction* vm_error_instruction = nullptr;
 ScriptAction* vm_called_action = nullptr;
@@ -299,6 +300,8 @@ void vm_clamp_skill(Skill* skill) {
     skill->val = skill->max;
 }
 
+int vm_run_depth() { return nesting; }
+
 int64_t vm_stub_return_zero(int64_t, int64_t, int64_t, int64_t) { return 0; }
 void vm_stub_do_nothing(int64_t, int64_t, int64_t, int64_t) {}
 
@@ -521,6 +524,7 @@ int vm_run_action(ScriptAction* action) {
   }
   if (nesting == 0) run_steps = 0;
   ++nesting;
+  ++vm_run_serial;
   ScriptAction* saved_error_action = vm_error_action;
   Instruction* saved_error_instruction = vm_error_instruction;
   ScriptAction* saved_running = vm_running_action;
@@ -704,6 +708,7 @@ done:
 #undef DISPATCH
 #undef BEGIN
   --nesting;
+  ++vm_run_serial;
   vm_error_action = saved_error_action;
   vm_error_instruction = saved_error_instruction;
   vm_running_action = saved_running;

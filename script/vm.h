@@ -36,6 +36,11 @@ extern Region* vm_there;
 // Runs one action from its resume point: 0 normally, 1 when the run ended
 // with EXIT. A null action does nothing.
 int vm_run_action(ScriptAction* action);
+// Advanced as each run starts and as it ends: whatever a script changed in the
+// world, it changed while this held another value than it holds now.
+extern uint32_t vm_run_serial;
+// The runs under way (a run may start others); 0 between them.
+int vm_run_depth();
 // VAL := MIN when below it, else MAX when above it.
 void vm_clamp_skill(Skill* skill);
 // Empty hooks (the MIDI voice operations and others).

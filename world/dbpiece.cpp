@@ -25,6 +25,7 @@
 #include "world/map.h"
 #include "world/object_sound.h"
 #include "world/texture.h"
+#include "world/wall_grid.h"
 
 const char DB_PIECE_OBJECT_NAME[] = "DBASEOBJ";
 
@@ -409,6 +410,7 @@ int db_place_piece_vertices(Database* database, const WorldObject* origin, Datab
     if (v == row->last_vertex) break;
     v = v->next;
   }
+  move_grid_walls_moved();
   return 0;
 }
 

@@ -24,6 +24,7 @@
 #include "script/sched.h"
 #include "render_sw/image.h"
 #include "world/dbpiece.h"
+#include "world/move.h"
 #include "world/save.h"
 #include "world/tests/level_fixture.h"
 
