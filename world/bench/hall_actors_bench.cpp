@@ -4,7 +4,8 @@
 // moves through the collision mover, and the player's tick. Every 320 ticks
 // (ten game seconds) the actors start again from their places in the lanes,
 // so that the ticks measured are those of actors on their way and of actors
-// crowding round the player.
+// crowding round the player. The halls are games written beside the program
+// (hall-4004, hall-40004).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -40,8 +41,7 @@ void BM_HallActorsTick(benchmark::State& state) {
   setenv("SDL_VIDEO_DRIVER", "offscreen", 0);
   setenv("SDL_AUDIO_DRIVER", "dummy", 0);
   const int walls = static_cast<int>(state.range(0));
-  std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                 ("dravo-actors-bench-" + std::to_string(getpid()) + "-" + std::to_string(walls));
+  std::filesystem::path folder = hall::folder_of(walls, hall::MapForm::Text);
   char cwd[4096];
   if (!getcwd(cwd, sizeof cwd) || !hall::write_game(folder, hall::layout_of(walls), 100, hall::MapForm::Text) ||
       chdir(folder.c_str()) != 0) {
@@ -87,8 +87,6 @@ void BM_HallActorsTick(benchmark::State& state) {
   plat_video_shutdown();
   plat_free_plane();
   if (chdir(cwd) != 0) return;
-  std::error_code error;
-  std::filesystem::remove_all(folder, error);
 }
 BENCHMARK(BM_HallActorsTick)->Arg(4004)->Arg(40004)->ArgName("walls")->Unit(benchmark::kMicrosecond);
 

@@ -146,6 +146,14 @@ inline bool write_game(const std::filesystem::path& folder, const bench::FieldLa
   return true;
 }
 
+// The hall's folder beside the benchmark program (hall-40004, hall-100000-bin),
+// where the program can be run on it as on any game.
+inline std::filesystem::path folder_of(int walls, MapForm form) {
+  const char* base = SDL_GetBasePath();
+  return std::filesystem::path(base ? base : "./") /
+         ("hall-" + std::to_string(walls) + (form == MapForm::Binary ? "-bin" : ""));
+}
+
 // The field of about `walls` walls: the four outer walls and four for each
 // pillar, on the smallest square of cells that holds the pillars.
 inline bench::FieldLayout layout_of(int walls) {

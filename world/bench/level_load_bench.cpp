@@ -1,7 +1,8 @@
 // A whole level load of a hall of 10,000 and of 100,000 walls, its map as
 // text and as a binary map, as the script's LEVEL statement has it done: the
 // world released, the map read, the script compiled, the renderer set up for
-// its screen, the level linked and its first view drawn.
+// its screen, the level linked and its first view drawn. The halls are games
+// written beside the program (hall-10000, hall-100000-bin, ...).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -24,9 +25,7 @@ void BM_LevelLoad(benchmark::State& state) {
   setenv("SDL_AUDIO_DRIVER", "dummy", 0);
   const int walls = static_cast<int>(state.range(0));
   const hall::MapForm form = state.range(1) ? hall::MapForm::Binary : hall::MapForm::Text;
-  std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                 ("dravo-load-bench-" + std::to_string(getpid()) + "-" + std::to_string(walls) +
-                                  (form == hall::MapForm::Binary ? "-bin" : "-text"));
+  std::filesystem::path folder = hall::folder_of(walls, form);
   char cwd[4096];
   if (!getcwd(cwd, sizeof cwd) || !hall::write_game(folder, hall::layout_of(walls), 100, form) ||
       chdir(folder.c_str()) != 0) {
@@ -52,8 +51,6 @@ void BM_LevelLoad(benchmark::State& state) {
     plat_free_plane();
   }
   if (chdir(cwd) != 0) return;
-  std::error_code error;
-  std::filesystem::remove_all(folder, error);
 }
 BENCHMARK(BM_LevelLoad)
     ->ArgsProduct({{10000, 100000}, {0, 1}})

@@ -93,7 +93,7 @@ TEST_F(MovingWalls, ABodyMeetsWallsWhereScriptsMovedThem) {
       {"the door set across the lane by its vertices", 27 * kUnit, [] { run("close_door"); }, 30 * kUnit},
       {"the pillars shifted onto the lane", 2 * kUnit + kUnit / 2, [] { run("drop_posts"); }, 6 * kUnit},
       {"the pillars shifted by the engine, outside a script", 2 * kUnit + kUnit / 2,
-       [this] { world_shift_region_contents(region("Stone"), 0, -36 * kUnit); }, 6 * kUnit},
+       [] { world_shift_region_contents(region("Stone"), 0, -36 * kUnit); }, 6 * kUnit},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
