@@ -52,7 +52,7 @@ struct StackGrid {
   std::vector<uint32_t> seen;
   uint32_t stamp = 0;
   // What the walls were last compared at.
-  uint32_t checked_run_serial = 0;
+  uint32_t checked_place_serial = 0;
   uint64_t checked_moved_serial = 0;
   uint32_t moved = 0;  // filed walls found moved since the cells were made
 };
@@ -162,7 +162,7 @@ void build_grid(const Region* head, StackGrid& g) {
   g.seen.assign(g.objects.size(), 0);
   g.stamp = 0;
   file_objects(g);
-  g.checked_run_serial = vm_run_serial;
+  g.checked_place_serial = vm_place_serial;
   g.checked_moved_serial = walls_moved_serial;
 }
 
@@ -177,7 +177,7 @@ void check_walls(StackGrid& g) {
     g.in_cells[i] = 0;
     moved.push_back(uint32_t(i));
   }
-  g.checked_run_serial = vm_run_serial;
+  g.checked_place_serial = vm_place_serial;
   g.checked_moved_serial = walls_moved_serial;
   if (moved.empty()) return;
   g.moved += uint32_t(moved.size());
@@ -218,7 +218,7 @@ bool move_grid_pick(const Region* head, int64_t x, int64_t y, int64_t h, MoveGri
   if (found == grids.end()) return false;
   StackGrid& g = found->second;
   if (head->left_list != g.left_first || head->right_list != g.right_first) return false;
-  if (vm_run_depth() > 0 || g.checked_run_serial != vm_run_serial || g.checked_moved_serial != walls_moved_serial)
+  if (vm_placing_runs() > 0 || g.checked_place_serial != vm_place_serial || g.checked_moved_serial != walls_moved_serial)
     check_walls(g);
   if (h < 0) h = 0;
   collected.clear();

@@ -9,8 +9,9 @@
 // ends in one zone outside the square, which the mover passes by unmarked.
 //
 // The grids are built when the level is linked. Scripts move walls (SHIFT,
-// ROTATE, a vertex's X1 or Y2, a database piece BUILT in place): after any
-// script has run, and after move_grid_walls_moved, each grid compares its
+// ROTATE, a vertex's X1 or Y2, a database piece BUILT in place): after
+// move_grid_walls_moved, after the run of an action that names a coordinate,
+// and in every pick while such a run is under way, each grid compares its
 // walls with the places it filed them under before its next pick, and tests
 // a wall that moved in every pick until it is filed again.
 #pragma once
@@ -22,7 +23,7 @@ struct WorldObject;
 
 // Builds the grid of every stack head from the lists the linker just made.
 void move_grid_build();
-// Vertices of walls moved outside a script's run: the grids look again.
+// Vertices of walls moved (a shift, a turn, a piece placed): the grids look again.
 void move_grid_walls_moved();
 // Drops every grid (they are built again at the next link).
 void move_grid_clear();

@@ -41,6 +41,7 @@ std::string hall_map() {
 // their third row onto the lane (y 14 to 16), the rows beside it clear of it.
 const char* kScript =
     "ACTION close_door { SET door.X1, 30; SET door.X2, 30; }\n"
+    "ACTION go_close { BRANCH close_door; }\n"
     "ACTION drop_posts { SHIFT Stone, 0, -36; }\n";
 
 class MovingWalls : public LevelWorld {
@@ -91,6 +92,7 @@ TEST_F(MovingWalls, ABodyMeetsWallsWhereScriptsMovedThem) {
   };
   const Case cases[] = {
       {"the door set across the lane by its vertices", 27 * kUnit, [] { run("close_door"); }, 30 * kUnit},
+      {"the door set by an action a run branched to", 27 * kUnit, [] { run("go_close"); }, 30 * kUnit},
       {"the pillars shifted onto the lane", 2 * kUnit + kUnit / 2, [] { run("drop_posts"); }, 6 * kUnit},
       {"the pillars shifted by the engine, outside a script", 2 * kUnit + kUnit / 2,
        [] { world_shift_region_contents(region("Stone"), 0, -36 * kUnit); }, 6 * kUnit},
