@@ -18,14 +18,15 @@ namespace {
 
 const char* plural(unsigned long n) { return n == 1 ? "" : "s"; }
 
-// The index stores the name as one word of at most 63 characters; any other
-// name would be read back as a different resource.
+// The index stores the name as one word of at most 63 characters, and dravo
+// looks a resource up by its name alone: any other name would be read back as
+// a different resource, or never be asked for.
 bool usable_index_name(const char* name) {
   size_t n = std::strlen(name);
   if (n == 0 || n > 63) return false;
   for (size_t k = 0; k < n; ++k) {
     unsigned char ch = static_cast<unsigned char>(name[k]);
-    if (std::isspace(ch) || std::iscntrl(ch)) return false;
+    if (std::isspace(ch) || std::iscntrl(ch) || ch == '/' || ch == '\\') return false;
   }
   return true;
 }
@@ -37,13 +38,15 @@ struct Text {
 
 }  // namespace
 
+int ptool_check_index_name(const char* name) {
+  if (usable_index_name(name)) return 1;
+  ptool_warn("velmorpatch: \"%s\" cannot be a name in the index (1 to 63 characters, no spaces, no folder)", name);
+  return 0;
+}
+
 int ptool_make_patch(const char* store, const uint8_t* original, size_t original_size,
                      const char* index_name, const char* edited_path) {
-  if (!usable_index_name(index_name)) {
-    ptool_warn("velmorpatch: \"%s\" cannot be a name in the index (1 to 63 characters, no spaces)",
-               index_name);
-    return 1;
-  }
+  if (!ptool_check_index_name(index_name)) return 1;
   int64_t edited_size = 0;
   PtoolBuf<uint8_t> edited(ptool_read_file(edited_path, &edited_size));
   if (!edited) {
@@ -118,6 +121,10 @@ int ptool_make_patch(const char* store, const uint8_t* original, size_t original
     return 1;
   }
   int count = update.rows;
+  if (update.read_as > PATCH_INDEX_ROWS_READ)
+    ptool_warn("velmorpatch: warning: %s is row %d of %s/index, and dravo reads only the first %d rows: it will "
+               "not use this patch",
+               index_name, update.read_as, store, PATCH_INDEX_ROWS_READ);
 
   ptool_log("velmorpatch: %s (%ld bytes)", index_name, static_cast<long>(original_size));
   ptool_log("  original sha256 %s", in_hex);
