@@ -143,24 +143,13 @@ void apply_joybinds() {
   if (binds == 0) return;
   input_joybind_clear();
   for (int i = 0; i < binds; ++i) {
+    const char* value = cfg_get_nth("joybind", i);
+    JoyBinding b;
+    if (input_joybind_read(value, &b) && input_joybind_add(b.source_kind, b.source, b.target_kind, b.target))
+      continue;
     char first[64], second[64];
-    cfg_split_pair(cfg_get_nth("joybind", i), first, second);
-    uint32_t kind = 0, number = 0;
-    bool ok = input_joybind_parse(first, &kind, &number) != 0;
-    uint32_t target_kind = 0;
-    int target = -1;
-    if (strcasecmp(second, "MOUSE_LEFT") == 0) {
-      target_kind = 1, target = 0;
-    } else if (strcasecmp(second, "MOUSE_RIGHT") == 0) {
-      target_kind = 1, target = 1;
-    } else if (strcasecmp(second, "MOUSE_MIDDLE") == 0) {
-      target_kind = 1, target = 2;
-    } else {
-      target = input_key_code(second);
-      if (target < 1) ok = false;
-    }
-    if (!ok || !input_joybind_add(kind, number, target_kind, static_cast<uint32_t>(target)))
-      msg_printf("\n %s: joybind  %s %s  not understood ", source_name, first, second);
+    cfg_split_pair(value, first, second);
+    msg_printf("\n %s: joybind  %s %s  not understood ", source_name, first, second);
   }
 }
 
@@ -245,12 +234,15 @@ void cfg_add(const char* key, const char* value) {
   select_store();
 }
 
-void cfg_remove(const char* key) {
-  if (!key) return;
+namespace {
+
+// Removes the entries of the key whose value drop takes; later lines move up.
+template <typename Drop>
+void remove_entries(const char* key, Drop drop) {
   size_t kept = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
     CfgLine& line = lines[i];
-    if (line.entry && std::strcmp(line.kv.key, key) == 0) {
+    if (line.entry && std::strcmp(line.kv.key, key) == 0 && drop(line.kv.value)) {
       // The rest of a line too long for one read keeps its own line.
       if (ends_line(line.text) && kept > 0 && !lines[kept - 1].text.empty() && !ends_line(lines[kept - 1].text))
         lines[kept - 1].text += '\n';
@@ -261,6 +253,17 @@ void cfg_remove(const char* key) {
   }
   lines.resize(kept);
   select_store();
+}
+
+}  // namespace
+
+void cfg_remove(const char* key) {
+  if (key) remove_entries(key, [](const char*) { return true; });
+}
+
+
+void cfg_remove_if(const char* key, bool (*drop)(const char* value)) {
+  if (key && drop) remove_entries(key, drop);
 }
 
 void cfg_set(const char* key, const char* value) {

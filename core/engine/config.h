@@ -40,6 +40,9 @@ const char* cfg_path();
 void cfg_clear();
 void cfg_add(const char* key, const char* value);
 void cfg_remove(const char* key);
+// Removes the entries of the key whose value drop takes, keeping the others
+// as they are, where they are.
+void cfg_remove_if(const char* key, bool (*drop)(const char* value));
 void cfg_set(const char* key, const char* value);  // the key moves to the end
 void cfg_set_int(const char* key, int value);
 int cfg_count(const char* key);

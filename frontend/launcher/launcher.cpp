@@ -601,7 +601,8 @@ void launch_store_settings(LauncherState* s) {
     if (a < 0 || b < 0) continue;
     cfg_add("rebind", (ui_combo_item(r.left, a) + " " + ui_combo_item(r.right, b)).c_str());
   }
-  cfg_remove("joybind");
+  // The rows stand for the lines the engine reads; the others stay as they are.
+  cfg_remove_if("joybind", [](const char* value) { return input_joybind_read(value, nullptr) != 0; });
   cfg_set_int("joybind_enable", launch_control_value(*setting_find("joybind_on"), launch_control(s, "joybind_on")));
   for (int k = 0; k < s->joybind_count; ++k) {
     const JoybindRow& r = s->joybinds[k];

@@ -183,8 +183,6 @@ void launch_remove_rebind_row(LauncherState* s, int index);
 void launch_remove_joybind_row(LauncherState* s, int index);
 void launch_remove_all_rows(LauncherState* s);
 void launch_load_key_rows(LauncherState* s);
-// Parses one joybind source word; 0 when the line is to be left out.
-int launch_parse_joy_source(const char* word, int* kind, int* number);
 
 // Joystick capture.
 struct LaunchCapture {

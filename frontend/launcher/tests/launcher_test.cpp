@@ -518,12 +518,15 @@ TEST_F(Launcher, ASettingsFileThatCannotBeWrittenIsSaid) {
 
 TEST_F(Launcher, AHandEditedSettingsFileLoads) {
   const std::string long_word(70, 'K');
-  open("opengl = 0\nmax_fps = 5000\nsim_hz = banana\ndemo = 7\nmystery = kept\nargs = -OS\n"
-       "key_panel = f11\nkey_forward = ctrl\nkey_back = nothing\nkey_left = None\n"
-       "rebind = ctrl mouse_left\nrebind = nothing SPACE\nrebind =   HOME\t SPACE  \n"
-       "rebind = " + long_word + " E\n"
-       "joybind = btn3 ctrl\njoybind = AXIS40+ SPACE\njoybind = AXIS2- E\njoybind = B E\n"
-       "joybind = X1 E\njoybind = BTN4 nothing\njoybind = axis31 mouse_right\n");
+  const std::string hand_edited =
+      "opengl = 0\nmax_fps = 5000\nsim_hz = banana\ndemo = 7\nmystery = kept\nargs = -OS\n"
+      "key_panel = f11\nkey_forward = ctrl\nkey_back = nothing\nkey_left = None\n"
+      "rebind = ctrl mouse_left\nrebind = nothing SPACE\nrebind =   HOME\t SPACE  \n"
+      "rebind = " + long_word + " E\n"
+      "joybind = btn3 ctrl\njoybind = AXIS40+ SPACE\njoybind = AXIS2- E\njoybind = B E\n"
+      "joybind = X1 E\njoybind = BTN4 nothing\njoybind = axis31+ mouse_right\n"
+      "joybind = aXIS31+ mouse_right\njoybind =  BTN7\tspace  \n";
+  open(hand_edited);
   EXPECT_FALSE(ui_check_checked(launch_control(s, "opengl")));
   for (const char* key : {"widescreen", "stretch_hud", "mipmaps", "smooth_fog"}) {
     EXPECT_FALSE(ui_control_enabled(launch_control(s, key))) << key;
@@ -540,8 +543,11 @@ TEST_F(Launcher, AHandEditedSettingsFileLoads) {
   EXPECT_EQ(combo_text(s->key_combos[2]), "S");
   EXPECT_EQ(combo_text(s->key_combos[3]), "None");
   EXPECT_EQ(rebinds(), (std::vector<std::string>{"CTRL reads MOUSE_LEFT", "HOME reads SPACE"}));
-  EXPECT_EQ(joybinds(), (std::vector<std::string>{"Button 3 presses CTRL", "Axis - 2 presses E",
-                                                  "Axis + 31 presses MOUSE_RIGHT"}));
+  // The rows are the bindings the engine makes of the lines: a source is
+  // "BTN" or "AXIS" (its first letter in either case) with a number below 32,
+  // an axis with its "+" or "-"; a target names a key or a mouse button.
+  EXPECT_EQ(joybinds(), (std::vector<std::string>{"Axis - 2 presses E", "Axis + 31 presses MOUSE_RIGHT",
+                                                  "Button 7 presses SPACE"}));
   EXPECT_EQ(ui_label_text(s->joybind_count_label), "3 of 16 rows");
 
   type(s->script, "GAME.QSC");
@@ -550,9 +556,37 @@ TEST_F(Launcher, AHandEditedSettingsFileLoads) {
   EXPECT_EQ(written.find("args"), std::string::npos) << written;
   EXPECT_NE(written.find("mystery = kept\n"), std::string::npos);
   EXPECT_NE(written.find("\nrebind = CTRL MOUSE_LEFT\nrebind = HOME SPACE\n"), std::string::npos);
-  EXPECT_NE(written.find("\njoybind = BTN3 CTRL\njoybind = AXIS2- E\njoybind = AXIS31+ MOUSE_RIGHT\n"),
-            std::string::npos);
+  // Every line the engine cannot read stays as it was, where it was; the
+  // rows follow them.
+  EXPECT_NE(written.find("\njoybind = btn3 ctrl\njoybind = AXIS40+ SPACE\njoybind = B E\njoybind = X1 E\n"
+                         "joybind = BTN4 nothing\njoybind = axis31+ mouse_right\n"),
+            std::string::npos)
+      << written;
+  EXPECT_NE(written.find("\njoybind = AXIS2- E\njoybind = AXIS31+ MOUSE_RIGHT\njoybind = BTN7 SPACE\n"),
+            std::string::npos)
+      << written;
   EXPECT_NE(written.find("\nkey_forward = CTRL\n"), std::string::npos);
+  // The engine binds from the written file what it bound from the first.
+  auto bound = [] {
+    std::vector<std::string> b;
+    for (int k = 0; k < input_joybind_count(); ++k) {
+      const JoyBinding* j = input_joybind_at(k);
+      b.push_back(std::to_string(j->source_kind) + " " + std::to_string(j->source) + " " +
+                  std::to_string(j->target_kind) + " " + std::to_string(j->target));
+    }
+    return b;
+  };
+  testing::internal::CaptureStderr();
+  cfg_read_default();
+  cfg_apply(nullptr);
+  const std::vector<std::string> after_run = bound();
+  std::ofstream(folder + "/dravo.cfg") << hand_edited;
+  cfg_read_default();
+  cfg_apply(nullptr);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(bound(), after_run);
+  EXPECT_EQ(after_run.size(), 3u);
+  input_joybind_clear();
 
   open("rebind_none = 1\n");
   EXPECT_EQ(s->rebind_count, 0);
@@ -590,7 +624,7 @@ TEST_F(Launcher, RowsGrowToSixteenAndRemoveInPlace) {
 // Both lists share one "-" handler: a click takes only its own row.
 TEST_F(Launcher, ARowsMinusTakesOnlyThatRow) {
   open("rebind = HOME SPACE\nrebind = end c\n"
-       "joybind = BTN1 SPACE\njoybind = AXIS2- mouse_left\njoybind = btn3 E\n");
+       "joybind = BTN1 SPACE\njoybind = AXIS2- mouse_left\njoybind = bTN3 E\n");
   const std::vector<std::string> two_rebinds{"HOME reads SPACE", "END reads C"};
   ASSERT_EQ(rebinds(), two_rebinds);
   ASSERT_EQ(joybinds(), (std::vector<std::string>{"Button 1 presses SPACE", "Axis - 2 presses MOUSE_LEFT",

@@ -135,12 +135,15 @@ TEST_F(PanelSave, NoSnapshotWritesNothingAndAnUnnamedKeyIsSkipped) {
   EXPECT_FALSE(std::filesystem::exists(file())) << "nothing else changed, so nothing is written";
 }
 
+// The bindings replace the lines the engine read them from; a line it could
+// not read stays as it was.
 TEST_F(PanelSave, JoystickSectionIsRewrittenAtOnce) {
-  write_file("joybind = BTN9 ESC\nres_w = 800\n");
+  write_file("joybind = BTN9 ESC\njoybind = btn3 ctrl\nres_w = 800\njoybind = AXIS40+ SPACE\n");
   opt.joybind_enable = 1;
   input_joybind_add(JOY_SRC_AXIS_POS, 2, JOY_TGT_KEY, static_cast<uint32_t>(input_key_code("SPACE")));
   EXPECT_EQ(panel_save_joybinds(), 1);
-  EXPECT_EQ(read_text(file()), "res_w = 800\njoybind_enable = 1\njoybind_on = 1\njoybind = AXIS2+ SPACE\n");
+  EXPECT_EQ(read_text(file()), "joybind = btn3 ctrl\nres_w = 800\njoybind = AXIS40+ SPACE\njoybind_enable = 1\n"
+                               "joybind_on = 1\njoybind = AXIS2+ SPACE\n");
 }
 
 // The lines of a settings file, each with its line feed.
