@@ -513,6 +513,18 @@ void launch_add_dependency_pair(LauncherState* s, UiControl* dependent, UiContro
   launch_add_dependency(s, dependent, b);
 }
 
+void launch_split_path(const std::string& path, std::string* game_folder, std::string* name) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    *name = path;
+    return;
+  }
+  std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+  if (game_folder->empty()) *game_folder = folder;
+  else if (folder[0] != '/') *game_folder += "/" + folder;
+  *name = path.substr(slash + 1);
+}
+
 LaunchValues launch_read_values(LauncherState* s) {
   LaunchValues v;
   v.script = launch_read_entry_trimmed(s->script);
@@ -520,6 +532,18 @@ LaunchValues launch_read_values(LauncherState* s) {
   v.map = launch_read_entry_trimmed(s->map);
   v.data_file = launch_read_entry_trimmed(s->data_file);
   v.game_folder = launch_read_entry_trimmed(s->game_folder);
+  // A script or archive typed with its folder, as the command line takes
+  // them: each is split against the Game folder as typed, and the first
+  // folder found is the game's.
+  const std::string typed_folder = v.game_folder;
+  bool folder_taken = false;
+  for (std::string* file : {&v.script, &v.archive}) {
+    if (file->find('/') == std::string::npos) continue;
+    std::string folder = typed_folder;
+    launch_split_path(std::string(*file), &folder, file);
+    if (!folder_taken) v.game_folder = folder;
+    folder_taken = true;
+  }
   v.save_path = launch_read_entry_trimmed(s->save_path);
   v.define = launch_read_entry_trimmed(s->define);
   v.player = launch_read_entry_trimmed(s->player);
@@ -631,14 +655,10 @@ void launch_pick_file(LauncherState* s, UiControl* target, LaunchFileKind kind) 
     ui_error_box(s->window, "Wrong kind of file", text);
     return;
   }
-  size_t slash = path.rfind('/');
-  if (slash != std::string::npos) {
-    if (ui_entry_text(s->game_folder).empty())
-      ui_entry_set_text(s->game_folder, slash == 0 ? "/" : path.substr(0, slash).c_str());
-    ui_entry_set_text(target, path.c_str() + slash + 1);
-  } else {
-    ui_entry_set_text(target, path.c_str());
-  }
+  std::string folder = ui_entry_text(s->game_folder), name;
+  launch_split_path(path, &folder, &name);
+  ui_entry_set_text(s->game_folder, folder.c_str());
+  ui_entry_set_text(target, name.c_str());
   launch_refresh_window(s);
 }
 

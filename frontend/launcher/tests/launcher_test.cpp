@@ -447,6 +447,31 @@ TEST_F(Launcher, PicksFillTheBoxAndTheGameFolder) {
   EXPECT_EQ(ui_entry_text(s->save_path), "/saves");
 }
 
+// A path typed into the Script or Archive box is split as Browse splits a
+// chosen one: the file name stays in the box and its folder becomes the Game
+// folder, or, when relative, a folder below the Game folder given.
+TEST_F(Launcher, ATypedPathIsSplitIntoTheGameFolderAndTheName) {
+  open();
+  type(s->archive, " /games/demo/GAME.QAR ");
+  EXPECT_EQ(ui_multiline_text(s->preview).rfind("cd /games/demo\nvelmororvane -QARGAME.QAR ", 0), 0u)
+      << ui_multiline_text(s->preview);
+  type(s->game_folder, "/games");
+  type(s->archive, "demo/GAME.QAR");
+  type(s->script, "demo/LONGERTHAN12.QSC");
+  EXPECT_EQ(ui_multiline_text(s->preview),
+            "cd /games/demo\nThe script name is longer than 12 characters. Use Browse: it puts the file name here "
+            "and its folder in Game folder.");
+  type(s->script, "demo/GAME.QSC");
+  EXPECT_EQ(ui_multiline_text(s->preview).rfind("cd /games/demo\nvelmororvane -QSCGAME.QSC -QARGAME.QAR ", 0), 0u)
+      << ui_multiline_text(s->preview);
+  const std::vector<std::string> words = run_words();
+  EXPECT_TRUE(boxes.empty());
+  ASSERT_GE(words.size(), 3u);
+  EXPECT_EQ(words[1], "-QSCGAME.QSC");
+  EXPECT_EQ(words[2], "-QARGAME.QAR");
+  EXPECT_EQ(s->game_folder_copy, "/games/demo");
+}
+
 TEST_F(Launcher, RunRefusesAndCancelResetAndTheCloseBoxWriteNothing) {
   open();
   type(s->script, std::string(13, 'S'));
