@@ -402,7 +402,7 @@ void on_run(UiControl*, void* d) {
   cfg_remove("args");
   launch_store_settings(s);
   // The game runs with these settings all the same; what is lost is said.
-  if (!cfg_write()) msg_line("dravo: settings not saved: %s\n", cfg_write_error());
+  cfg_say_write(cfg_write());
   ui_control_hide(s->window);
   ui_quit();
 }

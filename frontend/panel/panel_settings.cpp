@@ -257,7 +257,7 @@ int panel_save_settings() {
     changed = true;
   }
   if (!changed) return 1;
-  if (cfg_write()) return 1;
-  msg_line("dravo: settings not saved: %s\n", cfg_write_error());
-  return 0;
+  const int written = cfg_write();
+  cfg_say_write(written);
+  return written;
 }

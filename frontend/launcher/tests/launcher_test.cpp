@@ -2,6 +2,7 @@
 // signals, dialogs answered through the toolkit's hooks, dravo.cfg in a
 // scratch folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <gtk/gtk.h>
 #include <SDL3/SDL.h>
 
@@ -539,6 +540,22 @@ TEST_F(Launcher, ASettingsFileThatCannotBeWrittenIsSaid) {
   EXPECT_NE(console.find("dravo: settings not saved: cannot write " + folder + "/dravo.cfg ("), std::string::npos)
       << console;
   EXPECT_TRUE(std::filesystem::is_directory(folder + "/dravo.cfg"));
+
+  // A write-protected file is kept as it is, by its own mode bits.
+  std::filesystem::remove(folder + "/dravo.cfg");
+  open("res_w = 800\n");
+  ASSERT_EQ(chmod((folder + "/dravo.cfg").c_str(), 0444), 0);
+  open();
+  const std::string protected_file = "cannot write " + folder + "/dravo.cfg (Permission denied)";
+  EXPECT_EQ(ui_label_text(s->status), "Settings are not kept: " + protected_file);
+  EXPECT_EQ(ui_spin_value(launch_control(s, "res_w")), 800);
+  type(s->script, "GAME.QSC");
+  set_spin(launch_control(s, "res_w"), 1024);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(run_words().empty());
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said.substr(said.find('d')), "dravo: settings not saved: " + protected_file + "\n");
+  EXPECT_EQ(cfg(), "res_w = 800\n");
 }
 
 TEST_F(Launcher, AHandEditedSettingsFileLoads) {
