@@ -12,11 +12,17 @@
 #include "patchtool/diff.h"
 #include "patchtool/fileio.h"
 #include "patchtool/log.h"
+#include "patchtool/progress.h"
 #include "patchtool/store.h"
 
 namespace {
 
 const char* plural(unsigned long n) { return n == 1 ? "" : "s"; }
+
+int cancelled() {
+  ptool_warn("velmorpatch: cancelled; the store is unchanged");
+  return 1;
+}
 
 // The index stores the name as one word of at most 63 characters, and dravo
 // looks a resource up by its name alone: any other name would be read back as
@@ -54,6 +60,7 @@ int ptool_make_patch(const char* store, const uint8_t* original, size_t original
     return 1;
   }
   size_t e_size = static_cast<size_t>(edited_size);
+  ptool_progress(0.03);
   if (e_size == original_size && std::memcmp(edited.get(), original, e_size) == 0) {
     ptool_warn("velmorpatch: %s is identical to the original", edited_path);
     return 1;
@@ -72,11 +79,27 @@ int ptool_make_patch(const char* store, const uint8_t* original, size_t original
                          static_cast<unsigned long>(original_size), out_hex,
                          static_cast<unsigned long>(e_size));
   DiffStats stats{};
-  if (!ptool_hunk_append(&text.buf, header, static_cast<size_t>(hn)) ||
-      !ptool_diff(&text.buf, original, original_size, edited.get(), e_size, &stats)) {
+  ptool_progress(0.1);
+  ptool_progress_span(0.1, 0.9);
+  const int diffed = ptool_hunk_append(&text.buf, header, static_cast<size_t>(hn))
+                         ? ptool_diff(&text.buf, original, original_size, edited.get(), e_size, &stats)
+                         : 0;
+  ptool_progress_span(0, 1);
+  if (diffed < 0) return cancelled();
+  if (!diffed) {
     ptool_warn("velmorpatch: out of memory building the diff");
     return 1;
   }
+  const unsigned long e = static_cast<unsigned long>(stats.middle_original);
+  const unsigned long c = static_cast<unsigned long>(stats.middle_edited);
+  if (stats.alignment == DIFF_ONE_HUNK)
+    ptool_warn("velmorpatch: warning: %lu x %lu changed lines is too large to align; the edits go as one hunk and "
+               "may carry unchanged lines between them",
+               e, c);
+  else if (stats.alignment == DIFF_ALIGNED_ROUGHLY)
+    ptool_warn("velmorpatch: warning: %lu x %lu changed lines is too large to align line by line; the edits are "
+               "aligned at lines each file holds once and may carry unchanged lines between them",
+               e, c);
 
   // Applied back before anything is written.
   {
@@ -96,6 +119,9 @@ int ptool_make_patch(const char* store, const uint8_t* original, size_t original
       return 1;
     }
   }
+
+  ptool_progress(0.95);
+  if (ptool_cancel_requested()) return cancelled();
 
   StoreIndexUpdate update;
   if (ptool_plan_index_update(store, in_digest, &update) < 0) {
@@ -126,6 +152,7 @@ int ptool_make_patch(const char* store, const uint8_t* original, size_t original
                "not use this patch",
                index_name, update.read_as, store, PATCH_INDEX_ROWS_READ);
 
+  ptool_progress(1);
   ptool_log("velmorpatch: %s (%ld bytes)", index_name, static_cast<long>(original_size));
   ptool_log("  original sha256 %s", in_hex);
   ptool_log("  patch           %s", patch_path);
