@@ -126,6 +126,9 @@ std::string missing_game_file() {
     if (std::strlen(name) > longest)
       return std::string(kind) + " name " + name + " is longer than " + std::to_string(longest) + " characters";
   }
+  if (std::strlen(eng_map_as_typed) > sizeof eng_map_option - 1)
+    return std::string("Map name ") + eng_map_as_typed + " is longer than " +
+           std::to_string(sizeof eng_map_option - 1) + " characters";
   if (eng_game_folder[0] && chdir(eng_game_folder) != 0) {
     const char* typed = eng_archive_as_typed[0] ? eng_archive_as_typed
                         : eng_script_as_typed[0] ? eng_script_as_typed

@@ -412,8 +412,9 @@ void joystick_tab() {
   if (changed) set_joybinds(rows, count);
   ImGui::Text("%d of %d rows", count, INPUT_MAX_JOYBINDS);
   if (!opt.joybind_enable) ImGui::EndDisabled();
-  if (button("Save joystick bindings to dravo.cfg") && !panel_save_joybinds())
-    std::snprintf(settings_problem, sizeof settings_problem, "%s", cfg_write_error());
+  if (button("Save joystick bindings to dravo.cfg"))
+    std::snprintf(settings_problem, sizeof settings_problem, "%s",
+                  panel_save_joybinds() ? cfg_write_unread() : cfg_write_error());
 }
 
 void about_tab() {
