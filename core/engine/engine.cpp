@@ -257,10 +257,7 @@ int eng_enter_game() {
 }
 
 int eng_start(int argc, char** argv) {
-  // The subsystems below the loop reach it only through the platform hooks.
-  PlatHooks hooks = plat_hooks();
-  eng_fill_platform_hooks(&hooks);
-  plat_set_hooks(hooks);
+  eng_install_loop_calls();
   eng_display_flags = 0x01;
   if (!eng_init(argc, argv)) return 0;
   if (!eng_open_world()) return 0;

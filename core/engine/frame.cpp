@@ -12,6 +12,7 @@
 #include "core/engine_state.h"
 #include "core/fixcell.h"
 #include "core/input/input.h"
+#include "core/loop_calls.h"
 #include "core/msg.h"
 #include "core/options.h"
 #include "core/platform/plat_video.h"
@@ -670,10 +671,6 @@ void eng_interp_shift(WorldObject* o) {
   marked_object = nullptr;
 }
 
-void eng_fill_platform_hooks(PlatHooks* hooks) {
-  if (!hooks) return;
-  hooks->game_command = eng_game_command;
-  hooks->interp_mark = eng_interp_mark;
-  hooks->interp_shift = eng_interp_shift;
-  hooks->interp_reset = eng_interp_reset;
+void eng_install_loop_calls() {
+  eng_set_loop_calls(EngLoopCalls{eng_game_command, eng_interp_mark, eng_interp_shift, eng_interp_reset});
 }

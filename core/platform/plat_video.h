@@ -8,7 +8,6 @@ struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
 union SDL_Event;
-struct WorldObject;
 
 // Fullscreen states of the window.
 enum PlatFullscreenState { PLAT_WINDOWED = 0, PLAT_FULLSCREEN_FLAG = 1, PLAT_FULLSCREEN_COVER = 2 };
@@ -53,10 +52,9 @@ struct PlatformVideo {
   SDL_Renderer* loading_renderer;
 };
 
-// Services of the OpenGL renderer, the in-game panel and the engine loop. The
-// platform layer lies below them all, so the engine installs them here; a null
-// entry behaves as if the service were missing (no OpenGL context, no panel,
-// panel closed, no game command carried out, no interpolation marks).
+// Services of the OpenGL renderer and the in-game panel. The platform layer
+// lies below them both, so the engine installs them here; a null entry behaves
+// as if the service were missing (no OpenGL context, no panel, panel closed).
 struct PlatHooks {
   void (*gl_set_attributes)();
   int (*gl_init)(SDL_Window* window, int width, int height);  // 1 with a context and compositor
@@ -90,13 +88,6 @@ struct PlatHooks {
   int32_t (*render_mode)();  // the script's RENDER_MODE skill (0 when it has none)
   void (*gl_pixels_changed)(const uint8_t* pixels);  // written in place: upload again
   void (*gl_pixels_freed)(const uint8_t* pixels);    // about to be freed: forget the texture
-  // The engine loop, for the subsystems below it: the game-command step that
-  // SAVE, SAVE_INFO and LOAD_INFO run at once, the marks around an actor's
-  // move through the mover, and forgetting every interpolation snapshot.
-  int (*game_command)();
-  void (*interp_mark)(WorldObject* object);
-  void (*interp_shift)(WorldObject* object);
-  void (*interp_reset)();
 };
 void plat_set_hooks(const PlatHooks& hooks);
 const PlatHooks& plat_hooks();
