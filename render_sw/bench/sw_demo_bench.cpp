@@ -10,6 +10,7 @@
 #include <string>
 
 #include "render_sw/bench/bench_scenes.h"
+#include "script/parser.h"
 
 namespace {
 
@@ -59,13 +60,18 @@ BENCHMARK(BM_Field2000Walls200Things640x480)->Unit(benchmark::kMillisecond);
 
 // The tick's views (built and marked, not drawn) of a hall of 1,000 or 10,000
 // square pillars (4,004 or 40,004 walls) and 100 things, at 640 x 480, the
-// camera turning between them as a tick turns the player.
+// camera turning between them as a tick turns the player. The pools are those
+// of the world's hall game (NEXUS 200): the default's fill up after the first
+// thousand walls, and the view would end there.
 void BM_TickViews(benchmark::State& state) {
   setenv("SDL_VIDEO_DRIVER", "offscreen", 0);
   static bench::Field field;
   int cells = static_cast<int>(state.range(0));
-  if (!bench::open_field(&field, cells, cells == 100 ? 10000 : 1000, 100, 640, 480))
-    return state.SkipWithError("no plane");
+  int32_t nexus = qsc_nexus;
+  qsc_nexus = 200;
+  bool opened = bench::open_field(&field, cells, cells == 100 ? 10000 : 1000, 100, 640, 480);
+  qsc_nexus = nexus;
+  if (!opened) return state.SkipWithError("no plane");
   Fixed angle = 0;
   for (auto _ : state) {
     *input_skill_player_angle = angle;
