@@ -1,6 +1,7 @@
 // Column and span drawers on a small plane of pitch 320.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -228,8 +229,11 @@ TEST_F(Drawers, PerspectiveDepthsAreTheIntegerQuotients) {
     run.count = 15;
     run.bottom = &column[14 * kPitch];
     run.pitch = kPitch;
-    int64_t d = next(8 + c % 40) + 1;
-    run.numer = c % 3 == 0 ? d * (next(20) + 1) + (c % 9 == 0 ? 0 : c % 2 ? 1 : -1) : next(20 + c % 43);
+    int d_bits = 8 + c % 40;
+    int64_t d = next(d_bits) + 1;
+    // A multiple of the denominator stays inside 62 bits.
+    int64_t multiple = d * (next(std::min(20, 61 - d_bits)) + 1);
+    run.numer = c % 3 == 0 ? multiple + (c % 9 == 0 ? 0 : c % 2 ? 1 : -1) : next(20 + c % 43);
     run.denom = d;
     run.denom_step = c % 4 == 0 ? -(d / 7 + 1) : next(6 + c % 30) - next(4);
     run.du = int64_t{1} << 26;  // a texel column a unit of depth
