@@ -168,9 +168,11 @@ struct FieldLayout {
   int cells = 0, pillars = 0, things = 0;
   // The pillars spread evenly over the cells, else in the first of them.
   bool spread = false;
-  // The field's floor lifted (FLOOR_ASCEND) to the plane z = y / 50, its
-  // ceiling at 20, else flat (0 and 12).
-  bool lifted = false;
+  // The field's floor lifted (FLOOR_ASCEND) to the plane z = y / 50, or to
+  // a ridge along the middle that falls away from it to both sides as
+  // steeply (the surface is no plane), its ceiling at 20; else flat (0 and 12).
+  enum Lift { Flat, Plane, Ridge } lift = Flat;
+  bool lifted() const { return lift != Flat; }
   Fixed side() const { return cells * 8 * U; }
   int pillar_count() const { return std::min(pillars, cells * cells); }
   // The south-west corner of pillar i; the cells are taken column by column.
@@ -179,8 +181,8 @@ struct FieldLayout {
   }
   Fixed pillar_x(int i) const { return (pillar_cell(i) / cells * 8 + 4) * U; }
   Fixed pillar_y(int i) const { return (pillar_cell(i) % cells * 8 + 4) * U; }
-  Fixed vertex_z(Fixed y) const { return lifted ? y / 50 : 0; }
-  int ceiling() const { return lifted ? 20 : 12; }
+  Fixed vertex_z(Fixed y) const { return lift == Plane ? y / 50 : lift == Ridge ? std::min(y, side() - y) / 50 : 0; }
+  int ceiling() const { return lifted() ? 20 : 12; }
   Fixed thing_x(int i) const { return ((i * 7) % cells * 8 + 1) * U + U / 2; }
   Fixed thing_y(int i) const { return ((i * 11 + i / cells) % cells * 8 + 1) * U + U / 2; }
   // A lane crossing near the middle.
@@ -266,7 +268,7 @@ inline bool write_field_game(const std::filesystem::path& folder, const FieldLay
       "BMAP post_picture, <POST.PCX>;\n"
       "TEXTURE bricks { BMAPS brick_picture; }\n"
       "TEXTURE post_sprite { BMAPS post_picture; }\n"
-      "REGION field { FLOOR_TEX bricks; CEIL_TEX bricks;" + std::string(f.lifted ? " FLAGS FLOOR_ASCEND;" : "") +
+      "REGION field { FLOOR_TEX bricks; CEIL_TEX bricks;" + std::string(f.lifted() ? " FLAGS FLOOR_ASCEND;" : "") +
       " }\n"
       "WALL brick { TEXTURE bricks; }\n"
       "THING post { TEXTURE post_sprite; }\n"
@@ -275,7 +277,7 @@ inline bool write_field_game(const std::filesystem::path& folder, const FieldLay
   std::string map;
   Fixed side = f.side();
   auto vertex = [&](Fixed x, Fixed y) {
-    return "VERTEX " + units(x) + " " + units(y) + (f.lifted ? " " + units(f.vertex_z(y)) : "") + ";\n";
+    return "VERTEX " + units(x) + " " + units(y) + (f.lifted() ? " " + units(f.vertex_z(y)) : "") + ";\n";
   };
   for (auto [x, y] : {std::pair{0, 0}, {side, 0}, {side, side}, {0, side}}) map += vertex(x, y);
   for (int i = 0; i < f.pillar_count(); ++i) {
