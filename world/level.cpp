@@ -95,6 +95,19 @@ void end_progress_line() {
   if (eng_stopped) msg_printf("\n");
 }
 
+// A level change that failed for its counted errors says why in one line: the
+// step that failed, and the first report's place and reason.
+void say_change_failed(const char* map, const char* step) {
+  const ErrorReport* r = msg_stored_report(0);
+  if (!r) return;
+  char where[96] = "";
+  if (r->file[0])
+    std::snprintf(where, sizeof where, " at %s line %d", r->file, r->line);
+  else if (r->action[0])
+    std::snprintf(where, sizeof where, " in ACTION %s", r->action);
+  msg_printf("\nLevel change to %s failed: %s%s: %s", map, step, where, r->reason[0] ? r->reason : r->text);
+}
+
 }  // namespace
 
 Palette* level_first_palette() { return first_palette; }
@@ -139,8 +152,7 @@ void level_reset_engine_state() {
 }
 
 void level_post_load_checks() {
-  for (ScriptAction* a = qsc_action_list; a; a = a->next)
-    if (!a->first) msg_report_error("the action %s is named but never given an instruction", a->name);
+  qsc_report_unwritten_actions();
   for (WorldObject* o = world_objects; o; o = o->next) {
     if (!o->texture)
       msg_report_error("%s of the map has no TEXTURE: no WALL, THING or ACTOR block of its name gives one",
@@ -287,6 +299,7 @@ int level_change(const char* map) {
   level_read_map(map_name);
   if (errors()) {
     save_snapshot_free(snapshot);
+    say_change_failed(map_name, "its map stops");
     return -5;
   }
 
@@ -298,6 +311,7 @@ int level_change(const char* map) {
   if (errors()) {
     world_load_mode &= ~(WORLD_LOAD_RECOMPILE | WORLD_LOAD_CHANGE);
     save_snapshot_free(snapshot);
+    say_change_failed(map_name, "the script, compiled again with this map, stops");
     return -5;
   }
 
@@ -305,7 +319,10 @@ int level_change(const char* map) {
   save_snapshot_restore(snapshot);
   level_clear_instance_links();
   world_load_mode &= ~(WORLD_LOAD_RECOMPILE | WORLD_LOAD_CHANGE);
-  if (errors()) return -5;
+  if (errors()) {
+    say_change_failed(map_name, "the level's checks stop");
+    return -5;
+  }
   return finish_level();
 }
 

@@ -24,7 +24,7 @@ struct FrameSplit {
 // Benchmark hook: the frames add their time to *split (null: they time nothing).
 void eng_set_frame_split(FrameSplit* split);
 // Clears the frame state that the option defaults reset (the last
-// game-command status, the saves still to be written again).
+// game-command status).
 void eng_clear_frame_state();
 
 // ---- Fixed-step ticks --------------------------------------------------------

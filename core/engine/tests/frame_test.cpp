@@ -171,7 +171,9 @@ TEST_F(GameCommand, DroppedRequestsAndExit) {
     Fixed result;
     int32_t flags_after;
   } cases[] = {
-      {"nothing requested", 0, 1, 1, 0, 77, 0},
+      {"nothing requested", 0, 0, 0, 0, 77, 0},
+      {"nothing requested while INKEY edits", 0, 1, 0, 3, -1024, 0},
+      {"nothing requested during a FLIC", 0, 0, 1, 3, -1024, 0},
       {"unknown bits only", 0x100, 0, 0, 0, 77, 0x100},
       {"exit", GAMECMD_EXIT, 0, 0, 4, 77, GAMECMD_EXIT},
       {"exit during a FLIC", GAMECMD_EXIT | GAMECMD_SAVE, 0, 1, 4, 77, GAMECMD_EXIT | GAMECMD_SAVE},
