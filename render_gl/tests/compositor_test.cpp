@@ -260,8 +260,10 @@ TEST_F(GlCompositor, StretchedHudFillsTheWindow) {
   EXPECT_EQ(rgb(320, 2), kRgbGreen);
   EXPECT_EQ(rgb(320, 477), kRgbGreen);
 
-  // The stretched view is mapped back into the letterboxed one the world is drawn for.
+  // The stretched view is mapped back into the letterboxed one the world is
+  // drawn for; the camera is level, so the stretch alone moves the point.
   set_view(0, 0, 320, 200);
+  sw_setup.cam_tilt = 0;
   struct Case {
     int x, y, ok, to_x, to_y;
   } cases[] = {{160, 100, 1, 160, 100}, {160, 20, 1, 160, 4}, {319, 180, 1, 319, 196}, {160, 0, 0, 0, 0}};
