@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "core/engine_state.h"
@@ -46,6 +47,11 @@ class ShmPresentation : public testing::Test {
  protected:
   void SetUp() override {
     if (!xvfb_test::start_xvfb()) GTEST_SKIP() << "no Xvfb";
+    // Put back in TearDown: a later test would open its windows on the X
+    // server, where each one waits for the server instead of drawing.
+    const char* driver = std::getenv("SDL_VIDEO_DRIVER");
+    driver_before_ = driver ? driver : "";
+    driver_set_ = true;
     setenv("SDL_VIDEO_DRIVER", "x11", 1);
     eng_display_flags = 0;
     opt.vsync = 0;
@@ -72,6 +78,8 @@ class ShmPresentation : public testing::Test {
     plat_video_shutdown();
     plat_free_plane();
     plat_set_hooks(PlatHooks{});
+    if (driver_set_ && driver_before_.empty()) unsetenv("SDL_VIDEO_DRIVER");
+    else if (driver_set_) setenv("SDL_VIDEO_DRIVER", driver_before_.c_str(), 1);
   }
 
   // Opens a plane and its window of the given size; false when the images
@@ -145,6 +153,8 @@ class ShmPresentation : public testing::Test {
   }
 
   uint8_t palette6[768] = {};
+  std::string driver_before_;
+  bool driver_set_ = false;
 };
 
 TEST_F(ShmPresentation, PlaneSizedWindowShowsTheConvertedPlane) {
