@@ -47,12 +47,13 @@ class ShmPresentation : public testing::Test {
  protected:
   void SetUp() override {
     if (!xvfb_test::start_xvfb()) GTEST_SKIP() << "no Xvfb";
-    // Put back in TearDown: a later test would open its windows on the X
-    // server, where each one waits for the server instead of drawing.
-    const char* driver = std::getenv("SDL_VIDEO_DRIVER");
-    driver_before_ = driver ? driver : "";
-    driver_set_ = true;
-    setenv("SDL_VIDEO_DRIVER", "x11", 1);
+    // The driver is chosen by a hint, not by SDL_VIDEO_DRIVER: SDL reads the
+    // environment once, when a test before this one first started any of
+    // it (the mixer's audio, say), and sees no later change. The hint
+    // overrides the run's offscreen driver and is reset in TearDown, so the
+    // window tests after these open their windows offscreen again and not,
+    // waiting for it, on the X server.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEO_DRIVER, "x11", SDL_HINT_OVERRIDE);
     eng_display_flags = 0;
     opt.vsync = 0;
     opt.max_fps = 0;
@@ -78,8 +79,7 @@ class ShmPresentation : public testing::Test {
     plat_video_shutdown();
     plat_free_plane();
     plat_set_hooks(PlatHooks{});
-    if (driver_set_ && driver_before_.empty()) unsetenv("SDL_VIDEO_DRIVER");
-    else if (driver_set_) setenv("SDL_VIDEO_DRIVER", driver_before_.c_str(), 1);
+    SDL_ResetHint(SDL_HINT_VIDEO_DRIVER);
   }
 
   // Opens a plane and its window of the given size; false when the images
@@ -153,8 +153,6 @@ class ShmPresentation : public testing::Test {
   }
 
   uint8_t palette6[768] = {};
-  std::string driver_before_;
-  bool driver_set_ = false;
 };
 
 TEST_F(ShmPresentation, PlaneSizedWindowShowsTheConvertedPlane) {
