@@ -74,7 +74,7 @@ function(velmor_check_file_local_names program)
   endforeach()
 endfunction()
 
-# velmor_tests(<name> [DIRS <test folders...>] [PARTS <n>] LIBS <libraries...>)
+# velmor_tests(<name> [DIRS <test folders...>] [PARTS <n>] [COST <seconds>] LIBS <libraries...>)
 # One GoogleTest program from every *_test.cpp of the given folders (default: tests/).
 # ctest runs the program whole, all its tests in one process, in the order that
 # GoogleTest shuffles them from the seed tools/run-tests hands every program
@@ -82,13 +82,17 @@ endfunction()
 # behind, or leaves something behind that another trips over, fails in some
 # order, and the seed the run prints gives that order again. PARTS splits the
 # program into n processes of every n-th test, which run side by side, for a
-# program whose tests wait long. Each process writes the time of every test to
-# test-times/ in the build folder, from which tools/run-tests lists the slowest.
+# program whose tests wait long. COST, about the seconds a process takes in the
+# sanitizer build, starts the long ones first: else ctest starts them in no
+# useful order until it has timed a run (Testing/Temporary/CTestCostData.txt),
+# and a long program started last is the run's tail. Each process writes the
+# time of every test to test-times/ in the build folder, from which
+# tools/run-tests lists the slowest.
 function(velmor_tests name)
   if(NOT VELMOR_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "PARTS" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PARTS;COST" "DIRS;LIBS" ${ARGN})
   if(NOT ARG_DIRS)
     set(ARG_DIRS tests)
   endif()
@@ -129,6 +133,9 @@ function(velmor_tests name)
     add_test(NAME ${test} COMMAND ${name})
     set_tests_properties(${test} PROPERTIES ${kind} TIMEOUT 1200
       ENVIRONMENT "${environment}" ENVIRONMENT_MODIFICATION SDL_AUDIO_DRIVER=set:dummy)
+    if(ARG_COST)
+      set_tests_properties(${test} PROPERTIES COST ${ARG_COST})
+    endif()
   endforeach()
 endfunction()
 
