@@ -115,6 +115,21 @@ function(velmor_tests name)
   target_compile_definitions(${name} PRIVATE
     VELMOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VELMOR_BINARY_DIR="${PROJECT_BINARY_DIR}")
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  # The sanitizer build is there to check the code under test. In a test
+  # program the fuzzers' coverage counts nothing, and the tests' independent
+  # models (cmake/test_models.ignorelist), which share no code with what they
+  # check and work alike in the normal build, are compiled without the
+  # sanitizers' checks; the test bodies and the code under test keep them.
+  # VELMOR_SANITIZER_BUILD (0 or 1) lets a test leave to the normal build a
+  # run where no sanitizer can find more than the sanitizer build's other
+  # tests of the same code do (README, "Commands").
+  if(VELMOR_FUZZ)
+    target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
+  if(VELMOR_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${name} PRIVATE -fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/cmake/test_models.ignorelist)
+  endif()
+  target_compile_definitions(${name} PRIVATE VELMOR_SANITIZER_BUILD=$<BOOL:${VELMOR_SANITIZE}>)
   velmor_test_properties(kind)
   if(NOT ARG_PARTS)
     set(ARG_PARTS 1)
