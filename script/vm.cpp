@@ -1,9 +1,11 @@
+#include "core/loop_calls.h"
 #include "script/vm.h"
 
 #include <cassert>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/fixcell.h"
 #include "core/game_request.h"
@@ -11,7 +13,6 @@
 #include "core/msg.h"
 #include "core/options.h"
 #include "core/platform/plat_sys.h"
-#include "core/platform/plat_video.h"
 #include "render_sw/capture.h"
 #include "render_sw/flic.h"
 #include "render_sw/image.h"
@@ -33,6 +34,7 @@
 #include "world/world.h"
 
 ScriptAction* vm_running_action = nullptr;
+uint32_t vm_place_serial = 0;
 ScriptAction* vm_error_action = nullptr;
 Instruction* vm_error_instruction = nullptr;
 ScriptAction* vm_called_action = nullptr;
@@ -64,6 +66,16 @@ struct RunawayList {
 RunawayList endless_runs{};
 RunawayList endless_calls{};
 int32_t midi_mode = 0;
+// By action number: the actions that name a coordinate of a wall, thing or actor.
+std::vector<uint8_t> coordinate_actions;
+// The runs under way that may move walls, things or actors.
+int placing_runs = 0;
+
+bool names_coordinates(const ScriptAction* action) {
+  if (!action || action->index < 0) return false;
+  size_t i = static_cast<size_t>(action->index);
+  return i < coordinate_actions.size() && coordinate_actions[i];
+}
 // Reads give 0, writes are lost; big enough for a 64-bit store.
 int64_t scratch[2];
 
@@ -214,7 +226,7 @@ void file_request(Instruction* ins, void* a1, void* a2) {
     // still ends the game at the tick's step.
     int32_t exit_asked = vm_request_flags & GAMECMD_EXIT;
     vm_request_flags = code;
-    if (plat_hooks().game_command) plat_hooks().game_command();
+    if (eng_loop_calls().game_command) eng_loop_calls().game_command();
     vm_request_flags = exit_asked;
   }
 }
@@ -311,6 +323,15 @@ void vm_clamp_skill(Skill* skill) {
     skill->val = skill->min;
   else if (skill->val > skill->max)
     skill->val = skill->max;
+}
+
+int vm_placing_runs() { return placing_runs; }
+
+void vm_note_coordinate_action(const ScriptAction* action) {
+  if (!action || action->index < 0) return;
+  size_t i = static_cast<size_t>(action->index);
+  if (i >= coordinate_actions.size()) coordinate_actions.resize(i + 1, 0);
+  coordinate_actions[i] = 1;
 }
 
 int64_t vm_stub_return_zero(int64_t, int64_t, int64_t, int64_t) { return 0; }
@@ -538,6 +559,8 @@ int vm_run_action(ScriptAction* action) {
     vm_code_collect();
   }
   ++nesting;
+  bool may_place = names_coordinates(action);
+  if (may_place) ++placing_runs;
   ScriptAction* saved_error_action = vm_error_action;
   Instruction* saved_error_instruction = vm_error_instruction;
   ScriptAction* saved_running = vm_running_action;
@@ -671,6 +694,10 @@ handle_BRANCH : {
   BEGIN();
   auto* to = reinterpret_cast<ScriptAction*>(read64(A1));
   if (!to) NEXT();
+  if (!may_place && names_coordinates(to)) {
+    may_place = true;
+    ++placing_runs;
+  }
   // The run goes on in that action from its resume point and never returns.
   vm_running_action = to;
   vm_error_action = to;
@@ -722,6 +749,10 @@ done:
 #undef DISPATCH
 #undef BEGIN
   --nesting;
+  if (may_place) {
+    --placing_runs;
+    ++vm_place_serial;
+  }
   vm_error_action = saved_error_action;
   vm_error_instruction = saved_error_instruction;
   vm_running_action = saved_running;
