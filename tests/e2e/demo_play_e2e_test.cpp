@@ -679,12 +679,15 @@ double bitmap_shown(const Picture& p, const char* name, int x, int y) {
 // palette's shade tables as the drawers use them: a light between two levels
 // shows between the two (the software drawers dither them, smooth fog blends
 // them), no brighter than the texture's ALBEDO lets it be, and black from 16
-// levels down. `lo` and `hi` take the brightness at the darker and the
-// brighter of the two levels.
-void wall_brightness_at(const WorldObject* wall, int64_t light, double* lo, double* hi) {
+// levels down. Gives the brightness at the darker and the brighter of the
+// two levels, and what a level darker than the brighter one takes off it.
+struct WallBrightness {
+  double lo, hi, step;
+};
+WallBrightness wall_brightness_at(const WorldObject* wall, int64_t light) {
   const Bitmap* b = wall->bitmap;
+  const int64_t brightest = -std::min<int64_t>(wall->texture->albedo >> 6, 16);
   auto at_level = [&](int64_t level) {
-    level = std::max<int64_t>(level, -std::min<int64_t>(wall->texture->albedo >> 6, 16));
     double sum = 0;
     for (int i = 0; i < b->width * b->height; ++i) {
       const uint8_t texel = b->pixels[i];
@@ -694,9 +697,9 @@ void wall_brightness_at(const WorldObject* wall, int64_t light, double* lo, doub
     }
     return sum / (b->width * b->height);
   };
-  const int64_t level = light >> 10;
-  *hi = at_level(level);
-  *lo = at_level((light & 1023) ? level + 1 : level);
+  const int64_t level = std::max(light >> 10, brightest);
+  const bool between = level == light >> 10 && (light & 1023);
+  return {at_level(between ? level + 1 : level), at_level(level), at_level(level) - at_level(level + 1)};
 }
 
 // Walking up to the hall's east wall, its bricks grow brighter, never
@@ -762,8 +765,9 @@ TEST_P(DemoPlayed, WallsGrowBrighterAsThePlayerWalksUpToThem) {
   // The middle of the view: the wall between the floor and the ceiling.
   const int x0 = 340, x1 = 460, y0 = 220, y1 = 360;
   struct Seen {
-    double distance, shown, lo, hi;
+    double distance, shown;
     int64_t light;
+    WallBrightness expected;
   };
   auto see_at = [&](double distance) {
     Seen s{};
@@ -771,7 +775,7 @@ TEST_P(DemoPlayed, WallsGrowBrighterAsThePlayerWalksUpToThem) {
     play.run_ticks(2);
     s.shown = mean_brightness(take_picture(), x0, y0, x1, y1);
     s.light = rule_light(s.distance);
-    wall_brightness_at(wall, s.light, &s.lo, &s.hi);
+    s.expected = wall_brightness_at(wall, s.light);
     return s;
   };
   const Seen far = see_at(20);
@@ -779,12 +783,12 @@ TEST_P(DemoPlayed, WallsGrowBrighterAsThePlayerWalksUpToThem) {
   const Seen near = see_at(6);
   ASSERT_NEAR(near.distance, 6, 1.5) << "did not stop 6 units from the wall";
   for (const Seen& s : {far, near}) {
+    const WallBrightness& e = s.expected;
     SCOPED_TRACE("at " + std::to_string(s.distance) + " units, light " + std::to_string(s.light / 1024.0) +
-                 ": shown " + std::to_string(s.shown) + ", its levels " + std::to_string(s.lo) + " to " +
-                 std::to_string(s.hi));
-    const double half_level = (s.hi - s.lo) / 2;
-    EXPECT_GT(s.shown, s.lo - half_level) << "the wall is darker than its light";
-    EXPECT_LT(s.shown, s.hi + half_level) << "the wall is brighter than its light";
+                 ": shown " + std::to_string(s.shown) + ", its levels " + std::to_string(e.lo) + " to " +
+                 std::to_string(e.hi));
+    EXPECT_GT(s.shown, e.lo - e.step / 2) << "the wall is darker than its light";
+    EXPECT_LT(s.shown, e.hi + e.step / 2) << "the wall is brighter than its light";
   }
   EXPECT_LT(near.light, far.light) << "the light rules make the nearer wall no brighter";
   EXPECT_GT(near.shown, far.shown) << "the near wall is not brighter than the far one";
