@@ -163,7 +163,7 @@ TEST_F(WallWorld, OneSidedWallDrawsTheNearFloorToCeilingFromItsRightSideOnly) {
   EXPECT_FLOAT_EQ(vertex_at(1).uv[1], 8.0f);
   EXPECT_FLOAT_EQ(v0.uv[0], 3.0f) << "world-aligned: 16 x 0 + OFFSET_Y";
   EXPECT_FLOAT_EQ(vertex_at(2).uv[0], 16.0f * 8 + 3.0f);
-  EXPECT_FLOAT_EQ(v0.shade[0], float((2048 - 128 - 512) >> 6));
+  EXPECT_FLOAT_EQ(v0.shade[0], float(sw_wall_level(sw_setup.light, right_only, 0, a))) << "its right side's light";
   EXPECT_FLOAT_EQ(v0.key, 0.0f);
   EXPECT_EQ(gl_sky_offset, 3 * U);
 
@@ -176,7 +176,8 @@ TEST_F(WallWorld, OneSidedWallDrawsTheNearFloorToCeilingFromItsRightSideOnly) {
   ASSERT_EQ(build(), 6);
   EXPECT_FLOAT_EQ(vertex_at(0).uv[1], 8.0f);
   EXPECT_FLOAT_EQ(vertex_at(1).uv[1], 168.0f);
-  EXPECT_FLOAT_EQ(vertex_at(0).shade[0], float((2048 - 64 - 512) >> 6));
+  EXPECT_FLOAT_EQ(vertex_at(0).shade[0], float(sw_wall_level(sw_setup.light, right_only, 1, a)))
+      << "its left side's light";
 }
 
 TEST_F(WallWorld, TheLastSkyWallBuiltSetsTheSkyOffsetAndCulledWallsDoNot) {
