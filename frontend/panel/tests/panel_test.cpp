@@ -425,9 +425,7 @@ class PanelWindow : public testing::Test {
     opt.music_vol = 100;
     panel_forget_snapshot();
     ASSERT_EQ(plat_video_init(), 1);
-    PlatHooks hooks{};
-    panel_install_hooks(&hooks);
-    plat_set_hooks(hooks);
+    plat_set_panel(panel_table());
     ASSERT_EQ(plat_set_resolution(320, 200), 0);
     pump();
     panel_control_hook = note_control;
@@ -436,7 +434,7 @@ class PanelWindow : public testing::Test {
   void TearDown() override {
     panel_control_hook = nullptr;
     panel_shutdown();
-    plat_set_hooks(PlatHooks{});
+    plat_set_panel(PlatPanel{});
     plat_video_shutdown();
     plat_free_plane();
     plat_set_fps_shown(-1);
@@ -729,15 +727,13 @@ bool open_window(int w, int h) {
   opt.res_w = w;
   opt.res_h = h;
   if (!plat_video_init()) return false;
-  PlatHooks hooks{};
-  panel_install_hooks(&hooks);
-  plat_set_hooks(hooks);
+  plat_set_panel(panel_table());
   return plat_set_resolution(320, 200) == 0;
 }
 void close_window() {
   panel_control_hook = nullptr;
   panel_shutdown();
-  plat_set_hooks(PlatHooks{});
+  plat_set_panel(PlatPanel{});
   plat_video_shutdown();
   plat_free_plane();
 }
