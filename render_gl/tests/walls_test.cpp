@@ -632,9 +632,10 @@ TEST_F(WallExtras, DecalIsPlacedAlongAndUpTheWallWithItsOwnCoordinates) {
   EXPECT_FLOAT_EQ(vertex_at(0).uv[1], 0.0f);
   EXPECT_FLOAT_EQ(vertex_at(1).uv[1], 32.0f);
   EXPECT_FLOAT_EQ(vertex_at(0).key, 1.0f);
-  // Lit as its wall's side, never brighter than the palette, whatever it brings.
-  EXPECT_FLOAT_EQ(vertex_at(0).shade[0], float((2048 - 192 - 256) >> 6));
-  EXPECT_FLOAT_EQ(vertex_at(0).shade[1], 0.0f);
+  // Lit by the decal rule (its wall's side, whatever the decal brings), never
+  // brighter than the palette.
+  EXPECT_FLOAT_EQ(vertex_at(0).shade[0], float(sw_decal_level(sw_setup.light, d, sign_, 0, room_)));
+  EXPECT_FLOAT_EQ(vertex_at(0).shade[1], float(SW_DECAL_BRIGHTEST));
 
   // Clipped to the span: a room ceiling at 2.5 cuts the decal's top.
   room_->ceil_hgt = 5 * U / 2;
