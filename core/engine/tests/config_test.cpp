@@ -64,10 +64,11 @@ std::string default_file_word(const SettingRow& row) {
   return word ? word : "";
 }
 
-// Whether `part` is found in `all` in its order (other words may lie between).
-bool holds_in_order(const std::vector<std::string>& all, const std::vector<std::string>& part) {
+// Whether `part` is found in `all` in its order (others may lie between).
+template <typename T>
+bool holds_in_order(const std::vector<T>& all, const std::vector<T>& part) {
   size_t at = 0;
-  for (const std::string& w : all)
+  for (const T& w : all)
     if (at < part.size() && w == part[at]) ++at;
   return at == part.size();
 }
@@ -470,7 +471,22 @@ TEST_F(Settings, LauncherDefaultsFillTheStoreInTheirOrder) {
     if (expected.back().first == "rebind_on") expected.emplace_back("rebind_enable", expected.back().second);
   }
   EXPECT_EQ(store(), expected);
-  EXPECT_EQ(store().front(), (std::pair<std::string, std::string>{"windowed", "1"}));
+  // The documented defaults keep their order and values.
+  const Entries documented = {
+      {"windowed", "1"}, {"console", "0"}, {"fullscreen_exclusive", "0"}, {"fullscreen_window", "0"}, {"no_vsync", "0"},
+      {"max_fps_on", "0"}, {"max_fps", "500"}, {"res_w", "1600"}, {"res_h", "1200"}, {"no_sound", "0"},
+      {"no_music", "0"}, {"no_cd", "0"}, {"no_timed", "0"}, {"no_joy", "0"}, {"no_mouse", "0"}, {"sound_vol", "100"},
+      {"music_vol", "100"}, {"use_err", "0"}, {"err_limit", "100"}, {"demo", "0"}, {"opengl", "1"},
+      {"fov_override", "0"}, {"fov_degrees", "90"}, {"widescreen", "1"}, {"stretch_hud", "1"}, {"ssao", "0"},
+      {"ssao_radius", "2"}, {"ssao_strength", "90"}, {"mipmaps", "1"}, {"show_fps", "0"}, {"smooth_fog", "1"},
+      {"mouse_look", "1"}, {"mouse_sens_x", "100"}, {"mouse_sens_y", "100"}, {"modern_input", "1"},
+      {"cursor_lock", "0"}, {"modern_events", "1"}, {"deterministic", "1"}, {"sim_hz", "32"}, {"interp", "1"},
+      {"fixed_cycle", "1"}, {"fix_vz", "0"}, {"vz_scale", "400"}, {"fix_wall", "1"}, {"oggcd", "1"}, {"patches", "1"},
+      {"internal_qsc", "1"}, {"compat368", "1"}, {"compat356", "1"}, {"v308", "0"}, {"rebind_on", "1"},
+      {"rebind_enable", "1"}, {"joy_look", "0"}, {"joy_invert", "0"}, {"joy_axis_x", "3"}, {"joy_axis_y", "4"},
+      {"joy_sens_x", "100"}, {"joy_sens_y", "100"}, {"joy_deadzone", "8"}, {"joy_strafe", "0"},
+      {"joy_strafe_axis_x", "0"}, {"joy_strafe_axis_y", "1"}, {"joybind_on", "0"}};
+  EXPECT_TRUE(holds_in_order(store(), documented));
 }
 
 TEST_F(Settings, ArgsAreParsedUpTo64Words) {
