@@ -10,6 +10,7 @@
 #include "script/symbols.h"
 #include "world/move.h"
 #include "world/names.h"
+#include "world/list_index.h"
 #include "world/release.h"
 
 Region* obj_current_region = nullptr;
@@ -623,6 +624,55 @@ Vertex* obj_vertex_by_index(int32_t index) {
   return nullptr;
 }
 
+namespace {
+
+// The objects of world_objects by name and by number (for each number the
+// first object of the list that bears it).
+WorldListIndex<WorldObject> object_index;
+std::vector<WorldObject*> object_by_number;
+
+void follow_objects() {
+  object_index.follow(
+      world_objects,
+      [](WorldObject* o, bool at_front) {
+        if (o->number < 0) return;
+        size_t n = static_cast<size_t>(o->number);
+        if (n >= object_by_number.size()) object_by_number.resize(std::max(n + 1, object_by_number.size() * 2));
+        if (at_front || !object_by_number[n]) object_by_number[n] = o;
+      },
+      [] { object_by_number.clear(); });
+}
+
+// The same for regions, by name only.
+WorldListIndex<Region> region_index;
+
+}  // namespace
+
+void obj_object_list_changed() {
+  object_index.changed();
+  if (!world_objects) {
+    object_index.by_name.clear();
+    std::vector<WorldObject*>().swap(object_by_number);
+  }
+}
+
+std::span<WorldObject* const> obj_objects_named(const char* name) {
+  if (!name) return {};
+  follow_objects();
+  return object_index.named(name);
+}
+
+void obj_region_list_changed() {
+  region_index.changed();
+  if (!world_regions) region_index.by_name.clear();
+}
+
+std::span<Region* const> obj_regions_named(const char* name) {
+  if (!name) return {};
+  region_index.follow(world_regions, [](Region*, bool) {}, [] {});
+  return region_index.named(name);
+}
+
 int obj_new_object(const char* name, int32_t kind, WorldObject** out) {
   if (out) *out = nullptr;
   WorldObject* object = alloc_record<WorldObject>();
@@ -654,8 +704,9 @@ void obj_insert_way(Way* way) {
 
 WorldObject* obj_find_object(int32_t number) {
   if (number < 0) return nullptr;
-  for (WorldObject* o = world_objects; o; o = o->next)
-    if (o->number == number) return o;
+  follow_objects();
+  if (static_cast<size_t>(number) < object_by_number.size())
+    if (WorldObject* o = object_by_number[static_cast<size_t>(number)]) return o;
   msg_report_error("there is no object number %d", number);
   return nullptr;
 }

@@ -8,6 +8,7 @@
 // error unless the kind allows it (see each definer).
 #pragma once
 #include <cstdint>
+#include <span>
 
 #include "world/world.h"
 
@@ -119,6 +120,16 @@ void obj_vertex_list_changed();
 // an empty name (the object stays in the list, unnamed); -2 out of memory;
 // otherwise the symbol insertion's result when no symbol results.
 int obj_new_object(const char* name, int32_t kind, WorldObject** out);
+// The objects of world_objects, and the regions of world_regions, whose names
+// may be the name (their name hashes agree: the caller compares the names),
+// in list order; valid until the list changes. Records pushed at a list's
+// head are found without more ado; after any other change of a list (records
+// taken out or linked in elsewhere, renamed, freed) the list's changed
+// function must be called before the next lookup.
+std::span<WorldObject* const> obj_objects_named(const char* name);
+void obj_object_list_changed();
+std::span<Region* const> obj_regions_named(const char* name);
+void obj_region_list_changed();
 // Inserts the Way so that world_ways stays in descending order of numbers,
 // after the existing ways of an equal number.
 void obj_insert_way(Way* way);

@@ -32,6 +32,7 @@ void move_after(Region* region, Region* q) {
   if (*link) *link = region->next;
   region->next = q->next;
   q->next = region;
+  obj_region_list_changed();
 }
 
 // Drops a region that obj_region_new made but could not enter in the table.
@@ -42,6 +43,7 @@ void drop_new_region(Region* region) {
   if (world_first_region == region) world_first_region = nullptr;
   if (world_last_region_index > 0) --world_last_region_index;
   mem_free(region);
+  obj_region_list_changed();
 }
 
 bool is_thing(const WorldObject* o) { return (o->flags & (OBJ_THING | OBJ_ACTOR)) == OBJ_THING; }
