@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "core/msg.h"
@@ -79,7 +80,7 @@ void database_clear(Database* db) {
 // The definition objects that a WALL, THING or ACTOR header made itself (no map
 // object had the name); they are never drawn. Valid for one world generation
 // and carried over a reload.
-std::vector<const WorldObject*> header_made;
+std::unordered_set<const WorldObject*> header_made;
 uint32_t header_made_generation = 0;
 
 bool made_by_header(const WorldObject* object) {
@@ -89,7 +90,7 @@ bool made_by_header(const WorldObject* object) {
     if (!reloading() || header_made_generation + 1 != world_generation) header_made.clear();
     header_made_generation = world_generation;
   }
-  return std::find(header_made.begin(), header_made.end(), object) != header_made.end();
+  return header_made.count(object) != 0;
 }
 
 void dataview_clear(DataView* view) {
@@ -460,7 +461,7 @@ int obj_define_object_block(const char* name, int32_t kind, bool actor) {
   bool made = made_by_header(object);
   if (!object->region && !object->vertex1) {
     made = true;
-    header_made.push_back(object);
+    header_made.insert(object);
   }
   if (!object->region) {
     // The vertices come first: a header that runs out of memory leaves the
@@ -643,18 +644,23 @@ void follow_objects() {
       [] { object_by_number.clear(); });
 }
 
+uint64_t object_list_version = 0;
+
 // The same for regions, by name only.
 WorldListIndex<Region> region_index;
 
 }  // namespace
 
 void obj_object_list_changed() {
+  ++object_list_version;
   object_index.changed();
   if (!world_objects) {
     object_index.by_name.clear();
     std::vector<WorldObject*>().swap(object_by_number);
   }
 }
+
+uint64_t obj_object_list_version() { return object_list_version; }
 
 std::span<WorldObject* const> obj_objects_named(const char* name) {
   if (!name) return {};

@@ -48,10 +48,6 @@ bool same_vertex(const Vertex* a, const Vertex* b) {
 constexpr uint32_t kLifts = REGION_FLOOR_ASCEND | REGION_FLOOR_DESCEND | REGION_CEIL_ASCEND | REGION_CEIL_DESCEND;
 
 
-// A wall straddles x when its two ends lie on different sides of it (the end
-// exactly at x counts on the right).
-bool straddles(int64_t a, int64_t b) { return (a < 0) != (b < 0); }
-
 // Offset along y of the wall's line at x from the point (positive: above it).
 int64_t offset_above(const WorldObject* w, Fixed x, Fixed y) {
   int64_t x1 = w->vertex1->x, y1 = w->vertex1->y, x2 = w->vertex2->x, y2 = w->vertex2->y;
@@ -76,33 +72,20 @@ int64_t offset_right(const WorldObject* w, Fixed x, Fixed y) {
   return away_from_zero(x1 - x - scaled_ratio(y1 - y, x2 - x1, dy));
 }
 
-// Calls f for every wall of the two lists of the region's stack head.
-template <typename F>
-void for_each_stack_wall(const Region* region, F f) {
-  const Region* head = world_stack_head(region);
-  for (const WorldObject* o = head->left_list; o; o = o->left_link)
-    if (obj_is_placed_wall(o)) f(o);
-  for (const WorldObject* o = head->right_list; o; o = o->right_link)
-    if (obj_is_placed_wall(o)) f(o);
-}
-
 struct Bracket {
   bool above = false, below = false;
   int64_t e = 0, f = 0;            // offsets of the wall above (e > 0) and below (f <= 0)
   int64_t z_above = 0, z_below = 0;
 };
 
+// The walls of the region's stack head just above and just below the point.
 Bracket bracket_along_y(const Region* region, Fixed x, Fixed y) {
+  WallsAround around = move_grid_walls_around(world_stack_head(region), WallLine::AlongY, x, y, 0, offset_above);
   Bracket b;
-  for_each_stack_wall(region, [&](const WorldObject* w) {
-    if (!straddles(int64_t(w->vertex1->x) - x, int64_t(w->vertex2->x) - x)) return;
-    int64_t h = offset_above(w, x, y);
-    if (h > 0) {
-      if (!b.above || h < b.e) b.above = true, b.e = h, b.z_above = height_at_x(w->vertex1, w->vertex2, x);
-    } else if (!b.below || h > b.f) {
-      b.below = true, b.f = h, b.z_below = height_at_x(w->vertex1, w->vertex2, x);
-    }
-  });
+  if (const WorldObject* w = around.greater)
+    b.above = true, b.e = around.greater_offset, b.z_above = height_at_x(w->vertex1, w->vertex2, x);
+  if (const WorldObject* w = around.lesser)
+    b.below = true, b.f = around.lesser_offset, b.z_below = height_at_x(w->vertex1, w->vertex2, x);
   return b;
 }
 
@@ -193,17 +176,12 @@ Fixed world_region_slopes_at(Fixed x, Fixed y, const Region* region) {
   if (!region || !(region->flags & kLifts)) return 0;
 
   Bracket b = bracket_along_y(region, x, y);
-  bool right = false, left = false;
-  int64_t max_x = 0, min_x = 0, z_right = 0, z_left = 0;
-  for_each_stack_wall(region, [&](const WorldObject* w) {
-    if (!straddles(int64_t(w->vertex1->y) - y, int64_t(w->vertex2->y) - y)) return;
-    int64_t d = offset_right(w, x, y);
-    if (d >= 0) {
-      if (!right || d < max_x) right = true, max_x = d, z_right = height_at_y(w->vertex1, w->vertex2, y);
-    } else if (!left || d > min_x) {
-      left = true, min_x = d, z_left = height_at_y(w->vertex1, w->vertex2, y);
-    }
-  });
+  // The walls just right and just left of the point (an offset of 0 is on the right).
+  WallsAround across = move_grid_walls_around(world_stack_head(region), WallLine::AlongX, x, y, -1, offset_right);
+  bool right = across.greater != nullptr, left = across.lesser != nullptr;
+  int64_t max_x = across.greater_offset, min_x = across.lesser_offset, z_right = 0, z_left = 0;
+  if (right) z_right = height_at_y(across.greater->vertex1, across.greater->vertex2, y);
+  if (left) z_left = height_at_y(across.lesser->vertex1, across.lesser->vertex2, y);
   if (b.above) fix_cell_set(vm_skill_wdist_maxy, fix_saturate32(b.e));
   if (b.below) fix_cell_set(vm_skill_wdist_miny, fix_saturate32(b.f));
   if (right) fix_cell_set(vm_skill_wdist_maxx, fix_saturate32(max_x));
@@ -264,19 +242,10 @@ int move_segment_crosses_wall(Fixed ax, Fixed ay, Fixed bx, Fixed by, const Worl
 }
 
 Region* world_region_at_point(Fixed x, Fixed y) {
-  const WorldObject* above = nullptr;
-  const WorldObject* below = nullptr;
-  int64_t above_h = 0, below_h = 0;
-  for (const WorldObject* w = world_objects; w; w = w->next) {
-    if (!obj_is_placed_wall(w)) continue;
-    if (!straddles(int64_t(w->vertex1->x) - x, int64_t(w->vertex2->x) - x)) continue;
-    int64_t h = offset_above(w, x, y);
-    if (h > 0) {
-      if (!above || h < above_h) above = w, above_h = h;
-    } else if (!below || h > below_h) {
-      below = w, below_h = h;
-    }
-  }
+  // The walls of the whole world just above and just below the point.
+  WallsAround around = move_grid_walls_around(nullptr, WallLine::AlongY, x, y, 0, offset_above);
+  const WorldObject* above = around.greater;
+  const WorldObject* below = around.lesser;
   if (!above || !below) return nullptr;
   Region* from_above = above->vertex2->x < above->vertex1->x ? above->region : above->left;
   Region* from_below = below->vertex2->x < below->vertex1->x ? below->left : below->region;

@@ -193,7 +193,8 @@ void level_link_world() {
   }
   for (int i = actors; i <= WORLD_MAX_ACTORS; ++i) world_actors[i] = nullptr;
 
+  // The grids first: the heights of things on lifted floors look up the walls around them.
+  move_grid_build();
   for (WorldObject* o = world_objects; o; o = o->next) world_update_object_heights(o, 0);
   move_visited_reserve(world_object_count + 1);
-  move_grid_build();
 }
