@@ -24,7 +24,9 @@
 
 namespace {
 
-void load_levels(benchmark::State& state, hall::Shape shape, int walls) {
+// Loads the level once, then times each pass of `step`, which must give `done`.
+template <typename Step>
+void time_levels(benchmark::State& state, hall::Shape shape, int walls, Step step, int done) {
   setenv("SDL_VIDEO_DRIVER", "offscreen", 0);
   setenv("SDL_AUDIO_DRIVER", "dummy", 0);
   std::filesystem::path folder = hall::folder_of(shape, walls);
@@ -38,12 +40,13 @@ void load_levels(benchmark::State& state, hall::Shape shape, int walls) {
   if (plat_video_init() != 1) {
     state.SkipWithError("no SDL video");
   } else {
-    int result = 0;
-    for (auto _ : state) {
-      result = level_load("HALL.QSC", nullptr, nullptr, LEVEL_LOAD_LEVEL);
-      if (result != 2) break;
-    }
-    if (result != 2) state.SkipWithError(("the level did not load: " + std::to_string(result)).c_str());
+    int result = level_load("HALL.QSC", nullptr, nullptr, LEVEL_LOAD_LEVEL);
+    if (result == 2)
+      for (auto _ : state) {
+        result = step();
+        if (result != done) break;
+      }
+    if (result != done) state.SkipWithError(("the level did not load: " + std::to_string(result)).c_str());
     int64_t count = 0, regions = 0;
     for (const WorldObject* o = world_objects; o; o = o->next) count += !(o->flags & OBJ_THING);
     for (const Region* r = world_regions; r; r = r->next) ++regions;
@@ -54,6 +57,10 @@ void load_levels(benchmark::State& state, hall::Shape shape, int walls) {
     plat_free_plane();
   }
   if (chdir(cwd) != 0) return;
+}
+
+void load_levels(benchmark::State& state, const hall::Shape& shape, int walls) {
+  time_levels(state, shape, walls, [] { return level_load("HALL.QSC", nullptr, nullptr, LEVEL_LOAD_LEVEL); }, 2);
 }
 
 // Arguments: about how many walls, and 0 for a text map or 1 for a binary one.
@@ -87,6 +94,20 @@ BENCHMARK(BM_LevelLoadUniqueNames)
     ->ArgNames({"walls", "binary"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The same level reloaded in place, as a script's RELOAD has it: the script
+// compiled again over the kept records, its templates and region values
+// found again by name, and the level linked.
+void BM_LevelReloadUniqueNames(benchmark::State& state) {
+  const int walls = static_cast<int>(state.range(0));
+  hall::Shape shape;
+  shape.layout = hall::layout_of(walls);
+  shape.unique_names = true;
+  shape.regions = walls / 10;
+  shape.things = walls / 100;
+  time_levels(state, shape, walls, [] { return level_reload_world("HALL.QSC"); }, 1);
+}
+BENCHMARK(BM_LevelReloadUniqueNames)->Arg(10000)->Arg(100000)->ArgName("walls")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The field's floor lifted to a plane, with walls / 100 things standing on it.
 void BM_LevelLoadLifted(benchmark::State& state) {
