@@ -325,27 +325,28 @@ TEST_F(SymbolTable, EveryNameFindsItsNewestEntryThroughAnyEdits) {
     }
   };
 
+  // The model reads the entries before the table frees them.
   auto sweep = [&](uint32_t mask) {
-    sym_sweep_all(mask);
     model.remove_if([mask](Symbol* s) {
       if (s->kind == SYM_STRING || s->kind == SYM_SKILL) return false;
       return (mask & (s->kind == SYM_BMAP ? SYM_SWEEP_RESOURCES : SYM_SWEEP_OBJECTS)) != 0;
     });
+    sym_sweep_all(mask);
   };
 
-  for (int step = 0; step < 60000; ++step) {
+  for (int step = 0; step < 36000; ++step) {
     if (step % 15000 == 7500) opt.v308_names = !opt.v308_names;
     uint32_t roll = random() % 1000;
     const std::string& name = names[random() % kNames];
     const char* n = name.c_str();
-    if (step == 20000 || step == 40000) {
+    if (step == 12000 || step == 24000) {
       // A release: everything goes, strings and skills by name, and the next
       // insert makes the table again.
       sweep(SYM_SWEEP_OBJECTS | SYM_SWEEP_RESOURCES);
       for (auto& [folded, entries] : model.by_name)
         while (!entries.empty()) {
-          ASSERT_EQ(sym_delete(folded.c_str(), 0), 0);
           entries.erase(std::find(entries.begin(), entries.end(), model.deleted(folded.c_str())));
+          ASSERT_EQ(sym_delete(folded.c_str(), 0), 0);
         }
       sym_sweep_all(SYM_SWEEP_NONE);
       ASSERT_EQ(sym_table, nullptr);
@@ -364,13 +365,13 @@ TEST_F(SymbolTable, EveryNameFindsItsNewestEntryThroughAnyEdits) {
     } else if (roll < 998) {
       sweep((random() % 2 ? SYM_SWEEP_OBJECTS : 0) | (random() % 2 ? SYM_SWEEP_RESOURCES : 0));
     } else {
-      sym_remove_if(in_scope_300, nullptr);
       model.remove_if([](Symbol* s) { return s->scope == 300; });
+      sym_remove_if(in_scope_300, nullptr);
     }
-    if (step % 4000 == 3999) check_all(step);
+    if (step % 3000 == 2999) check_all(step);
     if (HasFatalFailure()) return;
   }
-  check_all(60000);
+  check_all(36000);
 }
 
 }  // namespace

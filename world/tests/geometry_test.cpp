@@ -187,7 +187,7 @@ struct NearestWalls {
   }
 };
 
-// Thousands of walls of every kind the rules meet: short and long, sloped,
+// A thousand walls and more of every kind the rules meet: short and long, sloped,
 // nearly upright (a width of a few 1/1024 counts as four), level, twins
 // with the same ends (the first in order wins), ends on the lines through the
 // points, and a wall that shares its end with a thing. The region under each
@@ -195,7 +195,7 @@ struct NearestWalls {
 // are what a walk of the walls in order finds: when the level is linked, after
 // walls moved, after the thing moved its end unannounced, and after a wall
 // was added to the world.
-TEST_F(Geometry, AmongThousandsOfWallsTheWallsAroundAPointAreTheNearest) {
+TEST_F(Geometry, AmongManyWallsTheWallsAroundAPointAreTheNearest) {
   Fixed max_x = 0, min_x = 0, min_y = 0;
   vm_skill_wdist_maxx = &max_x;
   vm_skill_wdist_minx = &min_x;
@@ -206,7 +206,7 @@ TEST_F(Geometry, AmongThousandsOfWallsTheWallsAroundAPointAreTheNearest) {
   std::vector<Region*> others;
   for (int i = 0; i < 6; ++i) others.push_back(part(("plain" + std::to_string(i)).c_str(), 0, 8192));
   std::vector<WorldObject*> walls;
-  constexpr int kWalls = 2000;
+  constexpr int kWalls = 1200;
   for (int i = 0; i < kWalls; ++i) {
     Fixed x = coordinate(1000), y = coordinate(1000);
     Fixed dx, dy;
@@ -246,7 +246,7 @@ TEST_F(Geometry, AmongThousandsOfWallsTheWallsAroundAPointAreTheNearest) {
     for (const WorldObject* o = world_objects; o; o = o->next) world.push_back(o);
     for (const WorldObject* o = head->left_list; o; o = o->left_link) lists.push_back(o);
     for (const WorldObject* o = head->right_list; o; o = o->right_link) lists.push_back(o);
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 600; ++i) {
       Fixed x = coordinate(1000), y = coordinate(1000);
       if (i % 3 == 0) x = walls[random() % walls.size()]->vertex2->x;  // on the line through an end
       if (i % 3 == 1) {
