@@ -1,7 +1,6 @@
 // Block end handlers: what runs at the "}" of a TEXTURE, WALL, THING, ACTOR,
 // REGION, VIEW, PANEL, OVERLAY or TEXT block.
 #include <cstring>
-#include <span>
 #include <vector>
 
 #include "core/msg.h"
@@ -121,9 +120,8 @@ void qsc_end_object() {
   }
   // The objects made after the definition stand before it in the list (all
   // of the name when it is not in the list).
-  std::span<WorldObject* const> named = obj_objects_named(o->name);
   std::vector<WorldObject*> newer;
-  for (WorldObject* other : named) {
+  for (WorldObject* other : obj_objects_named(o->name)) {
     if (other == o) break;
     if (sym_compare_nocase(other->name, o->name) == 0) newer.push_back(other);
   }

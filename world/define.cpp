@@ -655,14 +655,14 @@ void obj_object_list_changed() {
   ++object_list_version;
   object_index.changed();
   if (!world_objects) {
-    object_index.by_name.clear();
+    object_index.clear();
     std::vector<WorldObject*>().swap(object_by_number);
   }
 }
 
 uint64_t obj_object_list_version() { return object_list_version; }
 
-std::span<WorldObject* const> obj_objects_named(const char* name) {
+WorldListIndex<WorldObject>::Named obj_objects_named(const char* name) {
   if (!name) return {};
   follow_objects();
   return object_index.named(name);
@@ -670,10 +670,10 @@ std::span<WorldObject* const> obj_objects_named(const char* name) {
 
 void obj_region_list_changed() {
   region_index.changed();
-  if (!world_regions) region_index.by_name.clear();
+  if (!world_regions) region_index.clear();
 }
 
-std::span<Region* const> obj_regions_named(const char* name) {
+WorldListIndex<Region>::Named obj_regions_named(const char* name) {
   if (!name) return {};
   region_index.follow(world_regions, [](Region*, bool) {}, [] {});
   return region_index.named(name);

@@ -8,8 +8,7 @@
 // error unless the kind allows it (see each definer).
 #pragma once
 #include <cstdint>
-#include <span>
-
+#include "world/list_index.h"
 #include "world/world.h"
 
 // Current records of the block being compiled; null when its definition failed.
@@ -126,12 +125,12 @@ int obj_new_object(const char* name, int32_t kind, WorldObject** out);
 // head are found without more ado; after any other change of a list (records
 // taken out or linked in elsewhere, renamed, freed) the list's changed
 // function must be called before the next lookup.
-std::span<WorldObject* const> obj_objects_named(const char* name);
+WorldListIndex<WorldObject>::Named obj_objects_named(const char* name);
 void obj_object_list_changed();
 // Counts the calls of obj_object_list_changed: a record of the list that kept
 // it and the list's head is still that list.
 uint64_t obj_object_list_version();
-std::span<Region* const> obj_regions_named(const char* name);
+WorldListIndex<Region>::Named obj_regions_named(const char* name);
 void obj_region_list_changed();
 // Inserts the Way so that world_ways stays in descending order of numbers,
 // after the existing ways of an equal number.

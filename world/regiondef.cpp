@@ -85,9 +85,8 @@ void obj_region_apply_def(const RegionDef* def, Region* region) {
 
 void obj_region_apply_def_to_all(const RegionDef* def) {
   if (!def) return;
-  std::span<Region* const> named = obj_regions_named(def->name);
   std::vector<Region*> regions;
-  for (Region* r : named)
+  for (Region* r : obj_regions_named(def->name))
     if (sym_compare_nocase(r->name, def->name) == 0) regions.push_back(r);
   for (Region* r : regions) obj_region_apply_def(def, r);
 }

@@ -18,6 +18,9 @@ constexpr int64_t kMostCellsOfAWall = 256;
 constexpr int64_t kMostCellsAlongAnAxis = 4096;
 constexpr int kFinestShift = 8;  // cells of a quarter unit at the finest
 constexpr int kCoarsestShift = 30;
+// A stack of fewer objects has no grid: a walk of its lists is as quick as a
+// pick, and a level of ten thousand small rooms makes no grid for each.
+constexpr int kFewestObjectsOfAGrid = 32;
 
 struct Bounds {
   int32_t min_x, min_y, max_x, max_y;
@@ -336,7 +339,11 @@ void move_grid_build() {
     if (o->flags & OBJ_THING) thing_vertices.insert(o->vertex1);
   for (int i = 0; i < WORLD_MAX_ACTORS && world_actors[i]; ++i) thing_vertices.insert(world_actors[i]->vertex1);
   for (const Region* r = world_regions; r; r = r->next) {
-    if (r->top != r || (!r->left_list && !r->right_list)) continue;
+    if (r->top != r) continue;
+    int objects = 0;
+    for (const WorldObject* o = r->left_list; o && objects < kFewestObjectsOfAGrid; o = o->left_link) ++objects;
+    for (const WorldObject* o = r->right_list; o && objects < kFewestObjectsOfAGrid; o = o->right_link) ++objects;
+    if (objects < kFewestObjectsOfAGrid) continue;
     build_grid(r, grids[r]);
   }
 }

@@ -8,8 +8,9 @@
 // walls that moved since their cells were chosen): a wall left out has both
 // ends in one zone outside the square, which the mover passes by unmarked.
 //
-// The grids are built when the level is linked, and the grid of all the
-// world's walls when it is first needed. Scripts move walls (SHIFT, ROTATE, a
+// The grids are built when the level is linked (a stack of a few walls has
+// none: its lists are walked), and the grid of all the world's walls when it
+// is first needed. Scripts move walls (SHIFT, ROTATE, a
 // vertex's X1 or Y2, a database piece BUILT in place): after
 // move_grid_walls_moved, after the run of an action that names a coordinate,
 // and in every pick while such a run is under way, each grid compares its

@@ -106,7 +106,9 @@ TEST_F(Path, ALineAcrossAFieldOfPillarsStopsAtThePillarInItsWay) {
     for (const Line& l : lines) {
       trace_from(l.x0, l.y0, r);
       EXPECT_EQ(move_trace_line(l.x1, l.y1, 4 * U, 204, 204, 15, 0), l.result) << l.x0 << "," << l.y0;
-      if (l.hit) EXPECT_EQ(move_hit_object, l.hit);
+      if (l.hit) {
+        EXPECT_EQ(move_hit_object, l.hit);
+      }
       if (l.result == MOVE_WALL && !l.hit) {
         // Crossing pillar (9, 2) northwards: its south wall, the first it has.
         ASSERT_NE(move_hit_object, nullptr);
@@ -142,9 +144,10 @@ TEST_F(Path, ALineAcrossAFieldOfPillarsStopsAtThePillarInItsWay) {
                       (o->vertex2->x == way.points[i - 1].x && o->vertex2->y == way.points[i - 1].y) ||
                       (o->vertex1->x == way.points[i].x && o->vertex1->y == way.points[i].y) ||
                       (o->vertex2->x == way.points[i].x && o->vertex2->y == way.points[i].y);
-        if (!corner)
+        if (!corner) {
           EXPECT_EQ(move_segment_crosses_wall(way.points[i - 1].x, way.points[i - 1].y, way.points[i].x, way.points[i].y, o), 0)
               << "leg " << i;
+        }
       }
   move_points_clear(&way);
 
