@@ -390,6 +390,6 @@ void gl_present(const uint8_t* pixels, int pitch, const uint8_t* palette6, const
   }
   gl_bind_vertex_array(0);
 
-  if (plat_hooks().panel_draw_frame) plat_hooks().panel_draw_frame();
+  if (plat_panel().draw_frame) plat_panel().draw_frame();
   SDL_GL_SwapWindow(g.gl_window);
 }

@@ -1,3 +1,4 @@
+#include "core/loop_calls.h"
 #include "script/vm.h"
 
 #include <cassert>
@@ -12,7 +13,6 @@
 #include "core/msg.h"
 #include "core/options.h"
 #include "core/platform/plat_sys.h"
-#include "core/platform/plat_video.h"
 #include "render_sw/capture.h"
 #include "render_sw/flic.h"
 #include "render_sw/image.h"
@@ -226,7 +226,7 @@ void file_request(Instruction* ins, void* a1, void* a2) {
     // still ends the game at the tick's step.
     int32_t exit_asked = vm_request_flags & GAMECMD_EXIT;
     vm_request_flags = code;
-    if (plat_hooks().game_command) plat_hooks().game_command();
+    if (eng_loop_calls().game_command) eng_loop_calls().game_command();
     vm_request_flags = exit_asked;
   }
 }

@@ -1,4 +1,5 @@
 // Level load, change and reload.
+#include "core/loop_calls.h"
 #include "world/level.h"
 
 #include <cstdio>
@@ -84,7 +85,7 @@ int finish_level() {
   int result = level_activate_first_palette() ? 2 : -1;
   if (result < 0) return result;
   level_start_player();
-  if (plat_hooks().interp_reset) plat_hooks().interp_reset();
+  if (eng_loop_calls().interp_reset) eng_loop_calls().interp_reset();
   input_frame();
   sw_render_frame();
   return result;

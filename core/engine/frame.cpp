@@ -12,6 +12,7 @@
 #include "core/engine_state.h"
 #include "core/fixcell.h"
 #include "core/input/input.h"
+#include "core/loop_calls.h"
 #include "core/msg.h"
 #include "core/options.h"
 #include "core/platform/plat_video.h"
@@ -341,6 +342,18 @@ bool run_tick() {
   return true;
 }
 
+// The frame's world, step by step in every renderer: the software views into
+// the plane, then the OpenGL world from the last of them under the plane.
+void draw_world_in_every_renderer() {
+  const PlatRenderer* const renderers[] = {&sw_renderer(), &plat_gl_renderer()};
+  for (const PlatRenderer* r : renderers)
+    if (r->begin_frame) r->begin_frame();
+  for (const PlatRenderer* r : renderers)
+    if (r->draw_world) r->draw_world();
+  for (const PlatRenderer* r : renderers)
+    if (r->end_frame) r->end_frame();
+}
+
 // Sets RESULT to the dropped-request value and gives "done".
 int drop_request() {
   vm_request_flags = 0;
@@ -442,9 +455,7 @@ void eng_frame() {
     // drawn views, taken from the blended camera, leave it as they found it.
     if (opt.deterministic) sw_keep_tick_marks();
     eng_interp_blend(opt.deterministic ? eng_tick_state.tick_carry * 1024 / t : 0);
-    sw_render_frame();
-    plat_gl_world_pass();
-    sw_end_views();
+    draw_world_in_every_renderer();
     eng_interp_restore();
     if (opt.deterministic) sw_put_back_tick_marks();
     scr_draw_panels();
@@ -670,10 +681,6 @@ void eng_interp_shift(WorldObject* o) {
   marked_object = nullptr;
 }
 
-void eng_fill_platform_hooks(PlatHooks* hooks) {
-  if (!hooks) return;
-  hooks->game_command = eng_game_command;
-  hooks->interp_mark = eng_interp_mark;
-  hooks->interp_shift = eng_interp_shift;
-  hooks->interp_reset = eng_interp_reset;
+void eng_install_loop_calls() {
+  eng_set_loop_calls(EngLoopCalls{eng_game_command, eng_interp_mark, eng_interp_shift, eng_interp_reset});
 }

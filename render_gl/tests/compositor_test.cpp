@@ -202,17 +202,17 @@ class GlCompositor : public GlWindowTest {
     SDL_GetWindowSizeInPixels(window_, &frame_w, &frame_h);
     plane_.assign(size_t(plane_w) * plane_h, 0);
     plane_w_ = plane_w;
-    saved_hooks_ = plat_hooks();
-    PlatHooks hooks = saved_hooks_;
-    hooks.panel_draw_frame = read_frame;
-    plat_set_hooks(hooks);
-    hooks_set_ = true;
+    saved_panel_ = plat_panel();
+    PlatPanel panel = saved_panel_;
+    panel.draw_frame = read_frame;
+    plat_set_panel(panel);
+    panel_set_ = true;
     std::memset(palette_, 0, sizeof palette_);
     palette_[7 * 3 + 1] = 63;  // index 7: green
     for (int ch = 0; ch < 3; ++ch) palette_[15 * 3 + ch] = 63;  // index 15: white
   }
   void TearDown() override {
-    if (hooks_set_) plat_set_hooks(saved_hooks_);
+    if (panel_set_) plat_set_panel(saved_panel_);
     GlWindowTest::TearDown();
   }
   // Stands in for the world pass: the window cleared to one colour.
@@ -245,8 +245,8 @@ class GlCompositor : public GlWindowTest {
   std::vector<uint8_t> plane_;
   int plane_w_ = 0;
   uint8_t palette_[768];
-  PlatHooks saved_hooks_{};
-  bool hooks_set_ = false;
+  PlatPanel saved_panel_{};
+  bool panel_set_ = false;
   SavedGlobals saved_;
 };
 

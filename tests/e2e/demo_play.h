@@ -259,11 +259,7 @@ class DemoPlay {
   std::string enter_and_start(int argc) {
     plat_set_program_path(argc, argv_.data());
     eng_parse_options(argc, argv_.data());
-    PlatHooks hooks = plat_hooks();
-    gl_fill_platform_hooks(&hooks);
-    hooks.render_mode = [] { return vm_skill_render_mode ? *vm_skill_render_mode : 0; };
-    panel_install_hooks(&hooks);
-    plat_set_hooks(hooks);
+    eng_install_hooks();
     if (!eng_enter_game()) return "not entered";
     if (!plat_video_init()) return "skip: no SDL video";
     started_ = true;
