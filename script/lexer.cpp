@@ -258,7 +258,10 @@ int qsc_scan_statement() {
   if (!classes_built) msg_report_error("the script reader's character classes were never built");
   lx.token_count = 0;
   lx.read_index = 0;
-  std::memset(lx.tokens, 0, sizeof lx.tokens);
+  // Each token registered writes the null after it, and every reader stops at
+  // token_count: clearing the 512 slots for each statement of a big map would
+  // cost more than scanning it.
+  lx.tokens[0] = nullptr;
   lx.last_string = nullptr;
   text_clear();
   scanned_count = 0;
