@@ -34,10 +34,15 @@ constexpr int kKindPrecedence[19] = {4, 4, 4, 4, 1, 1, 1, 2, 1, 1, 1, 3, 1, 0, 1
 
 int precedence(SymbolKind kind) { return kind >= 1 && kind <= 19 ? kKindPrecedence[kind - 1] : 1; }
 
-inline int lower(const char* s, size_t i) {
-  int c = static_cast<unsigned char>(s[i]);
-  return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
-}
+// Each byte with ASCII letters in lower case: the name compare looks a byte
+// up instead of testing it.
+constexpr std::array<uint8_t, 256> kLower = [] {
+  std::array<uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) t[c] = static_cast<uint8_t>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+  return t;
+}();
+
+inline int lower(const char* s, size_t i) { return kLower[static_cast<unsigned char>(s[i])]; }
 
 bool same_name(const Symbol* s, const char* name) { return sym_compare_nocase(s->name, name) == 0; }
 

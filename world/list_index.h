@@ -117,9 +117,16 @@ struct WorldListIndex {
         return;
       }
     }
+    // Sized for the whole list at once, so that the read never grows them.
+    size_t count = 0;
+    for (const T* r = list_head; r; r = r->next) ++count;
+    size_t slots = 1024;
+    while (slots < 2 * count) slots *= 2;
     records.clear();
     next_of.clear();
-    chains.assign(chains.empty() ? 1024 : chains.size(), Chain{});
+    records.reserve(count);
+    next_of.reserve(count);
+    chains.assign(slots, Chain{});
     chain_count = 0;
     clear_caller();
     for (T* r = list_head; r; r = r->next) {
