@@ -184,6 +184,17 @@ TEST_F(AuthorReads, EachMistakeCountsOnceAndItsEchoNamesItsOwnStatement) {
       {"a word the map passes over", {{"ROOM.QLV", "VERTEX 0 0;\nVERTEXX 1 0;\n"}}, "ROOM.QLV", nullptr, false, 0,
        "\r\nQSC warning near line 2: VERTEXX 1 0;\r\n  VERTEXX is no statement of a map, so this one is passed over",
        ""},
+      // A floor of a side the software renderer has no drawer of its own
+      // for; a power of two has one.
+      {"a floor of a side drawn more slowly",
+       {{"GAME.QSC", "BMAP w, <W.TX>;\nBMAP o, <O.TX>;\nTEXTURE t { BMAPS o; }\nTEXTURE s { BMAPS w; }\n"
+                     "REGION r {\n FLOOR_TEX t;\n CEIL_TEX s;\n}\n"},
+        {"O.TX", "o\n100 100\n" + std::string(10000, '\x05')}},
+       nullptr, nullptr, false, 0,
+       "\r\nQSC warning near line 6: FLOOR_TEX t;"
+       "\r\n  t is 100 texels wide, and a floor or ceiling whose side is no power of two up to 1024 is drawn in "
+       "software at about half the speed",
+       ""},
       // A data file's row is named by the data file and its own line; the
       // reader's own line begins a line of its own, also after a warning.
       {"a row of a data file",
