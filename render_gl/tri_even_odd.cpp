@@ -1,0 +1,139 @@
+// ---------------------------------------------------------------------------
+// The floor by the even-odd rule
+//
+// Contours that touch inside an edge, run along one another or cross, and
+// contours that pass a point twice, are remade before they are cut into
+// triangles: every edge is cut where a vertex lies inside it and where
+// another edge crosses it, the pieces that lie on one another an even number
+// of times cancel, and each piece left is turned so that the floor (the
+// points inside an odd number of contours) lies on its left. Chained again,
+// the pieces are the outlines and holes of the same floor, which meet at
+// most at vertices; a contour that runs clockwise is a hole. Where two edges
+// cross away from whole coordinates the nearest whole point takes the
+// crossing's place, and the pieces are looked at again; crossings that this
+// does not settle leave the floor uncut.
+#include "render_gl/tri_stages.h"
+
+#include <algorithm>
+
+#include "render_gl/tri_grid.h"
+#include "render_gl/tri_probe.h"
+
+namespace {
+
+// The pieces that lie on one another an odd number of times, once each,
+// and whether any cancelled. False when memory runs out.
+bool cancel_pairs(TriArray<TriPiece>* pieces, bool* cancelled) {
+  for (TriPiece& p : *pieces)
+    if (tri_point_less(p.b, p.a)) std::swap(p.a, p.b);
+  std::sort(pieces->begin(), pieces->end(), [](const TriPiece& u, const TriPiece& v) {
+    return !tri_same_point(u.a, v.a) ? tri_point_less(u.a, v.a) : tri_point_less(u.b, v.b);
+  });
+  size_t kept = 0;
+  *cancelled = false;
+  for (size_t s = 0; s < pieces->size();) {
+    size_t e = s + 1;
+    while (e < pieces->size() && tri_same_point((*pieces)[e].a, (*pieces)[s].a) &&
+           tri_same_point((*pieces)[e].b, (*pieces)[s].b))
+      ++e;
+    *cancelled = *cancelled || e - s > 1;
+    if ((e - s) % 2) (*pieces)[kept++] = (*pieces)[s];
+    s = e;
+  }
+  return pieces->resize(kept);
+}
+
+// Each piece turned so that the points inside an odd number of the pieces'
+// rings lie on its left: the parity beside its middle, on its left, by the
+// pieces that a ray from there crosses. False when memory runs out.
+bool turn_floor_left(TriArray<TriPiece>* pieces) {
+  size_t n = pieces->size();
+  TriBox box;
+  for (const TriPiece& p : *pieces) box.add(p.a), box.add(p.b);
+  TriGrid lines;
+  lines.shape_for_segments(box.lo, box.hi, n, [&](auto visit) {
+    for (const TriPiece& p : *pieces) visit(p.a, p.b);
+  });
+  TriArray<uint32_t> seen;
+  if (!lines.allocate() || !seen.resize(n)) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (!lines.add_segment(int32_t(i), (*pieces)[i].a, (*pieces)[i].b)) return false;
+  TriArray<uint8_t> flip;
+  TriArray<TriPiece> laid;  // per grid entry: its piece, so that a walk reads them in order
+  if (!lines.freeze() || !laid.resize(lines.entries.size())) return false;
+  for (size_t e = 0; e < laid.size(); ++e) laid[e] = (*pieces)[size_t(lines.entries[e].item)];
+  if (!flip.resize(n)) return false;
+  for (size_t i = 0; i < n; ++i) {
+    TriPoint a = (*pieces)[i].a, b = (*pieces)[i].b;
+    TriProbe probe{int64_t(a.x) + b.x, int64_t(a.y) + b.y, -(int64_t(b.y) - a.y), int64_t(b.x) - a.x, 0, 1, 1, 0};
+    bool odd = false;
+    tri_walk_ray(
+        lines, probe, uint32_t(i + 1), &seen,
+        [&](int32_t e, TriPoint* from, TriPoint* to) {
+          *from = laid[size_t(e)].a, *to = laid[size_t(e)].b;
+          return lines.entries[size_t(e)].item;
+        },
+        [&](int32_t, int32_t, bool crosses) { return odd ^= crosses, true; });
+    flip[i] = !odd;
+  }
+  for (size_t i = 0; i < n; ++i)
+    if (flip[i]) std::swap((*pieces)[i].a, (*pieces)[i].b);
+  return true;
+}
+
+// Rounds of cutting after which crossings moved to whole points that still
+// touch or cross others count as unsettled.
+constexpr int kCuttingRounds = 4;
+
+}  // namespace
+
+// The set's contours remade by the even-odd rule into `sub`, as above: 1
+// when remade, 0 when they need no remaking, 2 when no floor is left or
+// crossings could not be settled, -1 when memory runs out.
+int tri_remake_even_odd(const PolySet* set, PolySet* sub) {
+  TriArray<TriPiece> pieces;
+  TriArray<TriPoint> own;
+  // A contour that passes a point twice may loop there the other way round,
+  // or round a loop of its own: it is remade too.
+  bool pinched = false;
+  for (int32_t i = 0; i < set->contour_count; ++i) {
+    const Contour& c = set->contours[i];
+    for (int32_t k = 0; k < c.count; ++k)
+      if (!pieces.push({c.points[k], c.points[(k + 1) % c.count]})) return -1;
+    own.clear();
+    if (!own.append(c.points, size_t(c.count))) return -1;
+    std::sort(own.begin(), own.end(), tri_point_less);
+    pinched = pinched || std::adjacent_find(own.begin(), own.end(), tri_same_point) != own.end();
+  }
+  // Until a round finds nothing to cut: cut at exact points only, the next
+  // round nearly always finds nothing; a crossing moved may touch or cross
+  // what lies near.
+  bool changed = pinched, cut = true;
+  for (int round = 0; cut; ++round) {
+    if (round == kCuttingRounds) return 2;
+    if (!tri_cut_pieces(&pieces, &cut)) return -1;
+    changed = changed || cut;
+  }
+  bool cancelled = false;
+  if (!cancel_pairs(&pieces, &cancelled)) return -1;
+  if (!changed && !cancelled) return 0;
+  if (pieces.empty()) return 2;
+  if (!turn_floor_left(&pieces)) return -1;
+  TriArray<TriEdge> edges;
+  if (!edges.reserve(pieces.size())) return -1;
+  for (const TriPiece& p : pieces) edges.push({p.a.x, p.a.y, p.b.x, p.b.y});
+  uint64_t refusals = tri_alloc_stats().refusals;
+  int contours = tri_chain_contours(edges.data(), int32_t(edges.size()), true, sub);
+  if (contours > 0) return 1;
+  return tri_alloc_stats().refusals != refusals ? -1 : 2;
+}
+
+// The holes of remade contours, by their turn: clockwise ones, then turned
+// round as orientation leaves them.
+void tri_orient_by_turn(PolySet* sub) {
+  for (int32_t i = 0; i < sub->contour_count; ++i) {
+    Contour& c = sub->contours[i];
+    c.hole = c.reversed;
+    if (c.hole) std::reverse(c.points, c.points + c.count);
+  }
+}
