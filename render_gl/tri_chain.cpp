@@ -130,7 +130,10 @@ int tri_chain_contours(const TriEdge* edges, int32_t count, bool close_by_turn, 
   if (!tri_graph_prune_open(g, count, removed.data(), &degree)) return -1;
   Chains chains;
   int pass = chain_pass(g, count, removed.data(), false, close_by_turn, &chains);
-  if (pass == 0) pass = chain_pass(g, count, removed.data(), true, close_by_turn, &chains);
+  if (pass == 0) {
+    pass = chain_pass(g, count, removed.data(), true, close_by_turn, &chains);
+    if (pass > 0) ++tri_paths.undirected_chains;
+  }
   if (pass <= 0) return -1;
   if (chains.spans.empty()) return 0;
   set->contours = static_cast<Contour*>(tri_calloc(chains.spans.size(), sizeof(Contour)));

@@ -436,6 +436,7 @@ class EarClipper {
       prev_[size_t(v2)] = pv;
       next_[size_t(v2)] = w2;
       prev_[size_t(w2)] = v2;
+      ++tri_paths.diagonal_cuts;
       return split_into(k, int32_t(nodes.size()) + 2, v, w2, {v, w, v2, w2, nw, pv}) ? 1 : -1;
     }
     return 0;
@@ -451,6 +452,7 @@ class EarClipper {
     if (slabbed == kTriSlabMemory) return -1;
     if (slabbed < 0) return 0;
     pieces_[size_t(k)].count = 0;
+    ++tri_paths.piece_slabs;
     for (int32_t v : nodes)
       if (!remove(v)) return -1;
     return 1;

@@ -199,6 +199,9 @@ struct TriPiece {
 // The slabs ran out of memory (else -1: refused).
 constexpr int kTriSlabMemory = -2;
 
+// The paths taken so far (triangulate.cpp).
+extern TriPathCounts tri_paths;
+
 // Prunings on a removed flag per edge (tri_prune.cpp): dangling edges off
 // until a pass removes nothing; edges on no cycle off (false when memory
 // runs out); exact copies of an earlier edge off (false when memory runs out).

@@ -12,6 +12,11 @@
 #include "render_gl/tri_probe.h"
 #include "render_gl/tri_stages.h"
 
+TriPathCounts tri_paths = {};
+
+TriPathCounts tri_path_counts() { return tri_paths; }
+void tri_path_counts_reset() { tri_paths = {}; }
+
 namespace {
 
 void free_contours(PolySet* set) {
@@ -111,6 +116,7 @@ int triangulate_group(const PolySet* set, int32_t outer, const int32_t* holes, s
   for (int32_t r = 0; r < rings.ring_count(); ++r)
     if (!views.push(rings.view(r))) return -1;
   int slabbed = tri_slab_group(views.data(), views.size(), mesh);
+  if (slabbed > 0) ++tri_paths.group_slabs;
   return slabbed == kTriSlabMemory ? -1 : slabbed < 0 ? 0 : 1;
 }
 
@@ -145,7 +151,10 @@ struct FloorContours {
     int remade = tri_remake_even_odd(set, &sub);
     if (remade < 0) return -1;
     if (remade == 2) return 0;
-    if (remade == 1) tri_orient_by_turn(&sub);
+    if (remade == 1) {
+      tri_orient_by_turn(&sub);
+      ++tri_paths.even_odd_remakes;
+    }
     use = remade == 1 ? &sub : set;
     return 1;
   }
@@ -189,6 +198,7 @@ int tri_ear_clip(PolySet* set) {
   // Ear clipping given up: the whole floor in slabs.
   TriMeshOut mesh;
   if (slab_contours(floor.use, 1, &mesh) < 0) return -1;
+  ++tri_paths.floor_slabs;
   return store_mesh(set, &mesh);
 }
 

@@ -87,3 +87,17 @@ int tri_slabs_axis(PolySet* set, int axis);
 // Slab triangulation for sloped regions: axis 0 or 1 for the whole set, -1 to
 // choose per outer contour; the triangle count or -1.
 int tri_special(PolySet* set, int axis);
+
+// How often each of the triangulation's ways round a difficulty was taken
+// since the last reset, so that a benchmark or a test can tell which of them
+// made a floor.
+struct TriPathCounts {
+  uint64_t undirected_chains;  // walls chained without regard to their directions
+  uint64_t even_odd_remakes;   // contours remade by the even-odd rule
+  uint64_t diagonal_cuts;      // polygons with no ear left, cut in two along a diagonal
+  uint64_t piece_slabs;        // such pieces that no diagonal cuts, cut into slabs
+  uint64_t group_slabs;        // outlines whose holes could not be joined or clipped, cut into slabs
+  uint64_t floor_slabs;        // floors that ear clipping gave up, cut into slabs whole
+};
+TriPathCounts tri_path_counts();
+void tri_path_counts_reset();

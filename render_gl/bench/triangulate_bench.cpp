@@ -6,7 +6,8 @@
 // every shape at 100,000 walls, a spiral of 50,000 walls and 20,000 and
 // 40,000 pillars. Each reports its peak memory: how far the resident set
 // grew above where it stood before the call, and the most the
-// triangulation's own allocations held at once.
+// triangulation's own allocations held at once; and how often the floor
+// took each of the triangulation's ways round a difficulty (tri_path_counts).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -91,9 +92,18 @@ void run(benchmark::State& state, const std::vector<TriEdge>& edges) {
   long before = reset_peak() ? status_kb("VmRSS:") : -1;
   uint64_t held = tri_alloc_stats().current;
   tri_alloc_reset_peak();
+  tri_path_counts_reset();
   int triangles = triangulate(edges);
   long peak = before >= 0 ? status_kb("VmHWM:") : -1;
   state.counters["alloc_peak_MB"] = double(tri_alloc_stats().peak - held) / (1 << 20);
+  // Which ways round a difficulty the floor took.
+  TriPathCounts paths = tri_path_counts();
+  state.counters["undirected"] = double(paths.undirected_chains);
+  state.counters["remade"] = double(paths.even_odd_remakes);
+  state.counters["diagonal_cuts"] = double(paths.diagonal_cuts);
+  state.counters["piece_slabs"] = double(paths.piece_slabs);
+  state.counters["group_slabs"] = double(paths.group_slabs);
+  state.counters["floor_slabs"] = double(paths.floor_slabs);
   for (auto _ : state) benchmark::DoNotOptimize(triangulate(edges));
   state.counters["edges"] = double(edges.size());
   state.counters["triangles"] = triangles;
