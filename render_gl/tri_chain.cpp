@@ -125,9 +125,7 @@ int tri_chain_contours(const TriEdge* edges, int32_t count, bool close_by_turn, 
   TriArray<uint8_t> removed;
   TriArray<int32_t> degree;
   if (!g.build(edges, count) || !removed.resize(size_t(count)) || !degree.resize(g.point_count())) return -1;
-  if (!tri_drop_duplicate_edges(edges, count, removed.data())) return -1;
-  tri_graph_prune_dangling(g, count, removed.data(), &degree);
-  if (!tri_graph_prune_open(g, count, removed.data(), &degree)) return -1;
+  if (!tri_settle_copies(g, count, removed.data(), &degree)) return -1;
   Chains chains;
   int pass = chain_pass(g, count, removed.data(), false, close_by_turn, &chains);
   if (pass == 0) {

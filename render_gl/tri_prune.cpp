@@ -3,7 +3,7 @@
 #include "render_gl/tri_stages.h"
 
 #include <algorithm>
-#include <tuple>
+#include <utility>
 
 // Dangling edges off, until a full pass removes nothing; degree has a slot per point.
 void tri_graph_prune_dangling(const TriEdgeGraph& g, int32_t count, uint8_t* removed, TriArray<int32_t>* degree) {
@@ -77,17 +77,71 @@ bool tri_graph_prune_open(const TriEdgeGraph& g, int32_t count, uint8_t* removed
   return true;
 }
 
-// Exact copies of an earlier edge off: a wall given twice is one wall.
-bool tri_drop_duplicate_edges(const TriEdge* edges, int32_t count, uint8_t* removed) {
-  TriArray<int32_t> order;
-  if (!order.resize(size_t(count))) return false;
+namespace {
+
+// The root of a point's set, its path halved on the way.
+int32_t set_of(TriArray<int32_t>* parent, int32_t p) {
+  while ((*parent)[size_t(p)] != p) {
+    (*parent)[size_t(p)] = (*parent)[size_t((*parent)[size_t(p)])];
+    p = (*parent)[size_t(p)];
+  }
+  return p;
+}
+
+}  // namespace
+
+// Walls between the same two points, whichever way they run, are copies of
+// one wall. By the even-odd rule copies cancel in pairs, as where two
+// pillars that stand side by side each give their shared wall, or a pillar
+// inside another shares a whole wall with it; yet a ring of walls all given
+// twice, by a map that lists them twice, closes its floor once. So one copy
+// of each wall is kept, and once the walls that close nothing are off, the
+// copies given an even number of times that hang together cancel, unless
+// they meet no other wall and leave no point with an odd number of walls:
+// then they are one wall each.
+bool tri_settle_copies(const TriEdgeGraph& g, int32_t count, uint8_t* removed, TriArray<int32_t>* degree) {
+  TriArray<int32_t> order, parent, even_groups;
+  TriArray<uint8_t> odd, even;
+  if (!order.resize(size_t(count)) || !parent.resize(g.point_count()) || !odd.resize(g.point_count()) ||
+      !even.resize(size_t(count)))
+    return false;
   for (int32_t i = 0; i < count; ++i) order[size_t(i)] = i;
-  auto key = [&](int32_t i) { return std::make_tuple(edges[i].x0, edges[i].y0, edges[i].x1, edges[i].y1); };
+  for (size_t p = 0; p < parent.size(); ++p) parent[p] = int32_t(p);
+  auto key = [&](int32_t i) {
+    return std::make_pair(std::min(g.start_id[size_t(i)], g.end_id[size_t(i)]),
+                          std::max(g.start_id[size_t(i)], g.end_id[size_t(i)]));
+  };
   std::sort(order.begin(), order.end(),
             [&](int32_t a, int32_t b) { return key(a) != key(b) ? key(a) < key(b) : a < b; });
-  for (size_t k = 1; k < order.size(); ++k)
-    if (key(order[k]) == key(order[k - 1])) removed[order[k]] = 1;
-  return true;
+  for (size_t s = 0; s < order.size();) {
+    size_t e = s + 1;
+    while (e < order.size() && key(order[e]) == key(order[s])) ++e;
+    for (size_t k = s + 1; k < e; ++k) removed[order[k]] = 1;
+    if ((e - s) % 2 == 0) {
+      if (!even_groups.push(order[s])) return false;
+      even[size_t(order[s])] = 1;
+      std::pair<int32_t, int32_t> ends = key(order[s]);
+      parent[size_t(set_of(&parent, ends.first))] = set_of(&parent, ends.second);
+    }
+    s = e;
+  }
+  tri_graph_prune_dangling(g, count, removed, degree);
+  if (!tri_graph_prune_open(g, count, removed, degree)) return false;
+  if (even_groups.empty()) return true;
+  std::fill(degree->begin(), degree->end(), 0);
+  for (int32_t i = 0; i < count; ++i)
+    if (!removed[i]) ++(*degree)[size_t(g.start_id[size_t(i)])], ++(*degree)[size_t(g.end_id[size_t(i)])];
+  for (size_t p = 0; p < odd.size(); ++p)
+    if ((*degree)[p] % 2) odd[size_t(set_of(&parent, int32_t(p)))] = 1;
+  for (int32_t i = 0; i < count; ++i)
+    if (!removed[i] && !even[size_t(i)])
+      for (int32_t p : {g.start_id[size_t(i)], g.end_id[size_t(i)]}) odd[size_t(set_of(&parent, p))] = 1;
+  bool cancelled = false;
+  for (int32_t kept : even_groups)
+    if (!removed[kept] && odd[size_t(set_of(&parent, g.start_id[size_t(kept)]))]) removed[kept] = 1, cancelled = true;
+  if (!cancelled) return true;
+  tri_graph_prune_dangling(g, count, removed, degree);
+  return tri_graph_prune_open(g, count, removed, degree);
 }
 
 int tri_prune_dangling(const TriEdge* edges, int32_t count, uint8_t* removed) {

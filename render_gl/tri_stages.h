@@ -204,10 +204,13 @@ extern TriPathCounts tri_paths;
 
 // Prunings on a removed flag per edge (tri_prune.cpp): dangling edges off
 // until a pass removes nothing; edges on no cycle off (false when memory
-// runs out); exact copies of an earlier edge off (false when memory runs out).
+// runs out); degree has a slot per point.
 void tri_graph_prune_dangling(const TriEdgeGraph& g, int32_t count, uint8_t* removed, TriArray<int32_t>* degree);
 bool tri_graph_prune_open(const TriEdgeGraph& g, int32_t count, uint8_t* removed, TriArray<int32_t>* degree);
-bool tri_drop_duplicate_edges(const TriEdge* edges, int32_t count, uint8_t* removed);
+// One wall of each set of copies (walls between the same two points), or
+// none where copies cancel by the even-odd rule, and the walls that close
+// nothing off, as tri_prune.cpp tells; false when memory runs out.
+bool tri_settle_copies(const TriEdgeGraph& g, int32_t count, uint8_t* removed, TriArray<int32_t>* degree);
 
 // tri_build_contours, its chains closing by the turn at their start when
 // `close_by_turn` is set (tri_chain.cpp).

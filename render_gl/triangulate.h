@@ -67,8 +67,9 @@ int tri_prune_open_edges(const TriEdge* edges, int32_t count, uint8_t* removed);
 int tri_sharper_turn(TriPoint a, TriPoint b, TriPoint c, TriPoint d);
 
 // The contour count, or -1 when the edges form no closed contours (the set
-// is then empty). An edge given twice (the same ends in the same order)
-// counts once.
+// is then empty). Edges between the same two points, either way round,
+// cancel in pairs, except those that all come in pairs and meet no other
+// edge: each pair of them counts once.
 int tri_build_contours(const TriEdge* edges, int32_t count, PolySet* set);
 // Ear clipping with holes; the triangle count or -1. Contours that touch
 // inside an edge, run along one another or cross are first remade into the

@@ -634,16 +634,30 @@ INSTANTIATE_TEST_SUITE_P(
                     FloorCase{checkerboard_shape(6, 0), true}, FloorCase{touching_outline_shape(), true}),
     floor_case_name);
 
+// The edges, each turned round or not at random: a map's walls may run
+// either way along a ring.
+Edges with_mixed_directions(Edges edges, uint32_t seed) {
+  std::mt19937 rng(seed);
+  for (TriEdge& e : edges)
+    if (rng() % 2) e = {e.x1, e.y1, e.x0, e.y0};
+  return edges;
+}
+
 // The floor of the shape, its walls in map order and shuffled, the shape
-// turned by quarter turns with its rings starting each time elsewhere: the
-// same floor, covered exactly, every time.
-void expect_exact_in_every_order(const FloorShape& shape, uint32_t shuffles) {
+// turned by quarter turns with its rings starting each time elsewhere, and
+// with `mixed` each order also with the walls' directions mixed: the same
+// floor, covered exactly, every time.
+void expect_exact_in_every_order(const FloorShape& shape, uint32_t shuffles, bool mixed = false) {
   for (int quarters = 0; quarters < 4 && !testing::Test::HasFailure(); ++quarters) {
     FloorShape turned = turned_shape(shape, quarters, size_t(quarters));
-    for (uint32_t order = 0; order <= shuffles && !testing::Test::HasFailure(); ++order) {
+    for (uint32_t run = 0; run <= (mixed ? 2 * shuffles + 1 : shuffles) && !testing::Test::HasFailure(); ++run) {
+      uint32_t order = mixed ? run / 2 : run;
+      bool turned_round = mixed && run % 2;
       SCOPED_TRACE(testing::Message() << shape.name << ", " << quarters << " quarter turns, "
-                                      << (order ? "shuffled " + std::to_string(order) : std::string("map order")));
+                                      << (order ? "shuffled " + std::to_string(order) : std::string("map order"))
+                                      << (turned_round ? ", directions mixed" : ""));
       Edges edges = floor_edges(turned, order);
+      if (turned_round) edges = with_mixed_directions(edges, run + 7 * uint32_t(quarters));
       PolyOwner p;
       ASSERT_GT(tri_build_contours(edges.data(), int32_t(edges.size()), &p.set), 0);
       ASSERT_GT(tri_ear_clip(&p.set), 0);
@@ -663,6 +677,37 @@ TEST(Triangulate, PillarsTouchingEachOtherAndTheOutlineGiveTheSameFloorInEveryOr
     expect_exact_in_every_order(seeded(touching_pillars_shape(12, layout), layout), 1);
   for (uint32_t layout = 101; layout <= 140 && !HasFailure(); ++layout)
     expect_exact_in_every_order(seeded(touching_pillars_shape(20, layout), layout), 0);
+}
+
+TEST(Triangulate, TouchingPillarsGiveTheSameFloorWhicheverWayTheirWallsRun) {
+  for (uint32_t layout = 201; layout <= 400 && !HasFailure(); ++layout) {
+    FloorShape shape = seeded(touching_pillars_shape(12, layout), layout);
+    SCOPED_TRACE(shape.name);
+    Edges edges = with_mixed_directions(floor_edges(shape, layout), layout);
+    PolyOwner p;
+    ASSERT_GT(tri_build_contours(edges.data(), int32_t(edges.size()), &p.set), 0);
+    ASSERT_GT(tri_ear_clip(&p.set), 0);
+    EXPECT_EXACT_COVER(p.set, shape.rings);
+  }
+}
+
+// Pillars in a room 0..30 that overlap, each given clockwise: one inside
+// another sharing a whole wall with it (the two walls the same edge in the
+// same direction), and pillars that straddle the room's wall or another
+// pillar. The floor is what an odd number of rings enclose: two copies of a
+// wall cancel, and the part of a pillar outside the room is floor.
+TEST(Triangulate, OverlappingPillarsLeaveTheEvenOddFloorInEveryOrderAndDirection) {
+  FloorRing room = floor_rect(0, 0, 30, 30), a = floor_reversed(floor_rect(10, 10, 20, 20));
+  const FloorShape shapes[] = {
+      {"east wall shared", {room, a, floor_reversed(floor_rect(15, 10, 20, 20))}},
+      {"west wall shared", {room, a, floor_reversed(floor_rect(10, 10, 15, 20))}},
+      {"north wall shared", {room, a, floor_reversed(floor_rect(10, 15, 20, 20))}},
+      {"two pillars sharing a wall, one inside", {room, a, floor_reversed(floor_rect(15, 10, 20, 20)),
+                                                  floor_reversed(floor_rect(20, 10, 25, 20))}},
+      {"straddling the room's wall", {room, floor_reversed(floor_rect(25, 10, 35, 20))}},
+      {"straddling a pillar", {room, a, floor_reversed(floor_rect(15, 12, 25, 18))}},
+  };
+  for (const FloorShape& shape : shapes) expect_exact_in_every_order(shape, 4, true);
 }
 
 TEST(Triangulate, IslandsTouchingEachOtherInsideAPillarAreFloorInEveryOrder) {
