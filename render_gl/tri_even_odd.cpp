@@ -60,7 +60,8 @@ bool turn_floor_left(TriArray<TriPiece>* pieces) {
     if (!lines.add_segment(int32_t(i), (*pieces)[i].a, (*pieces)[i].b)) return false;
   TriArray<uint8_t> flip;
   TriArray<TriPiece> laid;  // per grid entry: its piece, so that a walk reads them in order
-  if (!lines.freeze() || !laid.resize(lines.entries.size())) return false;
+  TriRayCosts costs;
+  if (!lines.freeze() || !laid.resize(lines.entries.size()) || !costs.build(lines)) return false;
   for (size_t e = 0; e < laid.size(); ++e) laid[e] = (*pieces)[size_t(lines.entries[e].item)];
   if (!flip.resize(n)) return false;
   for (size_t i = 0; i < n; ++i) {
@@ -68,7 +69,7 @@ bool turn_floor_left(TriArray<TriPiece>* pieces) {
     TriProbe probe{int64_t(a.x) + b.x, int64_t(a.y) + b.y, -(int64_t(b.y) - a.y), int64_t(b.x) - a.x, 0, 1, 1, 0};
     bool odd = false;
     tri_walk_ray(
-        lines, probe, uint32_t(i + 1), &seen,
+        lines, costs, probe, uint32_t(i + 1), &seen,
         [&](int32_t e, TriPoint* from, TriPoint* to) {
           *from = laid[size_t(e)].a, *to = laid[size_t(e)].b;
           return lines.entries[size_t(e)].item;

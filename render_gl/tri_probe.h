@@ -41,9 +41,26 @@ struct TriWidePoint {
   int64_t x, y;
 };
 
-// The plane turned half round, so that the ray to the left goes to the right.
-inline TriWidePoint tri_half_turned(TriWidePoint p) { return {-p.x, -p.y}; }
-inline TriProbe tri_half_turned(const TriProbe& q) { return {-q.x2, -q.y2, -q.nx, -q.ny, -q.ux, -q.uy, -q.rx, -q.ry}; }
+// The ways a ray can go from a probe: right, left, up and down.
+enum TriRayWay { kTriRayRight, kTriRayLeft, kTriRayUp, kTriRayDown };
+
+// The plane turned so that the way points right: half round for the ray to
+// the left, a quarter turn either way for the rays up and down. Turning
+// moves every point and the probe's moves alike, so a ray crosses the same
+// segments in the turned plane as in the plane itself.
+inline TriWidePoint tri_turned(TriWidePoint p, TriRayWay way) {
+  switch (way) {
+    case kTriRayLeft: return {-p.x, -p.y};
+    case kTriRayUp: return {p.y, -p.x};
+    case kTriRayDown: return {-p.y, p.x};
+    default: return p;
+  }
+}
+inline TriProbe tri_turned(const TriProbe& q, TriRayWay way) {
+  TriWidePoint at = tri_turned(TriWidePoint{q.x2, q.y2}, way), n = tri_turned(TriWidePoint{q.nx, q.ny}, way);
+  TriWidePoint u = tri_turned(TriWidePoint{q.ux, q.uy}, way), r = tri_turned(TriWidePoint{q.rx, q.ry}, way);
+  return {at.x, at.y, n.x, n.y, u.x, u.y, r.x, r.y};
+}
 
 // Whether p lies above the probe (never level with it).
 inline bool tri_above_probe(const TriProbe& q, TriWidePoint p) {
@@ -72,35 +89,83 @@ inline bool tri_probe_crosses(const TriProbe& q, TriPoint a, TriPoint b) {
   return tri_probe_crosses(q, TriWidePoint{a.x, a.y}, TriWidePoint{b.x, b.y});
 }
 
-// Walks the probe's ray through a grid of segments, to the grid's left or
-// right side, whichever is nearer (along a row, the cells lie in memory in
-// order): visit(e, s, crosses) once for each segment s listed in a cell on
-// the way that reaches the ray's line, e being its entry there and crosses
-// telling whether it crosses the ray. ends(e, &a, &b) gives the ends of the
-// segment of the grid's entry e, and the segment; `seen` has a slot per
-// segment, and `walk` differs from every earlier walk. The probe lies within
-// a hair of its doubled midpoint, so the segments listed in the midpoint's
-// cell and those beyond it are all the ray can meet. visit returns false to
-// stop, and so does the walk.
+// What walking a ray through a grid costs: the entries of the cells before
+// each cell of a row, and of a column, so that a probe's ray can take the way
+// that meets the fewest. Built from a grid whose entries are all in.
+struct TriRayCosts {
+  TriArray<int32_t> rows;  // per row, cols + 1 sums
+  TriArray<int32_t> cols;  // per column, rows + 1 sums
+
+  // False when memory runs out.
+  bool build(const TriGrid& grid) {
+    size_t cells = size_t(grid.cols * grid.rows);
+    if (!rows.resize(size_t(grid.rows * (grid.cols + 1))) || !cols.resize(size_t(grid.cols * (grid.rows + 1))))
+      return false;
+    for (size_t cell = 0; cell < cells; ++cell) {
+      int32_t n = 0;
+      for (int32_t e = grid.head[cell]; e >= 0; e = grid.entries[size_t(e)].next) ++n;
+      int64_t r = int64_t(cell) / grid.cols, c = int64_t(cell) % grid.cols;
+      rows[size_t(r * (grid.cols + 1) + c + 1)] = n;
+      cols[size_t(c * (grid.rows + 1) + r + 1)] = n;
+    }
+    for (int64_t r = 0; r < grid.rows; ++r) {
+      int32_t* sums = rows.data() + r * (grid.cols + 1);
+      for (int64_t c = 0; c < grid.cols; ++c) sums[c + 1] += sums[c];
+    }
+    for (int64_t c = 0; c < grid.cols; ++c) {
+      int32_t* sums = cols.data() + c * (grid.rows + 1);
+      for (int64_t r = 0; r < grid.rows; ++r) sums[r + 1] += sums[r];
+    }
+    return true;
+  }
+  // The way from cell (col, row) to the grid's side that passes the fewest
+  // entries, each cell counting as one more.
+  TriRayWay cheapest(const TriGrid& grid, int64_t col, int64_t row) const {
+    const int32_t* across = rows.data() + row * (grid.cols + 1);
+    const int32_t* along = cols.data() + col * (grid.rows + 1);
+    int64_t cost[4] = {across[grid.cols] - across[col] + (grid.cols - col), across[col + 1] + (col + 1),
+                       along[grid.rows] - along[row] + (grid.rows - row), along[row + 1] + (row + 1)};
+    int best = 0;
+    for (int way = 1; way < 4; ++way)
+      if (cost[way] < cost[best]) best = way;
+    return TriRayWay(best);
+  }
+};
+
+// Walks the probe's ray through a grid of segments, to the grid's side the
+// way that meets the fewest entries (costs): visit(e, s, crosses) once for
+// each segment s listed in a cell on the way that reaches the ray's line, e
+// being its entry there and crosses telling whether it crosses the ray.
+// ends(e, &a, &b) gives the ends of the segment of the grid's entry e, and
+// the segment; `seen` has a slot per segment, and `walk` differs from every
+// earlier walk. The probe lies within a hair of its doubled midpoint, so the
+// segments listed in the midpoint's cell and those beyond it are all the ray
+// can meet. visit returns false to stop, and so does the walk.
 template <typename Ends, typename Visit>
-inline bool tri_walk_ray(const TriGrid& grid, const TriProbe& probe, uint32_t walk, TriArray<uint32_t>* seen, Ends ends,
-              Visit visit) {
+inline bool tri_walk_ray(const TriGrid& grid, const TriRayCosts& costs, const TriProbe& probe, uint32_t walk,
+                         TriArray<uint32_t>* seen, Ends ends, Visit visit) {
   int64_t row = grid.row2(probe.y2), col = grid.col2(probe.x2);
-  bool left = col < grid.cols - 1 - col;
-  int64_t step = left ? -1 : 1, last = left ? -1 : grid.cols;
-  TriProbe ray = left ? tri_half_turned(probe) : probe;
-  for (int64_t c = col; c != last; c += step) {
-    for (int32_t e = grid.head[size_t(row * grid.cols + c)]; e >= 0; e = grid.entries[size_t(e)].next) {
+  TriRayWay way = costs.cheapest(grid, col, row);
+  bool across = way == kTriRayRight || way == kTriRayLeft;
+  int64_t step = way == kTriRayRight || way == kTriRayUp ? 1 : -1;
+  int64_t from = across ? col : row, last = step > 0 ? (across ? grid.cols : grid.rows) : -1;
+  // The doubled coordinate across the ray's line, and that line's.
+  int64_t line = across ? probe.y2 : probe.x2;
+  TriProbe ray = tri_turned(probe, way);
+  for (int64_t k = from; k != last; k += step) {
+    int64_t cell = across ? row * grid.cols + k : k * grid.cols + col;
+    for (int32_t e = grid.head[size_t(cell)]; e >= 0; e = grid.entries[size_t(e)].next) {
       TriPoint a, b;
       int32_t s = ends(e, &a, &b);
       // Only a segment that reaches the ray's line can cross the ray or
       // pass through the midpoint.
-      if (2 * int64_t(std::min(a.y, b.y)) > probe.y2 || 2 * int64_t(std::max(a.y, b.y)) < probe.y2) continue;
+      int32_t lo = across ? std::min(a.y, b.y) : std::min(a.x, b.x);
+      int32_t hi = across ? std::max(a.y, b.y) : std::max(a.x, b.x);
+      if (2 * int64_t(lo) > line || 2 * int64_t(hi) < line) continue;
       if ((*seen)[size_t(s)] == walk) continue;
       (*seen)[size_t(s)] = walk;
-      TriWidePoint from{a.x, a.y}, to{b.x, b.y};
-      bool crosses =
-          left ? tri_probe_crosses(ray, tri_half_turned(from), tri_half_turned(to)) : tri_probe_crosses(ray, from, to);
+      TriWidePoint from = tri_turned(TriWidePoint{a.x, a.y}, way), to = tri_turned(TriWidePoint{b.x, b.y}, way);
+      bool crosses = tri_probe_crosses(ray, from, to);
       if (!visit(e, s, crosses)) return false;
     }
   }
@@ -149,6 +214,7 @@ struct TriContourRays {
     int32_t contour;
   };
   TriGrid grid;
+  TriRayCosts costs;
   TriArray<Segment> segments;
   TriArray<Segment> laid;       // per grid entry: its segment
   TriArray<uint32_t> seen;      // per segment: the last walk that met it
@@ -183,7 +249,7 @@ struct TriContourRays {
     for (size_t s = 0; s < segments.size(); ++s)
       if (!grid.add_segment(int32_t(s), segments[s].a, segments[s].b)) return false;
     // The segments once more, entry by entry, so that a walk reads them in order.
-    if (!grid.freeze() || !laid.resize(grid.entries.size())) return false;
+    if (!grid.freeze() || !laid.resize(grid.entries.size()) || !costs.build(grid)) return false;
     for (size_t e = 0; e < laid.size(); ++e) laid[e] = segments[size_t(grid.entries[e].item)];
     return true;
   }
@@ -192,6 +258,8 @@ struct TriContourRays {
   void release() {
     grid.head.reset();
     grid.entries.reset();
+    costs.rows.reset();
+    costs.cols.reset();
     segments.reset();
     laid.reset();
     seen.reset();
@@ -230,7 +298,7 @@ struct TriContourRays {
     crossed.clear();
     bool ok = true;
     tri_walk_ray(
-        grid, probe, walk, &seen,
+        grid, costs, probe, walk, &seen,
         [&](int32_t e, TriPoint* a, TriPoint* b) {
           *a = laid[size_t(e)].a, *b = laid[size_t(e)].b;
           return grid.entries[size_t(e)].item;
