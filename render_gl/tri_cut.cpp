@@ -34,8 +34,8 @@ bool crossing_point(TriPoint p, TriPoint q, TriPoint a, TriPoint b, TriPoint* at
 }
 
 // Pair tests allowed per piece in the search for crossings; beyond them (a
-// point where hundreds of walls meet) the search stops and the crossings
-// found so far are all there are.
+// point where hundreds of walls meet, a great many crossings) the search
+// gives up and so does the cut.
 constexpr int64_t kCrossingTestsPerPiece = 64;
 
 bool level(const TriPiece& p) { return p.a.y == p.b.y; }
@@ -76,8 +76,9 @@ bool cut_along_axes(const TriArray<TriPiece>& pieces, TriArray<PieceCut>* cuts) 
 }
 
 // The cuts of the pieces off the axes where points lie inside them, through
-// a grid of the points. False when memory runs out.
-bool cut_off_axes(const TriArray<TriPiece>& pieces, const TriBox& box, TriArray<PieceCut>* cuts) {
+// a grid of the points, each cell and each point looked at taking a test
+// from tests_left. False when memory runs out.
+bool cut_off_axes(const TriArray<TriPiece>& pieces, const TriBox& box, TriArray<PieceCut>* cuts, int64_t* tests_left) {
   size_t n = pieces.size();
   TriGrid points;
   points.shape(box.lo, box.hi, 2 * n);
@@ -87,11 +88,13 @@ bool cut_off_axes(const TriArray<TriPiece>& pieces, const TriBox& box, TriArray<
       return false;
   auto end_of = [&](int32_t item) { return item % 2 ? pieces[size_t(item / 2)].b : pieces[size_t(item / 2)].a; };
   bool ok = true;
-  for (size_t i = 0; i < n && ok; ++i) {
+  for (size_t i = 0; i < n && ok && *tests_left >= 0; ++i) {
     TriPoint a = pieces[i].a, b = pieces[i].b;
     if (on_an_axis(pieces[i])) continue;
     points.for_each_segment_cell(a, b, [&](int64_t cell) {
+      if (--*tests_left < 0) return false;
       return points.for_each_in_cell(cell, [&](int32_t item) {
+        if (--*tests_left < 0) return false;
         TriPoint v = end_of(item);
         if (tri_same_point(v, a) || tri_same_point(v, b) || tri_cross3(a, b, v) != 0 || !tri_within_box(a, b, v))
           return true;
@@ -103,9 +106,13 @@ bool cut_off_axes(const TriArray<TriPiece>& pieces, const TriBox& box, TriArray<
 }
 
 // Level and upright pieces that cross inside both: a sweep across x with
-// the level pieces open over it counted by height, so that an upright piece
-// that crosses none costs a count. False when memory runs out.
-bool level_upright_crossings(const TriArray<TriPiece>& pieces, TriArray<PiecePair>* pairs, int64_t* tests_left) {
+// the level pieces open over it listed by height, their counts in a Fenwick
+// tree, so that an upright piece costs a count and a step for each height
+// where an open piece crosses it. Each pair found takes a test from
+// tests_left, and more than most_pairs take them all. False when memory
+// runs out.
+bool level_upright_crossings(const TriArray<TriPiece>& pieces, size_t most_pairs, TriArray<PiecePair>* pairs,
+                             int64_t* tests_left) {
   struct Event {
     int64_t x;
     int32_t kind;  // 0 a level piece ends, 1 an upright piece, 2 a level piece begins
@@ -143,32 +150,56 @@ bool level_upright_crossings(const TriArray<TriPiece>& pieces, TriArray<PiecePai
     for (; k > 0; k -= k & (~k + 1)) sum += open[k];
     return sum;
   };
-  TriArray<uint8_t> is_open;
-  if (!is_open.resize(pieces.size())) return false;
+  // The first slot whose open pieces take the count below it past `count`.
+  size_t top_bit = 1;
+  while (top_bit * 2 < open.size()) top_bit *= 2;
+  auto slot_past = [&](int64_t count) {
+    size_t at = 0;
+    for (size_t bit = top_bit; bit > 0; bit /= 2)
+      if (at + bit < open.size() && open[at + bit] <= count) at += bit, count -= open[at];
+    return at;
+  };
+  // The open pieces of each height, linked both ways.
+  TriArray<int32_t> first_at, next, prev;
+  if (!first_at.resize(heights.size()) || !next.resize(pieces.size()) || !prev.resize(pieces.size())) return false;
+  for (int32_t& f : first_at) f = -1;
   for (const Event& e : events) {
     const TriPiece& p = pieces[size_t(e.piece)];
     if (e.kind != 1) {
-      add(slot(p.a.y), e.kind == 2 ? 1 : -1);
-      is_open[size_t(e.piece)] = e.kind == 2;
+      size_t at = slot(p.a.y);
+      add(at, e.kind == 2 ? 1 : -1);
+      int32_t i = e.piece;
+      if (e.kind == 2) {
+        prev[size_t(i)] = -1, next[size_t(i)] = first_at[at];
+        if (first_at[at] >= 0) prev[size_t(first_at[at])] = i;
+        first_at[at] = i;
+      } else {
+        if (prev[size_t(i)] >= 0) next[size_t(prev[size_t(i)])] = next[size_t(i)];
+        else first_at[at] = next[size_t(i)];
+        if (next[size_t(i)] >= 0) prev[size_t(next[size_t(i)])] = prev[size_t(i)];
+      }
       continue;
     }
     int64_t y0 = std::min(p.a.y, p.b.y), y1 = std::max(p.a.y, p.b.y);
     size_t from = size_t(std::upper_bound(heights.begin(), heights.end(), y0) - heights.begin()), to = slot(y1);
-    if (from >= to || below(to) == below(from)) continue;
-    // Crossings are few in any map: the open pieces are looked through.
-    for (size_t k = 0; k < pieces.size() && *tests_left > 0; ++k, --*tests_left) {
-      const TriPiece& q = pieces[k];
-      if (!is_open[k] || q.a.y <= y0 || q.a.y >= y1) continue;
-      if (!pairs->push({std::min(e.piece, int32_t(k)), std::max(e.piece, int32_t(k))})) return false;
+    int64_t seen = below(from), last = below(to);
+    while (seen < last) {
+      size_t at = slot_past(seen);
+      for (int32_t k = first_at[at]; k >= 0; k = next[size_t(k)], ++seen) {
+        if (--*tests_left < 0 || pairs->size() >= most_pairs) return *tests_left = -1, true;
+        if (!pairs->push({std::min(e.piece, k), std::max(e.piece, k)})) return false;
+      }
     }
   }
   return true;
 }
 
 // Pairs of pieces, one of them off the axes, that cross inside both,
-// through a grid of the pieces. False when memory runs out.
-bool crossings_off_axes(const TriArray<TriPiece>& pieces, const TriBox& box, TriArray<PiecePair>* pairs,
-                        int64_t* tests_left) {
+// through a grid of the pieces, each pair looked at taking a test from
+// tests_left, and more than most_pairs found taking them all. False when
+// memory runs out.
+bool crossings_off_axes(const TriArray<TriPiece>& pieces, const TriBox& box, size_t most_pairs,
+                        TriArray<PiecePair>* pairs, int64_t* tests_left) {
   size_t n = pieces.size();
   TriGrid lines;
   lines.shape_for_segments(box.lo, box.hi, n, [&](auto visit) {
@@ -179,17 +210,17 @@ bool crossings_off_axes(const TriArray<TriPiece>& pieces, const TriBox& box, Tri
     if (!lines.add_segment(int32_t(i), pieces[i].a, pieces[i].b)) return false;
   TriArray<int32_t> in_cell;
   bool ok = true;
-  for (int64_t cell = 0; cell < lines.cols * lines.rows && ok && *tests_left > 0; ++cell) {
+  for (int64_t cell = 0; cell < lines.cols * lines.rows && ok; ++cell) {
     in_cell.clear();
     lines.for_each_in_cell(cell, [&](int32_t i) { return ok = in_cell.push(i); });
-    for (size_t x = 0; x < in_cell.size() && ok && *tests_left > 0; ++x) {
+    for (size_t x = 0; x < in_cell.size() && ok; ++x) {
       const TriPiece& p = pieces[size_t(in_cell[x])];
       for (size_t y = x + 1; y < in_cell.size() && ok; ++y) {
         const TriPiece& q = pieces[size_t(in_cell[y])];
         if (on_an_axis(p) && on_an_axis(q)) continue;
-        --*tests_left;
-        TriPoint at;
-        if (crossing_point(p.a, p.b, q.a, q.b, &at))
+        if (--*tests_left < 0 || pairs->size() >= most_pairs) return *tests_left = -1, true;
+        if (tri_orientation(p.a, p.b, q.a) * tri_orientation(p.a, p.b, q.b) < 0 &&
+            tri_orientation(q.a, q.b, p.a) * tri_orientation(q.a, q.b, p.b) < 0)
           ok = pairs->push({std::min(in_cell[x], in_cell[y]), std::max(in_cell[x], in_cell[y])});
       }
     }
@@ -200,9 +231,11 @@ bool crossings_off_axes(const TriArray<TriPiece>& pieces, const TriBox& box, Tri
 }  // namespace
 
 // One round of cutting: each piece at the vertices that lie inside it and
-// where other pieces cross it; `cut` tells whether any piece was cut. False
+// where other pieces cross it; `cut` tells whether any piece was cut. 1, 0
+// when the pieces cross more often than `crossings_left` (which the
+// crossings found are taken from) or the search runs past its tests, -1
 // when memory runs out.
-bool tri_cut_pieces(TriArray<TriPiece>* pieces, bool* cut) {
+int tri_cut_pieces(TriArray<TriPiece>* pieces, bool* cut, int64_t* crossings_left) {
   *cut = false;
   size_t n = pieces->size();
   TriBox box;
@@ -211,10 +244,14 @@ bool tri_cut_pieces(TriArray<TriPiece>* pieces, bool* cut) {
   TriArray<PieceCut> cuts;
   TriArray<PiecePair> pairs;
   int64_t tests_left = kCrossingTestsPerPiece * int64_t(n) + 4096;
-  if (!cut_along_axes(*pieces, &cuts) || !level_upright_crossings(*pieces, &pairs, &tests_left)) return false;
-  if (any_off_axes &&
-      (!cut_off_axes(*pieces, box, &cuts) || !crossings_off_axes(*pieces, box, &pairs, &tests_left)))
-    return false;
+  // Pairs beyond a few times the crossings left (a pair can share several
+  // cells) end the search as the tests running out do.
+  size_t most_pairs = size_t(std::max<int64_t>(*crossings_left, 0)) * 4 + 64;
+  if (!cut_along_axes(*pieces, &cuts) || !level_upright_crossings(*pieces, most_pairs, &pairs, &tests_left)) return -1;
+  if (any_off_axes && (!crossings_off_axes(*pieces, box, most_pairs, &pairs, &tests_left) ||
+                       (tests_left >= 0 && !cut_off_axes(*pieces, box, &cuts, &tests_left))))
+    return -1;
+  if (tests_left < 0) return 0;
   std::sort(pairs.begin(), pairs.end(),
             [](PiecePair u, PiecePair v) { return u.first != v.first ? u.first < v.first : u.second < v.second; });
   for (size_t k = 0; k < pairs.size(); ++k) {
@@ -222,12 +259,13 @@ bool tri_cut_pieces(TriArray<TriPiece>* pieces, bool* cut) {
     const TriPiece &p = (*pieces)[size_t(pairs[k].first)], &q = (*pieces)[size_t(pairs[k].second)];
     TriPoint at;
     if (!crossing_point(p.a, p.b, q.a, q.b, &at)) continue;
+    if (--*crossings_left < 0) return 0;
     for (int32_t piece : {pairs[k].first, pairs[k].second}) {
       const TriPiece& c = (*pieces)[size_t(piece)];
-      if (!tri_same_point(at, c.a) && !tri_same_point(at, c.b) && !cuts.push({piece, at})) return false;
+      if (!tri_same_point(at, c.a) && !tri_same_point(at, c.b) && !cuts.push({piece, at})) return -1;
     }
   }
-  if (cuts.empty()) return true;
+  if (cuts.empty()) return 1;
   *cut = true;
   // The cuts of each piece in order along it.
   std::sort(cuts.begin(), cuts.end(), [&](const PieceCut& u, const PieceCut& v) {
@@ -237,7 +275,7 @@ bool tri_cut_pieces(TriArray<TriPiece>* pieces, bool* cut) {
     return du != dv ? du < dv : tri_point_less(u.at, v.at);
   });
   TriArray<TriPiece> out;
-  if (!out.reserve(n + cuts.size())) return false;
+  if (!out.reserve(n + cuts.size())) return -1;
   size_t k = 0;
   for (size_t i = 0; i < n; ++i) {
     TriPoint from = (*pieces)[i].a;
@@ -249,5 +287,5 @@ bool tri_cut_pieces(TriArray<TriPiece>* pieces, bool* cut) {
     if (!tri_same_point(from, (*pieces)[i].b)) out.push({from, (*pieces)[i].b});
   }
   pieces->swap(out);
-  return true;
+  return 1;
 }

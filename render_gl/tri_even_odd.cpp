@@ -11,7 +11,8 @@
 // most at vertices; a contour that runs clockwise is a hole. Where two edges
 // cross away from whole coordinates the nearest whole point takes the
 // crossing's place, and the pieces are looked at again; crossings that this
-// does not settle leave the floor uncut.
+// does not settle, or more crossings than the floor may take, leave the
+// floor to strips.
 #include "render_gl/tri_stages.h"
 
 #include <algorithm>
@@ -45,8 +46,9 @@ bool cancel_pairs(TriArray<TriPiece>* pieces, bool* cancelled) {
 
 // Each piece turned so that the points inside an odd number of the pieces'
 // rings lie on its left: the parity beside its middle, on its left, by the
-// pieces that a ray from there crosses. False when memory runs out.
-bool turn_floor_left(TriArray<TriPiece>* pieces) {
+// pieces that a ray from there crosses. False when memory runs out or the
+// rays' budget is spent.
+bool turn_floor_left(TriArray<TriPiece>* pieces, TriRayBudget* budget) {
   size_t n = pieces->size();
   TriBox box;
   for (const TriPiece& p : *pieces) box.add(p.a), box.add(p.b);
@@ -64,12 +66,22 @@ bool turn_floor_left(TriArray<TriPiece>* pieces) {
   if (!lines.freeze() || !laid.resize(lines.entries.size()) || !costs.build(lines)) return false;
   for (size_t e = 0; e < laid.size(); ++e) laid[e] = (*pieces)[size_t(lines.entries[e].item)];
   if (!flip.resize(n)) return false;
-  for (size_t i = 0; i < n; ++i) {
+  auto probe_of = [&](size_t i) {
     TriPoint a = (*pieces)[i].a, b = (*pieces)[i].b;
-    TriProbe probe{int64_t(a.x) + b.x, int64_t(a.y) + b.y, -(int64_t(b.y) - a.y), int64_t(b.x) - a.x, 0, 1, 1, 0};
+    return TriProbe{int64_t(a.x) + b.x, int64_t(a.y) + b.y, -(int64_t(b.y) - a.y), int64_t(b.x) - a.x, 0, 1, 1, 0};
+  };
+  // Rays that would pass more entries than the budget holds are not cast.
+  int64_t entries = 0;
+  for (size_t i = 0; i < n; ++i) entries += costs.entries_passed(lines, probe_of(i));
+  if (entries > budget->entries_left) {
+    budget->entries_left = -1;
+    return false;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    TriProbe probe = probe_of(i);
     bool odd = false;
     tri_walk_ray(
-        lines, costs, probe, uint32_t(i + 1), &seen,
+        lines, costs, probe, uint32_t(i + 1), &seen, budget,
         [&](int32_t e, TriPoint* from, TriPoint* to) {
           *from = laid[size_t(e)].a, *to = laid[size_t(e)].b;
           return lines.entries[size_t(e)].item;
@@ -77,6 +89,7 @@ bool turn_floor_left(TriArray<TriPiece>* pieces) {
         [&](int32_t, int32_t, bool crosses) { return odd ^= crosses, true; });
     flip[i] = !odd;
   }
+  if (budget->spent()) return false;
   for (size_t i = 0; i < n; ++i)
     if (flip[i]) std::swap((*pieces)[i].a, (*pieces)[i].b);
   return true;
@@ -88,10 +101,7 @@ constexpr int kCuttingRounds = 4;
 
 }  // namespace
 
-// The set's contours remade by the even-odd rule into `sub`, as above: 1
-// when remade, 0 when they need no remaking, 2 when no floor is left or
-// crossings could not be settled, -1 when memory runs out.
-int tri_remake_even_odd(const PolySet* set, PolySet* sub) {
+int tri_remake_even_odd(const PolySet* set, PolySet* sub, int64_t crossings_left, TriRayBudget* budget) {
   TriArray<TriPiece> pieces;
   TriArray<TriPoint> own;
   // A contour that passes a point twice may loop there the other way round,
@@ -111,15 +121,16 @@ int tri_remake_even_odd(const PolySet* set, PolySet* sub) {
   // what lies near.
   bool changed = pinched, cut = true;
   for (int round = 0; cut; ++round) {
-    if (round == kCuttingRounds) return 2;
-    if (!tri_cut_pieces(&pieces, &cut)) return -1;
+    if (round == kCuttingRounds) return 3;
+    int done = tri_cut_pieces(&pieces, &cut, &crossings_left);
+    if (done <= 0) return done < 0 ? -1 : 3;
     changed = changed || cut;
   }
   bool cancelled = false;
   if (!cancel_pairs(&pieces, &cancelled)) return -1;
   if (!changed && !cancelled) return 0;
   if (pieces.empty()) return 2;
-  if (!turn_floor_left(&pieces)) return -1;
+  if (!turn_floor_left(&pieces, budget)) return budget->spent() ? 3 : -1;
   TriArray<TriEdge> edges;
   if (!edges.reserve(pieces.size())) return -1;
   for (const TriPiece& p : pieces) edges.push({p.a.x, p.a.y, p.b.x, p.b.y});

@@ -75,8 +75,15 @@ bool mark_holes(PolySet* set, TriContourRays* rays) {
 
 // Sets the hole flags (through rays when built) and turns the contours
 // round: outer ones counter-clockwise, holes clockwise. The number of holes.
+// When the rays' budget runs out, no contour is marked a hole.
 int tri_orient_with(PolySet* set, TriContourRays* rays) {
-  if (!rays || !mark_holes(set, rays)) mark_holes_slowly(set);
+  if (!rays || !mark_holes(set, rays)) {
+    if (rays && rays->budget.spent()) {
+      for (int32_t i = 0; i < set->contour_count; ++i) set->contours[i].hole = 0;
+    } else {
+      mark_holes_slowly(set);
+    }
+  }
   int holes = 0;
   for (int32_t i = 0; i < set->contour_count; ++i) {
     Contour& c = set->contours[i];
@@ -88,7 +95,7 @@ int tri_orient_with(PolySet* set, TriContourRays* rays) {
 }
 
 // The parent of every contour, as tri_find_parent_contour gives it, from one
-// ray each; false when memory runs out.
+// ray each; false when memory runs out or the rays' budget is spent.
 bool tri_find_parents(const PolySet* set, TriContourRays* rays, TriArray<int32_t>* parent) {
   if (!parent->resize(size_t(set->contour_count)) || (!rays->found() && !rays->find_holders(set))) return false;
   const TriArray<TriWide>& area = rays->size;

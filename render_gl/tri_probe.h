@@ -119,16 +119,24 @@ struct TriRayCosts {
     return true;
   }
   // The way from cell (col, row) to the grid's side that passes the fewest
-  // entries, each cell counting as one more.
-  TriRayWay cheapest(const TriGrid& grid, int64_t col, int64_t row) const {
+  // entries, each cell counting as one more; and how many entries it passes.
+  TriRayWay cheapest(const TriGrid& grid, int64_t col, int64_t row, int64_t* entries = nullptr) const {
     const int32_t* across = rows.data() + row * (grid.cols + 1);
     const int32_t* along = cols.data() + col * (grid.rows + 1);
-    int64_t cost[4] = {across[grid.cols] - across[col] + (grid.cols - col), across[col + 1] + (col + 1),
-                       along[grid.rows] - along[row] + (grid.rows - row), along[row + 1] + (row + 1)};
+    int64_t passed[4] = {across[grid.cols] - across[col], across[col + 1], along[grid.rows] - along[row],
+                         along[row + 1]};
+    int64_t cells[4] = {grid.cols - col, col + 1, grid.rows - row, row + 1};
     int best = 0;
     for (int way = 1; way < 4; ++way)
-      if (cost[way] < cost[best]) best = way;
+      if (passed[way] + cells[way] < passed[best] + cells[best]) best = way;
+    if (entries) *entries = passed[best];
     return TriRayWay(best);
+  }
+  // The entries that the ray from the probe passes.
+  int64_t entries_passed(const TriGrid& grid, const TriProbe& probe) const {
+    int64_t entries = 0;
+    cheapest(grid, grid.col2(probe.x2), grid.row2(probe.y2), &entries);
+    return entries;
   }
 };
 
@@ -140,10 +148,11 @@ struct TriRayCosts {
 // the segment; `seen` has a slot per segment, and `walk` differs from every
 // earlier walk. The probe lies within a hair of its doubled midpoint, so the
 // segments listed in the midpoint's cell and those beyond it are all the ray
-// can meet. visit returns false to stop, and so does the walk.
+// can meet. visit returns false to stop, and so does the walk; so does
+// running past the budget, which each entry passed takes one from.
 template <typename Ends, typename Visit>
 inline bool tri_walk_ray(const TriGrid& grid, const TriRayCosts& costs, const TriProbe& probe, uint32_t walk,
-                         TriArray<uint32_t>* seen, Ends ends, Visit visit) {
+                         TriArray<uint32_t>* seen, TriRayBudget* budget, Ends ends, Visit visit) {
   int64_t row = grid.row2(probe.y2), col = grid.col2(probe.x2);
   TriRayWay way = costs.cheapest(grid, col, row);
   bool across = way == kTriRayRight || way == kTriRayLeft;
@@ -155,6 +164,7 @@ inline bool tri_walk_ray(const TriGrid& grid, const TriRayCosts& costs, const Tr
   for (int64_t k = from; k != last; k += step) {
     int64_t cell = across ? row * grid.cols + k : k * grid.cols + col;
     for (int32_t e = grid.head[size_t(cell)]; e >= 0; e = grid.entries[size_t(e)].next) {
+      if (--budget->entries_left < 0) return false;
       TriPoint a, b;
       int32_t s = ends(e, &a, &b);
       // Only a segment that reaches the ray's line can cross the ray or
@@ -215,6 +225,7 @@ struct TriContourRays {
   };
   TriGrid grid;
   TriRayCosts costs;
+  TriRayBudget budget;
   TriArray<Segment> segments;
   TriArray<Segment> laid;       // per grid entry: its segment
   TriArray<uint32_t> seen;      // per segment: the last walk that met it
@@ -276,10 +287,18 @@ struct TriContourRays {
   TriArray<int32_t> held_first, held;
 
   // Finds the holders of every contour; false, with none found, when memory
-  // runs out.
+  // runs out or the budget is spent.
   bool find_holders(const PolySet* set) {
     held_first.clear();
     held.clear();
+    // Rays that would pass more entries than the budget holds are not cast.
+    int64_t entries = 0;
+    for (int32_t i = 0; i < set->contour_count; ++i)
+      if (set->contours[i].count > 0) entries += costs.entries_passed(grid, tri_probe_of(set->contours[i]));
+    if (entries > budget.entries_left) {
+      budget.entries_left = -1;
+      return false;
+    }
     bool ok = held_first.push(0);
     for (int32_t i = 0; i < set->contour_count && ok; ++i)
       ok = add_holders(set, i) && held_first.push(int32_t(held.size()));
@@ -289,7 +308,8 @@ struct TriContourRays {
   bool found() const { return !held_first.empty(); }
   int32_t held_count(int32_t i) const { return held_first[size_t(i) + 1] - held_first[size_t(i)]; }
 
-  // Appends the holders of contour i to `held`; false when memory runs out.
+  // Appends the holders of contour i to `held`; false when memory runs out
+  // or the budget is spent.
   bool add_holders(const PolySet* set, int32_t i) {
     const Contour& c = set->contours[i];
     if (c.count < 1) return true;
@@ -298,7 +318,7 @@ struct TriContourRays {
     crossed.clear();
     bool ok = true;
     tri_walk_ray(
-        grid, costs, probe, walk, &seen,
+        grid, costs, probe, walk, &seen, &budget,
         [&](int32_t e, TriPoint* a, TriPoint* b) {
           *a = laid[size_t(e)].a, *b = laid[size_t(e)].b;
           return grid.entries[size_t(e)].item;
@@ -321,13 +341,14 @@ struct TriContourRays {
       if (ok && tri_holds_contour(side, size[size_t(j)], size[size_t(i)])) ok = held.push(j);
       parity[size_t(j)] = 0;
     }
-    return ok;
+    return ok && !budget.spent();
   }
 };
 
 // Sets the hole flags (through rays when built) and turns the contours
 // round: outer ones counter-clockwise, holes clockwise. The number of holes.
+// When the rays' budget runs out, no contour is marked a hole.
 int tri_orient_with(PolySet* set, TriContourRays* rays);
 // The parent of every contour, as tri_find_parent_contour gives it, from one
-// ray each; false when memory runs out.
+// ray each; false when memory runs out or the rays' budget is spent.
 bool tri_find_parents(const PolySet* set, TriContourRays* rays, TriArray<int32_t>* parent);

@@ -5,12 +5,15 @@
 // into contours), tri_probe.cpp (which contours are holes, by probe rays),
 // tri_cut.cpp (edges cut where they touch or cross), tri_even_odd.cpp (the
 // floor remade by the even-odd rule), tri_holes.cpp (holes joined to their
-// outline), tri_ears.cpp (ear clipping), tri_slabs.cpp (slabs) and
-// triangulate.cpp (the order they run in, and the fallbacks between them).
+// outline), tri_ears.cpp (ear clipping), tri_slabs.cpp (slabs),
+// tri_strips.cpp (the floor in strips, when cutting it exactly would take
+// too long) and triangulate.cpp (the order they run in, and the fallbacks
+// between them).
 #pragma once
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "render_gl/tri_alloc.h"
 #include "render_gl/triangulate.h"
@@ -202,6 +205,14 @@ constexpr int kTriSlabMemory = -2;
 // The paths taken so far (triangulate.cpp).
 extern TriPathCounts tri_paths;
 
+// The grid entries that probe rays (tri_probe.h) may still pass over one
+// floor: past them the floor is left to strips, as cutting it exactly would
+// take too long.
+struct TriRayBudget {
+  int64_t entries_left = std::numeric_limits<int64_t>::max();
+  bool spent() const { return entries_left < 0; }
+};
+
 // Prunings on a removed flag per edge (tri_prune.cpp): dangling edges off
 // until a pass removes nothing; edges on no cycle off (false when memory
 // runs out); degree has a slot per point.
@@ -218,13 +229,17 @@ int tri_chain_contours(const TriEdge* edges, int32_t count, bool close_by_turn, 
 
 // One round of cutting (tri_cut.cpp): each piece at the vertices that lie
 // inside it and where other pieces cross it; `cut` tells whether any piece
-// was cut. False when memory runs out.
-bool tri_cut_pieces(TriArray<TriPiece>* pieces, bool* cut);
+// was cut. 1, 0 when the pieces cross more often than `crossings_left`
+// (which the crossings found are taken from) or the search for crossings
+// runs past its tests, -1 when memory runs out.
+int tri_cut_pieces(TriArray<TriPiece>* pieces, bool* cut, int64_t* crossings_left);
 
-// The set's contours remade by the even-odd rule into `sub` (tri_even_odd.cpp):
-// 1 when remade, 0 when they need no remaking, 2 when no floor is left or
-// crossings could not be settled, -1 when memory runs out.
-int tri_remake_even_odd(const PolySet* set, PolySet* sub);
+// The set's contours remade by the even-odd rule into `sub` (tri_even_odd.cpp),
+// with at most `crossings_left` crossings and the rays' budget: 1 when
+// remade, 0 when they need no remaking, 2 when no floor is left, 3 when the
+// crossings could not be settled or the floor would take more than it may,
+// -1 when memory runs out.
+int tri_remake_even_odd(const PolySet* set, PolySet* sub, int64_t crossings_left, TriRayBudget* budget);
 // The holes of remade contours, by their turn: clockwise ones, then turned
 // round as orientation leaves them.
 void tri_orient_by_turn(PolySet* sub);
@@ -247,3 +262,9 @@ int tri_slab_rings(const TriRingView* rings, size_t ring_count, int axis, TriMes
 // Slabs of rings whose first ring is an outer contour, cut along the axis
 // with fewer distinct values on that contour: as tri_slab_rings.
 int tri_slab_group(const TriRingView* rings, size_t ring_count, TriMeshOut* mesh);
+
+// The floor of the rings by the even-odd rule in level strips, appended to
+// mesh (tri_strips.cpp): the triangles added, -1 when the rings enclose
+// nothing, kTriSlabMemory when memory runs out. Follows the walls exactly
+// where the strips' budget allows, roughly beyond it.
+int tri_strip_rings(const TriRingView* rings, size_t ring_count, TriMeshOut* mesh);

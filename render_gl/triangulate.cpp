@@ -120,11 +120,13 @@ int triangulate_group(const PolySet* set, int32_t outer, const int32_t* holes, s
   return slabbed == kTriSlabMemory ? -1 : slabbed < 0 ? 0 : 1;
 }
 
-// Ear clipping of every outer contour into mesh: 1, 0 when abandoned, -1 when memory runs out.
+// Ear clipping of every outer contour into mesh: 1, 0 when abandoned, 2
+// when the rays' budget runs out, -1 when memory runs out.
 int ear_clip_all(PolySet* set, TriContourRays* rays, TriMeshOut* mesh) {
   TriArray<int32_t> parent;
   HoleLists lists;
-  if (!tri_find_parents(set, rays, &parent) || !list_holes(set, parent, true, &lists)) return -1;
+  if (!tri_find_parents(set, rays, &parent)) return rays->budget.spent() ? 2 : -1;
+  if (!list_holes(set, parent, true, &lists)) return -1;
   rays->release();
   for (int32_t i = 0; i < set->contour_count; ++i) {
     if (set->contours[i].hole) continue;
@@ -133,6 +135,20 @@ int ear_clip_all(PolySet* set, TriContourRays* rays, TriMeshOut* mesh) {
     if (done <= 0) return done;
   }
   return 1;
+}
+
+// What an exact cut of a floor of `walls` walls may take: the crossings it
+// may cut at, and the grid entries its probe rays may pass. A floor that
+// would take more is drawn in strips.
+constexpr int64_t kCrossingsFree = 16384;
+constexpr int64_t kWallsPerCrossing = 4;
+constexpr int64_t kRayEntriesFree = int64_t(1) << 22;
+constexpr int64_t kRayEntriesPerWall = 256;
+
+int64_t wall_count(const PolySet* set) {
+  int64_t walls = 0;
+  for (int32_t i = 0; i < set->contour_count; ++i) walls += set->contours[i].count;
+  return walls;
 }
 
 // The contours a floor is cut from: the set's own, or those remade from
@@ -146,11 +162,14 @@ struct FloorContours {
   FloorContours& operator=(const FloorContours&) = delete;
   ~FloorContours() { tri_polyset_free(&sub); }
 
-  // 1 when `use` is ready, 0 when no floor is left, -1 when memory runs out.
-  int take(PolySet* set) {
-    int remade = tri_remake_even_odd(set, &sub);
+  // 1 when `use` is ready, 0 when no floor is left, 2 when the floor is
+  // left to strips, -1 when memory runs out.
+  int take(PolySet* set, TriRayBudget* budget) {
+    int64_t crossings = kCrossingsFree + wall_count(set) / kWallsPerCrossing;
+    int remade = tri_remake_even_odd(set, &sub, crossings, budget);
     if (remade < 0) return -1;
     if (remade == 2) return 0;
+    if (remade == 3) return 2;
     if (remade == 1) {
       tri_orient_by_turn(&sub);
       ++tri_paths.even_odd_remakes;
@@ -169,44 +188,72 @@ int slab_contours(const PolySet* set, int axis, TriMeshOut* mesh) {
   return tri_slab_rings(rings.data(), rings.size(), axis, mesh);
 }
 
+// The floor of all the set's contours in strips, stored: the triangle
+// count, or -1 when there are none or memory ran out.
+int store_strips(PolySet* set) {
+  TriArray<TriRingView> rings;
+  for (int32_t i = 0; i < set->contour_count; ++i)
+    if (!rings.push({set->contours[i].points, set->contours[i].count})) return -1;
+  TriMeshOut mesh;
+  if (tri_strip_rings(rings.data(), rings.size(), &mesh) < 0) return -1;
+  ++tri_paths.strip_floors;
+  return store_mesh(set, &mesh);
+}
+
+// The floor cut exactly into mesh: 1, 0 when no floor is left, 2 when it
+// is left to strips, -1 when memory runs out.
+int exact_floor(PolySet* set, TriContourRays* rays, TriMeshOut* mesh) {
+  FloorContours floor;
+  int taken = floor.take(set, &rays->budget);
+  if (taken != 1) return taken;
+  int clipped;
+  if (floor.remade()) {
+    TriContourRays sub_rays;
+    sub_rays.budget = rays->budget;
+    rays->release();
+    clipped = sub_rays.build(floor.use) ? ear_clip_all(floor.use, &sub_rays, mesh) : -1;
+  } else {
+    clipped = ear_clip_all(set, rays, mesh);
+  }
+  if (clipped != 0) return clipped;
+  // Ear clipping given up: the whole floor in slabs, or else in strips.
+  TriMeshOut slabs;
+  int slabbed = slab_contours(floor.use, 1, &slabs);
+  if (slabbed == kTriSlabMemory) return -1;
+  if (slabbed < 0) return 2;
+  ++tri_paths.floor_slabs;
+  mesh->triangles.swap(slabs.triangles);
+  mesh->vertices.swap(slabs.vertices);
+  return 1;
+}
+
 }  // namespace
 
 int tri_ear_clip(PolySet* set) {
   tri_polyset_free_mesh(set);
   TriContourRays rays;
+  rays.budget.entries_left = kRayEntriesFree + kRayEntriesPerWall * wall_count(set);
   bool indexed = rays.build(set);
   int holes = tri_orient_with(set, indexed ? &rays : nullptr);
-  int64_t budget = 2 * int64_t(holes);
-  for (int32_t i = 0; i < set->contour_count; ++i) budget += set->contours[i].count;
-  if (budget < 3) return -1;
-  if (!indexed) return -1;
-  FloorContours floor;
-  if (floor.take(set) <= 0) return -1;
-  int clipped;
+  if (2 * int64_t(holes) + wall_count(set) < 3 || !indexed) return -1;
+  if (rays.budget.spent()) return store_strips(set);
+  int exact;
   {
     TriMeshOut mesh;
-    if (floor.remade()) {
-      rays.release();
-      TriContourRays sub_rays;
-      clipped = sub_rays.build(floor.use) ? ear_clip_all(floor.use, &sub_rays, &mesh) : -1;
-    } else {
-      clipped = ear_clip_all(set, &rays, &mesh);
-    }
-    if (clipped > 0) return store_mesh(set, &mesh);
+    exact = exact_floor(set, &rays, &mesh);
+    if (exact == 1) return store_mesh(set, &mesh);
   }
-  if (clipped < 0) return -1;
-  // Ear clipping given up: the whole floor in slabs.
-  TriMeshOut mesh;
-  if (slab_contours(floor.use, 1, &mesh) < 0) return -1;
-  ++tri_paths.floor_slabs;
-  return store_mesh(set, &mesh);
+  return exact == 2 ? store_strips(set) : -1;
 }
 
 int tri_slabs_axis(PolySet* set, int axis) {
   tri_polyset_free_mesh(set);
   FloorContours floor;
+  TriRayBudget budget;
   TriMeshOut mesh;
-  if (floor.take(set) <= 0 || slab_contours(floor.use, axis ? 1 : 0, &mesh) < 0) return -1;
+  int taken = floor.take(set, &budget);
+  if (taken == 2) return store_strips(set);
+  if (taken != 1 || slab_contours(floor.use, axis ? 1 : 0, &mesh) < 0) return -1;
   return store_mesh(set, &mesh);
 }
 
@@ -220,7 +267,10 @@ int tri_special(PolySet* set, int axis) {
   tri_polyset_free_mesh(set);
   if (axis >= 0) return tri_slabs_axis(set, axis);
   FloorContours floor;
-  if (!indexed || floor.take(set) <= 0) return -1;
+  if (!indexed) return -1;
+  int taken = floor.take(set, &rays.budget);
+  if (taken == 2) return store_strips(set);
+  if (taken != 1) return -1;
   TriContourRays sub_rays;
   if (floor.remade()) {
     rays.release();

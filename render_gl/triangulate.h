@@ -99,6 +99,7 @@ struct TriPathCounts {
   uint64_t piece_slabs;        // such pieces that no diagonal cuts, cut into slabs
   uint64_t group_slabs;        // outlines whose holes could not be joined or clipped, cut into slabs
   uint64_t floor_slabs;        // floors that ear clipping gave up, cut into slabs whole
+  uint64_t strip_floors;       // floors too costly to cut exactly, or whose crossings did not settle, in strips
 };
 TriPathCounts tri_path_counts();
 void tri_path_counts_reset();
