@@ -36,7 +36,7 @@ bool crossing_point(TriPoint p, TriPoint q, TriPoint a, TriPoint b, TriPoint* at
 // Pair tests allowed per piece in the search for crossings; beyond them (a
 // point where hundreds of walls meet, a great many crossings) the search
 // gives up and so does the cut.
-constexpr int64_t kCrossingTestsPerPiece = 64;
+constexpr int64_t kCrossingTestsPerPiece = 256;
 
 bool level(const TriPiece& p) { return p.a.y == p.b.y; }
 bool upright(const TriPiece& p) { return p.a.x == p.b.x; }
@@ -243,7 +243,7 @@ int tri_cut_pieces(TriArray<TriPiece>* pieces, bool* cut, int64_t* crossings_lef
   for (const TriPiece& p : *pieces) box.add(p.a), box.add(p.b), any_off_axes = any_off_axes || !on_an_axis(p);
   TriArray<PieceCut> cuts;
   TriArray<PiecePair> pairs;
-  int64_t tests_left = kCrossingTestsPerPiece * int64_t(n) + 4096;
+  int64_t tests_left = kCrossingTestsPerPiece * int64_t(n) + 65536;
   // Pairs beyond a few times the crossings left (a pair can share several
   // cells) end the search as the tests running out do.
   size_t most_pairs = size_t(std::max<int64_t>(*crossings_left, 0)) * 4 + 64;

@@ -771,6 +771,35 @@ TEST(Triangulate, OutlinesThatCrossThemselvesAreCoveredByTheEvenOddRule) {
   }
 }
 
+TEST(Triangulate, OutlinesThatCrossThemselvesEverywhereStillGetTheirFloor) {
+  // Along the axes and diagonals every crossing lies on whole coordinates,
+  // so the floor can be checked exactly: cut exactly when its crossings are
+  // few, in strips when they are thousands.
+  struct Case {
+    int walls;
+    int32_t size;
+    bool strips;
+  } cases[] = {{200, 60, false}, {3000, 64, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.walls);
+    FloorShape shape = eight_way_outline_shape(c.walls, 5, c.size);
+    Edges edges = floor_edges(shape, 1);
+    PolyOwner p;
+    ASSERT_GT(tri_build_contours(edges.data(), int32_t(edges.size()), &p.set), 0);
+    tri_path_counts_reset();
+    ASSERT_GT(tri_ear_clip(&p.set), 0);
+    EXPECT_EXACT_COVER(p.set, shape.rings);
+    EXPECT_EQ(tri_path_counts().strip_floors, c.strips ? 1u : 0u);
+  }
+  // Random points all over: its crossings lie off whole coordinates, and
+  // its floor is there.
+  FloorShape shape = random_outline_shape(3000, 5, 1 << 20);
+  Edges edges = floor_edges(shape, 1);
+  PolyOwner p;
+  ASSERT_EQ(tri_build_contours(edges.data(), int32_t(edges.size()), &p.set), 1);
+  EXPECT_GT(tri_ear_clip(&p.set), 0);
+}
+
 // The pruning as it is described: dangling edges off until a pass removes
 // nothing; then, while any point is shared by more than two live edges, each
 // live edge in turn whose second point cannot be reached from its first
