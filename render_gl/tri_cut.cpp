@@ -56,10 +56,11 @@ bool cut_along_axes(const TriArray<TriPiece>& pieces, TriArray<PieceCut>* cuts) 
   TriArray<TriPoint> by_row, by_col;
   if (!by_row.reserve(2 * pieces.size())) return false;
   for (const TriPiece& p : pieces) by_row.push(p.a), by_row.push(p.b);
-  std::sort(by_row.begin(), by_row.end(), row_less);
+  auto row_key = [](TriPoint p) { return tri_point_key({p.y, p.x}); };
+  std::sort(by_row.begin(), by_row.end(), [&](TriPoint p, TriPoint q) { return row_key(p) < row_key(q); });
   by_row.resize(size_t(std::unique(by_row.begin(), by_row.end(), tri_same_point) - by_row.begin()));
   if (!by_col.append(by_row.data(), by_row.size())) return false;
-  std::sort(by_col.begin(), by_col.end(), tri_point_less);
+  std::sort(by_col.begin(), by_col.end(), [](TriPoint p, TriPoint q) { return tri_point_key(p) < tri_point_key(q); });
   for (size_t i = 0; i < pieces.size(); ++i) {
     const TriPiece& p = pieces[i];
     if (tri_same_point(p.a, p.b)) continue;

@@ -113,7 +113,7 @@ int tri_remake_even_odd(const PolySet* set, PolySet* sub, int64_t crossings_left
       if (!pieces.push({c.points[k], c.points[(k + 1) % c.count]})) return -1;
     own.clear();
     if (!own.append(c.points, size_t(c.count))) return -1;
-    std::sort(own.begin(), own.end(), tri_point_less);
+    std::sort(own.begin(), own.end(), TriPointLess());
     pinched = pinched || std::adjacent_find(own.begin(), own.end(), tri_same_point) != own.end();
   }
   // Until a round finds nothing to cut: cut at exact points only, the next

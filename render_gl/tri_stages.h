@@ -33,6 +33,14 @@ inline TriPoint tri_edge_start(const TriEdge& e) { return {e.x0, e.y0}; }
 inline TriPoint tri_edge_end(const TriEdge& e) { return {e.x1, e.y1}; }
 
 inline bool tri_point_less(TriPoint a, TriPoint b) { return a.x != b.x ? a.x < b.x : a.y < b.y; }
+// A key per point that orders points as tri_point_less does.
+inline uint64_t tri_point_key(TriPoint p) {
+  return uint64_t(uint32_t(p.x) ^ 0x80000000u) << 32 | uint64_t(uint32_t(p.y) ^ 0x80000000u);
+}
+// tri_point_less for the standard algorithms, which call it inline.
+struct TriPointLess {
+  bool operator()(TriPoint a, TriPoint b) const { return tri_point_less(a, b); }
+};
 
 inline TriWide tri_wide_abs(TriWide v) { return v < 0 ? -v : v; }
 
@@ -107,7 +115,7 @@ struct TriEdgeGraph {
   TriArray<int32_t> by_point;  // each edge under each of its distinct ends
 
   int32_t id(TriPoint p) const {
-    return int32_t(std::lower_bound(points.begin(), points.end(), p, tri_point_less) - points.begin());
+    return int32_t(std::lower_bound(points.begin(), points.end(), p, TriPointLess()) - points.begin());
   }
   size_t point_count() const { return points.size(); }
   int32_t other_end(int32_t edge, int32_t p) const {
@@ -117,17 +125,25 @@ struct TriEdgeGraph {
   // False when memory runs out.
   bool build(const TriEdge* edges, int32_t count) {
     size_t n = size_t(count);
-    if (!points.reserve(2 * n) || !start_id.resize(n) || !end_id.resize(n)) return false;
+    // Every end with its key, sorted once: the ends' ids in one pass.
+    struct End {
+      uint64_t key;
+      int32_t end;  // 2 edge, or 2 edge + 1 for its end point
+    };
+    TriArray<End> ends;
+    if (!ends.resize(2 * n) || !points.reserve(2 * n) || !start_id.resize(n) || !end_id.resize(n)) return false;
     for (size_t i = 0; i < n; ++i) {
-      points.push(tri_edge_start(edges[i]));
-      points.push(tri_edge_end(edges[i]));
+      ends[2 * i] = {tri_point_key(tri_edge_start(edges[i])), int32_t(2 * i)};
+      ends[2 * i + 1] = {tri_point_key(tri_edge_end(edges[i])), int32_t(2 * i + 1)};
     }
-    std::sort(points.begin(), points.end(), tri_point_less);
-    points.resize(size_t(std::unique(points.begin(), points.end(), tri_same_point) - points.begin()));
-    for (size_t i = 0; i < n; ++i) {
-      start_id[i] = id(tri_edge_start(edges[i]));
-      end_id[i] = id(tri_edge_end(edges[i]));
+    std::sort(ends.begin(), ends.end(), [](const End& u, const End& v) { return u.key < v.key; });
+    for (size_t k = 0; k < ends.size(); ++k) {
+      int32_t e = ends[k].end;
+      const TriEdge& edge = edges[size_t(e / 2)];
+      if (k == 0 || ends[k].key != ends[k - 1].key) points.push(e % 2 ? tri_edge_end(edge) : tri_edge_start(edge));
+      (e % 2 ? end_id : start_id)[size_t(e / 2)] = int32_t(points.size() - 1);
     }
+    ends.reset();
     size_t p = points.size();
     TriArray<int32_t> fill;
     if (!first.resize(p + 1)) return false;
