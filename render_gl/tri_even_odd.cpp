@@ -1,8 +1,9 @@
 // ---------------------------------------------------------------------------
 // The floor by the even-odd rule
 //
-// Contours that touch inside an edge, run along one another or cross, and
-// contours that pass a point twice, are remade before they are cut into
+// Contours that touch inside an edge, run along one another or cross,
+// contours that pass a point twice and pairs of contours that meet at two
+// points or more are remade before they are cut into
 // triangles: every edge is cut where a vertex lies inside it and where
 // another edge crosses it, the pieces that lie on one another an even number
 // of times cancel, and each piece left is turned so that the floor (the
@@ -95,6 +96,43 @@ bool turn_floor_left(TriArray<TriPiece>* pieces, TriRayBudget* budget) {
   return true;
 }
 
+// Contours meeting at this many points or more are remade whatever the
+// pairs among them, rather than every pair of them looked at.
+constexpr size_t kContoursAtAPointChecked = 8;
+
+// Whether contours whose edges neither cross nor touch inside one another
+// must still be remade: one that passes a point twice may loop there the
+// other way round, or round a loop of its own; two that meet at two points
+// or more may overlap, one's wall between those points running through the
+// other while the rest of it lies outside, so that neither lies inside the
+// other. 1 when they must, 0 when not, -1 when memory runs out.
+int must_remake(const PolySet* set) {
+  struct At {
+    uint64_t key;
+    int32_t contour;
+  };
+  TriArray<At> ats;
+  for (int32_t i = 0; i < set->contour_count; ++i)
+    for (int32_t k = 0; k < set->contours[i].count; ++k)
+      if (!ats.push({tri_point_key(set->contours[i].points[k]), i})) return -1;
+  std::sort(ats.begin(), ats.end(),
+            [](const At& u, const At& v) { return u.key != v.key ? u.key < v.key : u.contour < v.contour; });
+  TriArray<uint64_t> pairs;  // the two contours of each point where they meet, lower first
+  for (size_t s = 0; s < ats.size();) {
+    size_t e = s + 1;
+    while (e < ats.size() && ats[e].key == ats[s].key) ++e;
+    if (e - s > kContoursAtAPointChecked) return 1;
+    for (size_t u = s; u < e; ++u)
+      for (size_t v = u + 1; v < e; ++v) {
+        if (ats[u].contour == ats[v].contour) return 1;
+        if (!pairs.push(uint64_t(uint32_t(ats[u].contour)) << 32 | uint32_t(ats[v].contour))) return -1;
+      }
+    s = e;
+  }
+  std::sort(pairs.begin(), pairs.end());
+  return std::adjacent_find(pairs.begin(), pairs.end()) != pairs.end() ? 1 : 0;
+}
+
 // Rounds of cutting after which crossings moved to whole points that still
 // touch or cross others count as unsettled.
 constexpr int kCuttingRounds = 4;
@@ -103,23 +141,17 @@ constexpr int kCuttingRounds = 4;
 
 int tri_remake_even_odd(const PolySet* set, PolySet* sub, int64_t crossings_left, TriRayBudget* budget) {
   TriArray<TriPiece> pieces;
-  TriArray<TriPoint> own;
-  // A contour that passes a point twice may loop there the other way round,
-  // or round a loop of its own: it is remade too.
-  bool pinched = false;
   for (int32_t i = 0; i < set->contour_count; ++i) {
     const Contour& c = set->contours[i];
     for (int32_t k = 0; k < c.count; ++k)
       if (!pieces.push({c.points[k], c.points[(k + 1) % c.count]})) return -1;
-    own.clear();
-    if (!own.append(c.points, size_t(c.count))) return -1;
-    std::sort(own.begin(), own.end(), TriPointLess());
-    pinched = pinched || std::adjacent_find(own.begin(), own.end(), tri_same_point) != own.end();
   }
+  int meeting = must_remake(set);
+  if (meeting < 0) return -1;
   // Until a round finds nothing to cut: cut at exact points only, the next
   // round nearly always finds nothing; a crossing moved may touch or cross
   // what lies near.
-  bool changed = pinched, cut = true;
+  bool changed = meeting == 1, cut = true;
   for (int round = 0; cut; ++round) {
     if (round == kCuttingRounds) return 3;
     int done = tri_cut_pieces(&pieces, &cut, &crossings_left);

@@ -153,7 +153,8 @@ int64_t wall_count(const PolySet* set) {
 
 // The contours a floor is cut from: the set's own, or those remade from
 // them by the even-odd rule where they touch inside an edge, run along one
-// another or cross (holes marked and turned as orientation leaves them).
+// another, cross or meet at two points (holes marked and turned as
+// orientation leaves them).
 struct FloorContours {
   PolySet sub{};
   PolySet* use = nullptr;

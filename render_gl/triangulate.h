@@ -72,7 +72,8 @@ int tri_sharper_turn(TriPoint a, TriPoint b, TriPoint c, TriPoint d);
 // edge: each pair of them counts once.
 int tri_build_contours(const TriEdge* edges, int32_t count, PolySet* set);
 // Ear clipping with holes; the triangle count or -1. Contours that touch
-// inside an edge, run along one another or cross are first remade into the
+// inside an edge, run along one another, cross, or meet at two points (and
+// so may overlap without crossing) are first remade into the
 // outlines and holes of the floor by the even-odd rule (the points inside an
 // odd number of them), which meet at vertices at most; -1 when crossings
 // away from whole coordinates cannot be settled. Each hole joins where it

@@ -751,6 +751,35 @@ TEST(Triangulate, SlabsPairTheEdgesByWhereTheyCrossEachSlabsMiddleExactly) {
   }
 }
 
+// Two contours that meet only at two of their vertices, neither crossing nor
+// touching the other anywhere else, and still overlap: one's walls between
+// the two vertices run through the other. Neither lies inside the other,
+// so the floor is the part inside exactly one of them (and the room),
+// whichever way the set is cut. The walls run along the axes and diagonals,
+// where slabs meet them at whole coordinates.
+TEST(Triangulate, ContoursMeetingAtTwoVerticesAndOverlappingLeaveTheEvenOddFloor) {
+  const FloorShape shapes[] = {
+      {"a diamond on a square's diagonal", {floor_rect(6, 3, 7, 4), {{6, 4}, {7, 3}, {8, 4}, {7, 5}}}},
+      {"a diamond on a pillar's side, in a room",
+       {floor_rect(0, 0, 40, 40), floor_rect(10, 10, 20, 20), {{10, 10}, {15, 15}, {20, 10}, {15, 5}}}},
+      {"a quadrilateral on a pillar's diagonal, in a room",
+       {floor_rect(0, 0, 40, 40), floor_rect(10, 10, 20, 20), {{10, 10}, {16, 4}, {26, 14}, {20, 20}}}},
+  };
+  for (const FloorShape& shape : shapes) {
+    expect_exact_in_every_order(shape, 4, true);
+    for (uint32_t order = 0; order <= 8 && !HasFailure(); ++order) {
+      Edges edges = with_mixed_directions(floor_edges(shape, order), order);
+      PolyOwner p;
+      ASSERT_GT(tri_build_contours(edges.data(), int32_t(edges.size()), &p.set), 0);
+      for (int axis : {-1, 0, 1, 2}) {
+        SCOPED_TRACE(testing::Message() << shape.name << ", order " << order << ", axis " << axis);
+        ASSERT_GT(axis == 2 ? tri_slabs_y(&p.set) : tri_special(&p.set, axis), 0);
+        EXPECT_EXACT_COVER(p.set, shape.rings);
+      }
+    }
+  }
+}
+
 TEST(Triangulate, OutlinesThatCrossThemselvesAreCoveredByTheEvenOddRule) {
   for (const FloorShape& shape : {bow_tie_shape(), star_shape()}) {
     expect_exact_in_every_order(shape, 4);
