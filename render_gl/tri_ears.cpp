@@ -318,37 +318,16 @@ class EarClipper {
     return true;
   }
 
-  // Whether, turning counter-clockwise around x from the direction toward
-  // `from`, the direction toward c comes before that toward d; the direction
-  // toward `from` itself comes first (a spike out and back bounds nothing).
-  static bool turned_less(TriPoint x, TriPoint from, TriPoint c, TriPoint d) {
-    auto half = [&](TriPoint p) {  // 0 for turns in [0, pi), 1 for [pi, 2 pi)
-      TriWide cr = tri_cross3(x, from, p), dt = tri_dot3(x, from, p);
-      return cr > 0 || (cr == 0 && dt > 0) ? 0 : 1;
-    };
-    int hc = half(c), hd = half(d);
-    if (hc != hd) return hc < hd;
-    return tri_cross3(x, c, d) > 0;
-  }
-
-  // Whether the direction toward d lies strictly inside the corner that
-  // turns counter-clockwise around x from the direction toward `out` to
-  // that toward `in` (none when the two are one: a spike out and back).
-  static bool inside_turn(TriPoint x, TriPoint out, TriPoint in, TriPoint d) {
-    auto along = [&](TriPoint p, TriPoint q) { return tri_cross3(x, p, q) == 0 && tri_dot3(x, p, q) > 0; };
-    if (along(out, in) || along(out, d) || along(in, d)) return false;
-    return turned_less(x, out, d, in);
-  }
-
   // Where the polygon passes a point more than once, the floor around it is
   // the corners of the passes, each turning counter-clockwise from a pass's
   // outgoing edge to its incoming one; they must not overlap. A hole joined
   // at one point that touches the polygon at others, or a spike that leaves
-  // and comes back, pairs the edges there the wrong way round: a pass whose
-  // corner holds another pass's edge takes as its incoming edge the one that
-  // first follows its outgoing edge, counter-clockwise, and the pass that had
-  // it takes its own. That cuts the polygon into rings that touch there.
-  // False when memory runs out.
+  // and comes back, pairs the edges there the wrong way round. Going round
+  // the point counter-clockwise, the edges leaving it and those coming in
+  // alternate wherever the floor lies on the left of every edge: each
+  // outgoing edge then takes as its incoming one the edge that follows it.
+  // That cuts the polygon into rings that touch there; where they do not
+  // alternate, the passes stay as they are. False when memory runs out.
   bool pair_shared_points() {
     TriArray<int32_t> sorted;
     if (!sorted.resize(vertex_.size())) return false;
@@ -356,34 +335,103 @@ class EarClipper {
     std::sort(sorted.begin(), sorted.end(), [&](int32_t a, int32_t b) {
       return tri_same_point(at(a), at(b)) ? a < b : tri_point_less(at(a), at(b));
     });
+    TriArray<PassEnd> ends;
     for (size_t s = 0; s < sorted.size();) {
       size_t e = s + 1;
       while (e < sorted.size() && tri_same_point(at(sorted[e]), at(sorted[s]))) ++e;
-      for (size_t i = s; i < e && e - s > 1; ++i) {
-        int32_t v = sorted[i];
-        TriPoint x = at(v), out = at(next_[size_t(v)]), own = at(prev_[size_t(v)]);
-        if (tri_same_point(out, x) || tri_same_point(own, x)) continue;
-        bool overlaps = false;
-        for (size_t j = s; j < e && !overlaps; ++j)
-          overlaps = sorted[j] != v && (inside_turn(x, out, own, at(next_[size_t(sorted[j])])) ||
-                                        inside_turn(x, out, own, at(prev_[size_t(sorted[j])])));
-        if (!overlaps) continue;
-        int32_t closing = -1;
-        for (size_t j = s; j < e; ++j) {
-          TriPoint in = at(prev_[size_t(sorted[j])]);
-          if (tri_same_point(in, x)) continue;
-          if (closing < 0 || turned_less(x, out, in, at(prev_[size_t(closing)]))) closing = sorted[j];
-        }
-        if (closing == v || closing < 0) continue;
-        int32_t pv = prev_[size_t(v)], pc = prev_[size_t(closing)];
-        next_[size_t(pc)] = v;
-        prev_[size_t(v)] = pc;
-        next_[size_t(pv)] = closing;
-        prev_[size_t(closing)] = pv;
-      }
+      if (e - s > 1 && pair_by_turn(sorted.data() + s, e - s, &ends) < 0) return false;
       s = e;
     }
     return true;
+  }
+
+  // One end of a pass through a shared point: the edge leaving it or the
+  // one coming in, by the node of the pass.
+  struct PassEnd {
+    TriPoint toward;
+    int32_t node;
+    int32_t out;
+  };
+
+  // Whether, going counter-clockwise round x from the direction of +x, the
+  // direction toward c comes before that toward d.
+  static bool round_before(TriPoint x, TriPoint c, TriPoint d) {
+    auto half = [&](TriPoint p) { return p.y > x.y || (p.y == x.y && p.x > x.x) ? 0 : 1; };
+    int hc = half(c), hd = half(d);
+    if (hc != hd) return hc < hd;
+    return tri_cross3(x, c, d) > 0;
+  }
+
+  // The passes of the nodes at one point paired as above: 1 when done, 0
+  // when their edges do not alternate or one has no length (the passes are
+  // then left as they are), -1 when memory runs out. Where an outgoing and
+  // an incoming edge run the same way (a bridge, a spike), the one that
+  // keeps the kinds alternating comes first; where every edge has such a
+  // twin, the incoming ones come first, as along a bridge, which has floor
+  // on both sides.
+  int pair_by_turn(const int32_t* nodes, size_t count, TriArray<PassEnd>* ends) {
+    TriPoint x = at(nodes[0]);
+    ends->clear();
+    for (size_t i = 0; i < count; ++i) {
+      int32_t v = nodes[i];
+      TriPoint out = at(next_[size_t(v)]), in = at(prev_[size_t(v)]);
+      if (tri_same_point(out, x) || tri_same_point(in, x)) return 0;
+      if (!ends->push({out, v, 1}) || !ends->push({in, v, 0})) return -1;
+    }
+    auto same_way = [&](const PassEnd& c, const PassEnd& d) {
+      return tri_cross3(x, c.toward, d.toward) == 0 && tri_dot3(x, c.toward, d.toward) > 0;
+    };
+    std::sort(ends->begin(), ends->end(), [&](const PassEnd& c, const PassEnd& d) {
+      if (same_way(c, d)) return c.out != d.out ? c.out < d.out : c.node < d.node;
+      return round_before(x, c.toward, d.toward);
+    });
+    // Runs of ends that go the same way, each ordered to keep the kinds
+    // alternating, from a run with one end more of a kind than of the other.
+    size_t n = ends->size(), start = n;
+    auto run_end = [&](size_t from) {
+      size_t to = from + 1;
+      while (to < n && same_way((*ends)[to], (*ends)[from])) ++to;
+      return to;
+    };
+    TriArray<int32_t> order;  // indices into ends, round the point
+    if (!order.reserve(n)) return -1;
+    for (size_t r = 0; r < n && start == n;) {
+      size_t to = run_end(r);
+      int32_t outs = 0;
+      for (size_t k = r; k < to; ++k) outs += (*ends)[k].out;
+      if (2 * outs != int32_t(to - r)) start = r;
+      r = to;
+    }
+    int32_t expect = start == n ? 0 : -1;  // the kind the next end must be; -1 not yet known
+    if (start == n) start = 0;
+    for (size_t done = 0, r = start; done < n;) {
+      size_t to = run_end(r);
+      TriArray<int32_t> kinds[2];
+      for (size_t k = r; k < to; ++k)
+        if (!kinds[(*ends)[k].out].push(int32_t(k))) return -1;
+      if (expect < 0) expect = kinds[1].size() > kinds[0].size() ? 1 : 0;
+      size_t taken[2] = {0, 0};
+      for (size_t k = r; k < to; ++k) {
+        if (taken[expect] == kinds[expect].size()) return 0;
+        order.push(kinds[expect][taken[expect]++]);
+        expect ^= 1;
+      }
+      done += to - r;
+      r = to == n ? 0 : to;
+    }
+    if (order.size() != n || (*ends)[size_t(order[0])].out != expect) return 0;
+    // Each outgoing edge's node takes the incoming edge after it.
+    TriArray<int32_t> came_from;
+    if (!came_from.resize(n)) return -1;
+    for (size_t k = 0; k < n; ++k) came_from[k] = prev_[size_t((*ends)[k].node)];
+    for (size_t k = 0; k < n; ++k) {
+      const PassEnd& out = (*ends)[size_t(order[k])];
+      if (!out.out) continue;
+      int32_t v = out.node, p = came_from[size_t(order[(k + 1) % n])];
+      prev_[size_t(v)] = p;
+      next_[size_t(p)] = v;
+    }
+    return 1;
   }
 
   // Whether v w is a diagonal of the piece: it leaves both into the piece

@@ -235,6 +235,16 @@ inline FloorShape meeting_on_the_outline_shape() {
           {{{0, 0}, {150, 0}, {150, 150}}, floor_reversed(floor_rect(90, 60, 120, 90)), floor_rect(60, 90, 90, 120)}};
 }
 
+// The same with a small diamond pillar below the meeting point, which the
+// pillar's bridge to the rest of the floor reaches there: the point is then
+// passed four times, and the bridge lies in one of its corners.
+inline FloorShape bridged_to_the_meeting_point_shape() {
+  FloorShape shape = meeting_on_the_outline_shape();
+  shape.name = "diamond bridged to where a pillar and an island meet";
+  shape.rings.push_back({{60, 40}, {70, 30}, {80, 40}, {70, 50}});
+  return shape;
+}
+
 // A pillar drawn as one ring that passes a corner twice, looping round a
 // square one way and round a triangle the other way.
 inline FloorShape looped_pillar_shape() {
