@@ -3,9 +3,9 @@
 // many walls (2,000 + 2,000 and 5,000 + 5,000), a 2,000-wall ring around
 // 2,000 square pillars (10,000 walls in all), combs of 50,000 walls, 10,000
 // square and 10,000 triangular pillars, 1,000 pillars touching in a column,
-// every shape at 100,000 walls, a spiral of 50,000 walls and 20,000 and
-// 40,000 pillars; and the shapes that once took time growing with the
-// square of their walls, at 10,000 and 100,000 walls: pillars standing on
+// every shape at 10,000 and 100,000 walls, a spiral of 50,000 walls and
+// 20,000 and 40,000 pillars; and the shapes that once took time growing
+// with the square of their walls, at 10,000 and 100,000 walls: pillars standing on
 // the outline, a row of pillars sharing sides, nests 200 deep, a ribbon
 // crossing itself at every step and random outlines crossing themselves
 // everywhere. Each reports its peak memory: how far the resident set
@@ -135,8 +135,9 @@ void BM_EarClipFloorShape(benchmark::State& state) {
 }
 BENCHMARK(BM_EarClipFloorShape)->DenseRange(0, 4)->ArgName("shape")->Unit(benchmark::kMillisecond);
 
-// Every floor shape at about 100,000 walls (and the spiral and the pillars
-// at the sizes between), the time to look at against a second for each.
+// Every floor shape at about 10,000 and 100,000 walls (and the spiral and
+// the pillars at the sizes between), the time to look at against a second
+// for each.
 void BM_EarClipHundredThousandWalls(benchmark::State& state) {
   int64_t walls = state.range(1);
   FloorShape shape;
@@ -153,7 +154,7 @@ void BM_EarClipHundredThousandWalls(benchmark::State& state) {
   run(state, floor_edges(shape, 1));
 }
 BENCHMARK(BM_EarClipHundredThousandWalls)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {100000}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {10000, 100000}})
     ->Args({2, 50000})
     ->Args({3, 80000})
     ->Args({3, 160000})
