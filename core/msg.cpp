@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_set>
 
 #include "core/common/text.h"
 #include "core/files.h"
@@ -97,12 +99,11 @@ void msg_line(const char* format, ...) {
 
 namespace {
 
-void report(const void* raiser, const char* format, va_list values) {
+void report(const void* raiser, const Position& at, const char* format, va_list values) {
   if (msg_reports_armed == 0) {
     msg_reports_armed = 1;
     return;
   }
-  Position at = current_position();
   if (msg_echo_errors) {
     const char* file = at.file ? at.file : "";
     if (at.line != line_last_echoed || std::strncmp(file, file_last_echoed, sizeof file_last_echoed - 1) != 0) {
@@ -126,8 +127,8 @@ void report(const void* raiser, const char* format, va_list values) {
       slot->instruction = instruction;
       slot->opcode = opcode;
     }
-  } else if (msg_report_file) {
-    text_copy_cut(slot->file, sizeof slot->file, msg_report_file);
+  } else if (at.file) {
+    text_copy_cut(slot->file, sizeof slot->file, at.file);
     slot->line = at.line;
     const char* s = at.text;
     size_t n = 0;
@@ -150,7 +151,19 @@ void msg_report_error(const char* reason, ...) {
   const void* raiser = __builtin_extract_return_addr(__builtin_return_address(0));
   va_list values;
   va_start(values, reason);
-  report(raiser, reason, values);
+  report(raiser, current_position(), reason, values);
+  va_end(values);
+}
+
+void msg_report_error_at(const char* file, int32_t line, const char* text, const char* reason, ...) {
+  const void* raiser = __builtin_extract_return_addr(__builtin_return_address(0));
+  Position at;
+  at.line = line;
+  at.text = text ? skip_leading_blanks(text) : "";
+  at.file = file && file[0] ? file : nullptr;
+  va_list values;
+  va_start(values, reason);
+  report(raiser, at, reason, values);
   va_end(values);
 }
 
@@ -158,14 +171,20 @@ void msg_report_error_va(const char* reason, va_list values) {
   const void* raiser = __builtin_extract_return_addr(__builtin_return_address(0));
   va_list copy;
   va_copy(copy, values);
-  report(raiser, reason, copy);
+  report(raiser, current_position(), reason, copy);
   va_end(copy);
 }
 
 namespace {
+// The warnings given in this run, by file, line and reason: a level change
+// reads its script again, and says nothing of what was said.
+std::unordered_set<std::string> warnings_given;
+
 void warn(const Position& at, const char* reason, va_list values) {
   char buffer[256];
   vsnprintf(buffer, sizeof buffer, reason, values);
+  std::string key = std::string(at.file ? at.file : "") + '\n' + std::to_string(at.line) + '\n' + buffer;
+  if (!warnings_given.insert(std::move(key)).second) return;
   print_echo("warning", at);
   msg_printf("\r\n  %s", buffer);
 }
@@ -192,6 +211,8 @@ void msg_warn_at(const char* file, int32_t line, const char* text, const char* r
 }
 
 void msg_reset_reports() { reports_made = 0; }
+
+void msg_forget_warnings() { warnings_given.clear(); }
 
 int32_t msg_report_count() { return reports_made; }
 

@@ -56,15 +56,22 @@ void msg_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // place of the raiser's address; the default console never shows it. A report
 // that msg_reports_armed swallows shows nothing.
 __attribute__((noinline, format(printf, 1, 2))) void msg_report_error(const char* reason = nullptr, ...);
+// The same for a statement read earlier (a check made after the parse): its
+// file, line and text, which the echo and the report list show.
+__attribute__((noinline, format(printf, 4, 5))) void msg_report_error_at(const char* file, int32_t line,
+                                                                         const char* text, const char* reason, ...);
 // The same for a helper that reports on its caller's behalf.
 __attribute__((noinline, format(printf, 1, 0))) void msg_report_error_va(const char* reason, va_list values);
 // With -QSCERR only: a statement that is taken as written but will not do
-// what its author may think, echoed with the reason; nothing is counted.
+// what its author may think, echoed with the reason; nothing is counted. Each
+// warning (its file, line and reason) is given once in a run.
 __attribute__((format(printf, 1, 2))) void msg_warn(const char* reason, ...);
 // The same for a statement read earlier: its file, line and text.
 __attribute__((format(printf, 4, 5))) void msg_warn_at(const char* file, int32_t line, const char* text,
                                                        const char* reason, ...);
 void msg_reset_reports();
+// The warnings given so far may be given again (tests).
+void msg_forget_warnings();
 int32_t msg_report_count();
 const ErrorReport* msg_stored_report(int index);  // 0..7 the slots, 8 the last; null when empty
 

@@ -109,10 +109,15 @@ void patch_load_index() {
   if (!f) return;
   char line[256];
   PatchIndexLine row;
-  while (patch_index.count < PATCH_INDEX_ROWS && read_line(f, line, sizeof line)) {
+  int passed_over = 0;  // rows past those kept, counted only to be named
+  while (read_line(f, line, sizeof line)) {
     size_t length = std::strlen(line);
     if (length && line[length - 1] == '\n') --length;
     if (!patch_parse_index_row(line, length, PATCH_ROW_SIZES_RUNTIME, &row)) continue;
+    if (patch_index.count == PATCH_INDEX_ROWS) {
+      ++passed_over;
+      continue;
+    }
     PatchIndexRow& kept = patch_index.rows[patch_index.count++];
     kept.digest = row.digest;
     kept.size = int32_t(row.size);
@@ -121,6 +126,9 @@ void patch_load_index() {
   std::fclose(f);
   if (patch_index.count > 0)
     msg_line("velmorpatch: %d shipped patch(es) from %s\n", int(patch_index.count), patch_index.folder);
+  if (passed_over > 0)
+    msg_line("velmorpatch: %sindex holds %d row%s past the first %d, which are not read\n", patch_index.folder,
+             passed_over, passed_over == 1 ? "" : "s", PATCH_INDEX_ROWS);
 }
 
 int patch_find_override(const char* name, char* path, size_t path_size) {

@@ -9,7 +9,7 @@
 
 #include "core/common/patch_format.h"
 
-constexpr int PATCH_INDEX_ROWS = 256;
+constexpr int PATCH_INDEX_ROWS = PATCH_INDEX_ROWS_READ;
 constexpr int PATCH_CACHE_ENTRIES = 64;
 constexpr int PATCH_LOGGED_NAMES = 32;
 

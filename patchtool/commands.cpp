@@ -36,8 +36,9 @@ int ptool_add_file(const char* store, const char* original, const char* edited, 
 
 int ptool_add_archive_entry(const char* store, const char* archive, const char* name,
                             const char* edited) {
+  if (!ptool_check_index_name(name)) return 1;
   int64_t size = 0;
-  PtoolBuf<uint8_t> data(ptool_unpack_entry(archive, name, &size));
+  PtoolBuf<uint8_t> data(ptool_unpack_entry(archive, name, &size, true));
   if (!data) return 1;
   return ptool_make_patch(store, data.get(), static_cast<size_t>(size), name, edited);
 }

@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "patchtool/fileio.h"
 #include "patchtool/log.h"
+#include "patchtool/progress.h"
 
 namespace {
 
@@ -191,28 +194,52 @@ int number_lines(const uint8_t* original, MiddleLines* o, const uint8_t* edited,
   return 1;
 }
 
-// The lines of one side whose text the other side has too: only those can
-// be aligned. Lines found on one side only go wherever the walk is when it
-// reaches them.
+// The lines of one side of a stretch of the middle whose text the other side
+// of the stretch has too: only those can be aligned. Lines found on one side
+// only go wherever the walk is when it reaches them.
 struct Shared {
-  PtoolBuf<uint32_t> id;    // their numbers, in order
+  PtoolBuf<uint32_t> id;    // their numbers within the stretch, in order
   PtoolBuf<uint32_t> line;  // their index among the middle's lines
   int64_t count = 0;
+  uint32_t base = 0;        // the stretch's first line among the middle's
 };
 
-int keep_shared(const MiddleLines& side, const uint8_t* other_has, Shared* out) {
-  size_t n = side.count ? side.count : 1;
-  out->id.reset(static_cast<uint32_t*>(std::malloc(n * sizeof(uint32_t))));
-  out->line.reset(static_cast<uint32_t*>(std::malloc(n * sizeof(uint32_t))));
-  if (!out->id || !out->line) return 0;
-  out->count = 0;
-  for (size_t k = 0; k < side.count; ++k)
-    if (other_has[side.id.get()[k]]) {
-      out->id.get()[out->count] = side.id.get()[k];
-      out->line.get()[out->count++] = uint32_t(k);
-    }
-  return 1;
-}
+// The work of an alignment, counted in the steps of its loops (an entry of a
+// distance level or a pair of lines compared, a word of a row of bits), and
+// what it may spend: the time of the patch maker is bounded whatever the
+// files. Also how far it has come, and whether it was asked to stop.
+struct Budget {
+  int64_t total = 0;
+  int64_t spent = 0;
+  size_t lines = 0;    // of the middle, both sides
+  size_t pending = 0;  // of the stretches not yet aligned
+  size_t stretch = 0;  // of the stretch being aligned, which are still pending
+  double within = 0;   // how far its alignment has come, 0 to 1
+  bool cancelled = false;
+  int64_t told = 0;    // spent when the progress was last told
+
+  int64_t left() const { return spent < total ? total - spent : 0; }
+  void add(int64_t work) {
+    spent += work;
+    if (spent - told >= (int64_t(1) << 22)) tell();
+  }
+  void tell() {
+    told = spent;
+    double by_work = total > 0 ? double(spent) / double(total) : 1;
+    double by_lines = lines ? (double(lines - pending) + within * double(stretch)) / double(lines) : 1;
+    ptool_progress(std::min(1.0, std::max(by_work, by_lines)));
+  }
+  // The stretch being aligned has come this far.
+  void reached(double fraction) {
+    within = std::min(1.0, fraction);
+    tell();
+  }
+  // False once the alignment is to stop.
+  bool go_on() {
+    if (!cancelled && ptool_cancel_requested()) cancelled = true;
+    return !cancelled;
+  }
+};
 
 // The alignment as rows of bits, with the same answers as the table of
 // suffix alignments T[x][y] (the longest common subsequence of original
@@ -227,6 +254,7 @@ int keep_shared(const MiddleLines& side, const uint8_t* other_has, Shared* out) 
 // the walk, which wants the rows from the last down, has the rows of one
 // block made again from its first when it reaches them.
 struct AlignRows {
+  Budget* budget = nullptr;
   const uint32_t* oid = nullptr;
   size_t e = 0, c = 0;
   size_t words = 0;        // 64-bit words per row
@@ -263,8 +291,13 @@ struct AlignRows {
     std::memcpy(kept.get(), v, words * sizeof(uint64_t));
     for (size_t r = 1; r <= e; ++r) {
       step(r, v, v);
-      if (r % block == 0) std::memcpy(kept.get() + (r / block) * words, v, words * sizeof(uint64_t));
+      if (r % block == 0) {
+        std::memcpy(kept.get() + (r / block) * words, v, words * sizeof(uint64_t));
+        budget->reached(0.5 * double(r) / double(e));
+        if (!budget->go_on()) return false;
+      }
     }
+    budget->add(int64_t(e * words));
     return true;
   }
   // Row r from row r - 1 (in and out may be the same words).
@@ -299,6 +332,7 @@ struct AlignRows {
       std::memcpy(v, kept.get() + b * words, words * sizeof(uint64_t));
       for (size_t k = 1; k <= block && b * block + k <= e; ++k) step(b * block + k, v + (k - 1) * words, v + k * words);
       loaded = b;
+      budget->add(int64_t(block * words));
     }
     return rows.get() + (r - 1 - b * block) * words;
   }
@@ -306,6 +340,7 @@ struct AlignRows {
   // the alignment stays as long.
   bool keeps_length_without(size_t x, size_t y) {
     const uint64_t* below = row_pair(e - x);  // row e - x - 1, then row e - x
+    budget->add(int64_t((c - y) / 32 + 1));
     return clear_below(below, c - y) == clear_below(below + words, c - y);
   }
   static uint32_t clear_below(const uint64_t* v, size_t k) {
@@ -327,6 +362,7 @@ struct Distances {
   const uint32_t* a = nullptr;
   const uint32_t* b = nullptr;
   int64_t n = 0, m = 0, delta = 0;
+  Budget* budget = nullptr;
 
   int64_t first_entry(int64_t j) const { return j > n ? (j - n + 1) / 2 : 0; }
   int64_t last_entry(int64_t j) const { return std::min(j, (j + m) / 2); }
@@ -353,6 +389,7 @@ struct Distances {
         while (x > 0 && x - k > 0 && a[x - 1] == b[x - k - 1]) --x, ++work;
       out[i] = int32_t(x);
     }
+    budget->add(work);
     return work;
   }
   // Whether level j reaches the start.
@@ -384,7 +421,7 @@ struct Walk {
     done = dist.n == 0 || dist.m == 0;
   }
   bool edited_only_before(int64_t at) const {
-    return at < e.count && e.line.get()[at] != (at == 0 ? 0 : e.line.get()[at - 1] + 1);
+    return at < e.count && e.line.get()[at] != (at == 0 ? e.base : e.line.get()[at - 1] + 1);
   }
   void keep_pair() {
     if (!keep(o.line.get()[x], e.line.get()[y])) failed = done = true;
@@ -420,6 +457,11 @@ struct Walk {
   }
   // The steps from this level to the one below, whose distances are `below`.
   void descend(const int32_t* below) {
+    if (dist.n) dist.budget->reached(0.5 + 0.5 * double(x) / double(dist.n));
+    if (!dist.budget->go_on()) {
+      failed = done = true;
+      return;
+    }
     // R(x + 1, y) is one less: dropping the original line keeps the alignment.
     auto drop_keeps = [&] {
       int64_t i = (x + 1 - y - dist.delta + level - 1) / 2;
@@ -514,7 +556,8 @@ bool align_rows_fit(int64_t n, int64_t m, size_t lines) {
 }
 
 // The distance from the start to the end: the lowest level that reaches the
-// start; -1 when out of memory, -2 when it takes more work than `limit`.
+// start; -1 when out of memory, -2 when it takes more work than `limit`, -3
+// when asked to stop.
 int64_t count_levels(const Distances& dist, int64_t limit) {
   int64_t work = 0;
   PtoolBuf<int32_t> level[2];
@@ -532,21 +575,24 @@ int64_t count_levels(const Distances& dist, int64_t limit) {
     work += dist.make(j, j ? level[(j - 1) % 2].get() : nullptr, level[j % 2].get());
     if (dist.reaches_start(level[j % 2].get(), j)) return j;
     if (work > limit) return -2;
+    if (limit > 0) dist.budget->reached(0.5 * double(work) / double(limit));
+    if (!dist.budget->go_on()) return -3;
   }
 }
 
 // Runs the walk down through every level below the start's; 1, or 0 when out
 // of memory.
 int forced_alignment = 0, forced_level_room = 0;
+int64_t forced_budget = 0;
 
 template <class W>
 int walk_levels(const Distances& dist, int64_t levels, W& walk) {
   // About twice the square root of the levels are kept, so each level is
   // made about three times; the room is bounded by the lines' own tables.
   size_t width = size_t(levels) + 1;
-  size_t budget = alignment_budget(size_t(dist.n + dist.m));
+  size_t memory = alignment_budget(size_t(dist.n + dist.m));
   int64_t wanted = 2 * int64_t(std::sqrt(double(levels))) + 4;
-  int64_t room = int64_t(budget / (width * sizeof(int32_t))) - 4;
+  int64_t room = int64_t(memory / (width * sizeof(int32_t))) - 4;
   int slots = forced_level_room ? forced_level_room : int(std::max<int64_t>(2, std::min(wanted, room)));
   LevelsDown<W> down{dist, walk, width, slots, {}};
   down.pool.reset(static_cast<int32_t*>(std::malloc(size_t(down.slots + 4) * width * sizeof(int32_t))));
@@ -557,12 +603,204 @@ int walk_levels(const Distances& dist, int64_t levels, W& walk) {
   return 1;
 }
 
+// The steps of work an alignment of the whole middle may take: about a
+// second or two of the machine's time, whatever the size of the files.
+constexpr int64_t kWorkBudget = int64_t(1) << 30;
+// How often a stretch that cannot be aligned in full is cut again at the
+// lines each of its sides holds once.
+constexpr int kMostCuts = 6;
+
+// Aligns stretches of the middle, handing each kept pair of lines to `keep`
+// in ascending order. A stretch is aligned in full (the walk of the whole
+// table) when its share of the budget pays for it; else it is cut at the
+// longest chain of lines found once on each side of it, in the same order on
+// both, and the pieces between are aligned in turn. A stretch that is still
+// too dear after the last cut, or has no such line, keeps no line: its
+// changes go as one run.
+template <class Keep>
+struct Aligner {
+  const uint32_t* oid;  // the numbers of the middle's lines
+  const uint32_t* eid;
+  uint32_t distinct;
+  size_t middle_lines;
+  Keep& keep;
+  Budget& budget;
+  bool rough = false;  // some stretch was not aligned in full
+
+  Aligner(const uint32_t* original_ids, const uint32_t* edited_ids, uint32_t ids, size_t lines, Keep& k, Budget& b)
+      : oid(original_ids), eid(edited_ids), distinct(ids), middle_lines(lines), keep(k), budget(b) {}
+
+  // Per line number, what the stretch being looked at holds of it.
+  PtoolBuf<uint32_t> stamp, local, at_edited;
+  PtoolBuf<uint8_t> in_original, in_edited;
+  uint32_t generation = 0;
+
+  bool init() {
+    size_t n = size_t(distinct) + 1;
+    stamp.reset(static_cast<uint32_t*>(std::calloc(n, sizeof(uint32_t))));
+    local.reset(static_cast<uint32_t*>(std::malloc(n * sizeof(uint32_t))));
+    at_edited.reset(static_cast<uint32_t*>(std::malloc(n * sizeof(uint32_t))));
+    in_original.reset(static_cast<uint8_t*>(std::malloc(n)));
+    in_edited.reset(static_cast<uint8_t*>(std::malloc(n)));
+    return stamp && local && at_edited && in_original && in_edited;
+  }
+  void touch(uint32_t id) {
+    if (stamp.get()[id] == generation) return;
+    stamp.get()[id] = generation;
+    in_original.get()[id] = in_edited.get()[id] = 0;
+    local.get()[id] = UINT32_MAX;
+  }
+  // How often each line number occurs on each side of the stretch (0, 1, or 2
+  // for more), and where on the edited side.
+  void count(size_t o_lo, size_t o_hi, size_t e_lo, size_t e_hi) {
+    if (++generation == 0) {
+      std::memset(stamp.get(), 0, (size_t(distinct) + 1) * sizeof(uint32_t));
+      generation = 1;
+    }
+    for (size_t x = o_lo; x < o_hi; ++x) {
+      uint32_t id = oid[x];
+      touch(id);
+      if (in_original.get()[id] < 2) ++in_original.get()[id];
+    }
+    for (size_t y = e_lo; y < e_hi; ++y) {
+      uint32_t id = eid[y];
+      touch(id);
+      if (in_edited.get()[id] < 2) ++in_edited.get()[id];
+      at_edited.get()[id] = uint32_t(y);
+    }
+    budget.add(int64_t(o_hi - o_lo + e_hi - e_lo));
+  }
+  // The lines of one side whose text the other side holds, numbered anew
+  // within the stretch.
+  bool shared(const uint32_t* ids, size_t lo, size_t hi, const uint8_t* other_has, uint32_t* next, Shared* out) {
+    size_t n = hi > lo ? hi - lo : 1;
+    out->id.reset(static_cast<uint32_t*>(std::malloc(n * sizeof(uint32_t))));
+    out->line.reset(static_cast<uint32_t*>(std::malloc(n * sizeof(uint32_t))));
+    if (!out->id || !out->line) return false;
+    out->count = 0;
+    out->base = uint32_t(lo);
+    for (size_t k = lo; k < hi; ++k) {
+      uint32_t id = ids[k];
+      if (!other_has[id]) continue;
+      uint32_t& l = local.get()[id];
+      if (l == UINT32_MAX) l = (*next)++;
+      out->id.get()[out->count] = l;
+      out->line.get()[out->count++] = uint32_t(k);
+    }
+    return true;
+  }
+
+  // The stretch aligned in full within `attempt` steps: 1, 0 when that would
+  // take more (nothing is kept then), -1 when it failed.
+  int whole(const Shared& os, const Shared& es, uint32_t ids, int64_t attempt) {
+    Distances dist{os.id.get(), es.id.get(), os.count, es.count, os.count - es.count, &budget};
+    Walk<Keep> walk(dist, os, es, keep, 0);
+    // The distance levels take time that grows with the differences, the
+    // rows of bits time that grows with the lines of both sides: the levels
+    // are tried first, for as long as the rows would take.
+    int64_t rows_work = 2 * os.count * ((es.count + 63) / 64) + os.count + es.count;
+    bool rows = forced_alignment != 2 && align_rows_fit(os.count, es.count, middle_lines) && 2 * rows_work <= attempt;
+    int64_t limit = attempt / 4;
+    if (rows) limit = forced_alignment == 1 ? -1 : std::min(limit, rows_work);
+    int64_t levels = count_levels(dist, limit);
+    if (levels == -1 || levels == -3) return -1;
+    if (levels == -2 && !rows) return 0;
+    if (levels == -2) {
+      AlignRows table;
+      table.budget = &budget;
+      if (!table.build(os.id.get(), size_t(os.count), es.id.get(), size_t(es.count), ids)) return -1;
+      for (int64_t steps = 0; !walk.done; ++steps) {
+        if (steps % 4096 == 0) budget.reached(0.5 + 0.5 * double(walk.x) / double(os.count));
+        if (steps % 4096 == 0 && !budget.go_on()) return -1;
+        walk.step([&] { return table.keeps_length_without(size_t(walk.x), size_t(walk.y)); });
+      }
+    } else {
+      walk.level = levels;
+      if (levels > 0 && !walk.done && !walk_levels(dist, levels, walk)) return -1;
+      walk.finish();
+    }
+    return walk.failed ? -1 : 1;
+  }
+
+  // The longest chain of pairs (original line, edited line) of lines found
+  // once on each side, ascending on both sides.
+  std::vector<std::pair<uint32_t, uint32_t>> anchors(size_t o_lo, size_t o_hi) {
+    std::vector<std::pair<uint32_t, uint32_t>> pairs;
+    for (size_t x = o_lo; x < o_hi; ++x) {
+      uint32_t id = oid[x];
+      if (in_original.get()[id] == 1 && in_edited.get()[id] == 1) pairs.emplace_back(uint32_t(x), at_edited.get()[id]);
+    }
+    // Patience: tails[k] ends the best chain of k + 1 pairs found so far.
+    std::vector<uint32_t> tails, before(pairs.size());
+    for (uint32_t k = 0; k < pairs.size(); ++k) {
+      auto at = std::lower_bound(tails.begin(), tails.end(), pairs[k].second,
+                                 [&](uint32_t t, uint32_t y) { return pairs[t].second < y; });
+      before[k] = at == tails.begin() ? UINT32_MAX : *(at - 1);
+      if (at == tails.end()) tails.push_back(k);
+      else *at = k;
+    }
+    budget.add(int64_t(pairs.size()) * 4);
+    std::vector<std::pair<uint32_t, uint32_t>> chain;
+    for (uint32_t k = tails.empty() ? UINT32_MAX : tails.back(); k != UINT32_MAX; k = before[k]) chain.push_back(pairs[k]);
+    std::reverse(chain.begin(), chain.end());
+    return chain;
+  }
+
+  // Aligns original lines o_lo..o_hi against edited lines e_lo..e_hi: 1, or
+  // 0 when it failed. The stretch's lines leave the pending count.
+  int align(size_t o_lo, size_t o_hi, size_t e_lo, size_t e_hi, int cuts) {
+    const size_t lines = (o_hi - o_lo) + (e_hi - e_lo);
+    if (!budget.go_on()) return 0;
+    if (o_lo == o_hi || e_lo == e_hi) {
+      budget.pending -= lines;
+      return 1;
+    }
+    count(o_lo, o_hi, e_lo, e_hi);
+    Shared os, es;
+    uint32_t ids = 0;
+    if (!shared(oid, o_lo, o_hi, in_edited.get(), &ids, &os) || !shared(eid, e_lo, e_hi, in_original.get(), &ids, &es))
+      return 0;
+    if (os.count == 0) {  // nothing in common: the changes are one run
+      budget.pending -= lines;
+      return 1;
+    }
+    // The stretch's share of what is left; half of it when pieces may need the rest.
+    const int64_t share = int64_t(double(budget.left()) * double(lines) / double(budget.pending));
+    budget.stretch = lines;
+    budget.within = 0;
+    const int r = whole(os, es, ids, cuts < kMostCuts ? share / 2 : share);
+    budget.stretch = 0;
+    budget.within = 0;
+    if (r < 0) return 0;
+    if (r > 0) {
+      budget.pending -= lines;
+      return 1;
+    }
+    rough = true;
+    std::vector<std::pair<uint32_t, uint32_t>> chain;
+    if (cuts < kMostCuts) chain = anchors(o_lo, o_hi);
+    if (chain.empty()) {
+      budget.pending -= lines;
+      return 1;
+    }
+    size_t po = o_lo, pe = e_lo;
+    for (auto [x, y] : chain) {
+      if (!align(po, x, pe, y, cuts + 1) || !keep(x, y)) return 0;
+      budget.pending -= 2;
+      po = size_t(x) + 1, pe = size_t(y) + 1;
+    }
+    return align(po, o_hi, pe, e_hi, cuts + 1);
+  }
+};
+
 }  // namespace
 
 void ptool_diff_force_alignment(int how, int room) {
   forced_alignment = how;
   forced_level_room = room > 0 ? room : 0;
 }
+
+void ptool_diff_set_budget(int64_t steps) { forced_budget = steps > 0 ? steps : 0; }
 
 int ptool_diff(HunkBuffer* text, const uint8_t* original, size_t o_size, const uint8_t* edited,
                size_t e_size, DiffStats* stats) {
@@ -584,6 +822,8 @@ int ptool_diff(HunkBuffer* text, const uint8_t* original, size_t o_size, const u
     qo -= lo, qe -= le;
   }
   size_t e = count_lines(original, po, qo), c = count_lines(edited, pe, qe);
+  stats->middle_original += e;
+  stats->middle_edited += c;
   // The tables number lines in 32 bits and the distances in 31.
   if (e + c >= size_t(kFar) - 1) return 0;
   if (e == 0 || c == 0) {
@@ -596,15 +836,6 @@ int ptool_diff(HunkBuffer* text, const uint8_t* original, size_t o_size, const u
   if (!find_line_starts(original, po, qo, e, &om) || !find_line_starts(edited, pe, qe, c, &em) ||
       !number_lines(original, &om, edited, &em, &distinct))
     return 0;
-  PtoolBuf<uint8_t> in_original(static_cast<uint8_t*>(std::calloc(size_t(distinct) + 1, 1)));
-  PtoolBuf<uint8_t> in_edited(static_cast<uint8_t*>(std::calloc(size_t(distinct) + 1, 1)));
-  if (!in_original || !in_edited) return 0;
-  for (size_t k = 0; k < e; ++k) in_original.get()[om.id.get()[k]] = 1;
-  for (size_t k = 0; k < c; ++k) in_edited.get()[em.id.get()[k]] = 1;
-  Shared os, es;
-  if (!keep_shared(om, in_edited.get(), &os) || !keep_shared(em, in_original.get(), &es)) return 0;
-  in_original.reset();
-  in_edited.reset();
 
   // Each kept pair of lines closes the run of changes before it.
   size_t run_o = po, run_e = pe;
@@ -618,25 +849,17 @@ int ptool_diff(HunkBuffer* text, const uint8_t* original, size_t o_size, const u
     ++kept;
     return true;
   };
-  // The distance levels take time that grows with the differences, the rows
-  // of bits time that grows with the lines of both sides: the levels are
-  // tried first, for as long as the rows would take.
-  Distances dist{os.id.get(), es.id.get(), os.count, es.count, os.count - es.count};
-  AlignRows rows;
-  bool rows_fit = align_rows_fit(os.count, es.count, e + c);
-  int64_t rows_work = 2 * os.count * ((es.count + 63) / 64) + os.count + es.count;
-  int64_t limit = forced_alignment == 2 || !rows_fit ? INT64_MAX : forced_alignment == 1 ? -1 : rows_work;
-  int64_t levels = dist.n && dist.m ? count_levels(dist, limit) : 0;
-  if (levels == -1) return 0;
-  Walk<decltype(keep)> walk(dist, os, es, keep, levels < 0 ? 0 : levels);
-  if (levels == -2) {
-    if (!rows.build(os.id.get(), size_t(os.count), es.id.get(), size_t(es.count), distinct)) return 0;
-    while (!walk.done) walk.step([&] { return rows.keeps_length_without(size_t(walk.x), size_t(walk.y)); });
-  } else {
-    if (levels > 0 && !walk.done && !walk_levels(dist, levels, walk)) return 0;
-    walk.finish();
-  }
-  if (walk.failed) return 0;
+  Budget budget;
+  budget.total = forced_budget ? forced_budget : kWorkBudget;
+  budget.lines = budget.pending = e + c;
+  Aligner<decltype(keep)> aligner(om.id.get(), em.id.get(), distinct, e + c, keep, budget);
+  if (!aligner.init()) return 0;
+  const int aligned = aligner.align(0, e, 0, c, 0);
+  stats->work += uint64_t(budget.spent);
+  if (budget.cancelled) return -1;
+  if (!aligned) return 0;
+  budget.tell();
+  if (aligner.rough) stats->alignment = std::max<uint32_t>(stats->alignment, kept ? DIFF_ALIGNED_ROUGHLY : DIFF_ONE_HUNK);
   stats->lines_removed += e - kept;
   stats->lines_added += c - kept;
   return ptool_emit_hunk(text, original, run_o, qo - run_o, edited, run_e, qe - run_e, hunks, new_bytes);

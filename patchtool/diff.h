@@ -1,7 +1,8 @@
 // The line diff that turns an original and an edited file into patch hunks:
 // common head and tail, a longest-common-subsequence alignment of the changed
 // middle (the one the walk of the whole table would find, in memory linear in
-// the lines and time that grows with the differences), and each run of
+// the lines and time that grows with the differences) within a bounded amount
+// of work, else one cut at lines that each file holds once, and each run of
 // changes trimmed to the bytes that really differ.
 #pragma once
 #include <cstddef>
@@ -40,18 +41,31 @@ int ptool_emit_hunk(HunkBuffer* text, const uint8_t* original, size_t o_off, siz
                     const uint8_t* edited, size_t e_off, size_t e_len, uint32_t* hunks,
                     uint64_t* new_bytes);
 
-// What a diff produced: hunks, bytes of new text, and the lines the alignment
-// drops from the original and takes from the edited file.
+// How the changed middle was aligned: line by line (the alignment the walk
+// of the whole table finds), roughly (cut at lines each side holds once where
+// the whole would take too long; the patch may carry unchanged lines), or
+// not at all (the changes go as one hunk).
+enum DiffAlignment : uint32_t { DIFF_ALIGNED = 0, DIFF_ALIGNED_ROUGHLY = 1, DIFF_ONE_HUNK = 2 };
+
+// What a diff produced: hunks, bytes of new text, the lines the alignment
+// drops from the original and takes from the edited file, the lines of the
+// changed middle on each side, how it was aligned, and the steps of work that
+// took (bounded whatever the files).
 struct DiffStats {
   uint32_t hunks;
   uint64_t new_bytes;
   uint64_t lines_removed;
   uint64_t lines_added;
+  uint64_t middle_original;
+  uint64_t middle_edited;
+  uint32_t alignment;
+  uint64_t work;
 };
 
 // Appends to text the hunks that turn original into edited, in ascending
-// original offset, and adds to the stats. 1, or 0 when memory is exhausted
-// (nothing printed).
+// original offset, and adds to the stats. 1, 0 when memory is exhausted, or
+// -1 when asked to stop (ptool_request_cancel); nothing is printed. Its
+// progress goes to ptool_progress.
 int ptool_diff(HunkBuffer* text, const uint8_t* original, size_t o_size, const uint8_t* edited,
                size_t e_size, DiffStats* stats);
 
@@ -59,3 +73,5 @@ int ptool_diff(HunkBuffer* text, const uint8_t* original, size_t o_size, const u
 // bits, 2 through distance levels, keeping room of them at a time (0: as many
 // as it chooses), so that a test can make it make them again more often.
 void ptool_diff_force_alignment(int how, int room);
+// Test hook: the steps of work an alignment may take (0: its own bound).
+void ptool_diff_set_budget(int64_t steps);

@@ -98,7 +98,10 @@ int run(const CommandLine& cl) {
   }
   if (std::strcmp(cmd, "extract") == 0) {
     if (cl.count < 1) return usage();
-    if (cl.count == 1) return ptool_walk_archive(cl.words[0], list_entry, nullptr) < 0 ? 1 : 0;
+    if (cl.count == 1) {
+      bool damaged = false;
+      return ptool_walk_archive(cl.words[0], list_entry, nullptr, &damaged) < 0 || damaged ? 1 : 0;
+    }
     const char* out = cl.count >= 3 ? cl.words[2] : cl.words[1];
     if (cl.count < 3 && !plain_file_name(out)) {
       ptool_warn("velmorpatch: %s is not a plain file name; give OUT", out);

@@ -19,6 +19,7 @@ struct Walker {
   std::span<const uint8_t> file;
   QarWalk walk;
   int count = 0;
+  bool damaged = false;
   ArchiveEntry last{};
   Walker(const char* path, std::span<const uint8_t> bytes)
       : archive(path), file(bytes), walk(qar_walk_start(bytes.size())) {}
@@ -31,6 +32,7 @@ struct Walker {
     }
     if (!qar_walk_next(&walk, file.data() + walk.offset, qar_walk_want(walk), e)) {
       if (qar_damaged(walk.end)) {
+        damaged = true;
         char why[128];
         qar_describe_damage(walk.end, count ? &last : nullptr, why, sizeof why);
         ptool_warn("velmorpatch: %s is damaged: %s", archive, why);
@@ -50,7 +52,8 @@ struct Walker {
 
 }  // namespace
 
-int ptool_walk_archive(const char* archive, PtoolEntryFn fn, void* data) {
+int ptool_walk_archive(const char* archive, PtoolEntryFn fn, void* data, bool* damaged) {
+  if (damaged) *damaged = false;
   int64_t size = 0;
   PtoolBuf<uint8_t> bytes(ptool_read_file(archive, &size));
   if (!bytes) {
@@ -61,10 +64,11 @@ int ptool_walk_archive(const char* archive, PtoolEntryFn fn, void* data) {
   ArchiveEntry e;
   while (w.next(&e))
     if (fn) fn(data, e.name, e.unpacked_size);
+  if (damaged) *damaged = w.damaged;
   return w.count;
 }
 
-uint8_t* ptool_unpack_entry(const char* archive, const char* name, int64_t* length) {
+uint8_t* ptool_unpack_entry(const char* archive, const char* name, int64_t* length, bool whole_archive) {
   *length = 0;
   int64_t size = 0;
   PtoolBuf<uint8_t> bytes(ptool_read_file(archive, &size));
@@ -77,8 +81,17 @@ uint8_t* ptool_unpack_entry(const char* archive, const char* name, int64_t* leng
   ArchiveEntry e;
   bool found = false;
   while (!found && w.next(&e)) found = text_equal_nocase(e.name, name);
+  if (found && whole_archive) {
+    ArchiveEntry rest;
+    while (w.next(&rest)) {
+    }
+  }
   if (!found) {
     ptool_warn("velmorpatch: no %s in %s", name, archive);
+    return nullptr;
+  }
+  if (w.damaged) {
+    ptool_warn("velmorpatch: %s cannot take a patch: dravo refuses a damaged archive", archive);
     return nullptr;
   }
   // Never more room than the packed bytes can fill: a forged unpacked size

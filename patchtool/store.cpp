@@ -82,13 +82,24 @@ int ptool_plan_index_update(const char* store, const Sha256Digest& original, Sto
   const uint8_t* text = update->text.get();
   size_t length = update->length;
   bool found = false;
+  // dravo takes fewer lines for rows than the tool (no negative sizes): the
+  // row's place is counted as it counts.
+  int read_before = 0;
   int rows = each_line(text, length, kPtoolMaxRows, [&](size_t start, size_t end, const PatchIndexLine* row) {
-    if (!row || found || !(row->digest == original)) return true;
-    found = true;
-    update->line_start = start;
-    update->line_end = end;
+    if (!row || found) return true;
+    if (row->digest == original) {
+      found = true;
+      update->line_start = start;
+      update->line_end = end;
+      return true;
+    }
+    PatchIndexLine read;
+    size_t stop = end > start && text[end - 1] == '\n' ? end - 1 : end;
+    read_before += patch_parse_index_row(reinterpret_cast<const char*>(text + start), stop - start,
+                                         PATCH_ROW_SIZES_RUNTIME, &read) == 1;
     return true;
   });
+  update->read_as = read_before + 1;
   update->full = !found && rows >= kPtoolMaxRows;
   if (!found) {
     update->line_start = update->line_end = length;

@@ -31,6 +31,7 @@ struct StoreIndexUpdate {
   size_t line_end;         //   (line_end is past its line feed)
   int rows;                // rows once the change is written
   bool full;               // no row for the original and no room for another
+  int read_as;             // the row's number among the rows dravo reads (from 1)
 };
 
 // Reads the index and finds where the row for original goes (its first row,

@@ -14,6 +14,8 @@
 #include "render_gl/gl.h"
 #include "render_gl/tri_alloc.h"
 #include "render_gl/world_frame.h"
+#include "render_sw/model.h"
+#include "render_sw/sw.h"
 #include "render_sw/view.h"
 
 namespace {
@@ -259,11 +261,8 @@ int gl_view_rect_on_screen(int32_t* x, int32_t* y, int32_t* width, int32_t* heig
 int gl_view_point_to_gl(int* x, int* y) {
   if (!x || !y || !sw_view || sw_view->view_width < 1 || sw_view->view_height < 1) return 1;
   bool stretched = opt.widescreen && opt.stretch_hud;
-  if (sw_setup.cam_tilt == 0 && !stretched) return 1;
   double view_w = sw_view->view_width, view_h = sw_view->view_height;
-  double t = std::max(sw_setup.vert_tan, 10) / 2048.0;
-  double b = sw_setup.cam_tilt * (t < 0.01 ? -0.02 : -2.0 * t) / 1024.0;
-  double g = std::max(t, 0.01);
+  // The pixel's centre in the view rectangle, -1 to 1 across and up.
   double hx = (*x + 0.5) * 2.0 / view_w - 1.0;
   double hy = 1.0 - (*y + 0.5) * 2.0 / view_h;
   int W = 0, H = 0;
@@ -276,13 +275,24 @@ int gl_view_point_to_gl(int* x, int* y) {
       hy = ((hy + 1.0) / 2.0 * on_screen[3] + on_screen[1] - boxed[1]) * 2.0 / boxed[3] - 1.0;
     }
   }
-  double q = 1.0 - g * hy * b;
-  if (q <= 0.000001) return 0;
-  double mx = std::sqrt(b * b + 1.0) * hx / q;
-  double my = hy * (b * b + 1.0) / q;
-  if (mx < -1.0 || mx > 1.0 || my < -1.0 || my > 1.0) return 0;
-  *x = std::min(int(std::floor((mx + 1.0) / 2.0 * view_w)), sw_view->view_width - 1);
-  *y = std::min(int(std::floor((1.0 - my) / 2.0 * view_h)), sw_view->view_height - 1);
+  // The ray the OpenGL camera shows there, in the level frame of the
+  // software view (depth ahead, side to the left, height up), and where the
+  // software view sees that ray: its camera moves the horizon where this one
+  // turns, and its middle lies one column left of this one's.
+  GlCamera c;
+  gl_view_camera(&c);
+  double ray[3];
+  for (int k = 0; k < 3; ++k) ray[k] = c.forward[k] + hx * c.tan_h * c.right[k] + hy * c.tan_v * c.up[k];
+  double cs = sw_setup.cos / 1024.0, sn = sw_setup.sin / 1024.0;
+  double depth = ray[0] * cs + ray[1] * sn, side = ray[1] * cs - ray[0] * sn;
+  if (!(depth > 1e-6)) return 0;
+  ModelScreenPoint p = model_project_ray(side / depth, ray[2] / depth);
+  // The two views' pixels lie up to a pixel apart: a ray within a pixel of
+  // the software view's edge takes the edge pixel.
+  int64_t width = int64_t{sw_view->view_width} * 1024, height = int64_t{sw_view->view_height} * 1024;
+  if (p.x < -1024 || p.x >= width + 1024 || p.row < -1024 || p.row >= height + 1024) return 0;
+  *x = static_cast<int>(std::clamp<int64_t>(p.x, 0, width - 1));
+  *y = static_cast<int>(std::clamp<int64_t>(p.row, 0, height - 1));
   return 1;
 }
 
@@ -380,6 +390,6 @@ void gl_present(const uint8_t* pixels, int pitch, const uint8_t* palette6, const
   }
   gl_bind_vertex_array(0);
 
-  if (plat_hooks().panel_draw_frame) plat_hooks().panel_draw_frame();
+  if (plat_panel().draw_frame) plat_panel().draw_frame();
   SDL_GL_SwapWindow(g.gl_window);
 }

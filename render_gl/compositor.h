@@ -26,8 +26,10 @@ int gl_view_rect_in_picture(const int32_t picture[4], int32_t out[4]);
 // The software view in window pixels inside the compositor's picture
 // rectangle, y from the bottom; 0 without a window size, a view or a positive result.
 int gl_view_rect_on_screen(int32_t* x, int32_t* y, int32_t* width, int32_t* height);
-// Maps a point of the software view to the same point of the OpenGL view
-// (the one shears for tilt, the other turns); 0 when it falls outside.
+// Maps a pixel of the OpenGL picture's view to the point of the software view
+// that sees the same ray, in 1/1024 pixel (the one camera turns for tilt
+// where the other moves its horizon, and the software view's middle lies a
+// column left); 0 when the software view does not see it.
 int gl_view_point_to_gl(int* x, int* y);
 
 // Starts this frame's automap overlay: keeps the clip rectangle (plane

@@ -1,5 +1,6 @@
 // Start-up and teardown of the OpenGL renderer, the plane-sized textures, the
-// picture rectangle, and the hooks the platform layer calls.
+// picture rectangle, and the renderer's table through which the engine loop
+// and the platform layer reach it.
 #include "render_gl/gl.h"
 
 #include <SDL3/SDL_log.h>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "core/fixcell.h"
 #include "core/options.h"
 #include "core/platform/plat_video.h"
 #include "render_gl/api.h"
@@ -21,6 +23,7 @@
 #include "render_gl/tri_alloc.h"
 #include "render_gl/world_frame.h"
 #include "render_gl/world_mesh.h"
+#include "script/predefined.h"
 
 namespace {
 
@@ -316,27 +319,47 @@ void gl_picture_rect(int window_w, int window_h, int plane_w, int plane_h, int32
 }
 
 namespace {
+
 void* context_as_pointer() { return gl_context(); }
+
+// Each frame first: no world under the plane until this frame's is drawn.
+void begin_frame() { plat_show_world_under_plane(0); }
+
+// The world of the frame's view under the plane, while the OpenGL world is
+// chosen and the script's RENDER_MODE is above 0.
+void draw_world() {
+  if (!gl_has_context() || !gl_world_chosen() || fix_cell(vm_skill_render_mode) <= 0) return;
+  gl_draw_world();
+  plat_show_world_under_plane(1);
+}
+
+PlatRenderer make_renderer() {
+  PlatRenderer r{};
+  r.begin_frame = begin_frame;
+  r.draw_world = draw_world;
+  r.set_attributes = gl_set_attributes;
+  r.init = gl_init;
+  r.resize_plane = gl_resize_plane;
+  r.shutdown = gl_shutdown;
+  r.has_context = gl_has_context;
+  r.context = context_as_pointer;
+  r.make_current = gl_make_current;
+  r.world_chosen = gl_world_chosen;
+  r.set_world_chosen = gl_set_world_chosen;
+  r.set_palette = gl_set_palette;
+  r.present = gl_present;
+  r.picture_rect = gl_picture_rect;
+  r.view_point_to_gl = gl_view_point_to_gl;
+  r.overlay_begin = gl_overlay_begin;
+  r.overlay_add_line = gl_overlay_add_line;
+  r.pixels_changed = gl_texture_pixels_changed;
+  r.pixels_freed = gl_texture_pixels_freed;
+  return r;
+}
+
 }  // namespace
 
-void gl_fill_platform_hooks(PlatHooks* h) {
-  if (!h) return;
-  h->gl_set_attributes = gl_set_attributes;
-  h->gl_init = gl_init;
-  h->gl_resize_plane = gl_resize_plane;
-  h->gl_shutdown = gl_shutdown;
-  h->gl_has_context = gl_has_context;
-  h->gl_context = context_as_pointer;
-  h->gl_world_chosen = gl_world_chosen;
-  h->gl_set_world_chosen = gl_set_world_chosen;
-  h->gl_set_palette = gl_set_palette;
-  h->gl_present = gl_present;
-  h->gl_draw_world = gl_draw_world;
-  h->gl_view_point_to_gl = gl_view_point_to_gl;
-  h->gl_picture_rect = gl_picture_rect;
-  h->gl_overlay_begin = gl_overlay_begin;
-  h->gl_overlay_add_line = gl_overlay_add_line;
-  h->gl_make_current = gl_make_current;
-  h->gl_pixels_changed = gl_texture_pixels_changed;
-  h->gl_pixels_freed = gl_texture_pixels_freed;
+const PlatRenderer& gl_renderer() {
+  static const PlatRenderer renderer = make_renderer();
+  return renderer;
 }

@@ -1,13 +1,13 @@
 // The OpenGL renderer: its start-up on the game window, the plane-sized
-// textures, the teardown, the presentation of the plane and the services it
-// offers the platform layer.
+// textures, the teardown, the presentation of the plane and the table through
+// which the engine loop and the platform layer reach it.
 #pragma once
 #include <cstdint>
 
 #include "render_gl/compositor.h"
 #include "render_gl/context.h"
 
-struct PlatHooks;
+struct PlatRenderer;
 
 // Creates the context on the window and everything the renderer draws with;
 // 1, or 0 with everything made so far destroyed.
@@ -22,8 +22,9 @@ void gl_shutdown();
 // Where the plane is shown: the whole window with -WS and -SHUD, else the letterbox.
 void gl_picture_rect(int window_w, int window_h, int plane_w, int plane_h, int32_t out[4]);
 
-// Fills the renderer's entries of the platform hooks (the others stay as they are).
-void gl_fill_platform_hooks(PlatHooks* hooks);
+// The renderer's table (core/platform/plat_video.h): its frame, its context
+// on the window and the presentation.
+const PlatRenderer& gl_renderer();
 
 // Test seams: the entry-point resolver (null: SDL's loader) and a program's
 // replacement sources (null sources: the built-in ones).

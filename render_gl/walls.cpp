@@ -345,8 +345,7 @@ bool attach_wall(const WorldObject* o, const Texture* t, const Texture* chain, i
           break;
         }
       }
-      float shade[2];
-      gl_surface_shade(sw_decal_level(sw_setup.light, a, near), a, shade);
+      const float shade[2] = {float(sw_decal_level(sw_setup.light, a, o, side, near)), float(SW_DECAL_BRIGHTEST)};
       static constexpr float kWhite[3] = {1.0f, 1.0f, 1.0f};
       for (int i = 0; i < count; ++i) {
         float bottom = spans[i].low / 1024.0f, top = spans[i].high / 1024.0f;

@@ -495,15 +495,20 @@ int gl_view_rect_letterboxed(int32_t* x, int32_t* y, int32_t* width, int32_t* he
   return 1;
 }
 
-void gl_camera_matrices(float mvp[16], float* projection) {
+void gl_view_camera(GlCamera* c) {
   const ViewSetup& v = sw_setup;
   float t = std::max(v.vert_tan, 10) / 2048.0f;
   float direction[2] = {v.cos / 1024.0f, v.sin / 1024.0f};
   float right[2] = {v.sin / 1024.0f, -v.cos / 1024.0f};
   float slope = -2.0f * t * v.cam_tilt / 1024.0f;
   float tx = std::max(0.01f, v.tan_half_arc / 1024.0f), ty = std::max(0.01f, t);
+  gl_make_camera(c, direction, right, v.cam_x / 1024.0f, v.cam_y / 1024.0f, v.eye_z / 1024.0f, slope, tx, ty);
+}
+
+void gl_camera_matrices(float mvp[16], float* projection) {
   GlCamera c;
-  gl_make_camera(&c, direction, right, v.cam_x / 1024.0f, v.cam_y / 1024.0f, v.eye_z / 1024.0f, slope, tx, ty);
+  gl_view_camera(&c);
+  float tx = c.tan_h, ty = c.tan_v;
   float view[16] = {};
   for (int k = 0; k < 3; ++k) {
     view[k * 4 + 0] = c.right[k];

@@ -45,6 +45,9 @@ void gl_letterbox_rect(int32_t window_w, int32_t window_h, int32_t plane_w, int3
 // bottom, width, height} in window pixels; 0 when the result is empty.
 int gl_view_in_picture(const int32_t picture[4], int32_t plane_w, int32_t plane_h, const int32_t view[4],
                        int32_t out[4]);
+// The camera the world is drawn with: the view rectangle spans tan_h and
+// tan_v about its forward vector.
+void gl_view_camera(GlCamera* camera);
 void gl_camera_matrices(float mvp[16], float* projection);
 // The culling camera of the mesh builders.
 void gl_camera_basis(GlCamera* camera);

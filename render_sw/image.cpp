@@ -61,6 +61,27 @@ ImageData* bad_size(int64_t width, int64_t height) {
               static_cast<long long>(width), static_cast<long long>(height), static_cast<long long>(kMaxSide));
 }
 
+// A size field of a .TX header as the file gives it: its digits, or in quotes
+// what it holds instead (bytes that do not print as "?"), with "..." where
+// the reader kept only its start.
+struct SizeText {
+  char text[40];
+};
+SizeText size_text(const char* kept, size_t length, bool cut) {
+  while (length > 0 && (kept[length - 1] == '\r' || kept[length - 1] == ' ' || kept[length - 1] == '\t')) --length;
+  bool digits = length > 0;
+  for (size_t i = 0; i < length; ++i) digits = digits && kept[i] >= '0' && kept[i] <= '9';
+  SizeText out{};
+  size_t n = 0;
+  if (!digits) out.text[n++] = '"';
+  for (size_t i = 0; i < length; ++i) out.text[n++] = kept[i] >= ' ' && kept[i] <= '~' ? kept[i] : '?';
+  if (cut)
+    for (int i = 0; i < 3; ++i) out.text[n++] = '.';
+  if (!digits) out.text[n++] = '"';
+  out.text[n] = 0;
+  return out;
+}
+
 bool valid_size(int64_t width, int64_t height) {
   return width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide;
 }
@@ -230,12 +251,15 @@ ImageData* img_decode_tx(const uint8_t* data, size_t size) {
   ++pos;
   // Two decimal fields, "width height\n"; each keeps its first 31 characters.
   int64_t fields[2] = {0, 0};
+  SizeText given[2];
   const char ends[2] = {' ', '\n'};
   for (int f = 0; f < 2; ++f) {
     char text[32];
     size_t kept = 0;
+    bool cut = false;
     while (pos < size && data[pos] != ends[f]) {
       if (kept < 31) text[kept++] = static_cast<char>(data[pos]);
+      else cut = true;
       ++pos;
     }
     if (pos >= size) return fail(nullptr, "%s lacks the width and height of a .TX picture", picture());
@@ -243,11 +267,16 @@ ImageData* img_decode_tx(const uint8_t* data, size_t size) {
     text[kept] = 0;
     size_t i = 0;
     while (text[i] == ' ' || text[i] == '\t') ++i;
+    given[f] = size_text(text + i, kept - i, cut);
     int64_t value = 0;
     for (; text[i] >= '0' && text[i] <= '9' && value <= kMaxSide; ++i) value = value * 10 + (text[i] - '0');
     fields[f] = value;
   }
-  if (!valid_size(fields[0], fields[1])) return bad_size(fields[0], fields[1]);
+  // Reported as the file gives it: a number too large for the reader to
+  // finish would otherwise show as one the file does not hold.
+  if (!valid_size(fields[0], fields[1]))
+    return fail(nullptr, "%s is %sx%s pixels, and a picture has 1 to %lld on a side", picture(), given[0].text,
+                given[1].text, static_cast<long long>(kMaxSide));
   const size_t total = static_cast<size_t>(fields[0] * fields[1]);
   if (size - pos < total) return breaks_off(nullptr);
   ImageData* image = new_image(fields[0], fields[1]);

@@ -455,35 +455,71 @@ void model_sort_depth(int32_t* keys, int32_t* indices, int32_t first, int32_t la
 
 namespace {
 
-// Per column: the edges' lowest and highest row with their skin positions.
-struct EdgeColumn {
-  int64_t low_row, high_row;
-  int64_t low_s, low_t, high_s, high_t;
-};
-EdgeColumn edges[MODEL_MAX_COLUMNS];
+ModelSpan edges[MODEL_MAX_COLUMNS];
 int32_t edge_first = 0, edge_last = -1;
 
 const uint8_t* shade = nullptr;  // null: the texels as they are
 
-// While a pick asks whether a pixel is drawn, the drawer writes nothing and
-// only notes that it would have.
-bool probing = false, probe_hit = false;
-
 int32_t view_rows() { return sw_screen.view_height; }
-
-void plot(int32_t x, int32_t y, uint8_t colour) {
-  if (probing) probe_hit = true;
-  else sw_row_ptrs[y][sw_col_x[x]] = colour;
-}
 
 void put_pixel(int32_t x, int32_t y, uint8_t colour) {
   if (x < model_col_first || x > model_col_last || x < 0 || x >= MODEL_MAX_COLUMNS) return;
   if (y < model_clip_top[x] || y > model_clip_bottom[x] || y < 0 || y >= view_rows()) return;
-  plot(x, y, colour);
+  sw_row_ptrs[y][sw_col_x[x]] = colour;
 }
 
 int64_t lerp(int64_t a, int64_t b, int64_t num, int64_t den) {
   return fix_saturate64(static_cast<__int128>(a) + static_cast<__int128>(b - a) * num / den);
+}
+
+// The edge from a to b (a.x <= b.x) at screen position x, inside [a.x, b.x):
+// its row and skin position widen the span.
+void edge_into(const ModelScreenPoint& a, const ModelScreenPoint& b, int64_t x, ModelSpan* e) {
+  int64_t num = x - a.x, den = b.x - a.x;
+  int64_t row = lerp(a.row, b.row, num, den);
+  if (row < e->low_row) {
+    e->low_row = row;
+    e->low_s = lerp(a.s, b.s, num, den);
+    e->low_t = lerp(a.t, b.t, num, den);
+  }
+  if (row > e->high_row) {
+    e->high_row = row;
+    e->high_s = lerp(a.s, b.s, num, den);
+    e->high_t = lerp(a.t, b.t, num, den);
+  }
+}
+
+// A span's skin position at the centre of its first row and its steps per row.
+struct SpanSteps {
+  int64_t first;  // the first row whose centre lies in the span
+  int64_t s, t, ds, dt;
+};
+
+SpanSteps steps_of(const ModelSpan& e) {
+  SpanSteps st{};
+  st.first = (e.low_row - 512 + 1023) >> 10;
+  int64_t span = e.high_row - e.low_row;
+  if (span <= 0) {
+    st.s = e.low_s;
+    st.t = e.low_t;
+    return st;
+  }
+  st.ds = fix_saturate64(static_cast<__int128>(e.high_s - e.low_s) * 1024 / span);
+  st.dt = fix_saturate64(static_cast<__int128>(e.high_t - e.low_t) * 1024 / span);
+  int64_t offset = st.first * 1024 + 512 - e.low_row;
+  st.s = lerp(e.low_s, e.high_s, offset, span);
+  st.t = lerp(e.low_t, e.high_t, offset, span);
+  return st;
+}
+
+// The skin position of a span's row: stepped down from its first row.
+int64_t step_to(int64_t at_first, int64_t step, int64_t rows) {
+  return fix_saturate64(static_cast<__int128>(at_first) + static_cast<__int128>(step) * rows);
+}
+
+uint8_t texel_at(const uint8_t* skin, int32_t skin_w, int32_t skin_h, int64_t s, int64_t t) {
+  int64_t ts = std::clamp<int64_t>(s >> 16, 0, skin_w - 1), tt = std::clamp<int64_t>(t >> 16, 0, skin_h - 1);
+  return skin[tt * skin_w + ts];
 }
 
 }  // namespace
@@ -495,22 +531,26 @@ void model_walk_edge(const ModelScreenPoint& a0, const ModelScreenPoint& b0) {
   // Columns whose centre lies in [a.x, b.x).
   int64_t first = std::max<int64_t>((a.x - 512 + 1023) >> 10, edge_first);
   int64_t last = std::min<int64_t>(((b.x - 512 - 1) >> 10), edge_last);
-  for (int64_t c = first; c <= last; ++c) {
-    int64_t xc = c * 1024 + 512;
-    int64_t num = xc - a.x, den = b.x - a.x;
-    int64_t row = lerp(a.row, b.row, num, den);
-    EdgeColumn& e = edges[c];
-    if (row < e.low_row) {
-      e.low_row = row;
-      e.low_s = lerp(a.s, b.s, num, den);
-      e.low_t = lerp(a.t, b.t, num, den);
-    }
-    if (row > e.high_row) {
-      e.high_row = row;
-      e.high_s = lerp(a.s, b.s, num, den);
-      e.high_t = lerp(a.t, b.t, num, den);
-    }
+  for (int64_t c = first; c <= last; ++c) edge_into(a, b, c * 1024 + 512, &edges[c]);
+}
+
+int model_span_at(const ModelScreenPoint p[3], int64_t x, ModelSpan* span) {
+  *span = ModelSpan{INT64_MAX, INT64_MIN, 0, 0, 0, 0};
+  for (int k = 0; k < 3; ++k) {
+    const ModelScreenPoint& a0 = p[k];
+    const ModelScreenPoint& b0 = p[(k + 1) % 3];
+    const ModelScreenPoint& a = a0.x <= b0.x ? a0 : b0;
+    const ModelScreenPoint& b = a0.x <= b0.x ? b0 : a0;
+    if (x >= a.x && x < b.x) edge_into(a, b, x, span);
   }
+  return span->low_row <= span->high_row ? 1 : 0;
+}
+
+uint8_t model_span_texel(const ModelSpan& span, int64_t row, const uint8_t* skin, int32_t skin_w, int32_t skin_h) {
+  if (!skin || skin_w < 1 || skin_h < 1) return 0;
+  SpanSteps st = steps_of(span);
+  int64_t rows = row - st.first;
+  return texel_at(skin, skin_w, skin_h, step_to(st.s, st.ds, rows), step_to(st.t, st.dt, rows));
 }
 
 void model_fill_triangle(const ModelScreenPoint p[3], const uint8_t* skin, int32_t skin_w, int32_t skin_h) {
@@ -520,33 +560,22 @@ void model_fill_triangle(const ModelScreenPoint p[3], const uint8_t* skin, int32
   edge_last =
       fix_saturate32(std::min<int64_t>(std::min<int64_t>((hi - 512) >> 10, model_col_last), MODEL_MAX_COLUMNS - 1));
   if (edge_first > edge_last) return;
-  for (int32_t c = edge_first; c <= edge_last; ++c) {
-    edges[c].low_row = INT64_MAX;
-    edges[c].high_row = INT64_MIN;
-  }
+  for (int32_t c = edge_first; c <= edge_last; ++c) edges[c] = ModelSpan{INT64_MAX, INT64_MIN, 0, 0, 0, 0};
   model_walk_edge(p[0], p[1]);
   model_walk_edge(p[1], p[2]);
   model_walk_edge(p[2], p[0]);
-  int64_t max_s = int64_t{skin_w - 1}, max_t = int64_t{skin_h - 1};
   for (int32_t c = edge_first; c <= edge_last; ++c) {
-    const EdgeColumn& e = edges[c];
+    const ModelSpan& e = edges[c];
     if (e.low_row > e.high_row) continue;
-    int64_t first = std::max<int64_t>((e.low_row - 512 + 1023) >> 10, model_clip_top[c]);
-    int64_t last = std::min<int64_t>((e.high_row - 512) >> 10, model_clip_bottom[c]);
-    first = std::max<int64_t>(first, 0);
-    last = std::min<int64_t>(last, view_rows() - 1);
+    SpanSteps st = steps_of(e);
+    int64_t first = std::max<int64_t>({st.first, model_clip_top[c], 0});
+    int64_t last = std::min<int64_t>({(e.high_row - 512) >> 10, model_clip_bottom[c], view_rows() - 1});
     if (first > last) continue;
-    int64_t span = e.high_row - e.low_row;
-    int64_t ds = span > 0 ? fix_saturate64(static_cast<__int128>(e.high_s - e.low_s) * 1024 / span) : 0;
-    int64_t dt = span > 0 ? fix_saturate64(static_cast<__int128>(e.high_t - e.low_t) * 1024 / span) : 0;
-    int64_t offset = first * 1024 + 512 - e.low_row;
-    int64_t s = span > 0 ? lerp(e.low_s, e.high_s, offset, span) : e.low_s;
-    int64_t t = span > 0 ? lerp(e.low_t, e.high_t, offset, span) : e.low_t;
-    for (int64_t y = first; y <= last; ++y, s += ds, t += dt) {
-      int64_t ts = std::clamp<int64_t>(s >> 16, 0, max_s), tt = std::clamp<int64_t>(t >> 16, 0, max_t);
-      uint8_t texel = skin[tt * skin_w + ts];
+    int64_t s = step_to(st.s, st.ds, first - st.first), t = step_to(st.t, st.dt, first - st.first);
+    for (int64_t y = first; y <= last; ++y, s += st.ds, t += st.dt) {
+      uint8_t texel = texel_at(skin, skin_w, skin_h, s, t);
       if (texel == 0) continue;
-      plot(c, static_cast<int32_t>(y), shade ? shade[texel] : texel);
+      sw_row_ptrs[y][sw_col_x[c]] = shade ? shade[texel] : texel;
     }
   }
 }
@@ -594,9 +623,19 @@ ModelScreenPoint model_project_vertex(const ModelVertex& v) {
   return p;
 }
 
-namespace {
+ModelScreenPoint model_project_ray(double side_per_depth, double height_per_depth) {
+  // As model_project_vertex, without the rounding of a vertex's Fixed slope.
+  auto bounded = [](double v) {
+    constexpr double kMost = static_cast<double>(int64_t{1} << 40);
+    return std::isnan(v) ? 0 : static_cast<int64_t>(std::floor(std::clamp(v, -kMost, kMost)));
+  };
+  ModelScreenPoint p{};
+  p.x = bounded(sw_x_centre - static_cast<double>(sw_x_scale) * side_per_depth);
+  p.row = bounded(sw_setup.horizon - height_per_depth * static_cast<double>(sw_y_scale_fine) / 1024.0);
+  return p;
+}
 
-ModelScreenPoint project(const ModelVertex& v) { return model_project_vertex(v); }
+namespace {
 
 bool in_front(const ModelFrame& f, const ModelTriangle& t) {
   for (uint16_t i : t.index)
@@ -616,6 +655,25 @@ bool faces_eye(const ModelFrame& f, const ModelTriangle& t) {
 int64_t pixel_of(int64_t fixed) { return fixed >> 10; }
 
 }  // namespace
+
+int model_triangle_shown(const ModelFrame& f, const ModelTriangle& t) {
+  return faces_eye(f, t) && in_front(f, t) ? 1 : 0;
+}
+
+void model_triangle_points(const Model* m, const ModelFrame& f, int32_t i, ModelScreenPoint p[3]) {
+  const ModelTriangle& t = f.triangles[i];
+  const ModelFileTriangle& ft = m->triangles[i];
+  int32_t w = m->header.skin_width;
+  for (int j = 0; j < 3; ++j) {
+    p[j] = model_project_vertex(f.vertices[t.index[j]]);
+    const ModelSkinVertex& sv = m->skin_verts[t.index[j]];
+    int64_t s = sv.s;
+    if (sv.on_seam == MODEL_SEAM && ft.faces_front == 0) s += w / 2;
+    // Texel centres; reads are clamped into the skin.
+    p[j].s = std::clamp<int64_t>(s, -(int64_t{1} << 30), int64_t{1} << 30) * 65536 + 32768;
+    p[j].t = std::clamp<int64_t>(sv.t, -(int64_t{1} << 30), int64_t{1} << 30) * 65536 + 32768;
+  }
+}
 
 void model_draw(WorldObject* thing) {
   int32_t pose = model_pose_of(thing);
@@ -642,10 +700,9 @@ void model_draw(WorldObject* thing) {
   }
   if (wire || points) {
     for (int32_t k = 0; k < kept; ++k) {
-      const ModelTriangle& t = f.triangles[draw_order[k]];
-      if (!in_front(f, t)) continue;
+      if (!in_front(f, f.triangles[draw_order[k]])) continue;
       ModelScreenPoint p[3];
-      for (int j = 0; j < 3; ++j) p[j] = project(f.vertices[t.index[j]]);
+      model_triangle_points(m, f, draw_order[k], p);
       for (int j = 0; j < 3; ++j) {
         int32_t x0 = fix_saturate32(pixel_of(p[j].x)), y0 = fix_saturate32(pixel_of(p[j].row));
         if (wire) {
@@ -662,36 +719,11 @@ void model_draw(WorldObject* thing) {
   const uint8_t* skin = model_skin_image(m);
   int32_t w = m->header.skin_width, h = m->header.skin_height;
   for (int32_t k = 0; k < kept; ++k) {
-    const ModelTriangle& t = f.triangles[draw_order[k]];
-    if (!in_front(f, t)) continue;
-    const ModelFileTriangle& ft = m->triangles[draw_order[k]];
+    if (!in_front(f, f.triangles[draw_order[k]])) continue;
     ModelScreenPoint p[3];
-    for (int j = 0; j < 3; ++j) {
-      p[j] = project(f.vertices[t.index[j]]);
-      const ModelSkinVertex& sv = m->skin_verts[t.index[j]];
-      int64_t s = sv.s;
-      if (sv.on_seam == MODEL_SEAM && ft.faces_front == 0) s += w / 2;
-      // Texel centres; reads are clamped into the skin.
-      p[j].s = std::clamp<int64_t>(s, -(int64_t{1} << 30), int64_t{1} << 30) * 65536 + 32768;
-      p[j].t = std::clamp<int64_t>(sv.t, -(int64_t{1} << 30), int64_t{1} << 30) * 65536 + 32768;
-    }
+    model_triangle_points(m, f, draw_order[k], p);
     model_fill_triangle(p, skin, w, h);
   }
-}
-
-int model_draws_pixel(WorldObject* thing, int32_t column, int32_t row) {
-  if (column < 0 || column >= MODEL_MAX_COLUMNS || row < 0) return 0;
-  int32_t first = model_col_first, last = model_col_last;
-  int32_t top = model_clip_top[column], bottom = model_clip_bottom[column];
-  model_col_first = model_col_last = column;
-  model_clip_top[column] = model_clip_bottom[column] = row;
-  probing = true;
-  probe_hit = false;
-  model_draw(thing);
-  probing = false;
-  model_col_first = first, model_col_last = last;
-  model_clip_top[column] = top, model_clip_bottom[column] = bottom;
-  return probe_hit ? 1 : 0;
 }
 
 // ---- Things and the player's model ----------------------------------------------------------

@@ -138,9 +138,6 @@ extern int32_t model_clip_bottom[MODEL_MAX_COLUMNS];
 int32_t model_pose_of(const WorldObject* thing);
 // Draws the thing's current pose into the current column range.
 void model_draw(WorldObject* thing);
-// 1 when model_draw writes view pixel (column, row) for the thing: the drawer
-// itself runs over that one pixel, writing nothing.
-int model_draws_pixel(WorldObject* thing, int32_t column, int32_t row);
 // The pose's vertices and normals to view space for the object; 0 when it
 // cannot be drawn (no model, a scale of 0). Remembers what it transformed.
 int model_transform_frame(WorldObject* object, int32_t pose);
@@ -158,6 +155,28 @@ struct ModelScreenPoint {
 };
 // Screen column and row (22.10) of a transformed vertex in front of the eye.
 ModelScreenPoint model_project_vertex(const ModelVertex& vertex);
+// Where a point seen along a ray of the view (side to the left and height
+// up, per unit of depth) is drawn: screen column and row (22.10), column c
+// holding [c, c + 1).
+ModelScreenPoint model_project_ray(double side_per_depth, double height_per_depth);
+// 1 when a transformed triangle of the pose is drawn: it faces the eye and
+// lies in front of it.
+int model_triangle_shown(const ModelFrame& frame, const ModelTriangle& triangle);
+// The screen corners of triangle i of the pose, with the skin positions of
+// its texel centres (16.16), the seam rule applied.
+void model_triangle_points(const Model* model, const ModelFrame& frame, int32_t i, ModelScreenPoint p[3]);
+// What a projected triangle covers at a screen position x (22.10): the rows
+// (22.10) of its edges there, the lowest and highest, with their skin
+// positions. The drawer fills the pixel rows whose centres lie between the two.
+struct ModelSpan {
+  int64_t low_row, high_row;
+  int64_t low_s, low_t, high_s, high_t;
+};
+// 0 when x lies outside the triangle's columns.
+int model_span_at(const ModelScreenPoint p[3], int64_t x, ModelSpan* span);
+// The skin texel the drawer reads at pixel row `row` of the span (0, which it
+// never writes, for no skin).
+uint8_t model_span_texel(const ModelSpan& span, int64_t row, const uint8_t* skin, int32_t skin_w, int32_t skin_h);
 // Writes an edge's row, s and t per screen column into the edge table.
 void model_walk_edge(const ModelScreenPoint& a, const ModelScreenPoint& b);
 // Fills each column of the triangle between its edges, inside the clip rows.

@@ -98,18 +98,18 @@ bool try_wall(DrawRecord* r, int64_t w, bool too_far) {
   return true;
 }
 
-bool try_thing(DrawRecord* r, int64_t w, bool too_far) {
+bool try_thing(DrawRecord* r, int64_t w, int64_t fine_x, int64_t fine_y, bool too_far) {
   WorldObject* o = r->object;
   if (!(r->kind & SW_KIND_THING_RECORD) || too_far || (o->flags & OBJ_IMMATERIAL)) return false;
   bool attach = (r->kind & SW_KIND_ATTACHED) != 0;
   Texture* t = attach ? o->attach : o->texture;
   if (!t) return false;
   if (t->flags & TEX_MODEL) {
-    // A model is hit where it is drawn, which reaches past its box (a near
-    // face is drawn larger than the box at the thing's depth): inside the
-    // rows the record leaves open, where the drawer writes.
-    int32_t row = static_cast<int32_t>(w >> 10);
-    if (attach || row <= (r->top >> 10) || row > (r->bottom >> 10) || !pick_model_hit(o, r->column, row)) return false;
+    // A model is hit on its faces, which reach past its box (a near face is
+    // drawn larger than the box at the thing's depth): inside the rows the
+    // record leaves open, where the drawer writes.
+    int64_t row = w >> 10;
+    if (attach || row <= (r->top >> 10) || row > (r->bottom >> 10) || !pick_model_hit(o, fine_x, fine_y)) return false;
     fix_cell_set_saturated(vm_skill_hit_x, 1024);
     fix_cell_set_saturated(vm_skill_hit_y, 1024);
     pick_hit_texture = t;
@@ -159,20 +159,46 @@ bool try_flat(DrawRecord* r, int64_t w) {
 
 }  // namespace
 
-int pick_model_hit(WorldObject* object, int32_t column, int32_t row) {
-  return model_pose_of(object) >= 0 ? model_draws_pixel(object, column, row) : 0;
+int pick_model_hit(WorldObject* object, int64_t x, int64_t y) {
+  int32_t pose = model_pose_of(object);
+  if (pose < 0) return 0;
+  const Model* m = object->texture->title_model;
+  const ModelFrame& f = m->poses[pose];
+  if (f.triangle_count == 0) return 0;
+  if (!model_transform_current(object, pose) && !model_transform_frame(object, pose)) return 0;
+  // Lines and points stand for the faces they outline: those are touched
+  // whole. A skin is touched where its texels are not transparent.
+  bool outlined = (object->texture->flags & (TEX_WIRE | TEX_CLUSTER)) != 0;
+  const uint8_t* skin = outlined ? nullptr : model_skin_image(m);
+  if (!outlined && !skin) return 0;
+  int32_t w = m->header.skin_width, h = m->header.skin_height;
+  int32_t examined = std::min<int32_t>(f.triangle_count, MODEL_MAX_DRAWN);
+  for (int32_t i = 0; i < examined; ++i) {
+    if (!model_triangle_shown(f, f.triangles[i])) continue;
+    ModelScreenPoint p[3];
+    model_triangle_points(m, f, i, p);
+    ModelSpan span;
+    if (!model_span_at(p, x, &span) || y < span.low_row || y > span.high_row) continue;
+    if (outlined || model_span_texel(span, y >> 10, skin, w, h) != 0) return 1;
+  }
+  return 0;
 }
 
 WorldObject* pick_world_at(int32_t x, int32_t y, Fixed range) {
-  if (plat_gl_world_active()) {
+  // Under the OpenGL world, the point of the software view that shows what
+  // the OpenGL picture shows there, to the 1/1024 pixel.
+  bool mapped = plat_gl_world_active();
+  int64_t fine_x = 0, fine_y = 0;
+  if (mapped) {
     int mx = x, my = y;
     if (!plat_gl_map_point(&mx, &my)) {
       clear_results();
       fix_cell_set_saturated(vm_skill_hit_dist, 0);
       return nullptr;
     }
-    x = mx;
-    y = my;
+    fine_x = mx, fine_y = my;
+    x = mx >> 10;
+    y = my >> 10;
   }
   if (!sw_lists_valid || !sw_col_first || sw_setup.view_cols <= 0 || sw_view_rows <= 0) {
     clear_results();
@@ -183,6 +209,8 @@ WorldObject* pick_world_at(int32_t x, int32_t y, Fixed range) {
   y = std::clamp(y, 0, sw_view_rows - 1);
   if (sw_half_res) x &= ~1;
   int64_t w = int64_t{y} * 1024;
+  // The point itself, for the faces of models: else the centre of the pixel.
+  if (!mapped || fine_x >> 10 != x || fine_y >> 10 != y) fine_x = int64_t{x} * 1024 + 512, fine_y = w + 512;
   int64_t fine = sw_y_scale_fine * 1024;
   int64_t near_scale = fine / std::max<int64_t>(range, 1024);
   for (DrawRecord* r = sw_col_first[x]; r; r = r->next) {
@@ -191,7 +219,7 @@ WorldObject* pick_world_at(int32_t x, int32_t y, Fixed range) {
     bool too_far = r->scale < near_scale;
     if (r->object) {
       if (r->kind & SW_KIND_THING_RECORD) {
-        if (try_thing(r, w, too_far)) {
+        if (try_thing(r, w, fine_x, fine_y, too_far)) {
           fix_cell_set_saturated(vm_skill_hit_dist, depth);
           return r->object;
         }

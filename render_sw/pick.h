@@ -23,9 +23,11 @@ extern DrawRecord* pick_hit_record;
 // Fills the results and HIT_X, HIT_Y and HIT_DIST; gives the wall, thing or
 // actor hit, or null for a floor, a ceiling or nothing.
 WorldObject* pick_world_at(int32_t x, int32_t y, Fixed range);
-// 1 when view pixel (column, row) touches the model the object shows: where
-// the model drawer writes it for the object.
-int pick_model_hit(WorldObject* object, int32_t column, int32_t row);
+// 1 when the point (x, y) of the view, in 1/1024 pixel, touches the model
+// the object shows: when it lies on a face the model drawer draws (in wire
+// and point mode as well, where only the face's lines or corners are drawn),
+// and for a skinned model, on a texel of its skin that is not transparent.
+int pick_model_hit(WorldObject* object, int64_t x, int64_t y);
 
 // ---- The mouse step ----
 

@@ -103,8 +103,11 @@ Ray column_ray(int32_t column, int64_t angle, const WorldObject* centre) {
   return r;
 }
 
-// The texel column and rows of each ATTACH texture over one wall run.
-void draw_decals(const WorldObject* o, const Bitmap* wall_bitmap, int64_t wall_u, const ColumnRun& wall_run) {
+// The texel column and rows of each ATTACH texture over one wall run of a
+// record, lit as a decal on that side of the wall.
+void draw_decals(const DrawRecord* r, int second_side, const Bitmap* wall_bitmap, int64_t wall_u,
+                 const ColumnRun& wall_run) {
+  const WorldObject* o = r->object;
   const Texture* t = o->texture;
   const Texture* a = o->attach ? o->attach : t->attach;
   int64_t first, last;
@@ -139,15 +142,16 @@ void draw_decals(const WorldObject* o, const Bitmap* wall_bitmap, int64_t wall_u
     int32_t position = static_cast<int32_t>(static_cast<uint32_t>(pos + skip * step));
     const uint8_t* texels = b->pixels + static_cast<size_t>(col) * b->height;
     int32_t n_rows = static_cast<int32_t>(end - skip);
-    int64_t level = std::min<int64_t>(wall_run.light >> 10, 15);
+    int64_t light = record_light(r, sw_decal_level(sw_setup.light, a, o, second_side, r->region), t);
+    int64_t level = std::min<int64_t>(light >> 10, SW_DECAL_DARKEST);
     if (a->flags & TEX_LIGHTMAP) {
       span_column_table.slot[SLOT_OVERLAY](n_rows, fix_saturate32(step), pal_shade_centre, position, texels,
                                            bottom_pixel);
       continue;
     }
     int pair = drawer_pair(true, a);
-    if (level > 0 && pal_shade_centre) {
-      set_light_level(wall_run.light, level);
+    if (level > SW_DECAL_BRIGHTEST && pal_shade_centre) {
+      set_light_level(light, level);
       span_column_table.slot[pair + 1](n_rows, fix_saturate32(step), sw_shade_table, position, texels, bottom_pixel);
     } else {
       span_column_table.slot[pair](n_rows, fix_saturate32(step), pal_shade_centre, position, texels, bottom_pixel);
@@ -239,7 +243,7 @@ void draw_wall_record(const DrawRecord* r) {
     if (t->flags & TEX_SKY)
       draw_sky_rows(t, r->column, top, bottom, int64_t{o->offset_y} + fix_cell(vm_skill_sky_offs_y));
     else sw_draw_wall_column(run);
-    draw_decals(o, b, u, run);
+    draw_decals(r, second_side, b, u, run);
   };
   // The faces end where a crest of the near floor or ceiling hides them.
   const int32_t* rows = r->rows;

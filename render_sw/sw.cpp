@@ -513,16 +513,35 @@ void render_views(bool draw) {
 
 void sw_render_view() { render_view(true); }
 
-void sw_render_frame() {
+void sw_begin_frame() {
   if (!sw_view) return;
   Fixed frame_color = fix_cell(vm_skill_frame_color);
   if (frame_color != 0 && sw_screen.pixels)
     for (int32_t y = 0; y < sw_screen_height; ++y)
       std::memset(sw_screen.pixels + static_cast<size_t>(y) * sw_pitch, static_cast<uint8_t>(frame_color >> 10),
                   sw_screen_width);
-  if (!world_has_map) return;
+}
+
+void sw_draw_views() {
+  if (!sw_view || !world_has_map) return;
   render_views(true);
   capture_copy_view();
+}
+
+void sw_render_frame() {
+  sw_begin_frame();
+  sw_draw_views();
+}
+
+const PlatRenderer& sw_renderer() {
+  static const PlatRenderer renderer = [] {
+    PlatRenderer r{};
+    r.begin_frame = sw_begin_frame;
+    r.draw_world = sw_draw_views;
+    r.end_frame = sw_end_views;
+    return r;
+  }();
+  return renderer;
 }
 
 void sw_mark_views() {

@@ -9,6 +9,7 @@
 #include "core/types.h"
 #include "render_sw/view.h"
 
+struct PlatRenderer;
 struct Region;
 struct Vertex;
 
@@ -76,8 +77,15 @@ ScreenView* sw_set_view_rect(ScreenView* view);
 // is not drawn (no size, no camera region).
 int sw_setup_view();
 void sw_render_view();
-// The VIEW objects of the script, then the player's view.
+// A frame's 3D work, the steps of the renderer's table: the frame begun (the
+// screen filled with FRAME_COLOR when that is not 0), the views drawn (the
+// VIEW objects of the script, then the player's view), and sw_end_views.
+// sw_render_frame begins the frame and draws its views.
+void sw_begin_frame();
+void sw_draw_views();
 void sw_render_frame();
+// The software renderer's table (core/platform/plat_video.h): its frame steps.
+const PlatRenderer& sw_renderer();
 // The views of a frame at the tick's camera (the player's position, angle
 // and region as the tick left them), built but not drawn: they mark what
 // they see (DISTANCE, CLIPPED, VISIBLE and SEEN of objects, VISIBLE and SEEN

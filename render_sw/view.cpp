@@ -34,8 +34,10 @@ int64_t sw_model_level(const ViewLight& light, int32_t own, const Region* region
   return level_of(light, own, region);
 }
 
-int64_t sw_decal_level(const ViewLight& light, const Texture* attached, const Region* near) {
-  return level_of(light, attached->ambient, near);
+int64_t sw_decal_level(const ViewLight& light, const Texture* attached, const WorldObject* wall, int second_side,
+                       const Region* near) {
+  if (attached && (attached->flags & TEX_LIGHTMAP)) return SW_DECAL_BRIGHTEST;
+  return sw_wall_level(light, wall, second_side, near);
 }
 
 int64_t sw_light_at_scale(const ViewLight& light, int64_t level, int64_t scale) {

@@ -79,9 +79,14 @@ int64_t sw_thing_level(const ViewLight& light, int32_t own, const Region* region
 // A model. `own` as for things for a model standing in the world; the
 // player's model brings its texture's AMBIENT in both renderers.
 int64_t sw_model_level(const ViewLight& light, int32_t own, const Region* region);
-// An ATTACH texture laid over a wall in the OpenGL world (the software
-// renderer draws one at the light of the wall under it).
-int64_t sw_decal_level(const ViewLight& light, const Texture* attached, const Region* near);
+// An ATTACH texture laid over a wall's side: a picture takes the wall's
+// level there, whatever light it brings itself, and after the fall-off it is
+// drawn no brighter than the palette's own colours (SW_DECAL_BRIGHTEST) and
+// no darker than SW_DECAL_DARKEST; a light map brings no level of its own (its
+// texels' levels darken the wall as drawn under it).
+int64_t sw_decal_level(const ViewLight& light, const Texture* attached, const WorldObject* wall, int second_side,
+                       const Region* near);
+constexpr int64_t SW_DECAL_BRIGHTEST = 0, SW_DECAL_DARKEST = 15;
 // The 22.10 light at a scale of a wall, thing or model whose level is
 // `level`: darker with the distance, as bright as at the near scale.
 int64_t sw_light_at_scale(const ViewLight& light, int64_t level, int64_t scale);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "core/common/text.h"
 #include "core/msg.h"
@@ -12,14 +13,23 @@
 #include "script/expr.h"
 #include "script/lexer.h"
 #include "script/operand.h"
+#include "script/sched.h"
 #include "script/symbols.h"
-#include "script/vm_code.h"
+#include "script/vm.h"
 
 ScriptAction* qsc_action_list = nullptr;
 ScriptAction* qsc_compile_action = nullptr;
 Instruction* qsc_last_instruction = nullptr;
+uint64_t qsc_code_edits = 0;
 
 namespace {
+
+// Lists of actions compiled anew, kept until qsc_settle_lists.
+struct ReplacedList {
+  ScriptAction* action;
+  Instruction* old_first;
+};
+std::vector<ReplacedList> replaced_lists;
 
 constexpr size_t REWRITE_BUFFER_SIZE = 8000;
 
@@ -33,6 +43,19 @@ struct SourceLine {
 };
 SourceLine statement_source{};
 std::unordered_map<const Instruction*, SourceLine> instruction_sources;
+// Where each action was named first, for the checks made after the parse.
+std::unordered_map<const ScriptAction*, SourceLine> action_places;
+
+// The statement being read, as a report shows it later.
+SourceLine place_of_statement() {
+  SourceLine place{};
+  place.line = qsc_lexer.line;
+  text_copy_cut(place.file, sizeof place.file, msg_report_file ? msg_report_file : "");
+  const char* text = qsc_lexer.statement_text;
+  while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r') ++text;
+  text_copy_cut(place.text, sizeof place.text, text);
+  return place;
+}
 
 bool is_null_name(const char* name) { return !name || !name[0] || sym_compare_nocase(name, "NULL") == 0; }
 
@@ -88,6 +111,13 @@ int rewrite_arithmetic(const InstructionDef* row) {
   if (written < 0 || static_cast<size_t>(written) >= sizeof text)
     return qsc_report_error("the rule that %s stands for is longer than %zu characters", row->keyword, sizeof text - 1);
   return qsc_compile_rule_text(text);
+}
+
+// Whether a row's instruction stores into operand n (1 to 3): result rows and
+// the rows marked so. Every such operand must be writable.
+bool stores_into(const InstructionDef& row, int n) {
+  if (n == 1) return (row.flags & (INSTR_DEF_RESULT | INSTR_DEF_STORES_1)) != 0;
+  return n == 2 && (row.flags & INSTR_DEF_STORES_2) != 0;
 }
 
 bool inline_name_allowed_by_v368(const char* keyword) {
@@ -161,6 +191,7 @@ ScriptAction* qsc_get_action(const char* name) {
   action->next = qsc_action_list;
   qsc_action_list = action;
   entry->object = action;
+  action_places[action] = place_of_statement();
   return action;
 }
 
@@ -176,6 +207,7 @@ int qsc_read_action_list(ScriptAction** slots) {
 }
 
 void qsc_free_instructions(Instruction* first) {
+  if (first) ++qsc_code_edits;
   while (first) {
     Instruction* next = first->next;
     instruction_sources.erase(first);
@@ -186,7 +218,10 @@ void qsc_free_instructions(Instruction* first) {
 }
 
 void qsc_free_actions() {
-  vm_code_forget_all();
+  // The parked runs and resume points go with the actions.
+  for (const ReplacedList& r : replaced_lists) qsc_free_instructions(r.old_first);
+  replaced_lists.clear();
+  action_places.clear();
   while (ScriptAction* action = qsc_action_list) {
     qsc_action_list = action->next;
     qsc_free_instructions(action->first);
@@ -194,6 +229,63 @@ void qsc_free_actions() {
   }
   qsc_compile_action = nullptr;
   qsc_last_instruction = nullptr;
+}
+
+void qsc_report_unwritten_actions() {
+  for (ScriptAction* a = qsc_action_list; a; a = a->next) {
+    if (a->first) continue;
+    auto place = action_places.find(a);
+    if (place != action_places.end() && place->second.file[0])
+      msg_report_error_at(place->second.file, place->second.line, place->second.text,
+                          "the action %s is named but never given an instruction", a->name);
+    else
+      msg_report_error("the action %s is named but never given an instruction", a->name);
+  }
+}
+
+void qsc_empty_action(ScriptAction* action) {
+  if (!action) return;
+  // The resume point stays in the old list until the lists settle.
+  if (action->first) replaced_lists.push_back(ReplacedList{action, action->first});
+  action->first = nullptr;
+  ++qsc_code_edits;
+}
+
+int32_t qsc_instruction_place(const Instruction* first, const Instruction* at) {
+  int32_t place = 0;
+  for (const Instruction* i = first; i; i = i->next, ++place)
+    if (i == at) return place;
+  return -1;
+}
+
+Instruction* qsc_instruction_at(Instruction* first, int32_t place) {
+  Instruction* i = first;
+  for (; i && place > 0; --place) i = i->next;
+  return place < 0 ? nullptr : i;
+}
+
+void qsc_settle_lists() {
+  if (replaced_lists.empty() || vm_run_depth() > 0) return;
+  for (const ReplacedList& r : replaced_lists) {
+    ScriptAction* action = r.action;
+    sched_move_entries(action, r.old_first, action->first);
+    Instruction* at = action->resume;
+    int32_t place = qsc_instruction_place(r.old_first, at);
+    if (place >= 0) {
+      // A wait counted in place goes on with its count.
+      Instruction* moved = qsc_instruction_at(action->first, place);
+      bool same = moved && moved->opcode == at->opcode;
+      action->resume = same ? moved : action->first;
+      if (same && (r.old_first->mode & INSTR_WAIT_COUNTING) && (at->opcode == OP_WAIT || at->opcode == OP_WAITT)) {
+        moved->target.number = at->target.number;
+        action->first->mode |= INSTR_WAIT_COUNTING;
+      }
+    } else if (!at) {
+      action->resume = action->first;
+    }
+    qsc_free_instructions(r.old_first);
+  }
+  replaced_lists.clear();
 }
 
 void vm_rewind_actions() {
@@ -207,11 +299,11 @@ void vm_rewind_actions() {
 int qsc_new_instruction(int32_t opcode, int64_t payload_size) {
   if (payload_size < 0) return -1;
   if (!qsc_compile_action) return -2;
-  vm_code_forget(qsc_compile_action);
   // The record's last seven bytes already belong to the payload.
   size_t size = sizeof(Instruction) + static_cast<size_t>(payload_size);
   auto* instruction = static_cast<Instruction*>(mem_alloc(size));
   if (!instruction) return -2;
+  ++qsc_code_edits;
   instruction->opcode = opcode;
   if (qsc_last_instruction && qsc_compile_action->first)
     qsc_last_instruction->next = instruction;
@@ -219,7 +311,8 @@ int qsc_new_instruction(int32_t opcode, int64_t payload_size) {
     qsc_compile_action->first = instruction;
   if (!qsc_compile_action->resume) qsc_compile_action->resume = qsc_compile_action->first;
   qsc_last_instruction = instruction;
-  instruction_sources[instruction] = statement_source;
+  // Made while an action's statements are read: the statement is its source.
+  if (qsc_lexer.block_mode == BLOCK_ACTION) instruction_sources[instruction] = statement_source;
   return 0;
 }
 
@@ -386,11 +479,11 @@ int qsc_compile_table_instruction(const InstructionDef* row) {
     int got = fallback ? qsc_resolve_text(fallback, kind, &ref)
                        : qsc_read_operand(kind, &ref);
     if (got <= 0) return -1;
-    if (n == 1) {
-      if ((row->flags & INSTR_DEF_RESULT) && ref.readonly)
-        return qsc_report_error("%s cannot store into %s", row->keyword, qsc_lexer.token);
-      if (ref.symbol_kind == static_cast<int32_t>(SYM_SKILL)) instruction->link_flags |= INSTR_CLAMP_SKILL;
+    if (ref.readonly && stores_into(*row, n)) {
+      instruction->opcode = OP_NOP;
+      return qsc_report_error("%s cannot store into %s", row->keyword, qsc_lexer.token);
     }
+    if (n == 1 && ref.symbol_kind == static_cast<int32_t>(SYM_SKILL)) instruction->link_flags |= INSTR_CLAMP_SKILL;
     qsc_store_operand(instruction, n, ref);
     if (native && !passed_as_number(kind)) instruction->wide |= static_cast<uint8_t>(1u << (n - 1));
   }

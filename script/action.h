@@ -143,6 +143,9 @@ constexpr uint32_t INSTR_DEF_REWRITE = 0x10;    // rewritten into an expression
 constexpr uint32_t INSTR_DEF_NATIVE = 0x40;
 constexpr uint32_t INSTR_DEF_FILE_NAME = 0x80;  // operand 1 may be a file name
 constexpr uint32_t INSTR_DEF_CONDITION = 0x100;
+// The instruction stores into operand 1 (as result rows do), or into operand 2.
+constexpr uint32_t INSTR_DEF_STORES_1 = 0x200;
+constexpr uint32_t INSTR_DEF_STORES_2 = 0x400;
 
 struct InstructionDef {
   const char* keyword;
@@ -156,6 +159,10 @@ struct InstructionDef {
 };
 
 extern ScriptAction* qsc_action_list;
+
+// Counts every change of any action's instruction list: an instruction made
+// or freed, a list linked. The interpreter's decoded forms belong to one count.
+extern uint64_t qsc_code_edits;
 
 // --- The compiler of action bodies ------------------------------------------
 
@@ -188,6 +195,22 @@ int qsc_read_action_list(ScriptAction** slots);
 void qsc_free_instructions(Instruction* first);
 // The world release: every action record and its instructions.
 void qsc_free_actions();
+// After the parse: reports each action that was named but never given an
+// instruction, at the statement that named it first.
+void qsc_report_unwritten_actions();
+// The action is to be compiled anew: its list is emptied. The old list stays
+// until qsc_settle_lists, since a run under way may still walk it and parked
+// runs wait in it.
+void qsc_empty_action(ScriptAction* action);
+// Once no run is under way (else nothing happens; the outermost run's end
+// calls it again): what points into the lists of actions compiled anew (their
+// resume points, their parked runs) moves to the same place of the new list,
+// and the old lists are freed.
+void qsc_settle_lists();
+// The 0-based place of an instruction in the list that begins at first, or
+// -1 when it is not in it; the instruction at a place, or null past the end.
+int32_t qsc_instruction_place(const Instruction* first, const Instruction* at);
+Instruction* qsc_instruction_at(Instruction* first, int32_t place);
 // After a save game is loaded: every action resumes at its first instruction.
 void vm_rewind_actions();
 // Appends a zeroed instruction (96 bytes + payload) to qsc_compile_action and

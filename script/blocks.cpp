@@ -168,6 +168,13 @@ int qsc_begin_skill() {
   text_copy_cut(skill_header.text, sizeof skill_header.text, qsc_lexer.statement_text);
   const char* name = read_name();
   if (!name) return -1;
+  for (const PredefinedSkill& row : vm_predefined_skill_table) {
+    if (sym_compare_nocase(row.name, name) != 0) continue;
+    bool as_written = std::strcmp(row.name, name) == 0;
+    msg_warn("%s is %s%s, which the engine itself reads and writes: this block sets that skill, and a skill of the "
+             "script's own needs another name",
+             name, as_written ? "a predefined skill" : "the predefined skill ", as_written ? "" : row.name);
+  }
   // An existing skill's "already defined" report is not counted.
   msg_reports_armed = 0;
   // A skill that the load keeps is left alone, so that a level script that

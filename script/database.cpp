@@ -501,6 +501,7 @@ int db_place_sel(DataView* view, WorldObject* object, int32_t n) {
   }
   object->vertex1->x = saturate(x);
   object->vertex1->y = saturate(y);
+  ++vm_place_serial;
   return position;
 }
 

@@ -18,6 +18,8 @@ constexpr uint32_t COND = INSTR_DEF_CONDITION;
 constexpr uint32_t NATIVE = INSTR_DEF_NATIVE;
 constexpr uint32_t FILE_NAME = INSTR_DEF_FILE_NAME;
 constexpr uint32_t RESULT = INSTR_DEF_RESULT;
+constexpr uint32_t STORES_1 = INSTR_DEF_STORES_1;
+constexpr uint32_t STORES_2 = INSTR_DEF_STORES_2;
 
 // Native functions are bound by the modules that own them; a native row whose
 // module is not built yet runs the stand-in that does nothing.
@@ -81,7 +83,7 @@ const InstructionDef qsc_instruction_table[QSC_INSTRUCTION_ROWS] = {
     row("FIND_WAY", OP_FIND_WAY, SYM_WAY, O, 0, 0),
     native_row("STOP_SOUND", vm_stop_sound, 0, 0, NATIVE),
     row("SETMIDI", OP_SETMIDI, N, N, 0, 0),
-    row("GETMIDI", OP_GETMIDI, N, N, 0, 0),
+    row("GETMIDI", OP_GETMIDI, N, N, 0, STORES_2),
     row("DELVOICE", OP_DELVOICE, N, 0, 0, 0),
     row("LOADBANK", OP_LOADBANK, S, 0, 0, FILE_NAME),
     row("FLOADVOICE", OP_FLOADVOICE, S, N, N, FILE_NAME),
@@ -93,7 +95,7 @@ const InstructionDef qsc_instruction_table[QSC_INSTRUCTION_ROWS] = {
     native_row("PRINT_VALUE", vm_print_value, N, 0, NATIVE),
     native_row("PLAY_CD", vm_play_cd, N, N, NATIVE),
     row("FUNCTION", OP_FUNCTION, N, N, 0, 0),
-    row("INPORT", OP_INPORT, N, N, 0, 0),
+    row("INPORT", OP_INPORT, N, N, 0, STORES_1),
     row("OUTPORT", OP_OUTPORT, N, N, 0, 0),
     row("NOP", OP_NOP, 0, 0, 0, 0),
     row("END", OP_END, 0, 0, 0, 0),
@@ -109,7 +111,7 @@ const InstructionDef qsc_instruction_table[QSC_INSTRUCTION_ROWS] = {
     row("GFX_STRING", OP_GFX_STRING, N, N, S, 0),
     native_row("FADE_PAL", vm_fade_pal, SYM_PALETTE, N, NATIVE),
     inflate_row(),
-    row("TO_MAP", OP_TO_MAP, N, N, 0, 0),
+    row("TO_MAP", OP_TO_MAP, N, N, 0, STORES_1 | STORES_2),
     native_row("EXPLODE", vm_explode, O, 0, NATIVE),
     native_row("SHOOT", vm_shoot, 0, 0, NATIVE),
     native_row("SHOOT", vm_shoot_at, O, 0, NATIVE),

@@ -227,6 +227,12 @@ int qsc_begin_source(char* text, int32_t length) {
   return 0;
 }
 
+namespace {
+int32_t block_brace_line = 0;
+}  // namespace
+
+int32_t qsc_block_opened_line() { return block_brace_line; }
+
 const char* qsc_block_word(BlockMode mode) {
   switch (mode) {
     case BLOCK_THING: return "THING";
@@ -271,7 +277,8 @@ int qsc_scan_statement() {
           if (lx.block_mode == BLOCK_ACTION) {
             text_clear();
             for (const char* p = "the text ends inside an ACTION or RULES block"; *p; ++p) text_append(*p);
-            msg_report_error("a } is missing: the block is still open where the text ends");
+            msg_report_error("a } is missing: the ACTION block opened at line %d is still open where the text ends",
+                             block_brace_line);
           }
           scanned_count = 0;
           lx.token_count = 0;
@@ -331,12 +338,17 @@ int qsc_scan_statement() {
           lx.block_open = 1;
         } else if (lx.block_mode == BLOCK_TOP) {
           lx.block_mode = BLOCK_HEADER;
+          block_brace_line = lx.line;
         } else {
-          msg_report_error("a { inside this block opens nothing: only IF, WHILE and ELSE in an action open a "
-                           "block within a block, so a } is missing before it or the { is one too many");
+          const char* word = qsc_block_word(lx.block_mode);
+          // Only IF, WHILE and ELSE in an action open a block within a block.
+          msg_report_error("a { inside this block opens nothing: a } is missing before it (the %s block opened at "
+                           "line %d is still open), or the { is one too many",
+                           word ? word : "", block_brace_line);
           lx.body_handler = nullptr;
           lx.end_handler = nullptr;
           lx.block_mode = BLOCK_HEADER;
+          block_brace_line = lx.line;
         }
         break;
       case '}':

@@ -41,6 +41,9 @@ constexpr BlockMode BLOCK_VIEW = 16;
 // The header keyword of a block mode, as error reports name the block
 // ("TEXT" stands for WINDOW too, "DATABASE" for DATAVIEW); null outside a body.
 const char* qsc_block_word(BlockMode mode);
+// The line of the { that opened the block being read (its header's brace), for
+// reports of a } that is missing: 0 before any block.
+int32_t qsc_block_opened_line();
 
 constexpr int QSC_STATEMENT_TEXT_SIZE = 8000;  // 7999 characters and a terminator
 constexpr int QSC_TOKEN_SLOTS = 512;           // 511 tokens and a null end

@@ -329,6 +329,7 @@ int64_t vm_drop(int64_t object, int64_t) {
   }
   o->vertex1->x = fix_saturate32(int64_t{fix_cell(vm_skill_player_x)} + fix_round_half_up(int64_t{o->dist} * c));
   o->vertex1->y = fix_saturate32(int64_t{fix_cell(vm_skill_player_y)} + fix_round_half_up(int64_t{o->dist} * s));
+  ++vm_place_serial;
   o->region = world_player_region;
   return vm_shake(object, 0);
 }

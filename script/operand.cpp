@@ -359,6 +359,7 @@ int qsc_resolve_member(const char* name, const char* field, OperandRef* ref) {
   int32_t vertex_field, coord;
   if (kind >= 1 && kind <= 3 && coordinate(kind, field, &vertex_field, &coord)) {
     ref->kind = SYM_NUMBER;
+    if (coord != static_cast<int32_t>(offsetof(Vertex, z))) vm_note_coordinate_action(qsc_compile_action);
     if (through_synonym) {
       ref->mode = OPERAND_DOUBLY_INDIRECT;
       ref->offset = vertex_field;

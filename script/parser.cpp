@@ -10,6 +10,7 @@
 #include "core/platform/plat_video.h"
 #include "script/defines.h"
 #include "script/lexer.h"
+#include "script/blocks.h"
 #include "script/parse_util.h"
 #include "script/resources.h"
 #include "script/symbols.h"
@@ -100,8 +101,11 @@ void include_file(const char* name) {
     return;
   }
   ++include_depth;
-  qsc_parse_file(name);
+  int parsed = qsc_parse_file(name);
   --include_depth;
+  if (parsed == -1)
+    msg_warn("INCLUDE %s reads nothing: there is no such file, or it is empty, so its statements are passed over",
+             name);
 }
 
 const char internal_script[] =
@@ -208,6 +212,24 @@ int qsc_parse_global_setting(const char* keyword) {
     return 1;
   }
   return 0;
+}
+
+bool qsc_is_top_level_statement(const char* keyword) {
+  if (!keyword || !keyword[0]) return false;
+  // A row's text lists its keywords, separated by ", ".
+  auto listed = [keyword](const StatementHandler* table) {
+    for (; table->handler; ++table) {
+      for (const char* word = table->keywords; *word;) {
+        size_t n = std::strcspn(word, ",");
+        if (std::strlen(keyword) == n && sym_compare_nocase_n(keyword, word, n) == 0) return true;
+        word += n;
+        while (*word == ',' || *word == ' ') ++word;
+      }
+    }
+    return false;
+  };
+  return listed(qsc_simple_statement_table) || listed(qsc_block_statement_table) ||
+         qsc_same_word(keyword, "IF_START") || qsc_find_event_slot(keyword) != nullptr;
 }
 
 int qsc_parse_text(char* text, int32_t length) {

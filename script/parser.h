@@ -42,6 +42,9 @@ int qsc_parse_file(const char* name);
 int qsc_parse_text(char* text, int32_t length);
 // 1 when keyword is a global statement (also after an error report), else 0.
 int qsc_parse_global_setting(const char* keyword);
+// Whether a keyword begins a statement of the top level: a row of either
+// statement table, or an event word.
+bool qsc_is_top_level_statement(const char* keyword);
 
 // What the VIDEO statement sets (320 x 200, mode 13 until one is read).
 extern int qsc_screen_width;

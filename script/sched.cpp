@@ -189,6 +189,27 @@ void sched_defer_action(ScriptAction* action) {
   if (action) sched_enqueue(action, action->resume, action->resume, 0, nullptr, nullptr);
 }
 
+void sched_move_entries(const ScriptAction* action, const Instruction* from, Instruction* to) {
+  // An instruction of the old list becomes the one at its place in the new.
+  auto moved = [&](Instruction* at) {
+    int32_t place = qsc_instruction_place(from, at);
+    return place < 0 ? at : qsc_instruction_at(to, place);
+  };
+  auto move = [&](WaitEntry& e) {
+    if (e.action != action) return;
+    Instruction* waiting = moved(e.waiting);
+    if (e.waiting && (!waiting || waiting->opcode != e.waiting->opcode)) {
+      if (e.waiting->opcode == OP_INKEY && sched_inkey_active) end_line(reinterpret_cast<StringDef*>(e.counter));
+      e.action = nullptr;
+      return;
+    }
+    e.waiting = waiting;
+    e.resume = moved(e.resume);
+  };
+  for (int i = 0, n = filled_count(); i < n; ++i) move(fill_base[i]);
+  for (int i = drain_pos; i < drain_end; ++i) move(drain_base[i]);
+}
+
 void sched_cancel(ScriptAction* action, WorldObject* my, Region* there) {
   auto cancel = [&](WaitEntry& e) {
     if (!e.action) return;

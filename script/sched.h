@@ -54,6 +54,10 @@ int sched_run_action_with(WorldObject* thing, Region* region, ScriptAction* acti
 void sched_defer_action(ScriptAction* action);
 // EXCLUSIVE: cancels the parked entries of that MY, else of that THERE, else of that action.
 void sched_cancel(ScriptAction* action, WorldObject* my, Region* there);
+// The action's list from is replaced by the list to: its parked entries go on
+// at the same place of the new list; an entry whose place there holds another
+// kind of instruction (or none) is cancelled, a line input with it.
+void sched_move_entries(const ScriptAction* action, const Instruction* from, Instruction* to);
 // Both queues emptied; the event slots are left alone.
 void sched_reset();
 // Every event slot emptied (world release).

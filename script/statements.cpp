@@ -18,7 +18,6 @@
 #include "script/stringdef.h"
 #include "script/symbols.h"
 #include "script/vm.h"
-#include "script/vm_code.h"
 #include "world/level.h"
 #include "world/world.h"
 
@@ -534,10 +533,7 @@ int qsc_begin_action() {
     return -2;
   }
   using_scratch = false;
-  vm_code_forget(action);
-  if (action->first) qsc_free_instructions(action->first);
-  action->first = nullptr;
-  action->resume = nullptr;
+  qsc_empty_action(action);
   qsc_compile_action = action;
   return 1;
 }
@@ -597,7 +593,15 @@ int qsc_compile_statement() {
   if (qsc_same_word(keyword, "MAP")) return compile_name_request(GAMECMD_MAP, 1);
   if (qsc_same_word(keyword, "LEVEL")) return compile_name_request(GAMECMD_LEVEL, 2);
   const InstructionDef* row = qsc_find_instruction_def(keyword);
-  if (!row) return qsc_report_error("%s is no statement of an action", keyword);
+  if (!row) {
+    // A statement of the top level, or a block of its own, that stands in the
+    // action: the action's } is missing.
+    if (qsc_is_top_level_statement(keyword) || qsc_lexer.block_open)
+      return qsc_report_error("%s is no statement of an action: a } is missing before it, as the ACTION block opened "
+                              "at line %d is still open",
+                              keyword, qsc_block_opened_line());
+    return qsc_report_error("%s is no statement of an action", keyword);
+  }
   return qsc_compile_table_instruction(row);
 }
 
@@ -664,6 +668,7 @@ void qsc_link_action(ScriptAction* action) {
     }
     i->target.jump = label->bound ? label->bound->next : first;
   }
+  ++qsc_code_edits;
   qsc_reset_labels();
   if (block_depth > 0 || blocks_past_limit > 0)
     msg_report_error("%d IF, WHILE or ELSE block%s of this action %s not closed with }",
@@ -686,4 +691,5 @@ void qsc_end_action() {
   qsc_compile_action = nullptr;
   qsc_last_instruction = nullptr;
   qsc_lexer.block_mode = BLOCK_TOP;
+  qsc_settle_lists();
 }

@@ -1,9 +1,11 @@
+#include "core/loop_calls.h"
 #include "script/vm.h"
 
 #include <cassert>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/fixcell.h"
 #include "core/game_request.h"
@@ -11,7 +13,6 @@
 #include "core/msg.h"
 #include "core/options.h"
 #include "core/platform/plat_sys.h"
-#include "core/platform/plat_video.h"
 #include "render_sw/capture.h"
 #include "render_sw/flic.h"
 #include "render_sw/image.h"
@@ -33,6 +34,7 @@
 #include "world/world.h"
 
 ScriptAction* vm_running_action = nullptr;
+uint32_t vm_place_serial = 0;
 ScriptAction* vm_error_action = nullptr;
 Instruction* vm_error_instruction = nullptr;
 ScriptAction* vm_called_action = nullptr;
@@ -40,19 +42,40 @@ int32_t vm_rule_target_is_move_mode = 0;
 const char* vm_exit_text = nullptr;
 WorldObject* vm_my = nullptr;
 Region* vm_there = nullptr;
-int64_t vm_instruction_limit = 100000000;
+int64_t vm_instruction_limit = int64_t{1} << 31;
 
 namespace {
 
 int nesting = 0;
-bool runaway_reported = false;
 // Instructions carried out since the outermost run began.
 int64_t run_steps = 0;
-// The actions reported for running without end, each once.
-constexpr int kRunawayListSize = 32;
-const ScriptAction* runaway_actions[kRunawayListSize];
-int runaway_count = 0;
+
+// The actions reported for one kind of runaway, each once.
+struct RunawayList {
+  static constexpr int kSize = 32;
+  const ScriptAction* actions[kSize];
+  int count;
+  // True the first time an action is seen (and always once the list is full).
+  bool first_time(const ScriptAction* action) {
+    for (int i = 0; i < count; ++i)
+      if (actions[i] == action) return false;
+    if (count < kSize) actions[count++] = action;
+    return true;
+  }
+};
+RunawayList endless_runs{};
+RunawayList endless_calls{};
 int32_t midi_mode = 0;
+// By action number: the actions that name a coordinate of a wall, thing or actor.
+std::vector<uint8_t> coordinate_actions;
+// The runs under way that may move walls, things or actors.
+int placing_runs = 0;
+
+bool names_coordinates(const ScriptAction* action) {
+  if (!action || action->index < 0) return false;
+  size_t i = static_cast<size_t>(action->index);
+  return i < coordinate_actions.size() && coordinate_actions[i];
+}
 // Reads give 0, writes are lost; big enough for a 64-bit store.
 int64_t scratch[2];
 
@@ -198,8 +221,13 @@ void file_request(Instruction* ins, void* a1, void* a2) {
   if (!ins->op2_base) return;
   vm_request_number = read32(a2);
   if (code == GAMECMD_SAVE || code == GAMECMD_SAVE_INFO || code == GAMECMD_LOAD_INFO) {
-    if (plat_hooks().game_command) plat_hooks().game_command();
-    vm_request_flags &= GAMECMD_EXIT;
+    // Carried out here and now, an EXIT asked for earlier notwithstanding: the
+    // statement's own command is the only one the step sees, and the EXIT
+    // still ends the game at the tick's step.
+    int32_t exit_asked = vm_request_flags & GAMECMD_EXIT;
+    vm_request_flags = code;
+    if (eng_loop_calls().game_command) eng_loop_calls().game_command();
+    vm_request_flags = exit_asked;
   }
 }
 
@@ -252,21 +280,19 @@ bool probe_running_action(char* name, size_t size, int32_t* instruction, int32_t
 
 const void* probe_action_identity() { return vm_error_action; }
 
-// An action stopped after vm_instruction_limit instructions: one counted
-// report, and a console line with its name and line when reports are not
-// echoed (the echo shows them then).
-void report_runaway(const ScriptAction* action, const Instruction* at) {
-  for (int i = 0; i < runaway_count; ++i)
-    if (runaway_actions[i] == action) return;
-  if (runaway_count < kRunawayListSize) runaway_actions[runaway_count++] = action;
+// A runaway: one counted report for each action, and a console line with its
+// name and the line of the instruction it was stopped at when reports are
+// not echoed (the echo shows them then).
+void report_runaway(RunawayList* list, const ScriptAction* action, const Instruction* at, const char* what) {
+  if (!list->first_time(action)) return;
   const char* name = action && action->name && action->name[0] ? action->name : "(unnamed)";
-  msg_report_error("ACTION %s runs without end", name);
+  msg_report_error("ACTION %s%s", name, what);
   if (msg_echo_errors) return;
   int32_t line = 0;
   if (qsc_instruction_source(at, &line, nullptr))
-    msg_printf("\nACTION %s runs without end near line %d", name, line);
+    msg_printf("\nACTION %s%s near line %d", name, what, line);
   else
-    msg_printf("\nACTION %s runs without end", name);
+    msg_printf("\nACTION %s%s", name, what);
 }
 
 // While an action runs, the line a report names is its instruction's.
@@ -299,14 +325,23 @@ void vm_clamp_skill(Skill* skill) {
     skill->val = skill->max;
 }
 
+int vm_placing_runs() { return placing_runs; }
+
+void vm_note_coordinate_action(const ScriptAction* action) {
+  if (!action || action->index < 0) return;
+  size_t i = static_cast<size_t>(action->index);
+  if (i >= coordinate_actions.size()) coordinate_actions.resize(i + 1, 0);
+  coordinate_actions[i] = 1;
+}
+
 int64_t vm_stub_return_zero(int64_t, int64_t, int64_t, int64_t) { return 0; }
 void vm_stub_do_nothing(int64_t, int64_t, int64_t, int64_t) {}
 
 void vm_reset_state() {
   nesting = 0;
-  runaway_reported = false;
   run_steps = 0;
-  runaway_count = 0;
+  endless_runs.count = 0;
+  endless_calls.count = 0;
   vm_running_action = nullptr;
   vm_error_action = nullptr;
   vm_error_instruction = nullptr;
@@ -513,14 +548,19 @@ inline bool look_drives(const void* a1) { return input_look_owns_var(static_cast
 
 int vm_run_action(ScriptAction* action) {
   if (nesting >= VM_MAX_NESTING) {
-    if (!runaway_reported) {
-      runaway_reported = true;
-      msg_printf("\n action nesting past %d -- runaway stopped ", VM_MAX_NESTING);
-    }
+    // Named by the action whose CALL would go deeper, at that CALL.
+    char what[64];
+    std::snprintf(what, sizeof what, ": action nesting past %d -- runaway stopped", VM_MAX_NESTING);
+    report_runaway(&endless_calls, vm_running_action, vm_error_instruction, what);
     return 0;
   }
-  if (nesting == 0) run_steps = 0;
+  if (nesting == 0) {
+    run_steps = 0;
+    vm_code_collect();
+  }
   ++nesting;
+  bool may_place = names_coordinates(action);
+  if (may_place) ++placing_runs;
   ScriptAction* saved_error_action = vm_error_action;
   Instruction* saved_error_instruction = vm_error_instruction;
   ScriptAction* saved_running = vm_running_action;
@@ -654,6 +694,10 @@ handle_BRANCH : {
   BEGIN();
   auto* to = reinterpret_cast<ScriptAction*>(read64(A1));
   if (!to) NEXT();
+  if (!may_place && names_coordinates(to)) {
+    may_place = true;
+    ++placing_runs;
+  }
   // The run goes on in that action from its resume point and never returns.
   vm_running_action = to;
   vm_error_action = to;
@@ -695,7 +739,8 @@ handle_OTHER : {
 
 runaway:
   // Every run of the chain stops; the one that crossed the bound reports.
-  if (run_steps == vm_instruction_limit + 1) report_runaway(vm_running_action, op->ins);
+  if (run_steps == vm_instruction_limit + 1)
+    report_runaway(&endless_runs, vm_running_action, op->ins, " runs without end");
 done:
 #undef A1
 #undef A2
@@ -704,8 +749,16 @@ done:
 #undef DISPATCH
 #undef BEGIN
   --nesting;
+  if (may_place) {
+    --placing_runs;
+    ++vm_place_serial;
+  }
   vm_error_action = saved_error_action;
   vm_error_instruction = saved_error_instruction;
   vm_running_action = saved_running;
+  // Lists compiled anew while runs were under way were kept for them.
+  if (nesting == 0) qsc_settle_lists();
   return result;
 }
+
+int vm_run_depth() { return nesting; }

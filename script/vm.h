@@ -14,8 +14,11 @@ struct StringDef;
 
 constexpr int VM_MAX_NESTING = 256;
 // A run, with the runs it calls, that carries out this many instructions
-// without a WAIT is stopped and reported: an action that never yields would
-// hang the game, and no game comes near the bound. Tests lower it.
+// (2^31, some ten seconds of a busy loop) without a WAIT is stopped and
+// reported once for each action: an action that never yields would hang the
+// game, and no finite game loop comes near the bound. Tests lower it. CALLs
+// nested past VM_MAX_NESTING are refused and reported once for each action
+// whose CALL went too deep.
 extern int64_t vm_instruction_limit;
 
 // The action whose list is being walked (changes on BRANCH).
@@ -36,6 +39,18 @@ extern Region* vm_there;
 // Runs one action from its resume point: 0 normally, 1 when the run ended
 // with EXIT. A null action does nothing.
 int vm_run_action(ScriptAction* action);
+// How many runs are under way (nested CALLs count each); 0 between runs.
+int vm_run_depth();
+// Advanced as each run that entered an action naming an X1, Y1, X2, Y2, X or
+// Y ends, and by the natives that set an object's place: whatever a script
+// moved on the ground, it moved while this held another value than it holds
+// now, or while such a run was under way.
+extern uint32_t vm_place_serial;
+// The operand resolver marks the action it compiles when it names such a
+// coordinate (a null action is passed by).
+void vm_note_coordinate_action(const ScriptAction* action);
+// The runs under way that may move walls, things or actors, as above.
+int vm_placing_runs();
 // VAL := MIN when below it, else MAX when above it.
 void vm_clamp_skill(Skill* skill);
 // Empty hooks (the MIDI voice operations and others).

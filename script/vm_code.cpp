@@ -1,7 +1,6 @@
 #include "script/vm_code.h"
 
 #include <algorithm>
-#include <cassert>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -12,27 +11,30 @@ namespace {
 
 struct VmCode {
   const ScriptAction* action;
-  const Instruction* first;        // the list it was decoded from
   std::vector<VmOp> ops;           // one per instruction, in list order, then the stop
   std::vector<ExprOp> expr;        // the expressions' stack code
   std::vector<std::pair<const Instruction*, uint32_t>> places;  // by instruction address
 };
 
-// Slot n of an action is entry n - 1; freed entries stay empty until reused.
+// The forms of one state of the lists, made at the edit count codes_made_at;
+// an action's slot n is entry n - 1.
 std::vector<std::unique_ptr<VmCode>> codes;
-
-// The entry of the action's slot when it is this action's (it may be stale).
-std::unique_ptr<VmCode>* entry_of(const ScriptAction* action) {
-  uint32_t slot = action->code_slot;
-  if (slot == 0 || slot > codes.size()) return nullptr;
-  std::unique_ptr<VmCode>& entry = codes[slot - 1];
-  return !entry || entry->action == action ? &entry : nullptr;
-}
+uint64_t codes_made_at = 0;
+// Forms of an earlier state, kept until no run walks them.
+std::vector<std::unique_ptr<VmCode>> retired;
 
 VmCode* current(const ScriptAction* action) {
-  std::unique_ptr<VmCode>* entry = entry_of(action);
-  VmCode* code = entry ? entry->get() : nullptr;
-  return code && code->first == action->first ? code : nullptr;
+  if (codes_made_at != qsc_code_edits) {
+    for (std::unique_ptr<VmCode>& code : codes)
+      if (code) retired.push_back(std::move(code));
+    codes.clear();
+    codes_made_at = qsc_code_edits;
+    return nullptr;
+  }
+  uint32_t slot = action->code_slot;
+  if (slot == 0 || slot > codes.size()) return nullptr;
+  VmCode* code = codes[slot - 1].get();
+  return code && code->action == action ? code : nullptr;
 }
 
 VmHandler handler_of(int32_t opcode) {
@@ -102,7 +104,6 @@ const VmOp* place_of(const VmCode& code, const Instruction* at) {
 VmCode* decode(ScriptAction* action) {
   auto code = std::make_unique<VmCode>();
   code->action = action;
-  code->first = action->first;
   std::vector<int32_t> expr_at;
   for (Instruction* ins = action->first; ins; ins = ins->next) {
     VmOp op{};
@@ -139,14 +140,9 @@ VmCode* decode(ScriptAction* action) {
     if (jumps(static_cast<VmHandler>(op.handler)))
       op.jump = op.ins->target.jump ? place_of(*code, op.ins->target.jump) : &code->ops.back();
   }
-  std::unique_ptr<VmCode>* entry = entry_of(action);
-  if (!entry) {
-    codes.push_back(nullptr);
-    action->code_slot = static_cast<uint32_t>(codes.size());
-    entry = &codes.back();
-  }
-  *entry = std::move(code);
-  return entry->get();
+  codes.push_back(std::move(code));
+  action->code_slot = static_cast<uint32_t>(codes.size());
+  return codes.back().get();
 }
 
 }  // namespace
@@ -156,15 +152,7 @@ const VmOp* vm_code_entry(ScriptAction* action, const Instruction* at) {
   if (!code) code = decode(action);
   if (!at) return &code->ops.back();
   if (at == action->first) return &code->ops.front();
-  const VmOp* op = place_of(*code, at);
-  assert(op->ins && "a run resumes at an instruction of its own action");
-  return op;
+  return place_of(*code, at);
 }
 
-void vm_code_forget(ScriptAction* action) {
-  if (!action) return;
-  if (std::unique_ptr<VmCode>* entry = entry_of(action)) entry->reset();
-  action->code_slot = 0;
-}
-
-void vm_code_forget_all() { codes.clear(); }
+void vm_code_collect() { retired.clear(); }

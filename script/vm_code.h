@@ -3,8 +3,9 @@
 // handler, the addresses of its direct operands, its expression's stack code
 // and its jump target. Each operation keeps the instruction it came from:
 // error reports, resume points and saved games name instructions, and the
-// decoded form is only derived from them (never saved). Changing an action's
-// list drops its form; the next run decodes the list again.
+// decoded form is only derived from them (never saved). A form belongs to the
+// state of the lists it was decoded from (qsc_code_edits): after any change
+// of any list, every action's next run decodes its list again.
 #pragma once
 #include <cstdint>
 
@@ -39,9 +40,8 @@ struct VmOp {
 
 // The operation of the action's decoded form that stands for the instruction
 // at (the stop for null, or for an instruction that is not the action's);
-// decodes the action first when its list has no decoded form.
+// decodes the action first when its list has no form of the lists' state.
 const VmOp* vm_code_entry(ScriptAction* action, const Instruction* at);
-// Drops the decoded form of an action whose list changes.
-void vm_code_forget(ScriptAction* action);
-// Drops every decoded form (the world release frees the lists).
-void vm_code_forget_all();
+// Frees the forms of an earlier state of the lists, which a run under way may
+// still walk: only while no run is under way.
+void vm_code_collect();

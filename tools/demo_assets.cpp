@@ -19,11 +19,18 @@
 //   DEMOMENU.PCX  336 x 164: the menu's box (336 x 104) along the top, below
 //                 it the bar under a line the pointer is over and the bar of
 //                 a line pressed (304 x 12 each), the frame round the line the
-//                 keys chose (308 x 16), the mouse pointer (12 x 19) and the
-//                 player's mark on the map (9 x 9)
+//                 keys chose (308 x 16), the mouse pointer (12 x 19), the
+//                 player's mark on the map (9 x 9), a thing's (5 x 5) and the
+//                 guard's (7 x 7)
 //   DEMODIM.PCX   800 x 584: every other pixel the darkest grey, the others
 //                 colour 0, laid over the view under the map
+//   DEMOTITL.PCX  800 x 584: the title screen above the status bar: the
+//                 evening sky, the game's name, the hall's battlements and
+//                 doorway, and the menu's box where the menu has it
+//   DEMOHAND.PCX  112 x 176: the lantern the player holds, lit, in a hand
+//                 that comes up from the bottom of the view; colour 0 round it
 // Colour 0 is transparent in sprites and walls.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -280,13 +287,31 @@ Picture hud() {
   return p;
 }
 
-// The menu's pictures: a dark box framed in warm light, the lines' bars, the
-// frame of the chosen line (only its edge is drawn: colour 0 shows through),
-// an arrow pointer outlined in the darkest grey, and the player's green mark.
+// The menu's box: framed in warm light, dark inside; the menu and the title
+// screen draw it alike.
+void menu_box(Picture* p, int x0, int y0) {
+  fill(p, x0, y0, 336, 104, colour(1, 44));
+  fill(p, x0 + 2, y0 + 2, 332, 100, colour(2, 8));
+}
+
+// A round mark of d x d pixels at (x0, y0), its inside in `inner`, its rim
+// (the outermost ring, when `rim` is not 0) in `rim`.
+void round_mark(Picture* p, int x0, int y0, int d, uint8_t inner, uint8_t rim) {
+  const int r2 = d * d, inside = (d - 2) * (d - 2);
+  for (int y = 0; y < d; ++y)
+    for (int x = 0; x < d; ++x) {
+      int dx = 2 * x - (d - 1), dy = 2 * y - (d - 1), q = dx * dx + dy * dy;
+      if (q <= r2) put(p, x0 + x, y0 + y, rim && q > inside ? rim : inner);
+    }
+}
+
+// The menu's pictures: its box, the lines' bars, the frame of the chosen line
+// (only its edge is drawn: colour 0 shows through), an arrow pointer outlined
+// in the darkest grey, and the map's marks: the player's green dot, a thing's
+// orange dot and the guard's, larger and outlined.
 Picture menu() {
   Picture p = blank(336, 164);
-  fill(&p, 0, 0, 336, 104, colour(1, 44));
-  fill(&p, 2, 2, 332, 100, colour(2, 8));
+  menu_box(&p, 0, 0);
   fill(&p, 0, 104, 304, 12, colour(1, 16));
   fill(&p, 0, 116, 304, 12, colour(1, 28));
   for (int x = 0; x < 308; ++x) put(&p, x, 128, colour(0, 60)), put(&p, x, 143, colour(0, 60));
@@ -300,6 +325,121 @@ Picture menu() {
     for (int x = 0; x < 9; ++x) {
       int dx = 2 * x - 8, dy = 2 * y - 8, d = dx * dx + dy * dy;
       if (d <= 81) put(&p, 16 + x, 144 + y, d <= 36 ? colour(3, 63) : colour(0, 1));
+    }
+  round_mark(&p, 32, 144, 5, colour(1, 63), 0);
+  round_mark(&p, 40, 144, 7, colour(1, 63), colour(0, 1));
+  return p;
+}
+
+// Text in the font's 3 x 5 letters, each dot `scale` pixels square, with a
+// shadow `drop` pixels below right; a character takes 4 x scale pixels.
+void big_text(Picture* p, int x0, int y0, const char* text, int scale, uint8_t ink, uint8_t shadow, int drop) {
+  for (int pass = 0; pass < 2; ++pass)
+    for (int k = 0; text[k]; ++k) {
+      const Glyph* g = find_glyph(static_cast<unsigned char>(text[k]));
+      if (!g) continue;
+      for (int row = 0; row < 5; ++row)
+        for (int col = 0; col < 3; ++col)
+          if ((g->rows[row] >> (2 - col)) & 1) {
+            int x = x0 + k * 4 * scale + col * scale, y = y0 + row * scale;
+            if (pass == 0)
+              fill(p, x + drop, y + drop, scale, scale, shadow);
+            else
+              fill(p, x, y, scale, scale, ink);
+          }
+    }
+}
+
+int text_width(const char* text, int scale) {
+  int n = 0;
+  while (text[n]) ++n;
+  return n > 0 ? n * 4 * scale - scale : 0;
+}
+
+// The title screen, everything above the status bar: the evening sky with a
+// few stars, the game's name, the menu's box where the menu has it (its lines
+// are the title screen's own mouse texts), and the hall's battlements in the
+// last light with its doorway, a lamp burning inside.
+Picture title() {
+  Picture p = blank(800, 584);
+  for (int y = 0; y < 584; ++y)
+    for (int x = 0; x < 800; ++x) {
+      int level = 3 + y * 27 / 584;
+      bool star = y < 300 && (x * 7919 + y * 104729) % 1499 == 0;
+      put(&p, x, y, star ? colour(0, 56) : colour(2, level));
+    }
+  const char* name = "DRAVO";
+  big_text(&p, (800 - text_width(name, 14)) / 2, 56, name, 14, colour(1, 62), colour(2, 1), 5);
+  const char* under = "THE DEMO GAME";
+  big_text(&p, (800 - text_width(under, 4)) / 2, 164, under, 4, colour(0, 56), colour(2, 1), 2);
+  menu_box(&p, 232, 240);
+  // The battlements: merlons of 40 along the wall's top at 392, bricks of
+  // 64 x 32 with their mortar, darker toward the ground.
+  for (int y = 360; y < 584; ++y)
+    for (int x = 0; x < 800; ++x) {
+      if (y < 392 && x % 80 >= 40) continue;
+      int row = (y - 360) / 32;
+      bool mortar = (y - 360) % 32 < 2 || (x + (row % 2) * 32) % 64 < 2;
+      int shade = 24 - (y - 360) / 16;
+      put(&p, x, y, mortar ? colour(0, 12) : colour(1, shade + (x / 2 * 7 + y / 2 * 3) % 8));
+    }
+  // The doorway: 96 wide with a round top, dark, lit from the floor by the
+  // lamp that stands in it.
+  for (int y = 456; y < 584; ++y)
+    for (int x = 352; x < 448; ++x) {
+      int dx = x - 400, dy = y - 504;
+      if (y < 504 && dx * dx + dy * dy > 48 * 48) continue;
+      int dy2 = y - 536, glow = 30 - (dx * dx + dy2 * dy2) / 60;
+      put(&p, x, y, colour(1, std::max(2, glow)));
+    }
+  for (int y = 0; y < 24; ++y) {
+    int half = y < 16 ? 1 + y / 4 : 5 - (y - 16) / 2;
+    for (int x = 400 - half; x < 400 + half; ++x) put(&p, x, 516 + y, y > 9 && y < 20 ? 2 : colour(1, 62));
+  }
+  fill(&p, 397, 540, 6, 44, colour(0, 18));
+  return p;
+}
+
+// The lantern in the player's hand, lit: a ring to hang it by, a cap, four
+// panes round the flame, a base on a short grip in the fist, and the forearm
+// in its sleeve coming up from the bottom.
+Picture lantern() {
+  Picture p = blank(112, 176);
+  for (int y = 128; y < 176; ++y) {
+    int left = 44 + (y - 128) * 14 / 47, right = 84 + (y - 128) * 16 / 47;
+    for (int x = left; x < right; ++x)
+      put(&p, x, y, y < 146 ? colour(1, 34 + (x - left) / 6) : colour(2, 12 + (x - left) / 5));
+  }
+  for (int y = 100; y < 132; ++y)
+    for (int x = 38; x < 88; ++x) {
+      int dx = x - 62, dy = y - 116;
+      if (dx * dx * 16 * 16 + dy * dy * 25 * 25 > 25 * 25 * 16 * 16) continue;
+      bool crease = y > 104 && (y - 104) % 7 == 0 && x < 78;  // the fingers round the grip
+      put(&p, x, y, crease ? colour(1, 26) : colour(1, 38 + (x - 38) / 8));
+    }
+  fill(&p, 56, 100, 12, 8, colour(0, 16));  // the grip
+  fill(&p, 26, 94, 72, 8, colour(0, 22));   // the base
+  for (int y = 34; y < 94; ++y)
+    for (int x = 32; x < 92; ++x) {
+      bool bar = x < 36 || x >= 88;
+      int dx = x - 62, dy = y - 70, d = dx * dx + dy * dy;
+      int glow = 58 - d / 24;
+      put(&p, x, y, bar ? colour(0, 14) : colour(1, std::max(glow, 20)));
+    }
+  // The flame: pointed at the top, round at its foot, white-hot inside.
+  for (int y = 0; y < 28; ++y) {
+    int half = y < 20 ? 1 + y / 4 : 6 - (y - 20) * 3 / 4;
+    for (int x = 62 - half; x < 62 + half; ++x)
+      put(&p, x, 50 + y, y > 12 && y < 25 && x > 62 - half + 1 && x < 62 + half - 2 ? 2 : colour(1, 62));
+  }
+  for (int y = 22; y < 34; ++y) {
+    int half = 26 + (y - 22) * 8 / 12;
+    for (int x = 62 - half; x < 62 + half; ++x) put(&p, x, y, colour(0, 20 + (x - 62 + half) / 8));
+  }
+  for (int y = 0; y < 24; ++y)
+    for (int x = 50; x < 75; ++x) {
+      int dx = 2 * x - 124, dy = 2 * y - 24, d = dx * dx + dy * dy;
+      if (d >= 18 * 18 && d <= 23 * 23) put(&p, x, y, colour(0, 30));
     }
   return p;
 }
@@ -339,7 +479,7 @@ int main(int argc, char** argv) {
       {"DEMOCEIL.PCX", ceiling_planks()}, {"DEMOSKY.PCX", sky()},  {"DEMOGRIL.PCX", grille()},
       {"DEMOSPR.PCX", sprites()},     {"DEMOHUD.PCX", hud()},      {"DEMOFONT.PCX", font()},
       {"DEMODIGI.PCX", digits()},     {"DEMOMENU.PCX", menu()},
-      {"DEMODIM.PCX", dimmer()},
+      {"DEMODIM.PCX", dimmer()},      {"DEMOTITL.PCX", title()},   {"DEMOHAND.PCX", lantern()},
   };
   for (const Output& o : outputs)
     if (!write(folder + "/" + o.name, encode_pcx(o.picture, palette))) {

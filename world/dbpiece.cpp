@@ -25,6 +25,7 @@
 #include "world/map.h"
 #include "world/object_sound.h"
 #include "world/texture.h"
+#include "world/wall_grid.h"
 
 const char DB_PIECE_OBJECT_NAME[] = "DBASEOBJ";
 
@@ -287,6 +288,7 @@ void db_free_piece(DatabasePiece* row) {
     row->first_vertex = v == row->last_vertex ? nullptr : v->next;
     mem_free(v);
   }
+  obj_vertex_list_changed();
   // The objects were never in the world list; their symbols lived in the row's scope.
   WorldObject* o = row->first_object;
   for (int32_t i = 0; o && i < row->object_count; ++i) {
@@ -353,11 +355,13 @@ void db_unlink_piece_objects(DatabasePiece* row, int free_text) {
 void db_link_piece_vertices(DatabasePiece* row) {
   if (!row || row->vertex_count <= 0) return;
   link_run(&world_vertices, row->first_vertex, row->last_vertex, row->vertex_number);
+  obj_vertex_list_changed();
 }
 
 void db_unlink_piece_vertices(DatabasePiece* row) {
   if (!row || row->vertex_count <= 0) return;
   unlink_run(&world_vertices, row->first_vertex, row->last_vertex);
+  obj_vertex_list_changed();
 }
 
 void db_relink_all_pieces() {
@@ -406,6 +410,7 @@ int db_place_piece_vertices(Database* database, const WorldObject* origin, Datab
     if (v == row->last_vertex) break;
     v = v->next;
   }
+  move_grid_walls_moved();
   return 0;
 }
 

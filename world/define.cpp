@@ -558,23 +558,67 @@ void obj_free_databases() {
 
 // --- Vertices, map objects and ways -------------------------------------------------
 
+namespace {
+
+// The vertices of world_vertices by number: for each number the first vertex
+// of the list that bears it, as a walk of the list from its head finds it.
+// Derived from the list: obj_vertex_new keeps it, any other change of the list
+// marks it stale, and the next lookup builds it again from the list.
+std::vector<Vertex*> vertex_table;
+bool vertex_table_valid = false;
+const Vertex* vertex_table_head = nullptr;  // the list head the table was made for
+
+void vertex_table_file(Vertex* v) {
+  size_t n = static_cast<size_t>(v->number);
+  if (n >= vertex_table.size()) vertex_table.resize(std::max(n + 1, vertex_table.size() * 2), nullptr);
+  vertex_table[n] = v;
+}
+
+void vertex_table_build() {
+  vertex_table.clear();
+  int32_t highest = -1;
+  for (const Vertex* v = world_vertices; v; v = v->next) highest = std::max(highest, v->number);
+  vertex_table.assign(static_cast<size_t>(highest + 1), nullptr);
+  for (Vertex* v = world_vertices; v; v = v->next)
+    if (v->number >= 0 && !vertex_table[static_cast<size_t>(v->number)]) vertex_table[static_cast<size_t>(v->number)] = v;
+  vertex_table_valid = true;
+  vertex_table_head = world_vertices;
+}
+
+}  // namespace
+
 int obj_vertex_new(Vertex** out) {
   if (out) *out = nullptr;
   Vertex* vertex = alloc_record<Vertex>();
   if (!vertex) return -2;
+  bool table_follows = vertex_table_valid && vertex_table_head == world_vertices;
   if (world_vertices) ++world_vertex_count;
   else world_vertex_count = 0;
   vertex->number = world_vertex_count;
   vertex->next = world_vertices;
   world_vertices = vertex;
+  // The new head is the first of its number.
+  if (table_follows && vertex->number >= 0) {
+    vertex_table_file(vertex);
+    vertex_table_head = vertex;
+  } else {
+    vertex_table_valid = false;
+  }
   if (out) *out = vertex;
   return 0;
 }
 
+void obj_vertex_list_changed() {
+  vertex_table_valid = false;
+  vertex_table_head = nullptr;
+  if (!world_vertices) std::vector<Vertex*>().swap(vertex_table);
+}
+
 Vertex* obj_vertex_by_index(int32_t index) {
+  if (!vertex_table_valid || vertex_table_head != world_vertices) vertex_table_build();
   int64_t number = int64_t{index} + world_vertex_base;
-  for (Vertex* v = world_vertices; v; v = v->next)
-    if (v->number == number) return v;
+  if (number >= 0 && number < static_cast<int64_t>(vertex_table.size()))
+    if (Vertex* v = vertex_table[static_cast<size_t>(number)]) return v;
   msg_report_error("the map has no vertex %d", index);
   return nullptr;
 }

@@ -108,8 +108,13 @@ int obj_add_region_part(const char* name);
 // --- Vertices and map objects -------------------------------------------------
 // A new Vertex at the head of world_vertices (*out, may be null). 0 or -2.
 int obj_vertex_new(Vertex** out);
-// The vertex numbered index plus the vertex base; null with a report when missing.
+// The vertex numbered index plus the vertex base (the first of that number in
+// world_vertices); null with a report when missing. Takes constant time.
 Vertex* obj_vertex_by_index(int32_t index);
+// To be called after world_vertices changed other than by obj_vertex_new
+// (vertices freed, a run of them linked in or taken out), so that the lookup
+// above reads the list anew.
+void obj_vertex_list_changed();
 // A map WorldObject of that name and kind (*out, may be null): 1 named; -1 for
 // an empty name (the object stays in the list, unnamed); -2 out of memory;
 // otherwise the symbol insertion's result when no symbol results.

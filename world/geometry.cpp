@@ -10,6 +10,7 @@
 #include "script/predefined.h"
 #include "world/mover.h"
 #include "world/texture.h"
+#include "world/wall_grid.h"
 #include "world/world.h"
 
 Fixed move_start_x = 0, move_start_y = 0;
@@ -386,6 +387,7 @@ bool move_mark_vertex(Vertex* v, uint32_t mark) {
   if (moved_vertices.capacity() < size_t(world_vertex_count) + 1) moved_vertices.reserve(size_t(world_vertex_count) + 1);
   moved_vertices.push_back(v);
   v->view_dist |= mark;
+  move_grid_walls_moved();
   return true;
 }
 

@@ -1,4 +1,5 @@
 // Level load, change and reload.
+#include "core/loop_calls.h"
 #include "world/level.h"
 
 #include <cstdio>
@@ -84,7 +85,7 @@ int finish_level() {
   int result = level_activate_first_palette() ? 2 : -1;
   if (result < 0) return result;
   level_start_player();
-  if (plat_hooks().interp_reset) plat_hooks().interp_reset();
+  if (eng_loop_calls().interp_reset) eng_loop_calls().interp_reset();
   input_frame();
   sw_render_frame();
   return result;
@@ -93,6 +94,19 @@ int finish_level() {
 // The map's progress dots leave the console mid-line.
 void end_progress_line() {
   if (eng_stopped) msg_printf("\n");
+}
+
+// A level change that failed for its counted errors says why in one line: the
+// step that failed, and the first report's place and reason.
+void say_change_failed(const char* map, const char* step) {
+  const ErrorReport* r = msg_stored_report(0);
+  if (!r) return;
+  char where[96] = "";
+  if (r->file[0])
+    std::snprintf(where, sizeof where, " at %s line %d", r->file, r->line);
+  else if (r->action[0])
+    std::snprintf(where, sizeof where, " in ACTION %s", r->action);
+  msg_printf("\nLevel change to %s failed: %s%s: %s", map, step, where, r->reason[0] ? r->reason : r->text);
 }
 
 }  // namespace
@@ -139,8 +153,7 @@ void level_reset_engine_state() {
 }
 
 void level_post_load_checks() {
-  for (ScriptAction* a = qsc_action_list; a; a = a->next)
-    if (!a->first) msg_report_error("the action %s is named but never given an instruction", a->name);
+  qsc_report_unwritten_actions();
   for (WorldObject* o = world_objects; o; o = o->next) {
     if (!o->texture)
       msg_report_error("%s of the map has no TEXTURE: no WALL, THING or ACTOR block of its name gives one",
@@ -287,6 +300,7 @@ int level_change(const char* map) {
   level_read_map(map_name);
   if (errors()) {
     save_snapshot_free(snapshot);
+    say_change_failed(map_name, "its map stops");
     return -5;
   }
 
@@ -298,6 +312,7 @@ int level_change(const char* map) {
   if (errors()) {
     world_load_mode &= ~(WORLD_LOAD_RECOMPILE | WORLD_LOAD_CHANGE);
     save_snapshot_free(snapshot);
+    say_change_failed(map_name, "the script, compiled again with this map, stops");
     return -5;
   }
 
@@ -305,7 +320,10 @@ int level_change(const char* map) {
   save_snapshot_restore(snapshot);
   level_clear_instance_links();
   world_load_mode &= ~(WORLD_LOAD_RECOMPILE | WORLD_LOAD_CHANGE);
-  if (errors()) return -5;
+  if (errors()) {
+    say_change_failed(map_name, "the level's checks stop");
+    return -5;
+  }
   return finish_level();
 }
 

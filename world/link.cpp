@@ -9,6 +9,7 @@
 #include "world/define.h"
 #include "world/geometry.h"
 #include "world/mover.h"
+#include "world/wall_grid.h"
 #include "world/world.h"
 
 namespace {
@@ -192,4 +193,5 @@ void level_link_world() {
 
   for (WorldObject* o = world_objects; o; o = o->next) world_update_object_heights(o, 0);
   move_visited_reserve(world_object_count + 1);
+  move_grid_build();
 }

@@ -1,3 +1,4 @@
+#include "core/loop_calls.h"
 #include "world/move.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 #include "core/input/input.h"
 #include "core/msg.h"
 #include "core/options.h"
-#include "core/platform/plat_video.h"
 #include "render_sw/sw.h"
 #include "render_sw/visibility.h"
 #include "script/predefined.h"
@@ -29,10 +29,10 @@ namespace {
 // The engine loop's interpolation marks around an actor's move through the
 // mover (nothing when no loop runs).
 void interp_mark(WorldObject* actor) {
-  if (plat_hooks().interp_mark) plat_hooks().interp_mark(actor);
+  if (eng_loop_calls().interp_mark) eng_loop_calls().interp_mark(actor);
 }
 void interp_shift(WorldObject* actor) {
-  if (plat_hooks().interp_shift) plat_hooks().interp_shift(actor);
+  if (eng_loop_calls().interp_shift) eng_loop_calls().interp_shift(actor);
 }
 
 // What the player's tick keeps from one tick to the next.

@@ -9,6 +9,7 @@
 #include "core/options.h"
 #include "script/predefined.h"
 #include "world/geometry.h"
+#include "world/wall_grid.h"
 #include "world/world.h"
 
 Fixed move_target_x = 0, move_target_y = 0;
@@ -410,17 +411,31 @@ MoveResult move_collide_step(Fixed tx, Fixed ty, Fixed z, Fixed width, Fixed siz
     m->portal = m->fallback = nullptr;
     m->portal_far = m->fallback_region = nullptr;
     m->result = MOVE_FREE;
+    // The head's left list holds walls, its right list walls and things. The
+    // grid leaves out only walls whose ends lie in one zone outside the box,
+    // which the walk would pass by, and keeps the lists' order.
     Region* head = world_stack_head(move_walk_region);
-    for (WorldObject* o = head->left_list; o; o = o->left_link) {
-      if ((o->flags & OBJ_VISITED) || !obj_is_placed_wall(o)) continue;
-      if (test_wall(m, o) == Verdict::Result) return m->result;
-    }
-    for (WorldObject* o = head->right_list; o; o = o->right_link) {
-      if (o->flags & OBJ_VISITED) continue;
+    auto from_left = [m](WorldObject* o) {
+      return !(o->flags & OBJ_VISITED) && obj_is_placed_wall(o) && test_wall(m, o) == Verdict::Result;
+    };
+    auto from_right = [m](WorldObject* o) {
+      if (o->flags & OBJ_VISITED) return false;
       Verdict v = obj_is_placed_wall(o)    ? test_wall(m, o)
                   : (o->flags & OBJ_THING) ? test_thing(m, o)
                                            : Verdict::Next;
-      if (v == Verdict::Result) return m->result;
+      return v == Verdict::Result;
+    };
+    MoveGridPick pick;
+    if (move_grid_pick(head, move_target_x, move_target_y, m->box, &pick)) {
+      for (WorldObject* o : pick.left)
+        if (from_left(o)) return m->result;
+      for (WorldObject* o : pick.right)
+        if (from_right(o)) return m->result;
+    } else {
+      for (WorldObject* o = head->left_list; o; o = o->left_link)
+        if (from_left(o)) return m->result;
+      for (WorldObject* o = head->right_list; o; o = o->right_link)
+        if (from_right(o)) return m->result;
     }
     for (int i = 0; i < WORLD_MAX_ACTORS && world_actors[i]; ++i) {
       WorldObject* a = world_actors[i];

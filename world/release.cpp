@@ -18,6 +18,7 @@
 #include "script/resources.h"
 #include "script/symbols.h"
 #include "world/texture_media.h"
+#include "world/wall_grid.h"
 #include "script/vm.h"
 #include "world/dbpiece.h"
 #include "world/define.h"
@@ -83,6 +84,7 @@ void free_vertices() {
   world_piece_origin_y = 0.0;
   world_vertex_base = 0;
   world_vertex_count = 0;
+  obj_vertex_list_changed();
 }
 
 void free_ways() {
@@ -158,6 +160,7 @@ void release_objects() {
   pal_forget_palettes();
   free_palettes();
   free_textures();
+  move_grid_clear();
   free_regions();
   free_objects();
   obj_free_databases();

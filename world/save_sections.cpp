@@ -17,6 +17,7 @@
 #include <cstring>
 #include <iterator>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/audio/sound.h"
@@ -612,6 +613,17 @@ bool resume_marked(const ScriptAction* a) { return a->first && (a->first->mode &
 
 const char* action_name(const ScriptAction* a) { return a->name ? a->name : ""; }
 
+int32_t instruction_count(const ScriptAction* a) { return position_of(a, nullptr); }
+
+// A saved action's instruction position that this game's action of the same
+// number does not have: the save holds only the number, and the name is this
+// game's.
+void refuse_position(SavePass& p, const char* doing, int32_t number, int32_t position, const ScriptAction* a) {
+  int32_t n = instruction_count(a);
+  refuse(p, -1, "it holds action %d %s its instruction %d, but this game's action %d (%.40s) has %d instruction%s",
+         number, doing, position, number, action_name(a), n, n == 1 ? "" : "s");
+}
+
 // One queue: its count, then each entry's action, wait counter (an INKEY's
 // STRING by number), the positions of its waiting and its resume instruction,
 // MY and THERE. Entries whose action or string the game lacks are dropped;
@@ -633,8 +645,12 @@ void queue(SavePass& p, const WaitEntry* running, int running_count, int* inkeys
     ScriptAction* action = records.actions(number);
     if (!action || !action->first) continue;
     Instruction *waiting, *resume;
-    if (!instruction_at(action, waiting_at, &waiting) || !instruction_at(action, resume_at, &resume)) {
-      refuse(p, -1, "the waiting action %.40s does not match this game's", action_name(action));
+    if (!instruction_at(action, waiting_at, &waiting)) {
+      refuse_position(p, "waiting at", number, waiting_at, action);
+      continue;
+    }
+    if (!instruction_at(action, resume_at, &resume)) {
+      refuse_position(p, "going on at", number, resume_at, action);
       continue;
     }
     Region* there = region_named(p, there_index);
@@ -651,26 +667,54 @@ void queue(SavePass& p, const WaitEntry* running, int running_count, int* inkeys
   }
 }
 
+// The running game's line input ends with the load: its string shows no
+// cursor any more.
+void end_running_line_input() {
+  const WaitEntry *run_now, *run_next;
+  int now_count, next_count;
+  sched_queue_entries(&run_now, &now_count, &run_next, &next_count);
+  for (auto [entries, n] : {std::pair{run_now, now_count}, std::pair{run_next, next_count}})
+    for (int i = 0; i < n; ++i)
+      if (entries[i].action && entries[i].waiting && entries[i].waiting->opcode == OP_INKEY) {
+        if (auto* s = reinterpret_cast<StringDef*>(entries[i].counter)) {
+          s->cursor = -1;
+          s->editing = 0;
+        }
+      }
+}
+
 void running_actions(SavePass& p) {
-  // The per-tick flag is 0 at every tick boundary, where a load goes on; a
-  // save of an earlier build, made inside the EACH_TICK slots, holds 1.
+  // A SAVE made by an EACH_TICK action holds 1 here; the load goes on at the
+  // next tick, outside the slots.
   word(p, sched_tick_flag);
   int32_t inkey = word(p, sched_inkey_active);
-  if (p.applying()) sched_reset();
+  if (p.applying()) {
+    end_running_line_input();
+    sched_reset();
+  }
   const WaitEntry *run_now, *run_next;
   int now_count, next_count;
   sched_queue_entries(&run_now, &now_count, &run_next, &next_count);
   int inkeys = 0;
   queue(p, run_now, now_count, &inkeys);
   queue(p, run_next, next_count, &inkeys);
-  // Only a waiting INKEY ends a line input: without one every game command
-  // would wait for good.
-  if (p.reading() && p.ok() && inkey != 0 && inkeys == 0)
-    refuse(p, -4, "its line input has no INKEY waiting");
+  // A line is read by one waiting INKEY while the line input is on, and only
+  // then: a line input without its INKEY would hold every game command for
+  // good, an INKEY without the line input (or a second one) would wait for
+  // keys that never come.
+  if (p.reading() && p.ok()) {
+    if (inkey != 0 && inkeys == 0)
+      refuse(p, -4, "its line input has no INKEY waiting");
+    else if (inkey == 0 && inkeys > 0)
+      refuse(p, -4, "it holds an INKEY waiting for a line without the line input");
+    else if (inkeys > 1)
+      refuse(p, -4, "it holds %d INKEYs waiting for the one line input", inkeys);
+  }
   if (p.applying()) {
     sched_tick_flag = 0;
     sched_inkey_active = inkey != 0;
-    if (inkey == 1) input_clear_keys();
+    // The key queue starts afresh, for the restored line or for no line.
+    input_keyq_reset(sched_inkey_active ? 0 : 1);
   }
 
   // The actions with a saved resume point: number, the operand word of the
@@ -689,8 +733,15 @@ void running_actions(SavePass& p) {
     ScriptAction* action = records.actions(number);
     if (!action || !action->first) continue;
     Instruction* at;
-    if (!instruction_at(action, position, &at) || !at || (at->opcode != OP_WAIT && at->opcode != OP_WAITT)) {
-      refuse(p, -1, "the waiting action %.40s does not match this game's", action_name(action));
+    if (!instruction_at(action, position, &at) || !at) {
+      refuse_position(p, "counting a WAIT at", number, position, action);
+      continue;
+    }
+    if (at->opcode != OP_WAIT && at->opcode != OP_WAITT) {
+      refuse(p, -1,
+             "it holds action %d counting a WAIT at its instruction %d, but this game's action %d (%.40s) has no "
+             "WAIT there",
+             number, position, number, action_name(action));
       continue;
     }
     if (!p.applying()) continue;

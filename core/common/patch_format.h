@@ -54,6 +54,9 @@ struct PatchIndexLine {
   char name[PATCH_NAME_MAX + 1];
 };
 
+// The rows of the index the runtime reads; the patch tool keeps more.
+constexpr int PATCH_INDEX_ROWS_READ = 256;
+
 // Index lines are read through a 256-byte line buffer: a line of more than
 // this many characters before its line feed is never a row.
 constexpr size_t PATCH_INDEX_LINE_MAX = 254;

@@ -41,8 +41,9 @@ bool qar_walk_next(QarWalk* walk, const uint8_t* header, size_t have, ArchiveEnt
   }
   size_t want = qar_walk_want(*walk);
   if (have > want) have = want;
-  if (have < QAR_NAME_FIELD) {
-    walk->end = QarEnd::NameCut;
+  if (have < QAR_ENTRY_HEADER) {
+    // Sizes the file does not hold would have to be made up.
+    walk->end = have < QAR_NAME_FIELD ? QarEnd::NameCut : QarEnd::SizesCut;
     return false;
   }
   uint64_t data = walk->offset + have;
@@ -52,16 +53,12 @@ bool qar_walk_next(QarWalk* walk, const uint8_t* header, size_t have, ArchiveEnt
   }
   size_t name_length = 0;
   while (name_length < QAR_NAME_FIELD && header[name_length]) ++name_length;
-  // Sizes cut short by the file's end keep the bytes the file holds.
-  uint8_t sizes[8] = {};
-  std::memcpy(sizes, header + QAR_NAME_FIELD, have - QAR_NAME_FIELD);
   std::memset(entry->name, 0, sizeof entry->name);
   std::memcpy(entry->name, header, name_length);
-  entry->packed_size = get_be32(sizes);
-  entry->unpacked_size = get_be32(sizes + 4);
+  entry->packed_size = get_be32(header + QAR_NAME_FIELD);
+  entry->unpacked_size = get_be32(header + QAR_NAME_FIELD + 4);
   entry->data_offset = uint32_t(data);
-  if (have < QAR_ENTRY_HEADER) walk->end = QarEnd::SizesCut;
-  else if (entry->packed_size > walk->file_size - data) walk->end = QarEnd::DataCut;
+  if (entry->packed_size > walk->file_size - data) walk->end = QarEnd::DataCut;
   else walk->offset = data + entry->packed_size;
   return true;
 }

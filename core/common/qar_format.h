@@ -24,14 +24,15 @@ struct ArchiveEntry {
   uint32_t unpacked_size;
 };
 
-// How a directory walk ended. The runtime reads every entry whose name field
-// the file holds: an entry whose sizes or data are cut short by the file's end
-// is kept (it decodes short) and is the last.
+// How a directory walk ended. Both programs take every entry whose header
+// (name field and both sizes) the file holds: an entry whose data is cut short
+// by the file's end is kept (it decodes short) and is the last; a header cut
+// short is no entry.
 enum class QarEnd : uint8_t {
   Walking,    // not ended (or stopped by the caller's entry limit)
   FileEnd,    // the last entry ends where the file ends: the archive is whole
   NameCut,    // the file ends inside an entry's name field (no entry)
-  SizesCut,   // the file ends inside the last entry's sizes
+  SizesCut,   // the file ends inside an entry's sizes (no entry)
   DataCut,    // the last entry's data runs past the file's end
   TooLarge,   // an entry lies beyond 4 GB, which no entry offset can name
 };

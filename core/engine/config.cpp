@@ -143,24 +143,13 @@ void apply_joybinds() {
   if (binds == 0) return;
   input_joybind_clear();
   for (int i = 0; i < binds; ++i) {
+    const char* value = cfg_get_nth("joybind", i);
+    JoyBinding b;
+    if (input_joybind_read(value, &b) && input_joybind_add(b.source_kind, b.source, b.target_kind, b.target))
+      continue;
     char first[64], second[64];
-    cfg_split_pair(cfg_get_nth("joybind", i), first, second);
-    uint32_t kind = 0, number = 0;
-    bool ok = input_joybind_parse(first, &kind, &number) != 0;
-    uint32_t target_kind = 0;
-    int target = -1;
-    if (strcasecmp(second, "MOUSE_LEFT") == 0) {
-      target_kind = 1, target = 0;
-    } else if (strcasecmp(second, "MOUSE_RIGHT") == 0) {
-      target_kind = 1, target = 1;
-    } else if (strcasecmp(second, "MOUSE_MIDDLE") == 0) {
-      target_kind = 1, target = 2;
-    } else {
-      target = input_key_code(second);
-      if (target < 1) ok = false;
-    }
-    if (!ok || !input_joybind_add(kind, number, target_kind, static_cast<uint32_t>(target)))
-      msg_printf("\n %s: joybind  %s %s  not understood ", source_name, first, second);
+    cfg_split_pair(value, first, second);
+    msg_printf("\n %s: joybind  %s %s  not understood ", source_name, first, second);
   }
 }
 
@@ -245,12 +234,15 @@ void cfg_add(const char* key, const char* value) {
   select_store();
 }
 
-void cfg_remove(const char* key) {
-  if (!key) return;
+namespace {
+
+// Removes the entries of the key whose value drop takes; later lines move up.
+template <typename Drop>
+void remove_entries(const char* key, Drop drop) {
   size_t kept = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
     CfgLine& line = lines[i];
-    if (line.entry && std::strcmp(line.kv.key, key) == 0) {
+    if (line.entry && std::strcmp(line.kv.key, key) == 0 && drop(line.kv.value)) {
       // The rest of a line too long for one read keeps its own line.
       if (ends_line(line.text) && kept > 0 && !lines[kept - 1].text.empty() && !ends_line(lines[kept - 1].text))
         lines[kept - 1].text += '\n';
@@ -261,6 +253,17 @@ void cfg_remove(const char* key) {
   }
   lines.resize(kept);
   select_store();
+}
+
+}  // namespace
+
+void cfg_remove(const char* key) {
+  if (key) remove_entries(key, [](const char*) { return true; });
+}
+
+
+void cfg_remove_if(const char* key, bool (*drop)(const char* value)) {
+  if (key && drop) remove_entries(key, drop);
 }
 
 void cfg_set(const char* key, const char* value) {
@@ -380,11 +383,43 @@ int cfg_read_default() { return cfg_read(cfg_path()); }
 namespace {
 
 char write_error[1200] = "";
+char write_unread[1200] = "";
 
 // Records why the settings file cannot be replaced; gives 0.
 int write_failed(int error) {
   std::snprintf(write_error, sizeof write_error, "cannot write %s (%s)", cfg_path(), std::strerror(error));
   return 0;
+}
+
+bool in_group(gid_t group) {
+  if (getegid() == group) return true;
+  gid_t groups[256];
+  const int n = getgroups(256, groups);
+  for (int i = 0; i < n; ++i)
+    if (groups[i] == group) return true;
+  return false;
+}
+
+// Whether the file's own permission lets it be written: its mode bits, as
+// the system reads them for a user who is not root. Root is held to them too
+// (any write bit), so that a file its owner write-protected is never replaced
+// by a rename that its folder would allow.
+bool mode_permits_write(const struct stat& st) {
+  const uid_t user = geteuid();
+  if (user == 0) return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+  if (st.st_uid == user) return (st.st_mode & S_IWUSR) != 0;
+  if (in_group(st.st_gid)) return (st.st_mode & S_IWGRP) != 0;
+  return (st.st_mode & S_IWOTH) != 0;
+}
+
+// What stands in the way of replacing the settings file, whatever its folder
+// allows: a folder in its place, or a file that may not be written. 0 when
+// nothing does.
+int replace_refused(const char* path) {
+  struct stat st;
+  if (stat(path, &st) != 0) return 0;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  return mode_permits_write(st) ? 0 : EACCES;
 }
 
 // The temporary file that a write replaces the settings file with, beside it.
@@ -416,11 +451,13 @@ bool readable(const char* path, int* error) {
 int cfg_write() {
   const char* path = cfg_path();
   write_error[0] = 0;
+  write_unread[0] = 0;
   // A file that could not be read would lose every line the store misses.
   if (read_error[0] && std::strcmp(read_error_path, path) == 0) {
     text_copy_cut(write_error, sizeof write_error, read_error);
     return 0;
   }
+  if (int refused = replace_refused(path)) return write_failed(refused);
   // The new contents go to a temporary file beside the old one, which is
   // renamed over it only once everything is on disk: a crash or a full disk
   // mid-write leaves the old file whole.
@@ -462,37 +499,48 @@ int cfg_write() {
     return write_failed(error);
   }
   // The file holds every line; a setting set here that a start-up would pass
-  // over is lost all the same.
-  int unread = 0;
+  // over is lost to the engine all the same, and named.
+  std::string unread;
+  int unread_keys = 0;
   for (size_t i = 0, s = 0; i < lines.size(); ++i) {
     CfgLine& line = lines[i];
     const bool read = s < store.size() && store[s] == static_cast<int>(i);
     if (read) ++s;
-    if (line.fresh && line.known && !read) ++unread;
+    if (line.fresh && line.known && !read) {
+      const std::string key = line.kv.key;
+      if ((", " + unread + ", ").find(", " + key + ", ") == std::string::npos) {
+        unread += (unread.empty() ? "" : ", ") + key;
+        ++unread_keys;
+      }
+    }
     line.fresh = false;
   }
-  if (unread > 0) {
-    std::snprintf(write_error, sizeof write_error, "%s holds more than %d settings; %d set here would not be read",
-                  path, CFG_MAX_ENTRIES, unread);
-    return 0;
-  }
+  if (unread_keys > 0)
+    std::snprintf(write_unread, sizeof write_unread, "%s holds more than %d settings, and %s set here %s past the %d "
+                  "that dravo reads", path, CFG_MAX_ENTRIES, unread.c_str(), unread_keys == 1 ? "lies" : "lie",
+                  CFG_MAX_ENTRIES);
   return 1;
 }
 
 const char* cfg_write_error() { return write_error; }
+const char* cfg_write_unread() { return write_unread; }
+
+void cfg_say_write(int written) {
+  if (!written) msg_line("dravo: settings not saved: %s\n", write_error);
+  else if (write_unread[0]) msg_line("dravo: settings saved, but %s\n", write_unread);
+}
 
 int cfg_check_writable(char* why, size_t size) {
   if (why && size) why[0] = 0;
-  int error = 0;
+  const char* path = cfg_path();
+  int error = replace_refused(path);
   struct stat st;
-  const bool there = stat(cfg_path(), &st) == 0;
-  if (there && S_ISDIR(st.st_mode)) {
-    error = EISDIR;
-  } else if (there && !readable(cfg_path(), &error)) {
+  if (!error && stat(path, &st) == 0 && !readable(path, &error)) {
     // Rewriting a file that cannot be read would lose it.
-    if (why && size) std::snprintf(why, size, "cannot read %s (%s)", cfg_path(), std::strerror(error));
+    if (why && size) std::snprintf(why, size, "cannot read %s (%s)", path, std::strerror(error));
     return 0;
-  } else {
+  }
+  if (!error) {
     char temp[1040];
     int fd = open_temporary(temp, sizeof temp);
     if (fd < 0) {
@@ -503,8 +551,7 @@ int cfg_check_writable(char* why, size_t size) {
     }
   }
   if (error == 0) return 1;
-  if (why && size)
-    std::snprintf(why, size, "cannot write %s (%s)", cfg_path(), std::strerror(error));
+  if (why && size) std::snprintf(why, size, "cannot write %s (%s)", path, std::strerror(error));
   return 0;
 }
 

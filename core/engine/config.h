@@ -40,6 +40,9 @@ const char* cfg_path();
 void cfg_clear();
 void cfg_add(const char* key, const char* value);
 void cfg_remove(const char* key);
+// Removes the entries of the key whose value drop takes, keeping the others
+// as they are, where they are.
+void cfg_remove_if(const char* key, bool (*drop)(const char* value));
 void cfg_set(const char* key, const char* value);  // the key moves to the end
 void cfg_set_int(const char* key, int value);
 int cfg_count(const char* key);
@@ -54,20 +57,28 @@ const SettingsEntry* cfg_entry(int index);
 int cfg_read(const char* path);
 int cfg_read_default();
 // Replaces `cfg_path()` with the lines, through a temporary file in the same
-// folder that is renamed over it: 1 when every change is written and would be
-// read at start-up; 0 when nothing was replaced, or when the file was written
-// but a setting changed would be passed over by the store (more than 128
-// entries of keys the engine reads before it). A file that is there but could
-// not be read is never replaced.
+// folder that is renamed over it: 1 when the file was written, 0 when nothing
+// was. A file that may not be written (cfg_check_writable) or that is there
+// but could not be read is never replaced.
 int cfg_write();
 // Why the last cfg_write gave 0 ("cannot write PATH (reason)", "cannot read
-// PATH (reason)", "PATH holds more than 128 settings; N set here would not be
-// read"), or "" after one that gave 1.
+// PATH (reason)"), or "" after one that gave 1.
 const char* cfg_write_error();
-// Whether cfg_write could replace the settings file now (the file, when
-// there, can be read; its folder takes new files, and no folder stands in the
-// file's place): 1, or 0 with "cannot write PATH (reason)" or "cannot read
-// PATH (reason)" in `why`. Nothing is left behind.
+// After a cfg_write that gave 1: the settings set since the file was read
+// that a start-up would pass over, behind more than 128 entries of keys the
+// engine reads ("PATH holds more than 128 settings, and res_w, res_h set here
+// lie past the 128 that dravo reads"), or "".
+const char* cfg_write_unread();
+// The console line for a write that gave `written`: "dravo: settings not
+// saved: WHY" when nothing was written, "dravo: settings saved, but ..." when
+// settings were written that the engine would not read; nothing otherwise.
+void cfg_say_write(int written);
+// Whether the settings file may be written now: the one decision of the
+// launcher, Run, the panel and the game's end. The file, when there, must be
+// no folder, its own permission (its mode bits, to root as to anyone) must
+// let it be written, and it must read to its end; its folder must take new
+// files. 1, or 0 with "cannot write PATH (reason)" or "cannot read PATH
+// (reason)" in `why`. Nothing is left behind.
 int cfg_check_writable(char* why, size_t size);
 
 // The first two words of the text (blanks and tabs separate), 63 characters each.

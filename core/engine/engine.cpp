@@ -126,6 +126,9 @@ std::string missing_game_file() {
     if (std::strlen(name) > longest)
       return std::string(kind) + " name " + name + " is longer than " + std::to_string(longest) + " characters";
   }
+  if (std::strlen(eng_map_as_typed) > sizeof eng_map_option - 1)
+    return std::string("Map name ") + eng_map_as_typed + " is longer than " +
+           std::to_string(sizeof eng_map_option - 1) + " characters";
   if (eng_game_folder[0] && chdir(eng_game_folder) != 0) {
     const char* typed = eng_archive_as_typed[0] ? eng_archive_as_typed
                         : eng_script_as_typed[0] ? eng_script_as_typed
@@ -195,19 +198,11 @@ int eng_program_main(int argc, char** argv) {
   return eng_main(argc, argv);
 }
 
-namespace {
-// The script's RENDER_MODE skill: 0 or below keeps the OpenGL world pass off.
-int32_t script_render_mode() { return vm_skill_render_mode ? *vm_skill_render_mode : 0; }
-}  // namespace
-
 void eng_install_hooks() {
   // The OpenGL renderer and the panel sit above the platform layer, which
-  // reaches them through hooks.
-  PlatHooks hooks = plat_hooks();
-  gl_fill_platform_hooks(&hooks);
-  hooks.render_mode = script_render_mode;
-  panel_install_hooks(&hooks);
-  plat_set_hooks(hooks);
+  // reaches them through their tables.
+  plat_set_gl_renderer(gl_renderer());
+  plat_set_panel(panel_table());
 }
 
 void eng_enter_loop() {
@@ -257,10 +252,7 @@ int eng_enter_game() {
 }
 
 int eng_start(int argc, char** argv) {
-  // The subsystems below the loop reach it only through the platform hooks.
-  PlatHooks hooks = plat_hooks();
-  eng_fill_platform_hooks(&hooks);
-  plat_set_hooks(hooks);
+  eng_install_loop_calls();
   eng_display_flags = 0x01;
   if (!eng_init(argc, argv)) return 0;
   if (!eng_open_world()) return 0;

@@ -14,8 +14,8 @@ extern uint32_t eng_start_pause_ms;
 // The program entry: banner, known game or launcher, then the engine.
 int eng_program_main(int argc, char** argv);
 int eng_main(int argc, char** argv);
-// The hooks through which the platform layer reaches the OpenGL renderer, the
-// in-game panel and the script; eng_main installs them before anything starts.
+// The tables through which the platform layer reaches the OpenGL renderer and
+// the in-game panel; eng_main installs them before anything starts.
 void eng_install_hooks();
 // What the main loop sets before its first frame: the game runs, and keys
 // are typed into the key queue.

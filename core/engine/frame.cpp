@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "core/engine_state.h"
 #include "core/fixcell.h"
 #include "core/input/input.h"
+#include "core/loop_calls.h"
 #include "core/msg.h"
 #include "core/options.h"
 #include "core/platform/plat_video.h"
@@ -281,50 +281,8 @@ void run_if_load() {
   if (sched_key_actions[0]) vm_run_action(sched_key_actions[0]);
 }
 
-// A SAVE is written at once, so that RESULT tells the action how it went,
-// and written again when the run of actions that made it is over: the tick
-// (its later slots, the world's objects, the player's step), IF_START's run
-// before the first tick, or the panel pass after the frame's ticks. A save so
-// holds the game between two ticks, and the game a LOAD brings back goes on
-// with the next tick as the saved one did from the SAVE statement on.
-struct PendingSave {
-  std::string name;
-  Fixed slot;
-};
-std::vector<PendingSave> pending_saves;
-// The last command step's LOAD brought a saved game back.
-bool game_loaded = false;
-// The last command step put another game in place: a loaded save, another
-// level, the world compiled again.
-bool game_replaced = false;
-
-void remember_save(const char* name, Fixed slot) {
-  for (const PendingSave& s : pending_saves)
-    if (s.name == name && s.slot == slot) return;
-  pending_saves.push_back({name, slot});
-}
-
-// Writes the pending saves again. One that fails says why on the console and
-// keeps what its SAVE statement wrote.
-void write_pending_saves() {
-  for (const PendingSave& s : pending_saves) save_game_full(s.name.c_str(), s.slot);
-}
-
-void complete_pending_saves() {
-  write_pending_saves();
-  pending_saves.clear();
-}
-
-bool run_tick_steps();
-
 // One tick; false when the frame must end here.
 bool run_tick() {
-  bool go_on = run_tick_steps();
-  complete_pending_saves();
-  return go_on;
-}
-
-bool run_tick_steps() {
   // A full-screen FLIC steps with the ticks: in deterministic mode by the
   // tick's time, so that the world waits for it the same ticks at every
   // frame rate; otherwise by one frame a step, as a frame runs one tick.
@@ -348,15 +306,7 @@ bool run_tick_steps() {
     if (snd_timer_on) snd_tick();
   }
   int32_t request = vm_request_flags;
-  // A command may put another game in place: the saves of this tick are
-  // written before it, and when it did, they hold the game as it was then.
-  // One that leaves the game in place (it failed) lets the tick go on, and
-  // they are written again at the tick's end.
-  if (request & kCommandBits) write_pending_saves();
   eng_frame_status = eng_game_command();
-  if (game_replaced) pending_saves.clear();
-  // Read before IF_LOAD runs: the commands it runs at once are steps of their own.
-  bool loaded = game_loaded;
   switch (eng_frame_status) {
     case 0:
       break;
@@ -369,8 +319,6 @@ bool run_tick_steps() {
     case 3:
       vm_request_flags = 0;
       if (request & (GAMECMD_LOAD | GAMECMD_SCAN)) run_if_load();
-      // The loaded game was saved at the end of a tick: it goes on with the next.
-      if (loaded) return true;
       break;
     case 4:
     case -1:
@@ -394,6 +342,18 @@ bool run_tick_steps() {
   return true;
 }
 
+// The frame's world, step by step in every renderer: the software views into
+// the plane, then the OpenGL world from the last of them under the plane.
+void draw_world_in_every_renderer() {
+  const PlatRenderer* const renderers[] = {&sw_renderer(), &plat_gl_renderer()};
+  for (const PlatRenderer* r : renderers)
+    if (r->begin_frame) r->begin_frame();
+  for (const PlatRenderer* r : renderers)
+    if (r->draw_world) r->draw_world();
+  for (const PlatRenderer* r : renderers)
+    if (r->end_frame) r->end_frame();
+}
+
 // Sets RESULT to the dropped-request value and gives "done".
 int drop_request() {
   vm_request_flags = 0;
@@ -403,10 +363,7 @@ int drop_request() {
 
 }  // namespace
 
-void eng_clear_frame_state() {
-  eng_frame_status = 0;
-  pending_saves.clear();
-}
+void eng_clear_frame_state() { eng_frame_status = 0; }
 
 void eng_set_clock_ns_source(uint64_t (*now_ns)()) { ns_source = now_ns; }
 
@@ -479,7 +436,6 @@ void eng_frame() {
     ScriptAction* start = sched_start_action;
     sched_start_action = nullptr;
     vm_run_action(start);
-    complete_pending_saves();
     objects_may_have_moved();
   }
   if (input_frame()) {
@@ -499,13 +455,10 @@ void eng_frame() {
     // drawn views, taken from the blended camera, leave it as they found it.
     if (opt.deterministic) sw_keep_tick_marks();
     eng_interp_blend(opt.deterministic ? eng_tick_state.tick_carry * 1024 / t : 0);
-    sw_render_frame();
-    plat_gl_world_pass();
-    sw_end_views();
+    draw_world_in_every_renderer();
     eng_interp_restore();
     if (opt.deterministic) sw_put_back_tick_marks();
     scr_draw_panels();
-    complete_pending_saves();
     scr_draw_layers();
     uint64_t drawn = split_stamp();
     plat_present();
@@ -548,10 +501,9 @@ int eng_game_command_status(int outcome, Fixed* result) {
 }
 
 int eng_game_command() {
-  game_loaded = false;
-  game_replaced = false;
   int32_t flags = vm_request_flags;
-  if (flags == 0) return 0;
+  // While a line is edited, and while a full-screen FLIC is pending, every
+  // step tells the script so in RESULT, whether a command was asked for or not.
   if (sched_inkey_active) return drop_request();
   if (flags & GAMECMD_EXIT) return 4;
   if (flic_playing()) return drop_request();
@@ -565,14 +517,11 @@ int eng_game_command() {
   int outcome = 0;
   bool loaded_save = false;
   char path[VM_REQUEST_NAME_SIZE];
-  uint32_t generation = world_generation;
   if (flags & GAMECMD_SAVE) {
     outcome = save_game_full(name, slot);
-    if (outcome == 1) remember_save(name, slot);
   } else if (flags & GAMECMD_LOAD) {
     outcome = save_load_full(name, slot);
     loaded_save = true;
-    game_loaded = outcome == 2 || outcome == 3;
   } else if (flags & GAMECMD_SAVE_INFO) {
     outcome = save_game_info(name, slot);
   } else if (flags & GAMECMD_LOAD_INFO) {
@@ -605,8 +554,6 @@ int eng_game_command() {
   } else if (flags & GAMECMD_MAP) {
     outcome = level_change(name);
   }
-
-  game_replaced = (loaded_save && (outcome == 2 || outcome == 3)) || world_generation != generation;
 
   snd_music_play(snd_requested_song, snd_song_volume, snd_song_once);
   int status = eng_game_command_status(outcome, vm_skill_result);
@@ -734,10 +681,6 @@ void eng_interp_shift(WorldObject* o) {
   marked_object = nullptr;
 }
 
-void eng_fill_platform_hooks(PlatHooks* hooks) {
-  if (!hooks) return;
-  hooks->game_command = eng_game_command;
-  hooks->interp_mark = eng_interp_mark;
-  hooks->interp_shift = eng_interp_shift;
-  hooks->interp_reset = eng_interp_reset;
+void eng_install_loop_calls() {
+  eng_set_loop_calls(EngLoopCalls{eng_game_command, eng_interp_mark, eng_interp_shift, eng_interp_reset});
 }

@@ -9,7 +9,6 @@
 #include "core/game_request.h"
 #include "core/types.h"
 
-struct PlatHooks;
 struct WorldObject;
 
 // ---- Frame state -------------------------------------------------------------
@@ -24,7 +23,7 @@ struct FrameSplit {
 // Benchmark hook: the frames add their time to *split (null: they time nothing).
 void eng_set_frame_split(FrameSplit* split);
 // Clears the frame state that the option defaults reset (the last
-// game-command status, the saves still to be written again).
+// game-command status).
 void eng_clear_frame_state();
 
 // ---- Fixed-step ticks --------------------------------------------------------
@@ -84,7 +83,7 @@ void eng_interp_reset();
 void eng_interp_mark(WorldObject* object);
 void eng_interp_shift(WorldObject* object);
 
-// The loop's entries that the subsystems below it reach through the platform
-// hooks: the game-command step (SAVE, SAVE_INFO and LOAD_INFO run at once
-// inside the running action) and the interpolation marks of the mover.
-void eng_fill_platform_hooks(PlatHooks* hooks);
+// Installs the loop's entries that the subsystems below it call
+// (core/loop_calls.h): the game-command step (SAVE, SAVE_INFO and LOAD_INFO
+// run at once inside the running action) and the interpolation marks.
+void eng_install_loop_calls();

@@ -127,7 +127,11 @@ constexpr OptionRow kOptions[] = {
     {"-QSC", Form::JoinedOrNext,
      [](const char* v, const char*) { set_game_path(eng_script_name, eng_script_as_typed, v); }},
     {"-E", Form::JoinedOrNext, [](const char* v, const char*) { eng_error_limit = eng_read_number(v); }},
-    {"-QLV", Form::JoinedOrNext, [](const char* v, const char*) { set_game_file(eng_map_option, v); }},
+    {"-QLV", Form::JoinedOrNext,
+     [](const char* v, const char*) {
+       set_game_file(eng_map_option, v);
+       text_copy_cut(eng_map_as_typed, sizeof eng_map_as_typed, v);
+     }},
     {"-QAR", Form::JoinedOrNext,
      [](const char* v, const char*) { set_game_path(eng_archive_name, eng_archive_as_typed, v); }},
     {"-DIR", Form::JoinedOrNext,
@@ -417,6 +421,7 @@ char eng_game_folder[1024] = "";
 char eng_script_as_typed[ENG_TYPED_PATH_SIZE] = "";
 char eng_archive_as_typed[ENG_TYPED_PATH_SIZE] = "";
 char eng_game_as_typed[ENG_TYPED_PATH_SIZE] = "";
+char eng_map_as_typed[ENG_TYPED_PATH_SIZE] = "";
 
 EngGameNames eng_keep_game_names() {
   EngGameNames names;
@@ -441,6 +446,7 @@ int eng_parse_options(int count, char** words, bool quiet) {
   std::strcpy(eng_script_name, ".QSC");
   std::strcpy(eng_archive_name, ".QAR");
   eng_map_option[0] = 0;
+  eng_map_as_typed[0] = 0;
   eng_game_folder[0] = 0;
   eng_script_as_typed[0] = 0;
   eng_archive_as_typed[0] = 0;

@@ -21,6 +21,8 @@ extern char eng_game_folder[1024];
 extern char eng_script_as_typed[ENG_TYPED_PATH_SIZE];
 extern char eng_archive_as_typed[ENG_TYPED_PATH_SIZE];
 extern char eng_game_as_typed[ENG_TYPED_PATH_SIZE];
+// The map named with -QLV as typed, before it is cut to a DOS name (empty when not given).
+extern char eng_map_as_typed[ENG_TYPED_PATH_SIZE];
 
 // Parses words 1 to count - 1 (word 0 is a program or source name); gives the
 // index after the last word consumed. Game-file words containing "." are

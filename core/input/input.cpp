@@ -581,16 +581,37 @@ int input_joybind_parse(const char* text, uint32_t* kind, uint32_t* number) {
   return 1;
 }
 
+int input_joybind_read(const char* text, JoyBinding* binding) {
+  if (!text) return 0;
+  // The first two words, each cut to 63 characters; words after them do not count.
+  char words[2][64];
+  for (char* word : words) {
+    while (*text == ' ' || *text == '\t') ++text;
+    size_t n = 0;
+    for (; *text && *text != ' ' && *text != '\t'; ++text)
+      if (n < 63) word[n++] = *text;
+    word[n] = 0;
+  }
+  JoyBinding b{};
+  if (!input_joybind_parse(words[0], &b.source_kind, &b.source)) return 0;
+  const int button = input_mouse_button_code(words[1]);
+  const int code = input_key_code(words[1]);
+  if (button >= INPUT_MOUSE_LEFT) {
+    b.target_kind = JOY_TGT_MOUSE;
+    b.target = static_cast<uint32_t>(button - INPUT_MOUSE_LEFT);
+  } else if (code >= 1 && code <= 127) {
+    b.target_kind = JOY_TGT_KEY;
+    b.target = static_cast<uint32_t>(code);
+  } else {
+    return 0;
+  }
+  if (binding) *binding = b;
+  return 1;
+}
+
 int input_joybind_set(const char* text) {
-  char a[32], b[32];
-  if (!two_words(text, a, b, sizeof a)) return 0;
-  uint32_t kind, number;
-  if (!input_joybind_parse(a, &kind, &number)) return 0;
-  int button = input_mouse_button_code(b);
-  if (button >= 0) return input_joybind_add(kind, number, JOY_TGT_MOUSE, static_cast<uint32_t>(button - 128));
-  int code = input_key_code(b);
-  if (code < 0) return 0;
-  return input_joybind_add(kind, number, JOY_TGT_KEY, static_cast<uint32_t>(code));
+  JoyBinding b;
+  return input_joybind_read(text, &b) && input_joybind_add(b.source_kind, b.source, b.target_kind, b.target);
 }
 
 void input_joybind_apply() {

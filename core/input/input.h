@@ -187,8 +187,12 @@ int input_joybind_active(int index);
 // "BTN%d", "AXIS%d+", "AXIS%d-", or "-" for another kind.
 void input_joybind_name(uint32_t kind, uint32_t number, char* buffer, size_t size);
 int input_joybind_parse(const char* text, uint32_t* kind, uint32_t* number);
-// Settings rows: "joybind" value "<source> <target>", e.g. "BTN0 SPACE" or
-// "AXIS1- MOUSE_LEFT"; appends the binding, 0 when refused.
+// The one reader of the settings' "joybind" value "<source> <target>" (e.g.
+// "BTN0 SPACE", "AXIS1- MOUSE_LEFT"; words after the second do not count),
+// for the engine and the launcher alike: 1 with the binding it stands for, or
+// 0 for a value that binds nothing.
+int input_joybind_read(const char* text, JoyBinding* binding);
+// Reads the value and appends its binding; 0 when either refuses it.
 int input_joybind_set(const char* text);
 void input_joybind_apply();
 

@@ -92,7 +92,7 @@ SDL_Joystick* joystick = nullptr;
 bool joystick_tried = false;
 int joystick_cursor = 0;
 
-bool panel_open() { return plat_hooks().panel_is_open && plat_hooks().panel_is_open(); }
+bool panel_open() { return plat_panel().is_open && plat_panel().is_open(); }
 
 void sync_text_input() {
   SDL_Window* window = plat_video().window;
@@ -119,9 +119,9 @@ void handle_resize(const SDL_WindowEvent& e) {
 }
 
 void toggle_panel() {
-  const PlatHooks& h = plat_hooks();
+  const PlatPanel& h = plat_panel();
   bool before = panel_open();
-  if (h.panel_set_open) h.panel_set_open(before ? 0 : 1);
+  if (h.set_open) h.set_open(before ? 0 : 1);
   bool after = panel_open();
   if (after != before && after) {
     std::memset(keyboard.held, 0, sizeof keyboard.held);
@@ -201,13 +201,13 @@ void handle_text(const char* text) {
 }
 
 void handle_event(const SDL_Event& e) {
-  const PlatHooks& h = plat_hooks();
-  if (h.panel_handle_event) h.panel_handle_event(&e);
+  const PlatPanel& h = plat_panel();
+  if (h.handle_event) h.handle_event(&e);
   switch (e.type) {
     case SDL_EVENT_QUIT: eng_run_state &= static_cast<uint8_t>(~ENG_RUNNING); return;
     case SDL_EVENT_WINDOW_CLOSE_REQUESTED: eng_run_state &= static_cast<uint8_t>(~ENG_RUNNING); return;
     case SDL_EVENT_WINDOW_FOCUS_GAINED:
-      if (is_main_window(e.window.windowID) && h.panel_start_banner) h.panel_start_banner();
+      if (is_main_window(e.window.windowID) && h.start_banner) h.start_banner();
       return;
     case SDL_EVENT_WINDOW_RESIZED: handle_resize(e.window); return;
     default: break;
@@ -262,19 +262,19 @@ void carry_out_renderer_toggle() {
   renderer_toggle_pending = false;
   const PlatformVideo& v = plat_video();
   if (v.width <= 0 || v.height <= 0) return;
-  const PlatHooks& h = plat_hooks();
-  bool chosen = h.gl_world_chosen && h.gl_world_chosen();
-  if (h.gl_has_context && h.gl_has_context()) {
-    if (h.gl_set_world_chosen) h.gl_set_world_chosen(chosen ? 0 : 1);
+  const PlatRenderer& gl = plat_gl_renderer();
+  bool chosen = gl.world_chosen && gl.world_chosen();
+  if (gl.has_context && gl.has_context()) {
+    if (gl.set_world_chosen) gl.set_world_chosen(chosen ? 0 : 1);
     plat_log("%s renderer", chosen ? "software" : "hardware");
     return;
   }
-  if (h.gl_set_world_chosen) h.gl_set_world_chosen(1);
+  if (gl.set_world_chosen) gl.set_world_chosen(1);
   if (plat_open_window(v.width, v.height)) {
-    plat_log("%s renderer", h.gl_has_context && h.gl_has_context() ? "hardware" : "software");
+    plat_log("%s renderer", gl.has_context && gl.has_context() ? "hardware" : "software");
     return;
   }
-  if (h.gl_set_world_chosen) h.gl_set_world_chosen(chosen ? 1 : 0);
+  if (gl.set_world_chosen) gl.set_world_chosen(chosen ? 1 : 0);
   if (!plat_open_window(v.width, v.height)) plat_log("no window after the renderer toggle (%s)", SDL_GetError());
 }
 

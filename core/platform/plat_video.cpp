@@ -31,7 +31,8 @@ namespace {
 constexpr const char* kWindowTitle = "VELMOR ORVANE";
 
 PlatformVideo video;
-PlatHooks hooks;
+PlatRenderer opengl{};
+PlatPanel panel{};
 char* base_path = nullptr;
 void (*error_box_hook)(const char*, const char*) = nullptr;
 bool log_installed = false;
@@ -66,9 +67,9 @@ struct Init {
   Init() { reset_state(); }
 } init_once;
 
-bool gl_context_exists() { return hooks.gl_has_context && hooks.gl_has_context(); }
-bool gl_world_chosen() { return hooks.gl_world_chosen && hooks.gl_world_chosen(); }
-bool panel_open() { return hooks.panel_is_open && hooks.panel_is_open(); }
+bool gl_context_exists() { return opengl.has_context && opengl.has_context(); }
+bool gl_world_chosen() { return opengl.world_chosen && opengl.world_chosen(); }
+bool panel_open() { return panel.is_open && panel.is_open(); }
 
 void destroy_presentation() {
   plat_shm_close();
@@ -230,7 +231,7 @@ bool draw_scaled_frame(SDL_Renderer* r, int out_w, int out_h, PutPicture put_pic
     if (!put_picture(p)) return false;
     clear_bars(r, out_w, out_h, p);
   }
-  if (hooks.panel_draw_frame) hooks.panel_draw_frame();
+  if (panel.draw_frame) panel.draw_frame();
   return true;
 }
 
@@ -250,7 +251,7 @@ bool present_through_shm() {
   }
   PlatWindowPicture picture = {video.pixels, video.width, video.height, video.pitch, video.palette, out_w, out_h, {}};
   plat_letterbox_rect(out_w, out_h, video.logical_w, video.logical_h, picture.rect);
-  const bool drawn_over = hooks.panel_draw_frame && (!hooks.panel_prepare_frame || hooks.panel_prepare_frame());
+  const bool drawn_over = panel.draw_frame && (!panel.prepare_frame || panel.prepare_frame());
   bool sent = false;
   if (!drawn_over) {
     sent = plat_shm_submit(picture);
@@ -258,7 +259,7 @@ bool present_through_shm() {
     PlatShmFrame frame;
     if (plat_shm_acquire(&frame)) {
       plat_convert_window(picture, frame.pixels, frame.pitch);
-      hooks.panel_draw_frame();
+      panel.draw_frame();
       SDL_FlushRenderer(frame.renderer);
       sent = plat_shm_send(out_w, out_h);
     }
@@ -300,7 +301,7 @@ void present_plane_texture() {
   // SDL paints the bars black at the present while a logical presentation is
   // set, so it is off until the frame is presented (the clear made them black).
   SDL_SetRenderLogicalPresentation(video.renderer, 0, 0, SDL_LOGICAL_PRESENTATION_DISABLED);
-  if (hooks.panel_draw_frame) hooks.panel_draw_frame();
+  if (panel.draw_frame) panel.draw_frame();
   SDL_RenderPresent(video.renderer);
   SDL_SetRenderLogicalPresentation(video.renderer, video.logical_w, video.logical_h,
                                    SDL_LOGICAL_PRESENTATION_LETTERBOX);
@@ -308,13 +309,13 @@ void present_plane_texture() {
 
 void rebuild_panel() {
   bool was_open = panel_open();
-  if (hooks.panel_shutdown) hooks.panel_shutdown();
-  if (hooks.panel_setup) {
-    void* context = gl_context_exists() && hooks.gl_context ? hooks.gl_context() : nullptr;
+  if (panel.shutdown) panel.shutdown();
+  if (panel.setup) {
+    void* context = gl_context_exists() && opengl.context ? opengl.context() : nullptr;
     SDL_Renderer* renderer = plat_shm_active() ? plat_shm_renderer() : video.renderer;
-    hooks.panel_setup(video.window, context ? nullptr : renderer, context);
+    panel.setup(video.window, context ? nullptr : renderer, context);
   }
-  if (was_open && hooks.panel_set_open) hooks.panel_set_open(1);
+  if (was_open && panel.set_open) panel.set_open(1);
   plat_set_relative_mouse(!panel_open());
 }
 
@@ -416,7 +417,7 @@ void draw_loading(uint64_t now) {
   SDL_FRect bar = {26 + 230 * t, 72, 78, 6};
   SDL_RenderFillRect(r, &bar);
   SDL_RenderPresent(r);
-  if (hooks.gl_make_current) hooks.gl_make_current();
+  if (opengl.make_current) opengl.make_current();
 }
 
 }  // namespace
@@ -429,8 +430,10 @@ void plat_log(const char* format, ...) {
   va_end(args);
 }
 
-void plat_set_hooks(const PlatHooks& h) { hooks = h; }
-const PlatHooks& plat_hooks() { return hooks; }
+void plat_set_gl_renderer(const PlatRenderer& renderer) { opengl = renderer; }
+const PlatRenderer& plat_gl_renderer() { return opengl; }
+void plat_set_panel(const PlatPanel& entries) { panel = entries; }
+const PlatPanel& plat_panel() { return panel; }
 
 int plat_video_init() {
   install_log();
@@ -470,9 +473,9 @@ int plat_video_ready() { return video.ready; }
 
 void plat_video_shutdown() {
   plat_loading_close();
-  if (hooks.panel_save_settings) hooks.panel_save_settings();
-  if (hooks.panel_shutdown) hooks.panel_shutdown();
-  if (hooks.gl_shutdown) hooks.gl_shutdown();
+  if (panel.save_settings) panel.save_settings();
+  if (panel.shutdown) panel.shutdown();
+  if (opengl.shutdown) opengl.shutdown();
   destroy_window();
   if (video.ready) {
     plat_joy_forget();
@@ -555,12 +558,12 @@ int plat_open_window(int w, int h) {
   bool want_gl = gl_world_chosen();
 
   if (want_gl && video.window && video.window_is_gl && (video.window_fullscreen != 0) == want_fs &&
-      hooks.gl_resize_plane && hooks.gl_resize_plane(w, h)) {
+      opengl.resize_plane && opengl.resize_plane(w, h)) {
     plat_log("window and GL context kept, plane now %dx%d", video.logical_w, video.logical_h);
     rebuild_panel();
     return 1;
   }
-  if (hooks.gl_shutdown) hooks.gl_shutdown();
+  if (opengl.shutdown) opengl.shutdown();
   destroy_presentation();
   if (video.window && (video.window_is_gl != 0) == want_gl && (video.window_fullscreen != 0) == want_fs) {
     plat_log("window kept, mode now %dx%d", video.logical_w, video.logical_h);
@@ -573,7 +576,7 @@ int plat_open_window(int w, int h) {
     int wh = opt.res_h >= 1 ? opt.res_h : video.logical_h;
     bool exclusive = false;
     if (want_gl) {
-      if (hooks.gl_set_attributes) hooks.gl_set_attributes();
+      if (opengl.set_attributes) opengl.set_attributes();
       video.window = create_window(ww, wh, flags | SDL_WINDOW_OPENGL);
       if (video.window) video.window_is_gl = 1;
       else plat_log("no OpenGL window (%s); software presentation", SDL_GetError());
@@ -608,8 +611,8 @@ int plat_open_window(int w, int h) {
   }
 
   bool presented_by_gl = false;
-  if (video.window_is_gl && hooks.gl_init) {
-    if (hooks.gl_init(video.window, w, h)) presented_by_gl = true;
+  if (video.window_is_gl && opengl.init) {
+    if (opengl.init(video.window, w, h)) presented_by_gl = true;
     else plat_log("falling back to the software presentation");
   } else if (video.window_is_gl) {
     plat_log("falling back to the software presentation");
@@ -713,7 +716,7 @@ void plat_palette_apply(const uint8_t* palette6) {
       video.brightest = i;
     }
   }
-  if (hooks.gl_set_palette) hooks.gl_set_palette(video.palette6);
+  if (opengl.set_palette) opengl.set_palette(video.palette6);
 }
 
 uint8_t* plat_plane_pixels() { return video.pixels; }
@@ -749,11 +752,9 @@ void plat_set_view_rect(int x, int y, int width, int height) {
 
 int plat_gl_world_active() { return gl_context_exists() && gl_world_chosen() ? 1 : 0; }
 
-void plat_gl_world_pass() {
+void plat_show_world_under_plane(int drawn) {
   video.compositor_mask = nullptr;
-  if (!plat_gl_world_active() || !hooks.render_mode || hooks.render_mode() <= 0) return;
-  if (hooks.gl_draw_world) hooks.gl_draw_world();
-  if (view_w < 1 || view_h < 1 || !video.pixels) return;
+  if (!drawn || view_w < 1 || view_h < 1 || !video.pixels) return;
   int x0 = view_x < 0 ? 0 : view_x, y0 = view_y < 0 ? 0 : view_y;
   int x1 = view_x + view_w > video.width ? video.width : view_x + view_w;
   int y1 = view_y + view_h > video.height ? video.height : view_y + view_h;
@@ -769,8 +770,8 @@ int plat_picture_rect(int32_t out[4]) {
   int w = 0, h = 0;
   if (!video.window || !SDL_GetWindowSizeInPixels(video.window, &w, &h)) return 0;
   out[0] = out[1] = 0, out[2] = w, out[3] = h;
-  if (gl_context_exists() && hooks.gl_picture_rect) {
-    hooks.gl_picture_rect(w, h, video.width, video.height, out);
+  if (gl_context_exists() && opengl.picture_rect) {
+    opengl.picture_rect(w, h, video.width, video.height, out);
     out[1] = h - out[1] - out[3];
   } else if (video.logical_w > 0 && video.logical_h > 0) {
     // SDL's letterbox of the logical size (switched off while the panel draws).
@@ -782,26 +783,28 @@ int plat_picture_rect(int32_t out[4]) {
 }
 
 int plat_gl_map_point(int* x, int* y) {
-  if (plat_gl_world_active() && hooks.gl_view_point_to_gl) return hooks.gl_view_point_to_gl(x, y);
+  if (plat_gl_world_active() && opengl.view_point_to_gl) return opengl.view_point_to_gl(x, y);
+  *x = *x * 1024 + 512;
+  *y = *y * 1024 + 512;
   return 1;
 }
 
 int plat_gl_overlay_begin(int x0, int y0, int x1, int y1) {
-  if (plat_gl_world_active() && hooks.gl_overlay_begin)
-    return hooks.gl_overlay_begin(x0, y0, x1, y1, video.pixels, video.pitch);
+  if (plat_gl_world_active() && opengl.overlay_begin)
+    return opengl.overlay_begin(x0, y0, x1, y1, video.pixels, video.pitch);
   return 0;
 }
 
 void plat_gl_overlay_add(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int colour, int kind) {
-  if (plat_gl_world_active() && hooks.gl_overlay_add_line) hooks.gl_overlay_add_line(x0, y0, x1, y1, colour, kind);
+  if (plat_gl_world_active() && opengl.overlay_add_line) opengl.overlay_add_line(x0, y0, x1, y1, colour, kind);
 }
 
 void plat_gl_pixels_changed(const uint8_t* pixels) {
-  if (hooks.gl_pixels_changed) hooks.gl_pixels_changed(pixels);
+  if (opengl.pixels_changed) opengl.pixels_changed(pixels);
 }
 
 void plat_gl_pixels_freed(const uint8_t* pixels) {
-  if (hooks.gl_pixels_freed) hooks.gl_pixels_freed(pixels);
+  if (opengl.pixels_freed) opengl.pixels_freed(pixels);
 }
 
 int plat_fps_shown() { return video.fps_show; }
@@ -821,8 +824,8 @@ void plat_present() {
   bool shown = video.fps_show == -1 ? opt.show_fps != 0 : video.fps_show != 0;
   if (shown && video.fps_rate >= 0) draw_fps();
 
-  if (gl_context_exists() && hooks.gl_present) {
-    hooks.gl_present(video.pixels, video.pitch, video.palette6, video.compositor_mask);
+  if (gl_context_exists() && opengl.present) {
+    opengl.present(video.pixels, video.pitch, video.palette6, video.compositor_mask);
   } else {
     if (!video.renderer) return;
     if (video.scales_picture) present_scaled_picture();
@@ -891,7 +894,7 @@ void plat_loading_close() {
   video.loading_started = 0;
   if (had_window) {
     if (video.window) SDL_RaiseWindow(video.window);
-    if (hooks.gl_make_current) hooks.gl_make_current();
+    if (opengl.make_current) opengl.make_current();
   }
 }
 

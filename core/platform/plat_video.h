@@ -1,5 +1,6 @@
 // The SDL3 window, the 8-bit plane and its presentation, the loading window,
-// the clock and the message box.
+// the clock and the message box, and the tables of the renderers and the panel
+// that the platform reaches above it.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -8,7 +9,6 @@ struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
 union SDL_Event;
-struct WorldObject;
 
 // Fullscreen states of the window.
 enum PlatFullscreenState { PLAT_WINDOWED = 0, PLAT_FULLSCREEN_FLAG = 1, PLAT_FULLSCREEN_COVER = 2 };
@@ -53,53 +53,64 @@ struct PlatformVideo {
   SDL_Renderer* loading_renderer;
 };
 
-// Services of the OpenGL renderer, the in-game panel and the engine loop. The
-// platform layer lies below them all, so the engine installs them here; a null
-// entry behaves as if the service were missing (no OpenGL context, no panel,
-// panel closed, no game command carried out, no interpolation marks).
-struct PlatHooks {
-  void (*gl_set_attributes)();
-  int (*gl_init)(SDL_Window* window, int width, int height);  // 1 with a context and compositor
-  int (*gl_resize_plane)(int width, int height);
-  void (*gl_shutdown)();
-  int (*gl_has_context)();
-  void* (*gl_context)();
-  int (*gl_world_chosen)();
-  void (*gl_set_world_chosen)(int on);
-  void (*gl_set_palette)(const uint8_t* palette6);
-  void (*gl_present)(const uint8_t* pixels, int pitch, const uint8_t* palette6, const uint8_t* mask);
-  void (*gl_draw_world)();
-  void (*gl_make_current)();
-  int (*gl_view_point_to_gl)(int* x, int* y);
+// A renderer of the world: the engine loop draws each frame's world through
+// it, and the platform layer presents through it. Both renderers fill one, the
+// software renderer its frame steps (sw_renderer), the OpenGL renderer every
+// entry (gl_renderer). The platform lies below them, so the engine installs
+// the OpenGL renderer's table here. A null entry behaves as if the service
+// were missing: no frame step, no OpenGL context (the platform presents the
+// plane itself), no automap overlay.
+struct PlatRenderer {
+  // A frame, each step taken by every renderer in turn: begin the frame, draw
+  // the world from the frame's view (render_sw/view.h: the software renderer
+  // sets it up and draws view by view, the OpenGL world draws the last), end.
+  void (*begin_frame)();
+  void (*draw_world)();
+  void (*end_frame)();
+  // The context on the window and the presentation (the software renderer has
+  // none: the platform presents the plane itself).
+  void (*set_attributes)();                                // before the window is made
+  int (*init)(SDL_Window* window, int width, int height);  // 1 with a context and compositor
+  int (*resize_plane)(int width, int height);
+  void (*shutdown)();
+  int (*has_context)();
+  void* (*context)();
+  void (*make_current)();
+  int (*world_chosen)();
+  void (*set_world_chosen)(int on);
+  void (*set_palette)(const uint8_t* palette6);
+  void (*present)(const uint8_t* pixels, int pitch, const uint8_t* palette6, const uint8_t* mask);
   // Where the compositor shows the plane: window pixels, y from the bottom.
-  void (*gl_picture_rect)(int window_w, int window_h, int plane_w, int plane_h, int32_t out[4]);
-  int (*gl_overlay_begin)(int x0, int y0, int x1, int y1, uint8_t* pixels, int pitch);
-  void (*gl_overlay_add_line)(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int colour, int kind);
-  int (*panel_handle_event)(const SDL_Event* event);  // 1 when the panel took the event
-  void (*panel_start_banner)();
-  int (*panel_is_open)();
-  void (*panel_set_open)(int open);
-  int (*panel_setup)(SDL_Window* window, SDL_Renderer* renderer, void* gl_context);
-  void (*panel_shutdown)();
-  // Builds the panel's frame (its window and the banner): 1 when it draws
-  // anything. panel_draw_frame draws what was built, building it first when
-  // this was not called.
-  int (*panel_prepare_frame)();
-  void (*panel_draw_frame)();
-  int (*panel_save_settings)();  // 0 when the settings file could not be written
-  int32_t (*render_mode)();  // the script's RENDER_MODE skill (0 when it has none)
-  void (*gl_pixels_changed)(const uint8_t* pixels);  // written in place: upload again
-  void (*gl_pixels_freed)(const uint8_t* pixels);    // about to be freed: forget the texture
-  // The engine loop, for the subsystems below it: the game-command step that
-  // SAVE, SAVE_INFO and LOAD_INFO run at once, the marks around an actor's
-  // move through the mover, and forgetting every interpolation snapshot.
-  int (*game_command)();
-  void (*interp_mark)(WorldObject* object);
-  void (*interp_shift)(WorldObject* object);
-  void (*interp_reset)();
+  void (*picture_rect)(int window_w, int window_h, int plane_w, int plane_h, int32_t out[4]);
+  int (*view_point_to_gl)(int* x, int* y);  // as plat_gl_map_point
+  int (*overlay_begin)(int x0, int y0, int x1, int y1, uint8_t* pixels, int pitch);
+  void (*overlay_add_line)(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int colour, int kind);
+  void (*pixels_changed)(const uint8_t* pixels);  // written in place: upload again
+  void (*pixels_freed)(const uint8_t* pixels);    // about to be freed: forget the texture
 };
-void plat_set_hooks(const PlatHooks& hooks);
-const PlatHooks& plat_hooks();
+void plat_set_gl_renderer(const PlatRenderer& renderer);
+const PlatRenderer& plat_gl_renderer();
+
+// The in-game panel, which the platform feeds the window's events and draws
+// over the presented frame. It lies above the platform, so the engine installs
+// its table here (panel_table); a null entry behaves as if there were no panel
+// (or a closed one).
+struct PlatPanel {
+  int (*handle_event)(const SDL_Event* event);  // 1 when the panel took the event
+  void (*start_banner)();
+  int (*is_open)();
+  void (*set_open)(int open);
+  int (*setup)(SDL_Window* window, SDL_Renderer* renderer, void* gl_context);
+  void (*shutdown)();
+  // Builds the panel's frame (its window and the banner): 1 when it draws
+  // anything. draw_frame draws what was built, building it first when this
+  // was not called.
+  int (*prepare_frame)();
+  void (*draw_frame)();
+  int (*save_settings)();  // 0 when the settings file could not be written
+};
+void plat_set_panel(const PlatPanel& panel);
+const PlatPanel& plat_panel();
 
 // Once: SDL video and the scan-code table; 0 when SDL video cannot start.
 int plat_video_init();
@@ -153,7 +164,14 @@ void plat_select_target(int third);
 // world pass); a width or height below 1 means no view.
 void plat_set_view_rect(int x, int y, int width, int height);
 
-void plat_gl_world_pass();
+// The OpenGL world under the plane, for the presentation: 0 (each frame
+// first) none; 1 after the world was drawn into the window: the plane's view
+// rectangle and its mask are cleared, and the compositor shows the world
+// wherever the 2D layers leave the plane at 0.
+void plat_show_world_under_plane(int drawn);
+// A pixel of the OpenGL picture's view to the point of the software view
+// that shows the same, in 1/1024 pixel (the pixel's centre while the OpenGL
+// world is not shown); 0 when the software view does not show it.
 int plat_gl_map_point(int* x, int* y);
 int plat_gl_overlay_begin(int x0, int y0, int x1, int y1);
 void plat_gl_overlay_add(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int colour, int kind);

@@ -221,7 +221,8 @@ TEST_F(Reports, AFaultThatRepeatsOnOneLineIsExplainedOnce) {
   EXPECT_EQ(msg_error_count, 4);
 }
 
-TEST_F(Reports, WarningsAreEchoedUnderQscerrAndNeverCounted) {
+TEST_F(Reports, WarningsAreEchoedUnderQscerrOnceAndNeverCounted) {
+  msg_forget_warnings();
   msg_report_file = "GAME.QSC";
   fake_line = 3456781;
   fake_text = "  TEXT messages {";
@@ -243,6 +244,12 @@ TEST_F(Reports, WarningsAreEchoedUnderQscerrAndNeverCounted) {
   msg_warn_at("ROOM.QLV", 7, "  WALL w 0 1 rom rom;", "%s is no region of the map", "rom");
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "\r\nQSC warning near line 7: WALL w 0 1 rom rom;\r\n  rom is no region of the map");
+  // Given once in a run: the same statement read again says nothing.
+  testing::internal::CaptureStderr();
+  msg_warn_at("ROOM.QLV", 7, "  WALL w 0 1 rom rom;", "%s is no region of the map", "rom");
+  msg_warn_at("ROOM.QLV", 8, "  WALL v 1 2 rom rom;", "%s is no region of the map", "rom");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "\r\nQSC warning near line 8: WALL v 1 2 rom rom;\r\n  rom is no region of the map");
 }
 
 TEST_F(Reports, ListIsEmptyWithoutReportsOrRoom) {

@@ -211,7 +211,16 @@ TEST_F(PatchStore, IndexAndLogAreBounded) {
   std::string log = testing::internal::GetCapturedStderr();
   EXPECT_EQ(patch_index.count, PATCH_INDEX_ROWS);
   EXPECT_STREQ(patch_index.rows[0].name, "F0.TXT");
-  EXPECT_EQ(log, "velmorpatch: 256 shipped patch(es) from " + store() + "\n");
+  // The 44 rows past the 256th are named; lines that are no rows to the
+  // engine (a negative size, words) are not counted among them.
+  EXPECT_EQ(log, "velmorpatch: 256 shipped patch(es) from " + store() + "\nvelmorpatch: " + store() +
+                     "index holds 44 rows past the first 256, which are not read\n");
+  index(rows + hex("z") + " -1 NEG.TXT\nnot a row\n");
+  patch_set_store_base((root_ + "/prog/").c_str());
+  testing::internal::CaptureStderr();
+  patch_load_index();
+  log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("index holds 44 rows past the first 256"), std::string::npos) << log;
 
   // The first 32 names are logged once each; later names at every use.
   testing::internal::CaptureStderr();

@@ -237,27 +237,6 @@ void launch_remove_all_rows(LauncherState* s) {
   while (s->joybind_count) launch_remove_joybind_row(s, s->joybind_count - 1);
 }
 
-int launch_parse_joy_source(const char* word, int* kind, int* number) {
-  size_t n = std::strlen(word);
-  size_t skip;
-  if (word[0] == 'B' || word[0] == 'b') {
-    *kind = 0;
-    skip = 3;
-  } else if (word[0] == 'A' || word[0] == 'a') {
-    *kind = word[n - 1] == '-' ? 2 : 1;
-    skip = 4;
-  } else {
-    return 0;
-  }
-  // A word shorter than its prefix has no number to read.
-  if (n < skip) return 0;
-  long value = std::strtol(word + skip, nullptr, 10);
-  // The engine refuses a source outside 0-31, so such a line is left out.
-  if (value < 0 || value > 31) return 0;
-  *number = static_cast<int>(value);
-  return 1;
-}
-
 void launch_load_key_rows(LauncherState* s) {
   for (int k = 0; k < kLaunchKeyCombos; ++k) {
     const char* value = cfg_get(launch_key_rows[k].key, "");
@@ -281,14 +260,16 @@ void launch_load_key_rows(LauncherState* s) {
     update_count(rebind_list(s));
   }
 
+  // The rows are the bindings the engine makes of the lines; a line it cannot
+  // read shows no row and is kept as it is (launch_store_settings).
   while (s->joybind_count) launch_remove_joybind_row(s, s->joybind_count - 1);
-  for_each_row_line("joybind", [s](const char* source, const char* target) {
-    int kind = 0, number = 0;
-    if (!launch_parse_joy_source(source, &kind, &number)) return;
-    int t = launch_find_key_index(target);
-    if (t < 0) return;
-    if (s->joybind_count < kLaunchMaxRows) launch_add_joybind_row(s, kind, number, t);
-  });
+  for (int n = 0; n < cfg_count("joybind") && s->joybind_count < kLaunchMaxRows; ++n) {
+    JoyBinding b;
+    if (!input_joybind_read(cfg_get_nth("joybind", n), &b)) continue;
+    const uint32_t code = b.target_kind == JOY_TGT_MOUSE ? INPUT_MOUSE_LEFT + b.target : b.target;
+    launch_add_joybind_row(s, static_cast<int>(b.source_kind) - JOY_SRC_BUTTON, static_cast<int>(b.source),
+                           input_target_entry(code));
+  }
   update_count(joybind_list(s));
 }
 

@@ -402,7 +402,7 @@ void on_run(UiControl*, void* d) {
   cfg_remove("args");
   launch_store_settings(s);
   // The game runs with these settings all the same; what is lost is said.
-  if (!cfg_write()) msg_line("dravo: settings not saved: %s\n", cfg_write_error());
+  cfg_say_write(cfg_write());
   ui_control_hide(s->window);
   ui_quit();
 }
@@ -513,6 +513,18 @@ void launch_add_dependency_pair(LauncherState* s, UiControl* dependent, UiContro
   launch_add_dependency(s, dependent, b);
 }
 
+void launch_split_path(const std::string& path, std::string* game_folder, std::string* name) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    *name = path;
+    return;
+  }
+  std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+  if (game_folder->empty()) *game_folder = folder;
+  else if (folder[0] != '/') *game_folder += "/" + folder;
+  *name = path.substr(slash + 1);
+}
+
 LaunchValues launch_read_values(LauncherState* s) {
   LaunchValues v;
   v.script = launch_read_entry_trimmed(s->script);
@@ -520,6 +532,18 @@ LaunchValues launch_read_values(LauncherState* s) {
   v.map = launch_read_entry_trimmed(s->map);
   v.data_file = launch_read_entry_trimmed(s->data_file);
   v.game_folder = launch_read_entry_trimmed(s->game_folder);
+  // A script or archive typed with its folder, as the command line takes
+  // them: each is split against the Game folder as typed, and the first
+  // folder found is the game's.
+  const std::string typed_folder = v.game_folder;
+  bool folder_taken = false;
+  for (std::string* file : {&v.script, &v.archive}) {
+    if (file->find('/') == std::string::npos) continue;
+    std::string folder = typed_folder;
+    launch_split_path(std::string(*file), &folder, file);
+    if (!folder_taken) v.game_folder = folder;
+    folder_taken = true;
+  }
   v.save_path = launch_read_entry_trimmed(s->save_path);
   v.define = launch_read_entry_trimmed(s->define);
   v.player = launch_read_entry_trimmed(s->player);
@@ -601,7 +625,8 @@ void launch_store_settings(LauncherState* s) {
     if (a < 0 || b < 0) continue;
     cfg_add("rebind", (ui_combo_item(r.left, a) + " " + ui_combo_item(r.right, b)).c_str());
   }
-  cfg_remove("joybind");
+  // The rows stand for the lines the engine reads; the others stay as they are.
+  cfg_remove_if("joybind", [](const char* value) { return input_joybind_read(value, nullptr) != 0; });
   cfg_set_int("joybind_enable", launch_control_value(*setting_find("joybind_on"), launch_control(s, "joybind_on")));
   for (int k = 0; k < s->joybind_count; ++k) {
     const JoybindRow& r = s->joybinds[k];
@@ -630,14 +655,10 @@ void launch_pick_file(LauncherState* s, UiControl* target, LaunchFileKind kind) 
     ui_error_box(s->window, "Wrong kind of file", text);
     return;
   }
-  size_t slash = path.rfind('/');
-  if (slash != std::string::npos) {
-    if (ui_entry_text(s->game_folder).empty())
-      ui_entry_set_text(s->game_folder, slash == 0 ? "/" : path.substr(0, slash).c_str());
-    ui_entry_set_text(target, path.c_str() + slash + 1);
-  } else {
-    ui_entry_set_text(target, path.c_str());
-  }
+  std::string folder = ui_entry_text(s->game_folder), name;
+  launch_split_path(path, &folder, &name);
+  ui_entry_set_text(s->game_folder, folder.c_str());
+  ui_entry_set_text(target, name.c_str());
   launch_refresh_window(s);
 }
 

@@ -171,6 +171,11 @@ void launch_add_dependency(LauncherState* s, UiControl* dependent, UiControl* ch
 void launch_add_dependency_pair(LauncherState* s, UiControl* dependent, UiControl* a, UiControl* b);
 void launch_store_settings(LauncherState* s);
 void launch_pick_file(LauncherState* s, UiControl* target, LaunchFileKind kind);
+// Splits a file's path as Browse does: *name takes the part after the last
+// "/"; an empty *game_folder takes the part before it ("/" for a file at the
+// root), one that is set is kept, and a relative folder part goes below it.
+// A path without "/" is the name alone.
+void launch_split_path(const std::string& path, std::string* game_folder, std::string* name);
 
 // Keys and joystick rows.
 // The target-combo entry of a name ignoring ASCII case, or -1 for none.
@@ -183,8 +188,6 @@ void launch_remove_rebind_row(LauncherState* s, int index);
 void launch_remove_joybind_row(LauncherState* s, int index);
 void launch_remove_all_rows(LauncherState* s);
 void launch_load_key_rows(LauncherState* s);
-// Parses one joybind source word; 0 when the line is to be left out.
-int launch_parse_joy_source(const char* word, int* kind, int* number);
 
 // Joystick capture.
 struct LaunchCapture {

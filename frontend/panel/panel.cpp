@@ -412,8 +412,9 @@ void joystick_tab() {
   if (changed) set_joybinds(rows, count);
   ImGui::Text("%d of %d rows", count, INPUT_MAX_JOYBINDS);
   if (!opt.joybind_enable) ImGui::EndDisabled();
-  if (button("Save joystick bindings to dravo.cfg") && !panel_save_joybinds())
-    std::snprintf(settings_problem, sizeof settings_problem, "%s", cfg_write_error());
+  if (button("Save joystick bindings to dravo.cfg"))
+    std::snprintf(settings_problem, sizeof settings_problem, "%s",
+                  panel_save_joybinds() ? cfg_write_unread() : cfg_write_error());
 }
 
 void about_tab() {
@@ -664,15 +665,19 @@ int panel_key_combo(const char* label, int32_t* key_setting) {
   return changed ? 1 : 0;
 }
 
-void panel_install_hooks(PlatHooks* hooks) {
-  if (!hooks) return;
-  hooks->panel_handle_event = panel_handle_event;
-  hooks->panel_start_banner = panel_start_banner;
-  hooks->panel_is_open = panel_is_open;
-  hooks->panel_set_open = panel_set_open;
-  hooks->panel_setup = panel_setup;
-  hooks->panel_shutdown = panel_shutdown;
-  hooks->panel_prepare_frame = panel_prepare_frame;
-  hooks->panel_draw_frame = panel_draw_frame;
-  hooks->panel_save_settings = panel_save_settings;
+const PlatPanel& panel_table() {
+  static const PlatPanel table = [] {
+    PlatPanel t{};
+    t.handle_event = panel_handle_event;
+    t.start_banner = panel_start_banner;
+    t.is_open = panel_is_open;
+    t.set_open = panel_set_open;
+    t.setup = panel_setup;
+    t.shutdown = panel_shutdown;
+    t.prepare_frame = panel_prepare_frame;
+    t.draw_frame = panel_draw_frame;
+    t.save_settings = panel_save_settings;
+    return t;
+  }();
+  return table;
 }

@@ -7,9 +7,9 @@
 
 #include <SDL3/SDL.h>
 
-struct PlatHooks;
+struct PlatPanel;
 
-// The platform calls these through its hooks.
+// The platform calls these through the panel's table.
 int panel_setup(SDL_Window* window, SDL_Renderer* renderer, void* gl_context);
 void panel_shutdown();
 int panel_available();
@@ -30,8 +30,8 @@ void panel_set_scale(float scale);
 // A combo over "None" and the key names; gives 1 when the choice changed.
 int panel_key_combo(const char* label, int32_t* key_setting);
 
-// Fills the panel's entries of the platform hooks.
-void panel_install_hooks(PlatHooks* hooks);
+// The panel's table of the platform layer (core/platform/plat_video.h).
+const PlatPanel& panel_table();
 
 // The panel's scale for a window of that height: height / 1080 within 1..4
 // (1 when the height is unknown).

@@ -125,7 +125,8 @@ bool joybinds_changed() {
 
 // The joystick section of the store from the live list.
 void store_joybinds() {
-  cfg_remove("joybind");
+  // The bindings stand for the lines the engine read; the others stay as they are.
+  cfg_remove_if("joybind", [](const char* value) { return input_joybind_read(value, nullptr) != 0; });
   cfg_set_int("joybind_enable", opt.joybind_enable ? 1 : 0);
   cfg_set_int("joybind_on", opt.joybind_enable ? 1 : 0);
   for (int i = 0; i < input_joybind_count(); ++i) {
@@ -256,7 +257,7 @@ int panel_save_settings() {
     changed = true;
   }
   if (!changed) return 1;
-  if (cfg_write()) return 1;
-  msg_line("dravo: settings not saved: %s\n", cfg_write_error());
-  return 0;
+  const int written = cfg_write();
+  cfg_say_write(written);
+  return written;
 }

@@ -158,9 +158,13 @@ gboolean on_timer(gpointer p) {
 void free_timer(gpointer p) { delete static_cast<Timer*>(p); }
 }  // namespace
 
-void ui_timer(int milliseconds, UiTimerHandler fn, void* data) {
-  g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(milliseconds), on_timer,
-                     new Timer{fn, data}, free_timer);
+unsigned ui_timer(int milliseconds, UiTimerHandler fn, void* data) {
+  return g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(milliseconds), on_timer,
+                            new Timer{fn, data}, free_timer);
+}
+
+void ui_timer_stop(unsigned id) {
+  if (id) g_source_remove(id);
 }
 
 void ui_control_show(UiControl* c) { gtk_widget_show_all(gw(c)); }
@@ -359,6 +363,16 @@ UiControl* ui_new_markup_label(const char* markup, int max_chars) {
   gtk_widget_set_valign(l, GTK_ALIGN_START);
   return uc(l);
 }
+
+// Progress bars.
+
+UiControl* ui_new_progress_bar() { return uc(gtk_progress_bar_new()); }
+
+void ui_progress_set_fraction(UiControl* bar, double fraction) {
+  gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(gw(bar)), fraction < 0 ? 0 : fraction > 1 ? 1 : fraction);
+}
+
+double ui_progress_fraction(UiControl* bar) { return gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(gw(bar))); }
 
 // Entries.
 

@@ -20,7 +20,10 @@ void ui_main();
 void ui_quit();
 // Runs the events that are waiting, without blocking (for tests).
 void ui_run_pending();
-void ui_timer(int milliseconds, UiTimerHandler fn, void* data);
+// Calls fn every so many milliseconds from the loop until it answers 0 or
+// the timer is stopped; gives the timer's id.
+unsigned ui_timer(int milliseconds, UiTimerHandler fn, void* data);
+void ui_timer_stop(unsigned id);
 
 // Any control. Showing a control shows everything inside it too.
 void ui_control_show(UiControl* c);
@@ -78,6 +81,11 @@ void ui_label_set_text(UiControl* label, const char* text);
 std::string ui_label_text(UiControl* label);
 // Wrapping label of Pango markup, at most max_chars wide, aligned left and top.
 UiControl* ui_new_markup_label(const char* markup, int max_chars);
+
+// A bar that shows how far an operation has come, 0 to 1.
+UiControl* ui_new_progress_bar();
+void ui_progress_set_fraction(UiControl* bar, double fraction);
+double ui_progress_fraction(UiControl* bar);
 
 // Entries.
 UiControl* ui_new_entry();

@@ -5,8 +5,11 @@
 // same pair, run by turns so that both see the same load, with their times
 // and what each writes (the patch file, diff's hunks): those pairs, and 100 MB
 // with 7 edits spread from line 10 to the end and with 5,000 random edits.
-// Without diff only velmorpatch is measured. Set VELMORPATCH to another
-// program file to measure that one.
+// Last, velmorpatch against plain `diff` on scripts of 1, 10, 20 and 100 MB
+// whose lines come back reversed, shuffled, or with 1 % of them changed in 50
+// places: the first two are what no alignment line by line can afford, and
+// the maker bounds its work on them. Without diff only velmorpatch is
+// measured. Set VELMORPATCH to another program file to measure that one.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -20,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -220,9 +224,10 @@ long file_size(const std::string& path) {
 
 bool have_diff() { return std::system("diff --version >/dev/null 2>&1") == 0; }
 
-// velmorpatch add and diff --minimal on the same pair, by turns: their times,
-// the patch file's size and the size of diff's hunks.
-void add_against_diff(benchmark::State& state, const Pair& p) {
+// velmorpatch add and diff (--minimal, or plain when `minimal` is false) on
+// the same pair, by turns: their times, the patch file's size and the size of
+// diff's hunks.
+void add_against_diff(benchmark::State& state, const Pair& p, bool minimal = true) {
   Files files(p);
   std::string store = files.dir + "/store", hunks = files.dir + "/hunks";
   Sha256Digest digest;
@@ -241,7 +246,8 @@ void add_against_diff(benchmark::State& state, const Pair& p) {
     }
     ours += a.seconds, ++runs;
     if (!diff) continue;
-    Run d = run({"diff", "--minimal", files.original, files.edited}, hunks);
+    Run d = minimal ? run({"diff", "--minimal", files.original, files.edited}, hunks)
+                    : run({"diff", files.original, files.edited}, hunks);
     if (d.status != 1) {
       state.SkipWithError("diff did not run");
       break;
@@ -250,6 +256,8 @@ void add_against_diff(benchmark::State& state, const Pair& p) {
   }
   t.report(state, "add", "diff");
   if (runs) state.counters["add_ms"] = ours * 1000 / runs;
+  // Within diff's own time on the pair, or 5 s when that is longer.
+  if (t.runs) state.counters["in_time"] = t.sum[0] <= std::max(t.sum[1], 5.0 * t.runs) ? 1 : 0;
   state.counters["patch_bytes"] = double(file_size(store + "/" + hex + ".patch"));
   if (diff) state.counters["diff_bytes"] = double(file_size(hunks));
 }
@@ -270,6 +278,39 @@ BENCHMARK(BM_AddAgainstDiffMinimal100MB)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(3.0);
+
+// Script lines up to `bytes`, and the same lines reversed (shape 0),
+// shuffled (1), or with 1 % of them changed in 50 places spread over the
+// file (2).
+Pair make_shaped(size_t bytes, int shape) {
+  if (shape == 2) return make_pair(bytes, 50, false);
+  std::vector<std::string> lines;
+  size_t size = 0;
+  for (int k = 0; size < bytes; ++k) {
+    std::string l = "  IF (SKILL_" + std::to_string(k % 97) + " > " + std::to_string(k) + ") { SET THING_" +
+                    std::to_string(k) + ".STATE, 1; }\n";
+    size += l.size();
+    lines.push_back(l);
+  }
+  Pair p;
+  for (const std::string& l : lines) p.original += l;
+  if (shape == 0) std::reverse(lines.begin(), lines.end());
+  else std::shuffle(lines.begin(), lines.end(), std::mt19937(5));
+  for (const std::string& l : lines) p.edited += l;
+  return p;
+}
+
+// Arguments: megabytes, shape (0 reversed, 1 shuffled, 2 normal edits).
+void BM_AddAgainstDiff(benchmark::State& state) {
+  const Pair p = make_shaped(size_t(state.range(0)) << 20, int(state.range(1)));
+  add_against_diff(state, p, false);
+}
+BENCHMARK(BM_AddAgainstDiff)
+    ->ArgsProduct({{1, 10, 20, 100}, {0, 1, 2}})
+    ->ArgNames({"MB", "shape"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 // velmorpatch hash and openssl dgst -sha256 on the same file of 16, 64 or 256
 // MB, by turns; the program's largest resident set (through GNU time, when it

@@ -1,5 +1,6 @@
 // Any pair of files: the diff's hunks, behind a header, apply back to the
-// edited file exactly.
+// edited file exactly, whether the alignment is found in full or, with its
+// work bounded to almost nothing, cut at lines each file holds once.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* b = data + cut;
   size_t nb = size - cut;
   ptool_set_log_hook(quiet, nullptr);
+  // An odd length bounds the alignment's work tightly.
+  ptool_diff_set_budget(size % 2 ? 64 : 0);
   Sha256Digest da, db;
   sha256_digest(a, na, &da);
   sha256_digest(b, nb, &db);
@@ -35,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HunkBuffer text{};
   DiffStats stats{};
   if (!ptool_hunk_append(&text, header, static_cast<size_t>(hn)) ||
-      !ptool_diff(&text, a, na, b, nb, &stats))
+      ptool_diff(&text, a, na, b, nb, &stats) != 1)
     std::abort();
   std::vector<uint8_t> out(nb + 1);
   const char* message = nullptr;
@@ -43,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                             out.data(), out.size(), &message);
   if (got != static_cast<int64_t>(nb) || (nb && std::memcmp(out.data(), b, nb) != 0)) std::abort();
   ptool_hunk_free(&text);
+  ptool_diff_set_budget(0);
   ptool_set_log_hook(nullptr, nullptr);
   return 0;
 }

@@ -140,7 +140,7 @@ TEST(Cli, ExtractListsAndUnpacksEntries) {
   s.write("short.qar", raw_entry("SHORT.QSC", static_cast<uint32_t>(p.size()), 100, p));
   // The second entry's data runs past the end of the file.
   s.write("cut.qar", entry("FIRST.QSC", "first") + raw_entry("CUT.QSC", 500, 500, "abc"));
-  // The second entry's sizes are cut short: the bytes there are read as zeros.
+  // The second entry's header ends inside its sizes: the file holds no such entry.
   s.write("sizes.qar", entry("FIRST.QSC", "first") + raw_entry("CUT.QSC", 0, 0, "").substr(0, 15));
   // One entry more than the game reads.
   std::string many, many_listed;
@@ -170,11 +170,17 @@ TEST(Cli, ExtractListsAndUnpacksEntries) {
       {{"extract", "nope.qar", "A.QSC", "out"}, "", "velmorpatch: cannot read nope.qar\n", 1},
       {{"extract", "short.qar", "SHORT.QSC", "x"}, "",
        "velmorpatch: SHORT.QSC in short.qar unpacks short (5 of 100)\n", 1},
-      // An entry cut short is listed, as the game reads it, and named.
+      // An entry whose data is cut short is listed, as the game reads it, and
+      // named; a listing of a damaged archive fails once it has said why.
       {{"extract", "cut.qar"}, "FIRST.QSC            5\nCUT.QSC            500\n",
-       "velmorpatch: cut.qar is damaged: entry CUT.QSC is cut short\n", 0},
-      {{"extract", "sizes.qar"}, "FIRST.QSC            5\nCUT.QSC              0\n",
-       "velmorpatch: sizes.qar is damaged: its directory ends past the file's end\n", 0},
+       "velmorpatch: cut.qar is damaged: entry CUT.QSC is cut short\n", 1},
+      {{"extract", "sizes.qar"}, "FIRST.QSC            5\n",
+       "velmorpatch: sizes.qar is damaged: its directory ends past the file's end\n", 1},
+      {{"extract", "sizes.qar", "CUT.QSC", "x"}, "",
+       "velmorpatch: sizes.qar is damaged: its directory ends past the file's end\n"
+       "velmorpatch: no CUT.QSC in sizes.qar\n",
+       1},
+      {{"extract", "sizes.qar", "FIRST.QSC", "first.qsc"}, "velmorpatch: first.qsc (5 bytes)\n", "", 0},
       {{"extract", "many.qar"}, many_listed,
        "velmorpatch: many.qar holds more than 2048 entries; the game reads the first 2048\n", 0},
       {{"extract", "ctrl.qar"}, "\\x1b[2J\\x07X.QSC         1\nT\\x7f\\x01\\x0d         1\n", "", 0},
@@ -198,6 +204,7 @@ TEST(Cli, ExtractListsAndUnpacksEntries) {
   EXPECT_EQ(s.read("evil.qsc"), "evil");
   EXPECT_EQ(s.read("after.qsc"), "after");
   EXPECT_EQ(s.read("thirteenchars"), "x");
+  EXPECT_EQ(s.read("first.qsc"), "first");
   EXPECT_FALSE(s.has("x"));
   EXPECT_FALSE(ptool_test::exists(s.dir() + "/../EVIL.QSC"));
 }
@@ -230,9 +237,10 @@ TEST(Cli, AddWritesPatchIndexAndReport) {
        report("LEVEL1.QSC", kLevel, "st", "2 hunks, 14 bytes", 1), "", 0},
       {{"add", "other.qsc", "other2.qsc", "-name", "", "-store", "st"},
        report("other.qsc", "other\n", "st", "1 hunk, 4 bytes", 2), "", 0},
-      // Default store folder, original from the archive.
+      // Default store folder, original from the archive, which is walked to
+      // its end: dravo must be able to open it.
       {{"add", "-qar", "game.qar", "-name", "level1.qsc", "edited.qsc"},
-       report("level1.qsc", kLevel, "velmorpatch", "2 hunks, 14 bytes", 1), "", 0},
+       report("level1.qsc", kLevel, "velmorpatch", "2 hunks, 14 bytes", 1), kThirteen, 0},
   });
   EXPECT_EQ(s.read("st/index"), h + " " + std::to_string(kLevel.size()) + " LEVEL1.QSC\n" +
                                     hex_of("other\n") + " 6 other.qsc\n");
@@ -289,6 +297,8 @@ TEST(Cli, AddFailuresLeaveTheStoreUnchanged) {
   s.write("a.qsc", "one\ntwo\n");
   s.write("b.qsc", "one\n2\n");
   s.write("afile", "not a folder");
+  // Whole entries, then a header cut inside its sizes: dravo refuses the archive.
+  s.write("cut.qar", entry("LEVEL1.QSC", kLevel) + raw_entry("B.QSC", 0, 0, "").substr(0, 17));
   s.mkdir("st");
   s.write("st/index", "# kept as it is\n");
   const std::string h = hex_of("one\ntwo\n");
@@ -301,11 +311,26 @@ TEST(Cli, AddFailuresLeaveTheStoreUnchanged) {
        kThirteen + "velmorpatch: no NONE.QSC in game.qar\n", 1},
       {{"add", "-qar", "nope.qar", "-name", "NONE.QSC", "b.qsc", "-store", "st"}, "",
        "velmorpatch: cannot read nope.qar\n", 1},
-      // The index holds a name as one word of at most 63 characters.
+      {{"add", "-qar", "cut.qar", "-name", "LEVEL1.QSC", "b.qsc", "-store", "st"}, "",
+       "velmorpatch: cut.qar is damaged: its directory ends past the file's end\n"
+       "velmorpatch: cut.qar cannot take a patch: dravo refuses a damaged archive\n",
+       1},
+      // The index holds a name as one word of at most 63 characters, which
+      // dravo looks up as a resource's name alone.
       {{"add", "a.qsc", "b.qsc", "-name", "two words", "-store", "st"}, "",
-       "velmorpatch: \"two words\" cannot be a name in the index (1 to 63 characters, no spaces)\n", 1},
+       "velmorpatch: \"two words\" cannot be a name in the index (1 to 63 characters, no spaces, no folder)\n",
+       1},
       {{"add", "a.qsc", "b.qsc", "-name", long_name, "-store", "st"}, "",
-       "velmorpatch: \"" + long_name + "\" cannot be a name in the index (1 to 63 characters, no spaces)\n", 1},
+       "velmorpatch: \"" + long_name +
+           "\" cannot be a name in the index (1 to 63 characters, no spaces, no folder)\n",
+       1},
+      {{"add", "a.qsc", "b.qsc", "-name", "sub/GAME.QSC", "-store", "st"}, "",
+       "velmorpatch: \"sub/GAME.QSC\" cannot be a name in the index (1 to 63 characters, no spaces, no folder)\n",
+       1},
+      {{"add", "-qar", "game.qar", "-name", "maps\\LEVEL1.QSC", "b.qsc", "-store", "st"}, "",
+       "velmorpatch: \"maps\\LEVEL1.QSC\" cannot be a name in the index (1 to 63 characters, no spaces, no "
+       "folder)\n",
+       1},
       {{"add", "a.qsc", "b.qsc", "-store", "afile/st"}, "",
        "velmorpatch: cannot write afile/st/" + h + ".patch\n", 1},
   });
@@ -349,6 +374,37 @@ TEST(Cli, AddRefusesAPatchThatAFullIndexCannotName) {
   EXPECT_EQ(r.status, 0) << r.err;
   updated.replace(64, 10, " 8 a.qsc");
   EXPECT_EQ(s.read("st/index"), updated);
+}
+
+// dravo reads the first 256 rows of the index: a row past them is written,
+// and said to be of no use to the game.
+TEST(Cli, AddWarnsOfARowPastTheRowsDravoReads) {
+  Scratch s;
+  s.write("a.qsc", "one\ntwo\n");
+  s.write("b.qsc", "one\n2\n");
+  s.write("c.qsc", "three\n");
+  s.write("d.qsc", "3\n");
+  s.mkdir("st");
+  // 255 rows, with comments and a line that is no row between them.
+  std::string index = "# shipped\n";
+  for (int k = 0; k < 255; ++k) {
+    char hex[65];
+    std::snprintf(hex, sizeof hex, "%064x", k + 1);
+    index += std::string(hex) + " 10 R" + std::to_string(k) + ".QSC\n";
+    if (k == 100) index += "\nnot a row\n";
+  }
+  s.write("st/index", index);
+  expect_runs(s, {
+      {{"add", "a.qsc", "b.qsc", "-store", "st"}, report("a.qsc", "one\ntwo\n", "st", "1 hunk, 1 byte", 256), "", 0},
+      {{"add", "c.qsc", "d.qsc", "-store", "st"}, report("c.qsc", "three\n", "st", "1 hunk, 1 byte", 257),
+       "velmorpatch: warning: c.qsc is row 257 of st/index, and dravo reads only the first 256 rows: it will "
+       "not use this patch\n",
+       0},
+      // The 256th row, replaced, is read all the same.
+      {{"add", "a.qsc", "b.qsc", "-store", "st", "-name", "A.QSC"},
+       report("A.QSC", "one\ntwo\n", "st", "1 hunk, 1 byte", 257), "", 0},
+  });
+  EXPECT_EQ(s.read("st/index"), index + hex_of("one\ntwo\n") + " 8 A.QSC\n" + hex_of("three\n") + " 6 c.qsc\n");
 }
 
 TEST(Cli, ApplyChecksThePatchAndTheOriginal) {

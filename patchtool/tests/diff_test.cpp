@@ -1,18 +1,24 @@
 // The line diff: hunk shapes for typical edits, agreement with GNU diff on the
-// size of a minimal edit, and the alignment size limit.
+// size of a minimal edit, the bound on its work, and the patch maker's
+// warnings and cancel.
 #include "patchtool/diff.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "patchtool/log.h"
+#include "patchtool/maker.h"
+#include "patchtool/progress.h"
+#include "patchtool/tests/ptool_fixture.h"
 
 namespace {
 
@@ -364,6 +370,7 @@ TEST(LineDiff, AlignsMiddlesOfEverySize) {
   std::string a = alternating(4095, "old"), b = alternating(4095, "new");
   DiffResult r = run_diff(a, b);
   EXPECT_EQ(r.warnings, "");
+  EXPECT_EQ(r.stats.alignment, DIFF_ALIGNED);
   EXPECT_EQ(r.hunks.size(), 2048u);
   EXPECT_EQ(apply_hunks(a, r.hunks), b);
 
@@ -395,11 +402,195 @@ TEST(LineDiff, AlignsMiddlesOfEverySize) {
   for (const std::string& l : edited) big_edited += l;
   DiffResult r3 = run_diff(big, big_edited);
   EXPECT_EQ(r3.warnings, "");
+  EXPECT_EQ(r3.stats.alignment, DIFF_ALIGNED);
   EXPECT_EQ(r3.hunks.size(), 7u);
   EXPECT_LT(r3.stats.new_bytes, 64u);
   EXPECT_EQ(r3.stats.lines_removed, 6u);
   EXPECT_EQ(r3.stats.lines_added, 6u);
   EXPECT_EQ(apply_hunks(big, r3.hunks), big_edited);
+}
+
+// The longest chain of lines in the same order in both files, for files whose
+// lines are each found once: the longest increasing run of the edited
+// positions taken in original order.
+size_t longest_chain(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  std::map<std::string, size_t> at;
+  for (size_t k = 0; k < b.size(); ++k) at[b[k]] = k;
+  std::vector<size_t> tails;
+  for (const std::string& l : a) {
+    auto found = at.find(l);
+    if (found == at.end()) continue;
+    auto pos = std::lower_bound(tails.begin(), tails.end(), found->second);
+    if (pos == tails.end()) tails.push_back(found->second);
+    else *pos = found->second;
+  }
+  return tails.size();
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l;
+  return s;
+}
+
+struct BudgetScope {
+  explicit BudgetScope(int64_t steps) { ptool_diff_set_budget(steps); }
+  ~BudgetScope() { ptool_diff_set_budget(0); }
+};
+
+TEST(LineDiff, BoundedWorkStillAlignsLinesEachFileHoldsOnce) {
+  // 3,000 lines each found once: reversed, shuffled, and with blocks moved
+  // and lines changed. The whole alignment of these takes millions of steps;
+  // bounded to 20,000, the diff cuts them at the lines each file holds once,
+  // which for such files is still the longest alignment, within its bound
+  // and a few steps per line.
+  const int n = 3000;
+  std::vector<std::string> lines;
+  for (int k = 0; k < n; ++k) lines.push_back("  SET THING_" + std::to_string(k) + ".STATE, 1;\n");
+  std::mt19937 rng(77);
+  std::vector<std::string> reversed(lines.rbegin(), lines.rend()), shuffled = lines, moved;
+  std::shuffle(shuffled.begin(), shuffled.end(), rng);
+  for (int block = 9; block >= 0; --block)  // ten blocks, in reverse order, every 7th line changed
+    for (int k = block * n / 10; k < (block + 1) * n / 10; ++k)
+      moved.push_back(k % 7 ? lines[size_t(k)] : "  WAIT " + std::to_string(k) + ";\n");
+  const int64_t bound = 20000;
+  BudgetScope scope(bound);
+  for (auto [name, edited] : {std::pair{"reversed", &reversed}, {"shuffled", &shuffled}, {"moved", &moved}}) {
+    SCOPED_TRACE(name);
+    const std::string a = joined(lines), b = joined(*edited);
+    DiffResult r = run_diff(a, b);
+    EXPECT_EQ(apply_hunks(a, r.hunks), b);
+    EXPECT_EQ(r.stats.alignment, DIFF_ALIGNED_ROUGHLY);
+    const size_t chain = longest_chain(lines, *edited);
+    EXPECT_EQ(r.stats.lines_removed, lines.size() - chain);
+    EXPECT_EQ(r.stats.lines_added, edited->size() - chain);
+    EXPECT_LE(r.stats.work, uint64_t(bound + 8 * (lines.size() + edited->size()))) << r.stats.work;
+  }
+}
+
+TEST(LineDiff, BoundedWorkGivesOneHunkWhereNoLineIsFoundOnce) {
+  // Lines from an alphabet of twelve, none found once: past its bound the
+  // diff has no line to cut at, and the whole middle goes as one hunk; a few
+  // lines found once each give the cuts between which the rest is aligned.
+  std::mt19937 rng(5);
+  std::vector<std::string> lines, edited;
+  for (int k = 0; k < 2000; ++k) lines.push_back("word " + std::to_string(rng() % 12) + "\n");
+  for (int k = 0; k < 2000; ++k) edited.push_back("word " + std::to_string(rng() % 12) + "\n");
+  const std::string a = "head\n" + joined(lines) + "tail\n", b = "head\n" + joined(edited) + "tail\n";
+  {
+    BudgetScope scope(20000);
+    DiffResult r = run_diff(a, b);
+    EXPECT_EQ(r.stats.alignment, DIFF_ONE_HUNK);
+    EXPECT_EQ(r.stats.middle_original, 2000u);
+    EXPECT_EQ(r.stats.middle_edited, 2000u);
+    EXPECT_EQ(r.stats.lines_removed, 2000u);
+    EXPECT_EQ(r.stats.lines_added, 2000u);
+    ASSERT_EQ(r.hunks.size(), 1u);
+    EXPECT_EQ(apply_hunks(a, r.hunks), b);
+  }
+  // Every 200th line found once on both sides, in the same places: with a
+  // bound too small for the whole but not for the pieces between them, each
+  // piece is aligned in full, as it would be on its own.
+  for (size_t k = 0; k < lines.size(); k += 200) lines[k] = edited[k] = "mark " + std::to_string(k) + "\n";
+  uint64_t pieces = 0;
+  for (size_t k = 0; k < lines.size(); k += 200) {
+    const long from = long(k) + 1, to = long(k) + 200;
+    pieces += run_diff(joined({lines.begin() + from, lines.begin() + to}), joined({edited.begin() + from, edited.begin() + to}))
+                  .stats.lines_removed * 2;
+  }
+  BudgetScope scope(200000);
+  const std::string ma = joined(lines), mb = joined(edited);
+  DiffResult cut = run_diff(ma, mb);
+  EXPECT_EQ(cut.stats.alignment, DIFF_ALIGNED_ROUGHLY);
+  EXPECT_EQ(apply_hunks(ma, cut.hunks), mb);
+  EXPECT_EQ(cut.stats.lines_removed + cut.stats.lines_added, pieces);
+}
+
+// The patch maker run in this process, with its log.
+struct Made {
+  int status;
+  std::string log;
+};
+void take_log(void* data, int, const char* line) { *static_cast<std::string*>(data) += line; }
+Made make(const ptool_test::Scratch& s, const std::string& original, const std::string& edited) {
+  s.write("edited.qsc", edited);
+  Made m{0, ""};
+  ptool_set_log_hook(take_log, &m.log);
+  m.status = ptool_make_patch(s.path("store").c_str(), reinterpret_cast<const uint8_t*>(original.data()),
+                              original.size(), "LEVEL.QSC", s.path("edited.qsc").c_str());
+  ptool_set_log_hook(nullptr, nullptr);
+  return m;
+}
+
+TEST(PatchMaker, SaysWhenTheEditsCouldNotBeAlignedLineByLine) {
+  ptool_test::Scratch s;
+  std::mt19937 rng(9);
+  std::string repeated_a, repeated_b;
+  for (int k = 0; k < 1500; ++k) repeated_a += "word " + std::to_string(rng() % 12) + "\n";
+  for (int k = 0; k < 1000; ++k) repeated_b += "word " + std::to_string(rng() % 12) + "\n";
+  const std::string unique_a = ptool_test::lines(1500, "line");
+  std::vector<std::string> reversed = split_lines(unique_a);
+  std::reverse(reversed.begin(), reversed.end());
+  BudgetScope scope(20000);
+  Made one = make(s, repeated_a, repeated_b);
+  EXPECT_EQ(one.status, 0) << one.log;
+  EXPECT_NE(one.log.find("velmorpatch: warning: 1500 x 1000 changed lines is too large to align; the edits go as one "
+                         "hunk and may carry unchanged lines between them\n"),
+            std::string::npos)
+      << one.log;
+  Made rough = make(s, unique_a, joined(reversed));
+  EXPECT_EQ(rough.status, 0) << rough.log;
+  EXPECT_NE(rough.log.find("velmorpatch: warning: 1500 x 1500 changed lines is too large to align line by line; the "
+                           "edits are aligned at lines each file holds once"),
+            std::string::npos)
+      << rough.log;
+  ptool_diff_set_budget(0);
+  Made whole = make(s, unique_a, joined(reversed));
+  EXPECT_EQ(whole.status, 0);
+  EXPECT_EQ(whole.log.find("warning"), std::string::npos) << whole.log;
+}
+
+// A progress hook that asks to stop once the fraction passes `at`.
+struct StopAt {
+  double at;
+  std::vector<double> told;
+};
+void stop_at(void* data, double fraction) {
+  auto* s = static_cast<StopAt*>(data);
+  s->told.push_back(fraction);
+  if (fraction >= s->at) ptool_request_cancel(true);
+}
+
+TEST(PatchMaker, TellsItsProgressAndStopsWhenAskedTo) {
+  // A reversed file of 10,000 lines takes the alignment many steps; asked to
+  // stop as the diff starts, within it and after it, the maker stops, says so
+  // and leaves no patch and no index; left alone it tells fractions that rise
+  // through the alignment to 1.
+  ptool_test::Scratch s;
+  const std::string a = ptool_test::lines(10000, "line");
+  std::vector<std::string> reversed = split_lines(a);
+  std::reverse(reversed.begin(), reversed.end());
+  const std::string b = joined(reversed);
+  for (double at : {0.0, 0.3, 0.92}) {
+    SCOPED_TRACE(at);
+    StopAt stop{at, {}};
+    ptool_set_progress_hook(stop_at, &stop);
+    Made m = make(s, a, b);
+    ptool_set_progress_hook(nullptr, nullptr);
+    ptool_request_cancel(false);
+    EXPECT_EQ(m.status, 1);
+    EXPECT_EQ(m.log, "velmorpatch: cancelled; the store is unchanged\n");
+    EXPECT_FALSE(s.has("store/index"));
+  }
+  StopAt never{2, {}};
+  ptool_set_progress_hook(stop_at, &never);
+  Made m = make(s, a, b);
+  ptool_set_progress_hook(nullptr, nullptr);
+  EXPECT_EQ(m.status, 0) << m.log;
+  EXPECT_TRUE(s.has("store/index"));
+  EXPECT_GE(std::count_if(never.told.begin(), never.told.end(), [](double f) { return f > 0.2 && f < 0.8; }), 10);
+  EXPECT_TRUE(std::is_sorted(never.told.begin(), never.told.end()));
+  EXPECT_EQ(never.told.back(), 1.0);
 }
 
 }  // namespace

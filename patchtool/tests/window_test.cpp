@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/common/lzss.h"
@@ -122,11 +126,106 @@ TEST_F(PatchWindow, ArchiveChoiceMakesWhatTheCommandLineMakes) {
   type(w->store, store);
   ui_multiline_set_text(w->log, "");
   click(w->make);
+  ptool_win_wait(w);
   EXPECT_EQ(s.read("st/index"), cli_index);
   EXPECT_EQ(s.read(patch_name), cli_patch);
   EXPECT_EQ(log(), cli.out + "\n");
   EXPECT_EQ(status(), "Make a patch: done.");
+  EXPECT_EQ(ui_progress_fraction(w->progress), 1.0);
   EXPECT_TRUE(boxes.empty());
+}
+
+// Holds the thread that makes the patch until the test lets it go.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool entered = false, open = false;
+  std::thread::id thread;
+  static void hold(void* data) {
+    auto* g = static_cast<Gate*>(data);
+    std::unique_lock<std::mutex> lock(g->mutex);
+    g->entered = true;
+    g->thread = std::this_thread::get_id();
+    g->changed.notify_all();
+    // Bounded, so that a patch made on the window's own thread fails the
+    // test instead of holding it for ever.
+    g->changed.wait_for(lock, std::chrono::seconds(10), [g] { return g->open; });
+  }
+  void wait_entered() {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [this] { return entered; });
+  }
+  void let_go() {
+    std::lock_guard<std::mutex> lock(mutex);
+    open = true;
+    changed.notify_all();
+  }
+};
+
+TEST_F(PatchWindow, APatchIsMadeOffTheWindowsThreadAndCanBeCancelled) {
+  s.write("orig.qsc", lines(300, "line"));
+  s.write("new.qsc", lines(299, "line") + "changed;\n");
+  choose_kind(w, 0);
+  type(w->original, s.path("orig.qsc"));
+  type(w->edited, s.path("new.qsc"));
+  type(w->index_name, "LEVEL.QSC");
+  type(w->store, s.path("st"));
+  for (bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "left to finish");
+    Gate gate;
+    ptool_win_set_work_hook(Gate::hold, &gate);
+    ui_multiline_set_text(w->log, "");
+    EXPECT_FALSE(ui_control_enabled(w->cancel));
+    click(w->make);
+    gate.wait_entered();
+    // The window's thread is free: it runs its events, and its buttons show
+    // that a patch is being made.
+    EXPECT_NE(gate.thread, std::this_thread::get_id());
+    ui_run_pending();
+    EXPECT_EQ(status(), "Make a patch: working...");
+    for (UiControl* c : {w->make, w->check, w->apply}) EXPECT_FALSE(ui_control_enabled(c));
+    EXPECT_TRUE(ui_control_enabled(w->cancel));
+    click(w->make);  // a second click while it runs does nothing
+    if (cancel) click(w->cancel);
+    gate.let_go();
+    ptool_win_wait(w);
+    ptool_win_set_work_hook(nullptr, nullptr);
+    for (UiControl* c : {w->make, w->check, w->apply}) EXPECT_TRUE(ui_control_enabled(c));
+    EXPECT_FALSE(ui_control_enabled(w->cancel));
+    if (cancel) {
+      EXPECT_EQ(status(), "Make a patch: cancelled.");
+      EXPECT_EQ(log(), "velmorpatch: cancelled; the store is unchanged\n\n");
+      EXPECT_FALSE(s.has("st"));
+    } else {
+      EXPECT_EQ(status(), "Make a patch: done.");
+      EXPECT_EQ(log().rfind("velmorpatch: LEVEL.QSC (", 0), 0u) << log();
+      EXPECT_EQ(s.read("st/index"), hex_of(lines(300, "line")) + " " + std::to_string(lines(300, "line").size()) +
+                                        " LEVEL.QSC\n");
+    }
+  }
+}
+
+TEST_F(PatchWindow, ClosingTheWindowStopsThePatchBeingMade) {
+  s.write("orig.qsc", lines(300, "line"));
+  s.write("new.qsc", lines(299, "line") + "changed;\n");
+  choose_kind(w, 0);
+  type(w->original, s.path("orig.qsc"));
+  type(w->edited, s.path("new.qsc"));
+  type(w->store, s.path("st"));
+  Gate gate;
+  ptool_win_set_work_hook(Gate::hold, &gate);
+  ui_control_show(w->window);
+  click(w->make);
+  gate.wait_entered();
+  gtk_window_close(GTK_WINDOW(gw(w->window)));
+  ui_run_pending();
+  EXPECT_EQ(w->window, nullptr);
+  ui_main();  // returns at once: the close asked the loop to end
+  gate.let_go();
+  ptool_win_destroy(w);  // waits for the thread, which was told to stop
+  w = nullptr;
+  ptool_win_set_work_hook(nullptr, nullptr);
+  EXPECT_FALSE(s.has("st"));
 }
 
 TEST_F(PatchWindow, FileChoiceWithAnEmptyNameRecordsTheOriginalsBaseName) {
@@ -141,6 +240,7 @@ TEST_F(PatchWindow, FileChoiceWithAnEmptyNameRecordsTheOriginalsBaseName) {
   type(w->index_name, "");
   type(w->store, s.path("st"));
   click(w->make);
+  ptool_win_wait(w);
   EXPECT_EQ(s.read("st/index"), hex_of("one\ntwo\n") + " 8 orig.qsc\n");
   EXPECT_EQ(status(), "Make a patch: done.");
   EXPECT_EQ(log().substr(log().size() - 2), "\n\n");

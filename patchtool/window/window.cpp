@@ -4,18 +4,38 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <mutex>
 
 #include "patchtool/commands.h"
 #include "patchtool/fileio.h"
 #include "patchtool/log.h"
+#include "patchtool/progress.h"
 #include "patchtool/qar.h"
 #include "patchtool/store.h"
+
+// A patch being made on its own thread, and what it has told the window
+// since the window last looked.
+struct PtoolWork {
+  std::thread thread;
+  std::mutex mutex;
+  std::string log;  // lines not yet in the log box
+  double fraction = 0;
+  bool finished = false;
+  int result = 1;
+  unsigned timer = 0;
+};
 
 namespace {
 
 constexpr size_t kFirstEntryRoom = 256;
+constexpr int kWorkTickMs = 50;
+
+void (*g_work_hook)(void*) = nullptr;
+void* g_work_hook_data = nullptr;
 
 PtoolWindow* self(void* data) { return static_cast<PtoolWindow*>(data); }
 
@@ -24,7 +44,22 @@ bool file_exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-void on_log_line(void* data, int, const char* line) { ui_multiline_append(self(data)->log, line); }
+// Lines from the thread that makes a patch wait for the window's thread.
+void on_log_line(void* data, int, const char* line) {
+  PtoolWindow* w = self(data);
+  if (w->work && std::this_thread::get_id() != w->gui_thread) {
+    std::lock_guard<std::mutex> lock(w->work->mutex);
+    w->work->log += line;
+    return;
+  }
+  ui_multiline_append(w->log, line);
+}
+
+void on_progress(void* data, double fraction) {
+  auto* work = static_cast<PtoolWork*>(data);
+  std::lock_guard<std::mutex> lock(work->mutex);
+  work->fraction = fraction;
+}
 
 // "<action>: done." after 0, "<action>: failed -- see the log." after 1; a
 // usage-type result leaves the status as it was. The log gets a line feed.
@@ -138,15 +173,81 @@ void on_extract(UiControl*, void* data) {
   finish_action(w, "Extract", result);
 }
 
+// While a patch is made, the buttons that run the tool's operations wait,
+// and Cancel may stop it.
+void set_busy(PtoolWindow* w, bool busy) {
+  for (UiControl* c : {w->make, w->check, w->apply, w->extract, w->reload}) ui_control_set_enabled(c, !busy);
+  if (!busy) apply_kind(w);
+  ui_control_set_enabled(w->cancel, busy);
+}
+
+// The thread joined and the window told the result.
+void end_work(PtoolWindow* w) {
+  PtoolWork* work = w->work;
+  work->thread.join();
+  const bool cancelled = ptool_cancel_requested();
+  ptool_set_progress_hook(nullptr, nullptr);
+  ptool_request_cancel(false);
+  const int result = work->result;
+  delete work;
+  w->work = nullptr;
+  set_busy(w, false);
+  if (cancelled && result == 1) {
+    ui_label_set_text(w->status, "Make a patch: cancelled.");
+    ui_multiline_append(w->log, "\n");
+  } else {
+    finish_action(w, "Make a patch", result);
+  }
+}
+
+// Moves what the thread told into the window; at its end, ends the work.
+int on_work_tick(void* data) {
+  PtoolWindow* w = self(data);
+  PtoolWork* work = w->work;
+  std::string lines;
+  double fraction;
+  bool finished;
+  {
+    std::lock_guard<std::mutex> lock(work->mutex);
+    lines.swap(work->log);
+    fraction = work->fraction;
+    finished = work->finished;
+  }
+  if (!lines.empty()) ui_multiline_append(w->log, lines.c_str());
+  ui_progress_set_fraction(w->progress, fraction);
+  if (!finished) return 1;
+  work->timer = 0;  // the timer ends with this answer
+  end_work(w);
+  return 0;
+}
+
+void start_work(PtoolWindow* w, std::function<int()> make) {
+  auto* work = new PtoolWork;
+  w->work = work;
+  set_busy(w, true);
+  ui_progress_set_fraction(w->progress, 0);
+  ui_label_set_text(w->status, "Make a patch: working...");
+  ptool_request_cancel(false);
+  ptool_set_progress_hook(on_progress, work);
+  work->timer = ui_timer(kWorkTickMs, on_work_tick, w);
+  work->thread = std::thread([work, make = std::move(make)] {
+    if (g_work_hook) g_work_hook(g_work_hook_data);
+    const int result = make();
+    std::lock_guard<std::mutex> lock(work->mutex);
+    work->result = result;
+    work->finished = true;
+  });
+}
+
 void on_make(UiControl*, void* data) {
   PtoolWindow* w = self(data);
+  if (w->work) return;
   std::string store = ui_entry_text(w->store), edited = ui_entry_text(w->edited);
   std::string name = ui_entry_text(w->index_name);
   if (store.empty() || edited.empty()) {
     ui_error_box(w->window, "Make a patch", "The store folder and the edited file are both needed.");
     return;
   }
-  int result;
   if (ui_radio_selected(w->original_kind) == 1) {
     std::string archive = ui_entry_text(w->archive);
     if (archive.empty() || name.empty()) {
@@ -154,16 +255,23 @@ void on_make(UiControl*, void* data) {
                    "Choose the archive and the entry the edited file replaces.");
       return;
     }
-    result = ptool_add_archive_entry(store.c_str(), archive.c_str(), name.c_str(), edited.c_str());
+    start_work(w, [=] { return ptool_add_archive_entry(store.c_str(), archive.c_str(), name.c_str(), edited.c_str()); });
   } else {
     std::string original = ui_entry_text(w->original);
     if (original.empty()) {
       ui_error_box(w->window, "Make a patch", "Choose the original file.");
       return;
     }
-    result = ptool_add_file(store.c_str(), original.c_str(), edited.c_str(), name.c_str());
+    start_work(w, [=] { return ptool_add_file(store.c_str(), original.c_str(), edited.c_str(), name.c_str()); });
   }
-  finish_action(w, "Make a patch", result);
+}
+
+void on_cancel(UiControl*, void* data) {
+  PtoolWindow* w = self(data);
+  if (!w->work) return;
+  ptool_request_cancel(true);
+  ui_control_disable(w->cancel);
+  ui_label_set_text(w->status, "Make a patch: stopping...");
 }
 
 void on_check(UiControl*, void* data) {
@@ -195,6 +303,7 @@ void on_clear(UiControl*, void* data) {
 }
 
 int on_closing(UiControl*, void* data) {
+  if (self(data)->work) ptool_request_cancel(true);
   self(data)->window = nullptr;
   ui_quit();
   return 1;
@@ -248,6 +357,13 @@ UiControl* make_page(PtoolWindow* w) {
                 false);
   w->make = ui_new_button("Make the patch");
   ui_box_append(page, button_row(w->make), false);
+  UiControl* progress_row = ui_new_padded_hbox();
+  w->progress = ui_new_progress_bar();
+  ui_box_append(progress_row, w->progress, true);
+  w->cancel = ui_new_button("Cancel");
+  ui_control_disable(w->cancel);
+  ui_box_append(progress_row, w->cancel, false);
+  ui_box_append(page, progress_row, false);
 
   ui_button_on_clicked(w->original_browse, on_original_browse, w);
   ui_button_on_clicked(w->archive_browse, on_archive_browse, w);
@@ -256,6 +372,7 @@ UiControl* make_page(PtoolWindow* w) {
   ui_button_on_clicked(w->extract, on_extract, w);
   ui_button_on_clicked(w->edited_browse, on_edited_browse, w);
   ui_button_on_clicked(w->make, on_make, w);
+  ui_button_on_clicked(w->cancel, on_cancel, w);
   return page;
 }
 
@@ -316,6 +433,7 @@ std::string ptool_win_preset_store(const char* program) {
 
 PtoolWindow* ptool_win_create(const char* program) {
   auto* w = new PtoolWindow;
+  w->gui_thread = std::this_thread::get_id();
   w->entry_names.reserve(kFirstEntryRoom);
   w->window = ui_new_window("VELMOR Orvane patch tool", 760, 620);
   ui_window_set_margined(w->window, true);
@@ -358,6 +476,15 @@ PtoolWindow* ptool_win_create(const char* program) {
 
 void ptool_win_destroy(PtoolWindow* w) {
   if (!w) return;
+  if (PtoolWork* work = w->work) {
+    ptool_request_cancel(true);
+    work->thread.join();
+    ui_timer_stop(work->timer);
+    ptool_set_progress_hook(nullptr, nullptr);
+    ptool_request_cancel(false);
+    delete work;
+    w->work = nullptr;
+  }
   ptool_set_log_hook(nullptr, nullptr);
   if (w->window) ui_control_destroy(w->window);
   delete w;
@@ -374,4 +501,16 @@ int ptool_win_run() {
   ui_main();
   ptool_win_destroy(w);
   return 0;
+}
+
+void ptool_win_wait(PtoolWindow* w) {
+  while (w->work) {
+    ui_run_pending();
+    if (w->work) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+void ptool_win_set_work_hook(void (*hook)(void* data), void* data) {
+  g_work_hook = hook;
+  g_work_hook_data = data;
 }

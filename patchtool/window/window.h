@@ -1,9 +1,12 @@
 // The patch tool's window: the add, list and apply operations of the command
 // line for players who do not use a terminal, with a log box that shows
-// everything the operations print.
+// everything the operations print. A patch is made off the window's own
+// thread, with a progress bar and a Cancel button, so the window answers
+// while it is made.
 #pragma once
 #include <array>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frontend/ui/ui.h"
@@ -29,6 +32,8 @@ struct PtoolWindow {
   UiControl* edited_browse = nullptr;
   UiControl* index_name = nullptr;
   UiControl* make = nullptr;
+  UiControl* progress = nullptr;
+  UiControl* cancel = nullptr;  // enabled while a patch is being made
   UiControl* check = nullptr;
   UiControl* patch = nullptr;
   UiControl* patch_browse = nullptr;
@@ -41,6 +46,8 @@ struct PtoolWindow {
   UiControl* status = nullptr;
   UiControl* clear = nullptr;
   std::vector<PtoolEntryName> entry_names;  // in combo order
+  struct PtoolWork* work = nullptr;         // the patch being made, if one is
+  std::thread::id gui_thread;               // the thread the window runs on
 };
 
 // Opens the window and runs it until it is closed: 0, or 1 after "velmorpatch:
@@ -55,5 +62,12 @@ std::string ptool_win_preset_store(const char* program_path);
 // Builds the window for a program at program_path (not yet shown) and sends
 // the operations' output to its log box; the toolkit must be started.
 PtoolWindow* ptool_win_create(const char* program_path);
-// Restores the standard streams and destroys the window.
+// Stops a patch being made, restores the standard streams and destroys the
+// window.
 void ptool_win_destroy(PtoolWindow* w);
+
+// Runs the window's events until no patch is being made (for tests).
+void ptool_win_wait(PtoolWindow* w);
+// Test hook: called on the thread that makes a patch, before it starts
+// (null for none).
+void ptool_win_set_work_hook(void (*hook)(void* data), void* data);

@@ -60,10 +60,7 @@ void BM_StillSceneFrame(benchmark::State& state) {
   opt.widescreen = opt.stretch_hud = opt.ssao = opt.mipmaps = opt.smooth_fog = 0;
   gl_set_resolver(nullptr);
   gl_set_world_chosen(1);
-  PlatHooks hooks = plat_hooks();
-  gl_fill_platform_hooks(&hooks);
-  hooks.render_mode = [] { return vm_skill_render_mode ? *vm_skill_render_mode : 0; };
-  plat_set_hooks(hooks);
+  plat_set_gl_renderer(gl_renderer());
   if (!plat_video_init()) {
     state.SkipWithError("no SDL video");
     return;
@@ -90,7 +87,7 @@ void BM_StillSceneFrame(benchmark::State& state) {
   static StillFinishFn finish = reinterpret_cast<StillFinishFn>(SDL_GL_GetProcAddress("glFinish"));
   auto frame = [&] {
     sw_render_frame();
-    plat_gl_world_pass();
+    demo_world_pass();
     sw_end_views();
     plat_present();
     if (finish) finish();

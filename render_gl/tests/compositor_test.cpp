@@ -1,6 +1,7 @@
 // The compositor under a real context (llvmpipe through SDL's offscreen
 // driver): where the plane is shown, what index 0 lets through, the automap's
 // lines and dots, the reuse of their vertices, and the mapping of mouse points.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -21,7 +22,14 @@ struct SavedGlobals {
   ScreenView* view_was = sw_view;
   ScreenView screen_was = sw_screen;
   ViewSetup setup_was = sw_setup;
+  int32_t half_cols_was = sw_half_cols, x_centre_was = sw_x_centre, x_step_was = sw_x_step, x_scale_was = sw_x_scale;
+  int64_t y_scale_fine_was = sw_y_scale_fine;
   ~SavedGlobals() {
+    sw_half_cols = half_cols_was;
+    sw_x_centre = x_centre_was;
+    sw_x_step = x_step_was;
+    sw_x_scale = x_scale_was;
+    sw_y_scale_fine = y_scale_fine_was;
     opt.widescreen = widescreen_was;
     opt.stretch_hud = stretch_hud_was;
     sw_view = view_was;
@@ -37,6 +45,27 @@ void set_view(int x, int y, int w, int h) {
   sw_screen.view_width = w;
   sw_screen.view_height = h;
   sw_view = &sw_screen;
+}
+
+// A software view of w x h at the plane's corner looking along x, with the
+// projection its set-up gives a right angle across (tangent 1.0), the
+// vertical tangent and the tilt: its middle on the left edge of column
+// w / 2 - 1, w / 2 pixels a unit of tangent across, the horizon on row
+// (512 - tilt) / 1024 x h.
+void set_software_view(int w, int h, int tilt, int vert_tan) {
+  set_view(0, 0, w, h);
+  sw_setup.cam_x = sw_setup.cam_y = sw_setup.eye_z = 0;
+  sw_setup.cos = 1024;
+  sw_setup.sin = 0;
+  sw_setup.tan_half_arc = 1024;
+  sw_setup.vert_tan = vert_tan;
+  sw_setup.cam_tilt = tilt;
+  sw_half_cols = w / 2;
+  sw_x_centre = (w / 2 - 1) * 1024;
+  sw_x_step = (1024 << 19) / (w / 2);
+  sw_x_scale = static_cast<int32_t>((int64_t{1} << 39) / sw_x_step);
+  sw_y_scale_fine = (int64_t{h} << 30) / std::max(vert_tan, 10);
+  sw_setup.horizon = (512 - tilt) * h;
 }
 
 TEST(GlPictureRect, LetterboxOrTheWholeWindow) {
@@ -95,38 +124,42 @@ TEST(GlViewRect, TheSoftwareViewInsideThePicture) {
   gl_state.gl_plane_h = plane_h;
 }
 
-// The software renderer shears for tilt where the OpenGL camera turns.
-TEST(GlViewPoint, MapsTheSoftwareViewToTheTurnedCamera) {
+// A pixel of the OpenGL view to the point of the software view that sees the
+// same ray: the OpenGL camera turns for tilt where the software view moves
+// its horizon, and the software view's middle lies a column left. The
+// expected points (in pixels) follow the ray through the pixel's centre from
+// the turned camera into the software view's pinhole; one that lies less
+// than a pixel outside the view is taken to its edge.
+TEST(GlViewPoint, MapsTheTurnedCameraToTheSoftwareView) {
   SavedGlobals saved;
   opt.widescreen = opt.stretch_hud = 0;
-  set_view(0, 0, 320, 200);
   struct Case {
-    int tilt, vert_tan, x, y, ok, to_x, to_y;
+    int tilt, vert_tan, x, y, ok;
+    double to_x, to_y;
   } cases[] = {
-      {0, 2048, 0, 0, 1, 0, 0},  // no tilt: unchanged
-      {0, 2048, 319, 199, 1, 319, 199},
-      {256, 2048, 160, 100, 1, 160, 100},  // the centre stays
-      {256, 2048, 0, 0, 1, 40, 16},
-      {256, 2048, 40, 40, 1, 57, 42},
-      {-128, 2048, 280, 60, 1, 297, 53},
-      {-128, 2048, 40, 160, 1, 53, 155},
-      {5, 2048, 0, 0, 1, 2, 1},
-      {200, 0, 300, 100, 1, 300, 100},  // the smallest vertical tangent
-      {256, 2048, 319, 199, 0, 319, 199},  // falls outside: nothing picked
-      {256, 2048, 160, 199, 0, 160, 199},
-      {-256, 2048, 160, 0, 0, 160, 0},
+      {0, 2048, 0, 0, 1, 0.0, 0.5},  // half a pixel left of the view: its edge
+      {0, 2048, 319, 199, 1, 318.5, 199.5},
+      {0, 2048, 160, 100, 1, 159.5, 100.5},
+      {256, 2048, 160, 100, 1, 159.5604, 100.6266},
+      {256, 2048, 0, 0, 1, 39.9172, 16.9449},
+      {256, 2048, 40, 40, 1, 56.0289, 42.6782},
+      {-128, 2048, 280, 60, 1, 296.8181, 53.4327},
+      {-128, 2048, 40, 160, 1, 52.0052, 155.8360},
+      {5, 2048, 0, 0, 1, 1.0274, 1.4481},
+      {200, 0, 300, 100, 1, 299.5003, 101.0240},  // the smallest vertical tangent
+      {256, 2048, 319, 199, 0, 0, 0},  // falls outside: nothing picked
+      {256, 2048, 160, 199, 0, 0, 0},
+      {-256, 2048, 160, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
-    sw_setup.cam_tilt = c.tilt;
-    sw_setup.vert_tan = c.vert_tan;
+    set_software_view(320, 200, c.tilt, c.vert_tan);
     int x = c.x, y = c.y;
     EXPECT_EQ(gl_view_point_to_gl(&x, &y), c.ok) << c.tilt << " at " << c.x << "," << c.y;
     if (c.ok) {
-      EXPECT_EQ(x, c.to_x) << c.tilt << " at " << c.x << "," << c.y;
-      EXPECT_EQ(y, c.to_y) << c.tilt << " at " << c.x << "," << c.y;
+      EXPECT_NEAR(x / 1024.0, c.to_x, 0.002) << c.tilt << " at " << c.x << "," << c.y;
+      EXPECT_NEAR(y / 1024.0, c.to_y, 0.002) << c.tilt << " at " << c.x << "," << c.y;
     }
   }
-  sw_setup.cam_tilt = 256;
   sw_view = nullptr;
   int x = 0, y = 0;
   EXPECT_EQ(gl_view_point_to_gl(&x, &y), 1) << "no view: the point is left";
@@ -169,17 +202,17 @@ class GlCompositor : public GlWindowTest {
     SDL_GetWindowSizeInPixels(window_, &frame_w, &frame_h);
     plane_.assign(size_t(plane_w) * plane_h, 0);
     plane_w_ = plane_w;
-    saved_hooks_ = plat_hooks();
-    PlatHooks hooks = saved_hooks_;
-    hooks.panel_draw_frame = read_frame;
-    plat_set_hooks(hooks);
-    hooks_set_ = true;
+    saved_panel_ = plat_panel();
+    PlatPanel panel = saved_panel_;
+    panel.draw_frame = read_frame;
+    plat_set_panel(panel);
+    panel_set_ = true;
     std::memset(palette_, 0, sizeof palette_);
     palette_[7 * 3 + 1] = 63;  // index 7: green
     for (int ch = 0; ch < 3; ++ch) palette_[15 * 3 + ch] = 63;  // index 15: white
   }
   void TearDown() override {
-    if (hooks_set_) plat_set_hooks(saved_hooks_);
+    if (panel_set_) plat_set_panel(saved_panel_);
     GlWindowTest::TearDown();
   }
   // Stands in for the world pass: the window cleared to one colour.
@@ -212,8 +245,8 @@ class GlCompositor : public GlWindowTest {
   std::vector<uint8_t> plane_;
   int plane_w_ = 0;
   uint8_t palette_[768];
-  PlatHooks saved_hooks_{};
-  bool hooks_set_ = false;
+  PlatPanel saved_panel_{};
+  bool panel_set_ = false;
   SavedGlobals saved_;
 };
 
@@ -260,16 +293,19 @@ TEST_F(GlCompositor, StretchedHudFillsTheWindow) {
   EXPECT_EQ(rgb(320, 2), kRgbGreen);
   EXPECT_EQ(rgb(320, 477), kRgbGreen);
 
-  // The stretched view is mapped back into the letterboxed one the world is drawn for.
-  set_view(0, 0, 320, 200);
+  // The stretched view is mapped back into the letterboxed one the world is
+  // drawn for, then into the software view (points in its pixels).
+  set_software_view(320, 200, 0, 2048);
   struct Case {
-    int x, y, ok, to_x, to_y;
-  } cases[] = {{160, 100, 1, 160, 100}, {160, 20, 1, 160, 4}, {319, 180, 1, 319, 196}, {160, 0, 0, 0, 0}};
+    int x, y, ok;
+    double to_x, to_y;
+  } cases[] = {{160, 100, 1, 159.5, 100.6}, {160, 20, 1, 159.5, 4.6}, {319, 180, 1, 318.5, 196.6}, {160, 0, 0, 0, 0}};
   for (const Case& c : cases) {
     int x = c.x, y = c.y;
     ASSERT_EQ(gl_view_point_to_gl(&x, &y), c.ok) << c.x << "," << c.y;
     if (c.ok) {
-      EXPECT_EQ(std::vector<int>({x, y}), std::vector<int>({c.to_x, c.to_y})) << c.x << "," << c.y;
+      EXPECT_NEAR(x / 1024.0, c.to_x, 0.002) << c.x << "," << c.y;
+      EXPECT_NEAR(y / 1024.0, c.to_y, 0.002) << c.x << "," << c.y;
     }
   }
 }

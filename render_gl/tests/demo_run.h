@@ -163,6 +163,13 @@ inline std::vector<uint8_t> demo_read_window(int w, int h) {
   return rgb;
 }
 
+// The OpenGL renderer's frame steps that draw the world under the plane.
+inline void demo_world_pass() {
+  const PlatRenderer& gl = plat_gl_renderer();
+  if (gl.begin_frame) gl.begin_frame();
+  if (gl.draw_world) gl.draw_world();
+}
+
 // One frame as the platform runs it. `before_world` runs between the software
 // views and the world pass, `before_present` after the 2D layers; without
 // `read_back` the window is not read.
@@ -181,7 +188,7 @@ inline DemoFrame demo_frame(const DemoCamera& camera, const std::function<void()
   }
   if (read_back) f.software.assign(v.pixels, v.pixels + size);
   if (before_world) before_world();
-  plat_gl_world_pass();
+  demo_world_pass();
   f.world_pass = v.compositor_mask != nullptr;
   sw_end_views();
   scr_draw_panels();
@@ -232,10 +239,7 @@ inline std::string demo_start_engine(DemoRun* run, std::vector<std::string> word
   gl_set_resolver(counting_resolver);
   eng_start_pause_ms = 0;  // the start-up's pause holds nothing a test looks at
   eng_parse_options(argc, argv.data());
-  PlatHooks hooks = plat_hooks();
-  gl_fill_platform_hooks(&hooks);
-  hooks.render_mode = [] { return vm_skill_render_mode ? *vm_skill_render_mode : 0; };
-  plat_set_hooks(hooks);
+  plat_set_gl_renderer(gl_renderer());
   if (!plat_video_init()) return "skip: no SDL video";
   run->engine_started = true;
   if (!eng_start(argc, argv.data())) return failed;

@@ -157,17 +157,17 @@ void read_window_frame() {
 
 TEST_F(GlInit, PresentShowsThePlaneLetterboxedWithEveryIndexOpaque) {
   start();
-  PlatHooks saved = plat_hooks();
-  PlatHooks hooks = saved;
-  hooks.panel_draw_frame = read_window_frame;  // runs just before the swap
-  plat_set_hooks(hooks);
+  PlatPanel saved = plat_panel();
+  PlatPanel panel = saved;
+  panel.draw_frame = read_window_frame;  // runs just before the swap
+  plat_set_panel(panel);
   std::vector<uint8_t> plane(320 * 200, 7);
   for (int x = 0; x < 160; ++x) plane[x] = 0;  // top row, left half: index 0
   uint8_t palette[768] = {};
   palette[0] = 63, palette[1] = 0, palette[2] = 32;            // index 0: (255, 0, 130)
   palette[7 * 3] = 16, palette[7 * 3 + 1] = 63, palette[7 * 3 + 2] = 0;  // index 7: (65, 255, 0)
   gl_present(plane.data(), 320, palette, nullptr);
-  plat_set_hooks(saved);
+  plat_set_panel(saved);
   ASSERT_EQ(window_frame.size(), 640u * 480 * 4);
   auto at = [](int x, int y_from_bottom) { return &window_frame[(size_t(y_from_bottom) * 640 + x) * 4]; };
   // 320 x 200 shows as 640 x 400 in a 640 x 480 window: 40 rows of black above and below.

@@ -38,10 +38,7 @@ class MipGl : public testing::Test, public TexelLevel {
     opt.widescreen = opt.stretch_hud = opt.ssao = opt.mipmaps = opt.smooth_fog = 0;
     gl_set_resolver(nullptr);
     gl_set_world_chosen(1);
-    PlatHooks hooks = plat_hooks();
-    gl_fill_platform_hooks(&hooks);
-    hooks.render_mode = [] { return vm_skill_render_mode ? *vm_skill_render_mode : 0; };
-    plat_set_hooks(hooks);
+    plat_set_gl_renderer(gl_renderer());
     if (!plat_video_init()) GTEST_SKIP() << "no SDL video";
     video_ = true;
     qsc_init_char_classes();
@@ -97,7 +94,7 @@ class MipGl : public testing::Test, public TexelLevel {
     world_player_region = hall;
     world_update_floor_ceil(hall);
     sw_render_frame();
-    plat_gl_world_pass();
+    demo_world_pass();
     sw_end_views();
     plat_present();
     SDL_GetWindowSizeInPixels(plat_video().window, w, h);

@@ -883,4 +883,129 @@ TEST_F(RendererAgreementLitRoom, WireAndPointModelsShowTheirEdgesAndCornersInBot
   }
 }
 
+// ---- The lit room's east wall under a decal ----
+
+// From the room's middle, low, toward its east wall (x = 64), 24 units away.
+constexpr DemoCamera kAtTheEastWall = {"at the east wall", 40, 96, 4, 0.0, 0};
+
+// A surface of colour c at light level L as the OpenGL world draws it: the
+// palette colour multiplied by twice the level's ramp entry.
+Rgb world_shaded(const std::array<uint8_t, 768>& rgb6, int colour, int level) {
+  Rgb base = rgb8_of(rgb6, colour), light = ramp_of(rgb6, level), out;
+  for (int k = 0; k < 3; ++k) out[k] = std::min(255, static_cast<int>(std::lround(2.0 * light[k] * base[k] / 255.0)));
+  return out;
+}
+// What a light map of level L makes of a colour drawn under it (blended
+// with twice its ramp entry).
+Rgb world_under_light_map(const std::array<uint8_t, 768>& rgb6, Rgb under, int level) {
+  Rgb light = ramp_of(rgb6, level), out;
+  for (int k = 0; k < 3; ++k) out[k] = std::min(255, static_cast<int>(std::lround(2.0 * light[k] * under[k] / 255.0)));
+  return out;
+}
+
+// A decal shows at the light level of the wall under it, worked out by hand
+// from the scene's numbers, in both renderers: with PLAYER_LIGHT 0 the view's
+// light is 15 levels (960 64ths) and nothing falls off with the distance, so
+// a wall's level is (960 - the wall's light - its region's AMBIENT) / 64,
+// rounded down. A picture is never drawn brighter than the palette's own
+// colours, whatever it brings itself; a light map brings no level of its own
+// and darkens the wall by its texels' levels.
+TEST_F(RendererAgreementLitRoom, ADecalTakesTheLightOfItsWallInBothRenderers) {
+  LIT_ROOM_START();
+  WorldObject* east = nullptr;
+  for (WorldObject* o = world_objects; o; o = o->next)
+    if (!(o->flags & OBJ_THING) && o->vertex1 && o->vertex2 && o->vertex1->x == 64 * 1024 && o->vertex2->x == 64 * 1024)
+      east = o;
+  ASSERT_NE(east, nullptr);
+  ASSERT_NE(vm_skill_player_light, nullptr);
+  *vm_skill_player_light = 0;
+  if (vm_skill_ambient) *vm_skill_ambient = 0;
+  Region* room = east->region;
+  ASSERT_NE(room, nullptr);
+  Texture* stone = east->texture;  // every wall's texture: one colour at SCALE 16
+  const std::array<uint8_t, 768> rgb6 = lit_room::palette();
+  constexpr int kDecalColour = lit_room::kGreen + 2;
+
+  // 16 x 16 texels at SCALE 2: 8 units each way. Its left edge 1472 of the
+  // wall's texel columns from the wall's end at y = 192, i.e. y 100 down to
+  // 92; its top 64 rows above the wall picture's top, 8 units up.
+  std::vector<std::unique_ptr<MadeTexture>> store;
+  auto make_decal = [&](int texel) {
+    MadeTexture* m = make_texture(store, 16, 16, [texel](int, int) { return texel; });
+    m->texture.scale_x = m->texture.scale_y = 2 * 1024;
+    m->texture.pos_x = 1472 * 1024;
+    m->texture.pos_y = -64 * 1024;
+    return &m->texture;
+  };
+  struct Case {
+    const char* what;
+    Fixed room_ambient, wall_ambient, decal_ambient, decal_radiance;
+    bool light_map;
+    int wall_level, decal_level;  // by hand; for a light map, the level its texels add
+  };
+  const Case cases[] = {
+      {"the wall's own light", 384, 0, 0, 0, false, 9, 9},                   // (960 - 384) / 64
+      {"a wall two levels brighter", 384, 128, 0, 0, false, 7, 7},           // (960 - 128 - 384) / 64
+      {"a decal that brings light of its own", 384, 0, 256, 0, false, 9, 9},  // its AMBIENT counts for nothing
+      {"a wall brighter than the palette", 1536, 0, 0, 1024, false, 0, 0},   // (960 - 1536) / 64 < 0
+      {"a light map of level 5", 384, 128, 0, 0, true, 7, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    room->ambient = c.room_ambient;
+    stone->ambient = c.wall_ambient;
+    for (WorldObject* o = world_objects; o; o = o->next) obj_wall_side_light(o);
+    Texture* decal = make_decal(c.light_map ? 5 : kDecalColour);
+    decal->ambient = c.decal_ambient;
+    decal->radiance = c.decal_radiance;
+    if (c.light_map) decal->flags |= TEX_LIGHTMAP;
+    east->attach = decal;
+
+    DemoFrame f = demo_frame(kAtTheEastWall);
+    ASSERT_TRUE(f.world_pass);
+    ViewModel v = view_model(f, kAtTheEastWall);
+    // The view rectangle of a piece of the wall, kept 3 pixels inside.
+    auto rect = [&](double y0, double y1, double z0, double z1) {
+      std::array<double, 4> r = {1e9, 1e9, -1e9, -1e9};
+      for (double y : {y0, y1})
+        for (double z : {z0, z1}) {
+          double col = 0, row = 0;
+          EXPECT_TRUE(v.project(64, y, z, &col, &row));
+          r[0] = std::min(r[0], col), r[1] = std::min(r[1], row), r[2] = std::max(r[2], col), r[3] = std::max(r[3], row);
+        }
+      return std::array<int, 4>{std::max(int(r[0]) + 3, 0), std::max(int(r[1]) + 3, 0),
+                                std::min(int(r[2]) - 3, f.view_w - 1), std::min(int(r[3]) - 3, f.view_h - 1)};
+    };
+    const int wall_index = shaded(c.wall_level, lit_room::kWallColour);
+    const Rgb wall_world = world_shaded(rgb6, lit_room::kWallColour, c.wall_level);
+    const int decal_index = c.light_map ? shaded(c.decal_level, wall_index) : shaded(c.decal_level, kDecalColour);
+    const Rgb decal_world = c.light_map ? world_under_light_map(rgb6, wall_world, c.decal_level)
+                                        : world_shaded(rgb6, kDecalColour, c.decal_level);
+    struct Piece {
+      const char* what;
+      std::array<int, 4> box;
+      int index;
+      Rgb colour;
+    };
+    const Piece pieces[] = {{"the wall beside the decal", rect(102, 108, 0, 8), wall_index, wall_world},
+                            {"the decal", rect(92, 100, 0, 8), decal_index, decal_world}};
+    for (const Piece& p : pieces) {
+      int known = 0, software = 0, world = 0;
+      for (int row = p.box[1]; row <= p.box[3]; ++row)
+        for (int col = p.box[0]; col <= p.box[2]; ++col) {
+          ++known;
+          int px = f.view_x + col, py = f.view_y + row;
+          if (f.software[static_cast<size_t>(py) * f.plane_w + px] == p.index) ++software;
+          int wx, wy;
+          demo_plane_to_window(f, px, py, &wx, &wy);
+          if (near_colour(f.window_pixel(wx, wy), p.colour, 4)) ++world;
+        }
+      ASSERT_GT(known, 100) << p.what;
+      EXPECT_GE(software, known * 97 / 100) << p.what << ": software pixels of palette index " << p.index;
+      EXPECT_GE(world, known * 97 / 100) << p.what << ": OpenGL pixels of colour " << p.colour[0] << ","
+                                         << p.colour[1] << "," << p.colour[2];
+    }
+  }
+}
+
 }  // namespace

@@ -254,10 +254,9 @@ TEST_F(GlTextures, RewrittenPixelsUploadAgainAndFreedOnesAreForgotten) {
   gl_build_mip_pyramids(&gl_texture_cache[i]);
   std::fill(pixels.begin(), pixels.end(), 5);  // a capture writing in place
   EXPECT_EQ(level(gl_texture_cache[i].texture, 0)[0], 3) << "the cache knows pixels by address";
-  // The capture reaches the cache through the platform hooks the engine installs.
-  PlatHooks saved = plat_hooks(), hooks = saved;
-  gl_fill_platform_hooks(&hooks);
-  plat_set_hooks(hooks);
+  // The capture reaches the cache through the renderer's table the engine installs.
+  PlatRenderer saved = plat_gl_renderer();
+  plat_set_gl_renderer(gl_renderer());
   plat_gl_pixels_changed(pixels.data());
   EXPECT_EQ(level(gl_texture_cache[i].texture, 0), pixels);
   EXPECT_EQ(level(gl_texture_cache[i].texture, 2)[0], 5);
@@ -277,7 +276,7 @@ TEST_F(GlTextures, RewrittenPixelsUploadAgainAndFreedOnesAreForgotten) {
 
   // Freed and allocated again at the same address with another picture.
   plat_gl_pixels_freed(pixels.data());
-  plat_set_hooks(saved);
+  plat_set_gl_renderer(saved);
   std::fill(pixels.begin(), pixels.end(), 9);
   int32_t again = gl_texture_for_bitmap(pixels.data(), 16, 8);
   ASSERT_GE(again, 0);

@@ -612,6 +612,7 @@ TEST_F(WallExtras, DecalIsPlacedAlongAndUpTheWallWithItsOwnCoordinates) {
   d->ambient = 128;
   d->radiance = 64 * 20;
   room_->ambient = 256;
+  sign_->right_light = 192;
   sign_->attach = d;
   ASSERT_EQ(build_extras(), 6);
   ASSERT_EQ(gl_batch_count, 1);
@@ -630,8 +631,9 @@ TEST_F(WallExtras, DecalIsPlacedAlongAndUpTheWallWithItsOwnCoordinates) {
   EXPECT_FLOAT_EQ(vertex_at(0).uv[1], 0.0f);
   EXPECT_FLOAT_EQ(vertex_at(1).uv[1], 32.0f);
   EXPECT_FLOAT_EQ(vertex_at(0).key, 1.0f);
-  EXPECT_FLOAT_EQ(vertex_at(0).shade[0], float((2048 - 128 - 256) >> 6));
-  EXPECT_FLOAT_EQ(vertex_at(0).shade[1], -16.0f);
+  // Lit as its wall's side, never brighter than the palette, whatever it brings.
+  EXPECT_FLOAT_EQ(vertex_at(0).shade[0], float((2048 - 192 - 256) >> 6));
+  EXPECT_FLOAT_EQ(vertex_at(0).shade[1], 0.0f);
 
   // Clipped to the span: a room ceiling at 2.5 cuts the decal's top.
   room_->ceil_hgt = 5 * U / 2;

@@ -2,7 +2,8 @@
 // the engine's frame: its ticks, the drawing and the presentation), in a
 // window of 640 x 480 and of 1280 x 1024 (the plane scaled and letterboxed)
 // under -DETERMINISTIC, the launcher's default: the demo's hall as the demo
-// runs (an 800 x 600 plane), its camera placed before each frame, and fields
+// runs (an 800 x 600 plane), past its title screen, its camera placed before
+// each frame, and fields
 // of 404 walls and 100 things and of 3,604 walls and 900 things on a 640 x 480
 // plane, started from game folders written beside this program
 // (field-404/FIELD.QSC, field-3604/FIELD.QSC), whose player turns every tick.
@@ -30,6 +31,7 @@
 #include "core/platform/plat_video.h"
 #include "frontend/panel/panel.h"
 #include "render_sw/bench/bench_scenes.h"
+#include "script/symbols.h"
 
 namespace {
 
@@ -45,6 +47,32 @@ void size_window(int w, int h) {
   plat_apply_window_size();
   if (plat_video().window) SDL_SyncWindow(plat_video().window);
   plat_pump_events();
+}
+
+// The demo opens on its title screen: ENTER on its first line, New game,
+// begins the game in the hall, as a player begins it.
+void past_demo_title() {
+  auto skill = [](const char* name) {
+    Symbol* s = sym_lookup_typed(name, SYM_SKILL);
+    return s && s->object ? static_cast<Skill*>(s->object)->val : 0;
+  };
+  auto frame = [] {
+    while (plat_pump_events() > 0) {
+    }
+    eng_frame();
+  };
+  frame();
+  for (bool down : {true, false}) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
+    e.key.windowID = SDL_GetWindowID(plat_video().window);
+    e.key.scancode = SDL_SCANCODE_RETURN;
+    e.key.down = down;
+    SDL_PushEvent(&e);
+    frame();
+  }
+  for (int frames = 0; frames < 1000 && (skill("visits") < 2048 || skill("menu_page") != 0); ++frames) frame();
 }
 
 // Frames not timed before the timed ones, as a frame rate is read from the
@@ -118,6 +146,7 @@ void BM_FrameDemo(benchmark::State& state) {
   if (why.empty()) {
     no_frame_cap();
     size_window(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    past_demo_title();
     run_frames(state, bench::demo_hall_camera);
   } else {
     state.SkipWithError(why.c_str());

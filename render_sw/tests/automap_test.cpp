@@ -64,7 +64,7 @@ class Automap : public Screen2D, public WorldBuilder {
     automap_border_levels = 1;
   }
   void TearDown() override {
-    plat_set_hooks(PlatHooks{});
+    plat_set_gl_renderer(PlatRenderer{});
     Screen2D::TearDown();
     sw_screen_width = sw_screen_height = 0;
   }
@@ -246,17 +246,17 @@ TEST_F(Automap, MapRotTurnsWithTheViewAndDropsTheWays) {
 TEST_F(Automap, OverlayTakesTheLinesWhileTheOpenGlWorldIsShown) {
   build_map();
   skill(vm_skill_map_mode, U);
-  PlatHooks hooks{};
-  hooks.gl_has_context = [] { return 1; };
-  hooks.gl_world_chosen = [] { return 1; };
-  hooks.gl_overlay_begin = [](int x0, int y0, int x1, int y1, uint8_t*, int) {
+  PlatRenderer gl{};
+  gl.has_context = [] { return 1; };
+  gl.world_chosen = [] { return 1; };
+  gl.overlay_begin = [](int x0, int y0, int x1, int y1, uint8_t*, int) {
     recorded_begins.emplace_back(x0, y0, x1, y1);
     return overlay_answer;
   };
-  hooks.gl_overlay_add_line = [](int32_t x0, int32_t y0, int32_t x1, int32_t y1, int colour, int kind) {
+  gl.overlay_add_line = [](int32_t x0, int32_t y0, int32_t x1, int32_t y1, int colour, int kind) {
     recorded_lines.push_back({x0, y0, x1, y1, colour, kind});
   };
-  plat_set_hooks(hooks);
+  plat_set_gl_renderer(gl);
   recorded_lines.clear();
   recorded_begins.clear();
   overlay_answer = 1;
@@ -287,14 +287,14 @@ TEST_F(Automap, OverlayTakesTheLinesWhileTheOpenGlWorldIsShown) {
 
 TEST_F(Automap, PlayerMarkPointsByEighthsOfTheTurn) {
   skill(vm_skill_map_mode, U);
-  PlatHooks hooks{};
-  hooks.gl_has_context = [] { return 1; };
-  hooks.gl_world_chosen = [] { return 1; };
-  hooks.gl_overlay_begin = [](int, int, int, int, uint8_t*, int) { return 1; };
-  hooks.gl_overlay_add_line = [](int32_t x0, int32_t y0, int32_t x1, int32_t y1, int colour, int kind) {
+  PlatRenderer gl{};
+  gl.has_context = [] { return 1; };
+  gl.world_chosen = [] { return 1; };
+  gl.overlay_begin = [](int, int, int, int, uint8_t*, int) { return 1; };
+  gl.overlay_add_line = [](int32_t x0, int32_t y0, int32_t x1, int32_t y1, int colour, int kind) {
     recorded_lines.push_back({x0, y0, x1, y1, colour, kind});
   };
-  plat_set_hooks(hooks);
+  plat_set_gl_renderer(gl);
   const std::tuple<Fixed, int, int> marks[] = {
       {0, 1, 0},     {401, 1, 0},    {402, 1, -1},   {1608, 0, -3}, {3216, -1, 0}, {4020, -1, 1},
       {4824, 0, 3},  {5628, 1, 1},   {6029, 1, 1},   {6030, 1, 0},  {6432, 1, 0},  {-1608, 0, 3},

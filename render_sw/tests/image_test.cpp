@@ -431,6 +431,32 @@ TEST(ImageReaders, RefuseBadInputWithACountedReport) {
   }
 }
 
+// A size out of range is named as the file gives it, never as a number it
+// does not hold.
+TEST(ImageTx, AnOutOfRangeSizeIsNamedAsTheFileGivesIt) {
+  struct Case {
+    const char* file;
+    const char* size;
+  } cases[] = {
+      {"t\n99999999999999999999 5\nxxxxx", "99999999999999999999x5"},
+      {"t\n5 0070000\r\nxxxxx", "5x0070000"},
+      {"t\n0 5\nxxxxx", "0x5"},
+      {"t\n-3 5\nxxxxx", "\"-3\"x5"},
+      {"t\n 4 4\nxxxxxxxxxxxxxxxx", "\"\"x\"4 4\""},  // a blank ends the width at once
+      {"t\n12345678901234567890123456789012345 1\nx", "1234567890123456789012345678901...x1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Bytes f = text_bytes(c.file);
+    msg_reset_reports();
+    EXPECT_EQ(reports_during([&] { EXPECT_EQ(img_decode_tx(f.data(), f.size()), nullptr); }), 1);
+    const ErrorReport* report = msg_stored_report(0);
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(std::string(report->reason),
+              std::string("the picture is ") + c.size + " pixels, and a picture has 1 to 65535 on a side");
+  }
+}
+
 // --- column-major blocks and cut-outs -------------------------------------------
 
 ImagePtr make_image(int w, int h, const Bytes& rows) {

@@ -252,27 +252,34 @@ TEST_F(ModelView, ModelThingGoldenAndBackFaces) {
   expect_golden("model_thing_320", plane, 320, 200);
 }
 
+// The pick and the drawer agree to the pixel, edges included, with a solid
+// skin and with one whose every other texel is transparent: a transparent
+// texel is not touched, as a sprite's transparent pixel is not.
 TEST_F(ModelView, PickFollowsTheDrawnModel) {
   use(mdl_tetrahedron());
   show_on_post();
-  std::vector<uint8_t> plane = view(2 * U, 2 * U, 650);
-  int hits = 0, drawn = 0, agree = 0;
-  for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 320; ++x) {
-      uint8_t c = plane[static_cast<size_t>(y) * 320 + x];
-      bool on = c == 202 || c == 203;
-      int hit = pick_model_hit(post, x, y);
-      drawn += on;
-      hits += hit;
-      agree += on == (hit != 0);
-    }
-  ASSERT_GT(drawn, 100);
-  // The pick asks the drawer: the two agree to the pixel, edges included.
-  EXPECT_EQ(agree, 320 * 200);
-  EXPECT_EQ(hits, drawn);
-  EXPECT_EQ(pick_model_hit(post, 0, 0), 0);
+  // The pixels drawn in the skin's colours, each checked against the pick.
+  auto drawn_and_touched = [&](const char* skin) {
+    std::vector<uint8_t> plane = view(2 * U, 2 * U, 650);
+    int hits = 0, drawn = 0, agree = 0;
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 320; ++x) {
+        uint8_t c = plane[static_cast<size_t>(y) * 320 + x];
+        bool on = c == 202 || c == 203;
+        int hit = pick_model_hit(post, x * 1024 + 512, y * 1024 + 512);
+        drawn += on;
+        hits += hit;
+        agree += on == (hit != 0);
+      }
+    EXPECT_GT(drawn, 100) << skin;
+    EXPECT_EQ(agree, 320 * 200) << skin;
+    EXPECT_EQ(hits, drawn) << skin;
+    return plane;
+  };
+  std::vector<uint8_t> plane = drawn_and_touched("solid skin");
+  EXPECT_EQ(pick_model_hit(post, 512, 512), 0);
   // An object without a model is never hit.
-  EXPECT_EQ(pick_model_hit(actor, 160, 100), 0);
+  EXPECT_EQ(pick_model_hit(actor, 160 * 1024 + 512, 100 * 1024 + 512), 0);
   // The world pick reaches the model's triangles: the middle of the drawn
   // rows of some drawn column is the model, a pixel beside it is not.
   int column = -1, first = -1, last = -1;
@@ -290,6 +297,15 @@ TEST_F(ModelView, PickFollowsTheDrawnModel) {
   EXPECT_EQ(pick_world_at(column, (first + last) / 2, 1000 * U), post);
   EXPECT_EQ(*vm_skill_hit_x, 1024);
   EXPECT_NE(pick_world_at(0, 0, 1000 * U), post);
+
+  // A transparent texel is not touched, as a sprite's transparent pixel is not.
+  int solid = static_cast<int>(std::count(plane.begin(), plane.end(), 202) + std::count(plane.begin(), plane.end(), 203));
+  for (int t = 0; t < 8; ++t)
+    for (int s = 0; s < 8; ++s)
+      if ((s + t) & 1) model.skins[0].image[t * 8 + s] = 0;
+  std::vector<uint8_t> holed = drawn_and_touched("skin with every other texel transparent");
+  int shown = static_cast<int>(std::count(holed.begin(), holed.end(), 202) + std::count(holed.begin(), holed.end(), 203));
+  EXPECT_LT(shown, solid * 3 / 4) << "the transparent texels show";
 }
 
 // A model is touched exactly where it is drawn: a cube 16 units across
@@ -323,6 +339,84 @@ TEST_F(ModelView, AModelIsTouchedWhereItIsDrawn) {
     for (int y = 0; y < 480; ++y) expect_touched_where_drawn(320, y);
     for (int x = 0; x < 640; ++x) expect_touched_where_drawn(x, 240);
     EXPECT_GT(drawn, 300) << "depth " << depth / U;
+  }
+}
+
+// Two panels straight ahead, 40 units away in a hall 400 units across, drawn
+// in wire, point and textured mode; where a point of the view lies on them
+// comes from a pinhole camera with the view's arc and aspect, its middle on
+// the left edge of column width / 2 - 1 and its horizon on the middle row.
+// Wire and point models are touched all over their faces, between the lines
+// and corners they draw, and not in the gap between the panels or beside
+// them; a textured model is not touched where its skin is transparent, and
+// the wall behind it is.
+TEST_F(ModelView, ModelsAreTouchedOnTheirFacesWhateverTheirMode) {
+  release();
+  ASSERT_EQ(vm_register_predefined_skills(), 0);
+  world_has_map = 1;
+  Region* hall = region("hall", 0, 40 * U);
+  room({vertex(0, 0), vertex(400 * U, 0), vertex(400 * U, 400 * U), vertex(0, 400 * U)}, hall);
+  WorldObject* panels = thing(140 * U, 200 * U, hall, U, U);
+  level_link_world();
+  use(mdl_panels(true));
+  obj_set_texture(panels, &texture, 0);
+  panels->map_color = 77;
+  constexpr int kW = 640, kH = 480;
+  open_screen(kW, kH);
+  place_player(100 * U, 200 * U, 8 * U, 0, hall);
+
+  // The pinhole: a map point (x ahead of the eye, y to its left, z up from
+  // its floor) to the view pixel it lies in.
+  int64_t arc = std::clamp<int64_t>(*vm_skill_player_arc, 409, 2560);
+  int64_t tan_half = static_cast<int64_t>(std::tan((arc >> 1) / 1024.0) * 1024);
+  int64_t vert = ((4 * tan_half * *vm_skill_aspect + 512) >> 10) / 3;
+  double tan_across = tan_half / 1024.0, tan_up = std::max<int64_t>(vert, 10) / 2048.0;
+  auto pixel_of = [&](double ahead, double left, double up) {
+    double col = kW / 2 - 1 - left / ahead / tan_across * (kW / 2);
+    double row = kH / 2 - (up - 8) / ahead / tan_up * (kH / 2);
+    return std::pair<int, int>{static_cast<int>(std::floor(col)), static_cast<int>(std::floor(row))};
+  };
+  // Points on the panels: u across a panel from its right edge, v up it; the
+  // panels stand 40 ahead, from 2 to 8 units right and left of the eye.
+  struct Point {
+    const char* where;
+    double left, up;
+    bool on_opaque, on_see_through;
+  };
+  std::vector<Point> points;
+  for (double u : {0.15, 0.5, 0.85})
+    for (double v : {0.1, 0.5, 0.9}) {
+      points.push_back({"on the opaque panel", -8 + 6 * u, 16 * v, true, false});
+      points.push_back({"on the see-through panel", 2 + 6 * u, 16 * v, false, true});
+    }
+  points.push_back({"in the gap", 0, 8, false, false});
+  points.push_back({"in the gap, low", 0.5, 2, false, false});
+  points.push_back({"right of the panels", -9.5, 8, false, false});
+  points.push_back({"left of the panels", 9.5, 8, false, false});
+  points.push_back({"above the panels", -5, 17.5, false, false});
+
+  struct Mode {
+    const char* name;
+    uint32_t flag;
+  };
+  for (const Mode& mode : {Mode{"wire", TEX_WIRE}, Mode{"point", TEX_CLUSTER}, Mode{"textured", 0}}) {
+    texture.flags = (texture.flags & ~(TEX_WIRE | TEX_CLUSTER)) | mode.flag;
+    sw_redraw = 1;
+    sw_render_frame();
+    sw_end_views();
+    const uint8_t* plane = plat_plane_pixels();
+    for (const Point& p : points) {
+      auto [x, y] = pixel_of(40, p.left, p.up);
+      bool touched = p.on_opaque || (p.on_see_through && mode.flag != 0);
+      WorldObject* hit = pick_world_at(x, y, 1000 * U);
+      EXPECT_EQ(hit == panels, touched) << mode.name << ", " << p.where << " at " << x << "," << y << " (pixel "
+                                        << int(plane[static_cast<size_t>(y) * kW + x]) << ")";
+      // Beside the model, and past a transparent texel, the pick goes on to
+      // the hall's far wall or floor.
+      if (!touched) {
+        EXPECT_TRUE(hit || pick_hit_region) << mode.name << ", " << p.where;
+      }
+    }
   }
 }
 
@@ -367,7 +461,7 @@ TEST_F(ModelView, PoseChoiceAndScaleZero) {
   texture.scale_x = 0;
   std::vector<uint8_t> plane = view(2 * U, 2 * U, 650);
   EXPECT_EQ(colours(plane).count(203), 0u);
-  EXPECT_EQ(pick_model_hit(post, 160, 100), 0);
+  EXPECT_EQ(pick_model_hit(post, 160 * 1024 + 512, 100 * 1024 + 512), 0);
 }
 
 TEST_F(ModelView, AtMost2048TrianglesOfAPose) {

@@ -189,3 +189,24 @@ inline MdlModel mdl_cube() {
   m.frames.push_back({{p}});
   return m;
 }
+
+// Two upright panels facing -x, 6 units wide and 16 high at scale 0.125, with
+// a gap of 4 units between them: the first spans y -8 to -2 in the skin's
+// top-right quadrant (colour 202), the second y 2 to 8 in its top-left
+// quadrant, which is all transparent (colour 0) when `see_through` is set.
+inline MdlModel mdl_panels(bool see_through) {
+  MdlModel m;
+  m.origin[1] = -8.0f;
+  m.skins.push_back({{mdl_quadrant_skin(8, 8, {uint8_t(see_through ? 0 : 201), 202, 203, 204})}});
+  MdlPose p;
+  // Outward is -x: the centre the faces turn away from lies behind them.
+  std::array<int, 3> behind{64, 64, 64};
+  for (int panel = 0; panel < 2; ++panel) {
+    uint8_t y0 = panel ? 80 : 0, y1 = panel ? 128 : 48;
+    int quadrant = panel ? 0 : 1;
+    mdl_add_face(m, p, {0, y0, 0, 0}, {0, y1, 0, 0}, {0, y1, 128, 0}, behind, quadrant);
+    mdl_add_face(m, p, {0, y0, 0, 0}, {0, y1, 128, 0}, {0, y0, 128, 0}, behind, quadrant);
+  }
+  m.frames.push_back({{p}});
+  return m;
+}

@@ -15,9 +15,11 @@ TEST(ViewLight, EachKindOfSurfaceTakesItsOwnLightAndItsRegions) {
   WorldObject wall{};
   wall.right_light = 128;
   wall.left_light = 64;
-  Texture stone{}, sign{};
+  Texture stone{}, sign{}, light_map{};
   stone.ambient = 100;
   sign.ambient = 256;
+  light_map.ambient = 256;
+  light_map.flags = TEX_LIGHTMAP;
   const ViewLight light{2048, 0, 0};
   const ViewLight dim{640, 0, 0};
   struct Case {
@@ -35,7 +37,10 @@ TEST(ViewLight, EachKindOfSurfaceTakesItsOwnLightAndItsRegions) {
       {"thing", sw_thing_level(light, 100, &hall), (2048 - 100 - 512) / 64},
       {"thing without a region", sw_thing_level(light, 0, nullptr), 32},
       {"model", sw_model_level(light, 100, &dark), (2048 - 100 - 700) / 64},
-      {"decal", sw_decal_level(light, &sign, &hall), (2048 - 256 - 512) / 64},
+      // A decal takes its wall's side, not the light it brings; a light map none.
+      {"decal, first side", sw_decal_level(light, &sign, &wall, 0, &hall), (2048 - 128 - 512) / 64},
+      {"decal, second side", sw_decal_level(light, &sign, &wall, 1, &dark), (2048 - 64 - 700) / 64},
+      {"light map over a wall", sw_decal_level(light, &light_map, &wall, 0, &hall), 0},
   };
   for (const Case& c : cases) EXPECT_EQ(c.level, c.want) << c.what;
 }

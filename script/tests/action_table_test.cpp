@@ -58,7 +58,7 @@ TEST_F(ActionCompile, OpcodesAndOperandsByRow) {
       {"MIDI_COM 1, 2;", OP_MIDI_COM, 1024, 2048, -1, 0},
       {"MIDI_COM 1, 2, 3;", OP_MIDI_COM, 1024, 2048, 3072, 0},
       {"SETMIDI 4, 0.5;", OP_SETMIDI, 4096, 512, -1, 0},
-      {"TO_MAP 1, 2;", OP_TO_MAP, 1024, 2048, -1, 0},
+      {"OUTPORT 1, 2;", OP_OUTPORT, 1024, 2048, -1, 0},
       {"SHOOT;", OP_NATIVE_ADDR, -1, -1, -1, 0},             // the player form
       {"PUSH 2;", OP_NATIVE_VALUE, 2048, -1, -1, 0},
       {"GFX_LINETO 1, 2;", OP_NATIVE_2, 1024, 2048, -1, 0},

@@ -144,11 +144,6 @@ TEST_F(AuthorMistakes, EachCommonMistakeCountsOnceAndSaysWhyUnderQscerr) {
       {"FROB 1;", 1, 1, {"claimed by nothing: no handler and no top-level keyword answers to \"FROB\""}},
       // Braces, blocks and labels.
       {"SKILL s {\n VAL 1 }", 2, 1, {"the statement before this } lacks its ;"}},
-      {"SKILL s {\n VAL 1;\n {\n}", 3, 1,
-       {"a { inside this block opens nothing: only IF, WHILE and ELSE in an action open a block within a block, "
-        "so a } is missing before it or the { is one too many"}},
-      {"ACTION a {\n IF (1 > 0) {\n  NOP;\n }\n", 5, 1,
-       {"a } is missing: the block is still open where the text ends"}},
       {"ACTION a {\n GOTO nowhere;\n}", 3, 1, {"the label nowhere is never defined in this action"}},
       {"ACTION a {\n ELSE {\n  NOP;\n }\n}", 2, 1, {"ELSE follows no closed IF block"}},
   };
@@ -215,4 +210,76 @@ TEST_F(AuthorMistakes, AnUnknownOperandIsOneReportInEveryStatementKind) {
     EXPECT_NE(r.console.find("QSC error near line " + std::to_string(first + 2) + ": "), std::string::npos)
         << s.text << "\nconsole:" << r.console;
   }
+}
+
+// Whatever stores into an operand refuses a read-only skill there, GETMIDI
+// (into its second operand) and INPORT as much as SET and RULE.
+TEST_F(AuthorMistakes, EveryStatementThatStoresRefusesAReadOnlySkill) {
+  struct Statement {
+    const char* text;
+    const char* reason;
+  };
+  const Statement statements[] = {
+      {"GETMIDI 1, PI;", "GETMIDI cannot store into PI"},
+      {"INPORT TWO_PI, 1;", "INPORT cannot store into TWO_PI"},
+      {"TO_MAP HALF_PI, x;", "TO_MAP cannot store into HALF_PI"},
+      {"TO_MAP x, HALF_PI;", "TO_MAP cannot store into HALF_PI"},
+      {"INPORT 0, 1;", "INPORT cannot store into 0"},
+      {"ACCEL PI, 1;", "ACCEL cannot store into PI"},
+      {"AND TIME_CORR, 1;", "AND cannot store into TIME_CORR"},
+      {"SET_SKILL PI, s;", "SET_SKILL cannot store into PI"},
+      {"ADD PI, 1;", "the left side of = cannot be stored into"},
+      {"SET PI, 1;", "SET cannot store into PI"},
+      {"RULE PI = 1;", "the left side of = cannot be stored into"},
+  };
+  for (const Statement& st : statements) {
+    int first = 0;
+    std::string text = on_fresh_lines(
+        std::string("SKILL x { VAL 1; }\nSTRING s, \"2\";\nACTION a {\n ") + st.text + "\n NOP;\n}", &first);
+    ParseRun r = parse(text, true);
+    EXPECT_EQ(r.reports, 1) << st.text << r.list;
+    EXPECT_EQ(reason_lines(r.console), std::vector<std::string>{st.reason}) << st.text << "\nconsole:" << r.console;
+  }
+  // A store that may stand there still compiles.
+  int first = 0;
+  std::string fine = on_fresh_lines("SKILL x { VAL 1; }\nSKILL y { VAL 1; }\nACTION a {\n GETMIDI 1, x;\n INPORT x, 1;\n TO_MAP x, y;\n}", &first);
+  EXPECT_EQ(parse(fine, true).reports, 0);
+}
+
+// A } left out is shown at the statement it lets into the block, which says
+// where the block's { stands, for an action as for any other block.
+TEST_F(AuthorMistakes, AMissingCloseBraceNamesWhereItsBlockOpened) {
+  struct Case {
+    const char* script;
+    int line;         // of the report
+    int opened;       // the line of the block's {
+    const char* before;  // the reason, up to the opening line
+    const char* after;
+  };
+  const Case cases[] = {
+      {"ACTION a {\n NOP;\n\nACTION b {\n NOP;\n}", 4, 1,
+       "ACTION is no statement of an action: a } is missing before it, as the ACTION block opened at line ",
+       " is still open"},
+      {"ACTION a\n{\n NOP;\n\nIF_E use_key;\nACTION use_key {\n NOP;\n}", 5, 2,
+       "IF_E is no statement of an action: a } is missing before it, as the ACTION block opened at line ",
+       " is still open"},
+      {"SKILL s {\n VAL 1;\n\nSKILL t { VAL 2; }", 4, 1,
+       "a { inside this block opens nothing: a } is missing before it (the SKILL block opened at line ",
+       " is still open), or the { is one too many"},
+      {"ACTION a {\n IF (1 > 0) {\n  NOP;\n }\n", 5, 1,
+       "a } is missing: the ACTION block opened at line ", " is still open where the text ends"},
+  };
+  for (const Case& c : cases) {
+    int first = 0;
+    ParseRun r = parse(on_fresh_lines(c.script, &first), true);
+    EXPECT_EQ(r.reports, 1) << c.script << r.list;
+    std::string reason = c.before + std::to_string(first + c.opened - 1) + c.after;
+    EXPECT_EQ(reason_lines(r.console), std::vector<std::string>{reason}) << c.script << "\nconsole:" << r.console;
+    EXPECT_NE(r.console.find("QSC error near line " + std::to_string(first + c.line - 1) + ": "), std::string::npos)
+        << c.script << "\nconsole:" << r.console;
+  }
+  // A word that no statement has keeps its plain report.
+  int first = 0;
+  ParseRun r = parse(on_fresh_lines("ACTION a {\n FROB 1;\n}", &first), true);
+  EXPECT_EQ(reason_lines(r.console), std::vector<std::string>{"FROB is no statement of an action"});
 }

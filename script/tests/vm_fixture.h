@@ -17,7 +17,6 @@
 #include "script/stringdef.h"
 #include "script/symbols.h"
 #include "script/vm.h"
-#include "script/vm_code.h"
 #include "world/world.h"
 
 namespace vmtest {
@@ -58,25 +57,28 @@ struct TestString {
   std::string text() const { return def.text; }
 };
 
-// An action whose instructions the test appends.
+// An action whose instructions the test appends, through the compiler's own
+// append, so the interpreter sees each change as it sees the compiler's.
 class Builder {
  public:
   explicit Builder(const char* name = "test") { action.name = const_cast<char*>(name); }
   ~Builder() {
-    vm_code_forget(&action);
-    for (Instruction* i : made) mem_free(i);
+    qsc_free_instructions(action.first);
+    if (qsc_compile_action == &action) {
+      qsc_compile_action = nullptr;
+      qsc_last_instruction = nullptr;
+    }
   }
   Builder(const Builder&) = delete;
   Builder& operator=(const Builder&) = delete;
 
   Instruction* add(int32_t opcode, size_t payload = 0) {
-    vm_code_forget(&action);  // the list changes: the interpreter decodes it again
-    auto* i = static_cast<Instruction*>(mem_alloc(sizeof(Instruction) + payload));
-    i->opcode = opcode;
-    if (!made.empty())
-      made.back()->next = i;
-    else
-      action.first = action.resume = i;
+    qsc_compile_action = &action;
+    qsc_last_instruction = made.empty() ? nullptr : made.back();
+    EXPECT_EQ(qsc_new_instruction(opcode, static_cast<int64_t>(payload)), 0);
+    Instruction* i = qsc_last_instruction;
+    qsc_compile_action = nullptr;
+    qsc_last_instruction = nullptr;
     made.push_back(i);
     return i;
   }

@@ -85,7 +85,7 @@ TEST_F(Interpreter, ANullPointerInAChainReadsZeroAndLosesTheWrite) {
   EXPECT_EQ(out->val, 9216);
 }
 
-TEST_F(Interpreter, SelfCallStopsAtTheNestingLimitAndSaysSoOnce) {
+TEST_F(Interpreter, SelfCallStopsAtTheNestingLimitAndIsReportedOnce) {
   Skill* depth = skill("depth_count");
   Builder b("runaway");
   b.rule(&depth->val, "depth_count = depth_count + 1");
@@ -95,7 +95,8 @@ TEST_F(Interpreter, SelfCallStopsAtTheNestingLimitAndSaysSoOnce) {
   vm_run_action(&b.action);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(depth->val, 2 * VM_MAX_NESTING * 1024);
-  EXPECT_EQ(err, "\n action nesting past 256 -- runaway stopped ");
+  EXPECT_EQ(err, "\nACTION runaway: action nesting past 256 -- runaway stopped");
+  EXPECT_EQ(msg_error_count, 1);
 }
 
 TEST_F(Interpreter, CallReturnsBranchDoesNotAndExitEndsOnlyItsRun) {

@@ -17,7 +17,7 @@ TEST(DemoGame, PlaysItselfThroughALevelChangeAndEnds) {
   fs::copy_file(fs::path(DEMO_DIR) / "DEMO.QAR", fs::path(work) / "DEMO.QAR");
   ProcessResult r = run_process(DRAVO_BIN, {"DEMO.QAR", "-WND", "-OT", "-QSCERR", "-D", "AUTOPLAY"}, work, {}, 120);
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_NE(r.err.find("\nNexus opened - 23 resources found - "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\nNexus opened - 25 resources found - "), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("Errors"), std::string::npos) << r.err;
   // Both levels load without a single report, also under -QSCERR, which
   // echoes the line of every report, even one that a lookup expected.

@@ -2,7 +2,8 @@
 // the engine started as the program starts it, SDL key events pushed into
 // the real event pump, and the main loop's own steps (pump until the queue is
 // empty, then a frame), with SDL's offscreen video and its disk audio driver;
-// the demo runs under -DETERMINISTIC.
+// the demo runs under -DETERMINISTIC. The demo opens on its title screen;
+// start_playing gets past it as a player does, with New game.
 #pragma once
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
@@ -51,6 +52,40 @@ class DemoPlay {
     std::vector<std::string> words = {"-DETERMINISTIC", "-NVSYNC", "-RESW=640", "-RESH=400", "-NJ"};
     words.insert(words.end(), options.begin(), options.end());
     return start_game({demo}, game_word, words, game);
+  }
+
+  // Starts the demo as start does and begins a new game from its title
+  // screen; an empty text, or why not.
+  std::string start_playing(const std::vector<std::string>& options, const std::string& game_word = "DEMO.QAR",
+                            const std::string& game = "") {
+    std::string why = start(options, game_word, game);
+    if (!why.empty()) return why;
+    run_ticks(2);
+    return past_title();
+  }
+
+  // The title screen the demo opens on (its menu page 5): ENTER on its first
+  // line, New game, starts the hall anew; frames until the new game's start
+  // has run and its first ticks with it. An empty text, or why not.
+  std::string past_title() {
+    if (*skill("menu_page") != 5 * 1024) return "the demo did not open on its title screen";
+    const Fixed visits = *skill("visits");
+    tap(SDL_SCANCODE_RETURN);
+    for (int frames = 0; frames < 1000 && (*skill("visits") == visits || *skill("menu_page") != 0); ++frames) frame();
+    if (*skill("menu_page") != 0) return "New game did not close the title screen";
+    run_ticks(2);
+    return "";
+  }
+
+  // Ends the engine and starts it again with the same words in the same
+  // folder, with what the last run left there (its saved games); an empty
+  // text, or why not.
+  std::string start_again() {
+    shut_down();
+    testing::internal::CaptureStderr();
+    std::string why = enter_and_start(static_cast<int>(words_.size()));
+    console_ = testing::internal::GetCapturedStderr();
+    return why;
   }
 
   // Starts a game: its files are copied into the `game` folder of the scratch
@@ -108,6 +143,8 @@ class DemoPlay {
 
   void stop() {
     shut_down();
+    eng_set_clock_ns_source(nullptr);
+    ticking_ = false;
     gl_set_world_chosen(0);
     eng_start_pause_ms = kEngStartPauseMs;
     if (!old_cwd_.empty() && chdir(old_cwd_.c_str()) != 0) std::fprintf(stderr, "cannot return to %s\n", old_cwd_.c_str());
@@ -119,7 +156,17 @@ class DemoPlay {
   void frame() {
     while (plat_pump_events() > 0) {
     }
+    if (ticking_) tick_clock_ns += kTickNs;
     if (eng_run_state & ENG_RUNNING) eng_frame();
+  }
+
+  // From here on every frame runs one tick, however long it takes: the
+  // engine's clock is the test's own, moved on by a tick before each frame.
+  // The first frame after the switch runs one tick too.
+  void one_tick_a_frame() {
+    tick_clock_ns = 1000000000;
+    eng_set_clock_ns_source([] { return tick_clock_ns; });
+    ticking_ = true;
   }
 
   // A key going down or up, as SDL delivers it to the game window.
@@ -161,6 +208,33 @@ class DemoPlay {
     SDL_PushEvent(&e);
   }
 
+  // Moves the mouse until the pointer's tip lies on the point, as a player
+  // does with a menu open; the demo moves the pointer by the mouse's motion
+  // at each tick.
+  void point_at(int px, int py) {
+    for (int moves = 0; moves < 20; ++moves) {
+      const int x = *skill("MOUSE_X") >> 10, y = *skill("MOUSE_Y") >> 10;
+      if (std::abs(x - px) <= 2 && std::abs(y - py) <= 2) return;
+      mouse_move(static_cast<float>(px - x), static_cast<float>(py - y));
+      run_ticks(1);
+    }
+    FAIL() << "the pointer did not reach (" << px << ", " << py << ")";
+  }
+  // The left button pressed and let go, each seen by a frame, and frames
+  // until three ticks carried out the click (counted by frames, as a load
+  // gives TICKS its saved value back).
+  void click() {
+    mouse_button(true);
+    frame();
+    mouse_button(false);
+    frame();
+    for (int ticked = 0; ticked < 3 && (eng_run_state & ENG_RUNNING);) {
+      const int64_t before = ticks();
+      frame();
+      if (ticks() != before) ++ticked;
+    }
+  }
+
   // Ticks run so far (the TICKS skill counts the ticks' lengths).
   static int64_t ticks() { return *skill("TICKS") / tick_length(); }
   static Fixed tick_length() { return 16384 / 32; }
@@ -185,11 +259,7 @@ class DemoPlay {
   std::string enter_and_start(int argc) {
     plat_set_program_path(argc, argv_.data());
     eng_parse_options(argc, argv_.data());
-    PlatHooks hooks = plat_hooks();
-    gl_fill_platform_hooks(&hooks);
-    hooks.render_mode = [] { return vm_skill_render_mode ? *vm_skill_render_mode : 0; };
-    panel_install_hooks(&hooks);
-    plat_set_hooks(hooks);
+    eng_install_hooks();
     if (!eng_enter_game()) return "not entered";
     if (!plat_video_init()) return "skip: no SDL video";
     started_ = true;
@@ -200,6 +270,9 @@ class DemoPlay {
     return "";
   }
 
+  static constexpr uint64_t kTickNs = 31250000;  // a tick of 512 units is 31.25 ms
+  inline static uint64_t tick_clock_ns = 0;
+  bool ticking_ = false;
   std::filesystem::path folder_;
   std::string old_cwd_, audio_file_, console_;
   std::vector<std::string> words_;

@@ -20,6 +20,8 @@
 #include "process.h"
 #include "render_gl/texture.h"
 #include "render_sw/image.h"
+#include "render_sw/view.h"
+#include "script/blocks.h"
 #include "script/stringdef.h"
 
 namespace {
@@ -144,12 +146,11 @@ void PrintTo(const Renderer& r, std::ostream* out) { *out << r.name; }
 class DemoPlayed : public testing::TestWithParam<Renderer> {
  protected:
   void SetUp() override {
-    std::string why = play.start(GetParam().options);
+    std::string why = play.start_playing(GetParam().options);
     if (why.rfind("skip:", 0) == 0) GTEST_SKIP() << why;
     ASSERT_EQ(why, "");
     if (GetParam().options == std::vector<std::string>{"-GL"} && !plat_gl_world_active())
       GTEST_SKIP() << "no OpenGL window here";
-    play.run_ticks(2);
   }
   void TearDown() override { play.stop(); }
 
@@ -324,6 +325,18 @@ TEST_P(DemoPlayed, StatusBarShowsTheGreetingAndTheBlinkingLamp) {
   EXPECT_TRUE(dark) << "the lamp never showed dark";
 }
 
+// The text of a STRING of the script, without its trailing blanks.
+std::string string_text(const char* name) {
+  Symbol* s = sym_lookup_typed(name, SYM_STRING);
+  const StringDef* text = s ? static_cast<const StringDef*>(s->object) : nullptr;
+  std::string line = text && text->text ? text->text : "";
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
+// What the status line says: the text of the STRING its TEXT shows.
+std::string status_line() { return string_text("status_text"); }
+
 // What reached the sound device, 16-bit stereo at 44.1 kHz: the loudest
 // sample in each quarter second from a byte offset on.
 std::vector<int> loudness(const std::string& file, size_t from) {
@@ -350,8 +363,12 @@ size_t file_size(const std::string& file) {
 
 // The song plays from the start with the lamp's hum (the player starts within
 // its range) and the door; a point rings the chime; F12 turns the music off,
-// F12 again the sound: from then on the device hears silence.
-TEST_P(DemoPlayed, SongAndSoundsAreHeardUntilF12TwiceSilencesThem) {
+// F12 again the sound: from then on the device hears silence. A third F12
+// turns both on again. The status line says what each did, for 3 seconds.
+TEST_P(DemoPlayed, SongAndSoundsAreHeardUntilF12SilencesThemAndSaysSo) {
+  const Fixed music = *DemoPlay::skill("MUSIC_VOL"), sound = *DemoPlay::skill("SOUND_VOL");
+  ASSERT_GT(music, 0);
+  ASSERT_GT(sound, 0);
   const size_t start = file_size(play.audio_file());
   play.tap(SDL_SCANCODE_SPACE);
   play.run_seconds(2);
@@ -361,9 +378,11 @@ TEST_P(DemoPlayed, SongAndSoundsAreHeardUntilF12TwiceSilencesThem) {
   play.tap(SDL_SCANCODE_F12);
   play.run_ticks(4);
   EXPECT_EQ(*DemoPlay::skill("MUSIC_VOL"), 0);
+  EXPECT_EQ(status_line(), "Music off");
   play.tap(SDL_SCANCODE_F12);
   play.run_ticks(4);
   EXPECT_EQ(*DemoPlay::skill("SOUND_VOL"), 0);
+  EXPECT_EQ(status_line(), "Sound off");
   // What the device had queued plays out first.
   play.run_seconds(1);
   const size_t quiet_from = file_size(play.audio_file());
@@ -371,19 +390,21 @@ TEST_P(DemoPlayed, SongAndSoundsAreHeardUntilF12TwiceSilencesThem) {
   std::vector<int> after = loudness(play.audio_file(), quiet_from);
   ASSERT_GE(after.size(), 4u) << "the device wrote too little";
   for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i], 0) << "heard at quarter second " << i << " after F12 twice";
-}
 
-// The text of a STRING of the script, without its trailing blanks.
-std::string string_text(const char* name) {
-  Symbol* s = sym_lookup_typed(name, SYM_STRING);
-  const StringDef* text = s ? static_cast<const StringDef*>(s->object) : nullptr;
-  std::string line = text && text->text ? text->text : "";
-  while (!line.empty() && line.back() == ' ') line.pop_back();
-  return line;
+  // The third F12, pressed in the first frame after tick t0, each frame one
+  // tick: its notice lasts 96 ticks.
+  play.one_tick_a_frame();
+  const int64_t t0 = DemoPlay::ticks();
+  play.tap(SDL_SCANCODE_F12);
+  play.run_ticks(2);
+  EXPECT_EQ(*DemoPlay::skill("MUSIC_VOL"), music);
+  EXPECT_EQ(*DemoPlay::skill("SOUND_VOL"), sound);
+  EXPECT_EQ(status_line(), "Sound and music on");
+  play.run_ticks(t0 + 90 - DemoPlay::ticks());
+  EXPECT_EQ(status_line(), "Sound and music on") << "a notice stays 3 seconds";
+  play.run_ticks(t0 + 100 - DemoPlay::ticks());
+  EXPECT_EQ(status_line(), "demo: the hall is open") << "then the greeting comes back";
 }
-
-// What the status line says: the text of the STRING its TEXT shows.
-std::string status_line() { return string_text("status_text"); }
 
 // F2 saves the game and F3 loads it back, score and all, and the status line
 // says each for a few seconds; ENTER goes down to the crypt and ENTER again
@@ -641,6 +662,31 @@ double bitmap_brightness(const char* name) {
   return sum / (b->width * b->height);
 }
 
+// The share of a BMAP's pixels (those not 0 that lie above the status bar)
+// that a picture shows in their own colours, the bitmap's top left corner at
+// plane pixel (x, y). The window is a scaled picture of the plane: a colour
+// within 24 of each part counts.
+double bitmap_shown(const Picture& p, const char* name, int x, int y) {
+  Symbol* s = sym_lookup_typed(name, SYM_BMAP);
+  const Bitmap* b = s ? static_cast<const Bitmap*>(s->object) : nullptr;
+  if (!b || !b->pixels) return 0;
+  int total = 0, shown = 0;
+  for (int c = 0; c < b->width; ++c)
+    for (int r = 0; r < b->height; ++r) {
+      const uint8_t index = b->pixels[static_cast<size_t>(c) * b->height + (b->height - 1 - r)];
+      const int px = x + c, py = y + r;
+      if (index == 0 || px < 0 || px >= p.plane_w || py < 0 || py >= 584) continue;
+      ++total;
+      int got[3];
+      p.rgb(px, py, got);
+      const uint32_t want = p.palette[index];
+      shown += std::abs(got[0] - static_cast<int>((want >> 16) & 0xFF)) <= 24 &&
+               std::abs(got[1] - static_cast<int>((want >> 8) & 0xFF)) <= 24 &&
+               std::abs(got[2] - static_cast<int>(want & 0xFF)) <= 24;
+    }
+  return total ? static_cast<double>(shown) / total : 0;
+}
+
 // Walking up to the hall's east wall, its bricks grow brighter, never
 // darker. By the light rules, within LIGHT_DIST (10 units) the distance takes
 // no light off, and the hall's AMBIENT (0.25) and the bricks' (0.2) less
@@ -704,6 +750,124 @@ TEST_P(DemoPlayed, WallsGrowBrighterAsThePlayerWalksUpToThem) {
   EXPECT_LT(far, own * 1.3) << "the wall 20 units away is brighter than its bricks";
   EXPECT_GT(near, own * 1.05) << "the wall 6 units away is not brighter than its bricks";
   EXPECT_GT(near, far * 1.05) << "the near wall is not brighter than the far one";
+}
+
+// ---- The walk -------------------------------------------------------------------
+
+// The walk cycle as the player's tick keeps it, worked on its own from the
+// player's steps: a stride lasts until the distance walked in it reaches
+// WALK_PERIOD; the tick that reaches it ends the stride, the next begins a
+// new one from 0 (a footfall), and in between the cycle runs down from 1 at
+// the footfall to -1 halfway and back.
+struct WalkCycle {
+  double period;
+  bool walking = true;  // the player stood since the level began: a stride begun, nothing walked
+  double walked = 0;
+  int64_t stride_tick = 0;  // the tick the last stride began
+  // One tick's step; whether a stride began with it.
+  bool step(double distance, int64_t tick) {
+    if (walking) {
+      walked += distance;
+      if (walked >= period) walking = false;
+      return false;
+    }
+    walking = true;
+    walked = 0;
+    stride_tick = tick;
+    return true;
+  }
+};
+
+// The eye walks: standing, it is at the player's height; walking briskly, it
+// comes down at each footfall of the walk cycle and is back up halfway
+// through the stride, and the lantern in the player's hand drops and swings
+// to one side and to the other; come to rest, the eye and the lantern are
+// back where they were. The view is drawn from that eye, and the lantern
+// where it is.
+TEST_P(DemoPlayed, TheEyeAndTheLanternGoWithTheStrides) {
+  stand(10 * 1024, 32 * 1024, 0);
+  play.one_tick_a_frame();
+  play.run_ticks(4);
+  Fixed* z = DemoPlay::skill("PLAYER_Z");
+  const Fixed rest = *DemoPlay::skill("FLOOR_HGT") + *DemoPlay::skill("PLAYER_SIZE");
+  const int rest_x = 648, rest_y = 424;  // where the demo puts the lantern
+  // The lantern is the panel of the first slot.
+  auto lantern_at = [&](int* x, int* y) {
+    const ScreenObject* o = scr_panel_slots[0];
+    *x = o ? o->x >> 10 : -1;
+    *y = o ? o->y >> 10 : -1;
+  };
+  auto standing_still = [&](const char* when) {
+    for (int t = 0; t < 8; ++t) {
+      play.run_ticks(1);
+      ASSERT_EQ(*z, rest) << when << ", tick " << t;
+      ASSERT_EQ(sw_setup.eye_z, rest) << "the view's eye " << when;
+      int lx, ly;
+      lantern_at(&lx, &ly);
+      ASSERT_EQ(lx, rest_x) << when;
+      ASSERT_EQ(ly, rest_y) << when;
+    }
+    EXPECT_GE(bitmap_shown(take_picture(), "held_lamp", rest_x, rest_y), 0.8) << "the lantern is not drawn " << when;
+  };
+  standing_still("before the walk");
+
+  WalkCycle cycle{*DemoPlay::skill("WALK_PERIOD") / 1024.0};
+  struct Seen {
+    int64_t tick;
+    Fixed z, eye;
+    int lantern_x, lantern_y;
+  };
+  std::vector<Seen> seen;
+  std::vector<int64_t> strides;
+  double x = *DemoPlay::skill("PLAYER_X") / 1024.0, y = *DemoPlay::skill("PLAYER_Y") / 1024.0;
+  play.key(SDL_SCANCODE_UP, true);
+  for (int t = 0; t < 72; ++t) {
+    play.run_ticks(1);
+    const double nx = *DemoPlay::skill("PLAYER_X") / 1024.0, ny = *DemoPlay::skill("PLAYER_Y") / 1024.0;
+    if (cycle.step(std::hypot(nx - x, ny - y), DemoPlay::ticks())) strides.push_back(DemoPlay::ticks());
+    x = nx, y = ny;
+    Seen s{DemoPlay::ticks(), *z, sw_setup.eye_z, 0, 0};
+    lantern_at(&s.lantern_x, &s.lantern_y);
+    seen.push_back(s);
+  }
+  const Picture walking = take_picture();
+  play.key(SDL_SCANCODE_UP, false);
+  ASSERT_GE(strides.size(), 3u) << "72 ticks of walking make a few strides";
+  Fixed lowest = rest, highest = 0, lowest_eye = rest;
+  int left = rest_x, right = rest_x, down = rest_y;
+  for (const Seen& s : seen) {
+    lowest = std::min(lowest, s.z), highest = std::max(highest, s.z), lowest_eye = std::min(lowest_eye, s.eye);
+    left = std::min(left, s.lantern_x), right = std::max(right, s.lantern_x), down = std::max(down, s.lantern_y);
+  }
+  EXPECT_LE(highest, rest) << "the eye rose above the player's height";
+  EXPECT_GE(lowest, rest - 307) << "the eye came down more than 0.3";
+  EXPECT_LE(lowest_eye, rest - 154) << "the view was not drawn from the lowered eye";
+  // From the second stride on the walk is brisk: the eye is down by 0.15 or
+  // more within two ticks of each footfall (it follows the last tick's
+  // cycle), and back up within 0.03 halfway through the stride.
+  auto z_at = [&](int64_t tick) {
+    for (const Seen& s : seen)
+      if (s.tick == tick) return s.z;
+    return rest;
+  };
+  for (size_t k = 1; k + 1 < strides.size(); ++k) {
+    SCOPED_TRACE("the stride from tick " + std::to_string(strides[k]));
+    Fixed at_footfall = rest, halfway = 0;
+    for (int64_t t = strides[k] - 2; t <= strides[k] + 2; ++t) at_footfall = std::min(at_footfall, z_at(t));
+    const int64_t middle = (strides[k] + strides[k + 1]) / 2;
+    for (int64_t t = middle - 2; t <= middle + 2; ++t) halfway = std::max(halfway, z_at(t));
+    EXPECT_LE(at_footfall, rest - 154) << "the eye does not come down at the footfall";
+    EXPECT_GE(halfway, rest - 31) << "the eye is not back up halfway";
+  }
+  EXPECT_LE(left, rest_x - 7) << "the lantern does not swing to the left";
+  EXPECT_GE(right, rest_x + 7) << "the lantern does not swing to the right";
+  EXPECT_GE(down, rest_y + 5) << "the lantern does not drop with the footfalls";
+  EXPECT_GE(bitmap_shown(walking, "held_lamp", seen.back().lantern_x, seen.back().lantern_y), 0.8)
+      << "the lantern is not drawn where it swung to";
+  // The player coasts to a stop.
+  for (int t = 0; t < 150 && (*DemoPlay::skill("PLAYER_VX") != 0 || *DemoPlay::skill("PLAYER_VY") != 0); ++t)
+    play.run_ticks(1);
+  standing_still("after the walk");
 }
 
 // ---- The map --------------------------------------------------------------------
@@ -812,11 +976,62 @@ double view_brightness(const Picture& p) {
   return sum / n;
 }
 
+// Where the hall's map file (HALL.QLV) places a thing, read on its own.
+std::pair<double, double> hall_thing(const std::string& name) {
+  std::ifstream in(std::string(E2E_SOURCE_DIR) + "/../../demo/src/HALL.QLV");
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line.substr(0, line.find('#')));
+    std::string word, called;
+    double x = 0, y = 0;
+    if (words >> word >> called >> x >> y && word == "THING" && called == name) return {x, y};
+  }
+  ADD_FAILURE() << "no thing " << name << " in the hall's map";
+  return {0, 0};
+}
+
+// The pixels within three of a map point that show a colour: a mark of a
+// few pixels, or one pixel among the map's lines.
+int mark_pixels(const Picture& seen, const MapModel& map, double x, double y, int colour) {
+  int px, py, n = 0;
+  map.at(x, y, &px, &py);
+  for (int dy = -3; dy <= 3; ++dy)
+    for (int dx = -3; dx <= 3; ++dx) n += shows_colour(seen, px + dx, py + dy, colour);
+  return n;
+}
+
+// The hall's outline on the map, the square from (0, 0) to (64, 64): its
+// west and east sides found along the line through its middle (the east
+// side is the doorway and the grille, in COLOR_WALLS), its north and south
+// sides likewise; the drawn width and height, or -1 where a side is missing.
+struct Outline {
+  int width = -1, height = -1;
+};
+Outline hall_outline(const Picture& seen, const MapModel& map) {
+  const int border = *DemoPlay::skill("COLOR_BORDER") >> 10, inner = *DemoPlay::skill("COLOR_WALLS") >> 10;
+  int west, east, south, north, mx, my;
+  map.at(0, 32, &west, &my);
+  map.at(64, 32, &east, &my);
+  map.at(32, 0, &mx, &south);
+  map.at(32, 64, &mx, &north);
+  auto found = [&](int x0, int y0, int dx, int dy, int colour) {
+    for (int k = -2; k <= 2; ++k)
+      if (shows_colour(seen, x0 + k * dx, y0 + k * dy, colour)) return x0 * dx + y0 * dy + k;
+    return -1;
+  };
+  const int drawn_west = found(west, my, 1, 0, border), drawn_east = found(east, my, 1, 0, inner);
+  const int drawn_north = found(mx, north, 0, 1, border), drawn_south = found(mx, south, 0, 1, border);
+  Outline o;
+  if (drawn_west != -1 && drawn_east != -1) o.width = drawn_east - drawn_west;
+  if (drawn_north != -1 && drawn_south != -1) o.height = drawn_south - drawn_north;
+  return o;
+}
+
 // TAB shows the map over a dimmed view: from wherever the player stands, the
 // whole level lies in the view above the status bar, each wall of the hall's
 // map file drawn where the automap's rules put it in its colour, the hall's
-// outline as wide and high as those rules make it, and the player's mark, a
-// green dot nine pixels across, in the middle of the map's box.
+// outline as wide and high as those rules make it, the player's mark, a
+// green dot nine pixels across, in the middle of the map's box, and a mark of
+// a few pixels on the lamp, the statue and the guard where the map puts them.
 TEST_P(DemoPlayed, TabShowsTheWholeLevelAndThePlayer) {
   const std::vector<MapWall> walls = hall_walls();
   ASSERT_EQ(walls.size(), 10u) << "the hall's map has ten walls";
@@ -827,6 +1042,11 @@ TEST_P(DemoPlayed, TabShowsTheWholeLevelAndThePlayer) {
   EXPECT_GE(brightness(palette[inner]), 160) << "the grille's colour " << inner;
   EXPECT_GE(brightness(palette[player]), 192) << "the player's colour " << player;
   EXPECT_NE(player, border);
+  const WorldObject* guard = the_guard();
+  ASSERT_NE(guard, nullptr);
+  // The guard's mark follows him a tick behind, and one tick a frame keeps
+  // that a step of a tick however slow the machine.
+  play.one_tick_a_frame();
 
   struct Stand {
     Fixed x, y;
@@ -837,7 +1057,9 @@ TEST_P(DemoPlayed, TabShowsTheWholeLevelAndThePlayer) {
     play.run_ticks(2);
     const double plain = view_brightness(take_picture());
     play.tap(SDL_SCANCODE_TAB);
-    play.run_ticks(2);
+    play.run_ticks(1);
+    const double guard_was_x = guard->vertex1->x / 1024.0, guard_was_y = guard->vertex1->y / 1024.0;
+    play.run_ticks(1);
     ASSERT_EQ(*DemoPlay::skill("MAP_MODE"), 1024);
     const MapModel map = MapModel::now();
     const Picture seen = take_picture();
@@ -857,27 +1079,18 @@ TEST_P(DemoPlayed, TabShowsTheWholeLevelAndThePlayer) {
       for (double t : {0.25, 0.5, 0.75})
         EXPECT_TRUE(shows(w.x1 + t * (w.x2 - w.x1), w.y1 + t * (w.y2 - w.y1), w.inner ? inner : border))
             << "the wall from (" << w.x1 << ", " << w.y1 << ") to (" << w.x2 << ", " << w.y2 << ")";
-    // The hall's outline, the square from (0, 0) to (64, 64): its west and
-    // south walls are found along the lines through its middle, its east
-    // side (the doorway and the grille) and its north wall likewise.
-    int west, east, south, north, mx, my;
-    map.at(0, 32, &west, &my);
-    map.at(64, 32, &east, &my);
-    map.at(32, 0, &mx, &south);
-    map.at(32, 64, &mx, &north);
-    auto found = [&](int x0, int y0, int dx, int dy, int colour) {
-      for (int k = -2; k <= 2; ++k)
-        if (shows_colour(seen, x0 + k * dx, y0 + k * dy, colour)) return x0 * dx + y0 * dy + k;
-      return -1;
-    };
-    const int drawn_west = found(west, my, 1, 0, border), drawn_east = found(east, my, 1, 0, inner);
-    const int drawn_north = found(mx, north, 0, 1, border), drawn_south = found(mx, south, 0, 1, border);
-    EXPECT_NE(drawn_west, -1);
-    EXPECT_NE(drawn_east, -1);
-    EXPECT_NE(drawn_north, -1);
-    EXPECT_NE(drawn_south, -1);
-    EXPECT_NEAR(drawn_east - drawn_west, 64 * map.scale_x, 2) << "the hall's drawn width";
-    EXPECT_NEAR(drawn_south - drawn_north, 64 * map.scale_y, 2) << "the hall's drawn height";
+    const Outline outline = hall_outline(seen, map);
+    EXPECT_NEAR(outline.width, 64 * map.scale_x, 2) << "the hall's drawn width";
+    EXPECT_NEAR(outline.height, 64 * map.scale_y, 2) << "the hall's drawn height";
+    const int things = *DemoPlay::skill("COLOR_THINGS") >> 10, actors = *DemoPlay::skill("COLOR_ACTORS") >> 10;
+    for (const char* name : {"lamp", "statue"}) {
+      const std::pair<double, double> at = hall_thing(name);
+      EXPECT_GE(mark_pixels(seen, map, at.first, at.second, things), 9) << "no mark on the " << name;
+    }
+    EXPECT_GE(std::max(mark_pixels(seen, map, guard->vertex1->x / 1024.0, guard->vertex1->y / 1024.0, actors),
+                       mark_pixels(seen, map, guard_was_x, guard_was_y, actors)),
+              9)
+        << "no mark on the guard, nor where he was a tick ago";
     // The player's mark: a green dot centred on the player's map point.
     int px, py;
     map.at(s.x / 1024.0, s.y / 1024.0, &px, &py);
@@ -895,6 +1108,61 @@ TEST_P(DemoPlayed, TabShowsTheWholeLevelAndThePlayer) {
   }
 }
 
+// + and - zoom the map by a tenth a press, the key of = or of ] for +, of -
+// or of / for -: the hall's outline grows and shrinks as the automap's rules
+// make it at the new MAP_SCALE, the marks follow, and the view under the map
+// stays dimmed. Held, the keys go on zooming every second tick, as far as
+// the demo lets them: 3.6, or 0.25.
+TEST_P(DemoPlayed, PlusAndMinusZoomTheMap) {
+  stand(16 * 1024, 16 * 1024, 0);
+  play.one_tick_a_frame();
+  play.run_ticks(2);
+  const double plain = view_brightness(take_picture());
+  play.tap(SDL_SCANCODE_TAB);
+  play.run_ticks(2);
+  ASSERT_EQ(*DemoPlay::skill("MAP_MODE"), 1024);
+  Fixed* scale = DemoPlay::skill("MAP_SCALE");
+  const int whole = hall_outline(take_picture(), MapModel::now()).width;
+  ASSERT_NEAR(whole, 64 * MapModel::now().scale_x, 2) << "the hall before the zoom";
+  struct Press {
+    SDL_Scancode key;
+    Fixed factor;  // 1.1 or 0.9 in the script's numbers
+  } presses[] = {{SDL_SCANCODE_EQUALS, 1126}, {SDL_SCANCODE_RIGHTBRACKET, 1126}, {SDL_SCANCODE_MINUS, 921},
+                 {SDL_SCANCODE_SLASH, 921}, {SDL_SCANCODE_EQUALS, 1126}};
+  for (const Press& p : presses) {
+    SCOPED_TRACE(SDL_GetScancodeName(p.key));
+    const Fixed before = *scale;
+    play.tap(p.key);
+    play.run_ticks(3);
+    EXPECT_EQ(*scale, script_mul(before, p.factor)) << "one press, one step";
+  }
+  ASSERT_GT(*scale, 460);
+  const MapModel map = MapModel::now();
+  const Picture seen = take_picture();
+  const int zoomed = hall_outline(seen, map).width;
+  EXPECT_NEAR(zoomed, 64 * map.scale_x, 2) << "the hall's drawn width at MAP_SCALE " << *scale / 1024.0;
+  EXPECT_GT(zoomed, whole + 10) << "the map did not come nearer";
+  const std::pair<double, double> lamp = hall_thing("lamp");
+  EXPECT_GE(mark_pixels(seen, map, lamp.first, lamp.second, *DemoPlay::skill("COLOR_THINGS") >> 10), 9)
+      << "the lamp's mark did not follow the zoom";
+  EXPECT_LT(view_brightness(seen), plain * 0.7) << "the view under the zoomed map is not dimmed";
+
+  struct Hold {
+    SDL_Scancode key;
+    Fixed bound;
+  } holds[] = {{SDL_SCANCODE_EQUALS, 3686}, {SDL_SCANCODE_MINUS, 256}};
+  for (const Hold& h : holds) {
+    SCOPED_TRACE(SDL_GetScancodeName(h.key));
+    play.key(h.key, true);
+    play.run_ticks(80);
+    play.key(h.key, false);
+    play.run_ticks(3);
+    EXPECT_EQ(*scale, h.bound);
+  }
+  const int far = hall_outline(take_picture(), MapModel::now()).width;
+  EXPECT_NEAR(far, 64 * MapModel::now().scale_x, 2) << "the hall at the farthest";
+}
+
 INSTANTIATE_TEST_SUITE_P(Renderers, DemoPlayed,
                          testing::Values(Renderer{"Software", {"-SW"}}, Renderer{"OpenGL", {"-GL"}}),
                          [](const testing::TestParamInfo<Renderer>& info) { return std::string(info.param.name); });
@@ -907,10 +1175,9 @@ class DemoSoftware : public testing::Test {
   void start(const std::vector<std::string>& more = {}) {
     std::vector<std::string> options = {"-SW"};
     options.insert(options.end(), more.begin(), more.end());
-    std::string why = play.start(options);
+    std::string why = play.start_playing(options);
     if (why.rfind("skip:", 0) == 0) GTEST_SKIP() << why;
     ASSERT_EQ(why, "");
-    play.run_ticks(2);
   }
   void SetUp() override { start(); }
   void TearDown() override { play.stop(); }
@@ -1019,6 +1286,29 @@ TEST_F(DemoSoftware, F3WithoutAGoodSaveSaysWhatIsWrong) {
   }
 }
 
+// F5 switches the engine's motion blur, which shows only once the player
+// moves: on (0.7) and off again, and the status line says which for 3
+// seconds.
+TEST_F(DemoSoftware, F5SaysWhetherTheMotionBlurIsOn) {
+  play.one_tick_a_frame();
+  struct Press {
+    Fixed blur;
+    const char* said;
+  } presses[] = {{716, "Motion blur on"}, {0, "Motion blur off"}};
+  for (const Press& p : presses) {
+    SCOPED_TRACE(p.said);
+    const int64_t t0 = DemoPlay::ticks();
+    play.tap(SDL_SCANCODE_F5);
+    play.run_ticks(2);
+    EXPECT_EQ(*DemoPlay::skill("MOTION_BLUR"), p.blur);
+    EXPECT_EQ(status_line(), p.said);
+    run_until(t0 + 90);
+    EXPECT_EQ(status_line(), p.said) << "the notice went before 3 seconds";
+  }
+  run_until(DemoPlay::ticks() + 10);
+  EXPECT_EQ(status_line(), "demo: the hall is open") << "the notice stayed past 3 seconds";
+}
+
 // ---- The menu -----------------------------------------------------------------------
 
 // The menu's lines as the demo lays them out: its box at (232, 240), each
@@ -1038,31 +1328,8 @@ std::string slot_line(int number, const char* place, int score, int seconds) {
 
 class DemoMenu : public DemoSoftware {
  protected:
-  // Moves the mouse until the pointer's tip lies on the point, as a player
-  // does; the script moves the pointer by the mouse's motion at each tick.
-  void point_at(Point p) {
-    for (int moves = 0; moves < 20; ++moves) {
-      const int x = *DemoPlay::skill("MOUSE_X") >> 10, y = *DemoPlay::skill("MOUSE_Y") >> 10;
-      if (std::abs(x - p.x) <= 2 && std::abs(y - p.y) <= 2) return;
-      play.mouse_move(static_cast<float>(p.x - x), static_cast<float>(p.y - y));
-      play.run_ticks(1);
-    }
-    FAIL() << "the pointer did not reach (" << p.x << ", " << p.y << ")";
-  }
-  // The left button pressed and let go, each seen by a frame, and frames
-  // until three ticks carried out the click (counted by frames, as a load
-  // gives TICKS its saved value back).
-  void click() {
-    play.mouse_button(true);
-    play.frame();
-    play.mouse_button(false);
-    play.frame();
-    for (int ticked = 0; ticked < 3;) {
-      const int64_t before = DemoPlay::ticks();
-      play.frame();
-      if (DemoPlay::ticks() != before) ++ticked;
-    }
-  }
+  void point_at(Point p) { play.point_at(p.x, p.y); }
+  void click() { play.click(); }
   // Frames until a load has given the score back.
   void wait_for_score(Fixed score) {
     for (int frames = 0; frames < 1000 && *DemoPlay::skill("score") != score; ++frames) play.frame();
@@ -1247,6 +1514,160 @@ TEST_F(DemoMenu, QuitAsksFirst) {
   EXPECT_FALSE(eng_run_aborted());
 }
 
+// ---- The title screen -----------------------------------------------------------------
+
+// The demo as it opens, on its title screen, in both renderers, each frame
+// one tick; started again in the same folder, it finds the games saved there.
+class DemoTitle : public testing::TestWithParam<Renderer> {
+ protected:
+  void SetUp() override {
+    std::string why = play.start(GetParam().options);
+    if (why.rfind("skip:", 0) == 0) GTEST_SKIP() << why;
+    ASSERT_EQ(why, "");
+    if (GetParam().options == std::vector<std::string>{"-GL"} && !plat_gl_world_active())
+      GTEST_SKIP() << "no OpenGL window here";
+    play.one_tick_a_frame();
+    play.run_ticks(2);
+  }
+  void TearDown() override { play.stop(); }
+  void start_again() {
+    ASSERT_EQ(play.start_again(), "");
+    play.one_tick_a_frame();
+    play.run_ticks(2);
+    ASSERT_EQ(menu_page(), 5) << "the demo started again without its title screen";
+  }
+  // Frames until the new game has begun: its start has run in the new hall.
+  void wait_for_new_game() {
+    for (int frames = 0; frames < 200 && (*DemoPlay::skill("visits") < 2 * 1024 || menu_page() != 0); ++frames)
+      play.frame();
+    play.run_ticks(2);
+  }
+  // A point scored and the game saved with F2 in slot 1; the seconds played.
+  int score_and_save() {
+    play.tap(SDL_SCANCODE_SPACE);
+    play.run_ticks(2);
+    const int seconds = *DemoPlay::skill("seconds") >> 10;
+    play.tap(SDL_SCANCODE_F2);
+    play.run_ticks(2);
+    EXPECT_EQ(status_line(), "Game saved");
+    return seconds;
+  }
+  // How much of the title picture the view shows.
+  static double title_shown() { return bitmap_shown(take_picture(), "title_back", 0, 0); }
+  DemoPlay play;
+};
+
+// The demo opens on its title picture with the hall standing still under it,
+// its lines New game, Load and Quit, and TAB, ESC and F2 change nothing there.
+// ENTER on New game starts the game in the hall. Started again: DOWN and
+// ENTER on Load show the slots as the catalogue holds them; ENTER on a slot
+// without a game says so and leaves the title screen up; ESC goes back to
+// it; UP (from the first line to the last) and ENTER on Quit end the game.
+TEST_P(DemoTitle, TheKeysChooseNewGameLoadAndQuit) {
+  ASSERT_EQ(menu_page(), 5) << "the demo did not open on its title screen";
+  EXPECT_EQ(menu_line(), 1);
+  EXPECT_GE(title_shown(), 0.9) << "the title picture is not drawn";
+  EXPECT_EQ(string_text("menu_title"), "Welcome");
+  EXPECT_EQ(status_line(), "Up, Down and ENTER, or the mouse");
+  WorldObject* guard = the_guard();
+  ASSERT_NE(guard, nullptr);
+  const Fixed gx = guard->vertex1->x, gy = guard->vertex1->y;
+  for (SDL_Scancode key : {SDL_SCANCODE_TAB, SDL_SCANCODE_ESCAPE, SDL_SCANCODE_F2}) {
+    play.tap(key);
+    play.run_ticks(2);
+  }
+  play.run_ticks(32);
+  EXPECT_EQ(menu_page(), 5) << "the title screen went away";
+  EXPECT_EQ(*DemoPlay::skill("MAP_MODE"), 0) << "TAB showed the map under the title screen";
+  EXPECT_FALSE(std::filesystem::exists(play.folder() / "demo_0.SAV")) << "F2 saved a game not yet begun";
+  EXPECT_TRUE(guard->vertex1->x == gx && guard->vertex1->y == gy) << "the guard walks under the title screen";
+
+  play.tap(SDL_SCANCODE_RETURN);
+  wait_for_new_game();
+  ASSERT_EQ(menu_page(), 0) << "New game did not begin a game";
+  EXPECT_STREQ(level_map_name, "HALL.QLV");
+  EXPECT_EQ(*DemoPlay::skill("MOVE_MODE"), 1024) << "the new game stands still";
+  EXPECT_LT(title_shown(), 0.2) << "the title picture stays over the game";
+  EXPECT_EQ(status_line(), "demo: the hall is open");
+  const int seconds = score_and_save();
+
+  ASSERT_NO_FATAL_FAILURE(start_again());
+  play.tap(SDL_SCANCODE_DOWN);
+  play.run_ticks(2);
+  EXPECT_EQ(menu_line(), 2);
+  play.tap(SDL_SCANCODE_RETURN);
+  play.run_ticks(2);
+  ASSERT_EQ(menu_page(), 2) << "ENTER on Load shows the slots";
+  EXPECT_EQ(string_text("menu_title"), "Load which game?");
+  EXPECT_EQ(string_text("menu_line1"), slot_line(1, "the hall", 1, seconds));
+  EXPECT_EQ(string_text("menu_line2"), " 2  empty");
+  EXPECT_EQ(string_text("menu_line3"), " 3  empty");
+  EXPECT_EQ(string_text("menu_line4"), " Back");
+  play.tap(SDL_SCANCODE_DOWN);
+  play.tap(SDL_SCANCODE_RETURN);
+  for (int frames = 0; frames < 100 && status_line() != "No saved game"; ++frames) play.frame();
+  EXPECT_EQ(status_line(), "No saved game");
+  EXPECT_EQ(menu_page(), 2) << "a slot without a game left the slots";
+  EXPECT_GE(title_shown(), 0.8) << "a slot without a game took the title picture away";
+  play.tap(SDL_SCANCODE_ESCAPE);
+  play.run_ticks(2);
+  EXPECT_EQ(menu_page(), 5) << "ESC on the slots does not go back to the title screen";
+  EXPECT_EQ(menu_line(), 1);
+  play.tap(SDL_SCANCODE_UP);
+  play.run_ticks(2);
+  EXPECT_EQ(menu_line(), 3) << "UP from New game chooses Quit";
+  play.tap(SDL_SCANCODE_RETURN);
+  play.run_ticks(2);
+  EXPECT_FALSE(eng_run_state & ENG_RUNNING) << "Quit did not end the game";
+  EXPECT_FALSE(eng_run_aborted()) << "the game ended as a failure";
+}
+
+// With the mouse: the pointer's line shows its bar, and a click on New game
+// begins the game. Started again, a click on Load shows the slots and a
+// click on the first loads its game, which takes the title screen's place.
+// Started again, a click on Quit ends the game.
+TEST_P(DemoTitle, TheMouseChoosesNewGameLoadAndQuit) {
+  ASSERT_EQ(menu_page(), 5);
+  play.point_at(menu_line_middle(1).x, menu_line_middle(1).y);
+  play.run_ticks(2);
+  // The bar under the line, right of its letters: the warm ramp's 16 (colour 80).
+  const Picture seen = take_picture();
+  EXPECT_EQ(seen.plane[static_cast<size_t>(272 + 6) * seen.plane_w + 500], 80) << "no bar under the pointer's line";
+  EXPECT_NE(seen.plane[static_cast<size_t>(272 + 16 + 6) * seen.plane_w + 500], 80) << "a bar under another line";
+  play.click();
+  wait_for_new_game();
+  ASSERT_EQ(menu_page(), 0) << "the click on New game did not begin a game";
+  EXPECT_EQ(*DemoPlay::skill("MOVE_MODE"), 1024);
+  EXPECT_EQ(*DemoPlay::skill("MOUSE_MODE"), 0) << "the pointer stays in the game";
+  const int seconds = score_and_save();
+
+  ASSERT_NO_FATAL_FAILURE(start_again());
+  ASSERT_EQ(*DemoPlay::skill("score"), 0);
+  play.point_at(menu_line_middle(2).x, menu_line_middle(2).y);
+  play.click();
+  ASSERT_EQ(menu_page(), 2) << "the click on Load did not show the slots";
+  EXPECT_EQ(string_text("menu_line1"), slot_line(1, "the hall", 1, seconds));
+  play.point_at(menu_line_middle(1).x, menu_line_middle(1).y);
+  play.click();
+  for (int frames = 0; frames < 200 && *DemoPlay::skill("score") != 1024; ++frames) play.frame();
+  EXPECT_EQ(*DemoPlay::skill("score"), 1024) << "the first slot's game was not loaded";
+  EXPECT_EQ(status_line(), "Game loaded");
+  EXPECT_EQ(menu_page(), 0);
+  EXPECT_EQ(*DemoPlay::skill("MOVE_MODE"), 1024) << "the loaded game stands still";
+  play.run_ticks(2);
+  EXPECT_LT(title_shown(), 0.2) << "the title picture stays over the loaded game";
+
+  ASSERT_NO_FATAL_FAILURE(start_again());
+  play.point_at(menu_line_middle(3).x, menu_line_middle(3).y);
+  play.click();
+  EXPECT_FALSE(eng_run_state & ENG_RUNNING) << "the click on Quit did not end the game";
+  EXPECT_FALSE(eng_run_aborted());
+}
+
+INSTANTIATE_TEST_SUITE_P(Renderers, DemoTitle,
+                         testing::Values(Renderer{"Software", {"-SW"}}, Renderer{"OpenGL", {"-GL"}}),
+                         [](const testing::TestParamInfo<Renderer>& info) { return std::string(info.param.name); });
+
 // A game played by hand, through both levels, leaves no print file behind:
 // the print file is for the tests that play with -D AUTOPLAY.
 TEST_F(DemoSoftware, APlayerLeavesNoPrintFile) {
@@ -1272,7 +1693,7 @@ TEST(DemoStart, APathWithAFolderPlaysTheGameInThatFolder) {
   for (const char* word : {"games/demo/DEMO.QAR", "{scratch}/games/demo/DEMO.QAR", "games/demo/demo.qar"}) {
     SCOPED_TRACE(word);
     DemoPlay play;
-    std::string why = play.start({"-SW"}, word, "games/demo");
+    std::string why = play.start_playing({"-SW"}, word, "games/demo");
     if (why.rfind("skip:", 0) == 0) GTEST_SKIP() << why;
     ASSERT_EQ(why, "") << play.console();
     EXPECT_STREQ(eng_archive_name, "DEMO.QAR");

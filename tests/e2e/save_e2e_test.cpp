@@ -85,10 +85,12 @@ TEST(SaveGame, SavesChangesLevelAndLoadsBack) {
 }
 
 // A table of round trips through real save files. Each game makes a state,
-// saves it, and at a later tick prints what it shows (the uninterrupted run),
-// changes it and loads the save; at that tick again it prints what the loaded
-// game shows. Both prints must be the hand-worked values of the uninterrupted
-// run. A LOCAL skill, which loads keep, tells the two passes apart.
+// saves it, changes it after the SAVE (in the same action, in a later slot,
+// by a later MAP), and at a later tick prints what it shows, changes it
+// again and loads the save; the loaded game prints what it shows. The save
+// holds the game as it was at its SAVE statement, and the loaded game goes
+// on from the next tick: every print is worked out by hand from that rule.
+// A LOCAL skill, which loads keep, tells the two passes apart.
 const char* kRoundTripPrologue =
     "MAPFILE <ROOM.QLV>;\n"
     "PALETTE game_pal { PALFILE <DEMOPAL.PCX>; }\n"
@@ -125,14 +127,21 @@ const char* kStreet =
     "}\n"
     "DATAVIEW street { DATABASE houses; GENIUS post; }\n";
 
+// What the player does once in a round trip played in-process.
+enum class Act { None, Click, Enter };
+
 struct RoundTrip {
   const char* what;
   std::string script;                            // after the prologue
   std::vector<std::vector<std::string>> runs;  // each run's own arguments, in turn
   std::string expected;                          // the print file
-  // Above 0: the game is played in-process instead, one tick a frame, and the
-  // player clicks the mouse once, in the first frame after the tick t = click.
-  int click = 0;
+  // Other than None: before its runs the game is played in-process, one
+  // tick a frame, with the words `played`, and the player clicks the mouse
+  // or presses ENTER once, in the first frame after the tick t = at.
+  Act act = Act::None;
+  int at = 0;
+  std::vector<std::string> played = {};
+  int seconds = 60;  // each run's time limit
 };
 
 // The frame clock of an in-process round trip: each frame moves it on a tick.
@@ -140,14 +149,17 @@ uint64_t round_trip_ns = 0;
 uint64_t round_trip_clock() { return round_trip_ns; }
 
 // Plays a round trip's game from its folder in-process under -DETERMINISTIC,
-// clicking once the tick `click` is over; the print file lands in the folder
-// and the result tells whether the game started and ended by itself.
-ProcessResult play_with_a_click(const std::string& folder, int click) {
+// acting once the tick `at` is over; the print file and the saves land in
+// the folder and the result tells whether the game started and ended by
+// itself.
+ProcessResult play_in_process(const std::string& folder, const RoundTrip& row) {
   ProcessResult result;
   std::vector<fs::path> files;
   for (const fs::directory_entry& e : fs::directory_iterator(folder)) files.push_back(e.path());
   DemoPlay play;
-  std::string why = play.start_game(files, "GAME.QSC", {"-QAR", "DEMO.QAR", "-OT", "-NJ", "-DETERMINISTIC"});
+  std::vector<std::string> words = {"-QAR", "DEMO.QAR", "-OT", "-NJ", "-DETERMINISTIC"};
+  words.insert(words.end(), row.played.begin(), row.played.end());
+  std::string why = play.start_game(files, "GAME.QSC", words);
   result.err = play.console();
   if (!why.empty()) {
     play.stop();
@@ -157,13 +169,15 @@ ProcessResult play_with_a_click(const std::string& folder, int click) {
   round_trip_ns = 1000000000;
   eng_set_clock_ns_source(round_trip_clock);
   testing::internal::CaptureStderr();
-  bool clicked = false;
+  bool acted = false;
   for (int frame = 0; frame < 400 && play.running(); ++frame) {
-    if (!clicked && *DemoPlay::skill("t") >= click * 1024) {
-      play.mouse_button(true);
+    if (!acted && *DemoPlay::skill("t") >= row.at * 1024) {
+      if (row.act == Act::Click) play.mouse_button(true);
+      else play.key(SDL_SCANCODE_RETURN, true);
       play.frame();
-      play.mouse_button(false);
-      clicked = true;
+      if (row.act == Act::Click) play.mouse_button(false);
+      else play.key(SDL_SCANCODE_RETURN, false);
+      acted = true;
     }
     round_trip_ns += 31250000;  // a tick of 512 units is 31.25 ms
     play.frame();
@@ -173,18 +187,164 @@ ProcessResult play_with_a_click(const std::string& folder, int click) {
   play.shut_down();
   result.err += testing::internal::GetCapturedStderr();
   result.exit_code = ended ? 0 : -1;
-  std::error_code error;
-  fs::copy_file(play.folder() / "out0.TXT", fs::path(folder) / "out0.TXT", fs::copy_options::overwrite_existing,
-                error);
+  for (const fs::directory_entry& e : fs::directory_iterator(play.folder())) {
+    std::string name = e.path().filename().string();
+    if (name != "out0.TXT" && e.path().extension() != ".SAV") continue;
+    std::error_code error;
+    fs::copy_file(e.path(), fs::path(folder) / name, fs::copy_options::overwrite_existing, error);
+  }
   play.stop();
   return result;
 }
 
-TEST(SaveGame, ALoadedSaveBringsBackTheGameAsItWasSaved) {
+TEST(SaveGame, ALoadedSaveBringsBackTheGameAsItWasAtItsSave) {
   const int port = loopback::free_base_port();
   ASSERT_NE(port, 0);
   const std::vector<std::string> node1 = {"-NODE", "1", "-NETIP", "127.0.0.1", "-NETPORT", std::to_string(port)};
   const RoundTrip rows[] = {
+      // Saved by the second slot of tick 2, before the third slot and the
+      // thing's EACH_TICK of that tick: a 1, b 0, o 1 (tick 1), t 2.
+      {"a value changed after the SAVE in its action and in a later slot",
+       "EACH_TICK clock, step, later;\n"
+       "SKILL a { VAL 0; }\n"
+       "SKILL b { VAL 0; }\n"
+       "IF_LOAD loaded;\n"
+       "ACTION step {\n"
+       "  IF (phase == 0) {\n"
+       "    IF (t == 2) { SET a, 1; SAVE \"game\", 1; SET a, 2; }\n"
+       "    IF (t == 4) { SET a, 5; SET b, 5; RULE phase = 1; LOAD \"game\", 1; }\n"
+       "  }\n"
+       "}\n"
+       "ACTION later { IF (t == 2) { SET b, 3; } }\n"
+       "ACTION loaded {\n"
+       "  PRINTFILE \"out\", 0;\n"
+       "  PRINT_VALUE a; PRINT_STRING gap; PRINT_VALUE b; PRINT_STRING gap; PRINT_VALUE o; PRINT_STRING gap;\n"
+       "  PRINT_VALUE t; EXIT;\n"
+       "}\n",
+       {{}},
+       "1.000 0.000 1.000 2.000"},
+      // IF_START runs before the first tick; its LOAD waits for that tick's
+      // command step and brings back score 2 and the clock before tick 1.
+      {"a SAVE made by IF_START, then a LOAD in the same action",
+       "IF_START begin;\n"
+       "EACH_TICK clock;\n"
+       "SKILL score { VAL 0; }\n"
+       "IF_LOAD loaded;\n"
+       "ACTION begin { SET score, 2; SAVE \"game\", 1; SET score, 5; LOAD \"game\", 1; }\n"
+       "ACTION loaded {\n"
+       "  PRINTFILE \"out\", 0;\n"
+       "  PRINT_VALUE RESULT; PRINT_STRING gap; PRINT_VALUE score; PRINT_STRING gap; PRINT_VALUE t; EXIT;\n"
+       "}\n",
+       {{}},
+       "3.000 2.000 0.000"},
+      // Saved in the second map, which the load puts in place again (2).
+      {"a SAVE in a second map, then a value changed and a MAP back to the first",
+       "EACH_TICK clock, step;\n"
+       "SKILL stage { VAL 0; }\n"
+       "IF_LOAD loaded;\n"
+       "ACTION step {\n"
+       "  IF (phase == 0) {\n"
+       "    IF (t == 2) { MAP <ROOM2.QLV>; }\n"
+       "    IF (t == 4) { SET stage, 1; SAVE \"game\", 1; SET stage, 2; MAP <ROOM.QLV>; }\n"
+       "    IF (t == 6) { SET stage, 3; RULE phase = 1; LOAD \"game\", 1; }\n"
+       "  }\n"
+       "}\n"
+       "ACTION loaded {\n"
+       "  PRINTFILE \"out\", 0;\n"
+       "  PRINT_VALUE RESULT; PRINT_STRING gap; PRINT_VALUE stage; PRINT_STRING gap; PRINT_VALUE t; EXIT;\n"
+       "}\n",
+       {{}},
+       "2.000 1.000 4.000"},
+      // Each statement writes its own kind of save: the slot keeps the info save.
+      {"SAVE, then SAVE_INFO into the same slot",
+       "EACH_TICK clock, step;\n"
+       "SKILL g { VAL 0; TYPE GLOBAL; }\n"
+       "ACTION step {\n"
+       "  IF (t == 2) {\n"
+       "    SET g, 4; SAVE \"game\", 1; SAVE_INFO \"game\", 1;\n"
+       "    PRINTFILE \"out\", 0; PRINT_VALUE RESULT; PRINT_STRING gap;\n"
+       "  }\n"
+       "  IF (t == 4) { SET g, 9; LOAD_INFO \"game\", 1; PRINT_VALUE RESULT; PRINT_STRING gap; PRINT_VALUE g; EXIT; }\n"
+       "}\n",
+       {{}},
+       "1.000 2.000 4.000"},
+      // The EXIT of a CALLed action leaves its caller going on: the SAVE after
+      // it is made and answers, and the game ends with the tick. The second
+      // run loads the save and prints it at the next tick but one.
+      {"a SAVE after an EXIT in the same tick",
+       "EACH_TICK clock, step;\n"
+       "SKILL k { VAL 0; }\n"
+       "STRING went_on, \"the game went on \";\n"
+       "ifdef SAVING; SKILL saving { VAL 1; TYPE LOCAL; }\n"
+       "ifelse; SKILL saving { VAL 0; TYPE LOCAL; } endif;\n"
+       "ACTION quit { EXIT; }\n"
+       "ACTION step {\n"
+       "  IF (saving == 1) {\n"
+       "    IF (t == 2) {\n"
+       "      SET k, 3; CALL quit; SET k, 4; SAVE \"game\", 1;\n"
+       "      PRINTFILE \"out\", 0; PRINT_VALUE RESULT; PRINT_STRING gap; SET k, 5;\n"
+       "    }\n"
+       "    IF (t == 3) { PRINT_STRING went_on; EXIT; }\n"
+       "  }\n"
+       "  IF (saving == 0) {\n"
+       "    IF (phase == 0) { IF (t == 1) { RULE phase = 1; LOAD \"game\", 1; } }\n"
+       "    IF (t == 4) {\n"
+       "      PRINTFILE \"out\", 0; PRINT_VALUE RESULT; PRINT_STRING gap; PRINT_VALUE k; EXIT;\n"
+       "    }\n"
+       "  }\n"
+       "}\n",
+       {{"-D", "SAVING"}, {}},
+       "1.000 3.000 4.000"},
+      // The SAVE is made before the line input starts, so the loaded game
+      // has none: RESULT keeps the load's 3 and the EXIT ends the game. A
+      // load that hung would fail at the time limit.
+      {"a SAVE, then a line input, loaded in a fresh process",
+       "EACH_TICK clock, step;\n"
+       "SKILL k { VAL 0; }\n"
+       "STRING line, \"          \";\n"
+       "ifdef SAVING; SKILL saving { VAL 1; TYPE LOCAL; }\n"
+       "ifelse; SKILL saving { VAL 0; TYPE LOCAL; } endif;\n"
+       "ACTION typer { INKEY line; }\n"
+       "ACTION step {\n"
+       "  IF (saving == 1) {\n"
+       "    IF (t == 2) { SET k, 1; SAVE \"game\", 1; SET k, 2; CALL typer; }\n"
+       "    IF (t == 6) { EXIT; }\n"
+       "  }\n"
+       "  IF (saving == 0) {\n"
+       "    IF (phase == 0) { IF (t == 1) { RULE phase = 1; LOAD \"game\", 1; } }\n"
+       "    IF (t == 4) { PRINTFILE \"out\", 0; PRINT_VALUE RESULT; PRINT_STRING gap; PRINT_VALUE k; EXIT; }\n"
+       "  }\n"
+       "}\n",
+       {{}},
+       "3.000 1.000",
+       Act::Enter,
+       3,
+       {"-D", "SAVING"},
+       15},
+      // While the line is edited every command step gives RESULT -1 and
+      // drops what was asked for: the SAVE of tick 3 writes nothing. ENTER
+      // ends the line at tick 6 with RESULT 0; the save of tick 1 loads.
+      {"RESULT while INKEY edits a line, and a SAVE asked for then",
+       "EACH_TICK clock, step;\n"
+       "SKILL k { VAL 0; }\n"
+       "STRING line, \"          \";\n"
+       "IF_LOAD loaded;\n"
+       "ACTION typer { INKEY line; PRINT_VALUE RESULT; PRINT_STRING gap; }\n"
+       "ACTION step {\n"
+       "  IF (phase == 0) {\n"
+       "    IF (t == 1) { SET k, 1; SAVE \"game\", 1; }\n"
+       "    IF (t == 2) { PRINTFILE \"out\", 0; CALL typer; }\n"
+       "    IF (t == 3) {\n"
+       "      PRINT_VALUE RESULT; PRINT_STRING gap; SET k, 2; SAVE \"game\", 1; PRINT_VALUE RESULT; PRINT_STRING gap;\n"
+       "    }\n"
+       "    IF (t == 8) { RULE phase = 1; LOAD \"game\", 1; }\n"
+       "  }\n"
+       "}\n"
+       "ACTION loaded { PRINT_VALUE k; EXIT; }\n",
+       {},
+       "-1.000 -1.000 0.000 1.000",
+       Act::Enter,
+       5},
       {"a STRING changed after the save",
        "EACH_TICK clock, step;\n"
        "SKILL k { VAL 1; }\n"
@@ -200,8 +360,10 @@ TEST(SaveGame, ALoadedSaveBringsBackTheGameAsItWasSaved) {
        "}\n",
        {{}},
        "1.000 as the script has it 1.000 as the script has it "},
-      // Built at tick 1, the two chairs count 2 a tick: 8 before tick 5.
-      {"a database piece built at the save and taken out after it",
+      // Built at tick 1, the two chairs count 2 a tick: 8 before tick 5. The
+      // save of tick 2 holds their count of tick 1; the loaded game adds
+      // ticks 3 and 4.
+      {"a database piece built before the save and taken out after it",
        std::string(kStreet) +
            "EACH_TICK clock, step;\n"
            "ACTION step {\n"
@@ -214,7 +376,7 @@ TEST(SaveGame, ALoadedSaveBringsBackTheGameAsItWasSaved) {
            "  }\n"
            "}\n",
        {{}},
-       "8.000 8.000 "},
+       "8.000 6.000 "},
       {"a database piece out at the save and built after it",
        std::string(kStreet) +
            "EACH_TICK clock, step;\n"
@@ -228,8 +390,8 @@ TEST(SaveGame, ALoadedSaveBringsBackTheGameAsItWasSaved) {
            "}\n",
        {{}},
        "0.000 0.000 "},
-      // The save holds the game at the end of tick 3; IF_LOAD parks for two
-      // ticks and goes on before the clock of the second, at t 4.
+      // The save holds t 3; IF_LOAD parks for two ticks and goes on before
+      // the clock of the second, at t 4.
       {"a save made by an EACH_TICK action, loaded with a WAIT in IF_LOAD",
        "EACH_TICK clock, step;\n"
        "IF_LOAD loaded;\n"
@@ -257,51 +419,9 @@ TEST(SaveGame, ALoadedSaveBringsBackTheGameAsItWasSaved) {
        "endif;\n",
        {{"-D", "ALONE"}, node1},
        "1.000 1.000 "},
-      // Saved by the second slot of tick 20: the third slot, the thing's
-      // EACH_TICK and the fourth slot's in-place WAIT still run in that
-      // tick. Printed by the second slot of tick 40: the third slot and the
-      // thing ran in ticks 1 to 39, the fourth slot counted at ticks 4, 8 ... 36,
-      // and the player, from x 16, made 39 steps of 0.25.
-      {"a SAVE in the middle of a tick, before later slots and the world's objects",
-       "EACH_TICK clock, step, later, counted;\n"
-       "SKILL c { VAL 0; }\n"
-       "SKILL w { VAL 0; }\n"
-       "ACTION later { ADD c, 1; }\n"
-       "ACTION counted { WAIT 3; ADD w, 1; }\n"
-       "IF_LOAD loaded;\n"
-       "ACTION loaded { SAVE \"back\", 1; }   // a save of its own, as the game came back\n"
-       "ACTION step {\n"
-       "  RULE PLAYER_VX = 0.25;   // the player walks a step each tick\n"
-       "  IF (t == 20) { IF (phase == 0) { SAVE \"game\", 1; } }\n"
-       "  IF (t == 40) {\n"
-       "    PRINTFILE \"out\", 0;\n"
-       "    PRINT_VALUE c; PRINT_STRING gap; PRINT_VALUE o; PRINT_STRING gap; PRINT_VALUE w; PRINT_STRING gap;\n"
-       "    PRINT_VALUE PLAYER_X; PRINT_STRING gap;\n"
-       "    IF (phase == 1) { EXIT; }\n"
-       "    RULE phase = 1; LOAD \"game\", 1;\n"
-       "  }\n"
-       "}\n",
-       {{}},
-       "39.000 39.000 9.000 25.750 39.000 39.000 9.000 25.750 "},
-      // IF_START runs before the first tick: its save holds the game as the
-      // action left it, before tick 1. The thing counted ticks 1 to 3.
-      {"a SAVE made by IF_START, before the rest of its action",
-       "IF_START begin;\n"
-       "EACH_TICK clock, step;\n"
-       "SKILL k { VAL 0; }\n"
-       "ACTION begin { SAVE \"game\", 1; RULE k = 5; }\n"
-       "ACTION step {\n"
-       "  IF (t == 4) {\n"
-       "    PRINTFILE \"out\", 0; PRINT_VALUE k; PRINT_STRING gap; PRINT_VALUE o; PRINT_STRING gap;\n"
-       "    IF (phase == 1) { EXIT; }\n"
-       "    RULE k = 7; RULE phase = 1; LOAD \"game\", 1;\n"
-       "  }\n"
-       "}\n",
-       {{}},
-       "5.000 3.000 5.000 3.000 "},
       // A panel's click runs after the ticks of its frame: the save holds the
-      // game as the click left it, and the loaded game goes on with the next
-      // tick. At tick 12 the thing has counted ticks 1 to 11.
+      // game of tick 5 with k still 0, and the loaded game goes on with the
+      // next tick. At tick 12 the thing has counted ticks 1 to 11.
       {"a SAVE made by a click on a panel, after the ticks",
        "PANEL pad { POS_X 0; POS_Y 0; FLAGS VISIBLE; PAN_MAP crate_pic; IF_KLICK clicked; }\n"
        "EACH_TICK clock, step;\n"
@@ -316,11 +436,13 @@ TEST(SaveGame, ALoadedSaveBringsBackTheGameAsItWasSaved) {
        "  }\n"
        "}\n",
        {},
-       "5.000 11.000 5.000 11.000 ",
+       "5.000 11.000 0.000 11.000 ",
+       Act::Click,
        5},
-      // A game command that fails leaves the game as it was: the tick goes on
-      // with the player's step, and the save holds the game after it. The
-      // player, from x 16, made 39 steps of 0.25 by tick 40.
+      // Saved by the step of tick 20: the thing had counted 19 ticks and the
+      // player, from x 16, made 19 steps of 0.25. The MAP that fails changes
+      // nothing. Loaded at tick 40, the game takes that tick's player step
+      // and goes on from tick 21: 38 counts and 39 steps by tick 40.
       {"a SAVE before a game command of its tick that fails",
        "EACH_TICK clock, step;\n"
        "ACTION step {\n"
@@ -333,11 +455,10 @@ TEST(SaveGame, ALoadedSaveBringsBackTheGameAsItWasSaved) {
        "  }\n"
        "}\n",
        {{}},
-       "39.000 25.750 39.000 25.750 "},
-      // A command that puts another level in place ends the saving game's
-      // tick there: the save holds the game before it, without the player's
-      // step of tick 20, which the saving game never took in this level.
-      // Loaded in the other level, it goes on from tick 21 here.
+       "39.000 25.750 38.000 25.750 "},
+      // The same save made before a change of level, loaded in the other
+      // level: the first level comes back and its frame ends at the load, so
+      // no player step; from tick 21 on, 38 counts and 38 steps by tick 40.
       {"a SAVE before a change of level in its tick",
        "EACH_TICK clock, step;\n"
        "ACTION step {\n"
@@ -347,7 +468,7 @@ TEST(SaveGame, ALoadedSaveBringsBackTheGameAsItWasSaved) {
        "  IF (t == 40) { PRINTFILE \"out\", 0; PRINT_VALUE o; PRINT_STRING gap; PRINT_VALUE PLAYER_X; EXIT; }\n"
        "}\n",
        {{}},
-       "39.000 25.500"},
+       "38.000 25.500"},
   };
   const size_t count = std::size(rows);
   std::vector<std::string> folders(count);
@@ -363,16 +484,16 @@ TEST(SaveGame, ALoadedSaveBringsBackTheGameAsItWasSaved) {
     write_file(folders[i] + "/HOUSE.QLV", "REGION hall 0 32;\nTHING chair 2 4 0 hall;\n");
     write_file(folders[i] + "/STREET.TXT", "HOUSE.QSC;10;20\n;40;50\nHOUSE.QSC;60;70\n");
   }
-  // The rows side by side, the runs of each row in turn.
-  size_t most_runs = 0;
-  for (const RoundTrip& row : rows) most_runs = std::max(most_runs, row.runs.size());
   std::vector<std::string> consoles(count);
   for (size_t i = 0; i < count; ++i) {
-    if (rows[i].click == 0) continue;
-    ProcessResult played = play_with_a_click(folders[i], rows[i].click);
+    if (rows[i].act == Act::None) continue;
+    ProcessResult played = play_in_process(folders[i], rows[i]);
     EXPECT_EQ(played.exit_code, 0) << rows[i].what << ": the game did not end by itself\n" << played.err;
     consoles[i] += played.err;
   }
+  // The rows side by side, the runs of each row in turn.
+  size_t most_runs = 0;
+  for (const RoundTrip& row : rows) most_runs = std::max(most_runs, row.runs.size());
   for (size_t turn = 0; turn < most_runs; ++turn) {
     std::vector<ProcessRun> runs;
     std::vector<size_t> which;
@@ -380,11 +501,12 @@ TEST(SaveGame, ALoadedSaveBringsBackTheGameAsItWasSaved) {
       if (turn >= rows[i].runs.size()) continue;
       std::vector<std::string> args = {"-QSC", "GAME.QSC", "-QAR", "DEMO.QAR", "-OT", "-NM", "-NJ", "-WND"};
       args.insert(args.end(), rows[i].runs[turn].begin(), rows[i].runs[turn].end());
-      runs.push_back({DRAVO_BIN, args, folders[i], {}, 60});
+      runs.push_back({DRAVO_BIN, args, folders[i], {}, rows[i].seconds});
       which.push_back(i);
     }
     std::vector<ProcessResult> results = run_processes(runs);
     for (size_t k = 0; k < results.size(); ++k) {
+      EXPECT_FALSE(results[k].timed_out) << rows[which[k]].what << ": the game hung\n" << results[k].err;
       EXPECT_EQ(results[k].exit_code, 0) << rows[which[k]].what << "\n" << results[k].err;
       consoles[which[k]] += results[k].err;
     }

@@ -154,6 +154,8 @@ TEST_F(StartupProcess, LongNamesAndDamagedArchivesAreNamed) {
       {"long", {"games/sub/LONGGAMENAME.QAR"}, whole, "Archive name LONGGAMENAME.QAR is longer than 12 characters"},
       {"longqar", {"-QAR", "LONGGAMENAME.QAR"}, whole, "Archive name LONGGAMENAME.QAR is longer than 12 characters"},
       {"longqsc", {"-QSC", "LONGSCRIPTNAME.QSC"}, script, "Script name LONGSCRIPTNAME.QSC is longer than 12 characters"},
+      {"longqlv", {"-QAR", "GAME.QAR", "-QLVROOMROOMROOMROOMR"}, whole,
+       "Map name ROOMROOMROOMROOMR is longer than 12 characters"},
       {"cut10", {"GAME.QAR"}, whole.substr(0, 10), "Archive GAME.QAR is damaged: its directory ends past the file's end"},
       {"cut17", {"GAME.QAR"}, whole.substr(0, 17), "Archive GAME.QAR is damaged: its directory ends past the file's end"},
       {"cut100", {"GAME.QAR"}, whole.substr(0, 100), "Archive GAME.QAR is damaged: entry GAME.QSC is cut short"},

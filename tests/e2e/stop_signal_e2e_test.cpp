@@ -17,9 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Loops in its start action. The runaway bound stops an action after a
-// hundred million instructions; each pass here adds a thousand terms, so the
-// frame stays stuck for far longer than the signals take to arrive.
+// Loops in its start action. The runaway bound stops an action after 2^31
+// instructions; each pass here adds a thousand terms, so the frame stays
+// stuck for far longer than the signals take to arrive.
 std::string stuck_script() {
   std::string sum = "n";
   for (int i = 0; i < 1000; ++i) sum += "+1";

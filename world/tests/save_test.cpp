@@ -16,6 +16,8 @@
 
 #include "core/common/lzss.h"
 #include "core/game_request.h"
+#include "core/input/input.h"
+#include "core/platform/plat_events.h"
 #include "core/platform/plat_sys.h"
 #include "script/action.h"
 #include "script/parser.h"
@@ -24,6 +26,7 @@
 #include "script/sched.h"
 #include "render_sw/image.h"
 #include "world/dbpiece.h"
+#include "world/move.h"
 #include "world/save.h"
 #include "world/tests/level_fixture.h"
 
@@ -701,27 +704,126 @@ TEST_F(Save, WhereAnActorCameWithinReachComesBack) {
 }
 
 // A line input under way is saved with its waiting INKEY entry and comes
-// back with it.
-TEST_F(Save, ALineInputComesBackWithItsInkey) {
+// back with it, its keys read from a fresh key queue; a save without one
+// ends the running game's line input. A save whose line input and INKEY
+// entries disagree is refused: either would wait for good.
+TEST_F(Save, ALineInputComesBackWithItsInkeyAndOnlyThen) {
   start_level();
   ScriptAction* typer = action("typer");
   ASSERT_EQ(typer->first->opcode, OP_INKEY);
-  ASSERT_EQ(sched_enqueue(typer, typer->first, typer->first->next,
-                          static_cast<int64_t>(reinterpret_cast<intptr_t>(string("title"))), nullptr, nullptr),
-            0);
+  const int64_t title = static_cast<int64_t>(reinterpret_cast<intptr_t>(string("title")));
+  PlatKeyboard& keys = plat_keyboard();
+  auto park_typer = [&] {
+    ASSERT_EQ(sched_enqueue(typer, typer->first, typer->first->next, title, nullptr, nullptr), 0);
+  };
+  ASSERT_EQ(save_game_full("plain", 0), 1);
+  park_typer();
   sched_inkey_active = 1;
   ASSERT_EQ(save_game_full("line", 0), 1);
+  park_typer();
+  ASSERT_EQ(save_game_full("twice", 0), 1);
   sched_reset();
+  park_typer();
   sched_inkey_active = 0;
+  ASSERT_EQ(save_game_full("lost", 0), 1);
+  sched_reset();
+
+  // A game without line input, keys typed into the queue: the line comes
+  // back, and the editor reads the keys typed from now on.
+  input_keyq_reset(1);
+  plat_keyq_push('x');
   EXPECT_EQ(save_load_full("line", 0), 3);
   EXPECT_EQ(sched_inkey_active, 1);
+  EXPECT_EQ(keys.text_input, 0);
+  EXPECT_EQ(keys.head, keys.tail) << "the keys typed before the load are gone";
   const WaitEntry *running, *next;
   int running_count, next_count;
   sched_queue_entries(&running, &running_count, &next, &next_count);
   ASSERT_EQ(next_count, 1);
   EXPECT_EQ(next[0].waiting, typer->first);
-  EXPECT_EQ(next[0].counter, static_cast<int64_t>(reinterpret_cast<intptr_t>(string("title"))));
-  sched_inkey_active = 0;
+  EXPECT_EQ(next[0].counter, title);
+
+  // The line being edited, with its cursor shown: a save without line input
+  // ends it.
+  string("title")->cursor = 2;
+  string("title")->editing = 1;
+  EXPECT_EQ(save_load_full("plain", 0), 3);
+  EXPECT_EQ(sched_inkey_active, 0);
+  EXPECT_EQ(keys.text_input, 1);
+  EXPECT_EQ(string("title")->cursor, -1);
+  EXPECT_EQ(string("title")->editing, 0);
+  sched_queue_entries(&running, &running_count, &next, &next_count);
+  EXPECT_EQ(next_count, 0);
+
+  expect_refused("twice", -4, "two INKEYs for one line input");
+  expect_refused("lost", -4, "an INKEY without the line input");
+}
+
+// A save refused after the script changed says what it holds: the action's
+// number and where in it, and what this game's action of that number has.
+TEST_F(Save, ASaveRefusedAfterAScriptChangeSaysWhatItHolds) {
+  const std::string deep = "ACTION deep { ADD score, 1; ADD score, 1; ADD score, 1; WAIT 5; ADD score, 1; }\n";
+  write("game.qsc", std::string(kSaveScript) + deep);
+  start_level();
+  auto position = [](const ScriptAction* a, int opcode) {
+    int n = 0;
+    for (const Instruction* i = a->first; i && i->opcode != opcode; i = i->next) ++n;
+    return n;
+  };
+  auto length = [](const ScriptAction* a) {
+    int n = 0;
+    for (const Instruction* i = a->first; i; i = i->next) ++n;
+    return n;
+  };
+  ScriptAction* deep_action = action("deep");
+  const int deep_number = deep_action->index, waiter_number = action("waiter")->index;
+  const int wait_at = position(deep_action, OP_WAIT);
+  ASSERT_GT(wait_at, 1);
+  Instruction* wait = deep_action->first;
+  for (int i = 0; i < wait_at; ++i) wait = wait->next;
+  ASSERT_EQ(sched_enqueue(deep_action, wait, wait->next, 3072, nullptr, nullptr), 0);
+  ASSERT_EQ(save_game_full("queue", 0), 1);
+  sched_reset();
+  // The waiter counting its WAIT in place, as in an EACH_TICK slot.
+  ScriptAction* waiter = action("waiter");
+  ASSERT_EQ(waiter->first->opcode, OP_WAIT);
+  waiter->resume = waiter->first;
+  waiter->first->target.number = 3072;
+  waiter->first->mode |= INSTR_WAIT_COUNTING;
+  ASSERT_EQ(save_game_full("count", 0), 1);
+  waiter->first->mode &= static_cast<uint8_t>(~INSTR_WAIT_COUNTING);
+  waiter->resume = waiter->first;
+
+  // The next version of the game: deep is gone and a short action has its
+  // number; the waiter does not wait any more.
+  std::string changed = kSaveScript;
+  changed.replace(changed.find("  WAIT 5;\n"), 10, "  ADD score, 2;\n");
+  write("game.qsc", changed + "ACTION load_probe { ADD score, 1; }\n");
+  clear_world();
+  start_level();
+  ASSERT_EQ(action("load_probe")->index, deep_number);
+  ASSERT_EQ(action("waiter")->index, waiter_number);
+  const int probe_length = length(action("load_probe"));
+  ASSERT_LT(probe_length, wait_at);
+  const struct {
+    const char* name;
+    std::string reason;
+  } cases[] = {
+      {"queue", "it holds action " + std::to_string(deep_number) + " waiting at its instruction " +
+                     std::to_string(wait_at) + ", but this game's action " + std::to_string(deep_number) +
+                     " (load_probe) has " + std::to_string(probe_length) +
+                     (probe_length == 1 ? " instruction" : " instructions")},
+      {"count", "it holds action " + std::to_string(waiter_number) +
+                       " counting a WAIT at its instruction 0, but this game's action " +
+                       std::to_string(waiter_number) + " (waiter) has no WAIT there"},
+  };
+  for (const auto& c : cases) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(save_load_full(c.name, 0), -1) << c.name;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string("\nCannot load ") + c.name + "0.SAV: " + c.reason)
+        << c.name;
+  }
 }
 
 // A save whose region flags word has lost SAVE passes the checks; the game's

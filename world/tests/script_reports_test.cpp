@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/engine_state.h"
+#include "core/game_request.h"
 #include "script/parser.h"
 #include "script/predefined.h"
 #include "script/resources.h"
@@ -72,6 +73,7 @@ class AuthorReads : public LevelWorld {
     sched_reset();
     sched_clear_slots();
     vm_reset_state();
+    msg_forget_warnings();
     forget_last_echo();
     clear_world();
     msg_echo_errors = echo ? 1 : 0;
@@ -118,8 +120,6 @@ TEST_F(AuthorReads, EachMistakeCountsOnceAndItsEchoNamesItsOwnStatement) {
       // Valid statements whose lookups may fail by design show nothing.
       {"a second SKILL block", {{"GAME.QSC", "SKILL s { VAL 1; }\nSKILL s { VAL 2; }\n"}}, nullptr, nullptr, false, 0,
        "", ""},
-      {"a predefined skill's block", {{"GAME.QSC", "SKILL PLAYER_SIZE { VAL 4; }\n"}}, nullptr, nullptr, false, 0,
-       "", ""},
       {"a WAY statement", {{"GAME.QSC", "WAY w1;\n"}}, nullptr, nullptr, false, 0, "", ""},
       {"an unknown sound without a device", {{"GAME.QSC", "ACTION a {\n PLAY_SOUND nosuch, 1;\n}\n"}}, nullptr,
        nullptr, true, 0, "", ""},
@@ -152,8 +152,22 @@ TEST_F(AuthorReads, EachMistakeCountsOnceAndItsEchoNamesItsOwnStatement) {
       {"an action without end", {{"GAME.QSC", "ACTION spin {\n again:\n GOTO again;\n}\n"}}, nullptr, "spin", false, 1,
        "\r\nQSC error near line 3: GOTO again;\r\n  ACTION spin runs without end",
        "\nACTION spin runs without end near line 3"},
+      // So is one that CALLs itself without end: the CALL that would nest too deep.
+      {"an action that calls itself without end", {{"GAME.QSC", "ACTION deep {\n NOP;\n CALL deep;\n}\n"}}, nullptr,
+       "deep", false, 1,
+       "\r\nQSC error near line 3: CALL deep;\r\n  ACTION deep: action nesting past 256 -- runaway stopped",
+       "\nACTION deep: action nesting past 256 -- runaway stopped near line 3"},
       // What an author almost surely did not mean is a warning under -QSCERR;
       // a SKILL's is shown under the block's header.
+      {"a predefined skill's block", {{"GAME.QSC", "SKILL PLAYER_SIZE { VAL 4; }\n"}}, nullptr, nullptr, false, 0,
+       "\r\nQSC warning near line 1: SKILL PLAYER_SIZE {"
+       "\r\n  PLAYER_SIZE is a predefined skill, which the engine itself reads and writes: this block sets that "
+       "skill, and a skill of the script's own needs another name",
+       ""},
+      {"an INCLUDE of no file", {{"GAME.QSC", "INCLUDE <NONE.QSC>;\nBMAP b, <W.TX>;\n"}}, nullptr, nullptr, false, 0,
+       "\r\nQSC warning near line 1: INCLUDE <NONE.QSC>;"
+       "\r\n  INCLUDE NONE.QSC reads nothing: there is no such file, or it is empty, so its statements are passed over",
+       ""},
       {"a VAL outside its skill's limits", {{"GAME.QSC", "SKILL s { MIN 0; MAX 3; VAL 5; }\n"}}, nullptr, nullptr,
        false, 0,
        "\r\nQSC warning near line 1: SKILL s {"
@@ -219,6 +233,174 @@ TEST_F(AuthorReads, AnActionStoppedForRunningWithoutEndRunsAgainAndIsReportedOnc
   EXPECT_EQ(console, "\nACTION spin runs without end near line 5");
   ASSERT_NE(msg_stored_report(0), nullptr);
   EXPECT_STREQ(msg_stored_report(0)->action, "spin");
+}
+
+// The check after the parse names an action that was never written where the
+// script named it, in the echo and in the list.
+TEST_F(AuthorReads, AnActionNeverWrittenIsReportedWhereItWasNamed) {
+  write("GAME.QSC", "# keys\n\nIF_E use_kye;\nACTION use_key {\n NOP;\n}\n");
+  for (bool echo : {true, false}) {
+    SCOPED_TRACE(echo ? "-QSCERR" : "default console");
+    forget_last_echo();
+    clear_world();
+    msg_echo_errors = echo ? 1 : 0;
+    testing::internal::CaptureStderr();
+    qsc_register_builtin_synonyms();
+    EXPECT_EQ(vm_register_predefined_skills(), 0);
+    int parsed = qsc_parse_file("GAME.QSC");
+    level_reset_start_state();
+    std::string console = testing::internal::GetCapturedStderr();
+    msg_echo_errors = 0;
+    EXPECT_EQ(parsed, 0) << console;
+    EXPECT_EQ(msg_error_count, 1);
+    EXPECT_EQ(console, echo ? "\r\nQSC error near line 3: IF_E use_kye;"
+                              "\r\n  the action use_kye is named but never given an instruction"
+                            : "");
+    const ErrorReport* report = msg_stored_report(0);
+    ASSERT_NE(report, nullptr);
+    EXPECT_STREQ(report->file, "GAME.QSC");
+    EXPECT_EQ(report->line, 3);
+    EXPECT_STREQ(report->text, "IF_E use_kye;");
+  }
+}
+
+// A level change reads the script again; what it warns of was said at the
+// start of the run, and is not said again.
+TEST_F(AuthorReads, EachWarningIsGivenOnceAlsoWhenALevelChangeReadsTheScriptAgain) {
+  write("ROOM.QLV", "VERTEX 0 0;\nREGION room 0 8;\nPLAYER_START 0 0 0 room;\n");
+  write("GAME.QSC",
+        "MAPFILE ROOM.QLV;\nSKILL ticks { VAL 0; }\nINCLUDE <MORE.QSC>;\nFLAGS FLAG1 BOGUS;\n"
+        "PALETTE pal { RANGE 16, 32; }\n");
+  std::snprintf(eng_script_name, sizeof eng_script_name, "GAME.QSC");
+  std::snprintf(level_map_name, sizeof level_map_name, "ROOM.QLV");
+  msg_forget_warnings();
+  forget_last_echo();
+  clear_world();
+  msg_echo_errors = 1;
+  testing::internal::CaptureStderr();
+  qsc_register_builtin_synonyms();
+  EXPECT_EQ(vm_register_predefined_skills(), 0);
+  EXPECT_EQ(level_read_map("ROOM.QLV"), 0);
+  EXPECT_EQ(qsc_parse_internal_script(), 0);
+  EXPECT_EQ(qsc_parse_file("GAME.QSC"), 0);
+  level_link_world();
+  int changed = level_change("ROOM.QLV");
+  std::string console = testing::internal::GetCapturedStderr();
+  msg_echo_errors = 0;
+  EXPECT_EQ(changed, 2) << console;
+  const char* warnings[] = {
+      "\r\nQSC warning near line 2: SKILL ticks {"
+      "\r\n  ticks is the predefined skill TICKS, which the engine itself reads and writes: this block sets that "
+      "skill, and a skill of the script's own needs another name",
+      "\r\nQSC warning near line 3: INCLUDE <MORE.QSC>;"
+      "\r\n  INCLUDE MORE.QSC reads nothing: there is no such file, or it is empty, so its statements are passed over",
+      "\r\nQSC warning near line 4: FLAGS FLAG1 BOGUS;"
+      "\r\n  BOGUS is not a FLAGS word (FLAG1 to FLAG8 and CLIPPED are), so the list ends before it",
+  };
+  for (const char* warning : warnings) {
+    size_t at = console.find(warning);
+    EXPECT_NE(at, std::string::npos) << warning << "\nconsole:" << console;
+    if (at != std::string::npos) {
+      EXPECT_EQ(console.find(warning, at + 1), std::string::npos) << warning << "\nconsole:" << console;
+    }
+  }
+}
+
+// A level change compiles the script again with the new map: a name that only
+// the old map defined stops it, and the console says so in one line.
+TEST_F(AuthorReads, ALevelChangeThatFailsSaysWhyInOneLine) {
+  const char* room = "VERTEX 0 0;\nREGION room 0 8;\n";
+  write("A.QLV", std::string(room) + "REGION gateway 0 8;\nPLAYER_START 0 0 0 room;\n");
+  write("B.QLV", std::string(room) + "PLAYER_START 0 0 0 room;\n");
+  write("GAME.QSC", "PALETTE pal { RANGE 16, 32; }\nACTION lift {\n SET gateway.FLOOR_HGT, 5;\n}\n");
+  std::snprintf(eng_script_name, sizeof eng_script_name, "GAME.QSC");
+  const std::string why =
+      "\nLevel change to B.QLV failed: the script, compiled again with this map, stops at GAME.QSC line 3: gateway "
+      "names nothing that is defined";
+  for (bool echo : {true, false}) {
+    SCOPED_TRACE(echo ? "-QSCERR" : "default console");
+    forget_last_echo();
+    clear_world();
+    qsc_register_builtin_synonyms();
+    EXPECT_EQ(vm_register_predefined_skills(), 0);
+    EXPECT_EQ(level_read_map("A.QLV"), 0);
+    EXPECT_EQ(qsc_parse_internal_script(), 0);
+    EXPECT_EQ(qsc_parse_file("GAME.QSC"), 0);
+    level_link_world();
+    msg_echo_errors = echo ? 1 : 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(level_change("B.QLV"), -5);
+    std::string console = testing::internal::GetCapturedStderr();
+    msg_echo_errors = 0;
+    // Past the progress line and dots that the console's progress mode may show.
+    size_t shown = console.find_first_not_of("\n.");
+    EXPECT_EQ(console.substr(shown == std::string::npos ? console.size() : shown),
+              echo ? "\r\nQSC error near line 3: SET gateway.FLOOR_HGT,5;\r\n  gateway names nothing that is defined" + why
+                   : why.substr(1));
+    EXPECT_EQ(msg_error_count, 1);
+  }
+  world_load_mode = 0;
+}
+
+// Endless recursion, like a loop without end, is reported once for each action
+// that runs into it, and the game goes on.
+TEST_F(AuthorReads, EndlessRecursionIsReportedOnceForEachActionWithItsName) {
+  write("GAME.QSC",
+        "SKILL n { VAL 0; }\nACTION ping {\n ADD n, 1;\n CALL pong;\n}\nACTION pong {\n CALL ping;\n}\n"
+        "ACTION self {\n CALL self;\n}\n");
+  qsc_register_builtin_synonyms();
+  ASSERT_EQ(vm_register_predefined_skills(), 0);
+  ASSERT_EQ(qsc_parse_file("GAME.QSC"), 0);
+  auto* ping = static_cast<ScriptAction*>(sym_get_object("ping", SYM_ACTION));
+  auto* self = static_cast<ScriptAction*>(sym_get_object("self", SYM_ACTION));
+  auto* n = static_cast<Skill*>(sym_get_object("n", SYM_SKILL));
+  testing::internal::CaptureStderr();
+  for (int run = 0; run < 2; ++run) {
+    vm_run_action(ping);
+    vm_run_action(self);
+  }
+  std::string console = testing::internal::GetCapturedStderr();
+  // ping runs at depths 1, 3 ... 255; pong at 256 is the one whose CALL is refused.
+  EXPECT_EQ(n->val, 2 * 128 * 1024);
+  EXPECT_EQ(msg_error_count, 2);
+  EXPECT_EQ(console,
+            "\nACTION pong: action nesting past 256 -- runaway stopped near line 7"
+            "\nACTION self: action nesting past 256 -- runaway stopped near line 10");
+  ASSERT_NE(msg_stored_report(1), nullptr);
+  EXPECT_STREQ(msg_stored_report(0)->action, "pong");
+  EXPECT_STREQ(msg_stored_report(1)->action, "self");
+}
+
+// Built with the address sanitizer: gcc says so with a macro, clang through a feature test.
+#if defined(__SANITIZE_ADDRESS__)
+#define VELMOR_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELMOR_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// The bound on a run that never yields lies far beyond any finite game loop:
+// 40 passes of a million (120 million instructions) run to their EXIT. The
+// sanitizer build, some fifteen times slower, checks the bound alone.
+TEST_F(AuthorReads, ALongFiniteLoopRunsToItsEnd) {
+  EXPECT_GE(saved_limit_, int64_t{1} << 31);
+#if defined(VELMOR_ADDRESS_SANITIZER)
+  GTEST_SKIP() << "120 million instructions take some fifteen seconds under the sanitizers";
+#endif
+  vm_instruction_limit = saved_limit_;  // the game's own bound
+  write("GAME.QSC",
+        "SKILL i { VAL 0; }\nSKILL j { VAL 0; }\nACTION count {\n"
+        " WHILE (i < 40) {\n  SET j, 0;\n  WHILE (j < 1000000) { ADD j, 1; }\n  ADD i, 1;\n }\n EXIT;\n}\n");
+  qsc_register_builtin_synonyms();
+  ASSERT_EQ(vm_register_predefined_skills(), 0);
+  ASSERT_EQ(qsc_parse_file("GAME.QSC"), 0);
+  vm_request_flags = 0;
+  EXPECT_EQ(vm_run_action(static_cast<ScriptAction*>(sym_get_object("count", SYM_ACTION))), 1);
+  EXPECT_EQ(static_cast<Skill*>(sym_get_object("i", SYM_SKILL))->val, 40 << 10);
+  EXPECT_NE(vm_request_flags & GAMECMD_EXIT, 0);
+  EXPECT_EQ(msg_error_count, 0);
+  vm_request_flags = 0;
 }
 
 }  // namespace

@@ -516,6 +516,49 @@ TEST_F(World, VerticesCountFromZeroAndAreFoundWithTheBase) {
   EXPECT_EQ(msg_error_count, 1);
 }
 
+// The lookup by number finds what a walk of the list from its head finds
+// first, whatever changed the list since the last lookup: a run of vertices
+// taken out and linked in again (a database piece), a release, numbers that
+// start again at 0 and so meet a run's old ones.
+TEST_F(World, VerticesAreFoundByNumberAsTheListHoldsThem) {
+  auto walk = [](int32_t number) -> Vertex* {
+    for (Vertex* v = world_vertices; v; v = v->next)
+      if (v->number == number) return v;
+    return nullptr;
+  };
+  auto expect_as_walked = [&](const char* after) {
+    for (int32_t i = -1; i <= 7; ++i) EXPECT_EQ(obj_vertex_by_index(i), walk(i)) << "vertex " << i << " after " << after;
+  };
+  Vertex* v[6];
+  for (Vertex*& p : v) ASSERT_EQ(obj_vertex_new(&p), 0);
+  expect_as_walked("six new vertices");
+  DatabasePiece run{};
+  run.first_vertex = v[4];
+  run.last_vertex = v[3];
+  run.vertex_number = 4;
+  run.vertex_count = 2;
+  db_unlink_piece_vertices(&run);
+  EXPECT_EQ(obj_vertex_by_index(3), nullptr);
+  expect_as_walked("vertices 4 and 3 taken out");
+  ASSERT_EQ(obj_vertex_new(nullptr), 0);
+  expect_as_walked("a new vertex 6");
+  db_link_piece_vertices(&run);
+  EXPECT_EQ(obj_vertex_by_index(3), v[3]);
+  expect_as_walked("vertices 4 and 3 linked in again");
+  db_unlink_piece_vertices(&run);
+  world_release(WORLD_RELEASE_OBJECTS);
+  ASSERT_EQ(obj_vertex_new(nullptr), 0);
+  expect_as_walked("a release and a new vertex 0");
+  world_release(WORLD_RELEASE_OBJECTS);
+  db_link_piece_vertices(&run);  // the run alone: the next vertices count on from 1
+  Vertex* again[3];
+  for (Vertex*& p : again) ASSERT_EQ(obj_vertex_new(&p), 0);
+  ASSERT_EQ(again[2]->number, 3);
+  EXPECT_EQ(obj_vertex_by_index(3), again[2]);
+  expect_as_walked("new vertices 1 to 3 before the run's 4 and 3");
+  msg_error_count = 0;
+}
+
 TEST_F(World, MapObjectsShareTheirNamesSymbol) {
   WorldObject* a;
   WorldObject* b;

@@ -15,6 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> out;
   for (int i = 0; i < n; ++i) {
     if (std::strlen(mem[i].name) > QAR_NAME_FIELD) __builtin_trap();
+    // No entry is made up of bytes the file does not hold: its header is there.
+    if (mem[i].data_offset < QAR_ENTRY_HEADER || mem[i].data_offset > size) __builtin_trap();
     if (qar_decode_entry(bytes, mem[i], &out) && out.size() > mem[i].unpacked_size) __builtin_trap();
   }
   if (size) {

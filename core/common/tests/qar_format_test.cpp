@@ -111,7 +111,10 @@ TEST(QarFormat, DamagedDirectoriesKeepWhatPrecedesTheDamageAndSayWhatItIs) {
       {"whole", good, 2, QarEnd::FileEnd, ""},
       {"empty file", {}, 0, QarEnd::FileEnd, ""},
       {"name field cut short", plus({'C', '.', 'Q'}), 2, QarEnd::NameCut, "its directory ends past the file's end"},
-      {"sizes cut short", Bytes(good.begin(), good.end() - 10), 2, QarEnd::SizesCut,
+      // A header cut inside its sizes is no entry: the sizes are not there.
+      {"sizes cut short", Bytes(good.begin(), good.end() - 10), 1, QarEnd::SizesCut,
+       "its directory ends past the file's end"},
+      {"one size byte short", Bytes(good.begin(), good.end() - 6), 1, QarEnd::SizesCut,
        "its directory ends past the file's end"},
       {"last entry's data runs past the end", Bytes(good.begin(), good.end() - 2), 2, QarEnd::DataCut,
        "entry B.QLV is cut short"},

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -231,18 +233,38 @@ TEST_F(Settings, TheEngineReadsAtMost128EntriesAndSaysWhenItPassesOthersOver) {
   EXPECT_EQ(opt.music_vol, 70);
 }
 
-// A change that the engine would not read back, or that would replace a file
-// that could not be read, is not a save that worked.
+// A change that the engine would not read back is written and said with the
+// settings it would not read; one that would replace a file that could not be
+// read is not written.
 TEST_F(Settings, AChangeThatCannotBeKeptWholeIsSaid) {
   std::string file;
   for (int i = 0; i < 130; ++i) file += "rebind_drop = HOME SPACE\n";
   folder.write("dravo.cfg", file);
   ASSERT_EQ(cfg_read_default(), 1);
   cfg_set_int("res_w", 800);
-  EXPECT_EQ(cfg_write(), 0);
-  EXPECT_EQ(std::string(cfg_write_error()),
-            folder.at("dravo.cfg") + " holds more than 128 settings; 1 set here would not be read");
-  EXPECT_EQ(folder.read("dravo.cfg"), file + "res_w = 800\n") << "the rest is kept all the same";
+  EXPECT_EQ(cfg_write(), 1);
+  EXPECT_STREQ(cfg_write_unread(), (folder.at("dravo.cfg") + " holds more than 128 settings, and res_w set here "
+                                                           "lies past the 128 that dravo reads").c_str());
+  EXPECT_EQ(folder.read("dravo.cfg"), file + "res_w = 800\n");
+  cfg_set_int("music_vol", 50);
+  cfg_set_int("res_w", 640);
+  cfg_add("my_note", "kept");
+  EXPECT_EQ(cfg_write(), 1);
+  EXPECT_STREQ(cfg_write_unread(), (folder.at("dravo.cfg") + " holds more than 128 settings, and music_vol, res_w "
+                                                           "set here lie past the 128 that dravo reads").c_str());
+  // The console says which, and that the file was written.
+  testing::internal::CaptureStderr();
+  cfg_say_write(1);
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said.substr(said.find('d')), std::string("dravo: settings saved, but ") + cfg_write_unread() + "\n");
+  folder.write("dravo.cfg", "res_w = 1\n");
+  ASSERT_EQ(cfg_read_default(), 1);
+  cfg_set_int("res_w", 2);
+  EXPECT_EQ(cfg_write(), 1);
+  EXPECT_STREQ(cfg_write_unread(), "");
+  testing::internal::CaptureStderr();
+  cfg_say_write(1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
   // A file that is there but cannot be read is left as it is.
   std::filesystem::remove(folder.at("dravo.cfg"));
@@ -264,6 +286,44 @@ TEST_F(Settings, AChangeThatCannotBeKeptWholeIsSaid) {
   cfg_clear();
   cfg_set_int("res_w", 800);
   EXPECT_EQ(cfg_write(), 1);
+  EXPECT_EQ(folder.read("dravo.cfg"), "res_w = 800\n");
+}
+
+// Whether the settings file may be written is its own permission's to say,
+// for the launcher, Run, the panel and the game's end alike: its mode bits
+// decide, as they do for a player who is not root, and root is held to them
+// too.
+TEST_F(Settings, AWriteProtectedFileIsNeverReplaced) {
+  const std::string path = folder.at("dravo.cfg");
+  folder.write("dravo.cfg", "res_w = 1280  # mine\n");
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  struct stat before {};
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  ASSERT_EQ(cfg_read_default(), 1);
+  const std::string said = "cannot write " + path + " (Permission denied)";
+  char why[1200];
+  EXPECT_EQ(cfg_check_writable(why, sizeof why), 0);
+  EXPECT_EQ(why, said);
+  cfg_set_int("res_w", 800);
+  EXPECT_EQ(cfg_write(), 0);
+  EXPECT_EQ(cfg_write_error(), said);
+  testing::internal::CaptureStderr();
+  cfg_say_write(0);
+  const std::string console = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(console.substr(console.find('d')), "dravo: settings not saved: " + said + "\n");
+  struct stat after {};
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+  EXPECT_EQ(after.st_mode & 07777, 0444u);
+  EXPECT_EQ(folder.read("dravo.cfg"), "res_w = 1280  # mine\n");
+  int others = 0;
+  for (const auto& e : std::filesystem::directory_iterator(folder.dir())) others += e.path().filename() != "dravo.cfg";
+  EXPECT_EQ(others, 0) << "no temporary file is left";
+
+  // The owner's write bit lets the file be replaced, whatever the others' say.
+  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  EXPECT_EQ(cfg_check_writable(why, sizeof why), 1) << why;
+  EXPECT_EQ(cfg_write(), 1) << cfg_write_error();
   EXPECT_EQ(folder.read("dravo.cfg"), "res_w = 800\n");
 }
 

@@ -171,7 +171,9 @@ TEST_F(GameCommand, DroppedRequestsAndExit) {
     Fixed result;
     int32_t flags_after;
   } cases[] = {
-      {"nothing requested", 0, 1, 1, 0, 77, 0},
+      {"nothing requested", 0, 0, 0, 0, 77, 0},
+      {"nothing requested while INKEY edits", 0, 1, 0, 3, -1024, 0},
+      {"nothing requested during a FLIC", 0, 0, 1, 3, -1024, 0},
       {"unknown bits only", 0x100, 0, 0, 0, 77, 0x100},
       {"exit", GAMECMD_EXIT, 0, 0, 4, 77, GAMECMD_EXIT},
       {"exit during a FLIC", GAMECMD_EXIT | GAMECMD_SAVE, 0, 1, 4, 77, GAMECMD_EXIT | GAMECMD_SAVE},
@@ -582,14 +584,10 @@ TEST_F(FrameLoop, ThingsTurnedOutsideTheTicksBlendInTheNextFrame) {
   Fixed px = 0, py = 0, pz = 0, pangle = 0, ptilt = 0;
   vm_skill_player_x = &px, vm_skill_player_y = &py, vm_skill_player_z = &pz;
   input_skill_player_angle = &pangle, input_skill_player_tilt = &ptilt;
-  const PlatHooks saved_hooks = plat_hooks();
-  PlatHooks hooks = saved_hooks;
-  hooks.gl_has_context = [] { return 1; };
-  hooks.gl_world_chosen = [] { return 1; };
-  hooks.render_mode = []() -> int32_t { return 1024; };
-  hooks.gl_draw_world = [] { drawn_angle = watched->angle; };
-  hooks.gl_present = nullptr;
-  plat_set_hooks(hooks);
+  const PlatRenderer saved_renderer = plat_gl_renderer();
+  PlatRenderer world{};
+  world.draw_world = [] { drawn_angle = watched->angle; };
+  plat_set_gl_renderer(world);
   Instruction turn{};
   turn.opcode = OP_NATIVE_ADDR;
   turn.fn.pointer = reinterpret_cast<void*>(turn_watched);
@@ -617,7 +615,7 @@ TEST_F(FrameLoop, ThingsTurnedOutsideTheTicksBlendInTheNextFrame) {
     world_objects = watched = nullptr;
     eng_interp_reset();
   }
-  plat_set_hooks(saved_hooks);
+  plat_set_gl_renderer(saved_renderer);
   vm_skill_player_x = vm_skill_player_y = vm_skill_player_z = nullptr;
   input_skill_player_angle = input_skill_player_tilt = nullptr;
 }

@@ -229,6 +229,44 @@ TEST_F(Lists, AliasAndBindingTextsFromSettings) {
   EXPECT_EQ(b->target, 1u);
 }
 
+// The one reader of joybind values: a source "BTN" or "AXIS" whose first
+// letter may be in either case and the rest in upper case, a number below 32
+// and, for an axis, "+" or "-"; a target that names a key or a mouse button in
+// any case. Words after the second do not count.
+TEST_F(Lists, JoybindValuesReadAsTheEngineBindsThem) {
+  const int ctrl = input_key_code("CTRL"), space = input_key_code("SPACE");
+  struct Case {
+    const char* text;
+    int read;
+    JoyBinding binding;
+  } cases[] = {
+      {"BTN3 CTRL", 1, {JOY_SRC_BUTTON, 3, JOY_TGT_KEY, uint32_t(ctrl)}},
+      {"bTN3 ctrl", 1, {JOY_SRC_BUTTON, 3, JOY_TGT_KEY, uint32_t(ctrl)}},
+      {" \tAXIS31-\tmouse_middle  and more", 1, {JOY_SRC_AXIS_NEG, 31, JOY_TGT_MOUSE, 2}},
+      {"aXIS0+ SPACE", 1, {JOY_SRC_AXIS_POS, 0, JOY_TGT_KEY, uint32_t(space)}},
+      {"btn3 ctrl", 0, {}},
+      {"Axis2+ SPACE", 0, {}},
+      {"AXIS40+ SPACE", 0, {}},
+      {"BTN32 SPACE", 0, {}},
+      {"AXIS2 SPACE", 0, {}},
+      {"BTN SPACE", 0, {}},
+      {"BTN3+ SPACE", 0, {}},
+      {"BTN3 NOSUCH", 0, {}},
+      {"BTN3", 0, {}},
+      {"", 0, {}},
+  };
+  for (const Case& c : cases) {
+    JoyBinding b{9, 9, 9, 9};
+    EXPECT_EQ(input_joybind_read(c.text, &b), c.read) << c.text;
+    if (!c.read) continue;
+    EXPECT_EQ(b.source_kind, c.binding.source_kind) << c.text;
+    EXPECT_EQ(b.source, c.binding.source) << c.text;
+    EXPECT_EQ(b.target_kind, c.binding.target_kind) << c.text;
+    EXPECT_EQ(b.target, c.binding.target) << c.text;
+  }
+  EXPECT_EQ(input_joybind_read(nullptr, nullptr), 0);
+}
+
 TEST_F(Lists, JoystickBindingChecksAndTexts) {
   struct Add {
     uint32_t kind, number, target_kind, target;

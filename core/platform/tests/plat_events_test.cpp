@@ -144,7 +144,8 @@ class Events : public testing::Test {
                          &input_skill_force_rot, &input_skill_force_strafe, &input_skill_force_tilt,
                          &input_skill_force_up, &input_skill_mouse_sense, &input_skill_time_corr})
       *cell = nullptr;
-    plat_set_hooks(PlatHooks{});
+    plat_set_panel(PlatPanel{});
+    plat_set_gl_renderer(PlatRenderer{});
     plat_video_shutdown();
     plat_free_plane();
   }
@@ -333,11 +334,11 @@ TEST_F(Events, AltEnterSwitchesFullscreenWithoutTheGameSeeingEnter) {
 }
 
 TEST_F(Events, PanelKeyTogglesThePanelAndLeavesNoKeyStuck) {
-  PlatHooks h{};
+  PlatPanel h{};
   panel_state = 0;
-  h.panel_is_open = [] { return panel_state; };
-  h.panel_set_open = [](int open) { panel_state = open; };
-  plat_set_hooks(h);
+  h.is_open = [] { return panel_state; };
+  h.set_open = [](int open) { panel_state = open; };
+  plat_set_panel(h);
   push_key(SDL_SCANCODE_W, true);
   push_key(SDL_SCANCODE_F11, true);
   pump();

@@ -53,14 +53,14 @@ class ShmPresentation : public testing::Test {
     opt.show_fps = 0;
     plat_set_fps_shown(0);
     fake_panel = {};
-    PlatHooks hooks = {};
-    hooks.panel_setup = fake_setup;
-    hooks.panel_shutdown = fake_shutdown;
-    hooks.panel_is_open = fake_is_open;
-    hooks.panel_set_open = fake_set_open;
-    hooks.panel_prepare_frame = fake_prepare;
-    hooks.panel_draw_frame = fake_draw;
-    plat_set_hooks(hooks);
+    PlatPanel panel = {};
+    panel.setup = fake_setup;
+    panel.shutdown = fake_shutdown;
+    panel.is_open = fake_is_open;
+    panel.set_open = fake_set_open;
+    panel.prepare_frame = fake_prepare;
+    panel.draw_frame = fake_draw;
+    plat_set_panel(panel);
     ASSERT_EQ(plat_video_init(), 1) << SDL_GetError();
     for (int i = 0; i < 256; ++i) {
       palette6[3 * i] = static_cast<uint8_t>(i & 63);
@@ -71,7 +71,7 @@ class ShmPresentation : public testing::Test {
   void TearDown() override {
     plat_video_shutdown();
     plat_free_plane();
-    plat_set_hooks(PlatHooks{});
+    plat_set_panel(PlatPanel{});
   }
 
   // Opens a plane and its window of the given size; false when the images

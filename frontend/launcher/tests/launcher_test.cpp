@@ -2,6 +2,7 @@
 // signals, dialogs answered through the toolkit's hooks, dravo.cfg in a
 // scratch folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <gtk/gtk.h>
 #include <SDL3/SDL.h>
 
@@ -447,6 +448,31 @@ TEST_F(Launcher, PicksFillTheBoxAndTheGameFolder) {
   EXPECT_EQ(ui_entry_text(s->save_path), "/saves");
 }
 
+// A path typed into the Script or Archive box is split as Browse splits a
+// chosen one: the file name stays in the box and its folder becomes the Game
+// folder, or, when relative, a folder below the Game folder given.
+TEST_F(Launcher, ATypedPathIsSplitIntoTheGameFolderAndTheName) {
+  open();
+  type(s->archive, " /games/demo/GAME.QAR ");
+  EXPECT_EQ(ui_multiline_text(s->preview).rfind("cd /games/demo\nvelmororvane -QARGAME.QAR ", 0), 0u)
+      << ui_multiline_text(s->preview);
+  type(s->game_folder, "/games");
+  type(s->archive, "demo/GAME.QAR");
+  type(s->script, "demo/LONGERTHAN12.QSC");
+  EXPECT_EQ(ui_multiline_text(s->preview),
+            "cd /games/demo\nThe script name is longer than 12 characters. Use Browse: it puts the file name here "
+            "and its folder in Game folder.");
+  type(s->script, "demo/GAME.QSC");
+  EXPECT_EQ(ui_multiline_text(s->preview).rfind("cd /games/demo\nvelmororvane -QSCGAME.QSC -QARGAME.QAR ", 0), 0u)
+      << ui_multiline_text(s->preview);
+  const std::vector<std::string> words = run_words();
+  EXPECT_TRUE(boxes.empty());
+  ASSERT_GE(words.size(), 3u);
+  EXPECT_EQ(words[1], "-QSCGAME.QSC");
+  EXPECT_EQ(words[2], "-QARGAME.QAR");
+  EXPECT_EQ(s->game_folder_copy, "/games/demo");
+}
+
 TEST_F(Launcher, RunRefusesAndCancelResetAndTheCloseBoxWriteNothing) {
   open();
   type(s->script, std::string(13, 'S'));
@@ -514,16 +540,35 @@ TEST_F(Launcher, ASettingsFileThatCannotBeWrittenIsSaid) {
   EXPECT_NE(console.find("dravo: settings not saved: cannot write " + folder + "/dravo.cfg ("), std::string::npos)
       << console;
   EXPECT_TRUE(std::filesystem::is_directory(folder + "/dravo.cfg"));
+
+  // A write-protected file is kept as it is, by its own mode bits.
+  std::filesystem::remove(folder + "/dravo.cfg");
+  open("res_w = 800\n");
+  ASSERT_EQ(chmod((folder + "/dravo.cfg").c_str(), 0444), 0);
+  open();
+  const std::string protected_file = "cannot write " + folder + "/dravo.cfg (Permission denied)";
+  EXPECT_EQ(ui_label_text(s->status), "Settings are not kept: " + protected_file);
+  EXPECT_EQ(ui_spin_value(launch_control(s, "res_w")), 800);
+  type(s->script, "GAME.QSC");
+  set_spin(launch_control(s, "res_w"), 1024);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(run_words().empty());
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said.substr(said.find('d')), "dravo: settings not saved: " + protected_file + "\n");
+  EXPECT_EQ(cfg(), "res_w = 800\n");
 }
 
 TEST_F(Launcher, AHandEditedSettingsFileLoads) {
   const std::string long_word(70, 'K');
-  open("opengl = 0\nmax_fps = 5000\nsim_hz = banana\ndemo = 7\nmystery = kept\nargs = -OS\n"
-       "key_panel = f11\nkey_forward = ctrl\nkey_back = nothing\nkey_left = None\n"
-       "rebind = ctrl mouse_left\nrebind = nothing SPACE\nrebind =   HOME\t SPACE  \n"
-       "rebind = " + long_word + " E\n"
-       "joybind = btn3 ctrl\njoybind = AXIS40+ SPACE\njoybind = AXIS2- E\njoybind = B E\n"
-       "joybind = X1 E\njoybind = BTN4 nothing\njoybind = axis31 mouse_right\n");
+  const std::string hand_edited =
+      "opengl = 0\nmax_fps = 5000\nsim_hz = banana\ndemo = 7\nmystery = kept\nargs = -OS\n"
+      "key_panel = f11\nkey_forward = ctrl\nkey_back = nothing\nkey_left = None\n"
+      "rebind = ctrl mouse_left\nrebind = nothing SPACE\nrebind =   HOME\t SPACE  \n"
+      "rebind = " + long_word + " E\n"
+      "joybind = btn3 ctrl\njoybind = AXIS40+ SPACE\njoybind = AXIS2- E\njoybind = B E\n"
+      "joybind = X1 E\njoybind = BTN4 nothing\njoybind = axis31+ mouse_right\n"
+      "joybind = aXIS31+ mouse_right\njoybind =  BTN7\tspace  \n";
+  open(hand_edited);
   EXPECT_FALSE(ui_check_checked(launch_control(s, "opengl")));
   for (const char* key : {"widescreen", "stretch_hud", "mipmaps", "smooth_fog"}) {
     EXPECT_FALSE(ui_control_enabled(launch_control(s, key))) << key;
@@ -540,8 +585,11 @@ TEST_F(Launcher, AHandEditedSettingsFileLoads) {
   EXPECT_EQ(combo_text(s->key_combos[2]), "S");
   EXPECT_EQ(combo_text(s->key_combos[3]), "None");
   EXPECT_EQ(rebinds(), (std::vector<std::string>{"CTRL reads MOUSE_LEFT", "HOME reads SPACE"}));
-  EXPECT_EQ(joybinds(), (std::vector<std::string>{"Button 3 presses CTRL", "Axis - 2 presses E",
-                                                  "Axis + 31 presses MOUSE_RIGHT"}));
+  // The rows are the bindings the engine makes of the lines: a source is
+  // "BTN" or "AXIS" (its first letter in either case) with a number below 32,
+  // an axis with its "+" or "-"; a target names a key or a mouse button.
+  EXPECT_EQ(joybinds(), (std::vector<std::string>{"Axis - 2 presses E", "Axis + 31 presses MOUSE_RIGHT",
+                                                  "Button 7 presses SPACE"}));
   EXPECT_EQ(ui_label_text(s->joybind_count_label), "3 of 16 rows");
 
   type(s->script, "GAME.QSC");
@@ -550,9 +598,37 @@ TEST_F(Launcher, AHandEditedSettingsFileLoads) {
   EXPECT_EQ(written.find("args"), std::string::npos) << written;
   EXPECT_NE(written.find("mystery = kept\n"), std::string::npos);
   EXPECT_NE(written.find("\nrebind = CTRL MOUSE_LEFT\nrebind = HOME SPACE\n"), std::string::npos);
-  EXPECT_NE(written.find("\njoybind = BTN3 CTRL\njoybind = AXIS2- E\njoybind = AXIS31+ MOUSE_RIGHT\n"),
-            std::string::npos);
+  // Every line the engine cannot read stays as it was, where it was; the
+  // rows follow them.
+  EXPECT_NE(written.find("\njoybind = btn3 ctrl\njoybind = AXIS40+ SPACE\njoybind = B E\njoybind = X1 E\n"
+                         "joybind = BTN4 nothing\njoybind = axis31+ mouse_right\n"),
+            std::string::npos)
+      << written;
+  EXPECT_NE(written.find("\njoybind = AXIS2- E\njoybind = AXIS31+ MOUSE_RIGHT\njoybind = BTN7 SPACE\n"),
+            std::string::npos)
+      << written;
   EXPECT_NE(written.find("\nkey_forward = CTRL\n"), std::string::npos);
+  // The engine binds from the written file what it bound from the first.
+  auto bound = [] {
+    std::vector<std::string> b;
+    for (int k = 0; k < input_joybind_count(); ++k) {
+      const JoyBinding* j = input_joybind_at(k);
+      b.push_back(std::to_string(j->source_kind) + " " + std::to_string(j->source) + " " +
+                  std::to_string(j->target_kind) + " " + std::to_string(j->target));
+    }
+    return b;
+  };
+  testing::internal::CaptureStderr();
+  cfg_read_default();
+  cfg_apply(nullptr);
+  const std::vector<std::string> after_run = bound();
+  std::ofstream(folder + "/dravo.cfg") << hand_edited;
+  cfg_read_default();
+  cfg_apply(nullptr);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(bound(), after_run);
+  EXPECT_EQ(after_run.size(), 3u);
+  input_joybind_clear();
 
   open("rebind_none = 1\n");
   EXPECT_EQ(s->rebind_count, 0);
@@ -590,7 +666,7 @@ TEST_F(Launcher, RowsGrowToSixteenAndRemoveInPlace) {
 // Both lists share one "-" handler: a click takes only its own row.
 TEST_F(Launcher, ARowsMinusTakesOnlyThatRow) {
   open("rebind = HOME SPACE\nrebind = end c\n"
-       "joybind = BTN1 SPACE\njoybind = AXIS2- mouse_left\njoybind = btn3 E\n");
+       "joybind = BTN1 SPACE\njoybind = AXIS2- mouse_left\njoybind = bTN3 E\n");
   const std::vector<std::string> two_rebinds{"HOME reads SPACE", "END reads C"};
   ASSERT_EQ(rebinds(), two_rebinds);
   ASSERT_EQ(joybinds(), (std::vector<std::string>{"Button 1 presses SPACE", "Axis - 2 presses MOUSE_LEFT",

@@ -1,6 +1,7 @@
 // The in-game panel: the save of changed settings, its scale and banner, and
 // real controls driven by SDL events through the platform's event pump.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -135,12 +136,15 @@ TEST_F(PanelSave, NoSnapshotWritesNothingAndAnUnnamedKeyIsSkipped) {
   EXPECT_FALSE(std::filesystem::exists(file())) << "nothing else changed, so nothing is written";
 }
 
+// The bindings replace the lines the engine read them from; a line it could
+// not read stays as it was.
 TEST_F(PanelSave, JoystickSectionIsRewrittenAtOnce) {
-  write_file("joybind = BTN9 ESC\nres_w = 800\n");
+  write_file("joybind = BTN9 ESC\njoybind = btn3 ctrl\nres_w = 800\njoybind = AXIS40+ SPACE\n");
   opt.joybind_enable = 1;
   input_joybind_add(JOY_SRC_AXIS_POS, 2, JOY_TGT_KEY, static_cast<uint32_t>(input_key_code("SPACE")));
   EXPECT_EQ(panel_save_joybinds(), 1);
-  EXPECT_EQ(read_text(file()), "res_w = 800\njoybind_enable = 1\njoybind_on = 1\njoybind = AXIS2+ SPACE\n");
+  EXPECT_EQ(read_text(file()), "joybind = btn3 ctrl\nres_w = 800\njoybind = AXIS40+ SPACE\njoybind_enable = 1\n"
+                               "joybind_on = 1\njoybind = AXIS2+ SPACE\n");
 }
 
 // The lines of a settings file, each with its line feed.
@@ -187,7 +191,8 @@ TEST_F(PanelSave, ALongFileKeepsEveryLineItDidNotChange) {
 }
 
 // A change the engine would not read back (more than 128 entries of keys it
-// reads stand before it) is said like a file that cannot be written.
+// reads stand before it) is written, and the console says which setting lies
+// past what the engine reads.
 TEST_F(PanelSave, AChangeTheEngineWouldNotReadIsSaid) {
   std::string original;
   for (int i = 0; i < 130; ++i) original += "rebind_drop = HOME SPACE\n";
@@ -195,13 +200,34 @@ TEST_F(PanelSave, AChangeTheEngineWouldNotReadIsSaid) {
   panel_take_snapshot();
   opt.music_vol = 70;
   testing::internal::CaptureStderr();
+  EXPECT_EQ(panel_save_settings(), 1);
+  const std::string console = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(console.substr(console.find('d')), "dravo: settings saved, but " + file() +
+                         " holds more than 128 settings, and music_vol set here lies past the 128 that dravo reads\n");
+  EXPECT_EQ(read_text(file()), original + "music_vol = 70\n");
+}
+
+// A write-protected settings file is left as it is by the save at the game's
+// end (a window resized by hand) and by the joystick button, which say so.
+TEST_F(PanelSave, AWriteProtectedFileIsLeftAsItIs) {
+  write_file("music_vol = 100\n");
+  ASSERT_EQ(chmod(file().c_str(), 0444), 0);
+  panel_take_snapshot();
+  const int32_t saved_w = opt.res_w;
+  opt.res_w = saved_w + 16;
+  testing::internal::CaptureStderr();
   EXPECT_EQ(panel_save_settings(), 0);
   const std::string console = testing::internal::GetCapturedStderr();
-  EXPECT_NE(console.find("dravo: settings not saved: " + file() +
-                         " holds more than 128 settings; 1 set here would not be read\n"),
-            std::string::npos)
-      << console;
-  EXPECT_EQ(read_text(file()), original + "music_vol = 70\n");
+  EXPECT_EQ(console.substr(console.find('d')),
+            "dravo: settings not saved: cannot write " + file() + " (Permission denied)\n");
+  opt.res_w = saved_w;
+  input_joybind_add(JOY_SRC_BUTTON, 1, JOY_TGT_KEY, static_cast<uint32_t>(input_key_code("ESC")));
+  EXPECT_EQ(panel_save_joybinds(), 0);
+  EXPECT_EQ(std::string(cfg_write_error()), "cannot write " + file() + " (Permission denied)");
+  EXPECT_EQ(read_text(file()), "music_vol = 100\n");
+  struct stat st {};
+  ASSERT_EQ(stat(file().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
 }
 
 // A settings file that cannot be replaced (a folder stands in its place) is
@@ -397,9 +423,7 @@ class PanelWindow : public testing::Test {
     opt.music_vol = 100;
     panel_forget_snapshot();
     ASSERT_EQ(plat_video_init(), 1);
-    PlatHooks hooks{};
-    panel_install_hooks(&hooks);
-    plat_set_hooks(hooks);
+    plat_set_panel(panel_table());
     ASSERT_EQ(plat_set_resolution(320, 200), 0);
     pump();
     panel_control_hook = note_control;
@@ -408,7 +432,7 @@ class PanelWindow : public testing::Test {
   void TearDown() override {
     panel_control_hook = nullptr;
     panel_shutdown();
-    plat_set_hooks(PlatHooks{});
+    plat_set_panel(PlatPanel{});
     plat_video_shutdown();
     plat_free_plane();
     plat_set_fps_shown(-1);
@@ -658,15 +682,13 @@ bool open_window(int w, int h) {
   opt.res_w = w;
   opt.res_h = h;
   if (!plat_video_init()) return false;
-  PlatHooks hooks{};
-  panel_install_hooks(&hooks);
-  plat_set_hooks(hooks);
+  plat_set_panel(panel_table());
   return plat_set_resolution(320, 200) == 0;
 }
 void close_window() {
   panel_control_hook = nullptr;
   panel_shutdown();
-  plat_set_hooks(PlatHooks{});
+  plat_set_panel(PlatPanel{});
   plat_video_shutdown();
   plat_free_plane();
 }

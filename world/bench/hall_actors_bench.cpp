@@ -1,0 +1,93 @@
+// One tick of 100 careful actors following the player through a hall of
+// 1,000 and of 10,000 square pillars (4,004 and 40,004 walls), loaded as the
+// program loads it: the scheduler, the objects' update with every actor's
+// moves through the collision mover, and the player's tick. Every 320 ticks
+// (ten game seconds) the actors start again from their places in the lanes,
+// so that the ticks measured are those of actors on their way and of actors
+// crowding round the player. The halls are games written beside the program
+// (hall-4004, hall-40004).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/engine/options.h"
+#include "core/fixcell.h"
+#include "core/input/input.h"
+#include "core/platform/plat_video.h"
+#include "script/lexer.h"
+#include "script/predefined.h"
+#include "script/sched.h"
+#include "script/vm.h"
+#include "world/bench/hall_game.h"
+#include "world/level.h"
+#include "world/move.h"
+#include "world/release.h"
+#include "world/tick.h"
+
+namespace {
+
+struct ActorStart {
+  WorldObject* actor;
+  Fixed x, y;
+  Region* region;
+};
+
+// Argument: the walls of the hall.
+void BM_HallActorsTick(benchmark::State& state) {
+  setenv("SDL_VIDEO_DRIVER", "offscreen", 0);
+  setenv("SDL_AUDIO_DRIVER", "dummy", 0);
+  const int walls = static_cast<int>(state.range(0));
+  std::filesystem::path folder = hall::folder_of(walls, hall::MapForm::Text);
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd) || !hall::write_game(folder, hall::layout_of(walls), 100, hall::MapForm::Text) ||
+      chdir(folder.c_str()) != 0) {
+    state.SkipWithError("the hall's game folder cannot be written");
+    return;
+  }
+  eng_option_defaults();
+  qsc_init_char_classes();
+  if (plat_video_init() != 1) {
+    state.SkipWithError("no SDL video");
+  } else if (level_load("HALL.QSC", nullptr, nullptr, LEVEL_LOAD_LEVEL) != 2) {
+    state.SkipWithError("the hall did not load");
+  } else {
+    std::vector<ActorStart> starts;
+    for (int i = 0; i < WORLD_MAX_ACTORS && world_actors[i]; ++i)
+      starts.push_back({world_actors[i], world_actors[i]->vertex1->x, world_actors[i]->vertex1->y, world_actors[i]->region});
+    Fixed* vrot = vm_skill_cell("PLAYER_VROT");
+    int64_t tick = 0;
+    double walked = 0;
+    for (auto _ : state) {
+      if (tick % 320 == 0)
+        for (const ActorStart& s : starts) {
+          s.actor->vertex1->x = s.x;
+          s.actor->vertex1->y = s.y;
+          s.actor->region = s.region;
+        }
+      fix_cell_set(input_skill_time_corr, 512);  // a tick of 1/32 s
+      if (vrot) *vrot = 200;
+      std::vector<Fixed> before;
+      for (const ActorStart& s : starts) before.push_back(s.actor->vertex1->x + s.actor->vertex1->y);
+      sched_run_frame();
+      world_tick_objects();
+      world_tick_player();
+      for (size_t i = 0; i < starts.size(); ++i)
+        walked += std::abs(starts[i].actor->vertex1->x + starts[i].actor->vertex1->y - before[i]) / 1024.0;
+      ++tick;
+    }
+    state.counters["actors"] = static_cast<double>(starts.size());
+    // How far the actors went along x + y each tick, in units: shows that they walk.
+    state.counters["walked_per_tick"] = tick ? walked / static_cast<double>(tick) : 0;
+  }
+  world_release(WORLD_RELEASE_ALL & ~WORLD_RELEASE_ENGINE);
+  plat_video_shutdown();
+  plat_free_plane();
+  if (chdir(cwd) != 0) return;
+}
+BENCHMARK(BM_HallActorsTick)->Arg(4004)->Arg(40004)->ArgName("walls")->Unit(benchmark::kMicrosecond);
+
+}  // namespace
