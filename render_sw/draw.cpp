@@ -25,6 +25,13 @@ void sw_clear_view_rows() {
     if (sw_row_ptrs[y]) std::memset(sw_row_ptrs[y] + sw_screen.view_x, 0, sw_screen.view_width);
 }
 
+bool sw_run_rows(int32_t column, int64_t top, int64_t bottom, int64_t* first, int64_t* last) {
+  if (column < 0 || column >= sw_screen.view_width) return false;
+  *first = std::max<int64_t>((top >> 10) + 1, 0);
+  *last = std::min<int64_t>(bottom >> 10, sw_screen.view_height - 1);
+  return *last >= *first;
+}
+
 void sw_fill_column(int32_t column, int32_t top, int32_t bottom) {
   if (!sw_view || column < 0 || column >= sw_screen.view_width) return;
   int32_t first = std::max((top >> 10) + 1, 0);

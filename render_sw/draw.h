@@ -51,32 +51,15 @@ void sw_draw_slice(const ColumnRun& run);
 void sw_draw_clamped_column(int32_t column, int64_t top, int64_t bottom, const uint8_t* texels, int32_t height,
                             int64_t base_row);
 
-// Rows of a record's floor part (ceiling 0) or ceiling part (ceiling 1): the
-// record's open interval below the near floor row (above the near ceiling
-// row), or below (above) the surface's crest in front of the wall where that
-// lies higher (lower); 0 when empty.
-int sw_part_row_range(const DrawRecord* record, int ceiling, int64_t* top, int64_t* bottom);
-// Shift (6, 7 or 8) and mask of the texture of a region's floor or ceiling:
-// 1, or 0 when its first bitmap is not 64, 128 or 256 wide.
-int sw_surface_texture_params(const Region* region, int ceiling, int32_t* shift, int32_t* mask);
-// Texture coordinates (16.16) of a region's floor or ceiling along the ray of
-// a view column: u = u0 + du x depth / 1024 and v = v0 + dv x depth / 1024,
-// in the flats' mapping (FLOOR_ANGLE about GENIUS, offsets, scales).
-struct PartTexture {
-  int64_t u0, du, v0, dv;
-};
-PartTexture sw_part_texture_offset(const Region* region, int ceiling, int32_t column);
 // The wall's texel position (texels x 1024, before the wrap at the bitmap
 // width) where the view column meets it: OFFSET_X at vertex 2 and SIZE_X +
 // OFFSET_X at vertex 1, the other way round for a mirrored wall.
 int64_t sw_wall_texture_offset(const WorldObject* wall, int32_t column);
-// A region's floor or ceiling seen edge-on in one column: at most 4000 rows
-// of the record's part rows, in perspective, lit like a flat, at the heights
-// the region's slope rule gives along the column's ray.
-void sw_draw_floor_column(const DrawRecord* record, Region* region);
-void sw_draw_ceiling_column(const DrawRecord* record, Region* region);
-// Every lifted floor or ceiling part a record shows.
-void sw_draw_part_columns(const DrawRecord* record);
+
+// Rows of a run in a view column: the first and last view row of the open
+// 22.10 interval top..bottom; false when it holds none or the column lies
+// outside the view.
+bool sw_run_rows(int32_t column, int64_t top, int64_t bottom, int64_t* first, int64_t* last);
 
 // Under half resolution: the columns the scan skipped.
 void sw_halfres_fill();

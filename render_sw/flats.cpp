@@ -171,6 +171,7 @@ void draw_span(const FlatSpan* span, int32_t row) {
     return;
   }
   sw_flat_wrap = sw_flat_wrap_size(t, texels);
+  sw_flat_size = sw_flat_side(t);
   if (light == 0 || !pal_shade_centre) {
     drawers[0](u, v, pal_shade_centre, first, end, texels);
   } else {

@@ -44,7 +44,6 @@ int64_t record_light(const DrawRecord* r, int64_t level, const Texture* t) {
   return std::max<int64_t>(light, -floor_level * 1024);
 }
 
-constexpr int kMaxPartRows = 4000;
 constexpr int kMaxDecals = 1025;
 
 // The drawer pair of an object's texture: screen-door for GHOST, blend for
@@ -57,14 +56,6 @@ int drawer_pair(bool transparent, const Texture* t) {
   if (flags & TEX_GHOST) return SLOT_SCREEN_DOOR;
   if ((flags & TEX_DIAPHANOUS) && pal_ensure_blend()) return SLOT_BLEND;
   return SLOT_TRANSPARENT;
-}
-
-// Rows of a run: the first and last view row, and its bottom pixel.
-bool run_rows(int32_t column, int64_t top, int64_t bottom, int64_t* first, int64_t* last) {
-  if (column < 0 || column >= sw_screen.view_width) return false;
-  *first = std::max<int64_t>((top >> 10) + 1, 0);
-  *last = std::min<int64_t>(bottom >> 10, sw_screen.view_height - 1);
-  return *last >= *first;
 }
 
 void set_column_state(int32_t column, int64_t last, int32_t height) {
@@ -82,27 +73,6 @@ void set_light_level(int64_t light, int64_t level) {
   sw_shade_table = pal_shade_centre + level * 256;
 }
 
-// The view column's ray (x 1024 per unit of depth, away from the eye) and
-// the camera, both turned by -angle about the centre when angle is not 0.
-struct Ray {
-  int64_t cam_x, cam_y, dx, dy;
-};
-Ray column_ray(int32_t column, int64_t angle, const WorldObject* centre) {
-  Ray r{sw_setup.cam_x, sw_setup.cam_y, -int64_t{sw_col_ray_x[column]}, -int64_t{sw_col_ray_y[column]}};
-  if (angle == 0) return r;
-  int64_t rc = static_cast<int64_t>(std::cos(angle / 1024.0) * 1024.0);
-  int64_t rs = static_cast<int64_t>(std::sin(angle / 1024.0) * 1024.0);
-  int64_t gx = 0, gy = 0;
-  if (centre && centre->vertex1) gx = centre->vertex1->x, gy = centre->vertex1->y;
-  int64_t x = r.cam_x - gx, y = r.cam_y - gy;
-  r.cam_x = gx + ((x * rc + y * rs) >> 10);
-  r.cam_y = gy + ((y * rc - x * rs) >> 10);
-  int64_t dx = r.dx, dy = r.dy;
-  r.dx = (dx * rc + dy * rs) >> 10;
-  r.dy = (dy * rc - dx * rs) >> 10;
-  return r;
-}
-
 // The texel column and rows of each ATTACH texture over one wall run of a
 // record, lit as a decal on that side of the wall.
 void draw_decals(const DrawRecord* r, int second_side, const Bitmap* wall_bitmap, int64_t wall_u,
@@ -111,7 +81,7 @@ void draw_decals(const DrawRecord* r, int second_side, const Bitmap* wall_bitmap
   const Texture* t = o->texture;
   const Texture* a = o->attach ? o->attach : t->attach;
   int64_t first, last;
-  if (!a || t->scale_x <= 0 || t->scale_y <= 0 || !run_rows(wall_run.column, wall_run.top, wall_run.bottom, &first, &last))
+  if (!a || t->scale_x <= 0 || t->scale_y <= 0 || !sw_run_rows(wall_run.column, wall_run.top, wall_run.bottom, &first, &last))
     return;
   int32_t rows = static_cast<int32_t>(last - first + 1);
   for (int n = 0; a && n < kMaxDecals; a = a->attach, ++n) {
@@ -275,118 +245,21 @@ void draw_thing_record(const DrawRecord* r) {
   int64_t top = std::max<int64_t>(r->top, r->rows[SW_THING_TOP]);
   int64_t bottom = std::min<int64_t>(r->bottom, r->rows[SW_THING_BOTTOM]);
   int64_t last_row = std::min<int64_t>(bottom >> 10, sw_screen.view_height - 1);
-  // Texel row at the bottom pixel: its distance above the thing's bottom row.
-  int64_t from_bottom = int64_t{r->rows[SW_THING_BOTTOM]} - (last_row * 1024 + 512);
-  int64_t position = std::max<int64_t>(from_bottom, 0) * step >> 10;
+  // Texel row at the thing's own bottom pixel: its distance above the
+  // thing's bottom row; the run's bottom pixel lies whole rows above it, so
+  // whatever hides the thing's foot leaves its texel rows where they are.
+  int64_t own_last = std::min<int64_t>(int64_t{r->rows[SW_THING_BOTTOM]} >> 10, sw_screen.view_height - 1);
+  int64_t from_bottom = int64_t{r->rows[SW_THING_BOTTOM]} - (own_last * 1024 + 512);
+  int64_t position = (std::max<int64_t>(from_bottom, 0) * step >> 10) + (own_last - last_row) * int64_t{step};
   int64_t light = record_light(r, sw_thing_level(sw_setup.light, 0, o->region), t);
   sw_draw_wall_column({r->column, top, bottom, light, drawer_pair(true, t), true, texels, b->height, position, step});
-}
-
-// One piece of a floor or ceiling part in one column: the rows first..last
-// of the straight surface z0 + slope x depth (slope in 12.20 height per
-// depth) in perspective, lit like a flat.
-void draw_part_rows(const DrawRecord* r, Region* n, int ceiling, int64_t z0, int64_t slope, int64_t first,
-                    int64_t last) {
-  const Texture* t = ceiling ? n->ceil_tex : n->floor_tex;
-  const uint8_t* texels = ceiling ? n->ceil_pixels : n->floor_pixels;
-  int32_t shift, mask;
-  if (!sw_surface_texture_params(n, ceiling, &shift, &mask) || first > last) return;
-  // Depth at row y (22.10 row y x 1024): (eye - z0) ysf / ((y - horizon) 1024 + slope ysf / 2^20).
-  int64_t h = int64_t{sw_setup.eye_z} - z0;
-  if (h == 0) h = ceiling ? -1 : 1;
-  __int128 numer = static_cast<__int128>(h) * sw_y_scale_fine;
-  __int128 denom = (static_cast<__int128>(last) * 1024 - sw_setup.horizon) * 1024 +
-                   ((static_cast<__int128>(slope) * sw_y_scale_fine) >> 20);
-  __int128 denom_step = -int64_t{1024} * 1024;
-  if (ceiling) numer = -numer, denom = -denom, denom_step = -denom_step;
-  if (numer > INT64_MAX || numer < 0 || denom > INT64_MAX || denom <= 0) return;
-  // The map point under the depth: the texture is laid on the map, as on a
-  // flat floor.
-  PartTexture pt = sw_part_texture_offset(n, ceiling, r->column);
-  PerspectiveRun run{};
-  run.count = static_cast<int32_t>(last - first + 1);
-  run.bottom = sw_row_ptrs[last] + sw_col_x[r->column];
-  run.pitch = sw_pitch;
-  run.numer = static_cast<int64_t>(numer);
-  run.denom = static_cast<int64_t>(denom);
-  run.denom_step = static_cast<int64_t>(denom_step);
-  run.u0 = pt.u0, run.du = pt.du, run.v0 = pt.v0, run.dv = pt.dv;
-  run.size = 1 << shift;
-  run.wrap = sw_flat_wrap_size(t, texels);
-  run.texels = texels;
-  // Lit like a flat: the level falls with the scale (ysf x 1024 / depth),
-  // which is linear in the row.
-  if (pal_base_has_ranges()) {
-    int64_t base = sw_flat_level(sw_setup.light, t, n) * 1024;
-    int64_t habs = h < 0 ? -h : h;
-    auto light_at = [&](__int128 d) {
-      __int128 scale = (d < 0 ? -d : d) * 1024 / habs;
-      return (static_cast<__int128>(base) << 10) - ((scale * sw_setup.light.slope) >> 10);
-    };
-    __int128 l0 = light_at(ceiling ? -static_cast<__int128>(run.denom) : run.denom);
-    __int128 l1 = light_at(ceiling ? -static_cast<__int128>(run.denom + run.denom_step)
-                                   : static_cast<__int128>(run.denom + run.denom_step));
-    run.light0 = static_cast<int64_t>(l0);
-    run.light_step = static_cast<int64_t>(l1 - l0);
-    run.light_floor = std::max<int64_t>(-int64_t{t->albedo} * 16, -16384);
-  }
-  sw_draw_top = sw_row_ptrs[0] + sw_col_x[r->column];
-  span_loop(run);
-}
-
-// A lifted floor or ceiling seen in one column, from where the column's ray
-// enters the region to where it leaves it through the record's wall. Its
-// height is the world's slope rule, which bends when the region's corners
-// are not in one plane: the ray's stretch is cut into pieces short enough
-// that a straight surface along each stays within a quarter row of the
-// rule's, and each piece is drawn in perspective where nearer pieces left
-// its rows open. A piece that turns away from the eye is hidden behind the
-// crest in front of it, which hides what lies behind the wall as well.
-void draw_part(const DrawRecord* r, Region* n, int ceiling) {
-  int64_t top, bottom;
-  if (!n || !r->object || !sw_part_row_range(r, ceiling, &top, &bottom)) return;
-  const Texture* t = ceiling ? n->ceil_tex : n->floor_tex;
-  const uint8_t* texels = ceiling ? n->ceil_pixels : n->floor_pixels;
-  int32_t shift, mask;
-  if (!t || !texels || !sw_surface_texture_params(n, ceiling, &shift, &mask)) return;
-  int64_t first_row, last_row;
-  if (!run_rows(r->column, top, bottom, &first_row, &last_row)) return;
-  last_row = std::min<int64_t>(last_row, first_row + kMaxPartRows - 1);
-  // Where the ray leaves the region (this wall) and where it entered it,
-  // each wall's height taken where the ray meets it, as the walls' rows take
-  // it.
-  SwPartPoint leave = sw_part_leave(r->object, n, ceiling, r->column);
-  SwPartPoint enter = sw_part_enter(r->prev, n, ceiling, r->column);
-  if (leave.depth <= enter.depth) return;
-  SwPartPoint points[SW_PART_MAX_POINTS];
-  int count = sw_part_profile(n, ceiling, enter, leave, points);
-  // Pixel rows still open, from the view's edge nearest the eye inward.
-  int64_t open_first = first_row, open_last = last_row;
-  // The first piece reaches to the edge of the rows left open in front of
-  // it, the last to the wall's own row, so that no row between is missed.
-  for (int i = 0; i + 1 < count && open_first <= open_last; ++i) {
-    const SwPartPoint &a = points[i], &b = points[i + 1];
-    int64_t ra = i == 0 ? (ceiling ? INT32_MIN : INT32_MAX) : sw_part_row(a, ceiling);
-    int64_t rb = i + 2 == count ? r->rows[ceiling ? SW_NEAR_CEIL : SW_NEAR_FLOOR] : sw_part_row(b, ceiling);
-    // Farther along the ray a floor is seen higher up, a ceiling lower down;
-    // a piece that turns the other way faces away from the eye.
-    int64_t lo = ceiling ? ra : rb, hi = ceiling ? rb : ra;
-    if (lo >= hi) continue;
-    int64_t first = std::max<int64_t>((lo >> 10) + 1, open_first), last = std::min<int64_t>(hi >> 10, open_last);
-    if (first > last) continue;
-    int64_t slope = static_cast<int64_t>((static_cast<__int128>(b.z - a.z) << 20) / (b.depth - a.depth));
-    int64_t z0 = a.z - static_cast<int64_t>((static_cast<__int128>(slope) * a.depth) >> 20);
-    draw_part_rows(r, n, ceiling, z0, slope, first, last);
-    if (ceiling) open_first = std::max(open_first, last + 1);
-    else open_last = std::min(open_last, first - 1);
-  }
 }
 
 }  // namespace
 
 void sw_draw_slice(const ColumnRun& run) {
   int64_t first, last;
-  if (!run.texels || run.height <= 0 || !run_rows(run.column, run.top, run.bottom, &first, &last)) return;
+  if (!run.texels || run.height <= 0 || !sw_run_rows(run.column, run.top, run.bottom, &first, &last)) return;
   set_column_state(run.column, last, run.height);
   span_column_table.slot[run.pair](static_cast<int32_t>(last - first + 1), run.step, pal_shade_centre,
                                    static_cast<int32_t>(static_cast<uint32_t>(run.position)), run.texels,
@@ -395,7 +268,7 @@ void sw_draw_slice(const ColumnRun& run) {
 
 void sw_draw_wall_column(const ColumnRun& run) {
   int64_t first, last;
-  if (!run.texels || run.height <= 0 || !run_rows(run.column, run.top, run.bottom, &first, &last)) return;
+  if (!run.texels || run.height <= 0 || !sw_run_rows(run.column, run.top, run.bottom, &first, &last)) return;
   int32_t count = static_cast<int32_t>(last - first + 1);
   uint8_t* bottom_pixel = sw_row_ptrs[last] + sw_col_x[run.column];
   set_column_state(run.column, last, run.height);
@@ -421,52 +294,9 @@ void sw_draw_wall_column(const ColumnRun& run) {
 void sw_draw_clamped_column(int32_t column, int64_t top, int64_t bottom, const uint8_t* texels, int32_t height,
                             int64_t base_row) {
   int64_t first, last;
-  if (!texels || height <= 0 || !run_rows(column, top, bottom, &first, &last)) return;
+  if (!texels || height <= 0 || !sw_run_rows(column, top, bottom, &first, &last)) return;
   int32_t x = sw_col_x[column];
   for (int64_t y = first; y <= last; ++y) sw_row_ptrs[y][x] = texels[std::clamp<int64_t>(base_row - y, 0, height - 1)];
-}
-
-int sw_part_row_range(const DrawRecord* r, int ceiling, int64_t* top, int64_t* bottom) {
-  if (!r || !r->entry) return 0;
-  uint32_t flag = ceiling ? SW_CEIL_PART : SW_FLOOR_PART;
-  if (!(r->entry->surface & flag)) return 0;
-  // Up to (down to) the surface's crest in front of the wall.
-  if (ceiling) {
-    *top = r->top;
-    *bottom = std::min<int64_t>(r->bottom, std::max(r->rows[SW_NEAR_CEIL], r->crest[1]));
-  } else {
-    *top = std::max<int64_t>(r->top, std::min(r->rows[SW_NEAR_FLOOR], r->crest[0]));
-    *bottom = r->bottom;
-  }
-  return *top < *bottom;
-}
-
-int sw_surface_texture_params(const Region* region, int ceiling, int32_t* shift, int32_t* mask) {
-  const Texture* t = region ? (ceiling ? region->ceil_tex : region->floor_tex) : nullptr;
-  const Bitmap* b = t && t->frames ? t->frames[0].bitmap : nullptr;
-  int32_t w = b ? b->width : 0;
-  int32_t s = w == 64 ? 6 : w == 128 ? 7 : w == 256 ? 8 : 0;
-  if (!s) return 0;
-  *shift = s;
-  *mask = w - 1;
-  return 1;
-}
-
-PartTexture sw_part_texture_offset(const Region* region, int ceiling, int32_t column) {
-  PartTexture p{};
-  const Texture* t = region ? (ceiling ? region->ceil_tex : region->floor_tex) : nullptr;
-  if (!t || column < 0 || column >= sw_screen.view_width) return p;
-  int64_t angle = ceiling ? region->ceil_angle : region->floor_angle;
-  Ray ray = column_ray(column, angle, region->genius);
-  int64_t offs_x = ceiling ? region->ceil_offs_x : region->floor_offs_x;
-  int64_t offs_y = ceiling ? region->ceil_offs_y : region->floor_offs_y;
-  // The flats' mapping: u falls with y at SCALE_X, v with x at SCALE_Y.
-  int64_t su = int64_t{t->scale_x} * 64, sv = int64_t{t->scale_y} * 64;
-  p.u0 = -((ray.cam_y * su) >> 10) - offs_y * 64;
-  p.v0 = -((ray.cam_x * sv) >> 10) - offs_x * 64;
-  p.du = -((ray.dy * su) >> 10);
-  p.dv = -((ray.dx * sv) >> 10);
-  return p;
 }
 
 int64_t sw_wall_texture_offset(const WorldObject* o, int32_t column) {
@@ -484,17 +314,6 @@ int64_t sw_wall_texture_offset(const WorldObject* o, int32_t column) {
   if (u > INT64_MAX / 2) u = INT64_MAX / 2;
   if (u < INT64_MIN / 2) u = INT64_MIN / 2;
   return static_cast<int64_t>(u);
-}
-
-void sw_draw_floor_column(const DrawRecord* record, Region* region) { draw_part(record, region, 0); }
-void sw_draw_ceiling_column(const DrawRecord* record, Region* region) { draw_part(record, region, 1); }
-
-void sw_draw_part_columns(const DrawRecord* record) {
-  if (!record || !record->entry) return;
-  Region* near = record->entry->near_region;
-  if (!near || near == &sw_abyss) return;
-  if (record->entry->surface & SW_FLOOR_PART) sw_draw_floor_column(record, near);
-  if (record->entry->surface & SW_CEIL_PART) sw_draw_ceiling_column(record, near);
 }
 
 namespace {

@@ -6,8 +6,12 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "render_sw/palette.h"
+#include "render_sw/quotient.h"
 #include "render_sw/sw.h"
 
 const uint8_t* sw_shade_table = nullptr;
@@ -15,6 +19,7 @@ int32_t sw_light = 0;
 int32_t sw_tex_mask = 0;
 int32_t sw_col_mask = 1023;
 uint32_t sw_flat_wrap = 0;
+int32_t sw_flat_size = 0;
 int32_t sw_span_u_step = 0, sw_span_v_step = 0;
 int32_t sw_draw_col = 0, sw_draw_row = 0;
 uint8_t* sw_draw_top = nullptr;
@@ -207,6 +212,79 @@ SpanDrawerPair flat_pair() {
   return {flat<Size, Flat::Plain>, flat_lit_chooser<Size>};
 }
 
+// A position along one side of a flat of `size` texels (16.16, 2^16 x size
+// a turn), kept inside the turn as the exact sum of the start and its steps
+// would be: the same texels as a power-of-two size's 32-bit register that
+// wraps round, for any size.
+struct TurnPosition {
+  int64_t turn, at, step;
+  TurnPosition(int64_t size, int32_t start, int32_t by) : turn(size << 16), at(wrapped(start)), step(wrapped(by)) {}
+  int64_t wrapped(int64_t x) const {
+    x %= turn;
+    return x < 0 ? x + turn : x;
+  }
+  uint32_t texel() const { return static_cast<uint32_t>(at >> 16); }
+  void advance() {
+    at += step;
+    at = at >= turn ? at - turn : at;
+  }
+};
+
+// The drawer of every other size, told by sw_flat_size.
+template <Flat Mode>
+void flat_any(int32_t u0, int32_t v0, const uint8_t* shade, uint8_t* first, uint8_t* end, const uint8_t* texels) {
+  const int32_t size = sw_flat_size;
+  if (!texels || !first || first >= end || size <= 0) return;
+  const uint8_t* table = aligned(shade);
+  const uint8_t* other = table + 256;
+  if ((Mode == Flat::Dithered || Mode == Flat::DitheredHalf) && !((sw_draw_col ^ sw_draw_row) & 1))
+    std::swap(table, other);
+  const uint32_t wrap = sw_flat_wrap;
+  const uint32_t side = static_cast<uint32_t>(size);
+  TurnPosition u(side, u0, sw_span_u_step), v(side, v0, sw_span_v_step);
+  if (Mode == Flat::Plain && !wrap) {
+    for (uint8_t* p = first; p < end; ++p, u.advance(), v.advance()) *p = texels[v.texel() * side + u.texel()];
+    return;
+  }
+  if (Mode == Flat::Shaded && !wrap) {
+    for (uint8_t* p = first; p < end; ++p, u.advance(), v.advance()) *p = table[texels[v.texel() * side + u.texel()]];
+    return;
+  }
+  int index_in_span = 0;
+  for (uint8_t* p = first; p < end; ++p, u.advance(), v.advance(), ++index_in_span) {
+    uint32_t i = v.texel() * side + u.texel();
+    if (wrap && i >= wrap) i %= wrap;
+    uint8_t t = texels[i];
+    switch (Mode) {
+      case Flat::Plain:
+        *p = t;
+        break;
+      case Flat::Shaded:
+        *p = table[t];
+        break;
+      case Flat::Dithered:
+        *p = table[t];
+        std::swap(table, other);
+        break;
+      case Flat::DitheredHalf:
+        if (!(index_in_span & 1)) {
+          *p = table[t];
+          std::swap(table, other);
+        }
+        break;
+      case Flat::Overlay:
+        break;
+    }
+  }
+}
+
+void flat_any_lit_chooser(int32_t u, int32_t v, const uint8_t* shade, uint8_t* first, uint8_t* end,
+                          const uint8_t* texels) {
+  if (!dither_on || !(sw_light & 0x200)) flat_any<Flat::Shaded>(u, v, shade, first, end, texels);
+  else if (sw_half_res) flat_any<Flat::DitheredHalf>(u, v, shade, first, end, texels);
+  else flat_any<Flat::Dithered>(u, v, shade, first, end, texels);
+}
+
 }  // namespace
 
 int span_select_column_table(int32_t pitch) {
@@ -233,16 +311,35 @@ int span_ensure_column_table() {
 
 void span_set_dither(int on) { dither_on = on ? 1 : 0; }
 
+bool span_flat_size_fast(int32_t size) { return size > 0 && size <= 1024 && !(size & (size - 1)); }
+
 SpanDrawerPair span_flat_select(int32_t size) {
   switch (size) {
+    case 1:
+      return flat_pair<1>();
+    case 2:
+      return flat_pair<2>();
+    case 4:
+      return flat_pair<4>();
+    case 8:
+      return flat_pair<8>();
+    case 16:
+      return flat_pair<16>();
+    case 32:
+      return flat_pair<32>();
     case 64:
       return flat_pair<64>();
     case 128:
       return flat_pair<128>();
     case 256:
       return flat_pair<256>();
+    case 512:
+      return flat_pair<512>();
+    case 1024:
+      return flat_pair<1024>();
     default:
-      return {span_flat_none, span_flat_none};
+      return size > 0 ? SpanDrawerPair{flat_any<Flat::Plain>, flat_any_lit_chooser}
+                      : SpanDrawerPair{span_flat_none, span_flat_none};
   }
 }
 
@@ -284,36 +381,129 @@ void span_fill_range(uint8_t index, uint8_t* from, uint8_t* to) {
   if (from && to > from) std::memset(from, index, static_cast<size_t>(to - from));
 }
 
+namespace {
+
+constexpr int32_t kDepthChunk = 256;
+
+// The depths numer / (denom + i x denom_step) of a run's pixels, each
+// truncated as the integer division gives it and kept at INT32_MAX at most
+// (INT32_MAX too where the denominator is 0 or less). Where numer and every
+// denominator are whole numbers a double holds (below 2^52), the whole part
+// of their double quotient is the integers' (as sw_quotient has it), and two
+// are taken at once; deeper than 2^31 and elsewhere the integers divide.
+int64_t exact_depth(int64_t numer, int64_t denom) {
+  return denom > 0 && numer >= 0 ? std::min<int64_t>(numer / denom, INT32_MAX) : INT32_MAX;
+}
+
+void run_depths(int64_t numer, int64_t denom, int64_t denom_step, int32_t count, int64_t* depth) {
+  constexpr int64_t kWhole = int64_t{1} << 52;
+  int64_t last = denom + (count - 1) * denom_step;
+  int32_t i = 0;
+  if (numer >= 0 && numer < kWhole && denom > 0 && denom < kWhole && last > 0 && last < kWhole) {
+#if defined(__SSE2__)
+    // Two pixels at a time; the denominators, whole numbers between the
+    // first and the last, are summed exactly.
+    const __m128d n = _mm_set1_pd(static_cast<double>(numer));
+    const __m128d two_steps = _mm_set1_pd(2.0 * static_cast<double>(denom_step));
+    const __m128d deepest = _mm_set1_pd(2147483000.0);
+    __m128d d = _mm_set_pd(static_cast<double>(denom + denom_step), static_cast<double>(denom));
+    for (; i + 2 <= count; i += 2, d = _mm_add_pd(d, two_steps)) {
+      __m128d q = _mm_div_pd(n, d);
+      __m128i whole = _mm_cvttpd_epi32(q);
+      __m128d doubt = _mm_cmpnlt_pd(q, deepest);
+      depth[i] = _mm_cvtsi128_si32(whole);
+      depth[i + 1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 1));
+      if (_mm_movemask_pd(doubt)) {
+        depth[i] = exact_depth(numer, denom + i * denom_step);
+        depth[i + 1] = exact_depth(numer, denom + (i + 1) * denom_step);
+      }
+    }
+#else
+    for (; i < count; ++i) {
+      int64_t d = denom + i * denom_step;
+      int64_t q = sw_quotient(numer, d);
+      depth[i] = q < INT32_MAX ? q : INT32_MAX;
+    }
+#endif
+  }
+  for (; i < count; ++i) depth[i] = exact_depth(numer, denom + i * denom_step);
+}
+
+// The loop for a side that is a power of two (Mask) or not, and for steps
+// whose product with a depth fits 64 bits (Narrow) or not.
+template <bool Mask, bool Narrow>
+void perspective_loop(const PerspectiveRun& run, int32_t count) {
+  const uint32_t mask = static_cast<uint32_t>(run.size) - 1;
+  const int64_t turn = int64_t{run.size} << 16;
+  auto texel_of = [&](auto at) {
+    if (Mask) return (static_cast<uint32_t>(at) >> 16) & mask;
+    int64_t x = static_cast<int64_t>(at) % turn;
+    return static_cast<uint32_t>((x < 0 ? x + turn : x) >> 16);
+  };
+  auto along = [](int64_t start, int64_t step, int64_t depth) {
+    if constexpr (Narrow) return start + ((step * depth) >> 10);
+    else return start + ((static_cast<__int128>(step) * depth) >> 10);
+  };
+  // The run's values in locals: the pixels written could alias them.
+  const int64_t numer = run.numer, denom_step = run.denom_step, light_step = run.light_step;
+  const int64_t u0 = run.u0, du = run.du, v0 = run.v0, dv = run.dv, light_floor = run.light_floor;
+  const uint32_t size = static_cast<uint32_t>(run.size), wrap = run.wrap;
+  const ptrdiff_t pitch = run.pitch;
+  const uint8_t* texels = run.texels;
+  const uint8_t* shades = pal_shade_centre;
+  uint8_t* p = run.bottom;
+  int64_t denom = run.denom;
+  int64_t light = run.light0;
+  // A ray that never meets the surface (at or beyond its horizon) shows its
+  // farthest texel row: depth is kept finite and positive. A chunk of pixels
+  // at a time: their depths, their texels, then their light.
+  int64_t depths[kDepthChunk];
+  uint8_t texel[kDepthChunk];
+  for (int32_t first = 0; first < count; first += kDepthChunk) {
+    int32_t n = std::min(count - first, kDepthChunk);
+    run_depths(numer, denom, denom_step, n, depths);
+    denom += n * denom_step;
+    for (int32_t k = 0; k < n; ++k) {
+      uint32_t index = texel_of(along(v0, dv, depths[k])) * size + texel_of(along(u0, du, depths[k]));
+      if (wrap && index >= wrap) index %= wrap;
+      texel[k] = texels[index];
+    }
+    if (!shades) {
+      for (int32_t k = 0; k < n; ++k, p -= pitch) *p = texel[k];
+      continue;
+    }
+    for (int32_t k = 0; k < n; ++k, p -= pitch, light += light_step) {
+      int64_t l = std::max(light >> 10, light_floor);
+      int64_t level = l >> 10;
+      uint8_t t = texel[k];
+      *p = l == 0 ? t : level >= 16 ? 1 : shades[level * 256 + t];
+    }
+  }
+}
+
+}  // namespace
+
 void span_loop(const PerspectiveRun& run) {
   if (run.count <= 0 || !run.texels || !run.bottom) return;
-  uint32_t shift = run.size == 64 ? 6 : run.size == 128 ? 7 : run.size == 256 ? 8 : 0;
-  if (!shift) return;
-  const uint32_t mask = static_cast<uint32_t>(run.size) - 1;
+  if (run.size <= 0) return;
   int32_t count = run.count;
   if (sw_draw_top) {
     if (run.bottom < sw_draw_top) return;
     int64_t room = (run.bottom - sw_draw_top) / run.pitch + 1;
     if (room < count) count = static_cast<int32_t>(room);
   }
-  uint8_t* p = run.bottom;
-  int64_t denom = run.denom;
-  int64_t light = run.light0;
-  for (int32_t i = 0; i < count; ++i, p -= run.pitch, denom += run.denom_step, light += run.light_step) {
-    // A ray that never meets the surface (at or beyond its horizon) shows its
-    // farthest texel row: depth is kept finite and positive.
-    int64_t depth = denom > 0 ? run.numer / denom : INT32_MAX;
-    if (depth < 0 || depth > INT32_MAX) depth = INT32_MAX;
-    uint32_t u = static_cast<uint32_t>(run.u0 + ((static_cast<__int128>(run.du) * depth) >> 10));
-    uint32_t v = static_cast<uint32_t>(run.v0 + ((static_cast<__int128>(run.dv) * depth) >> 10));
-    uint32_t index = (((v >> 16) & mask) << shift) + ((u >> 16) & mask);
-    if (run.wrap && index >= run.wrap) index %= run.wrap;
-    uint8_t t = run.texels[index];
-    int64_t l = std::max(light >> 10, run.light_floor);
-    int64_t level = l >> 10;
-    if (l == 0 || !pal_shade_centre) *p = t;
-    else if (level >= 16) *p = 1;
-    else *p = pal_shade_centre[level * 256 + t];
-  }
+  // A power-of-two side wraps the 32-bit coordinates by a mask; any other
+  // side takes them whole, wrapped round at a turn of the side. Depths reach
+  // INT32_MAX at most.
+  bool mask = !(run.size & (run.size - 1));
+  constexpr int64_t kNarrow = int64_t{1} << 31;
+  bool narrow = run.du > -kNarrow && run.du < kNarrow && run.dv > -kNarrow && run.dv < kNarrow &&
+                run.u0 > -kNarrow * kNarrow && run.u0 < kNarrow * kNarrow && run.v0 > -kNarrow * kNarrow &&
+                run.v0 < kNarrow * kNarrow;
+  if (mask && narrow) perspective_loop<true, true>(run, count);
+  else if (mask) perspective_loop<true, false>(run, count);
+  else if (narrow) perspective_loop<false, true>(run, count);
+  else perspective_loop<false, false>(run, count);
 }
 
 uint32_t sw_flat_wrap_size(const Texture* texture, const uint8_t* pixels) {
@@ -329,4 +519,9 @@ uint32_t sw_flat_wrap_size(const Texture* texture, const uint8_t* pixels) {
     return size < square ? static_cast<uint32_t>(size) : 0;
   }
   return 0;
+}
+
+int32_t sw_flat_side(const Texture* texture) {
+  const Bitmap* first = texture && texture->frames ? texture->frames[0].bitmap : nullptr;
+  return first && first->width > 0 ? first->width : 0;
 }

@@ -12,6 +12,7 @@ extern int32_t sw_light;               // 22.10 level; bit 0x200 asks for dither
 extern int32_t sw_tex_mask;            // texture column height - 1
 extern int32_t sw_col_mask;            // a second mask, low 10 bits
 extern uint32_t sw_flat_wrap;          // flat index wrap, 0 for none
+extern int32_t sw_flat_size;           // side of the flat drawn, in texels
 extern int32_t sw_span_u_step, sw_span_v_step;
 extern int32_t sw_draw_col, sw_draw_row;  // column and bottom row (parities)
 extern uint8_t* sw_draw_top;           // a column run stops above this pixel
@@ -47,12 +48,17 @@ int span_ensure_column_table();
 // column and flat drawers dither at half levels only while it is on.
 void span_set_dither(int on);
 
-// The plain and the lit span drawer of a flat texture of size 64, 128 or 256
-// (span_flat_none for any other size). The lit drawer shades, and dithers at
-// half levels while DITHER is on when it draws.
+// The plain and the lit span drawer of a flat texture `size` texels square
+// (span_flat_none for no size). The lit drawer shades, and dithers at half
+// levels while DITHER is on when it draws. A side that is a power of two up
+// to 1024 has drawers of its own; every other side is drawn by the general
+// drawers, which read the side from sw_flat_size and take about twice as
+// long per pixel. Both show the texels the exact sum of the start and its
+// steps falls on, wrapped round at the side.
 struct SpanDrawerPair {
   SpanDrawer plain, lit;
 };
+bool span_flat_size_fast(int32_t size);
 SpanDrawerPair span_flat_select(int32_t size);
 void span_flat_none(int32_t u, int32_t v, const uint8_t* shade, uint8_t* first, uint8_t* end, const uint8_t* texels);
 // The overlay span drawer (size 256).
@@ -82,7 +88,7 @@ struct PerspectiveRun {
   int64_t numer, denom, denom_step;
   int64_t u0, du, v0, dv;
   int64_t light0, light_step, light_floor;
-  int32_t size;      // 64, 128 or 256; any other size draws nothing
+  int32_t size;      // the texture's side; 0 or less draws nothing
   uint32_t wrap;     // index wrap of a frame smaller than size squared, 0 for none
   const uint8_t* texels;
 };
@@ -92,3 +98,5 @@ void span_loop(const PerspectiveRun& run);
 // whose bitmap holds `pixels`, when it is smaller than the first frame's width
 // squared; 0 otherwise.
 uint32_t sw_flat_wrap_size(const Texture* texture, const uint8_t* pixels);
+// The side of a flat texture, its first frame's width: 0 without a bitmap.
+int32_t sw_flat_side(const Texture* texture);

@@ -10,6 +10,7 @@
 #include "core/options.h"
 #include "render_sw/image.h"
 #include "render_sw/palette.h"
+#include "render_sw/span.h"
 #include "script/action.h"
 #include "script/lexer.h"
 #include "script/operand.h"
@@ -135,6 +136,11 @@ int read_flat_texture(Texture** cell) {
     msg_report_error("%s is neither a SKY nor square, as the texture of a floor or ceiling must be", name);
     return -1;
   }
+  int32_t side = sw_flat_side(t);
+  if (!(t->flags & TEX_SKY) && side > 0 && !span_flat_size_fast(side))
+    msg_warn("%s is %d texels wide, and a floor or ceiling whose side is no power of two up to 1024 is drawn in "
+             "software at about half the speed",
+             name, side);
   *cell = t;
   return 1;
 }

@@ -1,6 +1,7 @@
 // Geometry, heights, region shifts and way point lists.
 #include "world/geometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -92,9 +93,13 @@ struct Bracket {
   int64_t z_above = 0, z_below = 0;
 };
 
-Bracket bracket_along_y(const Region* region, Fixed x, Fixed y) {
+// The nearest walls above and below the point among those the walker gives
+// (every wall of the region's stack head, or an index's strip of them, in
+// the same order).
+template <typename Walls>
+Bracket bracket_along_y_of(Walls walls, Fixed x, Fixed y) {
   Bracket b;
-  for_each_stack_wall(region, [&](const WorldObject* w) {
+  walls([&](const WorldObject* w) {
     if (!straddles(int64_t(w->vertex1->x) - x, int64_t(w->vertex2->x) - x)) return;
     int64_t h = offset_above(w, x, y);
     if (h > 0) {
@@ -104,6 +109,10 @@ Bracket bracket_along_y(const Region* region, Fixed x, Fixed y) {
     }
   });
   return b;
+}
+
+Bracket bracket_along_y(const Region* region, Fixed x, Fixed y) {
+  return bracket_along_y_of([region](auto f) { for_each_stack_wall(region, f); }, x, y);
 }
 
 Fixed interpolate(const Bracket& b) {
@@ -178,6 +187,137 @@ int move_wall_nearer(const WorldObject* best, const WorldObject* candidate) {
 Fixed world_slope_offset_at(Fixed x, Fixed y, const Region* region) {
   if (!region || !(region->flags & kLifts)) return 0;
   Bracket b = bracket_along_y(region, x, y);
+  return (b.above && b.below) ? interpolate(b) : 0;
+}
+
+namespace {
+
+// Whether the vertex heights of the walls lie on one plane: within
+// kPlaneSlack of the plane through three of them, the first, the one
+// farthest from it and the one farthest off the line through those two.
+constexpr int64_t kPlaneSlack = 4;
+bool walls_on_one_plane(const std::vector<const WorldObject*>& walls) {
+  if (walls.empty()) return false;
+  const Vertex* p = walls[0]->vertex1;
+  auto each_vertex = [&](auto f) {
+    for (const WorldObject* w : walls) f(w->vertex1), f(w->vertex2);
+  };
+  const Vertex* q = p;
+  __int128 far = 0;
+  each_vertex([&](const Vertex* v) {
+    __int128 dx = int64_t{v->x} - p->x, dy = int64_t{v->y} - p->y;
+    if (dx * dx + dy * dy > far) far = dx * dx + dy * dy, q = v;
+  });
+  const __int128 ux = int64_t{q->x} - p->x, uy = int64_t{q->y} - p->y, uz = int64_t{q->z} - p->z;
+  const Vertex* r = p;
+  __int128 off = 0;
+  each_vertex([&](const Vertex* v) {
+    __int128 c = ux * (int64_t{v->y} - p->y) - uy * (int64_t{v->x} - p->x);
+    if ((c < 0 ? -c : c) > off) off = c < 0 ? -c : c, r = v;
+  });
+  // Points along one line leave the plane open.
+  if (off == 0) return false;
+  const __int128 vx = int64_t{r->x} - p->x, vy = int64_t{r->y} - p->y, vz = int64_t{r->z} - p->z;
+  // The plane's normal (nx, ny, nz), nz the cross product in the map.
+  const __int128 nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+  const __int128 slack = kPlaneSlack * (nz < 0 ? -nz : nz);
+  bool on = true;
+  each_vertex([&](const Vertex* v) {
+    __int128 d = nx * (int64_t{v->x} - p->x) + ny * (int64_t{v->y} - p->y) + nz * (int64_t{v->z} - p->z);
+    on = on && d <= slack && d >= -slack;
+  });
+  return on;
+}
+
+}  // namespace
+
+void world_slope_index_build(WorldSlopeIndex* index, const Region* region) {
+  const Region* head = region ? world_stack_head(region) : nullptr;
+  // The walls in the order the rule walks them, with their ends as they
+  // stand: an index built from the same is kept.
+  std::vector<WorldSlopeIndex::Wall>& seen = index->seen_scratch;
+  seen.clear();
+  if (head)
+    for_each_stack_wall(head, [&](const WorldObject* w) {
+      seen.push_back({w, w->vertex1->x, w->vertex1->y, w->vertex1->z, w->vertex2->x, w->vertex2->y, w->vertex2->z});
+    });
+  auto same = [](const WorldSlopeIndex::Wall& a, const WorldSlopeIndex::Wall& b) {
+    return a.wall == b.wall && a.x1 == b.x1 && a.y1 == b.y1 && a.z1 == b.z1 && a.x2 == b.x2 && a.y2 == b.y2 &&
+           a.z2 == b.z2;
+  };
+  if (index->built && head == index->head && seen.size() == index->ends.size() &&
+      std::equal(seen.begin(), seen.end(), index->ends.begin(), same))
+    return;
+  index->ends.swap(seen);
+  index->built = true;
+  index->head = head;
+  index->plane = false;
+  index->first_x = 0;
+  index->last_x = -1;
+  index->width = 1;
+  index->starts.clear();
+  index->walls.clear();
+  if (!head) return;
+  // Laid in strips: a wall straddles x for x in (its smaller x, its larger
+  // x], so a wall along y straddles none.
+  std::vector<const WorldObject*> walls;
+  walls.reserve(index->ends.size());
+  for (const WorldSlopeIndex::Wall& e : index->ends) walls.push_back(e.wall);
+  index->plane = walls_on_one_plane(walls);
+  int64_t first = INT64_MAX, last = INT64_MIN, count = 0;
+  for (const WorldObject* w : walls) {
+    int64_t lo = std::min(w->vertex1->x, w->vertex2->x), hi = std::max(w->vertex1->x, w->vertex2->x);
+    if (lo == hi) continue;
+    first = std::min(first, lo + 1);
+    last = std::max(last, hi);
+    ++count;
+  }
+  if (!count) return;
+  // About one strip a wall, fewer where long walls would fill too many of
+  // them: the strips hold at most eight times the walls, and one strip
+  // holds them all.
+  int64_t range = last - first + 1;
+  int64_t strips = std::min<int64_t>(count, int64_t{1} << 16), width = range;
+  for (;; strips = std::max<int64_t>(strips / 2, 1)) {
+    width = (range + strips - 1) / strips;
+    int64_t entries = 0;
+    for (const WorldObject* w : walls) {
+      int64_t lo = std::min(w->vertex1->x, w->vertex2->x), hi = std::max(w->vertex1->x, w->vertex2->x);
+      if (lo != hi) entries += (hi - first) / width - (lo + 1 - first) / width + 1;
+    }
+    if (entries <= 8 * count || strips == 1) break;
+  }
+  index->first_x = first;
+  index->last_x = last;
+  index->width = width;
+  index->starts.assign(static_cast<size_t>((range - 1) / width) + 2, 0);
+  // Counted, then filled strip by strip in the rule's order.
+  auto each_strip = [&](auto f) {
+    for (const WorldObject* w : walls) {
+      int64_t lo = std::min(w->vertex1->x, w->vertex2->x), hi = std::max(w->vertex1->x, w->vertex2->x);
+      if (lo == hi) continue;
+      for (int64_t k = (lo + 1 - first) / width, end = (hi - first) / width; k <= end; ++k) f(k, w);
+    }
+  };
+  each_strip([&](int64_t k, const WorldObject*) { ++index->starts[static_cast<size_t>(k) + 1]; });
+  for (size_t k = 1; k < index->starts.size(); ++k) index->starts[k] += index->starts[k - 1];
+  index->walls.resize(index->starts.back());
+  std::vector<uint32_t> next(index->starts.begin(), index->starts.end() - 1);
+  each_strip([&](int64_t k, const WorldObject* w) { index->walls[next[static_cast<size_t>(k)]++] = w; });
+}
+
+Fixed world_slope_offset_indexed(const WorldSlopeIndex& index, Fixed x, Fixed y, const Region* region) {
+  if (!region || !(region->flags & kLifts)) return 0;
+  if (world_stack_head(region) != index.head) return world_slope_offset_at(x, y, region);
+  if (index.walls.empty() || x < index.first_x || x > index.last_x) return 0;
+  size_t k = static_cast<size_t>((int64_t{x} - index.first_x) / index.width);
+  const WorldObject* const* from = index.walls.data() + index.starts[k];
+  const WorldObject* const* to = index.walls.data() + index.starts[k + 1];
+  Bracket b = bracket_along_y_of(
+      [from, to](auto f) {
+        for (const WorldObject* const* w = from; w != to; ++w) f(*w);
+      },
+      x, y);
   return (b.above && b.below) ? interpolate(b) : 0;
 }
 

@@ -6,6 +6,7 @@
 // lists of ways.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "core/types.h"
 
@@ -59,6 +60,32 @@ Region* world_region_at_point(Fixed x, Fixed y);
 // walls above and below it, each taken at the point's x, interpolated along
 // y; 0 without a lift flag or with a wall missing.
 Fixed world_slope_offset_at(Fixed x, Fixed y, const Region* region);
+// A region stack's walls laid in strips along x for the rule above: each
+// strip holds, in the order the rule walks them, the walls whose x range
+// reaches into it, so that a look-up reads the few walls that can straddle
+// its x. Valid while no wall of the stack moves or changes its regions.
+struct WorldSlopeIndex {
+  const Region* head = nullptr;  // the stack head whose walls it holds
+  // The walls' vertex heights lie on one plane (within 4/1024): the rule's
+  // surface is that plane, up to its own rounding.
+  bool plane = false;
+  int64_t first_x = 0, last_x = -1, width = 1;  // strip k: x from first_x + k x width
+  std::vector<uint32_t> starts;                 // strip k's walls: walls[starts[k] .. starts[k + 1])
+  std::vector<const WorldObject*> walls;
+  // The stack's walls and their ends as the index was built from them.
+  struct Wall {
+    const WorldObject* wall;
+    Fixed x1, y1, z1, x2, y2, z2;
+  };
+  bool built = false;
+  std::vector<Wall> ends, seen_scratch;
+};
+// Builds the index of the region's stack, or keeps it when it was built from
+// the same walls with the same ends (one walk over them).
+void world_slope_index_build(WorldSlopeIndex* index, const Region* region);
+// world_slope_offset_at through an index of the region's stack (the whole
+// walk for a region of another stack): the same offset.
+Fixed world_slope_offset_indexed(const WorldSlopeIndex& index, Fixed x, Fixed y, const Region* region);
 // The lift on a wall (or any line from vertex a to vertex b) at its point
 // (x, y): the two heights interpolated at x as the rule above takes a wall's
 // height, or at y for a line that runs more along y than along x. Where a

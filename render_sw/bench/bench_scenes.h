@@ -166,11 +166,23 @@ inline void demo_hall_camera(int64_t frame) {
 // layout of the field built in memory and of the field written as a game.
 struct FieldLayout {
   int cells = 0, pillars = 0, things = 0;
+  // The pillars spread evenly over the cells, else in the first of them.
+  bool spread = false;
+  // The field's floor lifted (FLOOR_ASCEND) to the plane z = y / 50, or to
+  // a ridge along the middle that falls away from it to both sides as
+  // steeply (the surface is no plane), its ceiling at 20; else flat (0 and 12).
+  enum Lift { Flat, Plane, Ridge } lift = Flat;
+  bool lifted() const { return lift != Flat; }
   Fixed side() const { return cells * 8 * U; }
   int pillar_count() const { return std::min(pillars, cells * cells); }
   // The south-west corner of pillar i; the cells are taken column by column.
-  Fixed pillar_x(int i) const { return (i / cells * 8 + 4) * U; }
-  Fixed pillar_y(int i) const { return (i % cells * 8 + 4) * U; }
+  int pillar_cell(int i) const {
+    return spread ? static_cast<int>(int64_t{i} * cells * cells / std::max(pillar_count(), 1)) : i;
+  }
+  Fixed pillar_x(int i) const { return (pillar_cell(i) / cells * 8 + 4) * U; }
+  Fixed pillar_y(int i) const { return (pillar_cell(i) % cells * 8 + 4) * U; }
+  Fixed vertex_z(Fixed y) const { return lift == Plane ? y / 50 : lift == Ridge ? std::min(y, side() - y) / 50 : 0; }
+  int ceiling() const { return lifted() ? 20 : 12; }
   Fixed thing_x(int i) const { return ((i * 7) % cells * 8 + 1) * U + U / 2; }
   Fixed thing_y(int i) const { return ((i * 11 + i / cells) % cells * 8 + 1) * U + U / 2; }
   // A lane crossing near the middle.
@@ -186,10 +198,21 @@ struct Field : WorldBuilder {
     ground = region("field", 0, 12 * U);
     room({vertex(0, 0), vertex(side, 0), vertex(side, side), vertex(0, side)}, ground);
     Region* stone = region("pillar", 0, 0);
+    // The pillars' corners are all apart: made without looking for one
+    // already there, all before the walls, as a map makes them.
+    std::vector<Vertex*> corners;
     for (int i = 0; i < layout.pillar_count(); ++i) {
       Fixed x = layout.pillar_x(i), y = layout.pillar_y(i);
-      room({vertex(x, y), vertex(x + 2 * U, y), vertex(x + 2 * U, y + 2 * U), vertex(x, y + 2 * U)}, stone, ground);
+      for (auto [dx, dy] : {std::pair{0, 0}, {2 * U, 0}, {2 * U, 2 * U}, {0, 2 * U}}) {
+        Vertex* v = nullptr;
+        obj_vertex_new(&v);
+        v->x = x + dx;
+        v->y = y + dy;
+        corners.push_back(v);
+      }
     }
+    for (size_t i = 0; i + 3 < corners.size(); i += 4)
+      room({corners[i], corners[i + 1], corners[i + 2], corners[i + 3]}, stone, ground);
     for (int i = 0; i < things; ++i) thing(layout.thing_x(i), layout.thing_y(i), ground, U, 2 * U);
     level_link_world();
   }
@@ -245,21 +268,23 @@ inline bool write_field_game(const std::filesystem::path& folder, const FieldLay
       "BMAP post_picture, <POST.PCX>;\n"
       "TEXTURE bricks { BMAPS brick_picture; }\n"
       "TEXTURE post_sprite { BMAPS post_picture; }\n"
-      "REGION field { FLOOR_TEX bricks; CEIL_TEX bricks; }\n"
+      "REGION field { FLOOR_TEX bricks; CEIL_TEX bricks;" + std::string(f.lifted() ? " FLAGS FLOOR_ASCEND;" : "") +
+      " }\n"
       "WALL brick { TEXTURE bricks; }\n"
       "THING post { TEXTURE post_sprite; }\n"
       "EACH_TICK turn;\n"
       "ACTION turn { SET PLAYER_VROT, 0.05; }\n";
   std::string map;
   Fixed side = f.side();
-  for (auto [x, y] : {std::pair{0, 0}, {side, 0}, {side, side}, {0, side}})
-    map += "VERTEX " + units(x) + " " + units(y) + ";\n";
+  auto vertex = [&](Fixed x, Fixed y) {
+    return "VERTEX " + units(x) + " " + units(y) + (f.lifted() ? " " + units(f.vertex_z(y)) : "") + ";\n";
+  };
+  for (auto [x, y] : {std::pair{0, 0}, {side, 0}, {side, side}, {0, side}}) map += vertex(x, y);
   for (int i = 0; i < f.pillar_count(); ++i) {
     Fixed x = f.pillar_x(i), y = f.pillar_y(i);
-    for (auto [dx, dy] : {std::pair{0, 0}, {2 * U, 0}, {2 * U, 2 * U}, {0, 2 * U}})
-      map += "VERTEX " + units(x + dx) + " " + units(y + dy) + ";\n";
+    for (auto [dx, dy] : {std::pair{0, 0}, {2 * U, 0}, {2 * U, 2 * U}, {0, 2 * U}}) map += vertex(x + dx, y + dy);
   }
-  map += "REGION field 0 12;\nREGION pillar 0 0;\n";
+  map += "REGION field 0 " + std::to_string(f.ceiling()) + ";\nREGION pillar 0 0;\n";
   for (int k = 0; k < 4; ++k) map += "WALL brick " + std::to_string(k) + " " + std::to_string((k + 1) % 4) + " field field;\n";
   for (int i = 0; i < f.pillar_count(); ++i)
     for (int k = 0; k < 4; ++k) {
@@ -267,7 +292,8 @@ inline bool write_field_game(const std::filesystem::path& folder, const FieldLay
       map += "WALL brick " + std::to_string(first + k) + " " + std::to_string(first + (k + 1) % 4) + " pillar field;\n";
     }
   for (int i = 0; i < f.things; ++i) map += "THING post " + units(f.thing_x(i)) + " " + units(f.thing_y(i)) + " 0 field;\n";
-  map += "PLAYER_START " + units(f.centre()) + " " + units(f.centre()) + " 0 field;\n";
+  map += "PLAYER_START " + units(f.centre()) + " " + units(f.centre()) + " " + units(f.vertex_z(f.centre())) +
+         " field;\n";
   const std::pair<const char*, std::string> files[] = {
       {"FIELD.QSC", script},
       {"FIELD.QLV", map},

@@ -59,7 +59,8 @@ BENCHMARK(BM_SpanFillBaseline);
 
 void BM_SpanDrawer(benchmark::State& state) {
   Plane p;
-  SpanDrawerPair pair = span_flat_select(static_cast<int>(state.range(0)));
+  sw_flat_size = static_cast<int32_t>(state.range(0));
+  SpanDrawerPair pair = span_flat_select(sw_flat_size);
   SpanDrawer d = state.range(1) ? pair.lit : pair.plain;
   sw_span_u_step = 1 << 15;
   sw_span_v_step = 1 << 13;
@@ -70,7 +71,8 @@ void BM_SpanDrawer(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kPitch);
 }
-BENCHMARK(BM_SpanDrawer)->Args({64, 0})->Args({64, 1})->Args({256, 0})->Args({256, 1});
+// Sizes with a drawer of their own, and the general drawer of the others.
+BENCHMARK(BM_SpanDrawer)->ArgsProduct({{32, 64, 100, 256}, {0, 1}});
 
 // A lifted floor's column of 240 rows in perspective, against one-value
 // stores at the pitch (BM_ColumnFillBaseline) for the same pixel count.
@@ -80,9 +82,10 @@ void BM_PerspectiveLoop(benchmark::State& state) {
   run.count = kRows / 2;
   run.bottom = &p.pixels[(kRows - 1) * kPitch + 100];
   run.pitch = kPitch;
-  run.numer = int64_t{3} << 40;
-  run.denom = int64_t{kRows / 2} << 20;
-  run.denom_step = -(int64_t{1} << 20);
+  // Depths from 2 units near the bottom to 200 at the top.
+  run.numer = int64_t{1} << 40;
+  run.denom = run.numer / 2048;
+  run.denom_step = -(run.denom - run.numer / (200 * 1024)) / run.count;
   run.du = 1 << 16;
   run.dv = 1 << 14;
   run.size = 64;

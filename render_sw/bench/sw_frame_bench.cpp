@@ -6,7 +6,10 @@
 // each frame, and fields
 // of 404 walls and 100 things and of 3,604 walls and 900 things on a 640 x 480
 // plane, started from game folders written beside this program
-// (field-404/FIELD.QSC, field-3604/FIELD.QSC), whose player turns every tick.
+// (field-404/FIELD.QSC, field-3604/FIELD.QSC), whose player turns every tick,
+// and a room of 404 or 4,004 walls whose floor is flat, lifted to a plane or
+// lifted to a ridge (field-4004-flat, field-4004-lifted, field-4004-ridged and
+// the same for 404).
 // The program run on the same folder with the same words
 // (-WND -NVSYNC -RESW=640 -RESH=480 -SW -DETERMINISTIC -MAXFPS0) plays the
 // same frames. Each run reports the frame's split: "tick_ms" (the ticks and
@@ -154,12 +157,13 @@ void BM_FrameDemo(benchmark::State& state) {
   bench::stop_game(&run);
 }
 
-void field_frames(benchmark::State& state, int cells, int pillars, int things) {
+void field_frames(benchmark::State& state, const bench::FieldLayout& layout) {
   choose_video_driver();
-  bench::FieldLayout layout{cells, pillars, things};
   bench::GameRun run;
   const char* base = SDL_GetBasePath();
-  run.folder = std::filesystem::path(base ? base : "./") / ("field-" + std::to_string(4 + 4 * layout.pillar_count()));
+  std::string name = "field-" + std::to_string(4 + 4 * layout.pillar_count());
+  if (layout.spread) name += layout.lift == bench::FieldLayout::Ridge ? "-ridged" : layout.lifted() ? "-lifted" : "-flat";
+  run.folder = std::filesystem::path(base ? base : "./") / name;
   std::string why = bench::write_field_game(run.folder, layout) ? bench::start_game(&run, "FIELD.QSC", window_words(state))
                                                                  : "the field's game folder cannot be written";
   if (why.empty()) {
@@ -176,8 +180,16 @@ void field_frames(benchmark::State& state, int cells, int pillars, int things) {
   bench::stop_game(&run);
 }
 
-void BM_FrameField404Walls(benchmark::State& state) { field_frames(state, 10, 100, 100); }
-void BM_FrameField3604Walls(benchmark::State& state) { field_frames(state, 30, 900, 900); }
+void BM_FrameField404Walls(benchmark::State& state) { field_frames(state, {10, 100, 100}); }
+void BM_FrameField3604Walls(benchmark::State& state) { field_frames(state, {30, 900, 900}); }
+// A room of 400 x 400 with 100 or 1,000 pillars spread over it and a thing
+// for every tenth, its floor flat (lifted 0), lifted to a plane (z = y / 50,
+// lifted 1) or to a ridge along its middle (lifted 2).
+bench::FieldLayout room(int pillars, const benchmark::State& state) {
+  return {50, pillars, pillars / 10, true, static_cast<bench::FieldLayout::Lift>(state.range(2))};
+}
+void BM_FrameRoom404Walls(benchmark::State& state) { field_frames(state, room(100, state)); }
+void BM_FrameRoom4004Walls(benchmark::State& state) { field_frames(state, room(1000, state)); }
 
 // The two window sizes; the time is the wall clock's, as presenting waits on
 // the display server and on the threads that draw for it.
@@ -187,5 +199,12 @@ void window_sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_FrameDemo)->Apply(window_sizes);
 BENCHMARK(BM_FrameField404Walls)->Apply(window_sizes);
 BENCHMARK(BM_FrameField3604Walls)->Apply(window_sizes);
+// Flat, lifted to a plane and to a ridge, in the smaller window.
+void floors(benchmark::internal::Benchmark* b) {
+  b->Args({640, 480, 0})->Args({640, 480, 1})->Args({640, 480, 2})->ArgNames({"w", "h", "lifted"});
+  b->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_FrameRoom404Walls)->Apply(floors);
+BENCHMARK(BM_FrameRoom4004Walls)->Apply(floors);
 
 }  // namespace

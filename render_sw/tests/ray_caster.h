@@ -18,7 +18,9 @@
 // by the floors and ceilings of the regions the ray leaves before it reaches
 // the thing, not by the floor of the region it stands in: a thing that
 // reaches below its floor shows over it, unless it is clipped to its region
-// (GROUND, or a CLIP texture).
+// (GROUND, or a CLIP texture). Where that floor (ceiling) rises to a crest
+// that the ray passes under (over) and comes out of again, the crest hides
+// everything behind the point where the ray comes out.
 //
 // Each hit also carries where it lies (depth, point, share along a wall or
 // across a thing) and, through ray_texel, the texel of its bitmap and its
@@ -215,13 +217,16 @@ constexpr double kRaySteepestSurface = 2;
 // farther from the surface than that allows holds no hit; any other stretch
 // is halved, the nearer half first, so that a ray grazing a crest between
 // two samples still meets it.
+// With `leaving` the same for the depth at which a ray that lies inside the
+// floor (above the ceiling) at `from` first comes out of it.
 inline double ray_surface_hit(const RayCaster& rc, const Region* r, bool ceiling, double fall, double dx, double dy,
-                              double from, double to) {
+                              double from, double to, bool leaving = false) {
   const RayView& v = rc.view;
   auto gap = [&](double t) {
     double z = v.eye - fall * t;
     double h = rc.height(r, ceiling, v.x + dx * t, v.y + dy * t);
-    return ceiling ? h - z : z - h;
+    double g = ceiling ? h - z : z - h;
+    return leaving ? -g : g;
   };
   if (!std::isfinite(to)) to = from + 4096;
   double limit = std::fabs(fall) + kRaySteepestSurface * std::hypot(dx, dy);
@@ -322,7 +327,8 @@ inline RaySeen ray_cast(const RayCaster& rc, const std::vector<RayCrossing>& cro
     solid_depth = floor ? f : c;
     solid.near = layer;
     place(solid, solid_depth);
-    hiding_depth = to;
+    double out = ray_surface_hit(rc, layer, !floor, fall, dx, dy, solid_depth, to, true);
+    hiding_depth = out > solid_depth ? out : to;
     return true;
   };
   bool done = false;

@@ -1,6 +1,7 @@
 // Column and span drawers on a small plane of pitch 320.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -30,6 +31,7 @@ class Drawers : public ::testing::Test {
   void TearDown() override {
     sw_draw_top = nullptr;
     sw_flat_wrap = 0;
+    sw_flat_size = 0;
     sw_light = 0;
   }
   uint8_t& at(int x, int y) { return plane[y * kPitch + x]; }
@@ -147,8 +149,8 @@ TEST_F(Drawers, FlatSpans) {
   pair.plain(0, (5 << 16), table, &at(0, 1), &at(1, 1), tex.data());
   EXPECT_EQ(at(0, 1), tex[(5 * 64) % 100]);
   sw_flat_wrap = 0;
-  // Size 96 draws nothing.
-  SpanDrawerPair none = span_flat_select(96);
+  // A texture without a side draws nothing.
+  SpanDrawerPair none = span_flat_select(0);
   EXPECT_EQ(none.plain, span_flat_none);
   none.lit(0, 0, table, &at(0, 2), &at(8, 2), tex.data());
   EXPECT_EQ(at(0, 2), 0xEE);
@@ -159,6 +161,93 @@ TEST_F(Drawers, FlatSpans) {
   pair.lit(0, 0, table, &at(0, 3), &at(2, 3), tex.data());
   EXPECT_EQ(at(0, 3), 50 + tex[0]);
   EXPECT_EQ(at(1, 3), static_cast<uint8_t>(60 + tex[1]));
+}
+
+// Every side, with a drawer of its own or the general one, shows the texel
+// the exact sum of the start and its steps falls on, wrapped round at the
+// side: from below zero, and with steps longer than the side.
+TEST_F(Drawers, FlatsOfEverySideWrapAtTheirSide) {
+  struct Case {
+    int32_t u0, v0, du, dv;
+  };
+  const Case cases[] = {
+      {-(3 << 16) - 5, 7 << 16, 1 << 16, 0},       // across zero along a row
+      {5 << 15, -(1 << 16), 37 << 14, -(9 << 13)},  // both ways at once
+      {0, 0, (101 << 16) + 300, (33 << 16) + 7},    // steps past a whole side
+  };
+  auto floor_mod = [](int64_t x, int64_t n) { return ((x % n) + n) % n; };
+  for (int32_t side : {16, 32, 64, 96, 100}) {
+    std::vector<uint8_t> tex(static_cast<size_t>(side) * side);
+    for (size_t i = 0; i < tex.size(); ++i) tex[i] = static_cast<uint8_t>(i * 7 % 251 + 1);
+    sw_flat_size = side;
+    SpanDrawerPair pair = span_flat_select(side);
+    EXPECT_EQ(span_flat_size_fast(side), side != 96 && side != 100) << side;
+    for (const Case& c : cases) {
+      for (int lit = 0; lit < 2; ++lit) {
+        plane.assign(kPitch * 16, 0xEE);
+        sw_span_u_step = c.du;
+        sw_span_v_step = c.dv;
+        sw_light = 5 * 1024;
+        (lit ? pair.lit : pair.plain)(c.u0, c.v0, table, &at(0, 4), &at(12, 4), tex.data());
+        for (int k = 0; k < 12; ++k) {
+          int64_t column = floor_mod((int64_t{c.u0} + int64_t{k} * c.du) >> 16, side);
+          int64_t row = floor_mod((int64_t{c.v0} + int64_t{k} * c.dv) >> 16, side);
+          uint8_t t = tex[static_cast<size_t>(row * side + column)];
+          ASSERT_EQ(at(k, 4), lit ? static_cast<uint8_t>(50 + t) : t) << side << " pixel " << k << " lit " << lit;
+        }
+        EXPECT_EQ(at(12, 4), 0xEE);
+      }
+    }
+    // A frame smaller than the side squared wraps inside its own texels.
+    sw_flat_wrap = 50;
+    sw_span_u_step = 1 << 16;
+    sw_span_v_step = 0;
+    pair.plain(3 << 16, 1 << 16, table, &at(0, 5), &at(1, 5), tex.data());
+    EXPECT_EQ(at(0, 5), tex[static_cast<size_t>(side + 3) % 50]) << side;
+    sw_flat_wrap = 0;
+  }
+  sw_flat_size = 0;
+}
+
+// Each pixel of a perspective run lies at the integer quotient of its
+// depth: with a texel for every depth unit, over runs of every size of
+// numerator, where quotients fall on, just below and just above whole
+// numbers, and past the horizon.
+TEST_F(Drawers, PerspectiveDepthsAreTheIntegerQuotients) {
+  std::vector<uint8_t> tex(64 * 64);
+  for (int i = 0; i < 64 * 64; ++i) tex[i] = static_cast<uint8_t>(i % 251 + 1);
+  std::vector<uint8_t> column(kPitch * 16);
+  sw_draw_top = nullptr;
+  uint64_t seed = 7;
+  auto next = [&seed](int bits) {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<int64_t>(seed >> (64 - bits));
+  };
+  int differ = 0;
+  for (int c = 0; c < 3000; ++c) {
+    PerspectiveRun run{};
+    run.count = 15;
+    run.bottom = &column[14 * kPitch];
+    run.pitch = kPitch;
+    int d_bits = 8 + c % 40;
+    int64_t d = next(d_bits) + 1;
+    // A multiple of the denominator stays inside 62 bits.
+    int64_t multiple = d * (next(std::min(20, 61 - d_bits)) + 1);
+    run.numer = c % 3 == 0 ? multiple + (c % 9 == 0 ? 0 : c % 2 ? 1 : -1) : next(20 + c % 43);
+    run.denom = d;
+    run.denom_step = c % 4 == 0 ? -(d / 7 + 1) : next(6 + c % 30) - next(4);
+    run.du = int64_t{1} << 26;  // a texel column a unit of depth
+    run.dv = int64_t{1} << 20;  // a texel row 64 units of depth
+    run.size = 64;
+    run.texels = tex.data();
+    span_loop(run);
+    for (int i = 0; i < run.count; ++i) {
+      int64_t den = run.denom + i * run.denom_step;
+      int64_t depth = den > 0 && run.numer >= 0 ? std::min<int64_t>(run.numer / den, INT32_MAX) : INT32_MAX;
+      differ += column[(14 - i) * kPitch] != tex[depth & 4095];
+    }
+  }
+  EXPECT_EQ(differ, 0);
 }
 
 TEST_F(Drawers, CopiesAndFills) {
@@ -201,17 +290,30 @@ TEST_F(Drawers, PerspectiveLoop) {
   run.bottom = &at(5, 12);
   span_loop(run);
   EXPECT_NE(at(5, 12), 0xEE);
-  // Level 16 fills with colour 1 (with shade tables); size 96 draws nothing.
+  // Level 16 fills with colour 1 (with shade tables).
   ASSERT_EQ(pal_shade_area_alloc(), 1);
   run.light0 = int64_t{16} << 20;
   run.bottom = &at(6, 12);
   span_loop(run);
   EXPECT_EQ(at(6, 12), 1);
   pal_shade_area_free();
+  // Any other side takes its coordinates whole, from below zero too; no side
+  // draws nothing.
+  std::vector<uint8_t> odd(96 * 96);
+  for (int i = 0; i < 96 * 96; ++i) odd[i] = static_cast<uint8_t>(i % 253 + 1);
   run.size = 96;
+  run.texels = odd.data();
+  run.denom = 1024;
+  run.u0 = -(3 << 16);
+  run.v0 = -(1 << 16);
+  run.light0 = 0;
   run.bottom = &at(7, 12);
   span_loop(run);
-  EXPECT_EQ(at(7, 12), 0xEE);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(at(7, 12 - i), odd[95 * 96 + texel[i] - 3 + (texel[i] < 3 ? 96 : 0)]) << i;
+  run.size = 0;
+  run.bottom = &at(8, 12);
+  span_loop(run);
+  EXPECT_EQ(at(8, 12), 0xEE);
 }
 
 }  // namespace

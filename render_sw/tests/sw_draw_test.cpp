@@ -310,8 +310,8 @@ TEST_F(Drawing, DecalGolden) {
   EXPECT_EQ(view(640, 480, 8 * U, 12 * U, 3 * U, 0, a), once);
 }
 
-// The rows of lifted parts and the sizes a surface texture can have.
-TEST_F(Drawing, PartRowsAndSurfaceSizes) {
+// The rows of lifted parts.
+TEST_F(Drawing, PartRows) {
   view(320, 200, 6 * U, 4 * U, 3 * U, 1608, a);
   WallEntry entry{};
   entry.surface = SW_FLOOR_PART;
@@ -326,24 +326,6 @@ TEST_F(Drawing, PartRowsAndSurfaceSizes) {
   EXPECT_EQ(top, 150 * 1024);
   EXPECT_EQ(bottom, 180 * 1024);
   EXPECT_EQ(sw_part_row_range(&r, 1, &top, &bottom), 0) << "no ceiling part";
-
-  struct Size {
-    int width, shift;
-  };
-  for (Size c : {Size{64, 6}, Size{128, 7}, Size{256, 8}, Size{96, 0}, Size{0, 0}}) {
-    bitmaps[0].width = c.width;
-    Texture t{};
-    TextureFrame f{1, &bitmaps[0], 0, 0};
-    t.frames = &f;
-    a->floor_tex = &t;
-    int32_t shift = 0, mask = 0;
-    EXPECT_EQ(sw_surface_texture_params(a, 0, &shift, &mask), c.shift ? 1 : 0) << c.width;
-    if (c.shift) {
-      EXPECT_EQ(shift, c.shift);
-      EXPECT_EQ(mask, c.width - 1);
-    }
-  }
-  a->floor_tex = nullptr;
 }
 
 // The eight-sided statue from the west and from the south shows two sides.

@@ -8,7 +8,9 @@
 #include <bitset>
 #include <fstream>
 
+#include "render_sw/model.h"
 #include "render_sw/pick.h"
+#include "render_sw/tests/model_writer.h"
 #include "render_sw/tests/ray_caster.h"
 #include "render_sw/tests/sw_world.h"
 #include "render_sw/tests/texel_level.h"
@@ -327,6 +329,28 @@ TEST_F(TexelOracle, SlopesAboveAndBelowTheEye) {
   expect_exact(kTexelSlopeDown);
 }
 
+// Floors and ceilings, flat and sloped, of pictures of other sides than the
+// hall's 64: powers of two, the ramp's floor seen rising and the slope's
+// ceiling coming down, and a side of 100 texels (at two a unit, so that it
+// wraps round inside the hall) from both.
+TEST_F(TexelOracle, FloorsAndCeilingsOfEverySide) {
+  struct Case {
+    int side;
+    std::vector<const Camera*> cameras;
+  };
+  const Case cases[] = {{16, {&kTexelRampUp}}, {32, {&kTexelSlopeDown}}, {100, {&kTexelRampUp, &kTexelSlopeDown}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.side);
+    Texture* t = step_texture(c.side, (c.side == 100 ? 2 : 1) * U);
+    for (Region* r = world_regions; r; r = r->next) {
+      if (r->ceil_hgt <= r->floor_hgt) continue;
+      obj_region_set_floor_texture(r, t, 0);
+      obj_region_set_ceil_texture(r, t, 0);
+    }
+    for (const Camera* camera : c.cameras) expect_exact(*camera);
+  }
+}
+
 // The ramp's west wall rising from 0 to 8, faced squarely and one degree off:
 // its lower part is a wedge either way. From on the ramp, its floor seen
 // across.
@@ -429,6 +453,60 @@ TEST_F(TexelScene, ACeilingsHumpHidesWhatLiesBehindIt) {
   start();
   expect_exact(kTexelHumpCeiling);
   expect_picks_as_seen();
+}
+
+// A picture standing beyond the ridge is hidden where the ridge hides the
+// floor behind it: its foot from a low eye, and under the ceiling's ridge
+// its top from a high one; the rest of it shows.
+TEST_F(TexelScene, AHumpHidesAPictureBeyondItsRidge) {
+  build_hump(false, true);
+  start();
+  expect_exact(kTexelHump);
+}
+TEST_F(TexelScene, ACeilingsHumpHidesAPictureBeyondItsRidge) {
+  build_hump(true, true);
+  start();
+  expect_exact(kTexelHumpCeiling);
+}
+
+// A model cube 2 units across standing beyond the ridge, 1.4 units above the
+// eye at most, lies wholly below the sight line over the ridge (5.1 units
+// high 11 units away, 6.2 high at the cube): nothing of it is drawn. On the
+// near slope, in front of the ridge, it is.
+TEST_F(TexelScene, AHumpHidesAModelBeyondItsRidge) {
+  build_hump(false, true);
+  start();
+  Model model{};
+  MdlModel cube = mdl_cube();
+  MdlBytes bytes = cube.bytes();
+  ASSERT_NE(model_parse_file(bytes.data(), bytes.size(), &model), nullptr);
+  ASSERT_GT(model_build_frames(&model), 0);
+  Texture texture;
+  obj_texture_init(&texture);
+  texture.scale_x = texture.scale_y = 8 * U;
+  texture.flags |= TEX_MULTI | TEX_MODEL;
+  TextureFrame frame{};
+  texture.frames = &frame;
+  texture.title_model = &model;
+  WorldObject* o = things.back();
+  obj_set_texture(o, &texture, 0);
+  ASSERT_EQ(o->size_y, 2 * U);
+  // The pixels the model changes from the eye of kTexelHump.
+  auto drawn_pixels = [&] {
+    const Camera& c = kTexelHump;
+    std::vector<uint8_t> with = draw(c.x, c.y, c.z, c.angle, this->*c.region);
+    o->flags |= OBJ_INVISIBLE;
+    std::vector<uint8_t> without = draw(c.x, c.y, c.z, c.angle, this->*c.region);
+    o->flags &= ~OBJ_INVISIBLE;
+    int changed = 0;
+    for (size_t i = 0; i < with.size(); ++i) changed += with[i] != without[i];
+    return changed;
+  };
+  EXPECT_EQ(drawn_pixels(), 0);
+  o->vertex1->x = 8 * U;
+  world_update_object_heights(o, 0);
+  EXPECT_GT(drawn_pixels(), 200);
+  model_free_parts(&model);
 }
 
 // A picture in front of a pillar's south face, next to the corner where

@@ -2,9 +2,45 @@
 // spans, and the rules of projection and the column scan.
 #include "render_sw/tests/sw_world.h"
 #include "render_sw/image.h"
+#include "render_sw/quotient.h"
 #include "world/texture.h"
 
 namespace {
+
+// The views' quotient is the integers' truncated one: near and on whole
+// numbers, below zero, and past the range where doubles hold the operands.
+TEST(Quotient, AsTheIntegersDivide) {
+  struct Case {
+    int64_t n, d;
+  };
+  const int64_t big = int64_t{1} << 52;
+  std::vector<Case> cases = {{0, 7},       {7, 7},   {-7, 7},        {6, 7},        {-6, 7},      {8, 7},
+                             {-8, 7},      {big - 1, 3}, {big, 3}, {-big + 1, 3}, {INT64_MAX, 2}, {5, big + 1}};
+  uint64_t seed = 99;
+  auto next = [&seed](int bits) {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<int64_t>(seed >> (64 - bits));
+  };
+  // Near 2^52, and near 2^55 where a double's quotient may round onto the
+  // next whole number.
+  for (int64_t top : {big, 8 * big})
+    for (int64_t d = 3; d < (int64_t{1} << 40); d = d * 5 + 1)
+      for (int64_t k = (top - 1) / d, e = -1; e <= 1; ++e) {
+        cases.push_back({k * d + e, d});
+        cases.push_back({-k * d - e, d});
+      }
+  for (int i = 0; i < 20000; ++i) {
+    int64_t d = next(1 + i % 26) + 1, q = next(1 + i % 26) - next(1 + i % 26);
+    // Quotients that fall on, just below and just above whole numbers.
+    cases.push_back({q * d + (i % 3) - 1, d});
+    cases.push_back({next(1 + i % 52) * (i % 2 ? 1 : -1), d});
+  }
+  int differ = 0;
+  for (const Case& c : cases)
+    if (sw_quotient(c.n, c.d) != c.n / c.d && differ++ < 4)
+      ADD_FAILURE() << c.n << " / " << c.d << " gave " << sw_quotient(c.n, c.d);
+  EXPECT_EQ(differ, 0);
+}
 
 class Visibility : public SwWorld {
  protected:

@@ -88,6 +88,18 @@ struct TexelLevel : WorldBuilder {
     return t;
   }
 
+  // A square picture whose eight colours step along its columns and rows
+  // ((column + 3 x row) mod 8, one range each): a side that is no multiple
+  // of 8 shows where it wraps round.
+  Texture* step_texture(int side, Fixed scale) {
+    Texture* t = line_texture(side, side, scale);
+    Bitmap* b = t->frames[0].bitmap;
+    for (int c = 0; c < side; ++c)
+      for (int r = 0; r < side; ++r)
+        b->pixels[c * side + r] = uint8_t(kRangeFirst + kRangeLength * ((c + 3 * r) & 7) + 2);
+    return t;
+  }
+
   // The hall: 0..64 x 0..64, floor 0, ceiling 12. The ramp P: 16..32 x
   // 16..48, its floor rising from 0 at y 16 to 8 at y 48. The slope C:
   // 40..56 x 16..48, floor 0, its ceiling coming down from 10 at y 16 to 2
@@ -230,8 +242,11 @@ struct TexelLevel : WorldBuilder {
   // texels a unit, the hall's walls at 1 texel a unit, so that the far wall
   // is magnified where the ridge meets it. With `ceiling` the same ridge
   // brings the hump's ceiling down from 20 instead (CEIL_DESCEND), and a high
-  // eye sees it hide the top of the east wall.
-  void build_hump(bool ceiling = false) {
+  // eye sees it hide the top of the east wall. With `behind`, a picture 4
+  // units wide and 8 high stands beyond the ridge at (17, 15.5), on the
+  // floor (1.9 there) or, under the ceiling's hump, from 10 up: the ridge
+  // hides its foot (its top) from the eye of kTexelHump (kTexelHumpCeiling).
+  void build_hump(bool ceiling = false, bool behind = false) {
     hall = region("hall", 0, 20 * U);
     lift = region("hump", 0, 20 * U, ceiling ? REGION_CEIL_DESCEND : REGION_FLOOR_ASCEND);
     Region* outside = region("outside", 0, 0);
@@ -239,8 +254,13 @@ struct TexelLevel : WorldBuilder {
     room({vertex(4 * U, 8 * U, 0), vertex(12 * U, 8 * U, 6 * U), vertex(20 * U, 8 * U, 0), vertex(20 * U, 24 * U, 0),
           vertex(12 * U, 24 * U, 4 * U), vertex(4 * U, 24 * U, 0)},
          lift, hall);
+    if (behind) {
+      things.push_back(thing(17 * U, 31 * U / 2, lift, 2 * U, 8 * U));
+      if (ceiling) things.back()->height = 10 * U;
+    }
     level_link_world();
     dress_all();
+    if (behind) obj_set_texture(things.back(), line_texture(16, 32, 4 * U), 0);
     if (ceiling) obj_region_set_ceil_texture(lift, line_texture(64, 64, 2 * U), 0);
     else obj_region_set_floor_texture(lift, line_texture(64, 64, 2 * U), 0);
     Texture* coarse = line_texture(16, 16, 1 * U);

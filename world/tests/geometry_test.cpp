@@ -121,6 +121,83 @@ TEST_F(Geometry, TheLiftOnAWallMeetsTheFloorBesideIt) {
   EXPECT_EQ(world_lifted_height(ramp, 1, 100), 8092);
 }
 
+// An index of a stack's walls answers as the walk over all of them, at every
+// point: a room with pillars (walls along y among them, ends shared, walls
+// across the whole room) on a plane, bent, and after a wall's end moves; and
+// it tells a plane from a surface a few 1/1024 off one.
+TEST_F(Geometry, AnIndexOfAStacksWallsAnswersAsTheWalk) {
+  Region* room = part("room", 0, 40 * 1024, REGION_FLOOR_ASCEND);
+  auto height = [](Fixed x, Fixed y) { return x / 8 + y / 50; };  // 1/1024 off a plane at most
+  std::vector<Vertex*> vertices;
+  auto corner = [&](Fixed x, Fixed y) {
+    vertices.push_back(vertex(x, y, height(x, y)));
+    return vertices.back();
+  };
+  auto ring = [&](std::vector<Vertex*> v) {
+    for (size_t i = 0; i < v.size(); ++i) wall(v[i], v[(i + 1) % v.size()], room);
+  };
+  ring({corner(0, 0), corner(40 * 1024, 0), corner(40 * 1024, 40 * 1024), corner(0, 40 * 1024)});
+  for (int i = 0; i < 12; ++i) {
+    Fixed x = (3 + 3 * (i % 4)) * 1024 + 137 * i, y = (4 + 9 * (i / 4)) * 1024;
+    ring({corner(x, y), corner(x + 2048, y), corner(x + 2048, y + 3000), corner(x, y + 3000)});
+  }
+  // Two pillars side by side share an end; a bar runs across the room.
+  ring({corner(20 * 1024, 30 * 1024), corner(22 * 1024, 30 * 1024), corner(22 * 1024, 31 * 1024)});
+  ring({corner(22 * 1024, 30 * 1024), corner(25 * 1024, 30 * 1024), corner(22 * 1024, 32 * 1024)});
+  ring({corner(1024, 36 * 1024), corner(39 * 1024, 36 * 1024), corner(39 * 1024, 37 * 1024)});
+  level_link_world();
+  std::vector<Fixed> xs;
+  for (const Vertex* v : vertices)
+    for (Fixed d : {-1, 0, 1}) xs.push_back(v->x + d);
+  uint32_t seed = 12345;
+  auto next = [&seed](int64_t n) { return static_cast<Fixed>((seed = seed * 1103515245 + 12345) % n); };
+  for (int i = 0; i < 400; ++i) xs.push_back(next(44 * 1024) - 2048);
+  auto expect_as_walk = [&](const WorldSlopeIndex& index, const char* what) {
+    int checked = 0, differ = 0;
+    for (Fixed x : xs)
+      for (int k = 0; k < 6; ++k) {
+        Fixed y = next(44 * 1024) - 2048;
+        ++checked;
+        if (world_slope_offset_indexed(index, x, y, room) != world_slope_offset_at(x, y, room) && differ++ < 4)
+          ADD_FAILURE() << what << ": at " << x << "," << y << " " << world_slope_offset_indexed(index, x, y, room)
+                        << " against " << world_slope_offset_at(x, y, room);
+      }
+    EXPECT_EQ(differ, 0) << what << " of " << checked;
+  };
+  WorldSlopeIndex index;
+  world_slope_index_build(&index, room);
+  EXPECT_TRUE(index.plane);
+  expect_as_walk(index, "a plane");
+  vertices[5]->z += 3;
+  world_slope_index_build(&index, room);
+  EXPECT_TRUE(index.plane) << "3/1024 off it";
+  vertices[5]->z += 3;
+  world_slope_index_build(&index, room);
+  EXPECT_FALSE(index.plane) << "6/1024 off it";
+  for (Vertex* v : vertices) v->z = static_cast<Fixed>((int64_t{v->x} * v->y >> 14) % 5000);
+  world_slope_index_build(&index, room);
+  EXPECT_FALSE(index.plane);
+  expect_as_walk(index, "a bent surface");
+  // A pillar's corner moves across the room.
+  vertices[9]->x = 30 * 1024;
+  world_slope_index_build(&index, room);
+  expect_as_walk(index, "a moved end");
+  world_slope_index_build(&index, room);
+  expect_as_walk(index, "the kept index");
+  // Walls at random in a square of 64 x 64 1/1024 units, read at every x:
+  // walls end on every strip's edges.
+  Region* small = part("small", 0, 1024, REGION_FLOOR_ASCEND);
+  for (int i = 0; i < 40; ++i)
+    wall(vertex(next(64), next(64), next(900)), vertex(next(64), next(64), next(900)), small);
+  level_link_world();
+  world_slope_index_build(&index, small);
+  int differ = 0;
+  for (Fixed x = -2; x < 67; ++x)
+    for (Fixed y = -2; y < 67; y += 3)
+      differ += world_slope_offset_indexed(index, x, y, small) != world_slope_offset_at(x, y, small);
+  EXPECT_EQ(differ, 0) << "walls at random";
+}
+
 TEST_F(Geometry, StackRegionByHeight) {
   Region* top = part("top", 3072, 8192);
   Region* under = part("under", 0, 2048);

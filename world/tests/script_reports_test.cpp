@@ -184,6 +184,17 @@ TEST_F(AuthorReads, EachMistakeCountsOnceAndItsEchoNamesItsOwnStatement) {
       {"a word the map passes over", {{"ROOM.QLV", "VERTEX 0 0;\nVERTEXX 1 0;\n"}}, "ROOM.QLV", nullptr, false, 0,
        "\r\nQSC warning near line 2: VERTEXX 1 0;\r\n  VERTEXX is no statement of a map, so this one is passed over",
        ""},
+      // A floor of a side the software renderer has no drawer of its own
+      // for; a power of two has one.
+      {"a floor of a side drawn more slowly",
+       {{"GAME.QSC", "BMAP w, <W.TX>;\nBMAP o, <O.TX>;\nTEXTURE t { BMAPS o; }\nTEXTURE s { BMAPS w; }\n"
+                     "REGION r {\n FLOOR_TEX t;\n CEIL_TEX s;\n}\n"},
+        {"O.TX", "o\n100 100\n" + std::string(10000, '\x05')}},
+       nullptr, nullptr, false, 0,
+       "\r\nQSC warning near line 6: FLOOR_TEX t;"
+       "\r\n  t is 100 texels wide, and a floor or ceiling whose side is no power of two up to 1024 is drawn in "
+       "software at about half the speed",
+       ""},
       // A data file's row is named by the data file and its own line; the
       // reader's own line begins a line of its own, also after a warning.
       {"a row of a data file",
@@ -371,21 +382,12 @@ TEST_F(AuthorReads, EndlessRecursionIsReportedOnceForEachActionWithItsName) {
   EXPECT_STREQ(msg_stored_report(1)->action, "self");
 }
 
-// Built with the address sanitizer: gcc says so with a macro, clang through a feature test.
-#if defined(__SANITIZE_ADDRESS__)
-#define VELMOR_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VELMOR_ADDRESS_SANITIZER 1
-#endif
-#endif
-
 // The bound on a run that never yields lies far beyond any finite game loop:
 // 40 passes of a million (120 million instructions) run to their EXIT. The
 // sanitizer build, some fifteen times slower, checks the bound alone.
 TEST_F(AuthorReads, ALongFiniteLoopRunsToItsEnd) {
   EXPECT_GE(saved_limit_, int64_t{1} << 31);
-#if defined(VELMOR_ADDRESS_SANITIZER)
+#if VELMOR_SANITIZER_BUILD
   GTEST_SKIP() << "120 million instructions take some fifteen seconds under the sanitizers";
 #endif
   vm_instruction_limit = saved_limit_;  // the game's own bound

@@ -185,6 +185,10 @@ TEST_F(Textures, FloorTextures) {
   EXPECT_EQ(r->floor_cycle, 1024);
   bitmaps[0].width = 96;
   obj_region_set_floor_texture(r, t, 0);
+  EXPECT_EQ(r->floor_drawers[1], span_flat_select(96).lit);
+  EXPECT_NE(r->floor_drawers[1], span_flat_none) << "every side is drawn";
+  bitmaps[0].width = 0;
+  obj_region_set_floor_texture(r, t, 0);
   EXPECT_EQ(r->floor_drawers[1], span_flat_none);
 }
 
