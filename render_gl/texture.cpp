@@ -156,8 +156,12 @@ NearestEntries nearest_entries;
 
 // One texel of a smaller size: the mean colour of the texels it stands for
 // that are not index 0 (6-bit components), and the share of them that are.
+// `only` is the one index its covered texels hold, -1 where they hold more
+// than one, 0 where none is covered: a block of one index keeps it, rather
+// than an earlier entry of the same colour, whose shades may differ.
 struct MeanTexel {
   float r, g, b, zero;
+  int only;
 };
 
 }  // namespace
@@ -197,7 +201,7 @@ void gl_upload_indexed(uint32_t texture, const uint8_t* pixels, int32_t w, int32
               continue;
             }
             int32_t y1 = y == nh - 1 ? sh : y0 + 2, x1 = x == nw - 1 ? sw : x0 + 2;
-            MeanTexel sum = {0, 0, 0, 0};
+            MeanTexel sum = {0, 0, 0, 0, 0};
             for (int32_t sy = y0; sy < y1; ++sy)
               for (int32_t sx = x0; sx < x1; ++sx) {
                 size_t from = size_t(sy) * sw + sx;
@@ -206,19 +210,23 @@ void gl_upload_indexed(uint32_t texture, const uint8_t* pixels, int32_t w, int32
                   t = below[from];
                 } else {
                   const uint8_t* c = palette + 3 * source[from];
-                  t = {float(c[0]), float(c[1]), float(c[2]), source[from] == 0 ? 1.0f : 0.0f};
+                  t = {float(c[0]), float(c[1]), float(c[2]), source[from] == 0 ? 1.0f : 0.0f, source[from]};
                 }
+                if (t.zero < 1.0f) sum.only = sum.only == 0 || sum.only == t.only ? t.only : -1;
                 float cover = 1.0f - t.zero;
                 sum.r += t.r * cover, sum.g += t.g * cover, sum.b += t.b * cover, sum.zero += t.zero;
               }
             float count = float((y1 - y0) * (x1 - x0)), cover = count - sum.zero;
             MeanTexel& mean = next_mean[at];
             mean.zero = sum.zero / count;
+            mean.only = sum.only;
             mean.r = cover > 0 ? sum.r / cover : 0;
             mean.g = cover > 0 ? sum.g / cover : 0;
             mean.b = cover > 0 ? sum.b / cover : 0;
             auto six = [](float v) { return int(v + 0.5f) > 63 ? 63 : int(v + 0.5f); };
-            next[at] = mean.zero > 0.5f ? 0 : nearest_entries.nearest(six(mean.r), six(mean.g), six(mean.b));
+            next[at] = mean.zero > 0.5f ? 0
+                       : mean.only > 0 ? uint8_t(mean.only)
+                                       : nearest_entries.nearest(six(mean.r), six(mean.g), six(mean.b));
           }
         ++level;
         gl_tex_image_2d(GL_TEXTURE_2D, level, GL_R8UI, nw, nh, 0, GL_RED_INTEGER, GL_UNSIGNED_BYTE, next);

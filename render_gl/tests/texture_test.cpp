@@ -62,6 +62,9 @@ TEST_F(GlTextures, MipLevelsTakeThePaletteEntryNearestEachBlocksMeanColour) {
       // Index 0 where more than half a block is: {0 0 0 3} gives 0; {4 0 5 0}
       // the mean of 4 and 5 alone, 6. Level 2: zero over 5/8 of the texture.
       {{0, 0, 4, 0, 0, 3, 5, 0}, 4, 2, {{0, 6}, {0}}},
+      // Blocks of one index keep it, though 9 comes first with the same
+      // colour (its shades may differ): 200 alone, and 200 beside index 0.
+      {{200, 200, 200, 0, 200, 200, 200, 0}, 4, 2, {{200, 200}, {200}}},
   };
   for (const Case& c : cases) {
     int32_t i = gl_texture_for_bitmap(c.pixels.data(), c.w, c.h);

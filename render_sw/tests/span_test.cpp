@@ -26,6 +26,7 @@ class Drawers : public ::testing::Test {
     sw_col_mask = 1023;
     sw_draw_top = plane.data();
     span_set_dither(1);
+    sw_half_res = 0;  // a view set up before may have left half resolution in force
     ASSERT_EQ(span_select_column_table(kPitch), 1);
   }
   void TearDown() override {

@@ -481,7 +481,7 @@ TEST_F(TexelScene, AHumpHidesAModelBeyondItsRidge) {
   MdlBytes bytes = cube.bytes();
   ASSERT_NE(model_parse_file(bytes.data(), bytes.size(), &model), nullptr);
   ASSERT_GT(model_build_frames(&model), 0);
-  Texture texture;
+  Texture texture{};
   obj_texture_init(&texture);
   texture.scale_x = texture.scale_y = 8 * U;
   texture.flags |= TEX_MULTI | TEX_MODEL;
