@@ -232,7 +232,7 @@ TEST_F(Geometry, AnIndexFindsTheWallsTheWalkFinds) {
     stacks.push_back(s);
   }
   {
-    Stack s{"near-upright walls", -2, 300, 1, {}};
+    Stack s{"near-upright walls", -2, 300, 2, {}};
     for (int i = 0; i < 30; ++i) {
       Fixed x = next(290), y = next(4096);
       s.walls.push_back({x, y, next(900), Fixed(x + 1 + next(6)), Fixed(y + (i % 2 ? 3000 : -3000)), next(900)});
@@ -241,7 +241,7 @@ TEST_F(Geometry, AnIndexFindsTheWallsTheWalkFinds) {
     stacks.push_back(s);
   }
   {
-    Stack s{"a fan of crossing lines", -2, 2050, 9, {}};
+    Stack s{"a fan of crossing lines", -2, 2050, 13, {}};
     for (int i = 0; i < 40; ++i)
       s.walls.push_back({0, Fixed(40 * i), next(900), 2048, Fixed(1600 - 40 * i + next(9)), next(900)});
     stacks.push_back(s);
