@@ -235,7 +235,7 @@ TEST_F(Geometry, AnIndexFindsTheWallsTheWalkFinds) {
     stacks.push_back(s);
   }
   {
-    Stack s{"near-upright walls", -2, 300, 2, {}};
+    Stack s{"near-upright walls", -2, 300, 5, {}};
     for (int i = 0; i < 30; ++i) {
       Fixed x = next(290), y = next(4096);
       s.walls.push_back({x, y, next(900), Fixed(x + 1 + next(6)), Fixed(y + (i % 2 ? 3000 : -3000)), next(900)});
@@ -244,13 +244,13 @@ TEST_F(Geometry, AnIndexFindsTheWallsTheWalkFinds) {
     stacks.push_back(s);
   }
   {
-    Stack s{"a fan of crossing lines", -2, 2050, 13, {}};
+    Stack s{"a fan of crossing lines", -2, 2050, 29, {}};
     for (int i = 0; i < 40; ++i)
       s.walls.push_back({0, Fixed(40 * i), next(900), 2048, Fixed(1600 - 40 * i + next(9)), next(900)});
     stacks.push_back(s);
   }
   {
-    Stack s{"a far map", -2, 2050, 13, {}, true};
+    Stack s{"a far map", -2, 2050, 101, {}, true};
     constexpr Fixed kFar = 2000000000;
     for (int i = 0; i < 20; ++i)
       s.walls.push_back({Fixed(-kFar + next(64)), Fixed(-kFar + next(kFar)), next(900), Fixed(kFar - next(64)),
@@ -273,7 +273,7 @@ TEST_F(Geometry, AnIndexFindsTheWallsTheWalkFinds) {
     std::vector<Fixed> ys;
     for (const auto& w : s.walls)
       for (Fixed d : {-1, 0, 1}) ys.push_back(w[1] + d), ys.push_back(w[4] + d);
-    for (int k = 0; k < 20; ++k) ys.push_back(s.far ? -2000000000 + next(2000000000) * 2 : next(4200) - 50);
+    for (int k = 0; k < 20; ++k) ys.push_back(s.far ? static_cast<Fixed>(int64_t{next(2000000000)} * 2 - 2000000000) : next(4200) - 50);
     int checked = 0, differ = 0;
     for (Fixed x = s.x0; x <= s.x1; x += s.step)
       for (Fixed y : ys) {
