@@ -53,12 +53,18 @@ constexpr uint32_t kLifts = REGION_FLOOR_ASCEND | REGION_FLOOR_DESCEND | REGION_
 // exactly at x counts on the right).
 bool straddles(int64_t a, int64_t b) { return (a < 0) != (b < 0); }
 
-// Offset along y of the wall's line at x from the point (positive: above it).
-int64_t offset_above(const WorldObject* w, Fixed x, Fixed y) {
-  int64_t x1 = w->vertex1->x, y1 = w->vertex1->y, x2 = w->vertex2->x, y2 = w->vertex2->y;
-  int64_t dx = away_from_zero(x2 - x1);
-  return y1 - y - scaled_ratio(x1 - x, y2 - y1, dx);
+// The y of the wall's line at x, which never falls as x grows for a wall
+// that runs right (never rises for one that runs left): the rounded ratio
+// keeps the order of its numerators.
+int64_t line_y_of(int64_t x1, int64_t y1, int64_t x2, int64_t y2, Fixed x) {
+  return y1 - scaled_ratio(x1 - x, y2 - y1, away_from_zero(x2 - x1));
 }
+int64_t line_y_at(const WorldObject* w, Fixed x) {
+  return line_y_of(w->vertex1->x, w->vertex1->y, w->vertex2->x, w->vertex2->y, x);
+}
+int64_t line_y_at(const WorldSlopeIndex::Entry& e, Fixed x) { return line_y_of(e.x1, e.y1, e.x2, e.y2, x); }
+// Offset along y of the wall's line at x from the point (positive: above it).
+int64_t offset_above(const WorldObject* w, Fixed x, Fixed y) { return line_y_at(w, x) - y; }
 // The heights (z) of the line from a to b interpolated at x, and at y:
 // every wall's height in the slope rule.
 int64_t height_at_x(const Vertex* a, const Vertex* b, Fixed x) {
@@ -263,7 +269,8 @@ void world_slope_index_build(WorldSlopeIndex* index, const Region* region) {
   index->last_x = -1;
   index->width = 1;
   index->starts.clear();
-  index->walls.clear();
+  index->entries.clear();
+  index->spread.clear();
   if (!head) return;
   // Laid in strips: a wall straddles x for x in (its smaller x, its larger
   // x], so a wall along y straddles none.
@@ -297,35 +304,78 @@ void world_slope_index_build(WorldSlopeIndex* index, const Region* region) {
   index->first_x = first;
   index->last_x = last;
   index->width = width;
-  index->starts.assign(static_cast<size_t>((range - 1) / width) + 2, 0);
+  size_t strip_count = static_cast<size_t>((range - 1) / width) + 1;
+  index->starts.assign(strip_count + 1, 0);
+  index->spread.assign(strip_count, 0);
   // Counted, then filled strip by strip in the rule's order.
   auto each_strip = [&](auto f) {
     for (const WorldObject* w : walls) {
       int64_t lo = std::min(w->vertex1->x, w->vertex2->x), hi = std::max(w->vertex1->x, w->vertex2->x);
       if (lo == hi) continue;
-      for (int64_t k = (lo + 1 - first) / width, end = (hi - first) / width; k <= end; ++k) f(k, w);
+      for (int64_t k = (lo + 1 - first) / width, end = (hi - first) / width; k <= end; ++k) f(k, w, lo, hi);
     }
   };
-  each_strip([&](int64_t k, const WorldObject*) { ++index->starts[static_cast<size_t>(k) + 1]; });
+  each_strip([&](int64_t k, const WorldObject*, int64_t, int64_t) { ++index->starts[static_cast<size_t>(k) + 1]; });
   for (size_t k = 1; k < index->starts.size(); ++k) index->starts[k] += index->starts[k - 1];
-  index->walls.resize(index->starts.back());
+  index->entries.resize(index->starts.back());
   std::vector<uint32_t> next(index->starts.begin(), index->starts.end() - 1);
-  each_strip([&](int64_t k, const WorldObject* w) { index->walls[next[static_cast<size_t>(k)]++] = w; });
+  // Each wall with the least y its line takes where it straddles the
+  // strip's x, which it takes at one end of them: the most any line's y
+  // varies there bounds where a strip's walls can lie at a point's x.
+  each_strip([&](int64_t k, const WorldObject* w, int64_t lo, int64_t hi) {
+    size_t at = static_cast<size_t>(k);
+    uint32_t slot = next[at]++;
+    int64_t from = std::max(lo + 1, first + k * width), to = std::min(hi, first + (k + 1) * width - 1);
+    int64_t a = line_y_at(w, static_cast<Fixed>(from)), b = line_y_at(w, static_cast<Fixed>(to));
+    index->entries[slot] = {w, std::min(a, b), slot - index->starts[at], w->vertex1->x, w->vertex1->y,
+                            w->vertex2->x, w->vertex2->y};
+    index->spread[at] = std::max(index->spread[at], a > b ? a - b : b - a);
+  });
+  for (size_t k = 0; k < strip_count; ++k)
+    std::sort(index->entries.begin() + index->starts[k], index->entries.begin() + index->starts[k + 1],
+              [](const WorldSlopeIndex::Entry& p, const WorldSlopeIndex::Entry& q) {
+                return p.low != q.low ? p.low < q.low : p.order < q.order;
+              });
 }
 
 Fixed world_slope_offset_indexed(const WorldSlopeIndex& index, Fixed x, Fixed y, const Region* region) {
   if (!region || !(region->flags & kLifts)) return 0;
   if (world_stack_head(region) != index.head) return world_slope_offset_at(x, y, region);
-  if (index.walls.empty() || x < index.first_x || x > index.last_x) return 0;
+  if (index.entries.empty() || x < index.first_x || x > index.last_x) return 0;
   size_t k = static_cast<size_t>((int64_t{x} - index.first_x) / index.width);
-  const WorldObject* const* from = index.walls.data() + index.starts[k];
-  const WorldObject* const* to = index.walls.data() + index.starts[k + 1];
-  Bracket b = bracket_along_y_of(
-      [from, to](auto f) {
-        for (const WorldObject* const* w = from; w != to; ++w) f(*w);
-      },
-      x, y);
-  return (b.above && b.below) ? interpolate(b) : 0;
+  using Entry = WorldSlopeIndex::Entry;
+  const Entry* from = index.entries.data() + index.starts[k];
+  const Entry* to = index.entries.data() + index.starts[k + 1];
+  const int64_t spread = index.spread[k];
+  // The walk keeps the nearest wall above (offset > 0) and below (<= 0),
+  // the first in its order among equals; with the strip's walls sorted by
+  // their least y, the search starts where they can be near the point and
+  // ends where none further on can be nearer.
+  auto low_above = [](const Entry& e, int64_t v) { return e.low <= v; };
+  const Entry* above = nullptr;
+  int64_t above_y = 0;
+  for (const Entry* e = std::partition_point(from, to, [&](const Entry& q) { return low_above(q, y - spread); });
+       e != to && !(above && e->low > above_y); ++e) {
+    if (!straddles(int64_t(e->x1) - x, int64_t(e->x2) - x)) continue;
+    int64_t v = line_y_at(*e, x);
+    if (v > y && (!above || v < above_y || (v == above_y && e->order < above->order))) above = e, above_y = v;
+  }
+  const Entry* below = nullptr;
+  int64_t below_y = 0;
+  for (const Entry* e = std::partition_point(from, to, [&](const Entry& q) { return low_above(q, y); });
+       e != from && !(below && e[-1].low + spread < below_y); --e) {
+    const Entry& c = e[-1];
+    if (!straddles(int64_t(c.x1) - x, int64_t(c.x2) - x)) continue;
+    int64_t v = line_y_at(c, x);
+    if (v <= y && (!below || v > below_y || (v == below_y && c.order < below->order))) below = &c, below_y = v;
+  }
+  if (!above || !below) return 0;
+  Bracket b;
+  b.above = b.below = true;
+  b.e = above_y - y, b.f = below_y - y;
+  b.z_above = height_at_x(above->wall->vertex1, above->wall->vertex2, x);
+  b.z_below = height_at_x(below->wall->vertex1, below->wall->vertex2, x);
+  return interpolate(b);
 }
 
 Fixed world_region_slopes_at(Fixed x, Fixed y, const Region* region) {

@@ -62,16 +62,25 @@ Region* world_region_at_point(Fixed x, Fixed y);
 Fixed world_slope_offset_at(Fixed x, Fixed y, const Region* region);
 // A region stack's walls laid in strips along x for the rule above: each
 // strip holds, in the order the rule walks them, the walls whose x range
-// reaches into it, so that a look-up reads the few walls that can straddle
-// its x. Valid while no wall of the stack moves or changes its regions.
+// reaches into it, sorted along y, so that a look-up reads the few walls
+// that can be nearest above and below its point. Valid while no wall of the stack moves or changes its regions.
 struct WorldSlopeIndex {
   const Region* head = nullptr;  // the stack head whose walls it holds
   // The walls' vertex heights lie on one plane (within 4/1024): the rule's
   // surface is that plane, up to its own rounding.
   bool plane = false;
   int64_t first_x = 0, last_x = -1, width = 1;  // strip k: x from first_x + k x width
-  std::vector<uint32_t> starts;                 // strip k's walls: walls[starts[k] .. starts[k + 1])
-  std::vector<const WorldObject*> walls;
+  std::vector<uint32_t> starts;                 // strip k's walls: entries[starts[k] .. starts[k + 1])
+  // A strip's walls sorted by the least y of their lines over the strip's
+  // x, then by the rule's order (their place among the strip's walls).
+  struct Entry {
+    const WorldObject* wall;
+    int64_t low;
+    uint32_t order;
+    Fixed x1, y1, x2, y2;  // its ends, read without going through the wall
+  };
+  std::vector<Entry> entries;
+  std::vector<int64_t> spread;  // strip k: the most a line's y varies over its x
   // The stack's walls and their ends as the index was built from them.
   struct Wall {
     const WorldObject* wall;

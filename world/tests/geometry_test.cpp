@@ -1,6 +1,8 @@
 // Orientation and wall-order tests, slope offsets of lifted regions, the stack
 // walk by height and the player's floor and ceiling skills.
+#include <array>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "script/predefined.h"
@@ -201,6 +203,86 @@ TEST_F(Geometry, AnIndexOfAStacksWallsAnswersAsTheWalk) {
     for (Fixed y = -2; y < 67; y += 3)
       differ += world_slope_offset_indexed(index, x, y, small) != world_slope_offset_at(x, y, small);
   EXPECT_EQ(differ, 0) << "walls at random";
+}
+
+// The index searches a strip's walls in the order of their lines' y; these
+// stacks put walls where that order and the point's own order part: equal
+// lines whose first wall in the walk decides, near-upright walls whose y
+// sweeps over a strip, lines crossing inside strips, and walls of a far
+// map whose products need more than 64 bits.
+TEST_F(Geometry, AnIndexFindsTheWallsTheWalkFinds) {
+  uint32_t seed = 777;
+  auto next = [&seed](int64_t n) { return static_cast<Fixed>((seed = seed * 1103515245 + 12345) % n); };
+  struct Stack {
+    const char* what;
+    Fixed x0, x1;  // the x read, every step from x0 to x1
+    Fixed step;
+    std::vector<std::array<Fixed, 6>> walls;  // x1, y1, z1, x2, y2, z2
+    bool far = false;                           // points at random over the whole map's y
+  };
+  std::vector<Stack> stacks;
+  {
+    Stack s{"equal lines", -2, 4100, 7, {}};
+    // One line drawn four times over, each wall from elsewhere and either
+    // way, with heights of their own, and a floor and roof.
+    for (int i = 0; i < 4; ++i)
+      s.walls.push_back({Fixed(i % 2 ? 4096 - 512 * i : 512 * i), 2048, Fixed(100 * i + 50),
+                         Fixed(i % 2 ? 512 * i : 4096 - 512 * i), 2048, Fixed(900 - 100 * i)});
+    s.walls.push_back({0, 0, 0, 4096, 0, 300});
+    s.walls.push_back({4096, 4096, 700, 0, 4096, 0});
+    s.walls.push_back({0, 1024, 20, 4096, 3072, 20});
+    s.walls.push_back({4096, 1024, 40, 0, 3072, 80});
+    stacks.push_back(s);
+  }
+  {
+    Stack s{"near-upright walls", -2, 300, 5, {}};
+    for (int i = 0; i < 30; ++i) {
+      Fixed x = next(290), y = next(4096);
+      s.walls.push_back({x, y, next(900), Fixed(x + 1 + next(6)), Fixed(y + (i % 2 ? 3000 : -3000)), next(900)});
+    }
+    for (int i = 0; i < 10; ++i) s.walls.push_back({next(300), next(4096), next(900), next(300), next(4096), next(900)});
+    stacks.push_back(s);
+  }
+  {
+    Stack s{"a fan of crossing lines", -2, 2050, 29, {}};
+    for (int i = 0; i < 40; ++i)
+      s.walls.push_back({0, Fixed(40 * i), next(900), 2048, Fixed(1600 - 40 * i + next(9)), next(900)});
+    stacks.push_back(s);
+  }
+  {
+    Stack s{"a far map", -2, 2050, 101, {}, true};
+    constexpr Fixed kFar = 2000000000;
+    for (int i = 0; i < 20; ++i)
+      s.walls.push_back({Fixed(-kFar + next(64)), Fixed(-kFar + next(kFar)), next(900), Fixed(kFar - next(64)),
+                         Fixed(kFar - next(kFar)), next(900)});
+    s.walls.push_back({-kFar, -kFar, 0, kFar, -kFar, 0});
+    s.walls.push_back({kFar, kFar, 500, -kFar, kFar, 500});
+    stacks.push_back(s);
+  }
+  std::vector<Region*> regions;
+  for (size_t i = 0; i < stacks.size(); ++i) {
+    regions.push_back(part(("s" + std::to_string(i)).c_str(), 0, 4096, REGION_FLOOR_ASCEND));
+    for (const auto& w : stacks[i].walls) wall(vertex(w[0], w[1], w[2]), vertex(w[3], w[4], w[5]), regions.back());
+  }
+  level_link_world();
+  for (size_t i = 0; i < stacks.size(); ++i) {
+    const Stack& s = stacks[i];
+    WorldSlopeIndex index;
+    world_slope_index_build(&index, regions[i]);
+    // The points: on and beside each wall's ends along y, and at random.
+    std::vector<Fixed> ys;
+    for (const auto& w : s.walls)
+      for (Fixed d : {-1, 0, 1}) ys.push_back(w[1] + d), ys.push_back(w[4] + d);
+    for (int k = 0; k < 20; ++k) ys.push_back(s.far ? static_cast<Fixed>(int64_t{next(2000000000)} * 2 - 2000000000) : next(4200) - 50);
+    int checked = 0, differ = 0;
+    for (Fixed x = s.x0; x <= s.x1; x += s.step)
+      for (Fixed y : ys) {
+        ++checked;
+        Fixed fast = world_slope_offset_indexed(index, x, y, regions[i]), walk = world_slope_offset_at(x, y, regions[i]);
+        if (fast != walk && differ++ < 4) ADD_FAILURE() << s.what << ": at " << x << "," << y << " " << fast << " against " << walk;
+      }
+    EXPECT_EQ(differ, 0) << s.what << " of " << checked;
+  }
 }
 
 TEST_F(Geometry, StackRegionByHeight) {
