@@ -225,6 +225,7 @@ int db_load_piece(DatabasePiece* row) {
 
   WorldObject* saved_objects = world_objects;
   world_objects = nullptr;
+  world_objects_changed();
   int32_t objects_before = world_object_count;
   int32_t vertices_before = world_vertex_count;
   world_vertex_base = world_vertices ? world_vertex_count + 1 : 0;
@@ -273,6 +274,7 @@ int db_load_piece(DatabasePiece* row) {
   if (row->first_object) db_find_piece_region(row);
 
   world_objects = saved_objects;
+  world_objects_changed();
   restore();
   int32_t row_errors = msg_error_count;
   msg_error_count = saved_errors + row_errors;
@@ -329,6 +331,7 @@ int db_snapshot_vertices(Database* database, int32_t first_vertex_number) {
 void db_link_piece_objects(DatabasePiece* row, int rebuild) {
   if (!row || !row->first_object) return;
   link_run(&world_objects, row->first_object, row->last_object, row->object_number);
+  world_objects_changed();
   if (!rebuild) return;
   for_each_piece_object(row, [](WorldObject* o) {
     for_each_texture(o, [](Texture* t) {
@@ -341,6 +344,7 @@ void db_link_piece_objects(DatabasePiece* row, int rebuild) {
 void db_unlink_piece_objects(DatabasePiece* row, int free_text) {
   if (!row || !row->first_object) return;
   unlink_run(&world_objects, row->first_object, row->last_object);
+  world_objects_changed();
   if (!free_text) return;
   for_each_piece_object(row, [](WorldObject* o) {
     for_each_texture(o, [](Texture* t) {

@@ -441,6 +441,7 @@ int obj_define_object(const char* name, int32_t kind) {
   object->number = ++world_object_count;
   object->next = world_objects;
   world_objects = object;
+  world_objects_changed();
   obj_object_init(object);
   sym->object = object;
   object->name = world_name_keep(sym->name);
@@ -476,6 +477,7 @@ int obj_define_object_block(const char* name, int32_t kind, bool actor) {
   // A definition object of the header's own is never drawn; the first map
   // object of the name, which serves as the definition otherwise, is.
   if (made) object->flags |= OBJ_INVISIBLE;
+  world_objects_changed();
   if (wall) {
     object->flags &= ~(OBJ_THING | OBJ_ACTOR);
   } else if (!actor) {
@@ -630,6 +632,7 @@ int obj_new_object(const char* name, int32_t kind, WorldObject** out) {
   object->number = ++world_object_count;
   object->next = world_objects;
   world_objects = object;
+  world_objects_changed();
   obj_object_init(object);
   if (out) *out = object;
   if (!name || !name[0]) return -1;

@@ -70,6 +70,7 @@ void free_objects() {
     mem_free(o);
   }
   world_object_count = 0;
+  world_objects_changed();
   for (WorldObject*& a : world_actors) a = nullptr;
   for (WorldObject*& a : net_player_actors) a = nullptr;
   mem_free_list(reinterpret_cast<void**>(&world_templates), offsetof(ObjectTemplate, next));

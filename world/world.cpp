@@ -1,6 +1,8 @@
 // The one world instance: list heads, counters and the world-wide tables.
 #include "world/world.h"
 
+#include <vector>
+
 Region* world_regions = nullptr;
 Region* world_first_region = nullptr;
 int32_t world_last_region_index = 0;
@@ -35,3 +37,27 @@ int32_t world_has_map = 0;
 int32_t world_load_mode = 0;
 uint32_t world_generation = 0;
 Fixed world_clip_dist_default = WORLD_CLIP_DIST_INITIAL;
+
+namespace {
+uint32_t objects_serial = 1;
+struct MovingIndex {
+  uint32_t serial = 0, generation = 0;
+  const WorldObject* head = nullptr;
+  std::vector<WorldObject*> objects;
+} moving_index;
+}  // namespace
+
+void world_objects_changed() { ++objects_serial; }
+
+std::span<WorldObject* const> world_things_and_actors() {
+  MovingIndex& m = moving_index;
+  if (m.serial != objects_serial || m.generation != world_generation || m.head != world_objects) {
+    m.objects.clear();
+    for (WorldObject* o = world_objects; o; o = o->next)
+      if (o->flags & (OBJ_THING | OBJ_ACTOR)) m.objects.push_back(o);
+    m.serial = objects_serial;
+    m.generation = world_generation;
+    m.head = world_objects;
+  }
+  return m.objects;
+}
