@@ -63,7 +63,9 @@ fuzz: deps
 test:
 	@mkdir -p $(BUILD) && rm -f $(BUILD)/phase-times
 	@$(MAKE) --no-print-directory check sanitize fuzz PHASE_LOG=$(abspath $(BUILD))/phase-times; \
-	  status=$$?; echo "make test: phase times (JOBS=$(JOBS))"; tools/phase $(BUILD)/phase-times; exit $$status
+	  status=$$?; echo "make test: phase times (JOBS=$(JOBS))"; tools/phase $(BUILD)/phase-times; \
+	  for b in $(BUILD) $(BUILD_ASAN); do [ -s $$b/slowest-tests ] && { echo "make test: the slowest tests of $$b"; cat $$b/slowest-tests; }; done; \
+	  exit $$status
 
 bench: build
 	@for b in $(BUILD)/*/*_bench $(BUILD)/*/*/*_bench; do [ -x "$$b" ] && "$$b"; done; true

@@ -74,17 +74,25 @@ function(velmor_check_file_local_names program)
   endforeach()
 endfunction()
 
-# velmor_tests(<name> [DIRS <test folders...>] [WHOLE_RUNS <n>] LIBS <libraries...>)
+# velmor_tests(<name> [DIRS <test folders...>] [PARTS <n>] [COST <seconds>] LIBS <libraries...>)
 # One GoogleTest program from every *_test.cpp of the given folders (default: tests/).
-# Beside one ctest test per GoogleTest test, the program is run whole, all its
-# tests in one process (label "whole"), so that a test that leans on what an
-# earlier one left behind fails; WHOLE_RUNS splits that run into n processes
-# of every n-th test, for a program whose tests wait long.
+# ctest runs the program whole, all its tests in one process, in the order that
+# GoogleTest shuffles them from the seed tools/run-tests hands every program
+# (GTEST_SHUFFLE, GTEST_RANDOM_SEED): a test that leans on what another left
+# behind, or leaves something behind that another trips over, fails in some
+# order, and the seed the run prints gives that order again. PARTS splits the
+# program into n processes of every n-th test, which run side by side, for a
+# program whose tests wait long. COST, about the seconds a process takes in the
+# sanitizer build, starts the long ones first: else ctest starts them in no
+# useful order until it has timed a run (Testing/Temporary/CTestCostData.txt),
+# and a long program started last is the run's tail. Each process writes the
+# time of every test to test-times/ in the build folder, from which
+# tools/run-tests lists the slowest.
 function(velmor_tests name)
   if(NOT VELMOR_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "WHOLE_RUNS" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PARTS;COST" "DIRS;LIBS" ${ARGN})
   if(NOT ARG_DIRS)
     set(ARG_DIRS tests)
   endif()
@@ -107,28 +115,42 @@ function(velmor_tests name)
   target_compile_definitions(${name} PRIVATE
     VELMOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VELMOR_BINARY_DIR="${PROJECT_BINARY_DIR}")
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
-  velmor_test_properties(kind)
-  # One value a property: the discovery splits every list it is handed.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT SDL_VIDEO_DRIVER=offscreen ENVIRONMENT_MODIFICATION SDL_AUDIO_DRIVER=set:dummy ${kind})
-  # tools/run-tests runs the whole runs after the others, so that no test runs
-  # twice at once (many name their files and ports by the test).
-  if(NOT ARG_WHOLE_RUNS)
-    set(ARG_WHOLE_RUNS 1)
+  # The sanitizer build is there to check the code under test. In a test
+  # program the fuzzers' coverage counts nothing, and the tests' independent
+  # models (cmake/test_models.ignorelist), which share no code with what they
+  # check and work alike in the normal build, are compiled without the
+  # sanitizers' checks; the test bodies and the code under test keep them.
+  # VELMOR_SANITIZER_BUILD (0 or 1) lets a test leave to the normal build a
+  # run where no sanitizer can find more than the sanitizer build's other
+  # tests of the same code do (README, "Commands").
+  if(VELMOR_FUZZ)
+    target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
   endif()
-  math(EXPR last "${ARG_WHOLE_RUNS} - 1")
+  if(VELMOR_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${name} PRIVATE -fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/cmake/test_models.ignorelist)
+  endif()
+  target_compile_definitions(${name} PRIVATE VELMOR_SANITIZER_BUILD=$<BOOL:${VELMOR_SANITIZE}>)
+  velmor_test_properties(kind)
+  if(NOT ARG_PARTS)
+    set(ARG_PARTS 1)
+  endif()
+  math(EXPR last "${ARG_PARTS} - 1")
   foreach(part RANGE ${last})
-    set(environment SDL_VIDEO_DRIVER=offscreen)
-    if(ARG_WHOLE_RUNS EQUAL 1)
-      set(test ${name}.whole)
+    if(ARG_PARTS EQUAL 1)
+      set(test ${name})
+      set(environment)
     else()
-      set(test ${name}.whole.${part})
-      list(APPEND environment GTEST_TOTAL_SHARDS=${ARG_WHOLE_RUNS} GTEST_SHARD_INDEX=${part})
+      set(test ${name}.part${part})
+      set(environment GTEST_TOTAL_SHARDS=${ARG_PARTS} GTEST_SHARD_INDEX=${part})
     endif()
+    list(APPEND environment SDL_VIDEO_DRIVER=offscreen
+         GTEST_OUTPUT=xml:${PROJECT_BINARY_DIR}/test-times/${test}.xml)
     add_test(NAME ${test} COMMAND ${name})
     set_tests_properties(${test} PROPERTIES ${kind} TIMEOUT 1200
       ENVIRONMENT "${environment}" ENVIRONMENT_MODIFICATION SDL_AUDIO_DRIVER=set:dummy)
-    set_property(TEST ${test} APPEND PROPERTY LABELS whole)
+    if(ARG_COST)
+      set_tests_properties(${test} PROPERTIES COST ${ARG_COST})
+    endif()
   endforeach()
 endfunction()
 

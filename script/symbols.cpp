@@ -283,6 +283,21 @@ int sym_delete(const char* name, int mode) {
   return 0;
 }
 
+int sym_delete_entry(Symbol* entry) {
+  if (!sym_table || !entry) return -1;
+  Symbol** bucket = sym_bucket_of(entry->name);
+  if (!bucket) return -1;
+  for (Symbol** link = bucket; *link; link = &(*link)->next)
+    if (*link == entry) {
+      *link = entry->next;
+      if (sym_last == entry) sym_last = nullptr;
+      mem_free(entry);
+      --sym_count;
+      return 0;
+    }
+  return -1;
+}
+
 void sym_sweep_all(uint32_t mask) {
   if (sym_table && !(mask & SYM_SWEEP_NONE)) {
     for (int i = 0; i < SYM_BUCKETS; ++i) {

@@ -99,4 +99,6 @@ int sym_insert(const char* name, SymbolKind kind, void* object);
 // Removes the first visible entry of that name (else the first hidden one);
 // mode 1 frees its object too. 0, or -1 when none was found.
 int sym_delete(const char* name, int mode);
+// Removes that very entry (its object is not freed). 0, or -1 when it is not in the table.
+int sym_delete_entry(Symbol* entry);
 void sym_sweep_all(uint32_t mask);

@@ -133,10 +133,14 @@ void keep_between_floor_and_ceiling() {
 
 }  // namespace
 
-void world_request_player_z_reset() {
+void world_forget_player_motion() {
   motion = PlayerMotion{};
-  motion.z_reset_pending = true;
   world_held_actor = nullptr;
+}
+
+void world_request_player_z_reset() {
+  world_forget_player_motion();
+  motion.z_reset_pending = true;
 }
 
 void world_tick_player() {

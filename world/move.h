@@ -31,6 +31,9 @@ void world_tick_player();
 // The next player tick puts PLAYER_Z on the region's floor plus PLAYER_SIZE.
 // A new level also forgets the held actor and the walk and wave state.
 void world_request_player_z_reset();
+// Forgets the held actor and the walk and wave state, and any eye reset still
+// to come: the player's tick as it is before any level started.
+void world_forget_player_motion();
 // Moves the player by the vector through the collision mover.
 void move_player_step(Fixed dx, Fixed dy);
 // Steers an actor by its target mode (the per-tick object update).

@@ -213,11 +213,19 @@ void release_skills(int32_t mask) {
     *link = s->next;
     if (obj_current_skill == s) obj_current_skill = nullptr;
     if (s->name) {
-      // Deleting by name takes the first visible entry, which under -V308 may
-      // be another kind's; the skill's own entry must not keep the freed skill.
-      Symbol* own = sym_lookup_typed(s->name, SYM_SKILL);
-      if (own && own->object == s) own->object = nullptr;
-      sym_delete(s->name, 0);
+      // The skill's own entry goes. Under -V308 a name may also stand for
+      // another kind's object, whose entry deleting by name would take in
+      // its place, leaving the skill's entry behind.
+      Symbol* own = nullptr;
+      for (Symbol* e = sym_next_entry(s->name, nullptr); e; e = sym_next_entry(s->name, e))
+        if (e->kind == SYM_SKILL && e->object == s) own = e;
+      if (own) {
+        sym_delete_entry(own);
+      } else {
+        own = sym_lookup_typed(s->name, SYM_SKILL);
+        if (own && own->object == s) own->object = nullptr;
+        sym_delete(s->name, 0);
+      }
     }
     unbind_cells(s);
     mem_free(s);

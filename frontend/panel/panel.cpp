@@ -616,6 +616,8 @@ void panel_start_banner() {
 
 void panel_set_banner_corner(int corner) { banner.corner = corner & 3; }
 
+void panel_forget_banner() { banner = BannerState{}; }
+
 int panel_prepare_frame() {
   if (!panel.set_up) return 0;
   const float scale = window_scale();

@@ -58,3 +58,5 @@ extern uint64_t (*panel_clock_ms)();
 extern void (*panel_control_hook)(const char* label, float x0, float y0, float x1, float y1);
 // Test seam: the corner the banner was given (bit 0 right, bit 1 bottom).
 void panel_set_banner_corner(int corner);
+// Test seam: the banner starts once per run; this makes it not started again.
+void panel_forget_banner();

@@ -193,6 +193,10 @@ class GlWorldPass : public GlWindowTest {
   }
   void TearDown() override {
     gl_set_world_builder(nullptr);
+    // These frames end before the compositor, which would clear the mark
+    // that the world was drawn: a later frame without the world pass would
+    // be composited over a world that was never drawn.
+    gl_world_drawn = 0;
     opt.ssao = opt.widescreen = 0;
     if (saved_) {
       sw_view = saved_view_;

@@ -124,6 +124,7 @@ TEST_F(Parser, BlocksAreReadBetweenGlobalStatements) {
 }
 
 TEST_F(Parser, BuiltInScriptBindsItsKeys) {
+  std::snprintf(eng_script_name, sizeof eng_script_name, "GAME.QSC");
   ASSERT_EQ(qsc_register_builtin_synonyms(), 1);
   ASSERT_EQ(vm_register_predefined_skills(), 0);
   EXPECT_EQ(qsc_parse_internal_script(), 0);
@@ -133,7 +134,7 @@ TEST_F(Parser, BuiltInScriptBindsItsKeys) {
   ASSERT_NE(sched_key_actions[15 + 1], nullptr);  // TAB
   EXPECT_STREQ(sched_key_actions[15 + 1]->name, "_tog_map");
   EXPECT_EQ(sched_key_actions[12 + 1], sched_key_actions[27 + 1]) << "SZ and PLUS zoom alike";
-  EXPECT_STREQ(eng_script_name, ".QSC") << "the script name field is restored";
+  EXPECT_STREQ(eng_script_name, "GAME.QSC") << "the script name field is restored";
 
   // A game's own binding replaces the default one; NULL empties the slot.
   EXPECT_EQ(parse("IF_F2 mine; IF_F3 NULL;"), 0);

@@ -9,6 +9,8 @@
 //   expected/         optional: files the run must leave in the game folder, byte for byte
 //   pack              optional: lines "ARCHIVE.QAR FILE..." packed with qarpack in the game
 //                     folder before the run (archives are made by the project's own tool, not kept)
+//   normal-build-only optional: why the run is left to the normal build, where it does
+//                     what it would under the sanitizers, only many times faster
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -71,6 +73,8 @@ class GameFolder : public testing::TestWithParam<std::string> {};
 
 TEST_P(GameFolder, ShowsWhatItExpects) {
   fs::path source = fs::path(E2E_SOURCE_DIR) / "games" / GetParam();
+  if (VELMOR_SANITIZER_BUILD && fs::exists(source / "normal-build-only"))
+    GTEST_SKIP() << read_file((source / "normal-build-only").string());
   std::string work = make_temp_folder("game");
   ASSERT_FALSE(work.empty());
   if (fs::exists(source / "game")) fs::copy(source / "game", work, fs::copy_options::recursive);

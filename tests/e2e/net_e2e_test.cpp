@@ -63,7 +63,7 @@ class NetProcess : public testing::Test {
   void TearDown() override { remove_tree(folder); }
   ProcessRun node_run(int n, int port) const {
     return {DRAVO_BIN,
-            {"-QSC", "GAME.QSC", "-QAR", "DEMO.QAR", "-OT", "-NM", "-NJ", "-WND", "-NODE", std::to_string(n), "-NETIP",
+            {"-QSC", "GAME.QSC", "-QAR", "DEMO.QAR", "-OT", "-NM", "-NJ", "-WND", "-NVSYNC", "-NODE", std::to_string(n), "-NETIP",
              "127.0.0.1", "-NETPORT", std::to_string(port)},
             folder, {}, 60};
   }

@@ -18,6 +18,8 @@
 #include "world/level.h"
 #include "world/link.h"
 #include "world/map.h"
+#include "world/move.h"
+#include "world/mover.h"
 #include "world/net.h"
 #include "world/release.h"
 #include "world/world.h"
@@ -43,6 +45,14 @@ class LevelWorld : public GameFolder {
     db_building = 0;
     world_load_mode = 0;
     world_release(WORLD_RELEASE_ALL);
+    // A level change asks the next tick to put the eye on the floor: one
+    // that failed, with no tick after it, would leave the request to a
+    // later test's first tick.
+    world_forget_player_motion();
+    // The game names the mover's body before each move; a test that calls
+    // the mover itself moves the player's, not an actor freed above.
+    move_current_actor = nullptr;
+    move_hit_object = nullptr;
     vm_skill_player_x = &player_x;
     vm_skill_player_y = &player_y;
     input_skill_player_angle = &player_angle;

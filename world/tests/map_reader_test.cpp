@@ -298,6 +298,10 @@ TEST_F(MapReader, EveryTruncationOfABinaryMapFailsCleanly) {
   std::string full = binary_map();
   // The way record (29 bytes) is last; a tail of fewer than 5 bytes is no record.
   size_t start_end = full.size() - 29;
+  // The reader numbers the regions from the base map_load last set, past
+  // the level's regions after a database piece: here, a level's own.
+  write("level.bin", full);
+  ASSERT_EQ(map_load("level.bin"), 0);
   for (size_t size = 0; size < full.size(); ++size) {
     clear_world();
     int r = map_read_binary(reinterpret_cast<const uint8_t*>(full.data()), size);

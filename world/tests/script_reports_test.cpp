@@ -382,21 +382,12 @@ TEST_F(AuthorReads, EndlessRecursionIsReportedOnceForEachActionWithItsName) {
   EXPECT_STREQ(msg_stored_report(1)->action, "self");
 }
 
-// Built with the address sanitizer: gcc says so with a macro, clang through a feature test.
-#if defined(__SANITIZE_ADDRESS__)
-#define VELMOR_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VELMOR_ADDRESS_SANITIZER 1
-#endif
-#endif
-
 // The bound on a run that never yields lies far beyond any finite game loop:
 // 40 passes of a million (120 million instructions) run to their EXIT. The
 // sanitizer build, some fifteen times slower, checks the bound alone.
 TEST_F(AuthorReads, ALongFiniteLoopRunsToItsEnd) {
   EXPECT_GE(saved_limit_, int64_t{1} << 31);
-#if defined(VELMOR_ADDRESS_SANITIZER)
+#if VELMOR_SANITIZER_BUILD
   GTEST_SKIP() << "120 million instructions take some fifteen seconds under the sanitizers";
 #endif
   vm_instruction_limit = saved_limit_;  // the game's own bound

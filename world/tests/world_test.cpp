@@ -879,11 +879,12 @@ TEST_F(World, RemovedSkillLeavesNoSymbolHoldingItWhenANameHasTwoKinds) {
   ASSERT_EQ(sym_lookup_typed("a", SYM_SKILL)->object, skill);
   world_release(0x12A);
   EXPECT_EQ(world_skills, nullptr);
-  Symbol* left = sym_lookup_typed("a", SYM_SKILL);
-  EXPECT_TRUE(!left || !left->object);
+  EXPECT_EQ(sym_lookup_typed("a", SYM_SKILL), nullptr) << "the skill's own entry goes with it";
   // A new SKILL of that name gets a fresh record.
   ASSERT_EQ(obj_define_skill("a"), 0);
   EXPECT_EQ(sym_lookup_typed("a", SYM_SKILL)->object, world_skills);
+  world_release(WORLD_RELEASE_ALL);
+  EXPECT_EQ(sym_count, 0) << "a full release leaves no entry behind";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "core/engine_state.h"
@@ -46,7 +47,13 @@ class ShmPresentation : public testing::Test {
  protected:
   void SetUp() override {
     if (!xvfb_test::start_xvfb()) GTEST_SKIP() << "no Xvfb";
-    setenv("SDL_VIDEO_DRIVER", "x11", 1);
+    // The driver is chosen by a hint, not by SDL_VIDEO_DRIVER: SDL reads the
+    // environment once, when a test before this one first started any of
+    // it (the mixer's audio, say), and sees no later change. The hint
+    // overrides the run's offscreen driver and is reset in TearDown, so the
+    // window tests after these open their windows offscreen again and not,
+    // waiting for it, on the X server.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEO_DRIVER, "x11", SDL_HINT_OVERRIDE);
     eng_display_flags = 0;
     opt.vsync = 0;
     opt.max_fps = 0;
@@ -72,6 +79,7 @@ class ShmPresentation : public testing::Test {
     plat_video_shutdown();
     plat_free_plane();
     plat_set_panel(PlatPanel{});
+    SDL_ResetHint(SDL_HINT_VIDEO_DRIVER);
   }
 
   // Opens a plane and its window of the given size; false when the images

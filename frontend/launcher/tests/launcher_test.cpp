@@ -103,6 +103,14 @@ class Launcher : public ::testing::Test {
     launch_load_settings(s);
     launch_refresh_window(s);
   }
+  // The open window put back to the launcher's defaults, then loaded from
+  // the settings file as a new window is (building one costs far more).
+  void reload(const std::string& cfg_text) {
+    std::ofstream(folder + "/dravo.cfg") << cfg_text;
+    launch_apply_defaults(s);
+    launch_load_settings(s);
+    launch_refresh_window(s);
+  }
   std::string cfg() const { return slurp(folder + "/dravo.cfg"); }
   std::vector<std::string> run_words() {
     click(s->run);
@@ -214,24 +222,29 @@ TEST_F(Launcher, EachOfTheSixtyTwoKeysReachesItsWordAndItsLine) {
     EXPECT_NE(("\n" + cfg()).find(std::string("\n") + c.key + " = " + c.value + "\n"), std::string::npos)
         << cfg();
   };
+  // One window for every key: each change is put back before the next, so
+  // each run starts from the defaults, and a control that does not go back
+  // to its default word shows in the next run.
+  open();
+  type(s->script, "GAME.QSC");
   for (size_t k = 0; k < checks.size(); ++k) {
-    open();
-    type(s->script, "GAME.QSC");
     ASSERT_NE(launch_control(s, checks[k].key), nullptr);
     toggle(launch_control(s, checks[k].key));
     check_run(checks[k]);
+    toggle(launch_control(s, checks[k].key));
     std::remove((folder + "/dravo.cfg").c_str());
   }
   for (size_t k = 0; k < spins.size(); ++k) {
-    open();
-    type(s->script, "GAME.QSC");
-    ASSERT_NE(launch_control(s, spins[k].key), nullptr);
-    set_spin(launch_control(s, spins[k].key), std::atoi(spins[k].value.c_str()));
+    UiControl* spin = launch_control(s, spins[k].key);
+    ASSERT_NE(spin, nullptr);
+    const int was = ui_spin_value(spin);
+    set_spin(spin, std::atoi(spins[k].value.c_str()));
     check_run(spins[k]);
+    set_spin(spin, was);
     std::remove((folder + "/dravo.cfg").c_str());
   }
-  open();
-  type(s->script, "GAME.QSC");
+  check_run({"demo", "0", "", ""});  // every control back at its default
+  std::remove((folder + "/dravo.cfg").c_str());
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(gw(ui_radio_button(launch_control(s, "demo"), 2))), TRUE);
   check_run({"demo", "2", "-P", ""});
 }
@@ -355,7 +368,11 @@ TEST_F(Launcher, EverySettingShowsFromTheFileAndRunPassesWhatItSaves) {
     std::string text = line + "\n";
     if (const SettingRow* with = setting_switch_of(row)) text += std::string(with->key) + " = 1\n";
     std::remove((folder + "/dravo.cfg").c_str());
-    open(text);
+    if (s) {
+      reload(text);
+    } else {
+      open(text);
+    }
     UiControl* c = launch_control(s, row.key);
     ASSERT_NE(c, nullptr);
     int32_t showing = -1;

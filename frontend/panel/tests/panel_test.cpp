@@ -391,6 +391,7 @@ TEST(PanelLook, BannerShowsElevenSecondsFadingInTheLast) {
   uint64_t (*saved)() = panel_clock_ms;
   panel_clock_ms = fake_clock;
   fake_now = 5000;
+  panel_forget_banner();
   EXPECT_EQ(panel_banner_alpha(5000), 0.0f) << "not started";
   panel_start_banner();
   fake_now = 90000;
@@ -401,6 +402,7 @@ TEST(PanelLook, BannerShowsElevenSecondsFadingInTheLast) {
   } cases[] = {{4999, 0.0f}, {5000, 1.0f}, {14999, 1.0f}, {15000, 1.0f}, {15500, 0.5f}, {15900, 0.1f}, {16000, 0.0f}};
   for (const Case& c : cases) EXPECT_NEAR(panel_banner_alpha(c.at), c.alpha, 1e-4) << c.at;
   panel_clock_ms = saved;
+  panel_forget_banner();
 }
 
 // ---- Real controls -----------------------------------------------------------
@@ -698,8 +700,15 @@ void close_window() {
 // off. Empty when it is open; else why the test is skipped, with nothing left
 // open. close_x_window puts back what it changed.
 int32_t vsync_before_x_window = 0;
+std::string video_driver_before_x_window;
+void put_back_video_driver() {
+  if (video_driver_before_x_window.empty()) unsetenv("SDL_VIDEO_DRIVER");
+  else setenv("SDL_VIDEO_DRIVER", video_driver_before_x_window.c_str(), 1);
+}
 std::string open_x_window() {
   if (!xvfb_test::start_xvfb()) return "no Xvfb";
+  const char* driver = std::getenv("SDL_VIDEO_DRIVER");
+  video_driver_before_x_window = driver ? driver : "";
   setenv("SDL_VIDEO_DRIVER", "x11", 1);
   vsync_before_x_window = opt.vsync;
   opt.vsync = 0;
@@ -714,11 +723,14 @@ std::string open_x_window() {
   }
   close_window();
   opt.vsync = vsync_before_x_window;
+  put_back_video_driver();
   return opened ? "no shared-memory images here" : "no window";
 }
 void close_x_window() {
   close_window();
   opt.vsync = vsync_before_x_window;
+  put_back_video_driver();
+  panel_forget_banner();
   opt.res_w = 1024;
   opt.res_h = 768;
   panel_forget_snapshot();
@@ -750,7 +762,8 @@ TEST(PanelLetterbox, PanelAndBannerShowOverTheBars) {
     // The banner alone, the panel closed.
     panel_clock_ms = fake_clock;
     fake_now = 5000;
-    panel_start_banner();  // once per run: started here or by an earlier test at 5 s
+    panel_forget_banner();
+    panel_start_banner();
     panel_clock_ms = banner_time;
     plat_present();
     int w = 0, h = 0;
@@ -849,7 +862,8 @@ TEST(PanelLetterbox, TheBannerReachesAnXWindowWhileItLasts) {
   std::memset(plat_video().pixels, 0, static_cast<size_t>(plat_video().pitch) * 200);
   panel_clock_ms = fake_clock;
   fake_now = 5000;
-  panel_start_banner();  // once per run: started here or by an earlier test at 5 s
+  panel_forget_banner();
+  panel_start_banner();
   // 640 x 400 scaled to 1024 x 640 between bars of 64 rows: bright pixels in the bars.
   auto bright_in_bars = [] {
     int w = 0, h = 0;
@@ -900,7 +914,8 @@ TEST(PanelLetterbox, TheBannerKeepsClearOfThePicturesBottom) {
   uint64_t (*saved_clock)() = panel_clock_ms;
   panel_clock_ms = fake_clock;
   fake_now = 5000;
-  panel_start_banner();  // once per run: started here or by an earlier test at 5 s
+  panel_forget_banner();
+  panel_start_banner();
   panel_clock_ms = banner_time;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " corner " + std::to_string(c.corner));
