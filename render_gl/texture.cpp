@@ -118,28 +118,116 @@ GlTexture blank_entry(const uint8_t* pixels, int32_t w, int32_t h) {
 
 }  // namespace
 
+namespace {
+
+// The palette that the smaller sizes of a texture take their entries from:
+// the world's base palette, else the one handed over last; null when there
+// is neither.
+const uint8_t* level_palette() { return pal_base ? pal_base->rgb : gl_palette_kept ? gl_palette : nullptr; }
+
+// The palette entry (1..255) nearest each 6-bit colour, found the first time
+// it is asked for, for one palette at a time.
+struct NearestEntries {
+  uint8_t palette[768] = {};
+  TriArray<uint8_t> found;  // per colour r << 12 | g << 6 | b: its entry, 0 not yet found
+  bool ready = false;
+
+  // False when memory runs out.
+  bool use(const uint8_t* p) {
+    if (ready && std::memcmp(p, palette, sizeof palette) == 0) return true;
+    std::memcpy(palette, p, sizeof palette);
+    found.clear();
+    ready = found.resize(size_t(1) << 18);
+    return ready;
+  }
+  uint8_t nearest(int r, int g, int b) {
+    uint8_t& slot = found[size_t(r) << 12 | size_t(g) << 6 | size_t(b)];
+    if (slot) return slot;
+    int best = 1, best_d = 1 << 30;
+    for (int i = 1; i < 256; ++i) {
+      int dr = palette[3 * i] - r, dg = palette[3 * i + 1] - g, db = palette[3 * i + 2] - b;
+      int d = dr * dr + dg * dg + db * db;
+      if (d < best_d) best_d = d, best = i;
+    }
+    return slot = uint8_t(best);
+  }
+};
+NearestEntries nearest_entries;
+
+// One texel of a smaller size: the mean colour of the texels it stands for
+// that are not index 0 (6-bit components), and the share of them that are.
+struct MeanTexel {
+  float r, g, b, zero;
+};
+
+}  // namespace
+
 void gl_upload_indexed(uint32_t texture, const uint8_t* pixels, int32_t w, int32_t h) {
   gl_bind_texture(GL_TEXTURE_2D, texture);
   gl_pixel_storei(GL_UNPACK_ALIGNMENT, 1);
   gl_tex_image_2d(GL_TEXTURE_2D, 0, GL_R8UI, w, h, 0, GL_RED_INTEGER, GL_UNSIGNED_BYTE, pixels);
   int32_t level = 0;
   if (w > 1 || h > 1) {
-    // Indices cannot be averaged: each level keeps the texel at even column and row.
+    // Each level averages the colours of the blocks of 2 x 2 texels below
+    // it (at the last row or column, the odd texel beyond too) and takes
+    // the palette entry nearest the mean; index 0 where most of the block
+    // is. Without a palette, each keeps the texel at even column and row.
+    const uint8_t* palette = level_palette();
+    size_t first = size_t(half(w)) * size_t(half(h));
     TriArray<uint8_t> scratch;
-    if (host_copy(&scratch, size_t(half(w)) * size_t(half(h)) * 2, "the smaller sizes of a texture")) {
+    TriArray<MeanTexel> means;
+    bool averaged = palette && nearest_entries.use(palette);
+    if (host_copy(&scratch, first * 2, "the smaller sizes of a texture") &&
+        (!averaged || host_copy(&means, first * 2, "the smaller sizes of a texture"))) {
       uint8_t* next = scratch.data();
-      uint8_t* other = next + size_t(half(w)) * size_t(half(h));
+      uint8_t* other = next + first;
+      MeanTexel* next_mean = means.data();
+      MeanTexel* other_mean = averaged ? next_mean + first : nullptr;
       const uint8_t* source = pixels;
+      const MeanTexel* below = nullptr;  // null: the pixels themselves
       int32_t sw = w, sh = h;
       while (sw > 1 || sh > 1) {
         int32_t nw = half(sw), nh = half(sh);
         for (int32_t y = 0; y < nh; ++y)
-          for (int32_t x = 0; x < nw; ++x)
-            next[size_t(y) * nw + x] = source[size_t(sh > 1 ? y * 2 : 0) * sw + (sw > 1 ? x * 2 : 0)];
+          for (int32_t x = 0; x < nw; ++x) {
+            int32_t y0 = sh > 1 ? y * 2 : 0, x0 = sw > 1 ? x * 2 : 0;
+            size_t at = size_t(y) * nw + x;
+            if (!averaged) {
+              next[at] = source[size_t(y0) * sw + x0];
+              continue;
+            }
+            int32_t y1 = y == nh - 1 ? sh : y0 + 2, x1 = x == nw - 1 ? sw : x0 + 2;
+            MeanTexel sum = {0, 0, 0, 0};
+            for (int32_t sy = y0; sy < y1; ++sy)
+              for (int32_t sx = x0; sx < x1; ++sx) {
+                size_t from = size_t(sy) * sw + sx;
+                MeanTexel t;
+                if (below) {
+                  t = below[from];
+                } else {
+                  const uint8_t* c = palette + 3 * source[from];
+                  t = {float(c[0]), float(c[1]), float(c[2]), source[from] == 0 ? 1.0f : 0.0f};
+                }
+                float cover = 1.0f - t.zero;
+                sum.r += t.r * cover, sum.g += t.g * cover, sum.b += t.b * cover, sum.zero += t.zero;
+              }
+            float count = float((y1 - y0) * (x1 - x0)), cover = count - sum.zero;
+            MeanTexel& mean = next_mean[at];
+            mean.zero = sum.zero / count;
+            mean.r = cover > 0 ? sum.r / cover : 0;
+            mean.g = cover > 0 ? sum.g / cover : 0;
+            mean.b = cover > 0 ? sum.b / cover : 0;
+            auto six = [](float v) { return int(v + 0.5f) > 63 ? 63 : int(v + 0.5f); };
+            next[at] = mean.zero > 0.5f ? 0 : nearest_entries.nearest(six(mean.r), six(mean.g), six(mean.b));
+          }
         ++level;
         gl_tex_image_2d(GL_TEXTURE_2D, level, GL_R8UI, nw, nh, 0, GL_RED_INTEGER, GL_UNSIGNED_BYTE, next);
         source = next;
         std::swap(next, other);
+        if (averaged) {
+          below = next_mean;
+          std::swap(next_mean, other_mean);
+        }
         sw = nw;
         sh = nh;
       }

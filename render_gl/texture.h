@@ -1,5 +1,5 @@
 // The OpenGL texture cache: every bitmap becomes an integer texture of palette
-// indices found by its pixel buffer's address, with point-sampled mip levels,
+// indices found by its pixel buffer's address, with mip levels of averaged colours,
 // optional palette-weight pyramids and -V308 square copies; the composed sky
 // textures; the palette texture and the shade ramp.
 #pragma once
@@ -54,7 +54,10 @@ extern int32_t gl_mips_ready;
 // The entry of a pixel buffer, made and uploaded on first use; -1 for null
 // pixels, a size below 1, no context or no memory.
 int32_t gl_texture_for_bitmap(const uint8_t* pixels, int32_t width, int32_t height);
-// Level 0 from the pixels, then levels of every second texel of every second row down to 1 x 1.
+// Level 0 from the pixels, then smaller levels down to 1 x 1, each texel the
+// palette entry nearest the mean colour of the block of 2 x 2 texels below
+// it (index 0 where most of the block is); without a palette, the texel at
+// even column and row.
 void gl_upload_indexed(uint32_t texture, const uint8_t* pixels, int32_t width, int32_t height);
 void gl_build_mip_pyramids(GlTexture* entry);
 // The texture of a wall or flat bitmap (frame pixels and their bitmap); 0 when none.

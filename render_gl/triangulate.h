@@ -67,11 +67,13 @@ int tri_prune_open_edges(const TriEdge* edges, int32_t count, uint8_t* removed);
 int tri_sharper_turn(TriPoint a, TriPoint b, TriPoint c, TriPoint d);
 
 // The contour count, or -1 when the edges form no closed contours (the set
-// is then empty). An edge given twice (the same ends in the same order)
-// counts once.
+// is then empty). Edges between the same two points, either way round,
+// cancel in pairs, except those that all come in pairs and meet no other
+// edge: each pair of them counts once.
 int tri_build_contours(const TriEdge* edges, int32_t count, PolySet* set);
 // Ear clipping with holes; the triangle count or -1. Contours that touch
-// inside an edge, run along one another or cross are first remade into the
+// inside an edge, run along one another, cross, or meet at two points (and
+// so may overlap without crossing) are first remade into the
 // outlines and holes of the floor by the even-odd rule (the points inside an
 // odd number of them), which meet at vertices at most; -1 when crossings
 // away from whole coordinates cannot be settled. Each hole joins where it
@@ -87,3 +89,18 @@ int tri_slabs_axis(PolySet* set, int axis);
 // Slab triangulation for sloped regions: axis 0 or 1 for the whole set, -1 to
 // choose per outer contour; the triangle count or -1.
 int tri_special(PolySet* set, int axis);
+
+// How often each of the triangulation's ways round a difficulty was taken
+// since the last reset, so that a benchmark or a test can tell which of them
+// made a floor.
+struct TriPathCounts {
+  uint64_t undirected_chains;  // walls chained without regard to their directions
+  uint64_t even_odd_remakes;   // contours remade by the even-odd rule
+  uint64_t diagonal_cuts;      // polygons with no ear left, cut in two along a diagonal
+  uint64_t piece_slabs;        // such pieces that no diagonal cuts, cut into slabs
+  uint64_t group_slabs;        // outlines whose holes could not be joined or clipped, cut into slabs
+  uint64_t floor_slabs;        // floors that ear clipping gave up, cut into slabs whole
+  uint64_t strip_floors;       // floors too costly to cut exactly, or whose crossings did not settle, in strips
+};
+TriPathCounts tri_path_counts();
+void tri_path_counts_reset();

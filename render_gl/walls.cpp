@@ -368,9 +368,10 @@ bool attach_wall(const WorldObject* o, const Texture* t, const Texture* chain, i
   return true;
 }
 
-// Walls of the world object list the culling camera may see.
-template <typename Build>
-int64_t for_visible_walls(int64_t first, Build build) {
+// Walls of the world object list the culling camera may see, of those that
+// wanted(wall) says are worth a look.
+template <typename Build, typename Wanted>
+int64_t for_visible_walls(int64_t first, Build build, Wanted wanted) {
   GlCamera camera;
   gl_camera_basis(&camera);
   int64_t n = first;
@@ -378,7 +379,7 @@ int64_t for_visible_walls(int64_t first, Build build) {
   int32_t visited = 0;
   for (WorldObject* o = world_objects; o && visited < GL_WALL_MAX_OBJECTS; o = o->next, ++visited) {
     if (o->flags & OBJ_THING) continue;
-    if (!o->vertex1 || !o->vertex2) continue;
+    if (!o->vertex1 || !o->vertex2 || !wanted(o)) continue;
     int32_t box[6];
     gl_wall_bounds(o, box);
     if (!gl_box_distance(&camera, box)) continue;
@@ -470,14 +471,20 @@ float gl_depth_step(float d) {
   return std::max(0.01f, step);
 }
 
-int64_t gl_build_walls(int64_t first) { return for_visible_walls(first, build_wall); }
+int64_t gl_build_walls(int64_t first) {
+  return for_visible_walls(first, build_wall, [](const WorldObject*) { return true; });
+}
 
 int64_t gl_build_wall_extras(int64_t first) {
-  return for_visible_walls(first, [](WorldObject* o, int64_t* n, GlBatchRun* run) {
-    const Texture* t = o->texture;
-    if (!t || !t->scale_x || !t->scale_y || !t->frames || !t->frames[0].bitmap) return true;
-    const Texture* chain = o->attach ? o->attach : t->attach;
-    if (!chain) return true;
-    return attach_wall(o, t, chain, n, run);
-  });
+  // Only a wall with decals attached, to it or to its texture, is looked at.
+  return for_visible_walls(
+      first,
+      [](WorldObject* o, int64_t* n, GlBatchRun* run) {
+        const Texture* t = o->texture;
+        if (!t || !t->scale_x || !t->scale_y || !t->frames || !t->frames[0].bitmap) return true;
+        const Texture* chain = o->attach ? o->attach : t->attach;
+        if (!chain) return true;
+        return attach_wall(o, t, chain, n, run);
+      },
+      [](const WorldObject* o) { return o->attach || (o->texture && o->texture->attach); });
 }

@@ -169,8 +169,41 @@ void queue_surfaces(const RegionOutline* outlines, int32_t count, int ceiling, c
   }
 }
 
-// Writes the triangles of one queued surface from `next`; the next free vertex.
-int64_t emit_surface(const GlSurfaceEntry& e, const RegionOutline& o, int64_t next) {
+// The camera's view as five planes through the eye (the one ahead and the
+// four sides), each facing into the view, for boxes tested one after another.
+struct ViewPlanes {
+  float eye[3];
+  float planes[5][3];
+  explicit ViewPlanes(const GlCamera& c) {
+    for (int k = 0; k < 3; ++k) {
+      eye[k] = c.eye[k];
+      planes[0][k] = c.forward[k];
+      planes[1][k] = c.right[k] + c.tan_h * c.forward[k];
+      planes[2][k] = c.tan_h * c.forward[k] - c.right[k];
+      planes[3][k] = c.up[k] + c.tan_v * c.forward[k];
+      planes[4][k] = c.tan_v * c.forward[k] - c.up[k];
+    }
+  }
+  // Whether any of the box lo..hi (map units) may lie in view, as gl_box_distance tells.
+  bool may_see(const float lo[3], const float hi[3]) const {
+    float centre[3], half[3];
+    for (int k = 0; k < 3; ++k) {
+      centre[k] = (lo[k] + hi[k]) / 2.0f - eye[k];
+      half[k] = (hi[k] - lo[k]) / 2.0f;
+    }
+    for (const auto& n : planes)
+      if (n[0] * centre[0] + n[1] * centre[1] + n[2] * centre[2] + std::fabs(n[0]) * half[0] +
+              std::fabs(n[1]) * half[1] + std::fabs(n[2]) * half[2] <
+          0)
+        return false;
+    return true;
+  }
+};
+
+// Writes the triangles of one queued surface from `next`, those out of view
+// left out (a hall's floor holds the triangles of all its pillars, most of
+// them behind the eye or beside the view); the next free vertex.
+int64_t emit_surface(const GlSurfaceEntry& e, const RegionOutline& o, const ViewPlanes& view, int64_t next) {
   Region* r = shown_region(o, e.ceiling);
   const Texture* t = e.lightmap ? o.region->texture[e.ceiling ? 1 : 0] : e.ceiling ? r->ceil_tex : r->floor_tex;
   float height = static_cast<float>(e.ceiling ? r->ceil_hgt : r->floor_hgt) / 1024.0f;
@@ -182,9 +215,9 @@ int64_t emit_surface(const GlSurfaceEntry& e, const RegionOutline& o, int64_t ne
   const PolySet& p = o.polys;
   GlVertex* out = gl_state.vertices + next;
   for (int32_t i = 0; i < p.triangle_count; ++i) {
+    float corner[3][3];
     for (int k = 0; k < 3; ++k) {
       int32_t index = p.triangles[i * 3 + k];
-      GlVertex& v = *out++;
       float x = 0.0f, y = 0.0f, z = height;
       if (index >= 0 && index < p.vertex_count) {
         x = static_cast<float>(p.vertices[index * 2]) / 1024.0f;
@@ -192,6 +225,16 @@ int64_t emit_surface(const GlSurfaceEntry& e, const RegionOutline& o, int64_t ne
         if (slope && o.links)
           z = static_cast<float>(world_lifted_height(r, e.ceiling, mesh_interp_height(&o.links[index]))) / 1024.0f;
       }
+      corner[k][0] = x, corner[k][1] = y, corner[k][2] = z;
+    }
+    float lo[3], hi[3];
+    for (int c = 0; c < 3; ++c) {
+      lo[c] = std::min({corner[0][c], corner[1][c], corner[2][c]});
+      hi[c] = std::max({corner[0][c], corner[1][c], corner[2][c]});
+    }
+    if (!view.may_see(lo, hi)) continue;
+    for (int k = 0; k < 3; ++k) {
+      float x = corner[k][0], y = corner[k][1], z = corner[k][2];
       float u = 0.0f, w = 0.0f;
       if (e.lightmap && t) {
         u = -(static_cast<float>(t->scale_x) * y + static_cast<float>(t->pos_y)) / 1024.0f;
@@ -199,10 +242,10 @@ int64_t emit_surface(const GlSurfaceEntry& e, const RegionOutline& o, int64_t ne
       } else if (e.texture != 0 && t) {
         gl_flat_uv(r, e.ceiling, static_cast<float>(t->scale_x), static_cast<float>(t->scale_y), &u, &w, x, y);
       }
-      v = GlVertex{{x, y, z}, {u, w}, {tint[0], tint[1], tint[2]}, {shade[0], shade[1]}, 0.0f};
+      *out++ = GlVertex{{x, y, z}, {u, w}, {tint[0], tint[1], tint[2]}, {shade[0], shade[1]}, 0.0f};
     }
   }
-  return next + int64_t{p.triangle_count} * 3;
+  return next + (out - (gl_state.vertices + next));
 }
 
 }  // namespace
@@ -249,6 +292,7 @@ int64_t gl_build_world() {
   world_short = false;
   GlCamera camera;
   gl_camera_basis(&camera);
+  ViewPlanes view(camera);
   gl_set_stack_reference(sw_setup.eye_z);
 
   int64_t triangles = 0;
@@ -275,7 +319,7 @@ int64_t gl_build_world() {
       if (e.outline < 0 || e.texture != group.texture || e.lightmap != group.lightmap) continue;
       const RegionOutline& o = outlines[e.outline];
       if (tri_grow(&gl_state.vertices, &gl_state.vertex_capacity, next + 3 * int64_t{o.polys.triangle_count}, next))
-        next = emit_surface(e, o, next);
+        next = emit_surface(e, o, view, next);
       else
         short_of(e.ceiling ? "the ceiling of region " : "the floor of region ", o.region->name ? o.region->name : "?");
       e.outline = -1;

@@ -1,6 +1,7 @@
 // Block end handlers: what runs at the "}" of a TEXTURE, WALL, THING, ACTOR,
 // REGION, VIEW, PANEL, OVERLAY or TEXT block.
 #include <cstring>
+#include <vector>
 
 #include "core/msg.h"
 #include "render_sw/model.h"
@@ -117,9 +118,14 @@ void qsc_end_object() {
     flags &= ~OBJ_INVISIBLE;
     std::memcpy(t->params, &flags, sizeof flags);
   }
-  // The objects made after the definition stand before it in the list.
-  for (WorldObject* other = world_objects; other && other != o; other = other->next)
-    if (other->name && sym_compare_nocase(other->name, o->name) == 0) obj_template_apply(other, t);
+  // The objects made after the definition stand before it in the list (all
+  // of the name when it is not in the list).
+  std::vector<WorldObject*> newer;
+  for (WorldObject* other : obj_objects_named(o->name)) {
+    if (other == o) break;
+    if (sym_compare_nocase(other->name, o->name) == 0) newer.push_back(other);
+  }
+  for (WorldObject* other : newer) obj_template_apply(other, t);
 }
 
 void qsc_end_region() {

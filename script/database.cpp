@@ -73,23 +73,21 @@ int32_t saturate(int64_t value) {
 }
 
 // The symbols a failed row made for its objects go with the objects.
+struct RowSymbols {
+  uint32_t scope;
+  const std::vector<const void*>* objects;
+};
+
+bool made_by_row(const Symbol* s, const void* context) {
+  const auto* row = static_cast<const RowSymbols*>(context);
+  return s->scope == row->scope && s->object &&
+         std::find(row->objects->begin(), row->objects->end(), s->object) != row->objects->end();
+}
+
 void forget_row_symbols(uint32_t scope, const std::vector<const void*>& objects) {
-  if (!sym_table || objects.empty()) return;
-  for (int i = 0; i < SYM_BUCKETS; ++i) {
-    Symbol** link = &sym_table[i];
-    while (Symbol* s = *link) {
-      bool goes = s->scope == scope && s->object &&
-                  std::find(objects.begin(), objects.end(), s->object) != objects.end();
-      if (!goes) {
-        link = &s->next;
-        continue;
-      }
-      *link = s->next;
-      if (sym_last == s) sym_last = nullptr;
-      mem_free(s);
-      --sym_count;
-    }
-  }
+  if (objects.empty()) return;
+  RowSymbols row{scope, &objects};
+  sym_remove_if(made_by_row, &row);
 }
 
 void drop_failed_row(Database* db, DatabasePiece* row) {

@@ -258,7 +258,10 @@ int qsc_scan_statement() {
   if (!classes_built) msg_report_error("the script reader's character classes were never built");
   lx.token_count = 0;
   lx.read_index = 0;
-  std::memset(lx.tokens, 0, sizeof lx.tokens);
+  // Each token registered writes the null after it, and every reader stops at
+  // token_count: clearing the 512 slots for each statement of a big map would
+  // cost more than scanning it.
+  lx.tokens[0] = nullptr;
   lx.last_string = nullptr;
   text_clear();
   scanned_count = 0;
@@ -453,6 +456,41 @@ int no_token_left(bool report) {
   return -1;
 }
 
+// The value of a plain decimal word ("-12", "3.25") when it has at most 15
+// digits and 22 after the point: the digits and the power of ten are then
+// exact doubles and their quotient is rounded once, as strtod rounds it.
+// False for any other word, which strtod reads.
+bool plain_decimal(const char* word, double* value) {
+  static constexpr double kTens[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const char* p = word;
+  bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  uint64_t digits = 0;
+  int count = 0, after_point = 0;
+  bool point = false, any = false;
+  for (;; ++p) {
+    if (*p >= '0' && *p <= '9') {
+      any = true;
+      if (digits == 0 && *p == '0') {
+        if (point) ++after_point;
+        continue;
+      }
+      if (++count > 15) return false;
+      digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+      if (point) ++after_point;
+    } else if (*p == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (*p || !any || after_point > 22) return false;
+  double v = static_cast<double>(digits) / kTens[after_point];
+  *value = negative ? -v : v;
+  return true;
+}
+
 int read_number_form(int form) {
   QscLexer& lx = qsc_lexer;
   const char* word = qsc_next_token_raw();
@@ -467,7 +505,7 @@ int read_number_form(int form) {
     return -1;
   }
   lx.token = word;
-  lx.number_real = qsc_strtod(word, nullptr);
+  if (!plain_decimal(word, &lx.number_real)) lx.number_real = qsc_strtod(word, nullptr);
   lx.number_fixed = qsc_real_to_fixed(lx.number_real);
   lx.number_int = lx.number_fixed >> 10;
   lx.token_required = 1;

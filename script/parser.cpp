@@ -245,8 +245,10 @@ int qsc_parse_text(char* text, int32_t length) {
 
   int result = 0;
   if (qsc_begin_source(text, length) == 0) {
-    for (;;) {
-      plat_loading_update(nullptr);
+    // The loading window is looked at every 64 statements: reading the clock
+    // for each of a big map's would cost more than the statement.
+    for (uint32_t statements = 0;; ++statements) {
+      if (statements % 64 == 0) plat_loading_update(nullptr);
       lx.token_required = 1;
       msg_reports_armed = 1;
       if (msg_error_count > 0) {

@@ -34,10 +34,15 @@ constexpr int kKindPrecedence[19] = {4, 4, 4, 4, 1, 1, 1, 2, 1, 1, 1, 3, 1, 0, 1
 
 int precedence(SymbolKind kind) { return kind >= 1 && kind <= 19 ? kKindPrecedence[kind - 1] : 1; }
 
-inline int lower(const char* s, size_t i) {
-  int c = static_cast<unsigned char>(s[i]);
-  return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
-}
+// Each byte with ASCII letters in lower case: the name compare looks a byte
+// up instead of testing it.
+constexpr std::array<uint8_t, 256> kLower = [] {
+  std::array<uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) t[c] = static_cast<uint8_t>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+  return t;
+}();
+
+inline int lower(const char* s, size_t i) { return kLower[static_cast<unsigned char>(s[i])]; }
 
 bool same_name(const Symbol* s, const char* name) { return sym_compare_nocase(s->name, name) == 0; }
 
@@ -46,8 +51,90 @@ Symbol* head_of(const char* name) {
   return bucket ? *bucket : nullptr;
 }
 
+// The name index: a bucket's walk compares every name that sums alike (a
+// map's w1 ... w99999 share a few dozen buckets), so the entries of one name
+// are found through a hash of the whole name instead. Its slots hold the
+// entries newest first, as the buckets do, so the entries of one name come in
+// the same order either way; it doubles as entries are added, and lives and
+// goes with the table.
+constexpr uint32_t kFirstIndexSlots = 1024;
+Symbol** name_index = nullptr;
+uint32_t name_index_slots = 0;
+
+uint32_t hash_of(const char* name) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; name[i]; ++i) h = (h ^ static_cast<uint32_t>(lower(name, i))) * 16777619u;
+  return h;
+}
+
+Symbol** slot_of(uint32_t hash) { return &name_index[hash & (name_index_slots - 1)]; }
+
+// The first entry of the name, from `from` on along its slot, for which
+// wanted(entry) holds.
+template <typename F>
+Symbol* entry_of_name(const char* name, uint32_t hash, Symbol* from, F wanted) {
+  for (Symbol* s = from; s; s = s->name_next)
+    if (s->name_hash == hash && same_name(s, name) && wanted(s)) return s;
+  return nullptr;
+}
+
+template <typename F>
+Symbol* first_of_name(const char* name, F wanted) {
+  if (!name_index) return nullptr;
+  uint32_t hash = hash_of(name);
+  return entry_of_name(name, hash, *slot_of(hash), wanted);
+}
+
+void push_front(Symbol* s, Symbol** bucket) {
+  s->next = *bucket;
+  s->bucket_link = bucket;
+  if (s->next) s->next->bucket_link = &s->next;
+  *bucket = s;
+  Symbol** slot = slot_of(s->name_hash);
+  s->name_next = *slot;
+  s->name_link = slot;
+  if (s->name_next) s->name_next->name_link = &s->name_next;
+  *slot = s;
+}
+
+void unlink(Symbol* s) {
+  *s->bucket_link = s->next;
+  if (s->next) s->next->bucket_link = s->bucket_link;
+  *s->name_link = s->name_next;
+  if (s->name_next) s->name_next->name_link = s->name_link;
+}
+
+// Twice the slots once there are more entries than slots. Each old slot's
+// entries split between two new slots in their old order. Without memory the
+// index keeps its size.
+void grow_index() {
+  if (static_cast<uint32_t>(sym_count) <= name_index_slots || name_index_slots >= (1u << 30)) return;
+  uint32_t old_slots = name_index_slots;
+  auto* slots = static_cast<Symbol**>(mem_alloc(2 * size_t{old_slots} * sizeof(Symbol*)));
+  if (!slots) return;
+  for (uint32_t i = 0; i < old_slots; ++i) {
+    Symbol** tails[2] = {&slots[i], &slots[i + old_slots]};
+    for (Symbol* s = name_index[i]; s;) {
+      Symbol* next = s->name_next;
+      Symbol**& tail = tails[(s->name_hash & old_slots) ? 1 : 0];
+      s->name_link = tail;
+      s->name_next = nullptr;
+      *tail = s;
+      tail = &s->name_next;
+      s = next;
+    }
+  }
+  mem_free(name_index);
+  name_index = slots;
+  name_index_slots = 2 * old_slots;
+}
+
 void free_table_when_empty() {
-  if (sym_table && sym_count == 0) sym_table = mem_free(sym_table);
+  if (sym_table && sym_count == 0) {
+    sym_table = mem_free(sym_table);
+    name_index = mem_free(name_index);
+    name_index_slots = 0;
+  }
 }
 
 bool swept(SymbolKind kind, uint32_t mask) {
@@ -149,14 +236,14 @@ Symbol** sym_bucket_of(const char* name) {
   return &sym_table[index];
 }
 
+// The bucket head only tells whether the name's bucket holds anything; the
+// entries of the name are met through the name index, in bucket order.
 Symbol* sym_find_typed(const char* name, Symbol* head, SymbolKind kind) {
   if (!name || !name[0] || !head) return nullptr;
   if (db_building)
-    for (Symbol* s = head; s; s = s->next)
-      if (s->kind == kind && s->scope == sym_scope && same_name(s, name)) return s;
-  for (Symbol* s = head; s; s = s->next)
-    if (s->kind == kind && s->scope == 0 && same_name(s, name)) return s;
-  return nullptr;
+    if (Symbol* s = first_of_name(name, [kind](const Symbol* e) { return e->kind == kind && e->scope == sym_scope; }))
+      return s;
+  return first_of_name(name, [kind](const Symbol* e) { return e->kind == kind && e->scope == 0; });
 }
 
 Symbol* sym_find(const char* name, Symbol* head) {
@@ -165,12 +252,12 @@ Symbol* sym_find(const char* name, Symbol* head) {
     Symbol* s = sym_find_typed(name, head, sym_preferred_kind);
     if (s) return s;
   }
+  auto visible_in = [](uint32_t scope) {
+    return [scope](const Symbol* e) { return e->scope == scope && !(e->flags & SYM_HIDDEN); };
+  };
   if (db_building)
-    for (Symbol* s = head; s; s = s->next)
-      if (s->scope == sym_scope && !(s->flags & SYM_HIDDEN) && same_name(s, name)) return s;
-  for (Symbol* s = head; s; s = s->next)
-    if (s->scope == 0 && !(s->flags & SYM_HIDDEN) && same_name(s, name)) return s;
-  return nullptr;
+    if (Symbol* s = first_of_name(name, visible_in(sym_scope))) return s;
+  return first_of_name(name, visible_in(0));
 }
 
 Symbol* sym_lookup_typed(const char* name, SymbolKind kind) {
@@ -180,10 +267,9 @@ Symbol* sym_lookup_typed(const char* name, SymbolKind kind) {
 
 Symbol* sym_next_entry(const char* name, const Symbol* after) {
   if (!sym_table || !name || !name[0]) return nullptr;
-  Symbol* s = after ? after->next : head_of(name);
-  for (; s; s = s->next)
-    if (s->scope == 0 && same_name(s, name)) return s;
-  return nullptr;
+  auto global = [](const Symbol* e) { return e->scope == 0; };
+  if (after) return entry_of_name(name, after->name_hash, after->name_next, global);
+  return head_of(name) ? first_of_name(name, global) : nullptr;
 }
 
 Symbol* sym_lookup(const char* name, SymbolKind kind) {
@@ -213,7 +299,13 @@ int sym_insert(const char* name, SymbolKind kind, void* object) {
   sym_last = nullptr;
   if (!sym_table) {
     sym_table = static_cast<Symbol**>(mem_alloc(SYM_BUCKETS * sizeof(Symbol*)));
-    if (!sym_table) return -1;
+    name_index = static_cast<Symbol**>(mem_alloc(kFirstIndexSlots * sizeof(Symbol*)));
+    if (!sym_table || !name_index) {
+      sym_table = mem_free(sym_table);
+      name_index = mem_free(name_index);
+      return -1;
+    }
+    name_index_slots = kFirstIndexSlots;
   }
   Symbol** bucket = sym_bucket_of(name);
   if (!bucket) return -1;
@@ -247,10 +339,11 @@ int sym_insert(const char* name, SymbolKind kind, void* object) {
   s->kind = kind;
   s->object = object;
   s->flags = create_hidden ? SYM_HIDDEN : 0;
-  s->next = *bucket;
-  *bucket = s;
+  s->name_hash = hash_of(name);
+  push_front(s, bucket);
   sym_last = s;
   ++sym_count;
+  grow_index();
   if (const char* array = s->scope == 0 ? qsc_global_array_name(name) : nullptr)
     msg_warn("%s names the global array of that name: a field written %s.x is looked up there, never in this %s",
              array, array, sym_kind_noun(kind));
@@ -260,22 +353,11 @@ int sym_insert(const char* name, SymbolKind kind, void* object) {
 int sym_delete(const char* name, int mode) {
   if (!sym_table) return -1;
   Symbol** bucket = sym_bucket_of(name);
-  if (!bucket) return -1;
-  Symbol** found = nullptr;
-  for (Symbol** link = bucket; *link; link = &(*link)->next)
-    if (!((*link)->flags & SYM_HIDDEN) && same_name(*link, name)) {
-      found = link;
-      break;
-    }
-  if (!found)
-    for (Symbol** link = bucket; *link; link = &(*link)->next)
-      if (same_name(*link, name)) {
-        found = link;
-        break;
-      }
-  if (!found) return -1;
-  Symbol* s = *found;
-  *found = s->next;
+  if (!bucket || !*bucket) return -1;
+  Symbol* s = first_of_name(name, [](const Symbol* e) { return !(e->flags & SYM_HIDDEN); });
+  if (!s) s = first_of_name(name, [](const Symbol*) { return true; });
+  if (!s) return -1;
+  unlink(s);
   if (sym_last == s) sym_last = nullptr;
   if (mode == 1) mem_free(s->object);
   mem_free(s);
@@ -287,9 +369,9 @@ int sym_delete_entry(Symbol* entry) {
   if (!sym_table || !entry) return -1;
   Symbol** bucket = sym_bucket_of(entry->name);
   if (!bucket) return -1;
-  for (Symbol** link = bucket; *link; link = &(*link)->next)
-    if (*link == entry) {
-      *link = entry->next;
+  for (Symbol* s = *bucket; s; s = s->next)
+    if (s == entry) {
+      unlink(entry);
       if (sym_last == entry) sym_last = nullptr;
       mem_free(entry);
       --sym_count;
@@ -298,22 +380,27 @@ int sym_delete_entry(Symbol* entry) {
   return -1;
 }
 
-void sym_sweep_all(uint32_t mask) {
-  if (sym_table && !(mask & SYM_SWEEP_NONE)) {
-    for (int i = 0; i < SYM_BUCKETS; ++i) {
-      Symbol** link = &sym_table[i];
-      while (*link) {
-        Symbol* s = *link;
-        if (swept(s->kind, mask)) {
-          *link = s->next;
-          mem_free(s);
-          --sym_count;
-        } else {
-          link = &s->next;
-        }
+void sym_remove_if(bool (*goes)(const Symbol* entry, const void* context), const void* context) {
+  if (!sym_table) return;
+  for (int i = 0; i < SYM_BUCKETS; ++i) {
+    Symbol* s = sym_table[i];
+    while (s) {
+      Symbol* next = s->next;
+      if (goes(s, context)) {
+        unlink(s);
+        if (sym_last == s) sym_last = nullptr;
+        mem_free(s);
+        --sym_count;
       }
+      s = next;
     }
   }
+}
+
+void sym_sweep_all(uint32_t mask) {
+  if (!(mask & SYM_SWEEP_NONE))
+    sym_remove_if([](const Symbol* s, const void* m) { return swept(s->kind, *static_cast<const uint32_t*>(m)); },
+                  &mask);
   sym_last = nullptr;
   free_table_when_empty();
 }

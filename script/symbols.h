@@ -50,6 +50,13 @@ struct Symbol {
   SymbolKind kind;
   void* object;    // may be null while a definition is being built
   uint32_t scope;  // 0 global; the row scope for entries made while a database row is built
+  // Kept by the table alone: the cell that points at the entry in its bucket,
+  // and its place in the name index (the entries of a name in bucket order,
+  // found by a hash of the whole name).
+  Symbol** bucket_link;
+  Symbol* name_next;
+  Symbol** name_link;
+  uint32_t name_hash;
 };
 
 constexpr int SYM_BUCKETS = 1280;
@@ -102,3 +109,6 @@ int sym_delete(const char* name, int mode);
 // Removes that very entry (its object is not freed). 0, or -1 when it is not in the table.
 int sym_delete_entry(Symbol* entry);
 void sym_sweep_all(uint32_t mask);
+// Removes every entry, bucket by bucket, for which goes(entry, context) is
+// true; their blocks are freed, never their objects. The table stays.
+void sym_remove_if(bool (*goes)(const Symbol* entry, const void* context), const void* context);

@@ -225,7 +225,7 @@ int db_load_piece(DatabasePiece* row) {
 
   WorldObject* saved_objects = world_objects;
   world_objects = nullptr;
-  world_objects_changed();
+  obj_object_list_changed();
   int32_t objects_before = world_object_count;
   int32_t vertices_before = world_vertex_count;
   world_vertex_base = world_vertices ? world_vertex_count + 1 : 0;
@@ -254,6 +254,7 @@ int db_load_piece(DatabasePiece* row) {
       o->name = DB_PIECE_OBJECT_NAME;
       last = o;
     }
+    obj_object_list_changed();
     row->last_object = last;
   }
   row->object_number = world_object_count;
@@ -274,7 +275,7 @@ int db_load_piece(DatabasePiece* row) {
   if (row->first_object) db_find_piece_region(row);
 
   world_objects = saved_objects;
-  world_objects_changed();
+  obj_object_list_changed();
   restore();
   int32_t row_errors = msg_error_count;
   msg_error_count = saved_errors + row_errors;
@@ -300,6 +301,7 @@ void db_free_piece(DatabasePiece* row) {
     mem_free(o);
     o = next;
   }
+  obj_object_list_changed();
   row->first_object = row->last_object = nullptr;
   row->first_vertex = row->last_vertex = nullptr;
   row->object_count = row->vertex_count = 0;
@@ -331,7 +333,7 @@ int db_snapshot_vertices(Database* database, int32_t first_vertex_number) {
 void db_link_piece_objects(DatabasePiece* row, int rebuild) {
   if (!row || !row->first_object) return;
   link_run(&world_objects, row->first_object, row->last_object, row->object_number);
-  world_objects_changed();
+  obj_object_list_changed();
   if (!rebuild) return;
   for_each_piece_object(row, [](WorldObject* o) {
     for_each_texture(o, [](Texture* t) {
@@ -344,7 +346,7 @@ void db_link_piece_objects(DatabasePiece* row, int rebuild) {
 void db_unlink_piece_objects(DatabasePiece* row, int free_text) {
   if (!row || !row->first_object) return;
   unlink_run(&world_objects, row->first_object, row->last_object);
-  world_objects_changed();
+  obj_object_list_changed();
   if (!free_text) return;
   for_each_piece_object(row, [](WorldObject* o) {
     for_each_texture(o, [](Texture* t) {

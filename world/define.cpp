@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "core/msg.h"
@@ -10,6 +11,7 @@
 #include "script/symbols.h"
 #include "world/move.h"
 #include "world/names.h"
+#include "world/list_index.h"
 #include "world/release.h"
 
 Region* obj_current_region = nullptr;
@@ -78,7 +80,7 @@ void database_clear(Database* db) {
 // The definition objects that a WALL, THING or ACTOR header made itself (no map
 // object had the name); they are never drawn. Valid for one world generation
 // and carried over a reload.
-std::vector<const WorldObject*> header_made;
+std::unordered_set<const WorldObject*> header_made;
 uint32_t header_made_generation = 0;
 
 bool made_by_header(const WorldObject* object) {
@@ -88,7 +90,7 @@ bool made_by_header(const WorldObject* object) {
     if (!reloading() || header_made_generation + 1 != world_generation) header_made.clear();
     header_made_generation = world_generation;
   }
-  return std::find(header_made.begin(), header_made.end(), object) != header_made.end();
+  return header_made.count(object) != 0;
 }
 
 void dataview_clear(DataView* view) {
@@ -441,7 +443,6 @@ int obj_define_object(const char* name, int32_t kind) {
   object->number = ++world_object_count;
   object->next = world_objects;
   world_objects = object;
-  world_objects_changed();
   obj_object_init(object);
   sym->object = object;
   object->name = world_name_keep(sym->name);
@@ -460,7 +461,7 @@ int obj_define_object_block(const char* name, int32_t kind, bool actor) {
   bool made = made_by_header(object);
   if (!object->region && !object->vertex1) {
     made = true;
-    header_made.push_back(object);
+    header_made.insert(object);
   }
   if (!object->region) {
     // The vertices come first: a header that runs out of memory leaves the
@@ -477,7 +478,7 @@ int obj_define_object_block(const char* name, int32_t kind, bool actor) {
   // A definition object of the header's own is never drawn; the first map
   // object of the name, which serves as the definition otherwise, is.
   if (made) object->flags |= OBJ_INVISIBLE;
-  world_objects_changed();
+  const uint32_t kind_before = object->flags & (OBJ_THING | OBJ_ACTOR);
   if (wall) {
     object->flags &= ~(OBJ_THING | OBJ_ACTOR);
   } else if (!actor) {
@@ -486,6 +487,7 @@ int obj_define_object_block(const char* name, int32_t kind, bool actor) {
     object->flags |= OBJ_THING | OBJ_ACTOR;
     object->overlay = nullptr;
   }
+  if ((object->flags & (OBJ_THING | OBJ_ACTOR)) != kind_before) world_object_kind_changed();
   return 0;
 }
 
@@ -625,6 +627,60 @@ Vertex* obj_vertex_by_index(int32_t index) {
   return nullptr;
 }
 
+namespace {
+
+// The objects of world_objects by name and by number (for each number the
+// first object of the list that bears it).
+WorldListIndex<WorldObject> object_index;
+std::vector<WorldObject*> object_by_number;
+
+void follow_objects() {
+  object_index.follow(
+      world_objects,
+      [](WorldObject* o, bool at_front) {
+        if (o->number < 0) return;
+        size_t n = static_cast<size_t>(o->number);
+        if (n >= object_by_number.size()) object_by_number.resize(std::max(n + 1, object_by_number.size() * 2));
+        if (at_front || !object_by_number[n]) object_by_number[n] = o;
+      },
+      [] { object_by_number.clear(); });
+}
+
+uint64_t object_list_version = 0;
+
+// The same for regions, by name only.
+WorldListIndex<Region> region_index;
+
+}  // namespace
+
+void obj_object_list_changed() {
+  ++object_list_version;
+  object_index.changed();
+  if (!world_objects) {
+    object_index.clear();
+    std::vector<WorldObject*>().swap(object_by_number);
+  }
+}
+
+uint64_t obj_object_list_version() { return object_list_version; }
+
+WorldListIndex<WorldObject>::Named obj_objects_named(const char* name) {
+  if (!name) return {};
+  follow_objects();
+  return object_index.named(name);
+}
+
+void obj_region_list_changed() {
+  region_index.changed();
+  if (!world_regions) region_index.clear();
+}
+
+WorldListIndex<Region>::Named obj_regions_named(const char* name) {
+  if (!name) return {};
+  region_index.follow(world_regions, [](Region*, bool) {}, [] {});
+  return region_index.named(name);
+}
+
 int obj_new_object(const char* name, int32_t kind, WorldObject** out) {
   if (out) *out = nullptr;
   WorldObject* object = alloc_record<WorldObject>();
@@ -632,7 +688,6 @@ int obj_new_object(const char* name, int32_t kind, WorldObject** out) {
   object->number = ++world_object_count;
   object->next = world_objects;
   world_objects = object;
-  world_objects_changed();
   obj_object_init(object);
   if (out) *out = object;
   if (!name || !name[0]) return -1;
@@ -657,8 +712,9 @@ void obj_insert_way(Way* way) {
 
 WorldObject* obj_find_object(int32_t number) {
   if (number < 0) return nullptr;
-  for (WorldObject* o = world_objects; o; o = o->next)
-    if (o->number == number) return o;
+  follow_objects();
+  if (static_cast<size_t>(number) < object_by_number.size())
+    if (WorldObject* o = object_by_number[static_cast<size_t>(number)]) return o;
   msg_report_error("there is no object number %d", number);
   return nullptr;
 }

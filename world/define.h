@@ -8,7 +8,7 @@
 // error unless the kind allows it (see each definer).
 #pragma once
 #include <cstdint>
-
+#include "world/list_index.h"
 #include "world/world.h"
 
 // Current records of the block being compiled; null when its definition failed.
@@ -119,6 +119,19 @@ void obj_vertex_list_changed();
 // an empty name (the object stays in the list, unnamed); -2 out of memory;
 // otherwise the symbol insertion's result when no symbol results.
 int obj_new_object(const char* name, int32_t kind, WorldObject** out);
+// The objects of world_objects, and the regions of world_regions, whose names
+// may be the name (their name hashes agree: the caller compares the names),
+// in list order; valid until the list changes. Records pushed at a list's
+// head are found without more ado; after any other change of a list (records
+// taken out or linked in elsewhere, renamed, freed) the list's changed
+// function must be called before the next lookup.
+WorldListIndex<WorldObject>::Named obj_objects_named(const char* name);
+void obj_object_list_changed();
+// Counts the calls of obj_object_list_changed: a record of the list that kept
+// it and the list's head is still that list.
+uint64_t obj_object_list_version();
+WorldListIndex<Region>::Named obj_regions_named(const char* name);
+void obj_region_list_changed();
 // Inserts the Way so that world_ways stays in descending order of numbers,
 // after the existing ways of an equal number.
 void obj_insert_way(Way* way);

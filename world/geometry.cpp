@@ -94,8 +94,7 @@ struct Bracket {
 };
 
 // The nearest walls above and below the point among those the walker gives
-// (every wall of the region's stack head, or an index's strip of them, in
-// the same order).
+// (an index's strip of the stack head's walls, in the order of its lists).
 template <typename Walls>
 Bracket bracket_along_y_of(Walls walls, Fixed x, Fixed y) {
   Bracket b;
@@ -111,8 +110,16 @@ Bracket bracket_along_y_of(Walls walls, Fixed x, Fixed y) {
   return b;
 }
 
+// The walls of the region's stack head just above and just below the point,
+// through the stack's wall grid: what the walker above finds over all of them.
 Bracket bracket_along_y(const Region* region, Fixed x, Fixed y) {
-  return bracket_along_y_of([region](auto f) { for_each_stack_wall(region, f); }, x, y);
+  WallsAround around = move_grid_walls_around(world_stack_head(region), WallLine::AlongY, x, y, 0, offset_above);
+  Bracket b;
+  if (const WorldObject* w = around.greater)
+    b.above = true, b.e = around.greater_offset, b.z_above = height_at_x(w->vertex1, w->vertex2, x);
+  if (const WorldObject* w = around.lesser)
+    b.below = true, b.f = around.lesser_offset, b.z_below = height_at_x(w->vertex1, w->vertex2, x);
+  return b;
 }
 
 Fixed interpolate(const Bracket& b) {
@@ -333,17 +340,12 @@ Fixed world_region_slopes_at(Fixed x, Fixed y, const Region* region) {
   if (!region || !(region->flags & kLifts)) return 0;
 
   Bracket b = bracket_along_y(region, x, y);
-  bool right = false, left = false;
-  int64_t max_x = 0, min_x = 0, z_right = 0, z_left = 0;
-  for_each_stack_wall(region, [&](const WorldObject* w) {
-    if (!straddles(int64_t(w->vertex1->y) - y, int64_t(w->vertex2->y) - y)) return;
-    int64_t d = offset_right(w, x, y);
-    if (d >= 0) {
-      if (!right || d < max_x) right = true, max_x = d, z_right = height_at_y(w->vertex1, w->vertex2, y);
-    } else if (!left || d > min_x) {
-      left = true, min_x = d, z_left = height_at_y(w->vertex1, w->vertex2, y);
-    }
-  });
+  // The walls just right and just left of the point (an offset of 0 is on the right).
+  WallsAround across = move_grid_walls_around(world_stack_head(region), WallLine::AlongX, x, y, -1, offset_right);
+  bool right = across.greater != nullptr, left = across.lesser != nullptr;
+  int64_t max_x = across.greater_offset, min_x = across.lesser_offset, z_right = 0, z_left = 0;
+  if (right) z_right = height_at_y(across.greater->vertex1, across.greater->vertex2, y);
+  if (left) z_left = height_at_y(across.lesser->vertex1, across.lesser->vertex2, y);
   if (b.above) fix_cell_set(vm_skill_wdist_maxy, fix_saturate32(b.e));
   if (b.below) fix_cell_set(vm_skill_wdist_miny, fix_saturate32(b.f));
   if (right) fix_cell_set(vm_skill_wdist_maxx, fix_saturate32(max_x));
@@ -404,19 +406,10 @@ int move_segment_crosses_wall(Fixed ax, Fixed ay, Fixed bx, Fixed by, const Worl
 }
 
 Region* world_region_at_point(Fixed x, Fixed y) {
-  const WorldObject* above = nullptr;
-  const WorldObject* below = nullptr;
-  int64_t above_h = 0, below_h = 0;
-  for (const WorldObject* w = world_objects; w; w = w->next) {
-    if (!obj_is_placed_wall(w)) continue;
-    if (!straddles(int64_t(w->vertex1->x) - x, int64_t(w->vertex2->x) - x)) continue;
-    int64_t h = offset_above(w, x, y);
-    if (h > 0) {
-      if (!above || h < above_h) above = w, above_h = h;
-    } else if (!below || h > below_h) {
-      below = w, below_h = h;
-    }
-  }
+  // The walls of the whole world just above and just below the point.
+  WallsAround around = move_grid_walls_around(nullptr, WallLine::AlongY, x, y, 0, offset_above);
+  const WorldObject* above = around.greater;
+  const WorldObject* below = around.lesser;
   if (!above || !below) return nullptr;
   Region* from_above = above->vertex2->x < above->vertex1->x ? above->region : above->left;
   Region* from_below = below->vertex2->x < below->vertex1->x ? below->left : below->region;

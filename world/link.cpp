@@ -32,6 +32,7 @@ void move_after(Region* region, Region* q) {
   if (*link) *link = region->next;
   region->next = q->next;
   q->next = region;
+  obj_region_list_changed();
 }
 
 // Drops a region that obj_region_new made but could not enter in the table.
@@ -42,6 +43,7 @@ void drop_new_region(Region* region) {
   if (world_first_region == region) world_first_region = nullptr;
   if (world_last_region_index > 0) --world_last_region_index;
   mem_free(region);
+  obj_region_list_changed();
 }
 
 bool is_thing(const WorldObject* o) { return (o->flags & (OBJ_THING | OBJ_ACTOR)) == OBJ_THING; }
@@ -191,7 +193,8 @@ void level_link_world() {
   }
   for (int i = actors; i <= WORLD_MAX_ACTORS; ++i) world_actors[i] = nullptr;
 
+  // The grids first: the heights of things on lifted floors look up the walls around them.
+  move_grid_build();
   for (WorldObject* o = world_objects; o; o = o->next) world_update_object_heights(o, 0);
   move_visited_reserve(world_object_count + 1);
-  move_grid_build();
 }

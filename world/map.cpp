@@ -212,7 +212,6 @@ int text_wall() {
   WorldObject* o;
   if (obj_new_object(name, SYM_WALL, &o) == -2 || !o) return -2;
   o->flags &= ~(OBJ_THING | OBJ_ACTOR);
-  world_objects_changed();
   Vertex* ends[2] = {};
   for (Vertex*& end : ends) {
     if (!read_number(true)) return 0;
@@ -249,7 +248,6 @@ int text_thing(bool actor) {
   WorldObject* o;
   if (obj_new_object(name, SYM_THING, &o) == -2 || !o) return -2;
   o->flags |= actor ? OBJ_THING | OBJ_ACTOR : OBJ_THING;
-  world_objects_changed();
   // The thing's own vertex comes first, so that a thing always has a position.
   Vertex* v;
   if (obj_vertex_new(&v) < 0) return -2;
@@ -449,7 +447,6 @@ bool binary_wall(Cursor& c) {
   WorldObject* o;
   if (obj_new_object(name, SYM_WALL, &o) == -2 || !o) return false;
   o->flags &= ~(OBJ_THING | OBJ_ACTOR);
-  world_objects_changed();
   // The record names the second end first.
   o->vertex1 = obj_vertex_by_index(static_cast<int32_t>(a));
   if (!o->vertex1) return false;
@@ -477,7 +474,6 @@ bool binary_thing(Cursor& c, bool actor) {
   WorldObject* o;
   if (obj_new_object(name, SYM_THING, &o) == -2 || !o) return false;
   o->flags |= actor ? OBJ_THING | OBJ_ACTOR : OBJ_THING;
-  world_objects_changed();
   Vertex* v;
   if (obj_vertex_new(&v) < 0) return false;
   v->x = fx;

@@ -1,18 +1,43 @@
 // The line of sight and the path finder.
 #include "world/path.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "core/fixcell.h"
 #include "core/msg.h"
 #include "script/predefined.h"
 #include "world/geometry.h"
+#include "world/wall_grid.h"
 #include "world/world.h"
 
 namespace {
 
 bool at(const Vertex* v, Fixed x, Fixed y) { return v->x == x && v->y == y; }
 bool same_point(const Vertex* a, const Vertex* b) { return a == b || (a->x == b->x && a->y == b->y); }
+
+// Calls f for the objects of the stack head's lists in their order, left
+// list first, leaving out (through the wall grid) only walls whose ends'
+// box does not meet the square of half size h around (x, y). f must not pick
+// from the grids itself.
+template <typename F>
+void for_each_near(const Region* head, int64_t x, int64_t y, int64_t h, F f) {
+  MoveGridPick pick;
+  if (move_grid_pick(head, x, y, h, &pick)) {
+    for (WorldObject* o : pick.left) f(o);
+    for (WorldObject* o : pick.right) f(o);
+    return;
+  }
+  for (WorldObject* o = head->left_list; o; o = o->left_link) f(o);
+  for (WorldObject* o = head->right_list; o; o = o->right_link) f(o);
+}
+
+// The same for the objects that a segment from a to b could cross.
+template <typename F>
+void for_each_near_segment(const Region* head, int64_t ax, int64_t ay, int64_t bx, int64_t by, F f) {
+  int64_t h = std::max(std::llabs(bx - ax), std::llabs(by - ay)) / 2 + 1;
+  for_each_near(head, ax + (bx - ax) / 2, ay + (by - ay) / 2, h, f);
+}
 
 }  // namespace
 
@@ -69,17 +94,27 @@ MoveResult move_trace_line(Fixed x, Fixed y, Fixed z, Fixed extent, Fixed height
       }
       return false;
     };
-    if (head) {
+    auto from_left = [&](WorldObject* o) {
+      return !(o->flags & OBJ_VISITED) && obj_is_placed_wall(o) && test_wall(o) ? MOVE_WALL : MOVE_FREE;
+    };
+    auto from_right = [&](WorldObject* o) {
+      if (o->flags & OBJ_VISITED) return MOVE_FREE;
+      if (obj_is_placed_wall(o)) return test_wall(o) ? MOVE_WALL : MOVE_FREE;
+      return (o->flags & OBJ_THING) && test_thing(o) ? MOVE_THING : MOVE_FREE;
+    };
+    // The grid leaves out only walls whose ends lie in one zone outside the
+    // box, which test_wall passes by, and keeps the lists' order.
+    MoveGridPick pick;
+    if (head && move_grid_pick(head, move_target_x, move_target_y, box, &pick)) {
+      for (WorldObject* o : pick.left)
+        if (from_left(o) != MOVE_FREE) return MOVE_WALL;
+      for (WorldObject* o : pick.right)
+        if (MoveResult r = from_right(o); r != MOVE_FREE) return r;
+    } else if (head) {
       for (WorldObject* o = head->left_list; o; o = o->left_link)
-        if (!(o->flags & OBJ_VISITED) && obj_is_placed_wall(o) && test_wall(o)) return MOVE_WALL;
-      for (WorldObject* o = head->right_list; o; o = o->right_link) {
-        if (o->flags & OBJ_VISITED) continue;
-        if (obj_is_placed_wall(o)) {
-          if (test_wall(o)) return MOVE_WALL;
-        } else if ((o->flags & OBJ_THING) && test_thing(o)) {
-          return MOVE_THING;
-        }
-      }
+        if (from_left(o) != MOVE_FREE) return MOVE_WALL;
+      for (WorldObject* o = head->right_list; o; o = o->right_link)
+        if (MoveResult r = from_right(o); r != MOVE_FREE) return r;
     }
     for (int i = 0; i < WORLD_MAX_ACTORS && world_actors[i]; ++i)
       if (!(world_actors[i]->flags & OBJ_VISITED) && test_thing(world_actors[i])) return MOVE_THING;
@@ -105,8 +140,8 @@ int move_follow_walls(Way* points, WorldObject* wall, Region* region, const Worl
     auto consider = [&](const WorldObject* w) {
       if (w != current && obj_is_placed_wall(w) && (same_point(w->vertex1, q) || same_point(w->vertex2, q))) next = w;
     };
-    for (const WorldObject* w = head->left_list; w; w = w->left_link) consider(w);
-    for (const WorldObject* w = head->right_list; w; w = w->right_link) consider(w);
+    // A wall with an end at q has q in its ends' box.
+    for_each_near(head, q->x, q->y, 0, consider);
     if (!next) return -1;
     if (!move_points_append(points, q->x, q->y)) return -1;
     bool blocked = false;
@@ -114,8 +149,7 @@ int move_follow_walls(Way* points, WorldObject* wall, Region* region, const Worl
       if (blocked || !obj_is_placed_wall(w) || same_point(w->vertex1, q) || same_point(w->vertex2, q)) return;
       if (move_segment_crosses_wall(q->x, q->y, goal_x, goal_y, w)) blocked = true;
     };
-    for (const WorldObject* w = head->left_list; w; w = w->left_link) blocks_sight(w);
-    for (const WorldObject* w = head->right_list; w; w = w->right_link) blocks_sight(w);
+    for_each_near_segment(head, q->x, q->y, goal_x, goal_y, blocks_sight);
     if (!blocked) return 0;
     current = next;
     q = same_point(next->vertex1, q) ? next->vertex2 : next->vertex1;
@@ -154,8 +188,7 @@ Fixed move_find_way(Way* way, const WorldObject* target) {
               move_wall_nearer(w, c))
             w = c;
         };
-        for (WorldObject* c = head->left_list; c; c = c->left_link) refine(c);
-        for (WorldObject* c = head->right_list; c; c = c->right_link) refine(c);
+        for_each_near_segment(head, move_start_x, move_start_y, goal_x, goal_y, refine);
       }
       // Both ways round are followed, each with its console line, before
       // either can end the search.

@@ -1,16 +1,27 @@
 // Region definitions: the values of a REGION block, one record per name.
 #include <cstring>
+#include <vector>
 
 #include "core/msg.h"
 #include "script/lexer.h"
 #include "script/symbols.h"
 #include "world/define.h"
+#include "world/list_index.h"
 #include "world/texture.h"
 #include "world/world.h"
 
+namespace {
+
+// The definitions by name; they are only ever pushed at the list's head, and
+// freed with the world.
+WorldListIndex<RegionDef> def_index;
+
+}  // namespace
+
 RegionDef* obj_region_def_get(const char* name) {
   if (!name || !name[0]) return nullptr;
-  for (RegionDef* d = world_region_defs; d; d = d->next) {
+  def_index.follow(world_region_defs, [](RegionDef*, bool) {}, [] {});
+  for (RegionDef* d : def_index.named(name)) {
     if (sym_compare_nocase(d->name, name) != 0) continue;
     // A second REGION block of a name whose first one gave it a texture.
     if (!(world_load_mode & WORLD_LOAD_RELOAD) && (d->floor_tex || d->ceil_tex)) {
@@ -74,6 +85,8 @@ void obj_region_apply_def(const RegionDef* def, Region* region) {
 
 void obj_region_apply_def_to_all(const RegionDef* def) {
   if (!def) return;
-  for (Region* r = world_regions; r; r = r->next)
-    if (r->name && sym_compare_nocase(r->name, def->name) == 0) obj_region_apply_def(def, r);
+  std::vector<Region*> regions;
+  for (Region* r : obj_regions_named(def->name))
+    if (sym_compare_nocase(r->name, def->name) == 0) regions.push_back(r);
+  for (Region* r : regions) obj_region_apply_def(def, r);
 }

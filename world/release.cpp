@@ -54,6 +54,7 @@ void free_regions() {
     world_regions = r->next;
     mem_free(r);
   }
+  obj_region_list_changed();
   world_first_region = nullptr;
   world_last_region_index = 0;
   world_last_region_part = nullptr;
@@ -70,7 +71,7 @@ void free_objects() {
     mem_free(o);
   }
   world_object_count = 0;
-  world_objects_changed();
+  obj_object_list_changed();
   for (WorldObject*& a : world_actors) a = nullptr;
   for (WorldObject*& a : net_player_actors) a = nullptr;
   mem_free_list(reinterpret_cast<void**>(&world_templates), offsetof(ObjectTemplate, next));

@@ -5,6 +5,7 @@
 #include "core/msg.h"
 #include "script/symbols.h"
 #include "world/define.h"
+#include "world/list_index.h"
 #include "world/texture.h"
 #include "world/world.h"
 
@@ -15,6 +16,10 @@ constexpr int64_t kTurnsAhead = 823424;  // 128 full turns
 constexpr int64_t kFullTurn = 6433;
 
 bool same_name(const char* a, const char* b) { return a && b && sym_compare_nocase(a, b) == 0; }
+
+// The templates by name: pushed at the list's head, taken out by the purge of
+// the temporary ones, freed with the world.
+WorldListIndex<ObjectTemplate> template_index;
 
 }  // namespace
 
@@ -44,7 +49,9 @@ ObjectTemplate* obj_template_store(WorldObject* object) {
 }
 
 ObjectTemplate* obj_template_find(const char* name) {
-  for (ObjectTemplate* t = world_templates; t; t = t->next)
+  if (!name) return nullptr;
+  template_index.follow(world_templates, [](ObjectTemplate*, bool) {}, [] {});
+  for (ObjectTemplate* t : template_index.named(name))
     if (same_name(t->name, name)) return t;
   return nullptr;
 }
@@ -88,6 +95,7 @@ void obj_template_purge_temporary() {
     if (t->temporary == 1) {
       *link = t->next;
       mem_free(t);
+      template_index.changed();
     } else {
       link = &t->next;
     }

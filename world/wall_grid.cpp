@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "script/vm.h"
+#include "world/define.h"
 #include "world/world.h"
 
 namespace {
@@ -17,6 +18,9 @@ constexpr int64_t kMostCellsOfAWall = 256;
 constexpr int64_t kMostCellsAlongAnAxis = 4096;
 constexpr int kFinestShift = 8;  // cells of a quarter unit at the finest
 constexpr int kCoarsestShift = 30;
+// A stack of fewer objects has no grid: a walk of its lists is as quick as a
+// pick, and a level of ten thousand small rooms makes no grid for each.
+constexpr int kFewestObjectsOfAGrid = 32;
 
 struct Bounds {
   int32_t min_x, min_y, max_x, max_y;
@@ -59,6 +63,12 @@ struct StackGrid {
 
 std::unordered_map<const Region*, StackGrid> grids;
 uint32_t grids_generation = 0;
+// The grid of every wall of world_objects, in list order, and the list it was
+// made from. Things stay things, so they are left out of it.
+StackGrid world_grid;
+bool world_grid_made = false;
+uint32_t world_grid_generation = 0;
+uint64_t world_grid_list_version = 0;
 uint64_t walls_moved_serial = 0;
 // Vertices that things or actors stand on: a wall that shares one moves with
 // them, so it is tested in every pick.
@@ -166,6 +176,25 @@ void build_grid(const Region* head, StackGrid& g) {
   g.checked_moved_serial = walls_moved_serial;
 }
 
+void build_world_grid() {
+  StackGrid& g = world_grid;
+  g.left_first = g.right_first = world_objects;
+  g.objects.clear();
+  for (WorldObject* o = world_objects; o; o = o->next) {
+    if (o->flags & OBJ_THING) thing_vertices.insert(o->vertex1);
+    else g.objects.push_back(o);
+  }
+  g.right_begin = uint32_t(g.objects.size());
+  g.seen.assign(g.objects.size(), 0);
+  g.stamp = 0;
+  file_objects(g);
+  g.checked_place_serial = vm_place_serial;
+  g.checked_moved_serial = walls_moved_serial;
+  world_grid_made = true;
+  world_grid_generation = world_generation;
+  world_grid_list_version = obj_object_list_version();
+}
+
 // Compares the filed walls with where they stand now; a wall that moved is
 // picked always from here on, and many moved walls make new cells.
 void check_walls(StackGrid& g) {
@@ -191,11 +220,116 @@ void check_walls(StackGrid& g) {
   g.always.swap(merged);
 }
 
+// The grid of the stack head (null: of the world's walls), its walls compared
+// again when scripts may have moved them; null when the caller must walk the
+// lists.
+StackGrid* usable_grid(const Region* head) {
+  StackGrid* g = nullptr;
+  if (head) {
+    if (grids_generation != world_generation || grids.empty()) return nullptr;
+    auto found = grids.find(head);
+    if (found == grids.end()) return nullptr;
+    g = &found->second;
+    if (head->left_list != g->left_first || head->right_list != g->right_first) return nullptr;
+  } else {
+    if (!world_grid_made || world_grid_generation != world_generation || world_grid.left_first != world_objects ||
+        world_grid_list_version != obj_object_list_version())
+      build_world_grid();
+    g = &world_grid;
+  }
+  if (vm_placing_runs() > 0 || g->checked_place_serial != vm_place_serial ||
+      g->checked_moved_serial != walls_moved_serial)
+    check_walls(*g);
+  return g;
+}
+
+// The nearest walls on both sides of the point while the grid's positions are
+// visited in any order: the best by offset, then by position.
+struct Around {
+  WallLine line;
+  int32_t x0, y0;
+  int64_t split;
+  WallOffset offset;
+  WallsAround found;
+  bool has_greater = false, has_lesser = false;
+  uint32_t greater_at = 0, lesser_at = 0;
+
+  void consider(const WorldObject* w, uint32_t at) {
+    if (!obj_is_placed_wall(w)) return;
+    int64_t a = line == WallLine::AlongY ? int64_t(w->vertex1->x) - x0 : int64_t(w->vertex1->y) - y0;
+    int64_t b = line == WallLine::AlongY ? int64_t(w->vertex2->x) - x0 : int64_t(w->vertex2->y) - y0;
+    if ((a < 0) == (b < 0)) return;
+    int64_t d = offset(w, x0, y0);
+    if (d > split) {
+      if (!has_greater || d < found.greater_offset || (d == found.greater_offset && at < greater_at))
+        has_greater = true, found.greater = w, found.greater_offset = d, greater_at = at;
+    } else if (!has_lesser || d > found.lesser_offset || (d == found.lesser_offset && at < lesser_at)) {
+      has_lesser = true, found.lesser = w, found.lesser_offset = d, lesser_at = at;
+    }
+  }
+};
+
+// How far an offset may lie outside the span of its wall's ends (rounding).
+constexpr int64_t kOffsetSlack = 1024;
+
+void walls_around_in_grid(const StackGrid& g, Around& around) {
+  for (uint32_t i : g.always) around.consider(g.objects[i], i);
+  if (g.columns == 0) return;
+  const bool along_y = around.line == WallLine::AlongY;
+  // Across the line: the one column (or row) of cells it runs in; along it,
+  // the cells outward from the point's.
+  const int64_t across = along_y ? cell_of(around.x0, g.origin_x, g.shift) : cell_of(around.y0, g.origin_y, g.shift);
+  const int64_t across_count = along_y ? g.columns : g.rows;
+  if (across < 0 || across >= across_count) return;
+  const int64_t count = along_y ? g.rows : g.columns;
+  const int64_t origin = along_y ? g.origin_y : g.origin_x;
+  const int64_t point = along_y ? around.y0 : around.x0;
+  auto visit = [&](int64_t k) {
+    size_t cell = size_t(along_y ? across * g.rows + k : k * g.rows + across);
+    for (uint32_t j = g.cell_start[cell]; j < g.cell_start[cell + 1]; ++j) {
+      uint32_t i = g.cell_items[j];
+      if (g.in_cells[i]) around.consider(g.objects[i], i);
+    }
+  };
+  const int64_t start = std::clamp<int64_t>(cell_of(point, origin, g.shift), 0, count - 1);
+  visit(start);
+  // A wall first met in cell k lies wholly beyond the cell's near edge, and
+  // so does its offset but for the slack.
+  for (int64_t k = start + 1; k < count; ++k) {
+    int64_t nearest = origin + (k << g.shift) - point - kOffsetSlack;
+    if (around.has_greater && nearest > around.found.greater_offset) break;
+    visit(k);
+  }
+  for (int64_t k = start - 1; k >= 0; --k) {
+    int64_t nearest = origin + ((k + 1) << g.shift) - 1 - point + kOffsetSlack;
+    if (around.has_lesser && nearest < around.found.lesser_offset) break;
+    visit(k);
+  }
+}
+
 }  // namespace
+
+WallsAround move_grid_walls_around(const Region* head, WallLine line, int32_t x0, int32_t y0, int64_t split,
+                                   WallOffset offset) {
+  Around around{line, x0, y0, split, offset, {}};
+  if (StackGrid* g = usable_grid(head)) {
+    walls_around_in_grid(*g, around);
+  } else if (head) {
+    uint32_t at = 0;
+    for (const WorldObject* o = head->left_list; o; o = o->left_link) around.consider(o, at++);
+    for (const WorldObject* o = head->right_list; o; o = o->right_link) around.consider(o, at++);
+  } else {
+    uint32_t at = 0;
+    for (const WorldObject* o = world_objects; o; o = o->next) around.consider(o, at++);
+  }
+  return around.found;
+}
 
 void move_grid_clear() {
   grids.clear();
   thing_vertices.clear();
+  world_grid = StackGrid{};
+  world_grid_made = false;
 }
 
 void move_grid_build() {
@@ -205,7 +339,11 @@ void move_grid_build() {
     if (o->flags & OBJ_THING) thing_vertices.insert(o->vertex1);
   for (int i = 0; i < WORLD_MAX_ACTORS && world_actors[i]; ++i) thing_vertices.insert(world_actors[i]->vertex1);
   for (const Region* r = world_regions; r; r = r->next) {
-    if (r->top != r || (!r->left_list && !r->right_list)) continue;
+    if (r->top != r) continue;
+    int objects = 0;
+    for (const WorldObject* o = r->left_list; o && objects < kFewestObjectsOfAGrid; o = o->left_link) ++objects;
+    for (const WorldObject* o = r->right_list; o && objects < kFewestObjectsOfAGrid; o = o->right_link) ++objects;
+    if (objects < kFewestObjectsOfAGrid) continue;
     build_grid(r, grids[r]);
   }
 }
@@ -213,13 +351,10 @@ void move_grid_build() {
 void move_grid_walls_moved() { ++walls_moved_serial; }
 
 bool move_grid_pick(const Region* head, int64_t x, int64_t y, int64_t h, MoveGridPick* out) {
-  if (!head || grids_generation != world_generation || grids.empty()) return false;
-  auto found = grids.find(head);
-  if (found == grids.end()) return false;
-  StackGrid& g = found->second;
-  if (head->left_list != g.left_first || head->right_list != g.right_first) return false;
-  if (vm_placing_runs() > 0 || g.checked_place_serial != vm_place_serial || g.checked_moved_serial != walls_moved_serial)
-    check_walls(g);
+  if (!head) return false;
+  StackGrid* grid = usable_grid(head);
+  if (!grid) return false;
+  StackGrid& g = *grid;
   if (h < 0) h = 0;
   collected.clear();
   if (g.columns > 0) {

@@ -73,12 +73,6 @@ struct SettingRow {
   const char* section = nullptr;  // the launcher's titled box, the panel's separator
   SettingApplies applies = SettingApplies::Now;
   const char* needs[3] = {};  // switches that must be on for it to be enabled
-  // Its places in the orders other than the table's that the settings are
-  // taken in (see SettingOrder); 0 for after the rows placed, in table order.
-  uint8_t launch_order = 0;
-  uint8_t store_order = 0;
-  uint8_t defaults_order = 0;
-  uint8_t words_order = 0;
   uint32_t flags = 0;
   std::span<const SettingChoice> choices = {};
 };
@@ -91,7 +85,8 @@ std::span<const SettingRow> setting_rows();
 // The orders, besides the table's, that settings go in where the order shows:
 // the launcher's argument list, the launcher's save of its controls, its
 // defaults as they fill the settings store, and the option words the
-// settings file becomes.
+// settings file becomes. The save and the defaults take every row; the
+// argument list and the option words the rows that give words there.
 enum class SettingOrder : uint8_t { Launch, Store, Defaults, Words };
 std::span<const SettingRow* const> setting_rows_in(SettingOrder order);
 const SettingRow* setting_find(const char* key);

@@ -3,10 +3,15 @@
 // many walls (2,000 + 2,000 and 5,000 + 5,000), a 2,000-wall ring around
 // 2,000 square pillars (10,000 walls in all), combs of 50,000 walls, 10,000
 // square and 10,000 triangular pillars, 1,000 pillars touching in a column,
-// every shape at 100,000 walls, a spiral of 50,000 walls and 20,000 and
-// 40,000 pillars. Each reports its peak memory: how far the resident set
+// every shape at 10,000 and 100,000 walls, a spiral of 50,000 walls and
+// 20,000 and 40,000 pillars; and the shapes that once took time growing
+// with the square of their walls, at 10,000 and 100,000 walls: pillars standing on
+// the outline, a row of pillars sharing sides, nests 200 deep, a ribbon
+// crossing itself at every step and random outlines crossing themselves
+// everywhere. Each reports its peak memory: how far the resident set
 // grew above where it stood before the call, and the most the
-// triangulation's own allocations held at once.
+// triangulation's own allocations held at once; and how often the floor
+// took each of the triangulation's ways round a difficulty (tri_path_counts).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -91,9 +96,19 @@ void run(benchmark::State& state, const std::vector<TriEdge>& edges) {
   long before = reset_peak() ? status_kb("VmRSS:") : -1;
   uint64_t held = tri_alloc_stats().current;
   tri_alloc_reset_peak();
+  tri_path_counts_reset();
   int triangles = triangulate(edges);
   long peak = before >= 0 ? status_kb("VmHWM:") : -1;
   state.counters["alloc_peak_MB"] = double(tri_alloc_stats().peak - held) / (1 << 20);
+  // Which ways round a difficulty the floor took.
+  TriPathCounts paths = tri_path_counts();
+  state.counters["undirected"] = double(paths.undirected_chains);
+  state.counters["remade"] = double(paths.even_odd_remakes);
+  state.counters["diagonal_cuts"] = double(paths.diagonal_cuts);
+  state.counters["piece_slabs"] = double(paths.piece_slabs);
+  state.counters["group_slabs"] = double(paths.group_slabs);
+  state.counters["floor_slabs"] = double(paths.floor_slabs);
+  state.counters["strips"] = double(paths.strip_floors);
   for (auto _ : state) benchmark::DoNotOptimize(triangulate(edges));
   state.counters["edges"] = double(edges.size());
   state.counters["triangles"] = triangles;
@@ -120,8 +135,9 @@ void BM_EarClipFloorShape(benchmark::State& state) {
 }
 BENCHMARK(BM_EarClipFloorShape)->DenseRange(0, 4)->ArgName("shape")->Unit(benchmark::kMillisecond);
 
-// Every floor shape at about 100,000 walls (and the spiral and the pillars
-// at the sizes between), the time to look at against a second for each.
+// Every floor shape at about 10,000 and 100,000 walls (and the spiral and
+// the pillars at the sizes between), the time to look at against a second
+// for each.
 void BM_EarClipHundredThousandWalls(benchmark::State& state) {
   int64_t walls = state.range(1);
   FloorShape shape;
@@ -138,12 +154,33 @@ void BM_EarClipHundredThousandWalls(benchmark::State& state) {
   run(state, floor_edges(shape, 1));
 }
 BENCHMARK(BM_EarClipHundredThousandWalls)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {100000}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {10000, 100000}})
     ->Args({2, 50000})
     ->Args({3, 80000})
     ->Args({3, 160000})
     ->Args({4, 60000})
     ->Args({4, 120000})
+    ->ArgNames({"shape", "walls"})
+    ->Unit(benchmark::kMillisecond);
+
+// Shapes whose walls lie along one another, nest deep or cross, at 10,000
+// and 100,000 walls.
+void BM_EarClipHardShapes(benchmark::State& state) {
+  int walls = int(state.range(1));
+  FloorShape shape;
+  switch (state.range(0)) {
+    case 0: shape = pillars_on_outline_shape(walls / 4); break;
+    case 1: shape = pillar_row_shape(walls / 4); break;
+    case 2: shape = nests_shape(walls / 1600, 200); break;
+    case 3: shape = ribbon_shape(walls / 2); break;
+    case 4: shape = random_outline_shape(walls, 1, 1 << 20); break;
+    case 5: shape = eight_way_outline_shape(walls, 1, 1 << 12); break;
+  }
+  state.SetLabel(shape.name);
+  run(state, floor_edges(shape, 1));
+}
+BENCHMARK(BM_EarClipHardShapes)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {10000, 100000}})
     ->ArgNames({"shape", "walls"})
     ->Unit(benchmark::kMillisecond);
 

@@ -76,4 +76,33 @@ void build_frames(benchmark::State& state, bool (*load)()) {
 void BM_BuildWorldRoomGrid(benchmark::State& state) { build_frames(state, load_grid); }
 BENCHMARK(BM_BuildWorldRoomGrid);
 
+// A hall of square pillars on a grid, 2 units square and 8 apart, of
+// `pillar_walls` / 4 pillars, seen from its middle along a row of them.
+int pillar_walls = 0;
+bool load_pillar_hall() {
+  if (!fresh_world()) return false;
+  WorldBuilder b;
+  int pillars = pillar_walls / 4, side = 1;
+  while (side * side < pillars) ++side;
+  Fixed far = side * 8 * U;
+  Region* hall = b.region("hall", 0, 12 * U);
+  Region* outside = b.region("outside", 0, 0);
+  Region* solid = b.region("pillar", 100 * U, -100 * U);
+  b.room({b.vertex(0, 0), b.vertex(far, 0), b.vertex(far, far), b.vertex(0, far)}, hall, outside);
+  for (int k = 0; k < pillars; ++k) {
+    Fixed x = (k % side * 8 + 3) * U, y = (k / side * 8 + 3) * U;
+    b.room({b.vertex(x, y), b.vertex(x + 2 * U, y), b.vertex(x + 2 * U, y + 2 * U), b.vertex(x, y + 2 * U)}, solid,
+           hall);
+  }
+  level_link_world();
+  camera(side * 4 * U + 3 * U, side * 4 * U + 7 * U, 6 * U, 1024, 0);
+  return true;
+}
+
+void BM_BuildWorldPillarHall(benchmark::State& state) {
+  pillar_walls = static_cast<int>(state.range(0));
+  build_frames(state, load_pillar_hall);
+}
+BENCHMARK(BM_BuildWorldPillarHall)->Arg(1200)->Arg(12000)->ArgName("walls")->Unit(benchmark::kMillisecond);
+
 }  // namespace

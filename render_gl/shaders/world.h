@@ -1,5 +1,6 @@
 // "world": walls, flats and things from palette-index textures, shaded by the
-// ramp, with point-sampled mips or palette-weight pyramids for distant texels.
+// ramp, with mips of averaged colours or palette-weight pyramids for distant
+// texels.
 #pragma once
 
 inline constexpr const char* gl_src_world_vertex = R"(#version 330 core

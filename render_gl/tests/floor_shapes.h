@@ -235,6 +235,16 @@ inline FloorShape meeting_on_the_outline_shape() {
           {{{0, 0}, {150, 0}, {150, 150}}, floor_reversed(floor_rect(90, 60, 120, 90)), floor_rect(60, 90, 90, 120)}};
 }
 
+// The same with a small diamond pillar below the meeting point, which the
+// pillar's bridge to the rest of the floor reaches there: the point is then
+// passed four times, and the bridge lies in one of its corners.
+inline FloorShape bridged_to_the_meeting_point_shape() {
+  FloorShape shape = meeting_on_the_outline_shape();
+  shape.name = "diamond bridged to where a pillar and an island meet";
+  shape.rings.push_back({{60, 40}, {70, 30}, {80, 40}, {70, 50}});
+  return shape;
+}
+
 // A pillar drawn as one ring that passes a corner twice, looping round a
 // square one way and round a triangle the other way.
 inline FloorShape looped_pillar_shape() {
@@ -248,6 +258,83 @@ inline FloorShape looped_pillar_shape() {
 inline FloorShape bow_tie_shape() { return {"bow-tie", {{{0, 0}, {1000, 1000}, {1000, 0}, {0, 1000}}}}; }
 inline FloorShape star_shape() {
   return {"star", {{{0, 0}, {600, 600}, {0, 600}, {600, 0}, {300, 1200}}}};
+}
+
+// Square pillars standing on the outline's bottom side, each sharing a
+// stretch of it: the floor's outline runs in and out along one line.
+inline FloorShape pillars_on_outline_shape(int pillars) {
+  FloorShape s{"pillars on the outline", {floor_rect(0, 0, pillars * 20 + 10, 1000)}};
+  for (int i = 0; i < pillars; ++i) s.rings.push_back(floor_reversed(floor_rect(10 + 20 * i, 0, 20 + 20 * i, 10)));
+  return s;
+}
+
+// A row of square pillars side by side, each sharing a whole side with the
+// next: one long pillar whose top and bottom are runs of collinear walls.
+inline FloorShape pillar_row_shape(int pillars) {
+  FloorShape s{"pillar row", {floor_rect(-10, -10, pillars * 10 + 10, 20)}};
+  for (int i = 0; i < pillars; ++i) s.rings.push_back(floor_reversed(floor_rect(10 * i, 0, 10 * i + 10, 10)));
+  return s;
+}
+
+// `count` nests side by side, each `depth` squares one inside the other,
+// every level with a small square off its middle too.
+inline FloorShape nests_shape(int count, int depth) {
+  const int32_t side = depth * 20 + 40;
+  FloorShape s{"nests", {floor_rect(-100, -100, count * (side + 100), side + 100)}};
+  for (int k = 0; k < count; ++k) {
+    int32_t x = k * (side + 100);
+    for (int d = 0; d < depth; ++d) {
+      int32_t lo = d * 10, hi = side - d * 10;
+      FloorRing ring = floor_rect(x + lo, lo, x + hi, hi), off = floor_rect(x + lo + 2, lo + 2, x + lo + 6, hi - 2);
+      s.rings.push_back(d % 2 ? ring : floor_reversed(ring));
+      if (d + 1 < depth) s.rings.push_back(d % 2 ? floor_reversed(off) : off);
+    }
+  }
+  return s;
+}
+
+// An outline that zigzags out and back between two lines, crossing itself
+// in the middle of every step, at whole coordinates.
+inline FloorShape ribbon_shape(int steps) {
+  FloorRing r;
+  for (int k = 0; k <= steps; ++k) r.push_back({2 * k, 2 * (k % 2)});
+  for (int k = steps; k >= 0; --k) r.push_back({2 * k, 2 * ((k + 1) % 2)});
+  return {"ribbon", {r}};
+}
+
+// An outline through `walls` random points of a square `size` wide: it
+// crosses itself a great many times, nearly always off whole coordinates.
+inline FloorShape random_outline_shape(int walls, uint32_t seed, int32_t size) {
+  std::mt19937 rng(seed);
+  FloorRing r;
+  for (int i = 0; i < walls; ++i) r.push_back({int32_t(rng() % uint32_t(size)), int32_t(rng() % uint32_t(size))});
+  return {"random outline", {r}};
+}
+
+// An outline of about `walls` walls to random points of a square `size`
+// wide, each reached by a wall along a diagonal and one along an axis,
+// every point with x + y even: it crosses itself everywhere, always at
+// whole coordinates.
+inline FloorShape eight_way_outline_shape(int walls, uint32_t seed, int32_t size) {
+  std::mt19937 rng(seed);
+  FloorRing r = {{0, 0}};
+  auto diagonal = [](TriPoint from, TriPoint to) {  // the diagonal part of the way
+    int32_t d = std::min(std::abs(to.x - from.x), std::abs(to.y - from.y));
+    return TriPoint{from.x + (to.x > from.x ? d : -d), from.y + (to.y > from.y ? d : -d)};
+  };
+  for (int i = 0; i + 2 < walls; i += 2) {
+    TriPoint from = r.back(), to{int32_t(rng() % uint32_t(size)), int32_t(rng() % uint32_t(size))};
+    if ((to.x + to.y) % 2) ++to.x;
+    TriPoint d = diagonal(from, to);
+    r.push_back(rng() % 2 ? d : TriPoint{from.x + to.x - d.x, from.y + to.y - d.y});
+    r.push_back(to);
+  }
+  r.push_back(diagonal(r.back(), {0, 0}));
+  FloorRing ring;  // without repeated points
+  for (TriPoint p : r)
+    if (ring.empty() || p.x != ring.back().x || p.y != ring.back().y) ring.push_back(p);
+  while (ring.size() > 1 && ring.back().x == ring[0].x && ring.back().y == ring[0].y) ring.pop_back();
+  return {"eight-way outline", {ring}};
 }
 
 // The shape turned by `quarters` quarter turns about the origin, each ring

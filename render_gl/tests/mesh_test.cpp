@@ -128,6 +128,42 @@ TEST_F(RegionMesh, WallsGivenTwiceMakeTheSameFloorAsOnce) {
   }
 }
 
+TEST_F(RegionMesh, APillarInsideAnotherSharingAWallLeavesTheHallItsFloorInEveryWallOrder) {
+  // The hall 0..30 with pillar A 10..20 x 10..20 and pillar B 15..20 x
+  // 10..20 in it, both clockwise round their inside: their east walls are
+  // the same edge in the same direction. The hall's floor is what an odd
+  // number of its rings enclose: the two east walls cancel, and the part of
+  // A that B covers is floor again.
+  const char* vertices =
+      "VERTEX 0 0; VERTEX 30 0; VERTEX 30 30; VERTEX 0 30;\n"
+      "VERTEX 10 10; VERTEX 10 20; VERTEX 20 20; VERTEX 20 10;\n"
+      "VERTEX 15 10; VERTEX 15 20;\n"
+      "REGION out 0 8; REGION hall 0 8; REGION a 0 8; REGION b 0 8;\n";
+  std::vector<std::string> walls = {"0 1 0 1", "1 2 0 1", "2 3 0 1", "3 0 0 1", "4 5 2 1", "5 6 2 1",
+                                    "6 7 2 1", "7 4 2 1", "8 9 3 1", "9 6 3 1", "6 7 3 1", "7 8 3 1"};
+  auto scaled = [](FloorRing r) {
+    for (TriPoint& p : r) p = {p.x * 1024, p.y * 1024};
+    return r;
+  };
+  const std::vector<FloorRing> hall = {scaled(floor_rect(0, 0, 30, 30)), scaled(floor_rect(10, 10, 20, 20)),
+                                       scaled(floor_rect(15, 10, 20, 20))};
+  for (int order = 0; order < 6; ++order) {
+    SCOPED_TRACE(order);
+    std::string map = vertices;
+    for (size_t w = 0; w < walls.size(); ++w)
+      map += "WALL w" + std::to_string(w) + " " + walls[(w * 5 + size_t(order)) % walls.size()] + ";\n";
+    load(map);
+    testing::internal::CaptureStderr();
+    RegionOutline* all = nullptr;
+    int32_t count = gl_region_outlines(&all);
+    std::string console = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(console.find("hall"), std::string::npos) << console;
+    const RegionOutline* o = outline_of("hall", all, count);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EXACT_COVER(o->polys, hall);
+  }
+}
+
 TEST_F(RegionMesh, DiamondPitsTouchingAPillarLeaveTheOutsideTheBorderInEveryWallOrder) {
   // A room with a square pillar in it and four diamond pits whose tips touch
   // the middles of the pillar's sides, in the outside region, itself ringed

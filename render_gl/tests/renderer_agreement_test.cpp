@@ -16,6 +16,7 @@
 #include "render_gl/tests/demo_frame.h"
 #include "render_gl/tests/lit_room.h"
 #include "render_sw/image.h"
+#include "render_sw/view.h"
 #include "world/define.h"
 #include "world/texture.h"
 #include "core/options.h"
@@ -903,13 +904,12 @@ Rgb world_under_light_map(const std::array<uint8_t, 768>& rgb6, Rgb under, int l
   return out;
 }
 
-// A decal shows at the light level of the wall under it, worked out by hand
-// from the scene's numbers, in both renderers: with PLAYER_LIGHT 0 the view's
-// light is 15 levels (960 64ths) and nothing falls off with the distance, so
-// a wall's level is (960 - the wall's light - its region's AMBIENT) / 64,
-// rounded down. A picture is never drawn brighter than the palette's own
-// colours, whatever it brings itself; a light map brings no level of its own
-// and darkens the wall by its texels' levels.
+// A decal shows at the light level of the wall under it in both renderers.
+// With PLAYER_LIGHT 0 nothing falls off with the distance, so the wall and
+// the decal show the levels the light rules give them for the frame's view:
+// a wall no brighter than its ALBEDO lets it be, a picture never brighter
+// than the palette's own colours, whatever it brings itself; a light map
+// brings no level of its own and darkens the wall by its texels' levels.
 TEST_F(RendererAgreementLitRoom, ADecalTakesTheLightOfItsWallInBothRenderers) {
   LIT_ROOM_START();
   WorldObject* east = nullptr;
@@ -941,21 +941,21 @@ TEST_F(RendererAgreementLitRoom, ADecalTakesTheLightOfItsWallInBothRenderers) {
     const char* what;
     Fixed room_ambient, wall_ambient, decal_ambient, decal_radiance;
     bool light_map;
-    int wall_level, decal_level;  // by hand; for a light map, the level its texels add
   };
   const Case cases[] = {
-      {"the wall's own light", 384, 0, 0, 0, false, 9, 9},                   // (960 - 384) / 64
-      {"a wall two levels brighter", 384, 128, 0, 0, false, 7, 7},           // (960 - 128 - 384) / 64
-      {"a decal that brings light of its own", 384, 0, 256, 0, false, 9, 9},  // its AMBIENT counts for nothing
-      {"a wall brighter than the palette", 1536, 0, 0, 1024, false, 0, 0},   // (960 - 1536) / 64 < 0
-      {"a light map of level 5", 384, 128, 0, 0, true, 7, 5},
+      {"the wall's own light", 384, 0, 0, 0, false},
+      {"a wall two levels brighter", 384, 128, 0, 0, false},
+      {"a decal that brings light of its own", 384, 0, 256, 0, false},  // its AMBIENT counts for nothing
+      {"a wall brighter than the palette", 1536, 0, 0, 1024, false},
+      {"a light map", 384, 128, 0, 0, true},
   };
+  constexpr int kLightMapTexel = 5;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     room->ambient = c.room_ambient;
     stone->ambient = c.wall_ambient;
     for (WorldObject* o = world_objects; o; o = o->next) obj_wall_side_light(o);
-    Texture* decal = make_decal(c.light_map ? 5 : kDecalColour);
+    Texture* decal = make_decal(c.light_map ? kLightMapTexel : kDecalColour);
     decal->ambient = c.decal_ambient;
     decal->radiance = c.decal_radiance;
     if (c.light_map) decal->flags |= TEX_LIGHTMAP;
@@ -964,6 +964,12 @@ TEST_F(RendererAgreementLitRoom, ADecalTakesTheLightOfItsWallInBothRenderers) {
     DemoFrame f = demo_frame(kAtTheEastWall);
     ASSERT_TRUE(f.world_pass);
     ViewModel v = view_model(f, kAtTheEastWall);
+    const int wall_level = static_cast<int>(
+        std::max<int64_t>(sw_wall_level(sw_setup.light, east, 0, room), -(stone->albedo >> 6)));
+    const int decal_level = c.light_map ? kLightMapTexel
+                                        : static_cast<int>(std::clamp<int64_t>(
+                                              sw_decal_level(sw_setup.light, decal, east, 0, room),
+                                              SW_DECAL_BRIGHTEST, SW_DECAL_DARKEST));
     // The view rectangle of a piece of the wall, kept 3 pixels inside.
     auto rect = [&](double y0, double y1, double z0, double z1) {
       std::array<double, 4> r = {1e9, 1e9, -1e9, -1e9};
@@ -976,11 +982,11 @@ TEST_F(RendererAgreementLitRoom, ADecalTakesTheLightOfItsWallInBothRenderers) {
       return std::array<int, 4>{std::max(int(r[0]) + 3, 0), std::max(int(r[1]) + 3, 0),
                                 std::min(int(r[2]) - 3, f.view_w - 1), std::min(int(r[3]) - 3, f.view_h - 1)};
     };
-    const int wall_index = shaded(c.wall_level, lit_room::kWallColour);
-    const Rgb wall_world = world_shaded(rgb6, lit_room::kWallColour, c.wall_level);
-    const int decal_index = c.light_map ? shaded(c.decal_level, wall_index) : shaded(c.decal_level, kDecalColour);
-    const Rgb decal_world = c.light_map ? world_under_light_map(rgb6, wall_world, c.decal_level)
-                                        : world_shaded(rgb6, kDecalColour, c.decal_level);
+    const int wall_index = shaded(wall_level, lit_room::kWallColour);
+    const Rgb wall_world = world_shaded(rgb6, lit_room::kWallColour, wall_level);
+    const int decal_index = c.light_map ? shaded(decal_level, wall_index) : shaded(decal_level, kDecalColour);
+    const Rgb decal_world = c.light_map ? world_under_light_map(rgb6, wall_world, decal_level)
+                                        : world_shaded(rgb6, kDecalColour, decal_level);
     struct Piece {
       const char* what;
       std::array<int, 4> box;

@@ -1,4 +1,5 @@
 // The texture cache, sky slots, palette and ramp, read back from the driver.
+#include <algorithm>
 #include <cstring>
 #include <numeric>
 
@@ -38,20 +39,67 @@ class GlTextures : public GlWindowTest {
 
 using Bytes = std::vector<uint8_t>;
 
-TEST_F(GlTextures, MipLevelsKeepTheEvenTexels) {
-  // 5 x 3, texel value = row * 16 + column.
+TEST_F(GlTextures, MipLevelsTakeThePaletteEntryNearestEachBlocksMeanColour) {
+  // The palette (6-bit): 1 red, 2 green, 3 their mean, 4..6 greys, 7 and 8
+  // between red and green; every other entry far from them all.
+  uint8_t palette[768];
+  for (int k = 0; k < 256; ++k) palette[3 * k] = 63, palette[3 * k + 1] = 0, palette[3 * k + 2] = 63;
+  const uint8_t named[9][3] = {{0, 0, 0},    {60, 0, 0},   {0, 60, 0},  {30, 30, 0}, {20, 20, 20},
+                               {40, 40, 40}, {30, 30, 30}, {40, 20, 0}, {20, 40, 0}};
+  std::memcpy(palette, named, sizeof named);
+  Palette* base = pal_base;
+  pal_base = nullptr;
+  gl_set_palette(palette);
+  struct Case {
+    Bytes pixels;  // rows of w
+    int w, h;
+    std::vector<Bytes> levels;
+  } cases[] = {
+      // 5 x 3: the last texel of a row takes the odd column too, and both
+      // take all three rows. Level 1: {1 1 1 1 2 2} is (40, 20, 0), 7; the
+      // rest all green. Level 2: the mean of (40, 20, 0) and green, 8.
+      {{1, 1, 2, 2, 2, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2}, 5, 3, {{7, 2}, {8}}},
+      // Index 0 where more than half a block is: {0 0 0 3} gives 0; {4 0 5 0}
+      // the mean of 4 and 5 alone, 6. Level 2: zero over 5/8 of the texture.
+      {{0, 0, 4, 0, 0, 3, 5, 0}, 4, 2, {{0, 6}, {0}}},
+  };
+  for (const Case& c : cases) {
+    int32_t i = gl_texture_for_bitmap(c.pixels.data(), c.w, c.h);
+    ASSERT_GE(i, 0);
+    uint32_t t = gl_texture_cache[i].texture;
+    EXPECT_EQ(level(t, 0), c.pixels);
+    for (size_t k = 0; k < c.levels.size(); ++k) EXPECT_EQ(level(t, int(k) + 1), c.levels[k]) << c.w << "x" << c.h;
+    EXPECT_EQ(tex_param(t, GL_TEXTURE_MAX_LEVEL), int(c.levels.size()));
+    EXPECT_EQ(tex_param(t, GL_TEXTURE_MIN_FILTER), GL_NEAREST_MIPMAP_NEAREST);
+    EXPECT_EQ(tex_param(t, GL_TEXTURE_WRAP_S), GL_REPEAT);
+  }
+  // The world's base palette, when there is one, rules: with red and green
+  // swapped, four green texels and two red ones make the 5 x 3 picture's
+  // first texel (20, 40, 0), 8.
+  Palette swapped{};
+  std::memcpy(swapped.rgb, palette, sizeof palette);
+  std::swap_ranges(swapped.rgb + 3, swapped.rgb + 6, swapped.rgb + 6);
+  pal_base = &swapped;
+  Bytes again = cases[0].pixels;
+  int32_t other = gl_texture_for_bitmap(again.data(), 5, 3);
+  ASSERT_GE(other, 0);
+  EXPECT_EQ(level(gl_texture_cache[other].texture, 1), (Bytes{8, 2}));
+  pal_base = base;
+
+  // Without a palette each level keeps the texel at even column and row.
   uint8_t pixels[15];
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 5; ++x) pixels[y * 5 + x] = uint8_t(y * 16 + x);
+  int32_t kept = gl_palette_kept;
+  gl_palette_kept = 0;
+  pal_base = nullptr;
   int32_t i = gl_texture_for_bitmap(pixels, 5, 3);
+  gl_palette_kept = kept;
+  pal_base = base;
   ASSERT_GE(i, 0);
   uint32_t t = gl_texture_cache[i].texture;
-  EXPECT_EQ(level(t, 0), Bytes(pixels, pixels + 15));
   EXPECT_EQ(level(t, 1), (Bytes{0, 2}));  // 2 x 1
   EXPECT_EQ(level(t, 2), (Bytes{0}));     // 1 x 1
-  EXPECT_EQ(tex_param(t, GL_TEXTURE_MAX_LEVEL), 2);
-  EXPECT_EQ(tex_param(t, GL_TEXTURE_MIN_FILTER), GL_NEAREST_MIPMAP_NEAREST);
-  EXPECT_EQ(tex_param(t, GL_TEXTURE_WRAP_S), GL_REPEAT);
 
   // The same pixels asked for with another size keep the first entry.
   EXPECT_EQ(gl_texture_for_bitmap(pixels, 3, 5), i);

@@ -628,22 +628,37 @@ INSTANTIATE_TEST_SUITE_P(
                     FloorCase{triangle_holes_shape(100, 3), false}, FloorCase{pillar_chain_shape(16), false},
                     FloorCase{pillar_chain_shape(1000), false}, FloorCase{checkerboard_shape(8, 10), false},
                     FloorCase{checkerboard_shape(8, 0), false}, FloorCase{touching_outline_shape(), false},
-                    FloorCase{meeting_on_the_outline_shape(), false}, FloorCase{looped_pillar_shape(), false},
+                    FloorCase{meeting_on_the_outline_shape(), false},
+                    FloorCase{bridged_to_the_meeting_point_shape(), false}, FloorCase{looped_pillar_shape(), false},
                     FloorCase{nested_rings_shape(6), false}, FloorCase{collinear_runs_shape(), false},
                     FloorCase{square_holes_shape(36), true}, FloorCase{pillar_chain_shape(16), true},
                     FloorCase{checkerboard_shape(6, 0), true}, FloorCase{touching_outline_shape(), true}),
     floor_case_name);
 
+// The edges, each turned round or not at random: a map's walls may run
+// either way along a ring.
+Edges with_mixed_directions(Edges edges, uint32_t seed) {
+  std::mt19937 rng(seed);
+  for (TriEdge& e : edges)
+    if (rng() % 2) e = {e.x1, e.y1, e.x0, e.y0};
+  return edges;
+}
+
 // The floor of the shape, its walls in map order and shuffled, the shape
-// turned by quarter turns with its rings starting each time elsewhere: the
-// same floor, covered exactly, every time.
-void expect_exact_in_every_order(const FloorShape& shape, uint32_t shuffles) {
+// turned by quarter turns with its rings starting each time elsewhere, and
+// with `mixed` each order also with the walls' directions mixed: the same
+// floor, covered exactly, every time.
+void expect_exact_in_every_order(const FloorShape& shape, uint32_t shuffles, bool mixed = false) {
   for (int quarters = 0; quarters < 4 && !testing::Test::HasFailure(); ++quarters) {
     FloorShape turned = turned_shape(shape, quarters, size_t(quarters));
-    for (uint32_t order = 0; order <= shuffles && !testing::Test::HasFailure(); ++order) {
+    for (uint32_t run = 0; run <= (mixed ? 2 * shuffles + 1 : shuffles) && !testing::Test::HasFailure(); ++run) {
+      uint32_t order = mixed ? run / 2 : run;
+      bool turned_round = mixed && run % 2;
       SCOPED_TRACE(testing::Message() << shape.name << ", " << quarters << " quarter turns, "
-                                      << (order ? "shuffled " + std::to_string(order) : std::string("map order")));
+                                      << (order ? "shuffled " + std::to_string(order) : std::string("map order"))
+                                      << (turned_round ? ", directions mixed" : ""));
       Edges edges = floor_edges(turned, order);
+      if (turned_round) edges = with_mixed_directions(edges, run + 7 * uint32_t(quarters));
       PolyOwner p;
       ASSERT_GT(tri_build_contours(edges.data(), int32_t(edges.size()), &p.set), 0);
       ASSERT_GT(tri_ear_clip(&p.set), 0);
@@ -663,6 +678,37 @@ TEST(Triangulate, PillarsTouchingEachOtherAndTheOutlineGiveTheSameFloorInEveryOr
     expect_exact_in_every_order(seeded(touching_pillars_shape(12, layout), layout), 1);
   for (uint32_t layout = 101; layout <= 140 && !HasFailure(); ++layout)
     expect_exact_in_every_order(seeded(touching_pillars_shape(20, layout), layout), 0);
+}
+
+TEST(Triangulate, TouchingPillarsGiveTheSameFloorWhicheverWayTheirWallsRun) {
+  for (uint32_t layout = 201; layout <= 400 && !HasFailure(); ++layout) {
+    FloorShape shape = seeded(touching_pillars_shape(12, layout), layout);
+    SCOPED_TRACE(shape.name);
+    Edges edges = with_mixed_directions(floor_edges(shape, layout), layout);
+    PolyOwner p;
+    ASSERT_GT(tri_build_contours(edges.data(), int32_t(edges.size()), &p.set), 0);
+    ASSERT_GT(tri_ear_clip(&p.set), 0);
+    EXPECT_EXACT_COVER(p.set, shape.rings);
+  }
+}
+
+// Pillars in a room 0..30 that overlap, each given clockwise: one inside
+// another sharing a whole wall with it (the two walls the same edge in the
+// same direction), and pillars that straddle the room's wall or another
+// pillar. The floor is what an odd number of rings enclose: two copies of a
+// wall cancel, and the part of a pillar outside the room is floor.
+TEST(Triangulate, OverlappingPillarsLeaveTheEvenOddFloorInEveryOrderAndDirection) {
+  FloorRing room = floor_rect(0, 0, 30, 30), a = floor_reversed(floor_rect(10, 10, 20, 20));
+  const FloorShape shapes[] = {
+      {"east wall shared", {room, a, floor_reversed(floor_rect(15, 10, 20, 20))}},
+      {"west wall shared", {room, a, floor_reversed(floor_rect(10, 10, 15, 20))}},
+      {"north wall shared", {room, a, floor_reversed(floor_rect(10, 15, 20, 20))}},
+      {"two pillars sharing a wall, one inside", {room, a, floor_reversed(floor_rect(15, 10, 20, 20)),
+                                                  floor_reversed(floor_rect(20, 10, 25, 20))}},
+      {"straddling the room's wall", {room, floor_reversed(floor_rect(25, 10, 35, 20))}},
+      {"straddling a pillar", {room, a, floor_reversed(floor_rect(15, 12, 25, 18))}},
+  };
+  for (const FloorShape& shape : shapes) expect_exact_in_every_order(shape, 4, true);
 }
 
 TEST(Triangulate, IslandsTouchingEachOtherInsideAPillarAreFloorInEveryOrder) {
@@ -706,6 +752,35 @@ TEST(Triangulate, SlabsPairTheEdgesByWhereTheyCrossEachSlabsMiddleExactly) {
   }
 }
 
+// Two contours that meet only at two of their vertices, neither crossing nor
+// touching the other anywhere else, and still overlap: one's walls between
+// the two vertices run through the other. Neither lies inside the other,
+// so the floor is the part inside exactly one of them (and the room),
+// whichever way the set is cut. The walls run along the axes and diagonals,
+// where slabs meet them at whole coordinates.
+TEST(Triangulate, ContoursMeetingAtTwoVerticesAndOverlappingLeaveTheEvenOddFloor) {
+  const FloorShape shapes[] = {
+      {"a diamond on a square's diagonal", {floor_rect(6, 3, 7, 4), {{6, 4}, {7, 3}, {8, 4}, {7, 5}}}},
+      {"a diamond on a pillar's side, in a room",
+       {floor_rect(0, 0, 40, 40), floor_rect(10, 10, 20, 20), {{10, 10}, {15, 15}, {20, 10}, {15, 5}}}},
+      {"a quadrilateral on a pillar's diagonal, in a room",
+       {floor_rect(0, 0, 40, 40), floor_rect(10, 10, 20, 20), {{10, 10}, {16, 4}, {26, 14}, {20, 20}}}},
+  };
+  for (const FloorShape& shape : shapes) {
+    expect_exact_in_every_order(shape, 4, true);
+    for (uint32_t order = 0; order <= 8 && !HasFailure(); ++order) {
+      Edges edges = with_mixed_directions(floor_edges(shape, order), order);
+      PolyOwner p;
+      ASSERT_GT(tri_build_contours(edges.data(), int32_t(edges.size()), &p.set), 0);
+      for (int axis : {-1, 0, 1, 2}) {
+        SCOPED_TRACE(testing::Message() << shape.name << ", order " << order << ", axis " << axis);
+        ASSERT_GT(axis == 2 ? tri_slabs_y(&p.set) : tri_special(&p.set, axis), 0);
+        EXPECT_EXACT_COVER(p.set, shape.rings);
+      }
+    }
+  }
+}
+
 TEST(Triangulate, OutlinesThatCrossThemselvesAreCoveredByTheEvenOddRule) {
   for (const FloorShape& shape : {bow_tie_shape(), star_shape()}) {
     expect_exact_in_every_order(shape, 4);
@@ -724,6 +799,35 @@ TEST(Triangulate, OutlinesThatCrossThemselvesAreCoveredByTheEvenOddRule) {
     ASSERT_GT(tri_slabs_y(&p.set), 0);
     EXPECT_EXACT_COVER(p.set, shape.rings);
   }
+}
+
+TEST(Triangulate, OutlinesThatCrossThemselvesEverywhereStillGetTheirFloor) {
+  // Along the axes and diagonals every crossing lies on whole coordinates,
+  // so the floor can be checked exactly: cut exactly when its crossings are
+  // few, in strips when they are thousands.
+  struct Case {
+    int walls;
+    int32_t size;
+    bool strips;
+  } cases[] = {{200, 60, false}, {3000, 64, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.walls);
+    FloorShape shape = eight_way_outline_shape(c.walls, 5, c.size);
+    Edges edges = floor_edges(shape, 1);
+    PolyOwner p;
+    ASSERT_GT(tri_build_contours(edges.data(), int32_t(edges.size()), &p.set), 0);
+    tri_path_counts_reset();
+    ASSERT_GT(tri_ear_clip(&p.set), 0);
+    EXPECT_EXACT_COVER(p.set, shape.rings);
+    EXPECT_EQ(tri_path_counts().strip_floors, c.strips ? 1u : 0u);
+  }
+  // Random points all over: its crossings lie off whole coordinates, and
+  // its floor is there.
+  FloorShape shape = random_outline_shape(3000, 5, 1 << 20);
+  Edges edges = floor_edges(shape, 1);
+  PolyOwner p;
+  ASSERT_EQ(tri_build_contours(edges.data(), int32_t(edges.size()), &p.set), 1);
+  EXPECT_GT(tri_ear_clip(&p.set), 0);
 }
 
 // The pruning as it is described: dangling edges off until a pass removes

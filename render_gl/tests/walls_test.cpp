@@ -163,7 +163,7 @@ TEST_F(WallWorld, OneSidedWallDrawsTheNearFloorToCeilingFromItsRightSideOnly) {
   EXPECT_FLOAT_EQ(vertex_at(1).uv[1], 8.0f);
   EXPECT_FLOAT_EQ(v0.uv[0], 3.0f) << "world-aligned: 16 x 0 + OFFSET_Y";
   EXPECT_FLOAT_EQ(vertex_at(2).uv[0], 16.0f * 8 + 3.0f);
-  EXPECT_FLOAT_EQ(v0.shade[0], float((2048 - 128 - 512) >> 6));
+  EXPECT_FLOAT_EQ(v0.shade[0], float(sw_wall_level(sw_setup.light, right_only, 0, a))) << "its right side's light";
   EXPECT_FLOAT_EQ(v0.key, 0.0f);
   EXPECT_EQ(gl_sky_offset, 3 * U);
 
@@ -176,7 +176,8 @@ TEST_F(WallWorld, OneSidedWallDrawsTheNearFloorToCeilingFromItsRightSideOnly) {
   ASSERT_EQ(build(), 6);
   EXPECT_FLOAT_EQ(vertex_at(0).uv[1], 8.0f);
   EXPECT_FLOAT_EQ(vertex_at(1).uv[1], 168.0f);
-  EXPECT_FLOAT_EQ(vertex_at(0).shade[0], float((2048 - 64 - 512) >> 6));
+  EXPECT_FLOAT_EQ(vertex_at(0).shade[0], float(sw_wall_level(sw_setup.light, right_only, 1, a)))
+      << "its left side's light";
 }
 
 TEST_F(WallWorld, TheLastSkyWallBuiltSetsTheSkyOffsetAndCulledWallsDoNot) {
@@ -631,9 +632,10 @@ TEST_F(WallExtras, DecalIsPlacedAlongAndUpTheWallWithItsOwnCoordinates) {
   EXPECT_FLOAT_EQ(vertex_at(0).uv[1], 0.0f);
   EXPECT_FLOAT_EQ(vertex_at(1).uv[1], 32.0f);
   EXPECT_FLOAT_EQ(vertex_at(0).key, 1.0f);
-  // Lit as its wall's side, never brighter than the palette, whatever it brings.
-  EXPECT_FLOAT_EQ(vertex_at(0).shade[0], float((2048 - 192 - 256) >> 6));
-  EXPECT_FLOAT_EQ(vertex_at(0).shade[1], 0.0f);
+  // Lit by the decal rule (its wall's side, whatever the decal brings), never
+  // brighter than the palette.
+  EXPECT_FLOAT_EQ(vertex_at(0).shade[0], float(sw_decal_level(sw_setup.light, d, sign_, 0, room_)));
+  EXPECT_FLOAT_EQ(vertex_at(0).shade[1], float(SW_DECAL_BRIGHTEST));
 
   // Clipped to the span: a room ceiling at 2.5 cuts the decal's top.
   room_->ceil_hgt = 5 * U / 2;

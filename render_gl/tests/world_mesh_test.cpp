@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/msg.h"
@@ -350,6 +351,73 @@ TEST_F(WorldMesh, SurfacesOutsideTheViewAreCulled) {
   EXPECT_TRUE(at(0, 18, 16, 22, 10).empty());
   EXPECT_FALSE(at(20, 18, 28, 22, 1).empty());
   EXPECT_FALSE(at(20, 0, 28, 8, 8).empty());
+}
+
+TEST_F(WorldMesh, AHallsFloorAndCeilingKeepTheTrianglesInViewAndLeaveOutThoseBehindTheEye) {
+  // A hall 0..64 x 0..64 (floor 0, ceiling 8) round 16 pillars 4 units
+  // square, seen from its middle along +y: its floor and ceiling are one
+  // outline each, of triangles all over the hall.
+  Region* hall = region("hall", 0, 8 * U);
+  Region* none = region("void", 100 * U, -100 * U);
+  Region* solid = region("pillar", 100 * U, -100 * U);
+  room({vertex(0, 0), vertex(64 * U, 0), vertex(64 * U, 64 * U), vertex(0, 64 * U)}, hall, none);
+  for (int k = 0; k < 16; ++k) {
+    Fixed x = (k % 4 * 16 + 6) * U, y = (k / 4 * 16 + 6) * U;
+    room({vertex(x, y), vertex(x + 4 * U, y), vertex(x + 4 * U, y + 4 * U), vertex(x, y + 4 * U)}, solid, hall);
+  }
+  level_link_world();
+  look(32 * U, 32 * U, 4 * U, 0, 1024);
+  ASSERT_GT(gl_build_world(), 0);
+  const RegionOutline* outline = nullptr;
+  for (int32_t i = 0; i < gl_outline_count; ++i)
+    if (gl_outlines[i].region == hall) outline = &gl_outlines[i];
+  ASSERT_NE(outline, nullptr);
+  // The triangles drawn at each height, as sorted corner triples.
+  using Corners = std::vector<std::pair<float, float>>;
+  auto drawn_at = [](float z) {
+    std::vector<Corners> out;
+    for (int32_t b = 0; b < gl_batch_count; ++b)
+      for (int64_t i = 0; i + 2 < gl_batches[b].count; i += 3) {
+        const GlVertex* v = &gl_state.vertices[gl_batches[b].first + i];
+        if (v[0].pos[2] != z || v[1].pos[2] != z || v[2].pos[2] != z) continue;
+        Corners c = {{v[0].pos[0], v[0].pos[1]}, {v[1].pos[0], v[1].pos[1]}, {v[2].pos[0], v[2].pos[1]}};
+        std::sort(c.begin(), c.end());
+        out.push_back(c);
+      }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const PolySet& p = outline->polys;
+  int behind = 0, ahead = 0;
+  for (float z : {0.0f, 8.0f}) {
+    SCOPED_TRACE(z);
+    std::vector<Corners> drawn = drawn_at(z);
+    for (int32_t t = 0; t < p.triangle_count; ++t) {
+      Corners c;
+      bool all_behind = true, one_ahead = false;
+      for (int k = 0; k < 3; ++k) {
+        int32_t v = p.triangles[t * 3 + k];
+        float x = p.vertices[v * 2] / 1024.0f, y = p.vertices[v * 2 + 1] / 1024.0f;
+        c.push_back({x, y});
+        all_behind = all_behind && y < 32.0f;
+        // Well inside the 90 degree view, far enough ahead for the floor and
+        // the ceiling 4 units off the eye to be in view too.
+        one_ahead = one_ahead || (y > 36.0f && std::fabs(x - 32.0f) < 0.9f * (y - 32.0f));
+      }
+      std::sort(c.begin(), c.end());
+      bool shown = std::binary_search(drawn.begin(), drawn.end(), c);
+      if (all_behind) {
+        EXPECT_FALSE(shown) << "triangle " << t << " behind the eye";
+        ++behind;
+      }
+      if (one_ahead) {
+        EXPECT_TRUE(shown) << "triangle " << t << " in view";
+        ++ahead;
+      }
+    }
+  }
+  EXPECT_GT(behind, 10);
+  EXPECT_GT(ahead, 10);
 }
 
 // Textures need the renderer's context to be uploaded.

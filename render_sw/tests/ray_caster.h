@@ -2,7 +2,9 @@
 // pixel meets first (a region's floor or ceiling, the sky, a wall, a thing or
 // a thing's ATTACH picture), worked out in floating point from the level's
 // records and the view's projection. It shares nothing with the renderer but
-// the world records it reads: no tables, no lists, no fixed-point steps.
+// the world records it reads and the light level of each kind of surface
+// (render_sw/view.h, worked by hand in its own test): no tables, no lists, no
+// fixed-point steps.
 //
 // Conventions it follows, as a player sees them: a wall between two regions
 // shows its faces where the ray passes below the far floor or above the far
@@ -29,8 +31,7 @@
 // OFFSET_X at the first and stand on height 0 at SCALE_Y texels a unit;
 // floor texels are laid on the map (picture column -x, row from the bottom
 // -y, at SCALE texels a unit); a thing's picture spans its width and height;
-// light falls with the scale of the depth from the base light less the
-// ambients.
+// light falls with the scale of the depth from the surface's light level.
 #pragma once
 #include <algorithm>
 #include <cmath>
@@ -39,6 +40,7 @@
 
 #include "core/input/input.h"
 #include "render_sw/image.h"
+#include "render_sw/view.h"
 #include "script/predefined.h"
 #include "world/world.h"
 
@@ -458,21 +460,23 @@ inline int ray_wrap(double texel, int size) {
   return static_cast<int>(i < 0 ? i + size : i);
 }
 
-// The 22.10 light of a wall or thing at a depth, seen from `side_light`'s
-// side in a region of `ambient`: the view's base less both, whole levels,
-// less the distance term, which stops growing nearer than LIGHT_DIST.
-inline double ray_object_light(const RayView& v, double side_light, double ambient, double depth) {
-  double scale = v.y_scale / std::max(depth * 1024.0, 1.0);
-  int64_t base = static_cast<int64_t>(v.light_base - side_light - ambient);
-  return std::floor(base / 64.0) * 1024.0 - std::min(scale, v.light_near) * v.light_slope / 1048576.0;
+// The view's light as the light level of each kind of surface takes it.
+inline ViewLight ray_light_of(const RayView& v) {
+  return {static_cast<int32_t>(v.light_base), static_cast<int32_t>(v.light_slope), static_cast<int32_t>(v.light_near)};
 }
 
-// The same for a floor or ceiling: the texture's and the region's ambients,
-// the distance term growing all the way to the eye.
-inline double ray_surface_light(const RayView& v, double texture_ambient, double ambient, double depth) {
+// The 22.10 light of a wall or thing of light level `level` at a depth: the
+// level less the distance term, which stops growing nearer than LIGHT_DIST.
+inline double ray_object_light(const RayView& v, int64_t level, double depth) {
   double scale = v.y_scale / std::max(depth * 1024.0, 1.0);
-  int64_t base = static_cast<int64_t>(v.light_base - texture_ambient - ambient);
-  return std::floor(base / 64.0) * 1024.0 - v.light_slope * scale / 1048576.0;
+  return static_cast<double>(level) * 1024.0 - std::min(scale, v.light_near) * v.light_slope / 1048576.0;
+}
+
+// The same for a floor or ceiling, the distance term growing all the way to
+// the eye.
+inline double ray_surface_light(const RayView& v, int64_t level, double depth) {
+  double scale = v.y_scale / std::max(depth * 1024.0, 1.0);
+  return static_cast<double>(level) * 1024.0 - v.light_slope * scale / 1048576.0;
 }
 
 // Fills the texel and light of what a ray met; sky and ATTACH pictures keep
@@ -492,7 +496,7 @@ inline void ray_texel(const RayCaster& rc, RaySeen& s, bool lit) {
       double offs_y = ray_units(ceiling ? s.region->ceil_offs_y : s.region->floor_offs_y);
       s.column = ray_wrap(-(s.x * ray_units(t->scale_y) + offs_x), b->width);
       s.row = ray_wrap(-(s.y * ray_units(t->scale_x) + offs_y), b->width);
-      s.light = ray_surface_light(v, t->ambient, s.region->ambient, s.depth);
+      s.light = ray_surface_light(v, sw_flat_level(ray_light_of(v), t, s.region), s.depth);
       return;
     }
     case RaySeen::WALL: {
@@ -510,8 +514,7 @@ inline void ray_texel(const RayCaster& rc, RaySeen& s, bool lit) {
         s.row = ray_wrap(b->height - (s.span_top - s.z) * sy, b->height);
       else
         s.row = ray_wrap(s.z * sy + ray_units(w->offset_y), b->height);
-      double side_light = s.from_first ? w->right_light : w->left_light;
-      s.light = ray_object_light(v, side_light, s.near ? s.near->ambient : 0, s.depth);
+      s.light = ray_object_light(v, sw_wall_level(ray_light_of(v), w, s.from_first ? 0 : 1, s.near), s.depth);
       return;
     }
     case RaySeen::THING: {
@@ -521,7 +524,7 @@ inline void ray_texel(const RayCaster& rc, RaySeen& s, bool lit) {
       int column = std::clamp(static_cast<int>(std::floor(s.across * b->width)), 0, b->width - 1);
       s.column = (o->state1 & OBJ_S1_MIRRORED) ? b->width - 1 - column : column;
       s.row = std::clamp(static_cast<int>(std::floor(s.up * b->height)), 0, b->height - 1);
-      s.light = ray_object_light(v, o->right_light, o->region ? o->region->ambient : 0, s.depth);
+      s.light = ray_object_light(v, sw_thing_level(ray_light_of(v), o->right_light, o->region), s.depth);
       return;
     }
     default:

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "core/msg.h"
 #include "script/defines.h"
@@ -336,6 +338,35 @@ TEST_F(Lexer, ReadsNumbersIntoFixedPoint) {
     if (result != 0) {
       EXPECT_EQ(qsc_lexer.token, nullptr);
     }
+  }
+}
+
+// Every decimal word a map or script holds comes out as the C library reads
+// it, to the last bit: short and long, with leading and trailing zeros, up to
+// and past 15 digits and 22 after the point.
+TEST_F(Lexer, ReadsEveryDecimalToTheBitAsTheCLibrary) {
+  std::vector<std::string> words = {"0",    "-0",    "5.",   ".5",    "-.5",   "007",  "0.000",
+                                    "+3.25", "0.1",  "0.3",  "2.675", "1.0000000000000000000001",
+                                    "123456789012345", "1234567890123456", "0.1234567890123456789012",
+                                    "0.12345678901234567890123", "9007199254740993", "-999999.999999"};
+  std::mt19937 random(80);
+  for (int i = 0; i < 4000; ++i) {
+    std::string w = random() % 4 == 0 ? "-" : "";
+    int whole = static_cast<int>(random() % 10), fraction = static_cast<int>(random() % 24);
+    for (int k = 0; k < whole; ++k) w += static_cast<char>('0' + random() % 10);
+    if (fraction > 0 || whole == 0) w += '.';
+    for (int k = 0; k < fraction || (whole == 0 && k == 0); ++k) w += static_cast<char>('0' + random() % 10);
+    words.push_back(w);
+  }
+  for (const std::string& w : words) {
+    ScriptText text("N " + w + ";");
+    qsc_begin_source(text.data(), text.length());
+    ASSERT_EQ(qsc_scan_statement(), 0);
+    qsc_next_token();
+    ASSERT_EQ(qsc_read_number(), 0) << w;
+    double expected = std::strtod(w.c_str(), nullptr);
+    ASSERT_EQ(std::memcmp(&qsc_lexer.number_real, &expected, sizeof expected), 0)
+        << w << ": " << qsc_lexer.number_real << " against " << expected;
   }
 }
 

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "core/msg.h"
 #include "core/options.h"
@@ -238,6 +243,135 @@ TEST_F(SymbolTable, OutOfMemoryEntersNothing) {
   mem_fail_after(-1);
   EXPECT_EQ(sym_count, 1);
   EXPECT_EQ(sym_lookup_typed("second", SYM_WALL), nullptr);
+}
+
+// The entries of each name, newest first, as a plain list per name: what a
+// lookup, a delete and a walk over a name's entries must find whatever the
+// table does to be quick about it.
+struct TableModel {
+  std::map<std::string, std::vector<Symbol*>> by_name;
+
+  static std::string folded(const char* name) {
+    std::string f(name);
+    for (char& c : f) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return f;
+  }
+  std::vector<Symbol*>& of(const char* name) { return by_name[folded(name)]; }
+  size_t size() const {
+    size_t n = 0;
+    for (const auto& [name, entries] : by_name) n += entries.size();
+    return n;
+  }
+  template <typename F>
+  Symbol* first(const char* name, F wanted) {
+    for (Symbol* s : of(name))
+      if (wanted(s)) return s;
+    return nullptr;
+  }
+  Symbol* find(const char* name) {
+    if (db_building)
+      if (Symbol* s = first(name, [](Symbol* e) { return e->scope == sym_scope && !(e->flags & SYM_HIDDEN); }))
+        return s;
+    return first(name, [](Symbol* e) { return e->scope == 0 && !(e->flags & SYM_HIDDEN); });
+  }
+  Symbol* find_typed(const char* name, SymbolKind kind) {
+    if (db_building)
+      if (Symbol* s = first(name, [&](Symbol* e) { return e->kind == kind && e->scope == sym_scope; })) return s;
+    return first(name, [&](Symbol* e) { return e->kind == kind && e->scope == 0; });
+  }
+  // The entry a delete takes: the first visible one, else the first hidden.
+  Symbol* deleted(const char* name) {
+    Symbol* s = first(name, [](Symbol* e) { return !(e->flags & SYM_HIDDEN); });
+    return s ? s : first(name, [](Symbol*) { return true; });
+  }
+  template <typename F>
+  void remove_if(F goes) {
+    for (auto& [name, entries] : by_name)
+      entries.erase(std::remove_if(entries.begin(), entries.end(), goes), entries.end());
+  }
+};
+
+bool in_scope_300(const Symbol* s, const void*) { return s->scope == 300; }
+
+// Thousands of names (so that the index grows several times), of a few
+// kinds, in either case, some of them shadowed in database rows or carrying
+// two kinds: after inserts, deletes, sweeps by kind class, a row's entries
+// forgotten and the table emptied and made again, every name finds what the
+// model's list of its entries says, and its entries come in the model's order.
+TEST_F(SymbolTable, EveryNameFindsItsNewestEntryThroughAnyEdits) {
+  constexpr int kNames = 6000;
+  const SymbolKind kinds[] = {SYM_WALL, SYM_THING, SYM_REGION, SYM_STRING, SYM_SKILL, SYM_BMAP, SYM_ACTION};
+  std::vector<std::string> names;
+  for (int i = 0; i < kNames; ++i) names.push_back((i % 3 ? "n" : "N") + std::to_string(i));
+  std::mt19937 random(80);
+  TableModel model;
+
+  auto check_all = [&](int step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    ASSERT_EQ(static_cast<size_t>(sym_count), model.size());
+    for (int i = 0; i < kNames; ++i) {
+      std::string name = i % 2 ? names[i] : TableModel::folded(names[i].c_str());
+      const char* n = name.c_str();
+      Symbol** bucket = sym_table ? sym_bucket_of(n) : nullptr;
+      ASSERT_EQ(bucket ? sym_find(n, *bucket) : nullptr, model.find(n)) << n;
+      for (SymbolKind kind : {SYM_WALL, SYM_SKILL})
+        ASSERT_EQ(sym_lookup_typed(n, kind), model.find_typed(n, kind)) << n;
+      std::vector<Symbol*> globals;
+      for (Symbol* s = sym_next_entry(n, nullptr); s; s = sym_next_entry(n, s)) globals.push_back(s);
+      std::vector<Symbol*> wanted;
+      for (Symbol* s : model.of(n))
+        if (s->scope == 0) wanted.push_back(s);
+      ASSERT_EQ(globals, wanted) << n;
+    }
+  };
+
+  // The model reads the entries before the table frees them.
+  auto sweep = [&](uint32_t mask) {
+    model.remove_if([mask](Symbol* s) {
+      if (s->kind == SYM_STRING || s->kind == SYM_SKILL) return false;
+      return (mask & (s->kind == SYM_BMAP ? SYM_SWEEP_RESOURCES : SYM_SWEEP_OBJECTS)) != 0;
+    });
+    sym_sweep_all(mask);
+  };
+
+  for (int step = 0; step < 36000; ++step) {
+    if (step % 15000 == 7500) opt.v308_names = !opt.v308_names;
+    uint32_t roll = random() % 1000;
+    const std::string& name = names[random() % kNames];
+    const char* n = name.c_str();
+    if (step == 12000 || step == 24000) {
+      // A release: everything goes, strings and skills by name, and the next
+      // insert makes the table again.
+      sweep(SYM_SWEEP_OBJECTS | SYM_SWEEP_RESOURCES);
+      for (auto& [folded, entries] : model.by_name)
+        while (!entries.empty()) {
+          entries.erase(std::find(entries.begin(), entries.end(), model.deleted(folded.c_str())));
+          ASSERT_EQ(sym_delete(folded.c_str(), 0), 0);
+        }
+      sym_sweep_all(SYM_SWEEP_NONE);
+      ASSERT_EQ(sym_table, nullptr);
+    } else if (roll < 10) {
+      // A database row begins or ends.
+      db_building = !db_building;
+      sym_scope = db_building ? 100 * (1 + random() % 3) : 0;
+    } else if (roll < 750) {
+      SymbolKind kind = kinds[random() % std::size(kinds)];
+      if (sym_insert(n, kind, random() % 2 ? &objects[random() % 8] : nullptr) == 0)
+        model.of(n).insert(model.of(n).begin(), sym_last);
+    } else if (roll < 996) {
+      Symbol* gone = model.deleted(n);
+      ASSERT_EQ(sym_delete(n, 0), gone ? 0 : -1);
+      if (gone) model.of(n).erase(std::find(model.of(n).begin(), model.of(n).end(), gone));
+    } else if (roll < 998) {
+      sweep((random() % 2 ? SYM_SWEEP_OBJECTS : 0) | (random() % 2 ? SYM_SWEEP_RESOURCES : 0));
+    } else {
+      model.remove_if([](Symbol* s) { return s->scope == 300; });
+      sym_remove_if(in_scope_300, nullptr);
+    }
+    if (step % 3000 == 2999) check_all(step);
+    if (HasFatalFailure()) return;
+  }
+  check_all(36000);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "process.h"
 #include "render_gl/texture.h"
 #include "render_sw/image.h"
+#include "render_sw/palette.h"
 #include "render_sw/view.h"
 #include "script/blocks.h"
 #include "script/stringdef.h"
@@ -649,19 +650,6 @@ double mean_brightness(const Picture& p, int x0, int y0, int x1, int y1) {
   return sum / ((x1 - x0) * (y1 - y0));
 }
 
-// The mean brightness of a BMAP's own colours, through the palette shown.
-double bitmap_brightness(const char* name) {
-  Symbol* s = sym_lookup_typed(name, SYM_BMAP);
-  const Bitmap* b = s ? static_cast<const Bitmap*>(s->object) : nullptr;
-  if (!b || !b->pixels || b->width < 1 || b->height < 1) return 0;
-  double sum = 0;
-  for (int i = 0; i < b->width * b->height; ++i) {
-    uint32_t c = plat_video().palette[b->pixels[i]];
-    sum += (((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF)) / 3.0;
-  }
-  return sum / (b->width * b->height);
-}
-
 // The share of a BMAP's pixels (those not 0 that lie above the status bar)
 // that a picture shows in their own colours, the bitmap's top left corner at
 // plane pixel (x, y). The window is a scaled picture of the plane: a colour
@@ -687,17 +675,42 @@ double bitmap_shown(const Picture& p, const char* name, int x, int y) {
   return total ? static_cast<double>(shown) / total : 0;
 }
 
+// The mean brightness a wall's picture shows at a 22.10 light, through the
+// palette's shade tables as the drawers use them: a light between two levels
+// shows between the two (the software drawers dither them, smooth fog blends
+// them), no brighter than the texture's ALBEDO lets it be, and black from 16
+// levels down. Gives the brightness at the darker and the brighter of the
+// two levels, and what a level darker than the brighter one takes off it.
+struct WallBrightness {
+  double lo, hi, step;
+};
+WallBrightness wall_brightness_at(const WorldObject* wall, int64_t light) {
+  const Bitmap* b = wall->bitmap;
+  const int64_t brightest = -std::min<int64_t>(wall->texture->albedo >> 6, 16);
+  auto at_level = [&](int64_t level) {
+    double sum = 0;
+    for (int i = 0; i < b->width * b->height; ++i) {
+      const uint8_t texel = b->pixels[i];
+      const uint8_t shown = level >= 16 ? 1 : level == 0 ? texel : pal_shade_centre[level * 256 + texel];
+      const uint32_t c = plat_video().palette[shown];
+      sum += (((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF)) / 3.0;
+    }
+    return sum / (b->width * b->height);
+  };
+  const int64_t level = std::max(light >> 10, brightest);
+  const bool between = level == light >> 10 && (light & 1023);
+  return {at_level(between ? level + 1 : level), at_level(level), at_level(level) - at_level(level + 1)};
+}
+
 // Walking up to the hall's east wall, its bricks grow brighter, never
-// darker. By the light rules, within LIGHT_DIST (10 units) the distance takes
-// no light off, and the hall's AMBIENT (0.25) and the bricks' (0.2) less
-// their side light (at most ALBEDO / 2 = 0.19) lift the wall 4 to 10 levels
-// above the bricks' own colours, of which ALBEDO 0.375 lets 6 through: 3 to
-// 5 sixteenths of the way toward the lamplight. At 20 units the distance
-// takes 7.6 levels off again: the bricks show within about 3 levels of their
-// own colours, each level a sixteenth of the way toward the lamplight or the
-// dark.
+// darker, by as much as the light rules of the view the frame drew say: the
+// wall's level less the fall-off with the distance, which stops at
+// LIGHT_DIST, shown through the shade tables. The middle of the view shows a
+// few bricks, not the picture's mean: it may lie up to half a level outside
+// the brightness of its two levels.
 TEST_P(DemoPlayed, WallsGrowBrighterAsThePlayerWalksUpToThem) {
   Fixed* x = DemoPlay::skill("PLAYER_X");
+  Fixed* y = DemoPlay::skill("PLAYER_Y");
   Fixed* angle = DemoPlay::skill("PLAYER_ANGLE");
   // Turn right from 45 degrees until the player faces east.
   play.key(SDL_SCANCODE_RIGHT, true);
@@ -732,24 +745,53 @@ TEST_P(DemoPlayed, WallsGrowBrighterAsThePlayerWalksUpToThem) {
     }
     return 64 - *x / 1024.0;
   };
-  const double own = bitmap_brightness("bricks");
-  ASSERT_GT(own, 40) << "the bricks' own colours";
+  const WorldObject* wall = nullptr;
+  for (const WorldObject* o = world_objects; o; o = o->next)
+    if (!(o->flags & OBJ_THING) && o->vertex1 && o->vertex2 && o->vertex1->x == 64 * 1024 &&
+        o->vertex2->x == 64 * 1024 && std::min(o->vertex1->y, o->vertex2->y) <= *y &&
+        std::max(o->vertex1->y, o->vertex2->y) >= *y)
+      wall = o;
+  ASSERT_TRUE(wall && wall->texture && wall->bitmap && wall->bitmap->pixels) << "the hall's east wall";
+  ASSERT_NE(pal_shade_centre, nullptr);
+  // The light the rules give the wall's face toward the player at `distance`,
+  // from the view the last frame set up: the scale of a depth falls as the
+  // depth grows, from the near scale at LIGHT_DIST.
+  auto rule_light = [&](double distance) {
+    const ViewLight& light = sw_setup.light;
+    const int64_t level = sw_wall_level(light, wall, wall->region == sw_setup.cam_region ? 0 : 1, sw_setup.cam_region);
+    const double light_dist = std::max<Fixed>(*DemoPlay::skill("LIGHT_DIST"), 1024) / 1024.0;
+    return sw_light_at_scale(light, level, static_cast<int64_t>(light.near * light_dist / distance));
+  };
   // The middle of the view: the wall between the floor and the ceiling.
   const int x0 = 340, x1 = 460, y0 = 220, y1 = 360;
-  const double at20 = walk_until(20);
-  ASSERT_NEAR(at20, 20, 1.5) << "did not stop 20 units from the wall";
-  play.run_ticks(2);
-  const double far = mean_brightness(take_picture(), x0, y0, x1, y1);
-  const double at6 = walk_until(6);
-  ASSERT_NEAR(at6, 6, 1.5) << "did not stop 6 units from the wall";
-  play.run_ticks(2);
-  const double near = mean_brightness(take_picture(), x0, y0, x1, y1);
-  SCOPED_TRACE("bricks " + std::to_string(own) + ", at " + std::to_string(at20) + " units " + std::to_string(far) +
-               ", at " + std::to_string(at6) + " units " + std::to_string(near));
-  EXPECT_GT(far, own * 0.75) << "the wall 20 units away is darker than its bricks";
-  EXPECT_LT(far, own * 1.3) << "the wall 20 units away is brighter than its bricks";
-  EXPECT_GT(near, own * 1.05) << "the wall 6 units away is not brighter than its bricks";
-  EXPECT_GT(near, far * 1.05) << "the near wall is not brighter than the far one";
+  struct Seen {
+    double distance, shown;
+    int64_t light;
+    WallBrightness expected;
+  };
+  auto see_at = [&](double distance) {
+    Seen s{};
+    s.distance = walk_until(distance);
+    play.run_ticks(2);
+    s.shown = mean_brightness(take_picture(), x0, y0, x1, y1);
+    s.light = rule_light(s.distance);
+    s.expected = wall_brightness_at(wall, s.light);
+    return s;
+  };
+  const Seen far = see_at(20);
+  ASSERT_NEAR(far.distance, 20, 1.5) << "did not stop 20 units from the wall";
+  const Seen near = see_at(6);
+  ASSERT_NEAR(near.distance, 6, 1.5) << "did not stop 6 units from the wall";
+  for (const Seen& s : {far, near}) {
+    const WallBrightness& e = s.expected;
+    SCOPED_TRACE("at " + std::to_string(s.distance) + " units, light " + std::to_string(s.light / 1024.0) +
+                 ": shown " + std::to_string(s.shown) + ", its levels " + std::to_string(e.lo) + " to " +
+                 std::to_string(e.hi));
+    EXPECT_GT(s.shown, e.lo - e.step / 2) << "the wall is darker than its light";
+    EXPECT_LT(s.shown, e.hi + e.step / 2) << "the wall is brighter than its light";
+  }
+  EXPECT_LT(near.light, far.light) << "the light rules make the nearer wall no brighter";
+  EXPECT_GT(near.shown, far.shown) << "the near wall is not brighter than the far one";
 }
 
 // ---- The walk -------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "core/platform/plat_video.h"
 #include "render_sw/sw.h"
@@ -172,6 +173,45 @@ TEST_F(Pieces, BuildPlacesThePiecesOnceAndUnbuildTakesThemOut) {
   EXPECT_EQ(chair->vertex1->y, (24 + 100) * 1024);
   EXPECT_EQ(pieces_in_world(), 4);
   EXPECT_TRUE(sorted_newest_first());
+}
+
+// Objects are found by number (a save's targets) and by name (the blocks'
+// templates) through an index of the object list, which must follow the runs
+// that BUILD links in below newer objects and UNBUILD takes out.
+TEST_F(Pieces, ObjectsAreFoundByNumberAndNameWhereverBuildPutsThem) {
+  load("HOUSE.QSC;10;20;first\nLAMP.QSC;50;60;second\n", houses() + "THING lantern { TEXTURE oak; }\n");
+  ASSERT_EQ(msg_error_count, 0);
+  // What a walk of the list finds.
+  auto check = [](const char* when) {
+    SCOPED_TRACE(when);
+    for (WorldObject* o = world_objects; o; o = o->next) {
+      WorldObject* first = world_objects;
+      while (first->number != o->number) first = first->next;
+      EXPECT_EQ(obj_find_object(o->number), first);
+    }
+    for (const char* name : {"edge", "POST", "lantern", DB_PIECE_OBJECT_NAME}) {
+      std::vector<WorldObject*> walked, found;
+      for (WorldObject* o = world_objects; o; o = o->next)
+        if (o->name && sym_compare_nocase(o->name, name) == 0) walked.push_back(o);
+      for (WorldObject* o : obj_objects_named(name))
+        if (sym_compare_nocase(o->name, name) == 0) found.push_back(o);
+      EXPECT_EQ(found, walked) << name;
+    }
+  };
+  check("loaded");
+  std::vector<int32_t> piece_numbers;
+  EXPECT_EQ(db_build(view()), 1);
+  ASSERT_EQ(pieces_in_world(), 4);
+  ASSERT_NE(world_objects->name, DB_PIECE_OBJECT_NAME) << "the pieces lie below the lantern";
+  for (WorldObject* o = world_objects; o; o = o->next)
+    if (o->name == DB_PIECE_OBJECT_NAME) piece_numbers.push_back(o->number);
+  check("built");
+  EXPECT_EQ(db_unbuild(view()), 1);
+  check("taken out");
+  for (int32_t n : piece_numbers) EXPECT_EQ(obj_find_object(n), nullptr);
+  EXPECT_EQ(msg_error_count, 4) << "each missing number is reported";
+  EXPECT_EQ(db_build(view()), 1);
+  check("built again");
 }
 
 TEST_F(Pieces, OnlySelectedRowsAreBuiltAndRowsWithoutAPieceAreSkipped) {

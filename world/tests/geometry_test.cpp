@@ -1,7 +1,11 @@
 // Orientation and wall-order tests, slope offsets of lifted regions, the stack
 // walk by height and the player's floor and ceiling skills.
+#include <random>
+#include <vector>
+
 #include "script/predefined.h"
 #include "world/geometry.h"
+#include "world/wall_grid.h"
 #include "world/tests/level_fixture.h"
 
 namespace {
@@ -180,6 +184,7 @@ TEST_F(Geometry, AnIndexOfAStacksWallsAnswersAsTheWalk) {
   expect_as_walk(index, "a bent surface");
   // A pillar's corner moves across the room.
   vertices[9]->x = 30 * 1024;
+  move_grid_walls_moved();  // as a shift or a script's write tells the wall grids
   world_slope_index_build(&index, room);
   expect_as_walk(index, "a moved end");
   world_slope_index_build(&index, room);
@@ -207,6 +212,152 @@ TEST_F(Geometry, StackRegionByHeight) {
   EXPECT_EQ(world_stack_region_at_height(top, 0, 0, 2048), top) << "at the lower ceiling";
   EXPECT_EQ(world_stack_region_at_height(top, 0, 0, 1024), under);
   EXPECT_EQ(world_update_floor_ceil(nullptr), 0);
+}
+
+// The walls around a point as the rules read them, over the walls in the
+// order given: the nearest straddling wall on either side of the point.
+struct NearestWalls {
+  static int64_t rounded(int64_t p) { return (p + 512) >> 10; }
+  static int64_t away_from_zero(int64_t v) { return v >= -4 && v <= 4 ? (v < 0 ? -4 : 4) : v; }
+  static bool straddles(int64_t a, int64_t b) { return (a < 0) != (b < 0); }
+  // Along y: the offset above the point of the wall's line at x.
+  static int64_t above(const WorldObject* w, int64_t x, int64_t y) {
+    int64_t x1 = w->vertex1->x, y1 = w->vertex1->y, x2 = w->vertex2->x, y2 = w->vertex2->y;
+    return y1 - y - rounded((x1 - x) * (y2 - y1)) * 1024 / away_from_zero(x2 - x1);
+  }
+  static int64_t right(const WorldObject* w, int64_t x, int64_t y) {
+    int64_t x1 = w->vertex1->x, y1 = w->vertex1->y, x2 = w->vertex2->x, y2 = w->vertex2->y;
+    return away_from_zero(x1 - x - rounded((y1 - y) * (x2 - x1)) * 1024 / away_from_zero(y2 - y1));
+  }
+  static int64_t z_at_x(const WorldObject* w, int64_t x) {
+    int64_t x1 = w->vertex1->x, z1 = w->vertex1->z, x2 = w->vertex2->x, z2 = w->vertex2->z;
+    return z1 - rounded((x1 - x) * (z2 - z1)) * 1024 / away_from_zero(x2 - x1);
+  }
+
+  const WorldObject *over = nullptr, *under = nullptr, *east = nullptr, *west = nullptr;
+  int64_t e = 0, f = 0, max_x = 0, min_x = 0;
+
+  NearestWalls(const std::vector<const WorldObject*>& walls, int64_t x, int64_t y) {
+    for (const WorldObject* w : walls) {
+      if ((w->flags & OBJ_THING) || !w->vertex1 || !w->vertex2) continue;
+      if (straddles(w->vertex1->x - x, w->vertex2->x - x)) {
+        int64_t h = above(w, x, y);
+        if (h > 0 && (!over || h < e)) over = w, e = h;
+        if (h <= 0 && (!under || h > f)) under = w, f = h;
+      }
+      if (straddles(w->vertex1->y - y, w->vertex2->y - y)) {
+        int64_t d = right(w, x, y);
+        if (d >= 0 && (!east || d < max_x)) east = w, max_x = d;
+        if (d < 0 && (!west || d > min_x)) west = w, min_x = d;
+      }
+    }
+  }
+  Region* region() const {
+    if (!over || !under) return nullptr;
+    Region* from_above = over->vertex2->x < over->vertex1->x ? over->region : over->left;
+    Region* from_below = under->vertex2->x < under->vertex1->x ? under->left : under->region;
+    return from_above == from_below ? from_above : nullptr;
+  }
+  int64_t lift(int64_t x) const {
+    if (!over || !under) return 0;
+    int64_t za = z_at_x(over, x), zb = z_at_x(under, x);
+    return zb - rounded(f * (za - zb)) * 1024 / away_from_zero(e - f);
+  }
+};
+
+// A thousand walls and more of every kind the rules meet: short and long, sloped,
+// nearly upright (a width of a few 1/1024 counts as four), level, twins
+// with the same ends (the first in order wins), ends on the lines through the
+// points, and a wall that shares its end with a thing. The region under each
+// point, the lift of a floor at it and the distances to the walls around it
+// are what a walk of the walls in order finds: when the level is linked, after
+// walls moved, after the thing moved its end unannounced, and after a wall
+// was added to the world.
+TEST_F(Geometry, AmongManyWallsTheWallsAroundAPointAreTheNearest) {
+  Fixed max_x = 0, min_x = 0, min_y = 0;
+  vm_skill_wdist_maxx = &max_x;
+  vm_skill_wdist_minx = &min_x;
+  vm_skill_wdist_miny = &min_y;
+  std::mt19937 random(80);
+  auto coordinate = [&](int units) { return static_cast<Fixed>(random() % (units * 1024)); };
+  Region* lifted = part("lifted", 0, 8192, REGION_FLOOR_ASCEND);
+  std::vector<Region*> others;
+  for (int i = 0; i < 6; ++i) others.push_back(part(("plain" + std::to_string(i)).c_str(), 0, 8192));
+  std::vector<WorldObject*> walls;
+  constexpr int kWalls = 1200;
+  for (int i = 0; i < kWalls; ++i) {
+    Fixed x = coordinate(1000), y = coordinate(1000);
+    Fixed dx, dy;
+    switch (random() % 10) {
+      case 0: dx = coordinate(1000) - 500 * 1024, dy = coordinate(1000) - 500 * 1024; break;  // long
+      case 1: dx = static_cast<Fixed>(random() % 9) - 4, dy = coordinate(16); break;          // nearly upright
+      case 2: dx = coordinate(16), dy = 0; break;                                             // level
+      default: dx = coordinate(16) - 8 * 1024, dy = coordinate(16) - 8 * 1024; break;
+    }
+    Vertex* a = vertex(x, y, coordinate(8));
+    Vertex* b = vertex(x + dx, y + dy, coordinate(8));
+    if (i % 50 == 49) {
+      // A twin of an earlier wall.
+      const WorldObject* twin = walls[random() % walls.size()];
+      a = vertex(twin->vertex1->x, twin->vertex1->y, coordinate(8));
+      b = vertex(twin->vertex2->x, twin->vertex2->y, coordinate(8));
+    }
+    WorldObject* w = wall(a, b, lifted);
+    (random() % 2 ? w->region : w->left) = others[random() % others.size()];
+    walls.push_back(w);
+  }
+  // A short wall whose end a thing stands on: when the thing moves, so does the wall.
+  WorldObject* carried = wall(vertex(100 * 1024, 100 * 1024, 0), vertex(104 * 1024, 100 * 1024, 4096), lifted);
+  carried->left = others[1];
+  walls.push_back(carried);
+  WorldObject* thing;
+  obj_new_object("stand", SYM_THING, &thing);
+  thing->flags |= OBJ_THING;
+  thing->vertex1 = carried->vertex1;
+  thing->region = lifted;
+  level_link_world();
+  Region* head = world_stack_head(lifted);
+
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    std::vector<const WorldObject*> world, lists;
+    for (const WorldObject* o = world_objects; o; o = o->next) world.push_back(o);
+    for (const WorldObject* o = head->left_list; o; o = o->left_link) lists.push_back(o);
+    for (const WorldObject* o = head->right_list; o; o = o->right_link) lists.push_back(o);
+    for (int i = 0; i < 600; ++i) {
+      Fixed x = coordinate(1000), y = coordinate(1000);
+      if (i % 3 == 0) x = walls[random() % walls.size()]->vertex2->x;  // on the line through an end
+      if (i % 3 == 1) {
+        // Just beside a wall, the one that shares the thing's vertex among them.
+        const WorldObject* w = i < 100 ? carried : walls[random() % walls.size()];
+        x = static_cast<Fixed>((int64_t{w->vertex1->x} + w->vertex2->x) / 2);
+        y = static_cast<Fixed>((int64_t{w->vertex1->y} + w->vertex2->y) / 2 + coordinate(2) - 1024);
+      }
+      NearestWalls in_world(world, x, y), in_lists(lists, x, y);
+      ASSERT_EQ(world_region_at_point(x, y), in_world.region()) << x << "," << y;
+      ASSERT_EQ(world_slope_offset_at(x, y, lifted), in_lists.lift(x)) << x << "," << y;
+      world_region_slopes_at(x, y, lifted);
+      ASSERT_EQ(max_x, in_lists.east ? in_lists.max_x : INT32_MAX) << x << "," << y;
+      ASSERT_EQ(min_x, in_lists.west ? in_lists.min_x : INT32_MIN) << x << "," << y;
+      ASSERT_EQ(min_y, in_lists.under ? in_lists.f : INT32_MIN) << x << "," << y;
+    }
+  };
+  check("linked");
+  for (int i = 0; i < 60; ++i) {
+    WorldObject* w = walls[random() % walls.size()];
+    w->vertex1->x += coordinate(40) - 20 * 1024;
+    w->vertex2->y += coordinate(40) - 20 * 1024;
+  }
+  move_grid_walls_moved();
+  check("walls moved");
+  thing->vertex1->x += 300 * 1024;
+  thing->vertex1->y += 300 * 1024;
+  check("the thing moved its wall's end");
+  wall(vertex(0, 500 * 1024), vertex(1000 * 1024, 501 * 1024), lifted)->left = others[0];
+  check("a wall added to the world");
+  level_link_world();
+  check("linked again");
+  vm_skill_wdist_maxx = vm_skill_wdist_minx = vm_skill_wdist_miny = nullptr;
 }
 
 }  // namespace

@@ -1,4 +1,7 @@
 // Level load, change and reload: what each keeps and what it drops.
+#include <string>
+#include <vector>
+
 #include "core/audio/sound.h"
 #include "script/defines.h"
 #include "script/parser.h"
@@ -250,8 +253,20 @@ TEST_F(Level, ObjectsOfOneNameShareTheNameTheyKeep) {
   EXPECT_EQ(first, second) << "one definition, one name";
   EXPECT_NE(first, other) << "another definition of the same text keeps its own";
   EXPECT_NE(first, shared) << "a copy, not the swept text";
+  // Thousands of definitions (so that the table of them grows): each keeps
+  // its one copy.
+  std::vector<std::string> texts;
+  for (int i = 0; i < 5000; ++i) texts.push_back("w" + std::to_string(i));
+  std::vector<const char*> kept;
+  for (const std::string& t : texts) kept.push_back(world_name_keep(t.c_str()));
+  for (size_t i = 0; i < texts.size(); ++i) {
+    ASSERT_EQ(world_name_keep(texts[i].c_str()), kept[i]) << texts[i];
+    ASSERT_STREQ(kept[i], texts[i].c_str());
+  }
+  EXPECT_EQ(world_name_keep(shared), first);
   EXPECT_EQ(level_clear_instance_links(), 0);
   EXPECT_STREQ(first, "crate");
+  EXPECT_STREQ(kept[4999], "w4999");
 }
 
 }  // namespace

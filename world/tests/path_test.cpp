@@ -1,7 +1,9 @@
 // The line trace (SHOOT's line of sight) and the path finder around walls.
 #include <cmath>
+#include <vector>
 
 #include "world/path.h"
+#include "world/wall_grid.h"
 #include "world/tests/mover_level.h"
 
 namespace {
@@ -64,6 +66,103 @@ TEST_F(Path, ALineHopsThroughAnOpeningAndStopsAtWalls) {
   EXPECT_EQ(move_trace_line(12 * U, 3 * U, 4 * U, 204, 204, 1, 0), MOVE_GIVE_UP);
   move_visited_clear();
   for (WorldObject* o = world_objects; o; o = o->next) EXPECT_FALSE(o->flags & OBJ_VISITED);
+}
+
+// A field of 20 x 20 pillars, each 2 units square at 8 units apart; the
+// line of sight meets only the walls near it. Each pillar's walls run south,
+// east, north and west, so of the two walls a line across a pillar crosses
+// the east one comes first in the lists and stops it.
+TEST_F(Path, ALineAcrossAFieldOfPillarsStopsAtThePillarInItsWay) {
+  constexpr int kPillars = 20;
+  Region* r = region("field", 0, 8 * U);
+  box(0, 0, 8 * kPillars * U, 8 * kPillars * U, r);
+  std::vector<WorldObject*> east_walls;
+  for (int i = 0; i < kPillars; ++i)
+    for (int j = 0; j < kPillars; ++j) {
+      Fixed x = (8 * i + 4) * U, y = (8 * j + 4) * U;
+      Vertex* c[4] = {vertex(x, y), vertex(x + 2 * U, y), vertex(x + 2 * U, y + 2 * U), vertex(x, y + 2 * U)};
+      for (int k = 0; k < 4; ++k) {
+        WorldObject* w = wall(c[k], c[(k + 1) % 4], r, r);
+        if (k == 1) east_walls.push_back(w);
+      }
+    }
+  WorldObject* crate = thing((8 * 11 + 2) * U, (8 * 7 + 1) * U, r, 2 * U, 4 * U);
+  link();
+  auto pillar = [&](int i, int j) { return east_walls[size_t(i * kPillars + j)]; };
+  struct Line {
+    Fixed x0, y0, x1, y1;
+    MoveResult result;
+    const WorldObject* hit;
+  };
+  const Line lines[] = {
+      {(8 * 3 + 1) * U, (8 * 5 + 5) * U, (8 * 3 + 9) * U, (8 * 5 + 5) * U, MOVE_WALL, pillar(3, 5)},
+      {(8 * 3 + 9) * U, (8 * 5 + 5) * U, (8 * 3 + 1) * U, (8 * 5 + 5) * U, MOVE_WALL, pillar(3, 5)},
+      {(8 * 3 + 1) * U, (8 * 5 + 1) * U, (8 * 3 + 9) * U, (8 * 5 + 1) * U, MOVE_FREE, nullptr},  // along a lane
+      {(8 * 9 + 5) * U, (8 * 2 + 1) * U, (8 * 9 + 5) * U, (8 * 2 + 7) * U, MOVE_WALL, nullptr},  // north across
+      {(8 * 10 + 1) * U, (8 * 7 + 1) * U, (8 * 12 + 1) * U, (8 * 7 + 1) * U, MOVE_THING, crate},
+  };
+  auto trace_all = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (const Line& l : lines) {
+      trace_from(l.x0, l.y0, r);
+      EXPECT_EQ(move_trace_line(l.x1, l.y1, 4 * U, 204, 204, 15, 0), l.result) << l.x0 << "," << l.y0;
+      if (l.hit) {
+        EXPECT_EQ(move_hit_object, l.hit);
+      }
+      if (l.result == MOVE_WALL && !l.hit) {
+        // Crossing pillar (9, 2) northwards: its south wall, the first it has.
+        ASSERT_NE(move_hit_object, nullptr);
+        EXPECT_EQ(move_hit_object->vertex1->y, (8 * 2 + 4) * U);
+        EXPECT_EQ(move_hit_object->vertex1->x, (8 * 9 + 4) * U);
+      }
+      move_visited_clear();
+    }
+  };
+  trace_all("linked");
+
+  // The way round pillar (3, 5) follows its corners on one side, as round the
+  // single pillar of a room.
+  WorldObject* goal = thing((8 * 4) * U, (8 * 5 + 5) * U, r, U, U);
+  link();
+  world_player_region = r;
+  player_x = (8 * 3 + 1) * U;
+  player_y = (8 * 5 + 5) * U;
+  Way way{};
+  testing::internal::CaptureStderr();
+  EXPECT_GT(move_find_way(&way, goal), 0);
+  testing::internal::GetCapturedStderr();
+  ASSERT_GE(way.point_count, 4);
+  EXPECT_EQ(way.points[1].x, (8 * 3 + 4) * U);
+  EXPECT_EQ(way.points[2].x, (8 * 3 + 6) * U);
+  EXPECT_EQ(way.points[1].y, way.points[2].y);
+  EXPECT_TRUE(way.points[1].y == (8 * 5 + 4) * U || way.points[1].y == (8 * 5 + 6) * U) << way.points[1].y;
+  EXPECT_EQ(way.points[way.point_count - 1].x, goal->vertex1->x);
+  for (int i = 1; i < way.point_count; ++i)
+    for (WorldObject* o = world_objects; o; o = o->next)
+      if (!(o->flags & OBJ_THING)) {
+        bool corner = (o->vertex1->x == way.points[i - 1].x && o->vertex1->y == way.points[i - 1].y) ||
+                      (o->vertex2->x == way.points[i - 1].x && o->vertex2->y == way.points[i - 1].y) ||
+                      (o->vertex1->x == way.points[i].x && o->vertex1->y == way.points[i].y) ||
+                      (o->vertex2->x == way.points[i].x && o->vertex2->y == way.points[i].y);
+        if (!corner) {
+          EXPECT_EQ(move_segment_crosses_wall(way.points[i - 1].x, way.points[i - 1].y, way.points[i].x, way.points[i].y, o), 0)
+              << "leg " << i;
+        }
+      }
+  move_points_clear(&way);
+
+  // A pillar moved into the lane south of it stops the line along the lane.
+  WorldObject* moved = pillar(6, 5);
+  for (WorldObject* o = world_objects; o; o = o->next)
+    if (!(o->flags & OBJ_THING) && o->vertex1->x >= (8 * 6 + 4) * U && o->vertex1->x <= (8 * 6 + 6) * U &&
+        o->vertex1->y >= (8 * 5 + 4) * U && o->vertex1->y <= (8 * 5 + 6) * U)
+      o->vertex1->y -= 4 * U;
+  move_grid_walls_moved();
+  trace_from((8 * 6 + 1) * U, (8 * 5 + 1) * U, r);
+  EXPECT_EQ(move_trace_line((8 * 6 + 9) * U, (8 * 5 + 1) * U, 4 * U, 204, 204, 15, 0), MOVE_WALL);
+  EXPECT_EQ(move_hit_object, moved);
+  move_visited_clear();
+  trace_all("a pillar moved");
 }
 
 TEST_F(Path, AClearLineGivesTheStartEachRoundAndTheTarget) {

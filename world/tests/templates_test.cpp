@@ -235,6 +235,40 @@ TEST_F(Templates, WorldReloadKeepsMapRegionsAndAppliesTheBlocksAgain) {
   EXPECT_EQ(count(world_templates), 5) << "a reload reuses the templates";
 }
 
+// The regions of a name are found through an index of the region list: it
+// follows regions made by name during the compile, and the copies the linker
+// makes of a BELOW region that two stacks share.
+TEST_F(Templates, ARegionBlockReachesEveryRegionOfItsNameWhereverItWasMade) {
+  write("stacks.qlv",
+        "REGION cellar 0 8; REGION hall 8 32; REGION barn 8 32; REGION cellar 0 8;\n"
+        "PLAYER_START 16 16 0 hall;\n");
+  ASSERT_EQ(map_load("stacks.qlv"), 0);
+  ASSERT_EQ(compile("REGION hall { FLOOR_TEX t; CEIL_TEX t; BELOW cellar; }\n"
+                    "REGION cellar { FLOOR_TEX t; CEIL_TEX t; AMBIENT 0.25; }\n"
+                    "REGION attic { FLOOR_TEX t; CEIL_TEX t; AMBIENT 0.25; }\n"
+                    "REGION barn { FLOOR_TEX t; CEIL_TEX t; BELOW cellar; }\n"),
+            0);
+  level_link_world();
+  // What a walk of the list finds of a name.
+  auto regions_of = [](const char* name) {
+    std::vector<Region*> found;
+    for (Region* r = world_regions; r; r = r->next)
+      if (r->name && sym_compare_nocase(r->name, name) == 0) found.push_back(r);
+    return found;
+  };
+  ASSERT_EQ(regions_of("cellar").size(), 3u) << "the map's two parts and the linker's copy of the shared one";
+  ASSERT_EQ(regions_of("attic").size(), 1u) << "made by its block";
+  for (Region* r : regions_of("cellar")) EXPECT_EQ(r->ambient, 256);
+
+  world_load_mode = WORLD_LOAD_RELOAD;
+  ASSERT_EQ(compile_more("REGION CELLAR { FLOOR_TEX t; CEIL_TEX t; AMBIENT 2; }\n"
+                         "REGION attic { FLOOR_TEX t; CEIL_TEX t; AMBIENT 3; }\n"),
+            0);
+  for (Region* r : regions_of("cellar")) EXPECT_EQ(r->ambient, 2048) << "index " << r->index;
+  EXPECT_EQ(regions_of("attic")[0]->ambient, 3072);
+  EXPECT_EQ(regions_of("hall")[0]->ambient, 0);
+}
+
 TEST_F(Templates, ViewsAreClampedToTheScreenAndOrderedByLayer) {
   ASSERT_EQ(compile("VIEW a { POS_X 300; SIZE_X 100; POS_Y -5; SIZE_Y 300; LAYER 2; }\n"
                     "VIEW b { LAYER 2; }\nVIEW c { LAYER 1; }"),

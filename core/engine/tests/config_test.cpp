@@ -41,6 +41,38 @@ std::vector<std::string> words_of_store() {
   return out;
 }
 
+// A key's option word in the settings file at its launcher default, by the
+// file's word rules: a switch's first word when on, its second when off (a
+// switch with a number, when on, says the number's word joined to the
+// number's value); a number's word joined to its value, unless its switch
+// says it; no word for a choice or a key with none.
+std::string default_file_word(const SettingRow& row) {
+  const SettingRow* number = row.number ? setting_find(row.number) : nullptr;
+  const char* word = nullptr;
+  switch (row.kind) {
+    case SettingKind::Switch:
+      if (row.def && number) return std::string(number->on) + std::to_string(number->def);
+      word = row.def ? row.on : row.off;
+      break;
+    case SettingKind::Number:
+      for (const SettingRow& other : setting_rows())
+        if (other.number && other.number == std::string(row.key)) return "";
+      if (row.on) return std::string(row.on) + std::to_string(row.def);
+      break;
+    case SettingKind::Choice: break;
+  }
+  return word ? word : "";
+}
+
+// Whether `part` is found in `all` in its order (others may lie between).
+template <typename T>
+bool holds_in_order(const std::vector<T>& all, const std::vector<T>& part) {
+  size_t at = 0;
+  for (const T& w : all)
+    if (at < part.size() && w == part[at]) ++at;
+  return at == part.size();
+}
+
 class Settings : public testing::Test {
  protected:
   void SetUp() override {
@@ -409,26 +441,52 @@ TEST_F(Settings, SettingsBecomeOptionWords) {
     EXPECT_EQ(words_of_store(), c.words) << c.entries.front().first;
   }
 
+  // The launcher's defaults become, in the words' order, each key's word at
+  // its default; the keys of the documented list keep their places.
   cfg_clear();
   cfg_fill_defaults();
-  EXPECT_EQ(words_of_store(),
-            (Words{"-WND",     "-NFSEXCL", "-NFSWIN", "-VSYNC",    "-GL",      "-WS",     "-SHUD",    "-MIPMAPS",
-                   "-SMOOTHFOG", "-NFPS",  "-MI",     "-MIEV",     "-NCURLOCK", "-INTERP", "-FCD",    "-FWALL",
-                   "-OGGCD",   "-PATCH",   "-IQSC",   "-V368",     "-V356",    "-NV308",  "-NJLINV", "-RESW1600",
-                   "-RESH1200", "-SVOL100", "-MVOL100", "-MLX100",  "-MLY100",  "-FVZS400", "-SSAOR2", "-SSAOS90",
-                   "-JLAX3",   "-JLAY4",   "-JLX100", "-JLY100",   "-JLDZ8",   "-JSAX0",  "-JSAY1",  "-SIMHZ32",
-                   "-ML",      "-NFVZ",    "-NSSAO",  "-NFOV",     "-NJL",     "-NJSTRAFE"}));
+  Words expected;
+  for (const SettingRow* row : setting_rows_in(SettingOrder::Words)) {
+    const std::string word = default_file_word(*row);
+    if (!word.empty()) expected.push_back(word);
+  }
+  const Words words = words_of_store();
+  EXPECT_EQ(words, expected);
+  const Words documented = {
+      "-WND",     "-NFSEXCL", "-NFSWIN", "-VSYNC",    "-GL",      "-WS",     "-SHUD",    "-MIPMAPS",
+      "-SMOOTHFOG", "-NFPS",  "-MI",     "-MIEV",     "-NCURLOCK", "-INTERP", "-FCD",    "-FWALL",
+      "-OGGCD",   "-PATCH",   "-IQSC",   "-V368",     "-V356",    "-NV308",  "-NJLINV", "-RESW1600",
+      "-RESH1200", "-SVOL100", "-MVOL100", "-MLX100",  "-MLY100",  "-FVZS400", "-SSAOR2", "-SSAOS90",
+      "-JLAX3",   "-JLAY4",   "-JLX100", "-JLY100",   "-JLDZ8",   "-JSAX0",  "-JSAY1",  "-SIMHZ32",
+      "-ML",      "-NFVZ",    "-NSSAO",  "-NFOV",     "-NJL",     "-NJSTRAFE"};
+  EXPECT_TRUE(holds_in_order(words, documented));
 }
 
-TEST_F(Settings, LauncherDefaultsFillTheStoreInTableOrder) {
-  ASSERT_EQ(setting_rows().size(), 62u);
+TEST_F(Settings, LauncherDefaultsFillTheStoreInTheirOrder) {
   cfg_fill_defaults();
-  ASSERT_EQ(cfg_entry_count(), 63);
-  EXPECT_STREQ(cfg_entry(0)->key, "windowed");
-  EXPECT_STREQ(cfg_entry(50)->key, "rebind_on");
-  EXPECT_STREQ(cfg_entry(51)->key, "rebind_enable");
-  EXPECT_STREQ(cfg_entry(51)->value, "1");
-  EXPECT_STREQ(cfg_entry(62)->key, "joybind_on");
+  Entries expected;
+  for (const SettingRow* row : setting_rows_in(SettingOrder::Defaults)) {
+    expected.emplace_back(row->key, std::to_string(row->def));
+    // The engine reads the launcher's switch of the rebinds as rebind_enable.
+    if (expected.back().first == "rebind_on") expected.emplace_back("rebind_enable", expected.back().second);
+  }
+  EXPECT_EQ(store(), expected);
+  // The documented defaults keep their order and values.
+  const Entries documented = {
+      {"windowed", "1"}, {"console", "0"}, {"fullscreen_exclusive", "0"}, {"fullscreen_window", "0"}, {"no_vsync", "0"},
+      {"max_fps_on", "0"}, {"max_fps", "500"}, {"res_w", "1600"}, {"res_h", "1200"}, {"no_sound", "0"},
+      {"no_music", "0"}, {"no_cd", "0"}, {"no_timed", "0"}, {"no_joy", "0"}, {"no_mouse", "0"}, {"sound_vol", "100"},
+      {"music_vol", "100"}, {"use_err", "0"}, {"err_limit", "100"}, {"demo", "0"}, {"opengl", "1"},
+      {"fov_override", "0"}, {"fov_degrees", "90"}, {"widescreen", "1"}, {"stretch_hud", "1"}, {"ssao", "0"},
+      {"ssao_radius", "2"}, {"ssao_strength", "90"}, {"mipmaps", "1"}, {"show_fps", "0"}, {"smooth_fog", "1"},
+      {"mouse_look", "1"}, {"mouse_sens_x", "100"}, {"mouse_sens_y", "100"}, {"modern_input", "1"},
+      {"cursor_lock", "0"}, {"modern_events", "1"}, {"deterministic", "1"}, {"sim_hz", "32"}, {"interp", "1"},
+      {"fixed_cycle", "1"}, {"fix_vz", "0"}, {"vz_scale", "400"}, {"fix_wall", "1"}, {"oggcd", "1"}, {"patches", "1"},
+      {"internal_qsc", "1"}, {"compat368", "1"}, {"compat356", "1"}, {"v308", "0"}, {"rebind_on", "1"},
+      {"rebind_enable", "1"}, {"joy_look", "0"}, {"joy_invert", "0"}, {"joy_axis_x", "3"}, {"joy_axis_y", "4"},
+      {"joy_sens_x", "100"}, {"joy_sens_y", "100"}, {"joy_deadzone", "8"}, {"joy_strafe", "0"},
+      {"joy_strafe_axis_x", "0"}, {"joy_strafe_axis_y", "1"}, {"joybind_on", "0"}};
+  EXPECT_TRUE(holds_in_order(store(), documented));
 }
 
 TEST_F(Settings, ArgsAreParsedUpTo64Words) {

@@ -23,6 +23,7 @@
 #include "script/action.h"
 #include "script/sched.h"
 #include "world/dbpiece.h"
+#include "world/define.h"
 #include "world/world.h"
 
 namespace {
@@ -264,12 +265,12 @@ class Interp : public testing::Test {
     setter.flags = OBJ_THING, setter.vertex1 = &v2, setter.next = &wall;
     wall.flags = 0, wall.vertex1 = &v3;
     world_objects = &mover;
-    world_objects_changed();
+    obj_object_list_changed();
     eng_interp_reset();
   }
   void TearDown() override {
     world_objects = nullptr;
-    world_objects_changed();
+    obj_object_list_changed();
     eng_interp_reset();
     opt.deterministic = saved_det, opt.interp = saved_interp;
     vm_skill_player_x = vm_skill_player_y = vm_skill_player_z = nullptr;
@@ -635,7 +636,7 @@ TEST_F(FrameLoop, ThingsTurnedOutsideTheTicksBlendInTheNextFrame) {
     WorldObject thing{};
     thing.flags = OBJ_THING | OBJ_ACTOR, thing.vertex1 = &v, thing.angle = 1000;
     world_objects = watched = &thing;
-    world_objects_changed();
+    obj_object_list_changed();
     if (by_network) net_player_actors[0] = &thing;
     eng_interp_reset();
     eng_tick_state = TickState{};
@@ -650,7 +651,7 @@ TEST_F(FrameLoop, ThingsTurnedOutsideTheTicksBlendInTheNextFrame) {
     net_player_actors[0] = nullptr;
     sched_start_action = nullptr;
     world_objects = watched = nullptr;
-    world_objects_changed();
+    obj_object_list_changed();
     eng_interp_reset();
   }
   plat_set_gl_renderer(saved_renderer);

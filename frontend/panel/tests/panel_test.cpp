@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/engine/config.h"
@@ -648,6 +650,49 @@ TEST_F(PanelWindow, KeysTabNoneAndRowsAddAndRemove) {
   click("-");
   EXPECT_EQ(input_alias_count(), 0);
   opt.rebind_enable = 0;
+}
+
+// Each tab draws the settings the table puts on it that are not the
+// launcher's own, by their panel labels, in the table's order; together the
+// tabs draw every such setting.
+std::vector<std::string> drawn;
+TEST_F(PanelWindow, EachTabDrawsTheSettingsOfItsTab) {
+  const std::pair<const char*, SettingTab> tabs[] = {{"Devices", SettingTab::Devices},
+                                                     {"Display", SettingTab::Display},
+                                                     {"Enhancements", SettingTab::Enhancements},
+                                                     {"Keys", SettingTab::Keys},
+                                                     {"Joystick", SettingTab::Joystick}};
+  auto label_of = [](const SettingRow& row) { return std::string(row.panel_label ? row.panel_label : row.label); };
+  std::vector<const SettingRow*> in_panel;
+  std::set<std::string> setting_labels;
+  for (const SettingRow& row : setting_rows())
+    if (row.applies != SettingApplies::Launcher) {
+      in_panel.push_back(&row);
+      setting_labels.insert(label_of(row));
+    }
+  panel_control_hook = [](const char* label, float x0, float y0, float x1, float y1) {
+    note_control(label, x0, y0, x1, y1);
+    drawn.emplace_back(label);
+  };
+  panel_set_open(1);
+  frame();
+  size_t placed = 0;
+  for (const auto& [name, tab] : tabs) {
+    SCOPED_TRACE(name);
+    click(name);
+    drawn.clear();
+    frame();
+    std::vector<std::string> shown, expected;
+    for (const std::string& label : drawn)
+      if (setting_labels.count(label)) shown.push_back(label);
+    for (const SettingRow* row : in_panel)
+      if (row->tab == tab) expected.push_back(label_of(*row));
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(shown, expected);
+    placed += expected.size();
+  }
+  EXPECT_EQ(placed, in_panel.size()) << "a setting of the panel on a tab the panel does not have";
+  panel_control_hook = note_control;
 }
 
 // ---- The panel over a letterboxed software window ---------------------------

@@ -1,0 +1,354 @@
+// Probe rays of the triangulation: a point just inside a contour and the
+// even-odd count of what a ray from it crosses, through a grid of segments;
+// the contours that hold each contour, found from one ray each.
+#pragma once
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "render_gl/tri_alloc.h"
+#include "render_gl/tri_grid.h"
+#include "render_gl/tri_stages.h"
+#include "render_gl/triangulate.h"
+
+// A point strictly inside a contour, beside the middle of its first edge:
+// the doubled midpoint moved inward by an amount too small to reach any
+// other line of the set, then up and to the right by still smaller ones, so
+// that it lies on no edge and no vertex lies at its height. Each test below
+// is decided by the first of those moves that makes a difference; all are
+// exact. Of contours that touch but do not cross, one that holds the point
+// holds the whole contour or lies inside it, touching it there: so the
+// contours found to hold it (tri_holds_contour) are the same whichever edge
+// comes first.
+struct TriProbe {
+  int64_t x2, y2;    // the midpoint, doubled
+  int64_t nx, ny;    // inward: the edge's left normal on a counter-clockwise contour
+  int64_t ux, uy;    // the smaller move ("up")
+  int64_t rx, ry;    // the smallest ("right")
+};
+
+inline TriProbe tri_probe_of(const Contour& c) {
+  TriPoint a = c.points[0], b = c.points[c.count > 1 ? 1 : 0];
+  int64_t nx = -(int64_t(b.y) - a.y), ny = int64_t(b.x) - a.x;
+  if (tri_contour_area2(c.points, c.count) < 0) nx = -nx, ny = -ny;
+  return {int64_t(a.x) + b.x, int64_t(a.y) + b.y, nx, ny, 0, 1, 1, 0};
+}
+
+inline int tri_sign_of(TriWide v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
+
+// A point in 64 bits, as the probes see the plane turned.
+struct TriWidePoint {
+  int64_t x, y;
+};
+
+// The ways a ray can go from a probe: right, left, up and down.
+enum TriRayWay { kTriRayRight, kTriRayLeft, kTriRayUp, kTriRayDown };
+
+// The plane turned so that the way points right: half round for the ray to
+// the left, a quarter turn either way for the rays up and down. Turning
+// moves every point and the probe's moves alike, so a ray crosses the same
+// segments in the turned plane as in the plane itself.
+inline TriWidePoint tri_turned(TriWidePoint p, TriRayWay way) {
+  switch (way) {
+    case kTriRayLeft: return {-p.x, -p.y};
+    case kTriRayUp: return {p.y, -p.x};
+    case kTriRayDown: return {-p.y, p.x};
+    default: return p;
+  }
+}
+inline TriProbe tri_turned(const TriProbe& q, TriRayWay way) {
+  TriWidePoint at = tri_turned(TriWidePoint{q.x2, q.y2}, way), n = tri_turned(TriWidePoint{q.nx, q.ny}, way);
+  TriWidePoint u = tri_turned(TriWidePoint{q.ux, q.uy}, way), r = tri_turned(TriWidePoint{q.rx, q.ry}, way);
+  return {at.x, at.y, n.x, n.y, u.x, u.y, r.x, r.y};
+}
+
+// Whether p lies above the probe (never level with it).
+inline bool tri_above_probe(const TriProbe& q, TriWidePoint p) {
+  int64_t dy = 2 * p.y - q.y2;
+  if (dy) return dy > 0;
+  if (q.ny) return q.ny < 0;
+  if (q.uy) return q.uy < 0;
+  return q.ry < 0;
+}
+
+// The even-odd rule's test for one edge: whether the segment a b crosses the
+// ray from the probe to the right.
+inline bool tri_probe_crosses(const TriProbe& q, TriWidePoint a, TriWidePoint b) {
+  bool a_above = tri_above_probe(q, a);
+  if (a_above == tri_above_probe(q, b)) return false;
+  if (a_above) std::swap(a, b);  // upward from a to b
+  // The probe lies left of the upward segment: (b - a) x (probe - a) > 0.
+  TriWide dx = TriWide(b.x) - a.x, dy = TriWide(b.y) - a.y;
+  int side = tri_sign_of(dx * (TriWide(q.y2) - 2 * TriWide(a.y)) - dy * (TriWide(q.x2) - 2 * TriWide(a.x)));
+  if (!side) side = tri_sign_of(dx * q.ny - dy * q.nx);
+  if (!side) side = tri_sign_of(dx * q.uy - dy * q.ux);
+  if (!side) side = tri_sign_of(dx * q.ry - dy * q.rx);
+  return side > 0;
+}
+inline bool tri_probe_crosses(const TriProbe& q, TriPoint a, TriPoint b) {
+  return tri_probe_crosses(q, TriWidePoint{a.x, a.y}, TriWidePoint{b.x, b.y});
+}
+
+// What walking a ray through a grid costs: the entries of the cells before
+// each cell of a row, and of a column, so that a probe's ray can take the way
+// that meets the fewest. Built from a grid whose entries are all in.
+struct TriRayCosts {
+  TriArray<int32_t> rows;  // per row, cols + 1 sums
+  TriArray<int32_t> cols;  // per column, rows + 1 sums
+
+  // False when memory runs out.
+  bool build(const TriGrid& grid) {
+    size_t cells = size_t(grid.cols * grid.rows);
+    if (!rows.resize(size_t(grid.rows * (grid.cols + 1))) || !cols.resize(size_t(grid.cols * (grid.rows + 1))))
+      return false;
+    for (size_t cell = 0; cell < cells; ++cell) {
+      int32_t n = 0;
+      for (int32_t e = grid.head[cell]; e >= 0; e = grid.entries[size_t(e)].next) ++n;
+      int64_t r = int64_t(cell) / grid.cols, c = int64_t(cell) % grid.cols;
+      rows[size_t(r * (grid.cols + 1) + c + 1)] = n;
+      cols[size_t(c * (grid.rows + 1) + r + 1)] = n;
+    }
+    for (int64_t r = 0; r < grid.rows; ++r) {
+      int32_t* sums = rows.data() + r * (grid.cols + 1);
+      for (int64_t c = 0; c < grid.cols; ++c) sums[c + 1] += sums[c];
+    }
+    for (int64_t c = 0; c < grid.cols; ++c) {
+      int32_t* sums = cols.data() + c * (grid.rows + 1);
+      for (int64_t r = 0; r < grid.rows; ++r) sums[r + 1] += sums[r];
+    }
+    return true;
+  }
+  // The way from cell (col, row) to the grid's side that passes the fewest
+  // entries, each cell counting as one more; and how many entries it passes.
+  TriRayWay cheapest(const TriGrid& grid, int64_t col, int64_t row, int64_t* entries = nullptr) const {
+    const int32_t* across = rows.data() + row * (grid.cols + 1);
+    const int32_t* along = cols.data() + col * (grid.rows + 1);
+    int64_t passed[4] = {across[grid.cols] - across[col], across[col + 1], along[grid.rows] - along[row],
+                         along[row + 1]};
+    int64_t cells[4] = {grid.cols - col, col + 1, grid.rows - row, row + 1};
+    int best = 0;
+    for (int way = 1; way < 4; ++way)
+      if (passed[way] + cells[way] < passed[best] + cells[best]) best = way;
+    if (entries) *entries = passed[best];
+    return TriRayWay(best);
+  }
+  // The entries that the ray from the probe passes.
+  int64_t entries_passed(const TriGrid& grid, const TriProbe& probe) const {
+    int64_t entries = 0;
+    cheapest(grid, grid.col2(probe.x2), grid.row2(probe.y2), &entries);
+    return entries;
+  }
+};
+
+// Walks the probe's ray through a grid of segments, to the grid's side the
+// way that meets the fewest entries (costs): visit(e, s, crosses) once for
+// each segment s listed in a cell on the way that reaches the ray's line, e
+// being its entry there and crosses telling whether it crosses the ray.
+// ends(e, &a, &b) gives the ends of the segment of the grid's entry e, and
+// the segment; `seen` has a slot per segment, and `walk` differs from every
+// earlier walk. The probe lies within a hair of its doubled midpoint, so the
+// segments listed in the midpoint's cell and those beyond it are all the ray
+// can meet. visit returns false to stop, and so does the walk; so does
+// running past the budget, which each entry passed takes one from.
+template <typename Ends, typename Visit>
+inline bool tri_walk_ray(const TriGrid& grid, const TriRayCosts& costs, const TriProbe& probe, uint32_t walk,
+                         TriArray<uint32_t>* seen, TriRayBudget* budget, Ends ends, Visit visit) {
+  int64_t row = grid.row2(probe.y2), col = grid.col2(probe.x2);
+  TriRayWay way = costs.cheapest(grid, col, row);
+  bool across = way == kTriRayRight || way == kTriRayLeft;
+  int64_t step = way == kTriRayRight || way == kTriRayUp ? 1 : -1;
+  int64_t from = across ? col : row, last = step > 0 ? (across ? grid.cols : grid.rows) : -1;
+  // The doubled coordinate across the ray's line, and that line's.
+  int64_t line = across ? probe.y2 : probe.x2;
+  TriProbe ray = tri_turned(probe, way);
+  for (int64_t k = from; k != last; k += step) {
+    int64_t cell = across ? row * grid.cols + k : k * grid.cols + col;
+    for (int32_t e = grid.head[size_t(cell)]; e >= 0; e = grid.entries[size_t(e)].next) {
+      if (--budget->entries_left < 0) return false;
+      TriPoint a, b;
+      int32_t s = ends(e, &a, &b);
+      // Only a segment that reaches the ray's line can cross the ray or
+      // pass through the midpoint.
+      int32_t lo = across ? std::min(a.y, b.y) : std::min(a.x, b.x);
+      int32_t hi = across ? std::max(a.y, b.y) : std::max(a.x, b.x);
+      if (2 * int64_t(lo) > line || 2 * int64_t(hi) < line) continue;
+      if ((*seen)[size_t(s)] == walk) continue;
+      (*seen)[size_t(s)] = walk;
+      TriWidePoint from = tri_turned(TriWidePoint{a.x, a.y}, way), to = tri_turned(TriWidePoint{b.x, b.y}, way);
+      bool crosses = tri_probe_crosses(ray, from, to);
+      if (!visit(e, s, crosses)) return false;
+    }
+  }
+  return true;
+}
+
+// Whether the doubled point lies on the segment a b.
+inline bool tri_on_segment2(int64_t x2, int64_t y2, TriPoint a, TriPoint b) {
+  int64_t ax = 2 * int64_t(a.x), ay = 2 * int64_t(a.y), bx = 2 * int64_t(b.x), by = 2 * int64_t(b.y);
+  if (x2 < std::min(ax, bx) || x2 > std::max(ax, bx) || y2 < std::min(ay, by) || y2 > std::max(ay, by)) return false;
+  return TriWide(bx - ax) * (y2 - ay) == TriWide(by - ay) * (x2 - ax);
+}
+
+// What one contour's edges tell of a probe.
+struct TriProbeSide {
+  bool holds = false;    // an odd number of them cross its ray
+  bool through = false;  // one passes through its midpoint
+  void add(const TriProbe& q, TriPoint a, TriPoint b) {
+    holds ^= tri_probe_crosses(q, a, b);
+    through = through || tri_on_segment2(q.x2, q.y2, a, b);
+  }
+};
+
+inline TriWide tri_contour_size(const Contour& c) { return tri_wide_abs(tri_contour_area2(c.points, c.count)); }
+
+// Whether a contour holds the probe's contour (of `size`): it holds the
+// midpoint, or, where it passes through the midpoint, the probe, and is not
+// the smaller (one that touches the contour from inside holds the probe
+// too). A contour that crosses another holds it when it holds the midpoint.
+inline bool tri_holds_contour(const TriProbeSide& side, TriWide holder_size, TriWide size) {
+  return side.holds && (!side.through || holder_size >= size);
+}
+
+inline TriProbeSide tri_probe_side(const Contour& c, const TriProbe& q) {
+  TriProbeSide side;
+  for (int32_t i = 0, j = c.count - 1; i < c.count; j = i++) side.add(q, c.points[j], c.points[i]);
+  return side;
+}
+
+// Every contour edge of a set in a grid, so that the contours holding a point
+// are found from the edges along one ray instead of every edge of the set.
+// The edges are kept as point pairs: turning a contour round changes nothing.
+struct TriContourRays {
+  struct Segment {
+    TriPoint a, b;
+    int32_t contour;
+  };
+  TriGrid grid;
+  TriRayCosts costs;
+  TriRayBudget budget;
+  TriArray<Segment> segments;
+  TriArray<Segment> laid;       // per grid entry: its segment
+  TriArray<uint32_t> seen;      // per segment: the last walk that met it
+  // Per contour, during a walk: listed in `crossed`, crossed an odd number
+  // of times, through the probe's midpoint.
+  static constexpr uint8_t kListed = 1, kOdd = 2, kThrough = 4;
+  TriArray<uint8_t> parity;
+  TriArray<int32_t> crossed;    // the contours the walk crossed
+  TriArray<TriWide> size;       // per contour: its area, doubled, unsigned
+  uint32_t walk = 0;
+
+  // False when memory runs out.
+  bool build(const PolySet* set) {
+    TriBox box;
+    size_t edges = 0;
+    for (int32_t i = 0; i < set->contour_count; ++i) {
+      edges += size_t(std::max(set->contours[i].count, 0));
+      for (int32_t k = 0; k < set->contours[i].count; ++k) box.add(set->contours[i].points[k]);
+    }
+    if (!segments.reserve(edges) || !seen.resize(edges) || !parity.resize(size_t(set->contour_count)) ||
+        !size.resize(size_t(set->contour_count)))
+      return false;
+    for (int32_t i = 0; i < set->contour_count; ++i) {
+      const Contour& c = set->contours[i];
+      size[size_t(i)] = tri_contour_size(c);
+      for (int32_t k = 0; k < c.count; ++k) segments.push({c.points[k], c.points[k + 1 < c.count ? k + 1 : 0], i});
+    }
+    grid.shape_for_segments(box.lo, box.hi, edges, [&](auto visit) {
+      for (const Segment& s : segments) visit(s.a, s.b);
+    });
+    if (!grid.allocate()) return false;
+    for (size_t s = 0; s < segments.size(); ++s)
+      if (!grid.add_segment(int32_t(s), segments[s].a, segments[s].b)) return false;
+    // The segments once more, entry by entry, so that a walk reads them in order.
+    if (!grid.freeze() || !laid.resize(grid.entries.size()) || !costs.build(grid)) return false;
+    for (size_t e = 0; e < laid.size(); ++e) laid[e] = segments[size_t(grid.entries[e].item)];
+    return true;
+  }
+
+  // Gives the memory back once the contours are told apart.
+  void release() {
+    grid.head.reset();
+    grid.entries.reset();
+    costs.rows.reset();
+    costs.cols.reset();
+    segments.reset();
+    laid.reset();
+    seen.reset();
+    parity.reset();
+    crossed.reset();
+    size.reset();
+    held_first.reset();
+    held.reset();
+  }
+
+  // The contours that hold each contour whole, by its probe: those of
+  // contour i are held[held_first[i] .. held_first[i + 1] - 1]. Found once
+  // (by find_holders) for the hole flags and the parents both.
+  TriArray<int32_t> held_first, held;
+
+  // Finds the holders of every contour; false, with none found, when memory
+  // runs out or the budget is spent.
+  bool find_holders(const PolySet* set) {
+    held_first.clear();
+    held.clear();
+    // Rays that would pass more entries than the budget holds are not cast.
+    int64_t entries = 0;
+    for (int32_t i = 0; i < set->contour_count; ++i)
+      if (set->contours[i].count > 0) entries += costs.entries_passed(grid, tri_probe_of(set->contours[i]));
+    if (entries > budget.entries_left) {
+      budget.entries_left = -1;
+      return false;
+    }
+    bool ok = held_first.push(0);
+    for (int32_t i = 0; i < set->contour_count && ok; ++i)
+      ok = add_holders(set, i) && held_first.push(int32_t(held.size()));
+    if (!ok) held_first.clear();
+    return ok;
+  }
+  bool found() const { return !held_first.empty(); }
+  int32_t held_count(int32_t i) const { return held_first[size_t(i) + 1] - held_first[size_t(i)]; }
+
+  // Appends the holders of contour i to `held`; false when memory runs out
+  // or the budget is spent.
+  bool add_holders(const PolySet* set, int32_t i) {
+    const Contour& c = set->contours[i];
+    if (c.count < 1) return true;
+    TriProbe probe = tri_probe_of(c);
+    ++walk;
+    crossed.clear();
+    bool ok = true;
+    tri_walk_ray(
+        grid, costs, probe, walk, &seen, &budget,
+        [&](int32_t e, TriPoint* a, TriPoint* b) {
+          *a = laid[size_t(e)].a, *b = laid[size_t(e)].b;
+          return grid.entries[size_t(e)].item;
+        },
+        [&](int32_t e, int32_t, bool holds) {
+          const Segment& seg = laid[size_t(e)];
+          if (seg.contour == i) return true;
+          bool through = tri_on_segment2(probe.x2, probe.y2, seg.a, seg.b);
+          if (!holds && !through) return true;
+          uint8_t& mark = parity[size_t(seg.contour)];
+          if (!(mark & kListed) && !crossed.push(seg.contour)) return ok = false;
+          mark = uint8_t((mark | kListed | (through ? kThrough : 0)) ^ (holds ? kOdd : 0));
+          return true;
+        });
+    for (int32_t j : crossed) {
+      uint8_t mark = parity[size_t(j)];
+      TriProbeSide side;
+      side.holds = mark & kOdd;
+      side.through = mark & kThrough;
+      if (ok && tri_holds_contour(side, size[size_t(j)], size[size_t(i)])) ok = held.push(j);
+      parity[size_t(j)] = 0;
+    }
+    return ok && !budget.spent();
+  }
+};
+
+// Sets the hole flags (through rays when built) and turns the contours
+// round: outer ones counter-clockwise, holes clockwise. The number of holes.
+// When the rays' budget runs out, no contour is marked a hole.
+int tri_orient_with(PolySet* set, TriContourRays* rays);
+// The parent of every contour, as tri_find_parent_contour gives it, from one
+// ray each; false when memory runs out or the rays' budget is spent.
+bool tri_find_parents(const PolySet* set, TriContourRays* rays, TriArray<int32_t>* parent);
