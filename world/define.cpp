@@ -478,6 +478,7 @@ int obj_define_object_block(const char* name, int32_t kind, bool actor) {
   // A definition object of the header's own is never drawn; the first map
   // object of the name, which serves as the definition otherwise, is.
   if (made) object->flags |= OBJ_INVISIBLE;
+  const uint32_t kind_before = object->flags & (OBJ_THING | OBJ_ACTOR);
   if (wall) {
     object->flags &= ~(OBJ_THING | OBJ_ACTOR);
   } else if (!actor) {
@@ -486,6 +487,7 @@ int obj_define_object_block(const char* name, int32_t kind, bool actor) {
     object->flags |= OBJ_THING | OBJ_ACTOR;
     object->overlay = nullptr;
   }
+  if ((object->flags & (OBJ_THING | OBJ_ACTOR)) != kind_before) world_object_kind_changed();
   return 0;
 }
 

@@ -1,6 +1,10 @@
 // The one world instance: list heads, counters and the world-wide tables.
 #include "world/world.h"
 
+#include <vector>
+
+#include "world/define.h"
+
 Region* world_regions = nullptr;
 Region* world_first_region = nullptr;
 int32_t world_last_region_index = 0;
@@ -35,3 +39,34 @@ int32_t world_has_map = 0;
 int32_t world_load_mode = 0;
 uint32_t world_generation = 0;
 Fixed world_clip_dist_default = WORLD_CLIP_DIST_INITIAL;
+
+namespace {
+uint64_t kind_changes = 0;
+struct MovingIndex {
+  bool built = false;
+  uint64_t version = 0, kinds = 0;
+  uint32_t generation = 0;
+  const WorldObject* head = nullptr;
+  std::vector<WorldObject*> objects;
+} moving_index;
+}  // namespace
+
+void world_object_kind_changed() { ++kind_changes; }
+
+std::span<WorldObject* const> world_things_and_actors() {
+  MovingIndex& m = moving_index;
+  // An object pushed at the list's head is seen by the head alone.
+  if (!m.built || m.version != obj_object_list_version() || m.kinds != kind_changes ||
+      m.generation != world_generation ||
+      m.head != world_objects) {
+    m.objects.clear();
+    for (WorldObject* o = world_objects; o; o = o->next)
+      if (o->flags & (OBJ_THING | OBJ_ACTOR)) m.objects.push_back(o);
+    m.built = true;
+    m.version = obj_object_list_version();
+    m.kinds = kind_changes;
+    m.generation = world_generation;
+    m.head = world_objects;
+  }
+  return m.objects;
+}

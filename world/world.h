@@ -12,6 +12,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "core/types.h"
 #include "render_sw/palette.h"  // Palette and world_palettes
@@ -656,6 +657,14 @@ extern int32_t world_vertex_base;
 extern int32_t world_has_map;
 extern int32_t world_load_mode;        // WORLD_LOAD_* bits of the running load
 extern uint32_t world_generation;      // advanced by every release of the world objects
+
+// The things and actors of world_objects in its order: the few that can move
+// among a level's many walls. Valid until the list changes; kept, as the
+// lookups by name are, by obj_object_list_changed, and by
+// world_object_kind_changed, which whatever makes an object in the list a
+// wall, thing or actor calls.
+std::span<WorldObject* const> world_things_and_actors();
+void world_object_kind_changed();
 // Clip distance that new regions take (the script's CLIP_DIST statement).
 extern Fixed world_clip_dist_default;
 

@@ -155,7 +155,7 @@ bool moved_since_snapshot(const WorldObject* o) {
 
 void find_moved_objects() {
   moved_objects.clear();
-  for (WorldObject* o = world_objects; o; o = o->next)
+  for (WorldObject* o : world_things_and_actors())
     if (is_moving_kind(o) && (o->interp.state & INTERP_SNAPPED) && moved_since_snapshot(o)) moved_objects.push_back(o);
   moved_stale = false;
 }
@@ -591,12 +591,12 @@ void eng_interp_snapshot() {
   player_snap = read_player();
   player_snapped = 1;
   moved_stale = true;
-  // Walls never carry the state bits: they are passed by without touching
-  // their interpolation block, which in a large level would cost a cache line
-  // each. A thing or actor out of the map loses its snapshot, so that one
-  // placed again during the tick is not drawn gliding from where it was.
-  for (WorldObject* o = world_objects; o; o = o->next) {
-    if (!(o->flags & (OBJ_THING | OBJ_ACTOR))) continue;
+  // Walls never carry the state bits: the world's index of its things and
+  // actors passes them by, which in a large level would cost a cache line
+  // each, twice a frame. A thing or actor out of the map loses its snapshot,
+  // so that one placed again during the tick is not drawn gliding from where
+  // it was.
+  for (WorldObject* o : world_things_and_actors()) {
     ObjInterp& s = o->interp;
     if (!o->vertex1) {
       s.state = 0;

@@ -22,6 +22,8 @@
 #include "render_sw/flic.h"
 #include "script/action.h"
 #include "script/sched.h"
+#include "world/dbpiece.h"
+#include "world/define.h"
 #include "world/world.h"
 
 namespace {
@@ -263,10 +265,12 @@ class Interp : public testing::Test {
     setter.flags = OBJ_THING, setter.vertex1 = &v2, setter.next = &wall;
     wall.flags = 0, wall.vertex1 = &v3;
     world_objects = &mover;
+    obj_object_list_changed();
     eng_interp_reset();
   }
   void TearDown() override {
     world_objects = nullptr;
+    obj_object_list_changed();
     eng_interp_reset();
     opt.deterministic = saved_det, opt.interp = saved_interp;
     vm_skill_player_x = vm_skill_player_y = vm_skill_player_z = nullptr;
@@ -357,6 +361,39 @@ TEST_F(Interp, AnAngleOutsideOneTurnIsShownWithinIt) {
     EXPECT_EQ(setter.angle, shown);
     eng_interp_restore();
     EXPECT_EQ(setter.angle, angle);
+  }
+}
+
+// A thing that joins the world's list between two ticks, as a database
+// piece's objects do when the piece is put in, is blended from the next tick
+// on wherever the list takes it in; once taken out again it is left as it is,
+// though it was blended while it was in.
+TEST_F(Interp, APieceThingIsBlendedOnlyWhileItIsInTheWorld) {
+  mover.number = 10, setter.number = 5, wall.number = 1;
+  Vertex at{};
+  WorldObject thing{};
+  thing.flags = OBJ_THING, thing.vertex1 = &at, thing.number = 7;
+  DatabasePiece piece{};
+  piece.first_object = piece.last_object = &thing;
+  piece.object_number = 7, piece.object_count = 1;
+  eng_interp_snapshot();  // the world before the piece
+  eng_interp_blend(512);
+  eng_interp_restore();
+  for (bool in_world : {true, false}) {
+    SCOPED_TRACE(in_world ? "put in" : "taken out");
+    if (in_world) db_link_piece_objects(&piece, 0);
+    else db_unlink_piece_objects(&piece, 0);
+    ASSERT_EQ(world_objects, &mover);  // taken in behind the list's head
+    ASSERT_EQ(mover.next, in_world ? &thing : &setter);
+    at.x = 1000;
+    eng_interp_snapshot();
+    eng_interp_mark(&thing);  // as the mover moves it
+    at.x = 3048;
+    eng_interp_shift(&thing);
+    eng_interp_blend(512);
+    EXPECT_EQ(at.x, in_world ? 2024 : 3048);
+    eng_interp_restore();
+    EXPECT_EQ(at.x, 3048);
   }
 }
 
@@ -599,6 +636,7 @@ TEST_F(FrameLoop, ThingsTurnedOutsideTheTicksBlendInTheNextFrame) {
     WorldObject thing{};
     thing.flags = OBJ_THING | OBJ_ACTOR, thing.vertex1 = &v, thing.angle = 1000;
     world_objects = watched = &thing;
+    obj_object_list_changed();
     if (by_network) net_player_actors[0] = &thing;
     eng_interp_reset();
     eng_tick_state = TickState{};
@@ -613,6 +651,7 @@ TEST_F(FrameLoop, ThingsTurnedOutsideTheTicksBlendInTheNextFrame) {
     net_player_actors[0] = nullptr;
     sched_start_action = nullptr;
     world_objects = watched = nullptr;
+    obj_object_list_changed();
     eng_interp_reset();
   }
   plat_set_gl_renderer(saved_renderer);
