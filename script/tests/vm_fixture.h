@@ -12,6 +12,7 @@
 #include "core/msg.h"
 #include "script/action.h"
 #include "script/expr.h"
+#include "script/lexer.h"
 #include "script/predefined.h"
 #include "script/sched.h"
 #include "script/stringdef.h"
@@ -75,7 +76,12 @@ class Builder {
   Instruction* add(int32_t opcode, size_t payload = 0) {
     qsc_compile_action = &action;
     qsc_last_instruction = made.empty() ? nullptr : made.back();
+    // Made by hand, outside any statement: a parse stopped inside an action
+    // by an earlier test would give it that statement's line.
+    BlockMode mode = qsc_lexer.block_mode;
+    qsc_lexer.block_mode = BLOCK_TOP;
     EXPECT_EQ(qsc_new_instruction(opcode, static_cast<int64_t>(payload)), 0);
+    qsc_lexer.block_mode = mode;
     Instruction* i = qsc_last_instruction;
     qsc_compile_action = nullptr;
     qsc_last_instruction = nullptr;
