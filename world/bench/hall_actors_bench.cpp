@@ -23,6 +23,7 @@
 #include "script/sched.h"
 #include "script/vm.h"
 #include "world/bench/hall_game.h"
+#include "world/bench/hall_play.h"
 #include "world/level.h"
 #include "world/move.h"
 #include "world/release.h"
@@ -38,23 +39,9 @@ struct ActorStart {
 
 // Argument: the walls of the hall.
 void BM_HallActorsTick(benchmark::State& state) {
-  setenv("SDL_VIDEO_DRIVER", "offscreen", 0);
-  setenv("SDL_AUDIO_DRIVER", "dummy", 0);
-  const int walls = static_cast<int>(state.range(0));
-  std::filesystem::path folder = hall::folder_of(walls, hall::MapForm::Text);
-  char cwd[4096];
-  if (!getcwd(cwd, sizeof cwd) || !hall::write_game(folder, hall::layout_of(walls), 100, hall::MapForm::Text) ||
-      chdir(folder.c_str()) != 0) {
-    state.SkipWithError("the hall's game folder cannot be written");
-    return;
-  }
-  eng_option_defaults();
-  qsc_init_char_classes();
-  if (plat_video_init() != 1) {
-    state.SkipWithError("no SDL video");
-  } else if (level_load("HALL.QSC", nullptr, nullptr, LEVEL_LOAD_LEVEL) != 2) {
-    state.SkipWithError("the hall did not load");
-  } else {
+  hall::Shape shape;
+  shape.layout = hall::layout_of(static_cast<int>(state.range(0)));
+  hall::play(state, hall::folder_of(shape, static_cast<int>(state.range(0))), shape, [] {}, [&] {
     std::vector<ActorStart> starts;
     for (int i = 0; i < WORLD_MAX_ACTORS && world_actors[i]; ++i)
       starts.push_back({world_actors[i], world_actors[i]->vertex1->x, world_actors[i]->vertex1->y, world_actors[i]->region});
@@ -82,11 +69,7 @@ void BM_HallActorsTick(benchmark::State& state) {
     state.counters["actors"] = static_cast<double>(starts.size());
     // How far the actors went along x + y each tick, in units: shows that they walk.
     state.counters["walked_per_tick"] = tick ? walked / static_cast<double>(tick) : 0;
-  }
-  world_release(WORLD_RELEASE_ALL & ~WORLD_RELEASE_ENGINE);
-  plat_video_shutdown();
-  plat_free_plane();
-  if (chdir(cwd) != 0) return;
+  });
 }
 BENCHMARK(BM_HallActorsTick)->Arg(4004)->Arg(40004)->ArgName("walls")->Unit(benchmark::kMicrosecond);
 

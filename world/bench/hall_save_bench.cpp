@@ -18,6 +18,7 @@
 #include "core/platform/plat_video.h"
 #include "script/lexer.h"
 #include "world/bench/hall_game.h"
+#include "world/bench/hall_play.h"
 #include "world/level.h"
 #include "world/release.h"
 #include "world/save.h"
@@ -26,25 +27,11 @@ namespace {
 
 // Argument: the walls of the hall.
 void BM_HallSaveLoad(benchmark::State& state) {
-  setenv("SDL_VIDEO_DRIVER", "offscreen", 0);
-  setenv("SDL_AUDIO_DRIVER", "dummy", 0);
   const int walls = static_cast<int>(state.range(0));
   hall::Shape shape;
   shape.layout = hall::layout_of(walls);
   shape.regions = walls / 10;
-  std::filesystem::path folder = hall::folder_of(shape, walls);
-  char cwd[4096];
-  if (!getcwd(cwd, sizeof cwd) || !hall::write_game(folder, shape) || chdir(folder.c_str()) != 0) {
-    state.SkipWithError("the hall's game folder cannot be written");
-    return;
-  }
-  eng_option_defaults();
-  qsc_init_char_classes();
-  if (plat_video_init() != 1) {
-    state.SkipWithError("no SDL video");
-  } else if (level_load("HALL.QSC", nullptr, nullptr, LEVEL_LOAD_LEVEL) != 2) {
-    state.SkipWithError("the hall did not load");
-  } else {
+  hall::play(state, hall::folder_of(shape, walls), shape, [] {}, [&] {
     // The GENIUS of each region anywhere in the object list.
     std::vector<WorldObject*> objects;
     for (WorldObject* o = world_objects; o; o = o->next) objects.push_back(o);
@@ -67,11 +54,7 @@ void BM_HallSaveLoad(benchmark::State& state) {
       state.counters["file_bytes"] = static_cast<double>(st.st_size);
       state.counters["regions"] = regions;
     }
-  }
-  world_release(WORLD_RELEASE_ALL & ~WORLD_RELEASE_ENGINE);
-  plat_video_shutdown();
-  plat_free_plane();
-  if (chdir(cwd) != 0) return;
+  });
 }
 BENCHMARK(BM_HallSaveLoad)->Arg(4004)->Arg(40004)->ArgName("walls")->Unit(benchmark::kMillisecond)->UseRealTime();
 

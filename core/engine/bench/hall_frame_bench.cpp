@@ -19,6 +19,7 @@
 #include "script/predefined.h"
 #include "script/vm.h"
 #include "world/bench/hall_game.h"
+#include "world/bench/hall_play.h"
 #include "world/level.h"
 #include "world/release.h"
 
@@ -29,25 +30,12 @@ uint64_t hall_clock_now() { return hall_clock; }
 
 // Argument: the walls of the hall.
 void BM_HallFrameAt240Hz(benchmark::State& state) {
-  setenv("SDL_VIDEO_DRIVER", "offscreen", 0);
-  setenv("SDL_AUDIO_DRIVER", "dummy", 0);
-  const int walls = static_cast<int>(state.range(0));
-  std::filesystem::path folder = hall::folder_of(walls, hall::MapForm::Text);
-  char cwd[4096];
-  if (!getcwd(cwd, sizeof cwd) || !hall::write_game(folder, hall::layout_of(walls), 100, hall::MapForm::Text) ||
-      chdir(folder.c_str()) != 0) {
-    state.SkipWithError("the hall's game folder cannot be written");
-    return;
-  }
-  eng_option_defaults();
-  opt.vsync = 0;  // -NVSYNC -MAXFPS0: the frames do not wait
-  opt.max_fps = 0;
-  qsc_init_char_classes();
-  if (plat_video_init() != 1) {
-    state.SkipWithError("no SDL video");
-  } else if (level_load("HALL.QSC", nullptr, nullptr, LEVEL_LOAD_LEVEL) != 2) {
-    state.SkipWithError("the hall did not load");
-  } else {
+  hall::Shape shape;
+  shape.layout = hall::layout_of(static_cast<int>(state.range(0)));
+  hall::play(state, hall::folder_of(shape, static_cast<int>(state.range(0))), shape, [] {
+    opt.vsync = 0;  // -NVSYNC -MAXFPS0: the frames do not wait
+    opt.max_fps = 0;
+  }, [&] {
     opt.deterministic = 1;
     opt.interp = 1;
     opt.sim_hz = 240;
@@ -63,11 +51,7 @@ void BM_HallFrameAt240Hz(benchmark::State& state) {
     }
     eng_set_clock_ns_source(nullptr);
     opt.sim_hz = 0;
-  }
-  world_release(WORLD_RELEASE_ALL & ~WORLD_RELEASE_ENGINE);
-  plat_video_shutdown();
-  plat_free_plane();
-  if (chdir(cwd) != 0) return;
+  });
 }
 BENCHMARK(BM_HallFrameAt240Hz)->Arg(4004)->Arg(40004)->ArgName("walls")->Unit(benchmark::kMillisecond);
 
