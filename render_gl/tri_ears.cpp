@@ -43,6 +43,8 @@ class EarClipper {
     if (!grid_.allocate() || !grid_.entries.reserve(n)) return -1;
     for (size_t i = 0; i < n; ++i)
       if (!grid_.add_point(int32_t(i), poly_[i])) return -1;
+    // Cell after cell in memory, as the searches read them.
+    if (!grid_.freeze()) return -1;
     if (!pair_shared_points() || !label_pieces()) return -1;
     recovery_left_ = 16 * int64_t(n) + 4096;
     for (;;) {
@@ -174,8 +176,8 @@ class EarClipper {
   // triangle a b c or on its sides; fn returns false to stop.
   template <typename Fn>
   void for_each_near(TriPoint a, TriPoint b, TriPoint c, Fn fn) {
-    TriWide x0 = 2 * TriWide(std::min({a.x, b.x, c.x})), x1 = 2 * TriWide(std::max({a.x, b.x, c.x}));
-    TriWide y0 = 2 * TriWide(std::min({a.y, b.y, c.y})), y1 = 2 * TriWide(std::max({a.y, b.y, c.y}));
+    int64_t x0 = 2 * int64_t(std::min({a.x, b.x, c.x})), x1 = 2 * int64_t(std::max({a.x, b.x, c.x}));
+    int64_t y0 = 2 * int64_t(std::min({a.y, b.y, c.y})), y1 = 2 * int64_t(std::max({a.y, b.y, c.y}));
     int64_t cols = grid_.col2(x1) - grid_.col2(x0), rows = grid_.row2(y1) - grid_.row2(y0);
     if ((cols + 1) * (rows + 1) > kGridCellsMost && tree_ready()) {
       tree_.for_each_near_triangle(a, b, c, fn);
@@ -329,12 +331,19 @@ class EarClipper {
   // That cuts the polygon into rings that touch there; where they do not
   // alternate, the passes stay as they are. False when memory runs out.
   bool pair_shared_points() {
+    // The nodes by their point, those at one point in order.
+    struct Keyed {
+      uint64_t key;
+      int32_t node;
+    };
+    TriArray<Keyed> keyed;
     TriArray<int32_t> sorted;
-    if (!sorted.resize(vertex_.size())) return false;
-    for (size_t v = 0; v < sorted.size(); ++v) sorted[v] = int32_t(v);
-    std::sort(sorted.begin(), sorted.end(), [&](int32_t a, int32_t b) {
-      return tri_same_point(at(a), at(b)) ? a < b : tri_point_less(at(a), at(b));
-    });
+    if (!keyed.resize(vertex_.size()) || !sorted.resize(vertex_.size())) return false;
+    for (size_t v = 0; v < keyed.size(); ++v) keyed[v] = {tri_point_key(at(int32_t(v))), int32_t(v)};
+    std::sort(keyed.begin(), keyed.end(),
+              [](const Keyed& a, const Keyed& b) { return a.key != b.key ? a.key < b.key : a.node < b.node; });
+    for (size_t v = 0; v < keyed.size(); ++v) sorted[v] = keyed[v].node;
+    keyed.reset();
     TriArray<PassEnd> ends;
     for (size_t s = 0; s < sorted.size();) {
       size_t e = s + 1;
