@@ -79,6 +79,7 @@ class EarClipper {
   TriArray<int32_t> blocked_first_, blocked_next_, blocked_prev_;  // lists of the tests a node blocks
   TriArray<int32_t> queue_;                                        // a heap, lowest node first
   TriArray<Piece> pieces_;
+  TriArray<int32_t> turn_order_, turn_kinds_[2], turn_came_from_;  // pair_by_turn's, kept for the next point
   // The remaining nodes twice over: a grid for small triangles, a tree of
   // boxes for large ones, which it skips through where they are empty.
   TriGrid grid_;
@@ -402,7 +403,8 @@ class EarClipper {
       while (to < n && same_way((*ends)[to], (*ends)[from])) ++to;
       return to;
     };
-    TriArray<int32_t> order;  // indices into ends, round the point
+    TriArray<int32_t>& order = turn_order_;  // indices into ends, round the point
+    order.clear();
     if (!order.reserve(n)) return -1;
     for (size_t r = 0; r < n && start == n;) {
       size_t to = run_end(r);
@@ -415,7 +417,9 @@ class EarClipper {
     if (start == n) start = 0;
     for (size_t done = 0, r = start; done < n;) {
       size_t to = run_end(r);
-      TriArray<int32_t> kinds[2];
+      TriArray<int32_t>* kinds = turn_kinds_;
+      kinds[0].clear();
+      kinds[1].clear();
       for (size_t k = r; k < to; ++k)
         if (!kinds[(*ends)[k].out].push(int32_t(k))) return -1;
       if (expect < 0) expect = kinds[1].size() > kinds[0].size() ? 1 : 0;
@@ -430,7 +434,7 @@ class EarClipper {
     }
     if (order.size() != n || (*ends)[size_t(order[0])].out != expect) return 0;
     // Each outgoing edge's node takes the incoming edge after it.
-    TriArray<int32_t> came_from;
+    TriArray<int32_t>& came_from = turn_came_from_;
     if (!came_from.resize(n)) return -1;
     for (size_t k = 0; k < n; ++k) came_from[k] = prev_[size_t((*ends)[k].node)];
     for (size_t k = 0; k < n; ++k) {

@@ -49,8 +49,8 @@ struct TriGrid {
   // The column or row of a doubled coordinate (x2 / 2), kept inside the grid.
   // A doubled coordinate of any point of i32 coordinates, the box's corner
   // and the cells' side all fit in 64 bits, and so do their differences.
-  int64_t col2(int64_t x2) const { return clamp64(floor_div64(x2 - 2 * x0, 2 * size), cols); }
-  int64_t row2(int64_t y2) const { return clamp64(floor_div64(y2 - 2 * y0, 2 * size), rows); }
+  int64_t col2(int64_t x2) const { return clamped_floor_div(x2 - 2 * x0, 2 * size, cols); }
+  int64_t row2(int64_t y2) const { return clamped_floor_div(y2 - 2 * y0, 2 * size, rows); }
   int64_t cell_of(TriPoint p) const { return row2(2 * int64_t(p.y)) * cols + col2(2 * int64_t(p.x)); }
 
   // False when memory runs out.
@@ -160,13 +160,31 @@ struct TriGrid {
       // x = num / dy at the ends of the part within the band.
       T n0 = T(a.x) * dy + (lo - a.y) * dx, n1 = T(a.x) * dy + (hi - a.y) * dx;
       if (n0 > n1) std::swap(n0, n1);
-      from = clamp(floor_div(n0 - T(x0) * dy, T(size) * dy), cols);
-      to = clamp(floor_div(n1 - T(x0) * dy, T(size) * dy), cols);
+      if constexpr (sizeof(T) == sizeof(int64_t)) {
+        from = clamped_floor_div(n0 - T(x0) * dy, T(size) * dy, cols);
+        to = clamped_floor_div(n1 - T(x0) * dy, T(size) * dy, cols);
+      } else {
+        from = clamp(floor_div(n0 - T(x0) * dy, T(size) * dy), cols);
+        to = clamp(floor_div(n1 - T(x0) * dy, T(size) * dy), cols);
+      }
     }
     *c0 = std::min(*c0, from);
     *c1 = std::max(*c1, to);
   }
 
+  // floor(n / d) kept within 0 .. count - 1, for d > 0 and (count + 3) d
+  // within 64 bits: estimated in floating point, which lands within a
+  // hair of n / d wherever the result is not clamped, then made exact.
+  // Division in integers takes many times longer.
+  static int64_t clamped_floor_div(int64_t n, int64_t d, int64_t count) {
+    double estimate = double(n) / double(d);
+    if (estimate < -2) return 0;
+    if (estimate > double(count) + 2) return count - 1;
+    int64_t q = int64_t(estimate);
+    while (q * d > n) --q;
+    while ((q + 1) * d <= n) ++q;
+    return clamp64(q, count);
+  }
   static int64_t floor_div64(int64_t n, int64_t d) {
     int64_t q = n / d;
     return (n % d != 0 && ((n < 0) != (d < 0))) ? q - 1 : q;
