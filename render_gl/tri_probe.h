@@ -275,6 +275,90 @@ inline TriProbeSide tri_probe_side(const Contour& c, const TriProbe& q) {
   return side;
 }
 
+// Boxes in grids of cells that double in size from one level to the next,
+// each box in the level where it spans at most two cells each way: the
+// boxes that hold a point are among those listed in its cell at each level,
+// and a point meets about as many others as boxes hold it.
+struct TriBoxLevels {
+  struct Level {
+    TriGrid shape;            // its cells (x0, y0, size, cols, rows); no entries
+    TriArray<int32_t> first;  // cells + 1 offsets into items
+    TriArray<int32_t> items;
+  };
+  static constexpr int kLevelsMost = 40;
+  Level levels[kLevelsMost];
+  int level_count = 0;
+
+  // The boxes lo[k]..hi[k] for k < count, over the box all..all_hi that
+  // holds them. False when memory runs out.
+  bool build(const TriPoint* lo, const TriPoint* hi, size_t count, TriPoint all_lo, TriPoint all_hi) {
+    TriGrid base;
+    base.shape(all_lo, all_hi, count);
+    level_count = 0;
+    for (int64_t size = base.size;; size *= 2) {
+      Level& l = levels[level_count++];
+      l.shape.x0 = base.x0, l.shape.y0 = base.y0, l.shape.size = size;
+      int64_t width = int64_t(all_hi.x) - all_lo.x + 1, height = int64_t(all_hi.y) - all_lo.y + 1;
+      l.shape.cols = (width + size - 1) / size, l.shape.rows = (height + size - 1) / size;
+      if (!l.first.resize(size_t(l.shape.cols * l.shape.rows) + 1)) return false;
+      if ((l.shape.cols <= 2 && l.shape.rows <= 2) || level_count == kLevelsMost) break;
+    }
+    // Counted, then listed.
+    for (int pass = 0; pass < 2; ++pass) {
+      for (size_t k = 0; k < count; ++k) {
+        Level* l = nullptr;
+        int64_t c0 = 0, c1 = 0, r0 = 0, r1 = 0;
+        for (int v = 0; v < level_count; ++v) {
+          l = &levels[v];
+          c0 = l->shape.col2(2 * int64_t(lo[k].x)), c1 = l->shape.col2(2 * int64_t(hi[k].x));
+          r0 = l->shape.row2(2 * int64_t(lo[k].y)), r1 = l->shape.row2(2 * int64_t(hi[k].y));
+          if (c1 - c0 <= 1 && r1 - r0 <= 1) break;
+        }
+        for (int64_t r = r0; r <= r1; ++r)
+          for (int64_t c = c0; c <= c1; ++c) {
+            size_t cell = size_t(r * l->shape.cols + c);
+            if (pass == 0) ++l->first[cell + 1];
+            else l->items[size_t(l->first[cell]++)] = int32_t(k);
+          }
+      }
+      for (int v = 0; v < level_count; ++v) {
+        Level& l = levels[v];
+        size_t cells = l.first.size() - 1;
+        if (pass == 0) {
+          for (size_t c = 0; c < cells; ++c) l.first[c + 1] += l.first[c];
+          if (!l.items.resize(size_t(l.first[cells]))) return false;
+        } else {
+          // Each offset moved on to the next cell's start while listing.
+          for (size_t c = cells; c > 0; --c) l.first[c] = l.first[c - 1];
+          l.first[0] = 0;
+        }
+      }
+    }
+    return true;
+  }
+
+  // Calls fn(k) for every box that may hold the doubled point (and for a
+  // few others); fn returns false to stop.
+  template <typename Fn>
+  bool for_each_near(int64_t x2, int64_t y2, Fn fn) const {
+    for (int v = 0; v < level_count; ++v) {
+      const Level& l = levels[v];
+      size_t cell = size_t(l.shape.row2(y2) * l.shape.cols + l.shape.col2(x2));
+      for (int32_t e = l.first[cell]; e < l.first[cell + 1]; ++e)
+        if (!fn(l.items[size_t(e)])) return false;
+    }
+    return true;
+  }
+
+  void release() {
+    for (int v = 0; v < level_count; ++v) {
+      levels[v].first.reset();
+      levels[v].items.reset();
+    }
+    level_count = 0;
+  }
+};
+
 // Every contour edge of a set in a grid, so that the contours holding a point
 // are found from the edges along one ray instead of every edge of the set.
 // The edges are kept as point pairs: turning a contour round changes nothing.
@@ -287,17 +371,28 @@ struct TriContourRays {
   TriArray<uint8_t> parity;
   TriArray<int32_t> crossed;    // the contours the walk crossed
   TriArray<TriWide> size;       // per contour: its area, doubled, unsigned
+  // Per contour: its box; and the boxes by where they lie.
+  TriArray<TriPoint> box_lo, box_hi;
+  TriBoxLevels boxes;
+
+  // Contours of up to this many walls are told whether they hold a probe
+  // by all their walls, those of more by the walls along its ray.
+  static constexpr int32_t kWallsLooked = 32;
 
   // False when memory runs out.
   bool build(const PolySet* set) {
     TriBox box;
-    size_t edges = 0;
+    size_t edges = 0, n = size_t(set->contour_count);
+    if (!parity.resize(n) || !size.resize(n) || !box_lo.resize(n) || !box_hi.resize(n)) return false;
     for (int32_t i = 0; i < set->contour_count; ++i) {
       edges += size_t(std::max(set->contours[i].count, 0));
-      for (int32_t k = 0; k < set->contours[i].count; ++k) box.add(set->contours[i].points[k]);
+      TriBox own;
+      for (int32_t k = 0; k < set->contours[i].count; ++k) own.add(set->contours[i].points[k]);
+      box_lo[size_t(i)] = own.lo, box_hi[size_t(i)] = own.hi;
+      if (own.any) box.add(own.lo), box.add(own.hi);
     }
-    if (!parity.resize(size_t(set->contour_count)) || !size.resize(size_t(set->contour_count))) return false;
     for (int32_t i = 0; i < set->contour_count; ++i) size[size_t(i)] = tri_contour_size(set->contours[i]);
+    if (!boxes.build(box_lo.data(), box_hi.data(), n, box.lo, box.hi)) return false;
     return lines.build(box.lo, box.hi, edges, [&](auto visit) {
       for (int32_t i = 0; i < set->contour_count; ++i) {
         const Contour& c = set->contours[i];
@@ -309,6 +404,9 @@ struct TriContourRays {
   // Gives the memory back once the contours are told apart.
   void release() {
     lines.release();
+    boxes.release();
+    box_lo.reset();
+    box_hi.reset();
     parity.reset();
     crossed.reset();
     size.reset();
@@ -334,6 +432,9 @@ struct TriContourRays {
       budget.entries_left = -1;
       return false;
     }
+    // What the rays would pass is taken from the budget whichever way each
+    // contour's holders are found.
+    budget.entries_left -= entries;
     bool ok = held_first.push(0);
     for (int32_t i = 0; i < set->contour_count && ok; ++i)
       ok = add_holders(set, i) && held_first.push(int32_t(held.size()));
@@ -343,15 +444,37 @@ struct TriContourRays {
   bool found() const { return !held_first.empty(); }
   int32_t held_count(int32_t i) const { return held_first[size_t(i) + 1] - held_first[size_t(i)]; }
 
-  // Appends the holders of contour i to `held`; false when memory runs out
-  // or the budget is spent.
+  // Appends the holders of contour i to `held`; false when memory runs out.
+  // Only contours whose box holds the probe's midpoint can hold it: when
+  // each of those has few walls, they are asked wall by wall, else the
+  // probe's ray is walked.
   bool add_holders(const PolySet* set, int32_t i) {
     const Contour& c = set->contours[i];
     if (c.count < 1) return true;
     TriProbe probe = tri_probe_of(c);
     crossed.clear();
+    bool walk = false, ok = true;
+    boxes.for_each_near(probe.x2, probe.y2, [&](int32_t j) {
+      if (j == i || 2 * int64_t(box_lo[size_t(j)].x) > probe.x2 || 2 * int64_t(box_hi[size_t(j)].x) < probe.x2 ||
+          2 * int64_t(box_lo[size_t(j)].y) > probe.y2 || 2 * int64_t(box_hi[size_t(j)].y) < probe.y2)
+        return true;
+      if (set->contours[j].count > kWallsLooked) return !(walk = true);
+      return ok = crossed.push(j);
+    });
+    if (!ok) return false;
+    if (walk) return add_holders_by_ray(i, probe);
+    for (int32_t j : crossed)
+      if (tri_holds_contour(tri_probe_side(set->contours[j], probe), size[size_t(j)], size[size_t(i)]) &&
+          !held.push(j))
+        return false;
+    return true;
+  }
+
+  bool add_holders_by_ray(int32_t i, const TriProbe& probe) {
+    crossed.clear();
     bool ok = true;
-    lines.walk(probe, &budget, [&](const TriRayLines::Lay& seg, bool holds) {
+    TriRayBudget unlimited;  // taken already
+    lines.walk(probe, &unlimited, [&](const TriRayLines::Lay& seg, bool holds) {
       if (seg.tag == i) return true;
       bool through = tri_on_segment2(probe.x2, probe.y2, seg.a, seg.b);
       if (!holds && !through) return true;
@@ -368,7 +491,7 @@ struct TriContourRays {
       if (ok && tri_holds_contour(side, size[size_t(j)], size[size_t(i)])) ok = held.push(j);
       parity[size_t(j)] = 0;
     }
-    return ok && !budget.spent();
+    return ok;
   }
 };
 

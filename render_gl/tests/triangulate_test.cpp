@@ -952,8 +952,9 @@ namespace {
 
 // Pillars of every kind a floor's rays meet on their way: slanted ones whose
 // walls cross many cells of a row or a column, islands inside pillars inside
-// pillars, pillars running along one another's walls and pillars standing on
-// the outline; each ring starting at a random vertex and running either way.
+// pillars, pillars running along one another's walls, pillars standing on
+// the outline and islands standing on their pillar's wall from inside; each
+// ring starting at a random vertex and running either way.
 std::vector<std::vector<TriPoint>> holder_rings(std::mt19937* rng, int side) {
   const int32_t s = 40;
   std::vector<std::vector<TriPoint>> rings = {square(0, 0, side * s, side * s)};
@@ -963,7 +964,7 @@ std::vector<std::vector<TriPoint>> holder_rings(std::mt19937* rng, int side) {
   for (int i = 0; i < side; ++i)
     for (int j = 0; j < side; ++j) {
       int32_t x = i * s, y = j * s;
-      switch ((*rng)() % 5) {
+      switch ((*rng)() % 6) {
         case 0: rings.push_back(diamond(x + 20, y + 20, 13)); break;
         case 1:  // three deep
           rings.push_back(diamond(x + 20, y + 20, 17));
@@ -981,6 +982,10 @@ std::vector<std::vector<TriPoint>> holder_rings(std::mt19937* rng, int side) {
         case 4:  // standing on the outline where there is one, else a bar
           if (j == 0) rings.push_back(square(x + 7, 0, x + 31, 15));
           else rings.push_back(square(x + 7, y + 13, x + 31, y + 15));
+          break;
+        case 5:  // an island standing on its pillar's wall from inside, across the wall's middle
+          rings.push_back(square(x + 4, y + 4, x + 36, y + 36));
+          rings.push_back(square(x + 12, y + 4, x + 28, y + 14));
           break;
       }
     }
