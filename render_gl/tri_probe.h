@@ -446,19 +446,23 @@ struct TriContourRays {
 
   // Appends the holders of contour i to `held`; false when memory runs out.
   // Only contours whose box holds the probe's midpoint can hold it: when
-  // each of those has few walls, they are asked wall by wall, else the
-  // probe's ray is walked.
+  // each of those has few walls, and asking them wall by wall looks at
+  // fewer walls and boxes than the probe's ray passes, they are asked so;
+  // else the ray is walked.
   bool add_holders(const PolySet* set, int32_t i) {
     const Contour& c = set->contours[i];
     if (c.count < 1) return true;
     TriProbe probe = tri_probe_of(c);
     crossed.clear();
     bool walk = false, ok = true;
+    int64_t looks_left = lines.entries_passed(probe);
     boxes.for_each_near(probe.x2, probe.y2, [&](int32_t j) {
+      if (--looks_left < 0) return !(walk = true);
       if (j == i || 2 * int64_t(box_lo[size_t(j)].x) > probe.x2 || 2 * int64_t(box_hi[size_t(j)].x) < probe.x2 ||
           2 * int64_t(box_lo[size_t(j)].y) > probe.y2 || 2 * int64_t(box_hi[size_t(j)].y) < probe.y2)
         return true;
-      if (set->contours[j].count > kWallsLooked) return !(walk = true);
+      int32_t walls = set->contours[j].count;
+      if (walls > kWallsLooked || (looks_left -= walls) < 0) return !(walk = true);
       return ok = crossed.push(j);
     });
     if (!ok) return false;
