@@ -162,6 +162,7 @@ namespace {
 // This view's index of a region stack it read, and the lift at the eye.
 struct StackSurface {
   WorldSlopeIndex index;
+  SwLiftTable table;
   bool eye_known = false;
   Fixed eye_lift = 0;
 };
@@ -179,6 +180,7 @@ StackSurface& view_stack(const Region* region) {
   if (added) {
     StackSurface& s = stacks[head];
     world_slope_index_build(&s.index, head);
+    sw_lift_table_build(&s.table, s.index);
     s.eye_known = false;
     at->second = &s;
   }
@@ -246,10 +248,10 @@ Fixed sw_part_lift_at(const Region* region, Fixed x, Fixed y) {
   // The eye's point is asked for again and again: where a column's ray
   // starts in the region.
   if (x == sw_setup.cam_x && y == sw_setup.cam_y) {
-    if (!s.eye_known) s.eye_lift = sw_lift_rule_at(s.index, x, y), s.eye_known = true;
+    if (!s.eye_known) s.eye_lift = sw_lift_table_at(s.table, s.index, x, y), s.eye_known = true;
     return s.eye_lift;
   }
-  return sw_lift_rule_at(s.index, x, y);
+  return sw_lift_table_at(s.table, s.index, x, y);
 }
 
 Fixed sw_part_surface_at(const Region* region, int ceiling, Fixed x, Fixed y) {
@@ -302,12 +304,12 @@ int sw_part_profile(const Region* n, int ceiling, SwPartPoint enter, SwPartPoint
   }
   // The region's surface at a point (sw_part_surface_at), its stack's
   // index found once.
-  const WorldSlopeIndex* index = lifted(n) ? &view_stack(n).index : nullptr;
+  const StackSurface* stack = lifted(n) ? &view_stack(n) : nullptr;
   const int64_t base = world_lifted_height(n, ceiling, 0), sign = world_lift_sign(n, ceiling);
   auto surface_at = [&](int64_t depth) {
     auto at = [&](int64_t p, int64_t q) { return static_cast<Fixed>(p + muldiv(q - p, depth - enter.depth, span)); };
     SwPartPoint m{depth, 0, at(enter.x, leave.x), at(enter.y, leave.y)};
-    m.z = fix_saturate32(base + sign * (index ? sw_lift_rule_at(*index, m.x, m.y) : 0));
+    m.z = fix_saturate32(base + sign * (stack ? sw_lift_table_at(stack->table, stack->index, m.x, m.y) : 0));
     return m;
   };
   // Eight halvings at most: 256 pieces.

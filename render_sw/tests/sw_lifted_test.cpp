@@ -83,11 +83,17 @@ class LiftedField : public SwWorld {
   Region* field = nullptr;
 };
 
-// The view reads the rule through its index of the field's walls: the lift
-// at every point of a fine grid over the field (and past its edges, at the
-// walls' own x and y and a unit off them) is the world's.
+// The view reads the rule through its tables of the field's walls: the
+// lift at every point of a fine grid over the field (and past its edges, at
+// the walls' own x and y and a unit off them) is the world's, through the
+// view, through the slabs and through the strips alone.
 TEST_F(LiftedField, TheLiftAtEveryPointIsTheWorldsRule) {
   sw_part_begin_view();
+  WorldSlopeIndex index;
+  world_slope_index_build(&index, field);
+  SwLiftTable table;
+  sw_lift_table_build(&table, index);
+  ASSERT_TRUE(table.slabs);
   std::vector<Fixed> xs, ys;
   for (Fixed v = -U; v <= 41 * U; v += 389) xs.push_back(v), ys.push_back(v);
   for (const Vertex* v = world_vertices; v; v = v->next)
@@ -95,9 +101,12 @@ TEST_F(LiftedField, TheLiftAtEveryPointIsTheWorldsRule) {
   int checked = 0, differ = 0;
   for (Fixed x : xs)
     for (Fixed y : ys) {
-      Fixed want = world_slope_offset_at(x, y, field), got = sw_part_lift_at(field, x, y);
+      Fixed want = world_slope_offset_at(x, y, field);
+      Fixed got[] = {sw_part_lift_at(field, x, y), sw_lift_table_at(table, index, x, y), sw_lift_rule_at(index, x, y)};
       ++checked;
-      if (got != want && ++differ <= 5) ADD_FAILURE() << "at (" << x << ", " << y << "): " << got << ", not " << want;
+      for (int way = 0; way < 3; ++way)
+        if (got[way] != want && ++differ <= 5)
+          ADD_FAILURE() << "way " << way << " at (" << x << ", " << y << "): " << got[way] << ", not " << want;
     }
   EXPECT_EQ(differ, 0) << "of " << checked << " points";
 }
