@@ -51,21 +51,41 @@ int64_t height_at_x(const WorldObject* w, Fixed x) {
 // order among equals. The search starts where walls can be near the point
 // and ends where none further on can be nearer. In a slab every wall
 // straddles x.
+// The first entry whose least y lies above v, found without branches.
+template <typename Entry>
+const Entry* first_above(const Entry* from, const Entry* to, int64_t v) {
+  size_t n = static_cast<size_t>(to - from);
+  while (n > 1) {
+    size_t half = n / 2;
+    from = from[half - 1].low <= v ? from + half : from;
+    n -= half;
+  }
+  return from + (n == 1 && from->low <= v);
+}
+// A wall's height at x (height_at_x), from the table's copy of its ends.
+int64_t height_at_x(const SwLiftTable::Entry& e, Fixed x) {
+  if (e.z1 == e.z2) return e.z1;
+  return fix_saturate32(e.z1 - scaled_ratio(int64_t{e.x1} - x, int64_t{e.z2} - e.z1, away_from_zero(int64_t{e.x2} - e.x1)));
+}
+int64_t height_at_x(const WorldSlopeIndex::Entry& e, Fixed x) { return height_at_x(e.wall, x); }
+
 template <bool kSlab, typename Entry>
 Fixed lift_between(const Entry* from, const Entry* to, int64_t spread, Fixed x, Fixed y) {
   const Entry* above = nullptr;
   int64_t above_y = 0;
   const int64_t reach = int64_t{y} - spread;
-  for (const Entry* e = std::partition_point(from, to, [&](const Entry& q) { return q.low <= reach; });
-       e != to && !(above && e->low > above_y); ++e) {
+  const Entry* start = first_above(from, to, reach);
+  for (const Entry* e = start; e != to && !(above && e->low > above_y); ++e) {
     if (!kSlab && !straddles(int64_t{e->x1} - x, int64_t{e->x2} - x)) continue;
     int64_t v = line_y_at(*e, x);
     if (v > y && (!above || v < above_y || (v == above_y && e->order < above->order))) above = e, above_y = v;
   }
   const Entry* below = nullptr;
   int64_t below_y = 0;
-  for (const Entry* e = std::partition_point(from, to, [&](const Entry& q) { return q.low <= y; });
-       e != from && !(below && e[-1].low + spread < below_y); --e) {
+  // The first entry above y lies at or after the first above y - spread.
+  const Entry* past = start;
+  while (past != to && past->low <= y) ++past;
+  for (const Entry* e = past; e != from && !(below && e[-1].low + spread < below_y); --e) {
     const Entry& c = e[-1];
     if (!kSlab && !straddles(int64_t{c.x1} - x, int64_t{c.x2} - x)) continue;
     int64_t v = line_y_at(c, x);
@@ -73,7 +93,7 @@ Fixed lift_between(const Entry* from, const Entry* to, int64_t spread, Fixed x, 
   }
   if (!above || !below) return 0;
   // The two walls' heights at x, interpolated along y.
-  int64_t z_above = height_at_x(above->wall, x), z_below = height_at_x(below->wall, x);
+  int64_t z_above = height_at_x(*above, x), z_below = height_at_x(*below, x);
   int64_t e = above_y - y, f = below_y - y;
   return fix_saturate32(z_below - scaled_ratio(f, z_above - z_below, away_from_zero(e - f)));
 }
@@ -142,7 +162,7 @@ void sw_lift_table_build(SwLiftTable* t, const WorldSlopeIndex& index) {
   t->entries.resize(t->starts.back());
   std::vector<uint32_t> next(t->starts.begin(), t->starts.end() - 1);
   each_slab([&](size_t i, const SwLiftTable::Wall& w, uint32_t order) {
-    SwLiftTable::Entry e{0, order, w.x1, w.y1, w.x2, w.y2, w.wall};
+    SwLiftTable::Entry e{0, order, w.x1, w.y1, w.x2, w.y2, w.z1, w.z2};
     int64_t first = line_y_at(e, static_cast<Fixed>(b[i])), last = line_y_at(e, static_cast<Fixed>(b[i + 1] - 1));
     e.low = std::min(first, last);
     t->entries[next[i]++] = e;
@@ -153,15 +173,16 @@ void sw_lift_table_build(SwLiftTable* t, const WorldSlopeIndex& index) {
               [](const SwLiftTable::Entry& p, const SwLiftTable::Entry& q) {
                 return p.low != q.low ? p.low < q.low : p.order < q.order;
               });
-  // Buckets of one width over the slabs, each naming the slab its first x
-  // lies in.
+  // Buckets of one width, a power of two about as wide as a slab, each
+  // naming the slab its first x lies in.
   int64_t range = b.back() - b.front();
-  t->bucket_width = std::max<int64_t>(1, (range + static_cast<int64_t>(slab_count) - 1) / static_cast<int64_t>(slab_count));
-  size_t buckets = static_cast<size_t>((range - 1) / t->bucket_width) + 1;
+  t->bucket_shift = 0;
+  while ((int64_t{1} << (t->bucket_shift + 1)) * static_cast<int64_t>(slab_count) <= range) ++t->bucket_shift;
+  size_t buckets = static_cast<size_t>((range - 1) >> t->bucket_shift) + 1;
   t->bucket_slab.resize(buckets);
   size_t slab = 0;
   for (size_t j = 0; j < buckets; ++j) {
-    int64_t x = b.front() + static_cast<int64_t>(j) * t->bucket_width;
+    int64_t x = b.front() + (static_cast<int64_t>(j) << t->bucket_shift);
     while (slab + 1 < slab_count && b[slab + 1] <= x) ++slab;
     t->bucket_slab[j] = static_cast<uint32_t>(slab);
   }
@@ -173,7 +194,7 @@ Fixed sw_lift_table_at(const SwLiftTable& t, const WorldSlopeIndex& index, Fixed
   const std::vector<int64_t>& b = t.bounds;
   // No wall straddles an x outside the slabs.
   if (x < b.front() || x >= b.back()) return 0;
-  size_t i = t.bucket_slab[static_cast<size_t>(sw_div_trunc(int64_t{x} - b.front(), t.bucket_width))];
+  size_t i = t.bucket_slab[static_cast<size_t>((int64_t{x} - b.front()) >> t.bucket_shift)];
   while (b[i + 1] <= x) ++i;
   const SwLiftTable::Entry* entries = t.entries.data();
   return lift_between<true>(entries + t.starts[i], entries + t.starts[i + 1], t.spread[i], x, y);

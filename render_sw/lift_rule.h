@@ -38,13 +38,12 @@ struct SwLiftTable {
   struct Entry {
     int64_t low;  // the least y of its line over the slab
     uint32_t order;
-    Fixed x1, y1, x2, y2;
-    const WorldObject* wall;
+    Fixed x1, y1, x2, y2, z1, z2;  // its ends, as the index was built from them
   };
   std::vector<Entry> entries;
   std::vector<int64_t> spread;  // slab i: the most a line's y varies over it
-  // The slab at or before x: bucket (x - bounds[0]) / bucket_width.
-  int64_t bucket_width = 1;
+  // The slab at or before x: bucket (x - bounds[0]) >> bucket_shift.
+  int bucket_shift = 0;
   std::vector<uint32_t> bucket_slab;
 };
 // Builds the table of the index's walls, or keeps it when built from the

@@ -321,7 +321,9 @@ int sw_part_profile(const Region* n, int ceiling, SwPartPoint enter, SwPartPoint
     // hide a crest between them.
     if (halvings < kMaxHalvings && b.depth - a.depth > kShortest) {
       SwPartPoint m = surface_at(a.depth + (b.depth - a.depth) / 2);
-      int64_t straight = a.z + sw_div_trunc((b.z - a.z) * (m.depth - a.depth), b.depth - a.depth);
+      // Halfway along an even length: half the rise, truncated alike.
+      int64_t length = b.depth - a.depth;
+      int64_t straight = a.z + ((length & 1) ? sw_div_trunc((b.z - a.z) * (m.depth - a.depth), length) : (b.z - a.z) / 2);
       int64_t dz = m.z > straight ? m.z - straight : straight - m.z;
       // A few 1/1024 of a unit are the rule's own rounding: a plane stays
       // one piece. Off by more than a quarter row: (dz ysf 1024 / depth) >> 20
