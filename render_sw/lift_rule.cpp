@@ -7,16 +7,6 @@
 #include "world/geometry.h"
 #include "world/world.h"
 
-int64_t sw_div_trunc(int64_t n, int64_t d) {
-  // Below 2^52 both are exact doubles, and the correctly rounded quotient
-  // lies nearer to the true one than to the next whole number past it, so
-  // truncating it gives the integer quotient.
-  constexpr int64_t kExact = int64_t{1} << 52;
-  if (n > -kExact && n < kExact && d > -kExact && d < kExact)
-    return static_cast<int64_t>(static_cast<double>(n) / static_cast<double>(d));
-  return n / d;
-}
-
 namespace {
 
 int64_t away_from_zero(int64_t v) {
