@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "world/wall_order.h"
+
 struct Region;
 struct WorldObject;
 struct DrawRecord;
@@ -81,6 +83,11 @@ struct WallEntry {
   int32_t stack_copy;      // 1 for a copy made for a stacked region
   WallEntry* nearer;       // drawing order: the next entry toward the eye
   WallEntry* farther;
+  // A wall's ends, the camera's side of them and its FAR flag, taken when it
+  // is projected, so that ordering it against the other walls reads no
+  // object or vertex.
+  WallEnds line;
+  bool far_wall;
 };
 
 struct DrawRecord {
