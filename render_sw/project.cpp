@@ -198,7 +198,7 @@ void project_wall_object(WorldObject* o) {
   }
   int64_t span = col_a - col_b;
   int64_t diff = int64_t{scale_b} - scale_a;
-  int64_t step = diff * 1024 / std::max(span, fix_abs64(diff) >> 20);
+  int64_t step = sw_quotient(diff * 1024, std::max(span, fix_abs64(diff) >> 20));
   e->scale_step = fix_saturate32(step << sw_half_res);
   e->scale = scale_a;
   e->scale_fine = int64_t{scale_a} * 1024;
