@@ -188,8 +188,12 @@ void sw_column_sort() {
   bool first_column = col == ((sw_setup.view_cols - 1) & ~(sw_col_step - 1));
   Fixed clipping = fix_cell(vm_skill_clipping);
   WallEntry* e = sw_col_start[col];
+  // The entries that join at the next column and the next of this one are
+  // asked for while this one is placed.
+  if (col >= sw_col_step && sw_col_start[col - sw_col_step]) __builtin_prefetch(sw_col_start[col - sw_col_step]);
   while (e) {
     WallEntry* following = e->next;
+    if (following) __builtin_prefetch(following);
     e->insert_col = col;
     e->next = nullptr;
     if (!is_wall(e)) {

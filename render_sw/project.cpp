@@ -219,8 +219,8 @@ void project_wall_object(WorldObject* o) {
   add_to_start_list(e);
 }
 
-constexpr size_t kObjectsAhead = 8;
-constexpr size_t kVerticesAhead = 4;
+constexpr size_t kObjectsAhead = 16;
+constexpr size_t kVerticesAhead = 8;
 
 }  // namespace
 

@@ -67,7 +67,7 @@ void update_near_far(WorldObject* o) {
   }
 }
 
-constexpr size_t kObjectsAhead = 8;
+constexpr size_t kObjectsAhead = 16;
 std::vector<WorldObject*> walk_ahead;
 
 void animate_object(WorldObject* o) {
