@@ -7,17 +7,17 @@
 #include <cstring>
 #include <type_traits>
 
-#include "core/common/text.h"
 #include "core/clock.h"
-#include "core/engine/config.h"
+#include "core/common/text.h"
 #include "core/engine/engine.h"
 #include "core/engine/frame.h"
 #include "core/engine/profiles.h"
-#include "core/engine/settings_table.h"
 #include "core/engine_state.h"
 #include "core/input/input.h"
 #include "core/msg.h"
 #include "core/platform/plat_sys.h"
+#include "core/settings/config.h"
+#include "core/settings/settings_table.h"
 #include "script/defines.h"
 #include "world/level.h"
 

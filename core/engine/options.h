@@ -48,7 +48,7 @@ void eng_restore_game_names(const EngGameNames& names, bool save_dir_if_cleared 
 // and a key name stores its code. Gives 0 for an empty text or an unknown name.
 int eng_parse_key_option(const char* text, int32_t* key);
 
-// ---- The settings store put into effect (core/engine/config.h) ----
+// ---- The settings store put into effect (core/settings/config.h) ----
 
 // The "args" entry's words and the store's option words through the option
 // parser; the game files and the save folder stay as they were around the

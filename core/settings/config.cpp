@@ -1,4 +1,4 @@
-#include "core/engine/config.h"
+#include "core/settings/config.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "core/common/text.h"
-#include "core/engine/settings_table.h"
 #include "core/input/input.h"
 #include "core/msg.h"
 #include "core/options.h"
+#include "core/settings/settings_table.h"
 
 namespace {
 
