@@ -5,11 +5,13 @@
 #
 #   cmake -DSOURCE_DIR=<tree> -P cmake/check_layers.cmake
 #   cmake -DSOURCE_DIR=<tree> -DWRITE_BASELINE=1 -P cmake/check_layers.cmake
+#   cmake -DSOURCE_DIR=<tree> -DNO_BASELINE=1 -P cmake/check_layers.cmake
 #
 # cmake/layering-baseline.txt lists the includes that still point up, one
 # "file -> header" a line. They are accepted; a new one fails, and so does a
 # line of the list that no longer occurs (the list only shrinks).
-# WRITE_BASELINE=1 writes the list from the tree as it is.
+# WRITE_BASELINE=1 writes the list from the tree as it is; NO_BASELINE=1
+# lists every include that points up, the baseline's too.
 #
 # Files: every *.h, *.cpp and *.c of the tree except those of the folders the
 # block places beside the layers (the process tests, the demo's sources) and
@@ -186,7 +188,7 @@ if(WRITE_BASELINE)
 endif()
 
 set(accepted)
-if(EXISTS "${baseline_file}")
+if(EXISTS "${baseline_file}" AND NOT NO_BASELINE)
   file(STRINGS "${baseline_file}" accepted REGEX "^[^#]")
 endif()
 foreach(edge IN LISTS found_lines)
