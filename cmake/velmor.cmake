@@ -74,6 +74,36 @@ function(velmor_check_file_local_names program)
   endforeach()
 endfunction()
 
+# velmor_test_code_options(<program> <sources...>): a test program's own code
+# is compiled with VELMOR_TEST_CODE_FLAGS (top CMakeLists.txt): in the normal
+# build at -O1 with line tables, which halves its compile time, in the
+# sanitizer build at -O0, a third of it. Most of a test's time goes to the
+# code it checks, compiled as the build says. The tests' independent models
+# (cmake/test_models.ignorelist) compute whole pictures, so a test file that
+# includes one keeps the build's own optimisation, compiled on its own.
+function(velmor_test_code_options program)
+  if(NOT VELMOR_TEST_CODE_FLAGS)
+    return()
+  endif()
+  target_compile_options(${program} PRIVATE ${VELMOR_TEST_CODE_FLAGS})
+  file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/test_models.ignorelist models REGEX "^src:")
+  list(TRANSFORM models REPLACE "^src:.*/([^/]+)$" "\\1")
+  list(JOIN models "|" models)
+  string(REPLACE "." "\\." models "${models}")
+  if(VELMOR_SANITIZE)
+    set(level -O1)
+  else()
+    string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
+    string(REGEX MATCH "-O[0-3sg]" level "${CMAKE_CXX_FLAGS_${config}}")
+  endif()
+  foreach(src IN LISTS ARGN)
+    file(STRINGS ${src} uses REGEX "^#include \"[^\"]*/(${models})\"")
+    if(uses AND level)
+      set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS ${level})
+    endif()
+  endforeach()
+endfunction()
+
 # velmor_tests(<name> [DIRS <test folders...>] [PARTS <n>] [COST <seconds>] LIBS <libraries...>)
 # One GoogleTest program from every *_test.cpp of the given folders (default: tests/).
 # ctest runs the program whole, all its tests in one process, in the order that
@@ -130,6 +160,7 @@ function(velmor_tests name)
     target_compile_options(${name} PRIVATE -fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/cmake/test_models.ignorelist)
   endif()
   target_compile_definitions(${name} PRIVATE VELMOR_SANITIZER_BUILD=$<BOOL:${VELMOR_SANITIZE}>)
+  velmor_test_code_options(${name} ${sources})
   velmor_test_properties(kind)
   if(NOT ARG_PARTS)
     set(ARG_PARTS 1)
@@ -169,6 +200,11 @@ function(velmor_benchmarks name)
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   velmor_check_file_local_names(${name} ${sources})
   target_compile_options(${name} PRIVATE ${VELMOR_WARNINGS})
+  # Optimised as the build says; a profile of one needs no more debug
+  # information than functions and lines, which compiles a quarter faster.
+  if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+    target_compile_options(${name} PRIVATE -g1)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
   add_dependencies(velmor_benchmarks ${name})
 endfunction()

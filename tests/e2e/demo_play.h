@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/audio/mixer.h"
@@ -238,10 +240,20 @@ class DemoPlay {
   // Ticks run so far (the TICKS skill counts the ticks' lengths).
   static int64_t ticks() { return *skill("TICKS") / tick_length(); }
   static Fixed tick_length() { return 16384 / 32; }
+  // A frame while the test waits for ticks. On the engine's own clock a
+  // frame that ran no tick is followed by a pause of a quarter tick: frames
+  // between two ticks only draw the views again, and drawn as fast as the
+  // processor goes they take it from the tests that run beside this one.
+  void paced_frame() {
+    const int64_t before = ticks();
+    frame();
+    if (!ticking_ && ticks() == before) std::this_thread::sleep_for(std::chrono::nanoseconds(kTickNs / 4));
+  }
+
   // Frames until at least n more ticks ran.
   void run_ticks(int64_t n) {
     int64_t until = ticks() + n;
-    while (ticks() < until && (eng_run_state & ENG_RUNNING)) frame();
+    while (ticks() < until && (eng_run_state & ENG_RUNNING)) paced_frame();
   }
   void run_seconds(double seconds) { run_ticks(static_cast<int64_t>(seconds * 32)); }
 

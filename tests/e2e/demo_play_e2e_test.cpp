@@ -166,7 +166,7 @@ class DemoPlayed : public testing::TestWithParam<Renderer> {
     int64_t until = DemoPlay::ticks() + ticks;
     while (DemoPlay::ticks() < until) {
       int64_t before = DemoPlay::ticks();
-      play.frame();
+      play.paced_frame();
       for (int64_t t = before; t < DemoPlay::ticks(); ++t) model_tick(key_force(++held_ticks, step));
       if (held_ticks > 0) {
         ASSERT_EQ(*force, key_force(held_ticks, step)) << "tick " << held_ticks;
@@ -256,7 +256,7 @@ TEST_P(DemoPlayed, WallStopsThePlayerAndItSlidesAlong) {
   Fixed* angle = DemoPlay::skill("PLAYER_ANGLE");
   // Turn left from 45 degrees until the player faces west, a little north.
   play.key(SDL_SCANCODE_LEFT, true);
-  while (*angle < 2900) play.frame();
+  while (*angle < 2900) play.paced_frame();
   play.key(SDL_SCANCODE_LEFT, false);
   play.run_ticks(40);
   const Fixed facing = *angle;
@@ -270,7 +270,7 @@ TEST_P(DemoPlayed, WallStopsThePlayerAndItSlidesAlong) {
   std::vector<Seen> seen;
   play.key(SDL_SCANCODE_UP, true);
   for (int64_t until = DemoPlay::ticks() + 112; DemoPlay::ticks() < until;) {
-    play.frame();
+    play.paced_frame();
     seen.push_back({DemoPlay::ticks(), *x, *y});
   }
   play.key(SDL_SCANCODE_UP, false);
@@ -318,7 +318,7 @@ TEST_P(DemoPlayed, StatusBarShowsTheGreetingAndTheBlinkingLamp) {
   auto lamp = [&] { return v.pixels[592 * v.pitch + 754]; };
   bool lit = false, dark = false;
   for (int64_t until = DemoPlay::ticks() + 80; DemoPlay::ticks() < until;) {
-    play.frame();
+    play.paced_frame();
     lit = lit || lamp() == 127;
     dark = dark || lamp() == 84;
   }
@@ -714,7 +714,7 @@ TEST_P(DemoPlayed, WallsGrowBrighterAsThePlayerWalksUpToThem) {
   Fixed* angle = DemoPlay::skill("PLAYER_ANGLE");
   // Turn right from 45 degrees until the player faces east.
   play.key(SDL_SCANCODE_RIGHT, true);
-  while (*angle > 200 && *angle < 3216) play.frame();
+  while (*angle > 200 && *angle < 3216) play.paced_frame();
   play.key(SDL_SCANCODE_RIGHT, false);
   play.run_ticks(40);
   // A slow frame runs several ticks of turning and the player coasts past

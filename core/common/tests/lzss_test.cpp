@@ -219,7 +219,7 @@ TEST(Lzss, AgreesWithTheByteByByteRingOnAnyInput) {
         packed.push_back(uint8_t(((offset >> 4) & 0xF0) | (next() & 0x0F)));
       }
     }
-    packed.resize(packed.size() - next() % 9);  // may end inside a group
+    packed.erase(packed.end() - next() % 9, packed.end());  // may end inside a group
     const size_t want = 200000;
     Bytes expect = ring_decode(packed, want);
     SCOPED_TRACE("round " + std::to_string(round));
