@@ -28,17 +28,7 @@
 #include "world/define.h"
 #include "world/world.h"
 
-StringDef* world_strings = nullptr;
-Bitmap* world_bmaps = nullptr;
-OverlayImage* world_ovlys = nullptr;
-FontDef* world_fonts = nullptr;
-Flic* world_flics = nullptr;
-SoundDef* world_sounds = nullptr;
-Model* world_models = nullptr;
 Model* world_current_model = nullptr;
-Overlay* scr_overlay_slots[SCR_OVERLAY_SLOTS] = {};
-Overlay* scr_pointer_overlay = nullptr;
-Texture* scr_backdrop_texture = nullptr;
 StringDef* qsc_last_string = nullptr;
 
 namespace {
