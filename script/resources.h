@@ -51,12 +51,6 @@ int qsc_define_bmap(const char* file, const char* name, int32_t x, int32_t y, in
 int qsc_parse_bmap_arguments(const char* name);
 int qsc_define_ovly(const char* file, const char* name, int32_t x, int32_t y, int32_t width, int32_t height);
 int qsc_define_font(const char* file, const char* name, int32_t cell_w, int32_t cell_h);
-// Compiles every glyph of the font's source pixels into one code area (for
-// the current pitch). 1, or -1 (reported) leaving the font without glyphs.
-int qsc_build_font_glyphs(FontDef* font);
-// The font's glyphs for the plane's current pitch (rebuilt when it changed);
-// false when the font has none.
-bool qsc_font_ready(FontDef* font);
 int qsc_define_flic(const char* file, const char* name);
 int qsc_define_model(const char* file, const char* name);
 int qsc_define_sound(const char* file, const char* name);
