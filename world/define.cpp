@@ -13,6 +13,7 @@
 #include "world/names.h"
 #include "world/list_index.h"
 #include "world/release.h"
+#include "world/texture_media.h"
 
 Region* obj_current_region = nullptr;
 Skill* obj_current_skill = nullptr;

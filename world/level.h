@@ -40,8 +40,6 @@ void level_reset_engine_state();
 // Forgets the message file name, finds the first palette by its name and runs
 // the post-load checks. The mode is unused (start-up passes 0).
 void level_reset_start_state(int mode = 0);
-// Reports objects without a texture and, with a map, objects without a region.
-void level_post_load_checks();
 // Sweeps the level's symbols and clears the names that lived in them. 0.
 int level_clear_instance_links();
 // Activates the palette that level_reset_start_state found: 1 done; 0 when

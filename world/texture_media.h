@@ -23,6 +23,9 @@ struct FlicTexture {
 FlicTexture* obj_texture_open_flic(Flic* flic);
 // Frees the player and its bitmap.
 void obj_texture_free_flic(FlicTexture* player);
+// Frees what a texture owns (its frame table, a text texture's bitmap, a
+// FLIC texture's player, a MODEL texture's holder) and clears those fields.
+void obj_texture_free_parts(Texture* texture);
 // Shows frame n of the texture's FLIC: 0 after decoding up to it (frame 0
 // starts over from the first frame); 1 with nothing done when n is the frame
 // shown, lies beyond the FLIC's frames, or the texture has no FLIC.
