@@ -28,7 +28,6 @@
 #include "world/texture.h"
 #include "world/wall_grid.h"
 
-const char DB_PIECE_OBJECT_NAME[] = "DBASEOBJ";
 
 DatabasePiece* db_current_piece = nullptr;
 int32_t db_row_index = 0;

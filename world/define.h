@@ -8,6 +8,7 @@
 // error unless the kind allows it (see each definer).
 #pragma once
 #include <cstdint>
+#include "render_sw/palette.h"
 #include "world/list_index.h"
 #include "world/world.h"
 

@@ -37,7 +37,6 @@
 #include "world/save.h"
 #include "world/world.h"
 
-char level_map_name[13] = "";
 
 namespace {
 

@@ -6,11 +6,9 @@
 #include "core/types.h"
 #include "world/link.h"
 #include "world/release.h"
+#include "world/world.h"  // level_map_name
 
 struct Palette;
-
-// The level's map name, at most 12 characters (set by MAPFILE and -QLV).
-extern char level_map_name[13];
 
 // Load flags: LEVEL, and loading a full save of another level. Bit 0x2 makes
 // the release remove LOCAL skills.

@@ -6,17 +6,10 @@
 
 #include "render_sw/flic.h"
 #include "render_sw/image.h"
+#include "world/world.h"  // FlicTexture
 
 struct Texture;
 struct Model;
-
-// The player of a FLIC texture (the texture's title_flic).
-struct FlicTexture {
-  Flic* flic;
-  Bitmap bitmap;         // the FLIC's width x height, column-major (pixels owned)
-  int32_t frame_number;  // the frame the bitmap shows; -1 before the first
-  const uint8_t* frame;  // that frame inside the FLIC's data
-};
 
 // Makes the player and its bitmap and shows the first frame (frame 0); null
 // after a report when the FLIC has no first frame or memory ran out.

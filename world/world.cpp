@@ -38,6 +38,9 @@ int32_t world_vertex_base = 0;
 int32_t world_has_map = 0;
 int32_t world_load_mode = 0;
 uint32_t world_generation = 0;
+WorldObject* world_held_actor = nullptr;
+char level_map_name[13] = "";
+const char DB_PIECE_OBJECT_NAME[] = "DBASEOBJ";
 Fixed world_clip_dist_default = WORLD_CLIP_DIST_INITIAL;
 
 namespace {
@@ -52,6 +55,17 @@ struct MovingIndex {
 }  // namespace
 
 void world_object_kind_changed() { ++kind_changes; }
+
+StringDef* db_view_line(const DataView* view, int32_t record, int32_t column) {
+  if (!view || !view->database || record < 0 || column < 0) return nullptr;
+  const Database* db = view->database;
+  if (record >= db->record_count || column >= db->field_count) return nullptr;
+  if (db->fields[column].type != DB_FIELD_STRING) return nullptr;
+  const DatabasePiece* row = db->rows;
+  for (int32_t i = 0; row && i < record; ++i) row = row->next;
+  if (!row || !row->fields) return nullptr;
+  return static_cast<StringDef*>(row->fields[column]);
+}
 
 std::span<WorldObject* const> world_things_and_actors() {
   MovingIndex& m = moving_index;

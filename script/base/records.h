@@ -10,7 +10,6 @@
 #include "core/types.h"
 #include "script/stringdef.h"
 
-struct Bitmap;
 struct CompiledBitmap;
 struct Flic;
 struct Model;
@@ -155,6 +154,23 @@ enum Opcode : int32_t {
 extern ScriptAction* qsc_action_list;
 
 // --- Resources -----------------------------------------------------------------
+
+// The record of a BMAP object (80 bytes).
+struct Bitmap {
+  int32_t number;           // 1 for the first BMAP, else the list head's number + 1
+  Bitmap* next;             // next of the BMAP list (newest first)
+  const char* name;         // the object's name text
+  int32_t width;
+  int32_t height;
+  uint8_t* pixels;          // width x height, column-major, bottom-up
+  uint8_t* gl_square;       // owned by the OpenGL texture cache: a widened square copy
+  const uint8_t* gl_source; // the pixel block that copy was made from
+  uint8_t flags;            // cleared at (re)definition
+  char file[13];            // image file name, empty when not read from a file
+  int32_t cut_x;            // -1 when the whole image is used
+  int32_t cut_y;
+};
+static_assert(sizeof(Bitmap) == 80, "Bitmap keeps its 80-byte layout");
 
 // An OVLY record. It keeps the column-major pixels it was read from, so that
 // its program can be compiled again when the plane's pitch changes.
