@@ -723,6 +723,20 @@ extern char level_map_name[13];
 // wall, thing or actor calls.
 std::span<WorldObject* const> world_things_and_actors();
 void world_object_kind_changed();
+// The records' initial values:
+// DISTANCE 1000.0, SIZE 16.0 x 16.0, MAP_COLOR 1, node 0xFF, left light -1024;
+// TARGET mode, HEIGHT, flags, state bytes and skills cleared.
+void obj_object_init(WorldObject* object);
+// VAL 0, MIN -2147483647, MAX 2147483647, flags 0.
+void obj_skill_init(Skill* skill);
+// SCALE 16.0 x 16.0, SIDES and CYCLES 1, SDIST 100.0, SVOL 0.5, work -1.
+void obj_texture_init(Texture* texture);
+// Clears the staging View's name, link and flags.
+void obj_view_init(View* view);
+void obj_panel_init(Panel* panel);
+void obj_overlay_init(Overlay* overlay);
+void obj_text_init(ScreenText* text);
+
 // What a TEXT bound to a data view shows: the STRING of the record's column
 // (record in row-list order, column the field index); null for a column that
 // is no STRING field, an empty slot, or a record or column out of range.
