@@ -207,7 +207,27 @@ TEST_F(Launcher, DefaultsShowAndRunGivesTheDefaultListWordByWord) {
   EXPECT_TRUE(holds_in_order(words, split(kDocumentedDefaultWords))) << joined(words);
   EXPECT_FALSE(ui_control_visible(s->window));
   const std::string written = cfg();
-  EXPECT_EQ(written.rfind("no_cd = 0\nno_sound = 0\n", 0), 0u) << written;
+  // Run stores the check boxes, the number boxes, then the radio key, each
+  // list in the launcher's own order.
+  const std::vector<std::string> stored_order = split(
+      "no_cd no_sound no_music max_fps_on patches internal_qsc deterministic interp no_timed no_joy no_mouse "
+      "windowed no_vsync console fullscreen_exclusive fullscreen_window use_err fixed_cycle opengl mouse_look "
+      "modern_input modern_events fix_vz fix_wall widescreen stretch_hud ssao mipmaps smooth_fog oggcd "
+      "cursor_lock fov_override show_fps compat368 compat356 v308 rebind_on joy_look joy_invert joy_strafe "
+      "joybind_on "
+      "err_limit mouse_sens_x mouse_sens_y vz_scale max_fps sim_hz ssao_radius ssao_strength fov_degrees "
+      "sound_vol music_vol res_w res_h joy_axis_x joy_axis_y joy_strafe_axis_x joy_strafe_axis_y joy_sens_x "
+      "joy_sens_y joy_deadzone "
+      "demo");
+  std::vector<std::string> keys_written;
+  for (size_t at = 0; at < written.size() && keys_written.size() < stored_order.size();) {
+    const size_t end = written.find('\n', at);
+    const std::string line = written.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    keys_written.push_back(line.substr(0, line.find(" = ")));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  EXPECT_EQ(keys_written, stored_order) << written;
   EXPECT_NE(written.find("\nkey_panel = F11\nkey_forward = W\nkey_back = S\nkey_left = A\nkey_right = D\n"
                          "rebind_none = 0\nrebind_enable = 1\nrebind = HOME SPACE\nrebind = END C\n"
                          "rebind = SPACE E\nrebind = E F\nrebind = CTRL MOUSE_LEFT\njoybind_enable = 0\n"),
