@@ -134,18 +134,6 @@ Fixed interpolate(const Bracket& b) {
 
 }  // namespace
 
-int world_lift_sign(const Region* region, int ceiling) {
-  if (!region) return 0;
-  uint32_t up = ceiling ? REGION_CEIL_ASCEND : REGION_FLOOR_ASCEND;
-  uint32_t down = ceiling ? REGION_CEIL_DESCEND : REGION_FLOOR_DESCEND;
-  return (region->flags & up) ? 1 : (region->flags & down) ? -1 : 0;
-}
-
-int64_t world_lifted_height(const Region* region, int ceiling, int64_t lift) {
-  if (!region) return 0;
-  return int64_t{ceiling ? region->ceil_hgt : region->floor_hgt} + world_lift_sign(region, ceiling) * lift;
-}
-
 Fixed world_lift_along(const Vertex* a, const Vertex* b, Fixed x, Fixed y) {
   if (!a) return 0;
   if (!b) return a->z;

@@ -9,10 +9,7 @@
 #include <vector>
 
 #include "core/types.h"
-
-struct WorldObject;
-struct Region;
-struct Vertex;
+#include "world/world.h"
 
 // The head of the region's stack: the region itself when it is not stacked;
 // null for no region.
@@ -85,10 +82,18 @@ Fixed world_slope_offset_indexed(const WorldSlopeIndex& index, Fixed x, Fixed y,
 Fixed world_lift_along(const Vertex* a, const Vertex* b, Fixed x, Fixed y);
 // 1 when the region's floor (ceiling 0) or ceiling (1) is raised by its lift
 // (FLOOR_ASCEND, CEIL_ASCEND), -1 when lowered (FLOOR_DESCEND, CEIL_DESCEND),
-// else 0; 0 for no region.
-int world_lift_sign(const Region* region, int ceiling);
+// else 0; 0 for no region. Inline, as the object heights of every tick take it.
+inline int world_lift_sign(const Region* region, int ceiling) {
+  if (!region) return 0;
+  uint32_t up = ceiling ? REGION_CEIL_ASCEND : REGION_FLOOR_ASCEND;
+  uint32_t down = ceiling ? REGION_CEIL_DESCEND : REGION_FLOOR_DESCEND;
+  return (region->flags & up) ? 1 : (region->flags & down) ? -1 : 0;
+}
 // The region's floor or ceiling with a lift added by that sign.
-int64_t world_lifted_height(const Region* region, int ceiling, int64_t lift);
+inline int64_t world_lifted_height(const Region* region, int ceiling, int64_t lift) {
+  if (!region) return 0;
+  return int64_t{ceiling ? region->ceil_hgt : region->floor_hgt} + world_lift_sign(region, ceiling) * lift;
+}
 // The region's floor or ceiling at a map point, lifted by its rule there.
 Fixed world_surface_height_at(const Region* region, int ceiling, Fixed x, Fixed y);
 // The same offset; also sets the WDIST_* and SLOPE_* skills.
