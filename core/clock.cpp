@@ -3,9 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/input/input.h"
 #include "core/msg.h"
-#include "core/platform/plat_video.h"
+#include "core/sys.h"
 
 namespace {
 
@@ -242,8 +241,7 @@ int tape_start_record(const char* path, int with_header) {
   own_sync = true;
   if (with_header) {
     rng_seed(1);
-    int32_t flags = input_device_flags;
-    tape_header(&flags, nullptr);
+    tape_header(cells.device_flags, nullptr);
     tape_player_pos();
     tape_flag();
     tape_player_vals(nullptr, nullptr, nullptr);
@@ -266,7 +264,7 @@ int tape_start_replay(const char* path, int with_header) {
   tape_rng_state = 1;
   own_sync = true;
   if (with_header) {
-    tape_header(&input_device_flags, nullptr);
+    tape_header(cells.device_flags, nullptr);
     tape_read_frame();
     if (mode == TAPE_REPLAY) {
       copy_input_block(false);

@@ -49,6 +49,7 @@ struct TapeInputCells {
   int32_t* mouse_dy;
   uint8_t* clicks;    // bit 0 left, 1 right, 2 middle
   uint8_t* buttons;   // mouse buttons held, same bits
+  int32_t* device_flags;  // the devices found (a tape's header)
 };
 void tape_bind_input(const TapeInputCells& cells);
 

@@ -10,11 +10,12 @@
 #include "core/common/text.h"
 #include "core/msg.h"
 #include "core/patchstore.h"
-#include "core/platform/plat_video.h"
 
 char* file_search_paths[FILE_MAX_SEARCH_PATHS + 1];
 
 namespace {
+
+void (*load_hook)() = nullptr;
 
 enum class StreamKind { None, Memory, Archive, Plain };
 
@@ -414,8 +415,10 @@ int file_digest_unpatched(const char* name, Sha256Digest* digest, int32_t* lengt
   return 1;
 }
 
+void file_set_load_hook(void (*hook)()) { load_hook = hook; }
+
 uint8_t* file_load_or_stream(const char* name, int32_t* length, uint8_t* dest) {
-  plat_loading_update(nullptr);
+  if (load_hook) load_hook();
   if (dest) return file_stream_read(name, length, dest);
   return file_load(name, length);
 }

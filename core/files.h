@@ -51,6 +51,9 @@ int64_t file_unpatched_length(const char* name);
 int file_digest_unpatched(const char* name, Sha256Digest* digest, int32_t* length);
 // Updates the loading window, then streams into dest when one is given, else loads whole.
 uint8_t* file_load_or_stream(const char* name, int32_t* length, uint8_t* dest);
+// What file_load_or_stream calls first: the platform's loading-window update,
+// installed when video starts (null: nothing).
+void file_set_load_hook(void (*hook)());
 
 // Streamed reading, one stream at a time. A non-empty name starts a stream (the
 // previous one ends); an empty or null name continues it. *length holds the

@@ -8,8 +8,7 @@
 
 #include "core/common/text.h"
 #include "core/files.h"
-#include "core/platform/plat_events.h"
-#include "core/platform/plat_sys.h"
+#include "core/sys.h"
 
 int32_t msg_error_count = 0;
 int32_t msg_reports_armed = 1;
@@ -22,6 +21,7 @@ int32_t file_last_size = 0;
 namespace {
 
 MsgProbes probes{};
+int (*halt_hook)() = nullptr;
 
 ErrorReport slots[MSG_STORED_REPORTS];
 ErrorReport last_slot;
@@ -298,7 +298,11 @@ void msg_division_by_zero() {
   }
 }
 
-void msg_halt(const char*, int32_t) { plat_pump_events(); }
+void msg_set_halt_hook(int (*hook)()) { halt_hook = hook; }
+
+void msg_halt(const char*, int32_t) {
+  if (halt_hook) halt_hook();
+}
 
 void* mem_alloc(size_t size) {
   void* block = nullptr;

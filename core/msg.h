@@ -82,7 +82,10 @@ void msg_appendf(char* buffer, size_t size, size_t* position, const char* format
     __attribute__((format(printf, 4, 5)));
 
 void msg_division_by_zero();
+// Lets the window's events through while the program stands still (a halt of
+// the script): the hook installed when video starts (null: nothing).
 void msg_halt(const char* format, int32_t value);
+void msg_set_halt_hook(int (*hook)());
 
 // Engine memory: zero-filled, counted through the error reports on failure.
 void* mem_alloc(size_t size);

@@ -10,7 +10,7 @@
 #include "core/files.h"
 #include "core/msg.h"
 #include "core/options.h"
-#include "core/platform/plat_video.h"
+#include "core/sys.h"
 
 PatchIndex patch_index;
 

@@ -43,6 +43,8 @@ class EarClipper {
     if (!grid_.allocate() || !grid_.entries.reserve(n)) return -1;
     for (size_t i = 0; i < n; ++i)
       if (!grid_.add_point(int32_t(i), poly_[i])) return -1;
+    // Cell after cell in memory, as the searches read them.
+    if (!grid_.freeze()) return -1;
     if (!pair_shared_points() || !label_pieces()) return -1;
     recovery_left_ = 16 * int64_t(n) + 4096;
     for (;;) {
@@ -77,6 +79,7 @@ class EarClipper {
   TriArray<int32_t> blocked_first_, blocked_next_, blocked_prev_;  // lists of the tests a node blocks
   TriArray<int32_t> queue_;                                        // a heap, lowest node first
   TriArray<Piece> pieces_;
+  TriArray<int32_t> turn_order_, turn_kinds_[2], turn_came_from_;  // pair_by_turn's, kept for the next point
   // The remaining nodes twice over: a grid for small triangles, a tree of
   // boxes for large ones, which it skips through where they are empty.
   TriGrid grid_;
@@ -174,8 +177,8 @@ class EarClipper {
   // triangle a b c or on its sides; fn returns false to stop.
   template <typename Fn>
   void for_each_near(TriPoint a, TriPoint b, TriPoint c, Fn fn) {
-    TriWide x0 = 2 * TriWide(std::min({a.x, b.x, c.x})), x1 = 2 * TriWide(std::max({a.x, b.x, c.x}));
-    TriWide y0 = 2 * TriWide(std::min({a.y, b.y, c.y})), y1 = 2 * TriWide(std::max({a.y, b.y, c.y}));
+    int64_t x0 = 2 * int64_t(std::min({a.x, b.x, c.x})), x1 = 2 * int64_t(std::max({a.x, b.x, c.x}));
+    int64_t y0 = 2 * int64_t(std::min({a.y, b.y, c.y})), y1 = 2 * int64_t(std::max({a.y, b.y, c.y}));
     int64_t cols = grid_.col2(x1) - grid_.col2(x0), rows = grid_.row2(y1) - grid_.row2(y0);
     if ((cols + 1) * (rows + 1) > kGridCellsMost && tree_ready()) {
       tree_.for_each_near_triangle(a, b, c, fn);
@@ -329,12 +332,19 @@ class EarClipper {
   // That cuts the polygon into rings that touch there; where they do not
   // alternate, the passes stay as they are. False when memory runs out.
   bool pair_shared_points() {
+    // The nodes by their point, those at one point in order.
+    struct Keyed {
+      uint64_t key;
+      int32_t node;
+    };
+    TriArray<Keyed> keyed;
     TriArray<int32_t> sorted;
-    if (!sorted.resize(vertex_.size())) return false;
-    for (size_t v = 0; v < sorted.size(); ++v) sorted[v] = int32_t(v);
-    std::sort(sorted.begin(), sorted.end(), [&](int32_t a, int32_t b) {
-      return tri_same_point(at(a), at(b)) ? a < b : tri_point_less(at(a), at(b));
-    });
+    if (!keyed.resize(vertex_.size()) || !sorted.resize(vertex_.size())) return false;
+    for (size_t v = 0; v < keyed.size(); ++v) keyed[v] = {tri_point_key(at(int32_t(v))), int32_t(v)};
+    std::sort(keyed.begin(), keyed.end(),
+              [](const Keyed& a, const Keyed& b) { return a.key != b.key ? a.key < b.key : a.node < b.node; });
+    for (size_t v = 0; v < keyed.size(); ++v) sorted[v] = keyed[v].node;
+    keyed.reset();
     TriArray<PassEnd> ends;
     for (size_t s = 0; s < sorted.size();) {
       size_t e = s + 1;
@@ -393,7 +403,8 @@ class EarClipper {
       while (to < n && same_way((*ends)[to], (*ends)[from])) ++to;
       return to;
     };
-    TriArray<int32_t> order;  // indices into ends, round the point
+    TriArray<int32_t>& order = turn_order_;  // indices into ends, round the point
+    order.clear();
     if (!order.reserve(n)) return -1;
     for (size_t r = 0; r < n && start == n;) {
       size_t to = run_end(r);
@@ -406,7 +417,9 @@ class EarClipper {
     if (start == n) start = 0;
     for (size_t done = 0, r = start; done < n;) {
       size_t to = run_end(r);
-      TriArray<int32_t> kinds[2];
+      TriArray<int32_t>* kinds = turn_kinds_;
+      kinds[0].clear();
+      kinds[1].clear();
       for (size_t k = r; k < to; ++k)
         if (!kinds[(*ends)[k].out].push(int32_t(k))) return -1;
       if (expect < 0) expect = kinds[1].size() > kinds[0].size() ? 1 : 0;
@@ -421,7 +434,7 @@ class EarClipper {
     }
     if (order.size() != n || (*ends)[size_t(order[0])].out != expect) return 0;
     // Each outgoing edge's node takes the incoming edge after it.
-    TriArray<int32_t> came_from;
+    TriArray<int32_t>& came_from = turn_came_from_;
     if (!came_from.resize(n)) return -1;
     for (size_t k = 0; k < n; ++k) came_from[k] = prev_[size_t((*ends)[k].node)];
     for (size_t k = 0; k < n; ++k) {

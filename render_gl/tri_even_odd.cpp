@@ -53,41 +53,26 @@ bool turn_floor_left(TriArray<TriPiece>* pieces, TriRayBudget* budget) {
   size_t n = pieces->size();
   TriBox box;
   for (const TriPiece& p : *pieces) box.add(p.a), box.add(p.b);
-  TriGrid lines;
-  lines.shape_for_segments(box.lo, box.hi, n, [&](auto visit) {
-    for (const TriPiece& p : *pieces) visit(p.a, p.b);
-  });
-  TriArray<uint32_t> seen;
-  if (!lines.allocate() || !seen.resize(n)) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (!lines.add_segment(int32_t(i), (*pieces)[i].a, (*pieces)[i].b)) return false;
+  TriRayLines lines;
   TriArray<uint8_t> flip;
-  TriArray<TriPiece> laid;  // per grid entry: its piece, so that a walk reads them in order
-  TriRayCosts costs;
-  if (!lines.freeze() || !laid.resize(lines.entries.size()) || !costs.build(lines)) return false;
-  for (size_t e = 0; e < laid.size(); ++e) laid[e] = (*pieces)[size_t(lines.entries[e].item)];
-  if (!flip.resize(n)) return false;
+  if (!flip.resize(n) || !lines.build(box.lo, box.hi, n, [&](auto visit) {
+        for (size_t i = 0; i < n; ++i) visit((*pieces)[i].a, (*pieces)[i].b, int32_t(i));
+      }))
+    return false;
   auto probe_of = [&](size_t i) {
     TriPoint a = (*pieces)[i].a, b = (*pieces)[i].b;
     return TriProbe{int64_t(a.x) + b.x, int64_t(a.y) + b.y, -(int64_t(b.y) - a.y), int64_t(b.x) - a.x, 0, 1, 1, 0};
   };
   // Rays that would pass more entries than the budget holds are not cast.
   int64_t entries = 0;
-  for (size_t i = 0; i < n; ++i) entries += costs.entries_passed(lines, probe_of(i));
+  for (size_t i = 0; i < n; ++i) entries += lines.entries_passed(probe_of(i));
   if (entries > budget->entries_left) {
     budget->entries_left = -1;
     return false;
   }
   for (size_t i = 0; i < n; ++i) {
-    TriProbe probe = probe_of(i);
     bool odd = false;
-    tri_walk_ray(
-        lines, costs, probe, uint32_t(i + 1), &seen, budget,
-        [&](int32_t e, TriPoint* from, TriPoint* to) {
-          *from = laid[size_t(e)].a, *to = laid[size_t(e)].b;
-          return lines.entries[size_t(e)].item;
-        },
-        [&](int32_t, int32_t, bool crosses) { return odd ^= crosses, true; });
+    lines.walk(probe_of(i), budget, [&](const TriRayLines::Lay&, bool crosses) { return odd ^= crosses, true; });
     flip[i] = !odd;
   }
   if (budget->spent()) return false;

@@ -47,9 +47,11 @@ struct TriGrid {
   bool freeze();
 
   // The column or row of a doubled coordinate (x2 / 2), kept inside the grid.
-  int64_t col2(TriWide x2) const { return clamp(floor_div(x2 - 2 * TriWide(x0), 2 * TriWide(size)), cols); }
-  int64_t row2(TriWide y2) const { return clamp(floor_div(y2 - 2 * TriWide(y0), 2 * TriWide(size)), rows); }
-  int64_t cell_of(TriPoint p) const { return row2(2 * TriWide(p.y)) * cols + col2(2 * TriWide(p.x)); }
+  // A doubled coordinate of any point of i32 coordinates, the box's corner
+  // and the cells' side all fit in 64 bits, and so do their differences.
+  int64_t col2(int64_t x2) const { return clamped_floor_div(x2 - 2 * x0, 2 * size, cols); }
+  int64_t row2(int64_t y2) const { return clamped_floor_div(y2 - 2 * y0, 2 * size, rows); }
+  int64_t cell_of(TriPoint p) const { return row2(2 * int64_t(p.y)) * cols + col2(2 * int64_t(p.x)); }
 
   // False when memory runs out.
   bool add_to_cell(int64_t cell, int32_t item) {
@@ -90,8 +92,8 @@ struct TriGrid {
   // Every cell of the box lo..hi, row by row.
   template <typename Fn>
   bool for_each_in_box(TriPoint lo, TriPoint hi, Fn fn) const {
-    int64_t c0 = col2(2 * TriWide(lo.x)), c1 = col2(2 * TriWide(hi.x));
-    int64_t r0 = row2(2 * TriWide(lo.y)), r1 = row2(2 * TriWide(hi.y));
+    int64_t c0 = col2(2 * int64_t(lo.x)), c1 = col2(2 * int64_t(hi.x));
+    int64_t r0 = row2(2 * int64_t(lo.y)), r1 = row2(2 * int64_t(hi.y));
     for (int64_t r = r0; r <= r1; ++r)
       for (int64_t c = c0; c <= c1; ++c)
         if (!for_each_in_cell(r * cols + c, fn)) return false;
@@ -102,7 +104,7 @@ struct TriGrid {
   // the row reaches.
   template <typename Fn>
   bool for_each_segment_cell(TriPoint a, TriPoint b, Fn fn) const {
-    int64_t r0 = row2(2 * TriWide(std::min(a.y, b.y))), r1 = row2(2 * TriWide(std::max(a.y, b.y)));
+    int64_t r0 = row2(2 * int64_t(std::min(a.y, b.y))), r1 = row2(2 * int64_t(std::max(a.y, b.y)));
     for (int64_t r = r0; r <= r1; ++r) {
       int64_t c0 = cols, c1 = -1;
       segment_columns(a, b, r, &c0, &c1);
@@ -117,8 +119,8 @@ struct TriGrid {
   // all of its box when that is a few columns wide, which costs less.
   template <typename Fn>
   bool for_each_triangle_cell(TriPoint a, TriPoint b, TriPoint c, Fn fn) const {
-    int64_t r0 = row2(2 * TriWide(std::min({a.y, b.y, c.y}))), r1 = row2(2 * TriWide(std::max({a.y, b.y, c.y})));
-    int64_t b0 = col2(2 * TriWide(std::min({a.x, b.x, c.x}))), b1 = col2(2 * TriWide(std::max({a.x, b.x, c.x})));
+    int64_t r0 = row2(2 * int64_t(std::min({a.y, b.y, c.y}))), r1 = row2(2 * int64_t(std::max({a.y, b.y, c.y})));
+    int64_t b0 = col2(2 * int64_t(std::min({a.x, b.x, c.x}))), b1 = col2(2 * int64_t(std::max({a.x, b.x, c.x})));
     for (int64_t r = r0; r <= r1; ++r) {
       int64_t c0 = b0, c1 = b1;
       if (b1 - b0 >= 4) {
@@ -135,26 +137,61 @@ struct TriGrid {
   // Widens c0..c1 to the columns that the part of the segment a b within
   // row r reaches (its closed band, so that no point of it is missed).
   void segment_columns(TriPoint a, TriPoint b, int64_t r, int64_t* c0, int64_t* c1) const {
+    // Within 2^29 of the origin every sum of products below fits in 64 bits.
+    constexpr int64_t kNarrow = int64_t(1) << 29;
+    auto narrow = [](int64_t v) { return v >= -kNarrow && v <= kNarrow; };
+    if (narrow(a.x) && narrow(a.y) && narrow(b.x) && narrow(b.y) && narrow(x0) && narrow(y0) && size <= kNarrow)
+      segment_columns_in<int64_t>(a, b, r, c0, c1);
+    else
+      segment_columns_in<TriWide>(a, b, r, c0, c1);
+  }
+  template <typename T>
+  void segment_columns_in(TriPoint a, TriPoint b, int64_t r, int64_t* c0, int64_t* c1) const {
     if (a.y > b.y || (a.y == b.y && a.x > b.x)) std::swap(a, b);
-    TriWide lo = std::max<TriWide>(a.y, TriWide(y0) + TriWide(r) * size);
-    TriWide hi = std::min<TriWide>(b.y, TriWide(y0) + TriWide(r + 1) * size);
+    T lo = std::max<T>(a.y, T(y0) + T(r) * size);
+    T hi = std::min<T>(b.y, T(y0) + T(r + 1) * size);
     if (lo > hi) return;
     int64_t from, to;
-    TriWide dx = TriWide(b.x) - a.x, dy = TriWide(b.y) - a.y;
+    T dx = T(b.x) - a.x, dy = T(b.y) - a.y;
     if (dy == 0) {
-      from = col2(2 * TriWide(a.x));
-      to = col2(2 * TriWide(b.x));
+      from = col2(2 * int64_t(a.x));
+      to = col2(2 * int64_t(b.x));
     } else {
       // x = num / dy at the ends of the part within the band.
-      TriWide n0 = TriWide(a.x) * dy + (lo - a.y) * dx, n1 = TriWide(a.x) * dy + (hi - a.y) * dx;
+      T n0 = T(a.x) * dy + (lo - a.y) * dx, n1 = T(a.x) * dy + (hi - a.y) * dx;
       if (n0 > n1) std::swap(n0, n1);
-      from = clamp(floor_div(n0 - TriWide(x0) * dy, TriWide(size) * dy), cols);
-      to = clamp(floor_div(n1 - TriWide(x0) * dy, TriWide(size) * dy), cols);
+      if constexpr (sizeof(T) == sizeof(int64_t)) {
+        from = clamped_floor_div(n0 - T(x0) * dy, T(size) * dy, cols);
+        to = clamped_floor_div(n1 - T(x0) * dy, T(size) * dy, cols);
+      } else {
+        from = clamp(floor_div(n0 - T(x0) * dy, T(size) * dy), cols);
+        to = clamp(floor_div(n1 - T(x0) * dy, T(size) * dy), cols);
+      }
     }
     *c0 = std::min(*c0, from);
     *c1 = std::max(*c1, to);
   }
 
+  // floor(n / d) kept within 0 .. count - 1, for d > 0 and (count + 3) d
+  // within 64 bits: estimated in floating point, which lands within a
+  // hair of n / d wherever the result is not clamped, then made exact.
+  // Division in integers takes many times longer.
+  static int64_t clamped_floor_div(int64_t n, int64_t d, int64_t count) {
+    double estimate = double(n) / double(d);
+    if (estimate < -2) return 0;
+    if (estimate > double(count) + 2) return count - 1;
+    int64_t q = int64_t(estimate);
+    while (q * d > n) --q;
+    while ((q + 1) * d <= n) ++q;
+    return clamp64(q, count);
+  }
+  static int64_t floor_div64(int64_t n, int64_t d) {
+    int64_t q = n / d;
+    return (n % d != 0 && ((n < 0) != (d < 0))) ? q - 1 : q;
+  }
+  static int64_t clamp64(int64_t v, int64_t count) { return v < 0 ? 0 : v >= count ? count - 1 : v; }
+  static int64_t floor_div(int64_t n, int64_t d) { return floor_div64(n, d); }
+  static int64_t clamp(int64_t v, int64_t count) { return clamp64(v, count); }
   static TriWide floor_div(TriWide n, TriWide d) {
     // Most values fit in 64 bits, where division is many times faster.
     if (n > INT64_MIN && n <= INT64_MAX && d > INT64_MIN && d <= INT64_MAX) {

@@ -209,7 +209,7 @@ struct HoleJoiner {
   };
   Nearest nearest_from(TriPoint from) {
     heap.clear();
-    Nearest s{from, nodes.col2(2 * TriWide(from.x)), nodes.row2(2 * TriWide(from.y)), 0};
+    Nearest s{from, nodes.col2(2 * int64_t(from.x)), nodes.row2(2 * int64_t(from.y)), 0};
     s.reach = std::max({s.col, nodes.cols - 1 - s.col, s.row, nodes.rows - 1 - s.row});
     return s;
   }
@@ -258,8 +258,8 @@ struct HoleJoiner {
     // The nearest crossing so far, at x = num / den (den > 0).
     TriWide num = 0, den = 0;
     int32_t hit = -1;
-    int64_t row = edges.row2(2 * TriWide(from.y));
-    for (int64_t col = edges.col2(2 * TriWide(from.x)); col >= 0; --col) {
+    int64_t row = edges.row2(2 * int64_t(from.y));
+    for (int64_t col = edges.col2(2 * int64_t(from.x)); col >= 0; --col) {
       if (hit >= 0 && (TriWide(edges.x0) + TriWide(col + 1) * edges.size) * den <= num) break;
       edges.for_each_in_cell(row * edges.cols + col, [&](int32_t s) {
         if (seen[size_t(s)] == walk) return true;

@@ -89,42 +89,94 @@ inline bool tri_probe_crosses(const TriProbe& q, TriPoint a, TriPoint b) {
   return tri_probe_crosses(q, TriWidePoint{a.x, a.y}, TriWidePoint{b.x, b.y});
 }
 
-// What walking a ray through a grid costs: the entries of the cells before
-// each cell of a row, and of a column, so that a probe's ray can take the way
-// that meets the fewest. Built from a grid whose entries are all in.
-struct TriRayCosts {
-  TriArray<int32_t> rows;  // per row, cols + 1 sums
-  TriArray<int32_t> cols;  // per column, rows + 1 sums
+// Segments in a grid for probe rays to walk: each cell lists the segments
+// that pass through it, laid out twice, row after row for rays across and
+// column after column for rays along, so that a ray reads memory in order.
+// Each listing tells which of the cell's four neighbours list the segment
+// too: the cells of a segment along one row, or one column, are a run, so
+// a ray meets a segment first in the cell where it starts the run or where
+// the ray starts, and nowhere else.
+struct TriRayLines {
+  struct Lay {
+    TriPoint a, b;
+    int32_t tag;    // what the segment belongs to
+    uint8_t sides;  // the neighbours that list it too (kLeft ...)
+  };
+  static constexpr uint8_t kLeft = 1, kRight = 2, kBelow = 4, kAbove = 8;
+  TriGrid grid;  // its shape only: the cells live in the layouts below
+  TriArray<int32_t> row_start;  // cells row after row + 1 offsets into by_row
+  TriArray<int32_t> col_start;  // cells column after column + 1 offsets into by_col
+  TriArray<Lay> by_row, by_col;
 
-  // False when memory runs out.
-  bool build(const TriGrid& grid) {
-    size_t cells = size_t(grid.cols * grid.rows);
-    if (!rows.resize(size_t(grid.rows * (grid.cols + 1))) || !cols.resize(size_t(grid.cols * (grid.rows + 1))))
+  // Lays out the segments that each(visit) gives, one visit(a, b, tag)
+  // each, over the box lo..hi that holds them. False when memory runs out.
+  template <typename Each>
+  bool build(TriPoint lo, TriPoint hi, size_t count, Each each) {
+    grid.shape_for_segments(lo, hi, count, [&](auto visit) { each([&](TriPoint a, TriPoint b, int32_t) { visit(a, b); }); });
+    struct Listing {
+      int32_t cell;  // row after row
+      int32_t segment;
+      uint8_t sides;
+    };
+    TriArray<Listing> listed;
+    TriArray<Lay> segments;
+    bool ok = segments.reserve(count);
+    int64_t cols = grid.cols, rows = grid.rows;
+    each([&](TriPoint a, TriPoint b, int32_t tag) {
+      if (!ok) return;
+      int32_t s = int32_t(segments.size());
+      ok = segments.push({a, b, tag, 0});
+      int64_t r0 = grid.row2(2 * int64_t(std::min(a.y, b.y))), r1 = grid.row2(2 * int64_t(std::max(a.y, b.y)));
+      // The segment's columns in the rows below, at and above the one laid.
+      auto columns = [&](int64_t r, int64_t* c0, int64_t* c1) {
+        *c0 = cols, *c1 = -1;
+        if (r >= r0 && r <= r1) grid.segment_columns(a, b, r, c0, c1);
+      };
+      int64_t below[2], at[2], above[2];
+      columns(r0 - 1, &below[0], &below[1]);
+      columns(r0, &at[0], &at[1]);
+      for (int64_t r = r0; r <= r1 && ok; ++r) {
+        columns(r + 1, &above[0], &above[1]);
+        for (int64_t c = at[0]; c <= at[1] && ok; ++c) {
+          uint8_t sides = uint8_t((c > at[0] ? kLeft : 0) | (c < at[1] ? kRight : 0) |
+                                  (below[0] <= c && c <= below[1] ? kBelow : 0) |
+                                  (above[0] <= c && c <= above[1] ? kAbove : 0));
+          ok = listed.push({int32_t(r * cols + c), s, sides});
+        }
+        below[0] = at[0], below[1] = at[1], at[0] = above[0], at[1] = above[1];
+      }
+    });
+    size_t cells = size_t(cols * rows);
+    if (!ok || !row_start.resize(cells + 1) || !col_start.resize(cells + 1) || !by_row.resize(listed.size()) ||
+        !by_col.resize(listed.size()))
       return false;
-    for (size_t cell = 0; cell < cells; ++cell) {
-      int32_t n = 0;
-      for (int32_t e = grid.head[cell]; e >= 0; e = grid.entries[size_t(e)].next) ++n;
-      int64_t r = int64_t(cell) / grid.cols, c = int64_t(cell) % grid.cols;
-      rows[size_t(r * (grid.cols + 1) + c + 1)] = n;
-      cols[size_t(c * (grid.rows + 1) + r + 1)] = n;
+    auto column_major = [&](int32_t cell) { return size_t((cell % cols) * rows + cell / cols); };
+    for (const Listing& l : listed) {
+      ++row_start[size_t(l.cell) + 1];
+      ++col_start[column_major(l.cell) + 1];
     }
-    for (int64_t r = 0; r < grid.rows; ++r) {
-      int32_t* sums = rows.data() + r * (grid.cols + 1);
-      for (int64_t c = 0; c < grid.cols; ++c) sums[c + 1] += sums[c];
+    for (size_t k = 0; k < cells; ++k) {
+      row_start[k + 1] += row_start[k];
+      col_start[k + 1] += col_start[k];
     }
-    for (int64_t c = 0; c < grid.cols; ++c) {
-      int32_t* sums = cols.data() + c * (grid.rows + 1);
-      for (int64_t r = 0; r < grid.rows; ++r) sums[r + 1] += sums[r];
+    TriArray<int32_t> fill_row, fill_col;
+    if (!fill_row.append(row_start.data(), cells) || !fill_col.append(col_start.data(), cells)) return false;
+    for (const Listing& l : listed) {
+      Lay lay = segments[size_t(l.segment)];
+      lay.sides = l.sides;
+      by_row[size_t(fill_row[size_t(l.cell)]++)] = lay;
+      by_col[size_t(fill_col[column_major(l.cell)]++)] = lay;
     }
     return true;
   }
+
   // The way from cell (col, row) to the grid's side that passes the fewest
   // entries, each cell counting as one more; and how many entries it passes.
-  TriRayWay cheapest(const TriGrid& grid, int64_t col, int64_t row, int64_t* entries = nullptr) const {
-    const int32_t* across = rows.data() + row * (grid.cols + 1);
-    const int32_t* along = cols.data() + col * (grid.rows + 1);
-    int64_t passed[4] = {across[grid.cols] - across[col], across[col + 1], along[grid.rows] - along[row],
-                         along[row + 1]};
+  TriRayWay cheapest(int64_t col, int64_t row, int64_t* entries = nullptr) const {
+    const int32_t* across = row_start.data() + row * grid.cols;
+    const int32_t* along = col_start.data() + col * grid.rows;
+    int64_t passed[4] = {across[grid.cols] - across[col], across[col + 1] - across[0],
+                         along[grid.rows] - along[row], along[row + 1] - along[0]};
     int64_t cells[4] = {grid.cols - col, col + 1, grid.rows - row, row + 1};
     int best = 0;
     for (int way = 1; way < 4; ++way)
@@ -133,54 +185,62 @@ struct TriRayCosts {
     return TriRayWay(best);
   }
   // The entries that the ray from the probe passes.
-  int64_t entries_passed(const TriGrid& grid, const TriProbe& probe) const {
+  int64_t entries_passed(const TriProbe& probe) const {
     int64_t entries = 0;
-    cheapest(grid, grid.col2(probe.x2), grid.row2(probe.y2), &entries);
+    cheapest(grid.col2(probe.x2), grid.row2(probe.y2), &entries);
     return entries;
   }
-};
 
-// Walks the probe's ray through a grid of segments, to the grid's side the
-// way that meets the fewest entries (costs): visit(e, s, crosses) once for
-// each segment s listed in a cell on the way that reaches the ray's line, e
-// being its entry there and crosses telling whether it crosses the ray.
-// ends(e, &a, &b) gives the ends of the segment of the grid's entry e, and
-// the segment; `seen` has a slot per segment, and `walk` differs from every
-// earlier walk. The probe lies within a hair of its doubled midpoint, so the
-// segments listed in the midpoint's cell and those beyond it are all the ray
-// can meet. visit returns false to stop, and so does the walk; so does
-// running past the budget, which each entry passed takes one from.
-template <typename Ends, typename Visit>
-inline bool tri_walk_ray(const TriGrid& grid, const TriRayCosts& costs, const TriProbe& probe, uint32_t walk,
-                         TriArray<uint32_t>* seen, TriRayBudget* budget, Ends ends, Visit visit) {
-  int64_t row = grid.row2(probe.y2), col = grid.col2(probe.x2);
-  TriRayWay way = costs.cheapest(grid, col, row);
-  bool across = way == kTriRayRight || way == kTriRayLeft;
-  int64_t step = way == kTriRayRight || way == kTriRayUp ? 1 : -1;
-  int64_t from = across ? col : row, last = step > 0 ? (across ? grid.cols : grid.rows) : -1;
-  // The doubled coordinate across the ray's line, and that line's.
-  int64_t line = across ? probe.y2 : probe.x2;
-  TriProbe ray = tri_turned(probe, way);
-  for (int64_t k = from; k != last; k += step) {
-    int64_t cell = across ? row * grid.cols + k : k * grid.cols + col;
-    for (int32_t e = grid.head[size_t(cell)]; e >= 0; e = grid.entries[size_t(e)].next) {
-      if (--budget->entries_left < 0) return false;
-      TriPoint a, b;
-      int32_t s = ends(e, &a, &b);
-      // Only a segment that reaches the ray's line can cross the ray or
-      // pass through the midpoint.
-      int32_t lo = across ? std::min(a.y, b.y) : std::min(a.x, b.x);
-      int32_t hi = across ? std::max(a.y, b.y) : std::max(a.x, b.x);
-      if (2 * int64_t(lo) > line || 2 * int64_t(hi) < line) continue;
-      if ((*seen)[size_t(s)] == walk) continue;
-      (*seen)[size_t(s)] = walk;
-      TriWidePoint from = tri_turned(TriWidePoint{a.x, a.y}, way), to = tri_turned(TriWidePoint{b.x, b.y}, way);
-      bool crosses = tri_probe_crosses(ray, from, to);
-      if (!visit(e, s, crosses)) return false;
+  // Walks the probe's ray to the grid's side the way that meets the fewest
+  // entries: visit(lay, crosses) once for each segment listed in a cell on
+  // the way that reaches the ray's line, crosses telling whether it crosses
+  // the ray. The probe lies within a hair of its doubled midpoint, so the
+  // segments listed in the midpoint's cell and those beyond it are all the
+  // ray can meet. visit returns false to stop, and so does the walk; so
+  // does running past the budget, which each entry passed takes one from
+  // (the walk then stops before the cell where it ran out).
+  template <typename Visit>
+  bool walk(const TriProbe& probe, TriRayBudget* budget, Visit visit) const {
+    int64_t row = grid.row2(probe.y2), col = grid.col2(probe.x2);
+    TriRayWay way = cheapest(col, row);
+    bool across = way == kTriRayRight || way == kTriRayLeft;
+    int64_t step = way == kTriRayRight || way == kTriRayUp ? 1 : -1;
+    int64_t from = across ? col : row, last = step > 0 ? (across ? grid.cols : grid.rows) : -1;
+    const int32_t* start = across ? row_start.data() + row * grid.cols : col_start.data() + col * grid.rows;
+    const Lay* lays = across ? by_row.data() : by_col.data();
+    uint8_t behind = way == kTriRayRight ? kLeft : way == kTriRayLeft ? kRight : way == kTriRayUp ? kBelow : kAbove;
+    // The doubled coordinate across the ray's line, and that line's.
+    int64_t line = across ? probe.y2 : probe.x2;
+    TriProbe ray = tri_turned(probe, way);
+    for (int64_t k = from; k != last; k += step) {
+      int32_t e = start[k], end = start[k + 1];
+      // The cell's entries at once: a walk that runs past the budget
+      // anywhere in a cell counts as stopped before it.
+      if ((budget->entries_left -= end - e) < 0) return false;
+      for (; e < end; ++e) {
+        const Lay& lay = lays[e];
+        // Met in the cell behind already.
+        if (k != from && (lay.sides & behind)) continue;
+        // Only a segment that reaches the ray's line can cross the ray or
+        // pass through the midpoint.
+        int32_t lo = across ? std::min(lay.a.y, lay.b.y) : std::min(lay.a.x, lay.b.x);
+        int32_t hi = across ? std::max(lay.a.y, lay.b.y) : std::max(lay.a.x, lay.b.x);
+        if (2 * int64_t(lo) > line || 2 * int64_t(hi) < line) continue;
+        TriWidePoint a = tri_turned(TriWidePoint{lay.a.x, lay.a.y}, way);
+        TriWidePoint b = tri_turned(TriWidePoint{lay.b.x, lay.b.y}, way);
+        if (!visit(lay, tri_probe_crosses(ray, a, b))) return false;
+      }
     }
+    return true;
   }
-  return true;
-}
+
+  void release() {
+    row_start.reset();
+    col_start.reset();
+    by_row.reset();
+    by_col.reset();
+  }
+};
 
 // Whether the doubled point lies on the segment a b.
 inline bool tri_on_segment2(int64_t x2, int64_t y2, TriPoint a, TriPoint b) {
@@ -215,65 +275,138 @@ inline TriProbeSide tri_probe_side(const Contour& c, const TriProbe& q) {
   return side;
 }
 
+// Boxes in grids of cells that double in size from one level to the next,
+// each box in the level where it spans at most two cells each way: the
+// boxes that hold a point are among those listed in its cell at each level,
+// and a point meets about as many others as boxes hold it.
+struct TriBoxLevels {
+  struct Level {
+    TriGrid shape;            // its cells (x0, y0, size, cols, rows); no entries
+    TriArray<int32_t> first;  // cells + 1 offsets into items
+    TriArray<int32_t> items;
+  };
+  static constexpr int kLevelsMost = 40;
+  Level levels[kLevelsMost];
+  int level_count = 0;
+
+  // The boxes lo[k]..hi[k] for k < count, over the box all..all_hi that
+  // holds them. False when memory runs out.
+  bool build(const TriPoint* lo, const TriPoint* hi, size_t count, TriPoint all_lo, TriPoint all_hi) {
+    TriGrid base;
+    base.shape(all_lo, all_hi, count);
+    level_count = 0;
+    for (int64_t size = base.size;; size *= 2) {
+      Level& l = levels[level_count++];
+      l.shape.x0 = base.x0, l.shape.y0 = base.y0, l.shape.size = size;
+      int64_t width = int64_t(all_hi.x) - all_lo.x + 1, height = int64_t(all_hi.y) - all_lo.y + 1;
+      l.shape.cols = (width + size - 1) / size, l.shape.rows = (height + size - 1) / size;
+      if (!l.first.resize(size_t(l.shape.cols * l.shape.rows) + 1)) return false;
+      if ((l.shape.cols <= 2 && l.shape.rows <= 2) || level_count == kLevelsMost) break;
+    }
+    // Counted, then listed.
+    for (int pass = 0; pass < 2; ++pass) {
+      for (size_t k = 0; k < count; ++k) {
+        Level* l = nullptr;
+        int64_t c0 = 0, c1 = 0, r0 = 0, r1 = 0;
+        for (int v = 0; v < level_count; ++v) {
+          l = &levels[v];
+          c0 = l->shape.col2(2 * int64_t(lo[k].x)), c1 = l->shape.col2(2 * int64_t(hi[k].x));
+          r0 = l->shape.row2(2 * int64_t(lo[k].y)), r1 = l->shape.row2(2 * int64_t(hi[k].y));
+          if (c1 - c0 <= 1 && r1 - r0 <= 1) break;
+        }
+        for (int64_t r = r0; r <= r1; ++r)
+          for (int64_t c = c0; c <= c1; ++c) {
+            size_t cell = size_t(r * l->shape.cols + c);
+            if (pass == 0) ++l->first[cell + 1];
+            else l->items[size_t(l->first[cell]++)] = int32_t(k);
+          }
+      }
+      for (int v = 0; v < level_count; ++v) {
+        Level& l = levels[v];
+        size_t cells = l.first.size() - 1;
+        if (pass == 0) {
+          for (size_t c = 0; c < cells; ++c) l.first[c + 1] += l.first[c];
+          if (!l.items.resize(size_t(l.first[cells]))) return false;
+        } else {
+          // Each offset moved on to the next cell's start while listing.
+          for (size_t c = cells; c > 0; --c) l.first[c] = l.first[c - 1];
+          l.first[0] = 0;
+        }
+      }
+    }
+    return true;
+  }
+
+  // Calls fn(k) for every box that may hold the doubled point (and for a
+  // few others); fn returns false to stop.
+  template <typename Fn>
+  bool for_each_near(int64_t x2, int64_t y2, Fn fn) const {
+    for (int v = 0; v < level_count; ++v) {
+      const Level& l = levels[v];
+      size_t cell = size_t(l.shape.row2(y2) * l.shape.cols + l.shape.col2(x2));
+      for (int32_t e = l.first[cell]; e < l.first[cell + 1]; ++e)
+        if (!fn(l.items[size_t(e)])) return false;
+    }
+    return true;
+  }
+
+  void release() {
+    for (int v = 0; v < level_count; ++v) {
+      levels[v].first.reset();
+      levels[v].items.reset();
+    }
+    level_count = 0;
+  }
+};
+
 // Every contour edge of a set in a grid, so that the contours holding a point
 // are found from the edges along one ray instead of every edge of the set.
 // The edges are kept as point pairs: turning a contour round changes nothing.
 struct TriContourRays {
-  struct Segment {
-    TriPoint a, b;
-    int32_t contour;
-  };
-  TriGrid grid;
-  TriRayCosts costs;
+  TriRayLines lines;
   TriRayBudget budget;
-  TriArray<Segment> segments;
-  TriArray<Segment> laid;       // per grid entry: its segment
-  TriArray<uint32_t> seen;      // per segment: the last walk that met it
   // Per contour, during a walk: listed in `crossed`, crossed an odd number
   // of times, through the probe's midpoint.
   static constexpr uint8_t kListed = 1, kOdd = 2, kThrough = 4;
   TriArray<uint8_t> parity;
   TriArray<int32_t> crossed;    // the contours the walk crossed
   TriArray<TriWide> size;       // per contour: its area, doubled, unsigned
-  uint32_t walk = 0;
+  // Per contour: its box; and the boxes by where they lie.
+  TriArray<TriPoint> box_lo, box_hi;
+  TriBoxLevels boxes;
+
+  // Contours of up to this many walls are told whether they hold a probe
+  // by all their walls, those of more by the walls along its ray.
+  static constexpr int32_t kWallsLooked = 32;
 
   // False when memory runs out.
   bool build(const PolySet* set) {
     TriBox box;
-    size_t edges = 0;
+    size_t edges = 0, n = size_t(set->contour_count);
+    if (!parity.resize(n) || !size.resize(n) || !box_lo.resize(n) || !box_hi.resize(n)) return false;
     for (int32_t i = 0; i < set->contour_count; ++i) {
       edges += size_t(std::max(set->contours[i].count, 0));
-      for (int32_t k = 0; k < set->contours[i].count; ++k) box.add(set->contours[i].points[k]);
+      TriBox own;
+      for (int32_t k = 0; k < set->contours[i].count; ++k) own.add(set->contours[i].points[k]);
+      box_lo[size_t(i)] = own.lo, box_hi[size_t(i)] = own.hi;
+      if (own.any) box.add(own.lo), box.add(own.hi);
     }
-    if (!segments.reserve(edges) || !seen.resize(edges) || !parity.resize(size_t(set->contour_count)) ||
-        !size.resize(size_t(set->contour_count)))
-      return false;
-    for (int32_t i = 0; i < set->contour_count; ++i) {
-      const Contour& c = set->contours[i];
-      size[size_t(i)] = tri_contour_size(c);
-      for (int32_t k = 0; k < c.count; ++k) segments.push({c.points[k], c.points[k + 1 < c.count ? k + 1 : 0], i});
-    }
-    grid.shape_for_segments(box.lo, box.hi, edges, [&](auto visit) {
-      for (const Segment& s : segments) visit(s.a, s.b);
+    for (int32_t i = 0; i < set->contour_count; ++i) size[size_t(i)] = tri_contour_size(set->contours[i]);
+    if (!boxes.build(box_lo.data(), box_hi.data(), n, box.lo, box.hi)) return false;
+    return lines.build(box.lo, box.hi, edges, [&](auto visit) {
+      for (int32_t i = 0; i < set->contour_count; ++i) {
+        const Contour& c = set->contours[i];
+        for (int32_t k = 0; k < c.count; ++k) visit(c.points[k], c.points[k + 1 < c.count ? k + 1 : 0], i);
+      }
     });
-    if (!grid.allocate()) return false;
-    for (size_t s = 0; s < segments.size(); ++s)
-      if (!grid.add_segment(int32_t(s), segments[s].a, segments[s].b)) return false;
-    // The segments once more, entry by entry, so that a walk reads them in order.
-    if (!grid.freeze() || !laid.resize(grid.entries.size()) || !costs.build(grid)) return false;
-    for (size_t e = 0; e < laid.size(); ++e) laid[e] = segments[size_t(grid.entries[e].item)];
-    return true;
   }
 
   // Gives the memory back once the contours are told apart.
   void release() {
-    grid.head.reset();
-    grid.entries.reset();
-    costs.rows.reset();
-    costs.cols.reset();
-    segments.reset();
-    laid.reset();
-    seen.reset();
+    lines.release();
+    boxes.release();
+    box_lo.reset();
+    box_hi.reset();
     parity.reset();
     crossed.reset();
     size.reset();
@@ -294,11 +427,14 @@ struct TriContourRays {
     // Rays that would pass more entries than the budget holds are not cast.
     int64_t entries = 0;
     for (int32_t i = 0; i < set->contour_count; ++i)
-      if (set->contours[i].count > 0) entries += costs.entries_passed(grid, tri_probe_of(set->contours[i]));
+      if (set->contours[i].count > 0) entries += lines.entries_passed(tri_probe_of(set->contours[i]));
     if (entries > budget.entries_left) {
       budget.entries_left = -1;
       return false;
     }
+    // What the rays would pass is taken from the budget whichever way each
+    // contour's holders are found.
+    budget.entries_left -= entries;
     bool ok = held_first.push(0);
     for (int32_t i = 0; i < set->contour_count && ok; ++i)
       ok = add_holders(set, i) && held_first.push(int32_t(held.size()));
@@ -308,31 +444,49 @@ struct TriContourRays {
   bool found() const { return !held_first.empty(); }
   int32_t held_count(int32_t i) const { return held_first[size_t(i) + 1] - held_first[size_t(i)]; }
 
-  // Appends the holders of contour i to `held`; false when memory runs out
-  // or the budget is spent.
+  // Appends the holders of contour i to `held`; false when memory runs out.
+  // Only contours whose box holds the probe's midpoint can hold it: when
+  // each of those has few walls, and asking them wall by wall looks at
+  // fewer walls and boxes than the probe's ray passes, they are asked so;
+  // else the ray is walked.
   bool add_holders(const PolySet* set, int32_t i) {
     const Contour& c = set->contours[i];
     if (c.count < 1) return true;
     TriProbe probe = tri_probe_of(c);
-    ++walk;
+    crossed.clear();
+    bool walk = false, ok = true;
+    int64_t looks_left = lines.entries_passed(probe);
+    boxes.for_each_near(probe.x2, probe.y2, [&](int32_t j) {
+      if (--looks_left < 0) return !(walk = true);
+      if (j == i || 2 * int64_t(box_lo[size_t(j)].x) > probe.x2 || 2 * int64_t(box_hi[size_t(j)].x) < probe.x2 ||
+          2 * int64_t(box_lo[size_t(j)].y) > probe.y2 || 2 * int64_t(box_hi[size_t(j)].y) < probe.y2)
+        return true;
+      int32_t walls = set->contours[j].count;
+      if (walls > kWallsLooked || (looks_left -= walls) < 0) return !(walk = true);
+      return ok = crossed.push(j);
+    });
+    if (!ok) return false;
+    if (walk) return add_holders_by_ray(i, probe);
+    for (int32_t j : crossed)
+      if (tri_holds_contour(tri_probe_side(set->contours[j], probe), size[size_t(j)], size[size_t(i)]) &&
+          !held.push(j))
+        return false;
+    return true;
+  }
+
+  bool add_holders_by_ray(int32_t i, const TriProbe& probe) {
     crossed.clear();
     bool ok = true;
-    tri_walk_ray(
-        grid, costs, probe, walk, &seen, &budget,
-        [&](int32_t e, TriPoint* a, TriPoint* b) {
-          *a = laid[size_t(e)].a, *b = laid[size_t(e)].b;
-          return grid.entries[size_t(e)].item;
-        },
-        [&](int32_t e, int32_t, bool holds) {
-          const Segment& seg = laid[size_t(e)];
-          if (seg.contour == i) return true;
-          bool through = tri_on_segment2(probe.x2, probe.y2, seg.a, seg.b);
-          if (!holds && !through) return true;
-          uint8_t& mark = parity[size_t(seg.contour)];
-          if (!(mark & kListed) && !crossed.push(seg.contour)) return ok = false;
-          mark = uint8_t((mark | kListed | (through ? kThrough : 0)) ^ (holds ? kOdd : 0));
-          return true;
-        });
+    TriRayBudget unlimited;  // taken already
+    lines.walk(probe, &unlimited, [&](const TriRayLines::Lay& seg, bool holds) {
+      if (seg.tag == i) return true;
+      bool through = tri_on_segment2(probe.x2, probe.y2, seg.a, seg.b);
+      if (!holds && !through) return true;
+      uint8_t& mark = parity[size_t(seg.tag)];
+      if (!(mark & kListed) && !crossed.push(seg.tag)) return ok = false;
+      mark = uint8_t((mark | kListed | (through ? kThrough : 0)) ^ (holds ? kOdd : 0));
+      return true;
+    });
     for (int32_t j : crossed) {
       uint8_t mark = parity[size_t(j)];
       TriProbeSide side;
@@ -341,7 +495,7 @@ struct TriContourRays {
       if (ok && tri_holds_contour(side, size[size_t(j)], size[size_t(i)])) ok = held.push(j);
       parity[size_t(j)] = 0;
     }
-    return ok && !budget.spent();
+    return ok;
   }
 };
 

@@ -111,8 +111,22 @@ bool tri_settle_copies(const TriEdgeGraph& g, int32_t count, uint8_t* removed, T
     return std::make_pair(std::min(g.start_id[size_t(i)], g.end_id[size_t(i)]),
                           std::max(g.start_id[size_t(i)], g.end_id[size_t(i)]));
   };
-  std::sort(order.begin(), order.end(),
-            [&](int32_t a, int32_t b) { return key(a) != key(b) ? key(a) < key(b) : a < b; });
+  {
+    // The walls by their two ends, copies in input order.
+    struct Keyed {
+      uint64_t ends;
+      int32_t wall;
+    };
+    TriArray<Keyed> keyed;
+    if (!keyed.resize(size_t(count))) return false;
+    for (int32_t i = 0; i < count; ++i) {
+      std::pair<int32_t, int32_t> ends = key(i);
+      keyed[size_t(i)] = {uint64_t(uint32_t(ends.first)) << 32 | uint32_t(ends.second), i};
+    }
+    std::sort(keyed.begin(), keyed.end(),
+              [](const Keyed& a, const Keyed& b) { return a.ends != b.ends ? a.ends < b.ends : a.wall < b.wall; });
+    for (int32_t i = 0; i < count; ++i) order[size_t(i)] = keyed[size_t(i)].wall;
+  }
   for (size_t s = 0; s < order.size();) {
     size_t e = s + 1;
     while (e < order.size() && key(order[e]) == key(order[s])) ++e;

@@ -47,15 +47,21 @@ class TriPointTree {
     if (b < 0) return;
     Box& leaf = boxes_[size_t(b)];
     --leaf.left;
+    Box was = leaf;
     bool first = true;
     for (int32_t k = leaf.begin; k < leaf.end; ++k)
       if (in(order_[size_t(k)])) take_in(&leaf, at_[size_t(order_[size_t(k)])], &first);
+    // Above the first box that neither shrank nor emptied, only the counts change.
+    bool shrank = leaf.left == 0 || !same_bounds(was, leaf);
     for (b = leaf.parent; b >= 0; b = boxes_[size_t(b)].parent) {
       Box& box = boxes_[size_t(b)];
       --box.left;
+      if (!shrank) continue;
+      was = box;
       first = true;
       for (int32_t child : {box.first_child, box.first_child + 1})
         if (boxes_[size_t(child)].left > 0) take_in(&box, boxes_[size_t(child)], &first);
+      shrank = box.left == 0 || !same_bounds(was, box);
     }
   }
   bool in(int32_t i) const { return in_[size_t(i)] != 0; }
@@ -134,6 +140,12 @@ class TriPointTree {
     return true;
   }
 
+  static bool same_bounds(const Box& u, const Box& v) {
+    return tri_same(u.lo, v.lo) && tri_same(u.hi, v.hi) && u.sum_lo == v.sum_lo && u.sum_hi == v.sum_hi &&
+           u.diff_lo == v.diff_lo && u.diff_hi == v.diff_hi;
+  }
+  static bool tri_same(TriPoint a, TriPoint b) { return a.x == b.x && a.y == b.y; }
+
   // The box made to hold p too (the first: only p).
   static void take_in(Box* box, TriPoint p, bool* first) {
     int64_t sum = int64_t(p.x) + p.y, diff = int64_t(p.x) - p.y;
@@ -165,31 +177,38 @@ class TriPointTree {
   }
 
   bool rebuild() {
-    auto at = [&](int32_t i) { return at_[size_t(i)]; };
     loose_.clear();
     order_.clear();
     boxes_.clear();
     int32_t all = int32_t(in_.size());
     if (!leaf_of_.resize(size_t(all))) return false;
+    // The points in with their numbers, halved in place (reading no point
+    // through its number); order_ takes their numbers after.
+    struct Placed {
+      TriPoint p;
+      int32_t i;
+    };
+    TriArray<Placed> placed;
     for (int32_t i = 0; i < all; ++i) {
       leaf_of_[size_t(i)] = -1;
-      if (in(i) && !order_.push(i)) return false;
+      if (in(i) && !placed.push({at_[size_t(i)], i})) return false;
     }
-    if (order_.empty()) return true;
-    if (!boxes_.push({{0, 0}, {0, 0}, 0, 0, 0, 0, 0, int32_t(order_.size()), -1, -1, 0})) return false;
+    if (placed.empty()) return true;
+    if (!order_.resize(placed.size())) return false;
+    if (!boxes_.push({{0, 0}, {0, 0}, 0, 0, 0, 0, 0, int32_t(placed.size()), -1, -1, 0})) return false;
     for (size_t b = 0; b < boxes_.size(); ++b) {
       Box box = boxes_[b];
       bool first = true;
-      for (int32_t k = box.begin; k < box.end; ++k) take_in(&box, at(order_[size_t(k)]), &first);
+      for (int32_t k = box.begin; k < box.end; ++k) take_in(&box, placed[size_t(k)].p, &first);
       TriPoint lo = box.lo, hi = box.hi;
       box.left = box.end - box.begin;
       if (box.end - box.begin > kLeafMost) {
-        int32_t* first = order_.data() + box.begin;
-        int32_t* last = order_.data() + box.end;
+        Placed* first = placed.data() + box.begin;
+        Placed* last = placed.data() + box.end;
         int32_t half = (box.end - box.begin) / 2;
         bool wide = int64_t(hi.x) - lo.x >= int64_t(hi.y) - lo.y;
-        std::nth_element(first, first + half, last, [&](int32_t m, int32_t n) {
-          TriPoint p = at(m), q = at(n);
+        std::nth_element(first, first + half, last, [&](const Placed& m, const Placed& n) {
+          TriPoint p = m.p, q = n.p;
           return wide ? (p.x != q.x ? p.x < q.x : p.y < q.y) : (p.y != q.y ? p.y < q.y : p.x < q.x);
         });
         box.first_child = int32_t(boxes_.size());
@@ -197,10 +216,11 @@ class TriPointTree {
             !boxes_.push({lo, hi, 0, 0, 0, 0, box.begin + half, box.end, -1, int32_t(b), 0}))
           return false;
       } else {
-        for (int32_t k = box.begin; k < box.end; ++k) leaf_of_[size_t(order_[size_t(k)])] = int32_t(b);
+        for (int32_t k = box.begin; k < box.end; ++k) leaf_of_[size_t(placed[size_t(k)].i)] = int32_t(b);
       }
       boxes_[b] = box;
     }
+    for (size_t k = 0; k < placed.size(); ++k) order_[k] = placed[k].i;
     return true;
   }
 

@@ -10,9 +10,12 @@
 #include "render_sw/wall_ray.h"
 #include "script/predefined.h"
 #include "world/geometry.h"
+#include "world/wall_order.h"
 #include "world/world.h"
 
 namespace {
+
+bool is_wall(const WallEntry* e) { return !(e->kind & SW_KIND_THING); }
 
 bool ends_here(const WallEntry* e) { return sw_scan_col - sw_col_step <= e->end_col; }
 
@@ -48,11 +51,11 @@ bool wall_in_front(const WallEntry* e, const WallEntry* a, int64_t tolerance, bo
   if (a->insert_col == sw_scan_col) {
     if (a->scale == e->scale) return e->scale_step > a->scale_step;
     if (first_column) return e->scale > a->scale;
-    return move_wall_nearer(a->object, e->object) != 0;
+    return move_ends_nearer(a->line, e->line) != 0;
   }
   int64_t d = int64_t{e->scale} - a->scale;
   if (d > tolerance) return true;
-  if (fix_abs64(d) <= tolerance) return move_wall_nearer(a->object, e->object) != 0;
+  if (fix_abs64(d) <= tolerance) return move_ends_nearer(a->line, e->line) != 0;
   return false;
 }
 
@@ -105,7 +108,7 @@ void insert_after(WallEntry* after, WallEntry* e) {
 void insert_thing(WallEntry* e) {
   WallEntry** link = &sw_active;
   for (WallEntry* a = *link; a; link = &a->next, a = *link) {
-    if (!obj_is_wall(a->object)) {
+    if (!is_wall(a)) {
       if (e->scale >= a->scale) break;
     } else if (!ends_here(a) && a->far_depth >= e->far_depth &&
                (a->near_depth > e->near_depth || thing_before_wall(e, a))) {
@@ -121,7 +124,7 @@ void insert_wall(WallEntry* e, bool first_column) {
   WallEntry** things_run = nullptr;  // where the run of things before the place began
   const WorldObject* previous = nullptr;
   for (WallEntry* a = *link; a; link = &a->next, a = *link) {
-    if (!obj_is_wall(a->object)) {
+    if (!is_wall(a)) {
       if (!things_run) things_run = link;
       continue;
     }
@@ -142,10 +145,10 @@ void insert_wall(WallEntry* e, bool first_column) {
 
 // Copies of a wall entry for the regions stacked below its far or near region.
 void add_stack_copies(WallEntry* e) {
-  const WorldObject* o = e->object;
-  bool mismatch = (o->state2 & OBJ_S2_STACK_MISMATCH) != 0;
   Region* near = e->near_region;
   Region* far = e->far_region;
+  if (!(far && far->below) && !(near && near->below)) return;
+  bool mismatch = (e->object->state2 & OBJ_S2_STACK_MISMATCH) != 0;
   WallEntry* after = e;
   auto copy = [&](Region* n, Region* f) {
     WallEntry* c = sw_new_entry();
@@ -185,19 +188,20 @@ void sw_column_sort() {
   bool first_column = col == ((sw_setup.view_cols - 1) & ~(sw_col_step - 1));
   Fixed clipping = fix_cell(vm_skill_clipping);
   WallEntry* e = sw_col_start[col];
+  // The entries that join at the next column and the next of this one are
+  // asked for while this one is placed.
+  if (col >= sw_col_step && sw_col_start[col - sw_col_step]) __builtin_prefetch(sw_col_start[col - sw_col_step]);
   while (e) {
     WallEntry* following = e->next;
-    WorldObject* o = e->object;
+    if (following) __builtin_prefetch(following);
     e->insert_col = col;
     e->next = nullptr;
-    if (!obj_is_wall(o)) {
+    if (!is_wall(e)) {
       insert_thing(e);
       use_entry(e);
     } else {
-      bool reversed = (e->kind & SW_KIND_REVERSED) != 0;
-      e->near_region = reversed ? o->left : o->region;
-      e->far_region = reversed ? o->region : o->left;
-      bool dropped = !e->near_region || (clipping > 1023 && !(o->flags & OBJ_FAR) && e->far_region &&
+      // The projection took the wall's regions, ends and FAR flag.
+      bool dropped = !e->near_region || (clipping > 1023 && !e->far_wall && e->far_region &&
                                          (e->near_region->flags & SW_REGION_FAR) &&
                                          (e->far_region->flags & SW_REGION_FAR));
       if (!dropped) {

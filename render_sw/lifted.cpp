@@ -9,6 +9,7 @@
 #include "core/fixcell.h"
 #include "render_sw/draw.h"
 #include "render_sw/image.h"
+#include "render_sw/lift_rule.h"
 #include "render_sw/palette.h"
 #include "render_sw/scan.h"
 #include "render_sw/span.h"
@@ -20,6 +21,19 @@
 namespace {
 
 constexpr int kMaxPartRows = 4000;
+
+// The profile of a stretch (sw_part_profile), made once a view.
+const SwPartPoint* view_profile(const Region* n, int ceiling, int32_t column, const SwPartPoint& enter,
+                                const SwPartPoint& leave, int* count);
+
+// a x b / c truncated, as 128-bit arithmetic gives it, in 64 bits where the
+// product fits (c not 0; a quotient beyond 64 bits saturates).
+int64_t muldiv(int64_t a, int64_t b, int64_t c) {
+  int64_t p;
+  if (!__builtin_mul_overflow(a, b, &p)) return sw_div_trunc(p, c);
+  __int128 q = static_cast<__int128>(a) * b / c;
+  return q > INT64_MAX ? INT64_MAX : q < INT64_MIN ? INT64_MIN : static_cast<int64_t>(q);
+}
 
 // The view column's ray (x 1024 per unit of depth, away from the eye) and
 // the camera, both turned by -angle about the centre when angle is not 0.
@@ -117,8 +131,8 @@ void draw_part(const DrawRecord* r, Region* n, int ceiling) {
   SwPartPoint leave = sw_part_leave(r->object, n, ceiling, r->column);
   SwPartPoint enter = sw_part_enter(r->prev, n, ceiling, r->column);
   if (leave.depth <= enter.depth) return;
-  SwPartPoint points[SW_PART_MAX_POINTS];
-  int count = sw_part_profile(n, ceiling, enter, leave, points);
+  int count;
+  const SwPartPoint* points = view_profile(n, ceiling, r->column, enter, leave, &count);
   // Pixel rows still open, from the view's edge nearest the eye inward.
   int64_t open_first = first_row, open_last = last_row;
   // The first piece reaches to the edge of the rows left open in front of
@@ -148,6 +162,7 @@ namespace {
 // This view's index of a region stack it read, and the lift at the eye.
 struct StackSurface {
   WorldSlopeIndex index;
+  SwLiftTable table;
   bool eye_known = false;
   Fixed eye_lift = 0;
 };
@@ -165,6 +180,7 @@ StackSurface& view_stack(const Region* region) {
   if (added) {
     StackSurface& s = stacks[head];
     world_slope_index_build(&s.index, head);
+    sw_lift_table_build(&s.table, s.index);
     s.eye_known = false;
     at->second = &s;
   }
@@ -172,6 +188,38 @@ StackSurface& view_stack(const Region* region) {
   last_stack = at->second;
   return *at->second;
 }
+
+// The profiles this view has made, each kept under what it was made from
+// (the same region, surface, ends and projection make the same profile) in
+// a list for its column: a column's walk and its drawing read each stretch
+// once.
+struct ProfileKey {
+  const Region* region;
+  int ceiling;
+  SwPartPoint enter, leave;
+  int64_t y_scale;
+  bool operator==(const ProfileKey& k) const {
+    auto same = [](const SwPartPoint& a, const SwPartPoint& b) {
+      return a.depth == b.depth && a.z == b.z && a.x == b.x && a.y == b.y;
+    };
+    return region == k.region && ceiling == k.ceiling && same(enter, k.enter) && same(leave, k.leave) &&
+           y_scale == k.y_scale;
+  }
+};
+struct KeptProfile {
+  ProfileKey key;
+  uint32_t first, count;  // its points: profile_points[first .. first + count)
+  int32_t next;           // the column's next kept profile, or -1
+};
+std::vector<KeptProfile> kept_profiles;
+std::vector<SwPartPoint> profile_points;
+// Each column's first kept profile, valid when stamped with this view.
+struct ColumnProfiles {
+  uint32_t view = 0;
+  int32_t first = -1;
+};
+std::vector<ColumnProfiles> column_profiles;
+uint32_t profile_view = 0;
 
 bool lifted(const Region* region) {
   return region && (world_lift_sign(region, 0) || world_lift_sign(region, 1));
@@ -183,6 +231,9 @@ bool on_plane(const Region* region) { return lifted(region) && view_stack(region
 }  // namespace
 
 void sw_part_begin_view() {
+  kept_profiles.clear();
+  profile_points.clear();
+  ++profile_view;
   view_stacks.clear();
   last_head = nullptr;
   last_stack = nullptr;
@@ -197,10 +248,10 @@ Fixed sw_part_lift_at(const Region* region, Fixed x, Fixed y) {
   // The eye's point is asked for again and again: where a column's ray
   // starts in the region.
   if (x == sw_setup.cam_x && y == sw_setup.cam_y) {
-    if (!s.eye_known) s.eye_lift = world_slope_offset_indexed(s.index, x, y, region), s.eye_known = true;
+    if (!s.eye_known) s.eye_lift = sw_lift_table_at(s.table, s.index, x, y), s.eye_known = true;
     return s.eye_lift;
   }
-  return world_slope_offset_indexed(s.index, x, y, region);
+  return sw_lift_table_at(s.table, s.index, x, y);
 }
 
 Fixed sw_part_surface_at(const Region* region, int ceiling, Fixed x, Fixed y) {
@@ -210,9 +261,13 @@ Fixed sw_part_surface_at(const Region* region, int ceiling, Fixed x, Fixed y) {
 
 int64_t sw_part_row(const SwPartPoint& q, int ceiling) {
   if (q.depth <= 0) return ceiling ? INT32_MIN : INT32_MAX;
-  __int128 scale = static_cast<__int128>(sw_y_scale_fine) * 1024 / q.depth;
-  __int128 row = sw_setup.horizon + ((static_cast<__int128>(sw_setup.eye_z - q.z) * scale) >> 20);
-  return static_cast<int64_t>(std::clamp<__int128>(row, INT32_MIN, INT32_MAX));
+  int64_t scale = muldiv(sw_y_scale_fine, 1024, q.depth);
+  int64_t lift, dz = sw_setup.eye_z - q.z;
+  if (__builtin_mul_overflow(dz, scale, &lift)) {
+    __int128 row = sw_setup.horizon + ((static_cast<__int128>(dz) * scale) >> 20);
+    return static_cast<int64_t>(std::clamp<__int128>(row, INT32_MIN, INT32_MAX));
+  }
+  return std::clamp<int64_t>(sw_setup.horizon + (lift >> 20), INT32_MIN, INT32_MAX);
 }
 
 int64_t sw_part_height_at(const Region* region, int ceiling, const WorldObject* wall, int32_t column) {
@@ -247,12 +302,14 @@ int sw_part_profile(const Region* n, int ceiling, SwPartPoint enter, SwPartPoint
     out[count++] = leave;
     return count;
   }
+  // The region's surface at a point (sw_part_surface_at), its stack's
+  // index found once.
+  const StackSurface* stack = lifted(n) ? &view_stack(n) : nullptr;
+  const int64_t base = world_lifted_height(n, ceiling, 0), sign = world_lift_sign(n, ceiling);
   auto surface_at = [&](int64_t depth) {
-    auto at = [&](int64_t p, int64_t q) {
-      return static_cast<Fixed>(p + static_cast<int64_t>(static_cast<__int128>(q - p) * (depth - enter.depth) / span));
-    };
+    auto at = [&](int64_t p, int64_t q) { return static_cast<Fixed>(p + muldiv(q - p, depth - enter.depth, span)); };
     SwPartPoint m{depth, 0, at(enter.x, leave.x), at(enter.y, leave.y)};
-    m.z = sw_part_surface_at(n, ceiling, m.x, m.y);
+    m.z = fix_saturate32(base + sign * (stack ? sw_lift_table_at(stack->table, stack->index, m.x, m.y) : 0));
     return m;
   };
   // Eight halvings at most: 256 pieces.
@@ -264,11 +321,15 @@ int sw_part_profile(const Region* n, int ceiling, SwPartPoint enter, SwPartPoint
     // hide a crest between them.
     if (halvings < kMaxHalvings && b.depth - a.depth > kShortest) {
       SwPartPoint m = surface_at(a.depth + (b.depth - a.depth) / 2);
-      int64_t straight = a.z + (b.z - a.z) * (m.depth - a.depth) / (b.depth - a.depth);
+      // Halfway along an even length: half the rise, truncated alike.
+      int64_t length = b.depth - a.depth;
+      int64_t straight = a.z + ((length & 1) ? sw_div_trunc((b.z - a.z) * (m.depth - a.depth), length) : (b.z - a.z) / 2);
       int64_t dz = m.z > straight ? m.z - straight : straight - m.z;
-      // A few 1/1024 of a unit are the rule's own rounding: a plane stays one piece.
-      __int128 off = static_cast<__int128>(dz) * sw_y_scale_fine * 1024 / m.depth >> 20;
-      if (dz > kRounding && off > kQuarterRow) {
+      // A few 1/1024 of a unit are the rule's own rounding: a plane stays
+      // one piece. Off by more than a quarter row: (dz ysf 1024 / depth) >> 20
+      // above a quarter row, without the division.
+      if (dz > kRounding && static_cast<__int128>(dz) * sw_y_scale_fine * 1024 >=
+                                static_cast<__int128>((kQuarterRow + 1) << 20) * m.depth) {
         self(self, a, m, halvings + 1);
         self(self, m, b, halvings + 1);
         return;
@@ -282,13 +343,36 @@ int sw_part_profile(const Region* n, int ceiling, SwPartPoint enter, SwPartPoint
 
 namespace {
 
+const SwPartPoint* view_profile(const Region* n, int ceiling, int32_t column, const SwPartPoint& enter,
+                                const SwPartPoint& leave, int* count) {
+  ProfileKey key{n, ceiling, enter, leave, sw_y_scale_fine};
+  if (column < 0) column = 0;
+  if (static_cast<size_t>(column) >= column_profiles.size()) column_profiles.resize(static_cast<size_t>(column) + 1);
+  ColumnProfiles& list = column_profiles[static_cast<size_t>(column)];
+  if (list.view != profile_view) list = {profile_view, -1};
+  for (int32_t i = list.first; i >= 0; i = kept_profiles[static_cast<size_t>(i)].next) {
+    const KeptProfile& k = kept_profiles[static_cast<size_t>(i)];
+    if (k.key == key) {
+      *count = static_cast<int>(k.count);
+      return profile_points.data() + k.first;
+    }
+  }
+  SwPartPoint points[SW_PART_MAX_POINTS];
+  int made = sw_part_profile(n, ceiling, enter, leave, points);
+  kept_profiles.push_back({key, static_cast<uint32_t>(profile_points.size()), static_cast<uint32_t>(made), list.first});
+  list.first = static_cast<int32_t>(kept_profiles.size() - 1);
+  profile_points.insert(profile_points.end(), points, points + made);
+  *count = made;
+  return profile_points.data() + kept_profiles.back().first;
+}
+
 // The crest row of a region's floor (ceiling) on the ray between two of its
 // points: the highest (lowest) row of the profile's inner points, or
 // INT32_MAX (INT32_MIN) for none.
 int32_t crest_between(const Region* n, int ceiling, const SwPartPoint& enter, const SwPartPoint& leave) {
   int32_t crest = ceiling ? INT32_MIN : INT32_MAX;
-  SwPartPoint points[SW_PART_MAX_POINTS];
-  int count = sw_part_profile(n, ceiling, enter, leave, points);
+  int count;
+  const SwPartPoint* points = view_profile(n, ceiling, sw_scan_col, enter, leave, &count);
   for (int i = 1; i + 1 < count; ++i) {
     int32_t row = fix_saturate32(sw_part_row(points[i], ceiling));
     crest = ceiling ? std::max(crest, row) : std::min(crest, row);

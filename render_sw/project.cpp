@@ -2,6 +2,7 @@
 #include "render_sw/project.h"
 
 #include <algorithm>
+#include <span>
 
 #include "core/fixcell.h"
 #include "render_sw/image.h"
@@ -11,7 +12,9 @@
 #include "render_sw/sw.h"
 #include "render_sw/transform.h"
 #include "script/predefined.h"
+#include "world/define.h"
 #include "world/move.h"
+#include "world/wall_order.h"
 #include "world/world.h"
 
 namespace {
@@ -195,7 +198,7 @@ void project_wall_object(WorldObject* o) {
   }
   int64_t span = col_a - col_b;
   int64_t diff = int64_t{scale_b} - scale_a;
-  int64_t step = diff * 1024 / std::max(span, fix_abs64(diff) >> 20);
+  int64_t step = sw_quotient(diff * 1024, std::max(span, fix_abs64(diff) >> 20));
   e->scale_step = fix_saturate32(step << sw_half_res);
   e->scale = scale_a;
   e->scale_fine = int64_t{scale_a} * 1024;
@@ -206,20 +209,46 @@ void project_wall_object(WorldObject* o) {
   e->end_x = fix_saturate32(xb);
   e->first_col = col_a;
   e->end_col = col_b;
+  // The seen side's region is the near one.
+  bool reversed = (e->kind & SW_KIND_REVERSED) != 0;
+  e->near_region = reversed ? o->left : o->region;
+  e->far_region = reversed ? o->region : o->left;
+  e->far_wall = far_wall;
+  e->line = move_wall_ends(o);
+  e->line.start_side = move_ends_start_side(e->line);
   add_to_start_list(e);
 }
+
+constexpr size_t kObjectsAhead = 16;
+constexpr size_t kVerticesAhead = 8;
 
 }  // namespace
 
 void sw_project_walls() {
   for (int32_t i = 0; i < sw_list_columns; ++i) sw_col_start[i] = nullptr;
   sw_entry_next = sw_entry_pool;
-  WorldObject* o = world_objects;
-  for (; o && sw_entry_next < sw_entry_last; o = o->next) {
+  // In list order, asking for the objects and vertices a few places ahead
+  // before they are needed, where a walk along the links would wait for
+  // each object in turn.
+  std::span<WorldObject* const> objects = obj_objects_last_first();
+  const size_t count = objects.size();
+  size_t i = 0;
+  for (; i < count && sw_entry_next < sw_entry_last; ++i) {
+    if (i + kObjectsAhead < count) {
+      const WorldObject* ahead = objects[count - 1 - i - kObjectsAhead];
+      __builtin_prefetch(&ahead->vertex1);
+      __builtin_prefetch(&ahead->flags);
+    }
+    if (i + kVerticesAhead < count) {
+      const WorldObject* ahead = objects[count - 1 - i - kVerticesAhead];
+      __builtin_prefetch(ahead->vertex1);
+      if (obj_is_wall(ahead)) __builtin_prefetch(ahead->vertex2);
+    }
+    WorldObject* o = objects[count - 1 - i];
     if (!obj_is_wall(o) && o->attach) sw_project_wall(o, o->attach);
     sw_project_wall(o, nullptr);
   }
-  sw_pool_full(o != nullptr);
+  sw_pool_full(i < count);
 }
 
 void sw_project_wall(WorldObject* object, Texture* attach) {

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "world/wall_order.h"
+
 struct Region;
 struct WorldObject;
 struct DrawRecord;
@@ -53,13 +55,24 @@ enum { SW_NEAR_FLOOR = 0, SW_FAR_FLOOR = 1, SW_FAR_CEIL = 2, SW_NEAR_CEIL = 3 };
 enum { SW_THING_BOTTOM = 0, SW_THING_TOP = 1, SW_THING_FLOOR = 2 };
 
 struct WallEntry {
+  // What the column sort reads of each active entry it passes comes first,
+  // in one cache line.
   WallEntry* next;         // start list of its first column, then the active list
+  WorldObject* object;
+  uint32_t kind;
+  int32_t scale;           // at the current column
+  int32_t scale_step;      // per column step, in 1/1024 of a scale unit
+  int32_t insert_col;      // column at which the entry joined the active list
+  int32_t end_col;         // covers its first column down to, but not including, this one
+  int32_t near_depth, far_depth;
+  // A wall's ends and the camera's side of them, taken when it is projected,
+  // so that ordering it against the other walls reads no object or vertex.
+  WallEnds line;
+  bool far_wall;           // the wall's FAR flag, taken with its ends
   WallEntry* link;         // the view's used-entry list
   DrawRecord* records;     // newest record made from this entry
-  WorldObject* object;
   Region* near_region;
   Region* far_region;
-  uint32_t kind;
   uint32_t surface;
   int32_t rows[4];         // 22.10 rows at the current column
   int32_t row_steps[4];
@@ -68,13 +81,8 @@ struct WallEntry {
   // that region and the wall: a crest that hides what lies behind the wall
   // above (below) it. INT32_MAX (INT32_MIN) for none.
   int32_t crest[2] = {INT32_MAX, INT32_MIN};
-  int32_t scale;           // at the current column
-  int32_t scale_step;      // per column step, in 1/1024 of a scale unit
   int32_t scale_end;       // at the last column
-  int32_t near_depth, far_depth;
   int32_t start_x, end_x;  // 22.10 column positions of the two ends
-  int32_t insert_col;      // column at which the entry joined the active list
-  int32_t end_col;         // covers its first column down to, but not including, this one
   int32_t flat_memo[5];    // open interval and column of the last span emission
   int64_t scale_fine;      // scale x 1024, stepped by scale_step
   int32_t first_col;       // column whose start list holds it

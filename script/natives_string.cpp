@@ -9,19 +9,16 @@
 #include "script/resources.h"
 #include "script/stringdef.h"
 #include "script/vm.h"
-#include "world/save.h"
+#include "world/save_path.h"
 
 namespace {
 
 constexpr int kMaxPrintName = 12;
-constexpr int kRefusedKept = 16;
 
 FILE* print_file = nullptr;
 // Set by a PRINTFILE that could not open its file: the PRINT_ natives then
 // write nothing until the next PRINTFILE, rather than open the default file.
 bool print_file_failed = false;
-char refused[kRefusedKept][64];
-int refused_count = 0;
 
 StringDef* as_string(int64_t value) { return reinterpret_cast<StringDef*>(static_cast<intptr_t>(value)); }
 
@@ -43,36 +40,11 @@ void put_text(StringDef* s, const char* text) {
   text_changed(s);
 }
 
-bool reported_before(const char* name) {
-  for (int i = 0; i < refused_count; ++i)
-    if (std::strncmp(refused[i], name, sizeof refused[i] - 1) == 0) return true;
-  if (refused_count < kRefusedKept) {
-    std::snprintf(refused[refused_count], sizeof refused[refused_count], "%s", name);
-    ++refused_count;
-  }
-  return false;
-}
-
 void ensure_print_file() {
   if (!print_file && !print_file_failed) vm_printfile(0, 0);
 }
 
 }  // namespace
-
-bool vm_file_name_allowed(const char* name) {
-  bool bad = !name || !name[0];
-  if (!bad) {
-    for (const char* p = name; *p; ++p) {
-      if (*p == '/' || *p == '\\' || *p == ':' || (p[0] == '.' && p[1] == '.')) bad = true;
-    }
-  }
-  if (!bad) return true;
-  if (name && !reported_before(name)) {
-    msg_printf("\nFile name refused: %.60s", name);
-    msg_report_error("a file that a script names is a plain name, without a folder, a : or ..");
-  }
-  return false;
-}
 
 int64_t vm_set_string(int64_t s1, int64_t s2) {
   StringDef* to = as_string(s1);

@@ -30,7 +30,7 @@
 #include "world/move.h"
 #include "world/object_sound.h"
 #include "world/path.h"
-#include "world/save.h"
+#include "world/save_path.h"
 #include "world/world.h"
 
 ScriptAction* vm_running_action = nullptr;

@@ -89,9 +89,6 @@ void vm_play_soundfile(const StringDef* name, int32_t volume, int32_t balance);
 void vm_play_song(SoundDef* song, int32_t volume, int32_t once);
 // Closes the print file (world release, tests).
 void vm_close_print_file();
-// Whether a script-built file name may be used: no folder part, no "..", no
-// drive; a refused name is reported once per distinct name.
-bool vm_file_name_allowed(const char* name);
 
 // The world natives (hits, explosions, placing, region moves, MY and THERE
 // walks, FIND, screen graphics, BEEP, STOP_DEMO, FADE_PAL).

@@ -8,6 +8,8 @@
 // error unless the kind allows it (see each definer).
 #pragma once
 #include <cstdint>
+#include <span>
+
 #include "render_sw/palette.h"
 #include "world/list_index.h"
 #include "world/world.h"
@@ -117,6 +119,10 @@ void obj_object_list_changed();
 // Counts the calls of obj_object_list_changed: a record of the list that kept
 // it and the list's head is still that list.
 uint64_t obj_object_list_version();
+// The objects of world_objects, the last first and the head last, so that a
+// walk by index can read ahead; valid until the list changes (objects pushed
+// at the head are taken in at the next call).
+std::span<WorldObject* const> obj_objects_last_first();
 WorldListIndex<Region>::Named obj_regions_named(const char* name);
 void obj_region_list_changed();
 // Inserts the Way so that world_ways stays in descending order of numbers,

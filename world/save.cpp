@@ -31,6 +31,7 @@
 #include "script/vm.h"
 #include "world/level.h"
 #include "world/link.h"
+#include "world/save_path.h"
 #include "world/save_sections.h"
 
 namespace {
@@ -45,7 +46,7 @@ constexpr uint32_t VERSION_FULL_UNMARKED = 1690;
 constexpr uint32_t VERSION_INFO = 390;
 constexpr uint32_t END_MARK = 9765;
 constexpr size_t NAME_BYTES = 13;
-constexpr size_t PATH_MAX_CHARS = 259;
+constexpr size_t PATH_MAX_CHARS = SAVE_PATH_MAX;
 
 SaveBuffer file_buffer{};
 SaveBuffer* current = &file_buffer;
@@ -64,68 +65,6 @@ void put_be32(uint8_t* p, uint32_t v) {
 
 uint32_t get_be32(const uint8_t* p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
-
-// A script's SAVEDIR must stay below the game folder; a refusal is reported
-// once per folder text.
-void report_refused_folder(const char* folder) {
-  static char reported[128] = "";
-  if (std::strcmp(reported, folder) == 0) return;
-  std::snprintf(reported, sizeof reported, "%s", folder);
-  msg_printf("\nSave folder refused: %.60s", folder);
-  msg_report_error("a SAVEDIR is a folder inside the game folder, without .. or a leading /");
-}
-
-// The save folder as this system names it: "/" for every "\", no drive
-// letter (a DOS game's "C:\SAVES" or "c:saves" is the folder SAVES below the
-// game folder), an absolute -DIR as given, any other folder below the current
-// one. Empty for the current folder itself; false when refused or too long.
-bool save_folder(char* folder, size_t size) {
-  folder[0] = 0;
-  if (!eng_save_dir[0]) return true;
-  char dir[sizeof eng_save_dir];
-  std::snprintf(dir, sizeof dir, "%s", eng_save_dir);
-  for (char* p = dir; *p; ++p)
-    if (*p == '\\') *p = '/';
-  for (size_t n = std::strlen(dir); n > 1 && dir[n - 1] == '/'; --n) dir[n - 1] = 0;
-  const char* rest = dir;
-  if (std::isalpha(static_cast<unsigned char>(dir[0])) && dir[1] == ':') {
-    rest = dir + 2;
-    while (*rest == '/') ++rest;
-  }
-  if (eng_save_dir_from_script && (rest[0] == '/' || std::strstr(rest, ".."))) {
-    report_refused_folder(eng_save_dir);
-    return false;
-  }
-  if (!rest[0]) return true;
-  if (rest[0] == '/') {
-    int n = std::snprintf(folder, size, "%s", rest);
-    return n > 0 && static_cast<size_t>(n) < size;
-  }
-  char cwd[PATH_MAX_CHARS + 1];
-  if (plat_get_cwd(cwd, sizeof cwd) != 0) return false;
-  int n = std::snprintf(folder, size, "%s/%s", cwd, rest);
-  return n > 0 && static_cast<size_t>(n) < size;
-}
-
-// Makes the folder and every missing folder above it: 0 or -1.
-int make_folders(const char* folder) {
-  char path[PATH_MAX_CHARS + 1];
-  int n = std::snprintf(path, sizeof path, "%s", folder);
-  if (n <= 0 || static_cast<size_t>(n) >= sizeof path) return -1;
-  for (char* p = path + 1; *p; ++p) {
-    if (*p != '/') continue;
-    *p = 0;
-    int made = plat_make_dir(path);
-    *p = '/';
-    if (made != 0) return -1;
-  }
-  return plat_make_dir(path);
-}
-
-int32_t slot_of(Fixed number) {
-  int32_t slot = number >> 10;
-  return slot < 0 ? 0 : slot > 999 ? 999 : slot;
 }
 
 void put_name(const char* name) {
@@ -428,34 +367,6 @@ void save_buf_put_block(const void* data, size_t size) {
 void save_buf_put32(uint32_t v) {
   uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
   save_buf_put_block(b, 4);
-}
-
-// ---- Names ----
-
-int save_make_path(const char* name, Fixed number, int for_writing, const char* extension, char* path,
-                   size_t path_size) {
-  int failure = for_writing ? -1 : -2;
-  if (!name) name = "";
-  // A name from a script never leaves the save folder.
-  if (name[0] && !vm_file_name_allowed(name)) return failure;
-  char file[32];
-  std::snprintf(file, sizeof file, "%.5s%d.%s", name, slot_of(number), extension);
-  char folder[PATH_MAX_CHARS + 1];
-  if (!save_folder(folder, sizeof folder)) return failure;
-  int n = folder[0] ? std::snprintf(path, path_size, "%s/%s", folder, file)
-                    : std::snprintf(path, path_size, "%s", file);
-  if (n < 0 || static_cast<size_t>(n) >= path_size || static_cast<size_t>(n) > PATH_MAX_CHARS)
-    return failure;
-  if (for_writing) {
-    if (folder[0] && make_folders(folder) != 0) {
-      msg_printf("\nCannot write %s: %s", path, std::strerror(errno != 0 ? errno : EIO));
-      return -1;
-    }
-    return 0;
-  }
-  struct stat st;
-  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return -2;
-  return 0;
 }
 
 // ---- Files ----

@@ -30,13 +30,6 @@ int save_game_info(const char* name, Fixed number);
 int save_load_full(const char* name, Fixed number);
 // 2 loaded; -1, -2, -4, -6 as above.
 int save_load_info(const char* name, Fixed number);
-// The file's path for the game name, the slot and the extension into path:
-// 0, or -1 when the folder cannot be made or the name or folder is refused
-// (writing), -2 when the file is missing or empty or the name is refused
-// (reading). A refused name is reported once. Writing makes the save folder
-// with the folders above it.
-int save_make_path(const char* name, Fixed number, int for_writing, const char* extension, char* path,
-                   size_t path_size);
 
 // ---- The save buffer ----
 

@@ -1,6 +1,8 @@
 #include "world/tick.h"
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "core/audio/sound.h"
 #include "core/fixcell.h"
@@ -8,6 +10,7 @@
 #include "script/resources.h"
 #include "script/sched.h"
 #include "script/vm.h"
+#include "world/define.h"
 #include "world/move.h"
 #include "world/object_sound.h"
 #include "world/texture.h"
@@ -63,6 +66,9 @@ void update_near_far(WorldObject* o) {
     }
   }
 }
+
+constexpr size_t kObjectsAhead = 16;
+std::vector<WorldObject*> walk_ahead;
 
 void animate_object(WorldObject* o) {
   Texture* t = o->texture;
@@ -125,7 +131,24 @@ void world_tick_objects() {
   world_held_actor = nullptr;
   world_tick_regions();
 
+  // The walk follows the links, whatever the actions change on the way; a
+  // copy of the list as it stood asks for the objects a few places ahead
+  // before they are needed, while the walk still meets them in its order.
+  std::span<WorldObject* const> order = obj_objects_last_first();
+  walk_ahead.assign(order.begin(), order.end());
+  size_t left = walk_ahead.size();
   for (WorldObject* o = world_objects; o; o = o->next) {
+    if (left > 0 && walk_ahead[left - 1] == o) {
+      --left;
+      if (left >= kObjectsAhead) {
+        const WorldObject* ahead = walk_ahead[left - kObjectsAhead];
+        __builtin_prefetch(&ahead->flags);
+        __builtin_prefetch(&ahead->texture);
+        __builtin_prefetch(&ahead->if_near);
+      }
+    } else {
+      left = 0;
+    }
     if (!(o->flags & (OBJ_FAR | OBJ_LIBER | OBJ_CLIPPED))) {
       // Out of the tick (beyond its clip distance) an object is out of hearing
       // too: a looping voice would otherwise go on for ever.

@@ -31,6 +31,7 @@
 #include "world/move.h"
 #include "world/net.h"
 #include "world/save.h"
+#include "world/save_path.h"
 #include "world/tick.h"
 #include "world/world.h"
 

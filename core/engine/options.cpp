@@ -7,16 +7,17 @@
 #include <cstring>
 #include <type_traits>
 
-#include "core/common/text.h"
 #include "core/clock.h"
+#include "core/common/text.h"
 #include "core/engine/engine.h"
 #include "core/engine/frame.h"
 #include "core/engine/profiles.h"
-#include "core/engine/settings_table.h"
 #include "core/engine_state.h"
 #include "core/input/input.h"
 #include "core/msg.h"
 #include "core/platform/plat_sys.h"
+#include "core/settings/config.h"
+#include "core/settings/settings_table.h"
 #include "script/defines.h"
 #include "world/level.h"
 
@@ -364,20 +365,6 @@ bool is_path_word(const char* word) { return word[0] == '/' && std::strcmp(word,
 
 }  // namespace
 
-int32_t eng_read_number(const char* text) {
-  if (!text) return 0;
-  bool negative = false;
-  if (*text == '+' || *text == '-') negative = *text++ == '-';
-  int64_t value = 0;
-  while (*text >= '0' && *text <= '9') {
-    value = value * 10 + (*text++ - '0');
-    if (value > 0x80000000ll) value = 0x80000000ll;
-  }
-  if (negative) value = -value;
-  if (value > 0x7fffffffll) value = 0x7fffffffll;
-  return static_cast<int32_t>(value);
-}
-
 int eng_parse_key_option(const char* text, int32_t* key) {
   if (!text) return 0;
   text = skip_separator(text);
@@ -497,4 +484,67 @@ int eng_parse_options(int count, char** words, bool quiet) {
   }
   parse_quietly = false;
   return i;
+}
+
+// ---- The settings put into effect ----
+
+void cfg_apply_args() {
+  const char* args = cfg_get("args", nullptr);
+  if (!args || !args[0]) return;
+  static char copy[1024];
+  text_copy_cut(copy, sizeof copy, args);
+  static char* words[CFG_ARGS_MAX_WORDS + 2];
+  words[0] = const_cast<char*>(cfg_source_name());
+  int count = 1;
+  bool more = false;
+  char* p = copy;
+  while (*p) {
+    while (cfg_is_blank(*p)) *p++ = 0;
+    if (!*p) break;
+    if (count > CFG_ARGS_MAX_WORDS) {
+      more = true;
+      break;
+    }
+    words[count++] = p;
+    while (*p && !cfg_is_blank(*p)) ++p;
+  }
+  words[count] = nullptr;
+  if (count > 1) eng_parse_options(count, words);
+  if (more) msg_printf("\n %s: args past %d words ignored ", cfg_source_name(), CFG_ARGS_MAX_WORDS);
+}
+
+void cfg_apply_options() {
+  static CfgOptionWords option_words;
+  int count = cfg_to_option_words(&option_words);
+  if (count < 1) return;
+  char* words[CFG_MAX_WORDS + 2];
+  words[0] = const_cast<char*>(cfg_source_name());
+  for (int i = 0; i < count; ++i) words[i + 1] = option_words.list[i];
+  words[count + 1] = nullptr;
+  // Settings keys never name game files or the save folder, but the parser
+  // resets them at every call; keep what the command line or the "args"
+  // entry set, so a profile's "-DIR" is not lost to its other keys.
+  EngGameNames names = eng_keep_game_names();
+  eng_parse_options(count + 1, words);
+  eng_restore_game_names(names);
+}
+
+void cfg_apply(const char* name) {
+  cfg_begin_apply(name);
+  cfg_apply_args();
+  cfg_apply_options();
+  cfg_finish_apply();
+}
+
+void cfg_load_startup() {
+  if (cfg_read_default()) {
+    cfg_apply(nullptr);
+    return;
+  }
+  if (eng_known_game_found) {
+    cfg_clear();
+    cfg_fill_defaults();
+    cfg_apply("the launcher's defaults (no dravo.cfg)");
+    cfg_clear();
+  }
 }

@@ -48,6 +48,16 @@ void eng_restore_game_names(const EngGameNames& names, bool save_dir_if_cleared 
 // and a key name stores its code. Gives 0 for an empty text or an unknown name.
 int eng_parse_key_option(const char* text, int32_t* key);
 
-// Reads a decimal integer as the option parser does (sign, leading digits,
-// no digit reads 0); saturates instead of overflowing.
-int32_t eng_read_number(const char* text);
+// ---- The settings store put into effect (core/settings/config.h) ----
+
+// The "args" entry's words and the store's option words through the option
+// parser; the game files and the save folder stay as they were around the
+// option words (settings keys never name them).
+void cfg_apply_args();
+void cfg_apply_options();
+// Puts the store into effect; the source name (null for "dravo.cfg") names it
+// in messages, among them one line when the store passed entries over.
+void cfg_apply(const char* source_name);
+// The start-up settings step: the settings file, or the launcher's defaults
+// when there is none and the game was found beside the program.
+void cfg_load_startup();

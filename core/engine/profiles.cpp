@@ -9,14 +9,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/common/text.h"
 #include "core/archive.h"
-#include "core/engine/config.h"
+#include "core/common/text.h"
 #include "core/engine/options.h"
 #include "core/files.h"
 #include "core/msg.h"
 #include "core/options.h"
 #include "core/platform/plat_video.h"
+#include "core/settings/config.h"
 
 namespace {
 

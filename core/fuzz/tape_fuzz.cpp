@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   clock_set_time_source(fake_clock);
   static uint8_t held[128], pressed[128], any_key, clicks, buttons;
-  static int32_t dx, dy;
-  tape_bind_input({held, pressed, &any_key, &dx, &dy, &clicks, &buttons});
+  static int32_t dx, dy, devices;
+  tape_bind_input({held, pressed, &any_key, &dx, &dy, &clicks, &buttons, &devices});
   msg_reports_armed = 0;
   rng_seed(1);
   if (tape_start_replay(path, 1) == 0) {

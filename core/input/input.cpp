@@ -156,7 +156,7 @@ void bind_tape() {
   if (bound) return;
   bound = true;
   tape_bind_input({input_held, input_pressed, &input_any_key, &input_mouse_dx, &input_mouse_dy, &input_clicks,
-                   &input_mouse_buttons});
+                   &input_mouse_buttons, &input_device_flags});
 }
 
 }  // namespace

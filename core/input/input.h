@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/options.h"
 #include "core/types.h"
 
 // Device flags: 0x01 mouse, 0x02 joystick (cleared by -NM and -NJ).
@@ -201,9 +200,13 @@ void input_joybind_apply();
 void input_mouse_look();
 void input_joy_look();
 void input_center_cursor();
+// The mouse-look and joystick-look options (pointers to them, so that this
+// header needs no options).
+extern const int32_t* const input_mouse_look_on;
+extern const int32_t* const input_joy_look_on;
 // 1 while a look is on and the cell is PLAYER_ANGLE's or PLAYER_TILT's value
 // (inline: the interpreter asks before every store of a number).
 inline int input_look_owns_var(const Fixed* cell) {
-  if (!cell || (!opt.mouse_look && !opt.joy_look)) return 0;
-  return cell == input_skill_player_angle || cell == input_skill_player_tilt ? 1 : 0;
+  if (!cell || (cell != input_skill_player_angle && cell != input_skill_player_tilt)) return 0;
+  return *input_mouse_look_on || *input_joy_look_on ? 1 : 0;
 }

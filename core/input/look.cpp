@@ -33,6 +33,9 @@ int64_t axis_response(int32_t v, int64_t dead) {
 
 }  // namespace
 
+const int32_t* const input_mouse_look_on = &opt.mouse_look;
+const int32_t* const input_joy_look_on = &opt.joy_look;
+
 void input_mouse_look() {
   if (!opt.mouse_look || !input_skill_player_angle || !input_skill_player_tilt) return;
   if (input_skill_mickey_x && *input_skill_mickey_x) {

@@ -1,7 +1,6 @@
 #include "core/platform/plat_sys.h"
 
 #include <arpa/inet.h>
-#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <netdb.h>
@@ -19,10 +18,6 @@
 #include "core/platform/plat_video.h"
 
 namespace {
-
-// Whether the last character written to the console ended a line (SDL may log
-// from its own threads).
-std::atomic<bool> console_at_line_start{true};
 
 char program_path[260] = "DRAVO.EXE";
 char data_file_name[13] = "DRAVO.QBN";
@@ -66,37 +61,6 @@ constexpr ModeSize kModeSizes[] = {
 
 }  // namespace
 
-void* plat_alloc(size_t size) { return std::calloc(size ? size : 1, 1); }
-
-void plat_free(void* block) { std::free(block); }
-
-void plat_write_stderr(const char* text) {
-  if (!text) return;
-  size_t length = std::strlen(text);
-  if (length > 0) console_at_line_start = text[length - 1] == '\n';
-  while (length > 0) {
-    ssize_t n = write(STDERR_FILENO, text, length);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    text += n;
-    length -= static_cast<size_t>(n);
-  }
-}
-
-void plat_write_line(const char* line) {
-  if (!line || !line[0]) return;
-  if (!console_at_line_start) plat_write_stderr("\n");
-  plat_write_stderr(line);
-}
-
-void plat_end_console_line() {
-  if (!console_at_line_start) plat_write_stderr("\n");
-}
-
-void plat_console_line_start() { console_at_line_start = true; }
-
 void plat_fatal(const char* text) {
   char line[1100];
   std::snprintf(line, sizeof line, "dravo: fatal: %s\n", text ? text : "");
@@ -139,14 +103,6 @@ int plat_make_dir(const char* path) {
 int plat_get_cwd(char* buffer, size_t size) {
   if (!buffer || size == 0) return -1;
   return getcwd(buffer, size) ? 0 : -1;
-}
-
-void plat_format_pointer(const void* address, char* buffer, int size) {
-  if (!buffer || size <= 0) return;
-  if (!address)
-    std::snprintf(buffer, static_cast<size_t>(size), "(unknown)");
-  else
-    std::snprintf(buffer, static_cast<size_t>(size), "%p", address);
 }
 
 int plat_port_in(int) { return 0; }

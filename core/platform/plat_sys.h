@@ -1,25 +1,13 @@
 // The POSIX services that stand in for the DOS services the engine was written
-// against: allocation, standard error, fatal errors, folders, free memory, the
+// against (memory and standard error are core/sys.h's): fatal errors, folders, free memory, the
 // program path, video-mode sizes, the PC speaker and serial stubs, busy waits,
 // and the UDP socket of the two-node network game.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-void* plat_alloc(size_t size);
-void plat_free(void* block);
-void plat_write_stderr(const char* text);
-// Writes a line of the platform's kind ("dravo: ...", ending in a line feed) on
-// a line of its own: the engine's messages begin with a line feed instead of
-// ending with one, so a line feed comes first when the console stands in the
-// middle of a line.
-void plat_write_line(const char* line);
-// Ends the console's line with a line feed when it stands in the middle of
-// one (before the program ends, so that the shell's prompt starts a line).
-void plat_end_console_line();
-// Test hook: standard error was redirected afresh (a test's capture), so the
-// console stands at the start of a line.
-void plat_console_line_start();
+#include "core/sys.h"
+
 [[noreturn]] void plat_fatal(const char* text);
 
 void plat_set_program_path(int argc, char** argv);
@@ -35,7 +23,6 @@ void plat_override_free_memory(int64_t bytes);
 
 int plat_make_dir(const char* path);
 int plat_get_cwd(char* buffer, size_t size);
-void plat_format_pointer(const void* address, char* buffer, int size);
 
 // Stopping the program from outside: the first SIGINT or SIGTERM asks the main
 // loop to end; a second one, or a SIGTERM whose frame has not reached the event

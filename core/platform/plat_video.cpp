@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "core/engine_state.h"
+#include "core/files.h"
 #include "core/msg.h"
 #include "core/options.h"
 #include "core/platform/plat_events.h"
@@ -33,7 +34,6 @@ constexpr const char* kWindowTitle = "VELMOR ORVANE";
 PlatformVideo video;
 PlatRenderer opengl{};
 PlatPanel panel{};
-char* base_path = nullptr;
 void (*error_box_hook)(const char*, const char*) = nullptr;
 bool log_installed = false;
 int view_x = 0, view_y = 0, view_w = 0, view_h = 0;
@@ -437,6 +437,9 @@ const PlatPanel& plat_panel() { return panel; }
 
 int plat_video_init() {
   install_log();
+  // The base below reaches the window through these.
+  file_set_load_hook([] { plat_loading_update(nullptr); });
+  msg_set_halt_hook(plat_pump_events);
   if (video.ready) return 1;
   // Window surfaces (the software renderer's, the loading window's) are the
   // display server's own images rather than textures of a GPU renderer, which
@@ -495,14 +498,6 @@ void plat_free_plane() {
 }
 
 const PlatformVideo& plat_video() { return video; }
-
-const char* plat_base_path() {
-  if (!base_path) {
-    const char* p = SDL_GetBasePath();
-    if (p) base_path = strdup(p);
-  }
-  return base_path;
-}
 
 void plat_set_error_box_hook(void (*hook)(const char*, const char*)) { error_box_hook = hook; }
 
@@ -898,5 +893,3 @@ void plat_loading_close() {
   }
 }
 
-uint64_t clock_ns() { return SDL_GetTicksNS(); }
-uint64_t clock_ms() { return SDL_GetTicks(); }

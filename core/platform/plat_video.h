@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/sys.h"
+
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -121,8 +123,6 @@ void plat_video_shutdown();
 void plat_free_plane();
 const PlatformVideo& plat_video();
 
-// The program's folder (with a trailing separator), or null when unknown.
-const char* plat_base_path();
 // Closes the loading window, hides the main window and shows an error box.
 void plat_error_box(const char* title, const char* text);
 // Test hook: when set, error boxes are handed to it instead of being shown.
@@ -199,5 +199,3 @@ void plat_present();
 // nanoseconds since the program started.
 uint64_t plat_present_thread_ns();
 
-uint64_t clock_ms();
-uint64_t clock_ns();

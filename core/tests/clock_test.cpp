@@ -88,9 +88,11 @@ struct Input {
 };
 
 Input live;
+int32_t live_devices = 0x03;  // the devices found: mouse 0x01, joystick 0x02
 
 void bind_live() {
-  tape_bind_input({live.held, live.pressed, &live.any_key, &live.dx, &live.dy, &live.clicks, &live.buttons});
+  tape_bind_input({live.held, live.pressed, &live.any_key, &live.dx, &live.dy, &live.clicks, &live.buttons,
+                   &live_devices});
 }
 
 Input frame_input(int n) {
@@ -267,6 +269,7 @@ TEST(Tape, DemoCommandTapeCarriesHeaderAndFirstFrame) {
   std::string path = tape_path("demo.rec");
   bind_live();
   live = frame_input(3);
+  live_devices = 0x02;
   ASSERT_EQ(tape_start_record(path.c_str(), 1), 0);
   EXPECT_EQ(tape_start_record(path.c_str(), 1), -1);  // one tape at a time
   tape_write_frame();                                   // the frame that asked for it ends
@@ -278,9 +281,16 @@ TEST(Tape, DemoCommandTapeCarriesHeaderAndFirstFrame) {
   }
   tape_stop();
   int32_t errors = msg_error_count;
+  std::vector<uint8_t> b = read_file(path);
+  ASSERT_GE(b.size(), size_t(TAPE_HEADER_SIZE));
+  EXPECT_EQ(le32(b, 9), 0);     // no mouse among the devices
+  EXPECT_EQ(le32(b, 13), 0x02); // the bound device flags
   live = Input{};
+  live_devices = 0x03;
   rng_seed(1);
   ASSERT_EQ(tape_start_replay(path.c_str(), 1), 0);
+  EXPECT_EQ(live_devices, 0x02);        // the replay's devices are the recording's
+  live_devices = 0x03;
   EXPECT_TRUE(live == frame_input(3));  // the first frame's input is in place at once
   for (int n = 0; n < 2; ++n) {
     tape_read_frame();

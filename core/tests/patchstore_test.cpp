@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "core/platform/plat_sys.h"
+#include "core/sys.h"
 #include "core/tests/game_folder_fixture.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "core/engine/config.h"
 #include "core/input/input.h"
 #include "core/platform/plat_events.h"
+#include "core/settings/config.h"
 #include "frontend/launcher/launcher.h"
 
 const KeySettingRow launch_key_rows[kLaunchKeyCombos] = {

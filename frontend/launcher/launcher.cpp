@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/engine/config.h"
 #include "core/input/input.h"
 #include "core/msg.h"
+#include "core/settings/config.h"
 
 namespace {
 

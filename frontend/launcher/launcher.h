@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/engine/settings_table.h"
 #include "core/input/input.h"
+#include "core/settings/settings_table.h"
 #include "frontend/ui/ui.h"
 
 // Runs the launcher. Gives the engine's argument list and its count; gives
@@ -18,7 +18,7 @@ char** launch_run_window(const char* program_path, int* count);
 // ---- Settings ------------------------------------------------------------
 
 // Every check box, number box and set of radio buttons of the window stands
-// for one row of the settings table (core/engine/settings_table.h), whose
+// for one row of the settings table (core/settings/settings_table.h), whose
 // index is its slot in LauncherState::settings and LaunchValues::settings.
 
 // ---- Rows of the Keys and Joystick tabs -----------------------------------

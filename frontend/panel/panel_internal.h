@@ -7,7 +7,7 @@ int panel_opengl_world();
 // 1 while the frame-rate counter is shown.
 int panel_fps_shown();
 
-// The panel's view of a row of the settings table (core/engine/settings_table.h):
+// The panel's view of a row of the settings table (core/settings/settings_table.h):
 // whether the panel shows it, the value it shows, a change made in it, whether
 // it is enabled now, and what letting go of its slider does.
 struct SettingRow;

@@ -2,13 +2,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/engine/config.h"
-#include "core/engine/settings_table.h"
 #include "core/input/input.h"
 #include "core/msg.h"
 #include "core/options.h"
 #include "core/platform/plat_events.h"
 #include "core/platform/plat_video.h"
+#include "core/settings/config.h"
+#include "core/settings/settings_table.h"
 #include "frontend/panel/panel.h"
 #include "frontend/panel/panel_internal.h"
 

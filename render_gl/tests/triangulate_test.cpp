@@ -19,6 +19,7 @@
 #include "render_gl/tests/exact_cover.h"
 #include "render_gl/tests/floor_shapes.h"
 #include "render_gl/tri_alloc.h"
+#include "render_gl/tri_probe.h"
 #include "render_gl/triangulate.h"
 
 namespace {
@@ -946,3 +947,137 @@ TEST(Triangulate, HolesAreTheContoursInsideAnOddNumberOfOthers) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pillars of every kind a floor's rays meet on their way: slanted ones whose
+// walls cross many cells of a row or a column, islands inside pillars inside
+// pillars, pillars running along one another's walls, pillars standing on
+// the outline and islands standing on their pillar's wall from inside; each
+// ring starting at a random vertex and running either way.
+std::vector<std::vector<TriPoint>> holder_rings(std::mt19937* rng, int side) {
+  const int32_t s = 40;
+  std::vector<std::vector<TriPoint>> rings = {square(0, 0, side * s, side * s)};
+  auto diamond = [](int32_t cx, int32_t cy, int32_t r) {
+    return std::vector<TriPoint>{{cx, cy - r}, {cx + r, cy}, {cx, cy + r}, {cx - r, cy}};
+  };
+  for (int i = 0; i < side; ++i)
+    for (int j = 0; j < side; ++j) {
+      int32_t x = i * s, y = j * s;
+      switch ((*rng)() % 6) {
+        case 0: rings.push_back(diamond(x + 20, y + 20, 13)); break;
+        case 1:  // three deep
+          rings.push_back(diamond(x + 20, y + 20, 17));
+          rings.push_back(diamond(x + 20, y + 20, 9));
+          rings.push_back(square(x + 17, y + 17, x + 23, y + 23));
+          break;
+        case 2:  // the second's left wall runs along part of the first's right one
+          rings.push_back(square(x + 5, y + 5, x + 19, y + 35));
+          rings.push_back(square(x + 19, y + 11, x + 35, y + 29));
+          break;
+        case 3:
+          rings.push_back({{x + 3, y + 3}, {x + 37, y + 9}, {x + 9, y + 37}});
+          rings.push_back(square(x + 11, y + 11, x + 17, y + 17));
+          break;
+        case 4:  // standing on the outline where there is one, else a bar
+          if (j == 0) rings.push_back(square(x + 7, 0, x + 31, 15));
+          else rings.push_back(square(x + 7, y + 13, x + 31, y + 15));
+          break;
+        case 5:  // an island standing on its pillar's wall from inside, across the wall's middle
+          rings.push_back(square(x + 4, y + 4, x + 36, y + 36));
+          rings.push_back(square(x + 12, y + 4, x + 28, y + 14));
+          break;
+      }
+    }
+  for (auto& r : rings) {
+    std::rotate(r.begin(), r.begin() + (*rng)() % r.size(), r.end());
+    if ((*rng)() % 2) std::reverse(r.begin(), r.end());
+  }
+  return rings;
+}
+
+int64_t ring_area2(const std::vector<TriPoint>& r) {
+  int64_t sum = 0;
+  for (size_t i = 0; i < r.size(); ++i) {
+    TriPoint a = r[i], b = r[(i + 1) % r.size()];
+    sum += int64_t(a.x) * b.y - int64_t(b.x) * a.y;
+  }
+  return sum;
+}
+
+// Even-odd containment of a point given in 1/65536 units that lies on no edge.
+bool contains_fine(const std::vector<TriPoint>& r, int64_t px, int64_t py) {
+  bool inside = false;
+  for (size_t i = 0, j = r.size() - 1; i < r.size(); j = i++) {
+    int64_t xi = int64_t(r[i].x) << 16, yi = int64_t(r[i].y) << 16;
+    int64_t xj = int64_t(r[j].x) << 16, yj = int64_t(r[j].y) << 16;
+    if ((yi > py) == (yj > py)) continue;
+    // x of the edge at py, compared with px without dividing.
+    TriWide lhs = TriWide(px - xi) * (yj - yi), rhs = TriWide(xj - xi) * (py - yi);
+    if (yj > yi ? lhs < rhs : lhs > rhs) inside = !inside;
+  }
+  return inside;
+}
+
+bool on_ring(const std::vector<TriPoint>& r, int64_t x2, int64_t y2) {
+  for (size_t i = 0; i < r.size(); ++i) {
+    int64_t ax = 2 * int64_t(r[i].x), ay = 2 * int64_t(r[i].y);
+    int64_t bx = 2 * int64_t(r[(i + 1) % r.size()].x), by = 2 * int64_t(r[(i + 1) % r.size()].y);
+    if ((bx - ax) * (y2 - ay) == (by - ay) * (x2 - ax) && std::min(ax, bx) <= x2 && x2 <= std::max(ax, bx) &&
+        std::min(ay, by) <= y2 && y2 <= std::max(ay, by))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(Triangulate, ProbeRaysFindTheHoldersOfSlantedNestedTouchingAndStandingPillars) {
+  // A contour is held by another that holds the point just inside the middle
+  // of its first edge, or, where the other's walls pass through that middle,
+  // by the larger of the two; holes are those held an odd number of times,
+  // and a hole's parent is its smallest holder of the other kind (the first
+  // of equal ones). The point is taken a thousandth of a unit inward, which
+  // here reaches no other wall.
+  std::mt19937 rng(31);
+  int deep = 0;
+  for (int round = 0; round < 6; ++round) {
+    std::vector<std::vector<TriPoint>> rings = holder_rings(&rng, 6 + 3 * round);
+    size_t n = rings.size();
+    std::vector<int64_t> area(n);
+    std::vector<std::vector<int>> holders(n);
+    std::vector<int> hole(n), parent(n, -1);
+    for (size_t i = 0; i < n; ++i) area[i] = ring_area2(rings[i]);
+    for (size_t i = 0; i < n; ++i) {
+      TriPoint a = rings[i][0], b = rings[i][1];
+      int64_t nx = -(int64_t(b.y) - a.y), ny = int64_t(b.x) - a.x;
+      if (area[i] < 0) nx = -nx, ny = -ny;
+      int64_t px = (int64_t(a.x) + b.x) * 32768 + nx, py = (int64_t(a.y) + b.y) * 32768 + ny;
+      for (size_t j = 0; j < n; ++j)
+        if (j != i && contains_fine(rings[j], px, py) &&
+            (!on_ring(rings[j], int64_t(a.x) + b.x, int64_t(a.y) + b.y) || std::abs(area[j]) >= std::abs(area[i])))
+          holders[i].push_back(int(j));
+      hole[i] = int(holders[i].size() % 2);
+      deep += holders[i].size() >= 3;
+    }
+    for (size_t i = 0; i < n; ++i)
+      for (int j : holders[i])
+        if (hole[size_t(j)] != hole[i] && (parent[i] < 0 || std::abs(area[size_t(j)]) < std::abs(area[size_t(parent[i])])))
+          parent[i] = j;
+    std::vector<Contour> contours(n);
+    for (size_t i = 0; i < n; ++i) contours[i] = {rings[i].data(), int32_t(rings[i].size()), 0, 0, 0};
+    PolySet set{};
+    set.contours = contours.data();
+    set.contour_count = int32_t(n);
+    TriContourRays rays;
+    ASSERT_TRUE(rays.build(&set));
+    tri_orient_with(&set, &rays);
+    TriArray<int32_t> found;
+    ASSERT_TRUE(tri_find_parents(&set, &rays, &found));
+    for (size_t i = 0; i < n; ++i) {
+      ASSERT_EQ(set.contours[i].hole, hole[i]) << "round " << round << ", ring " << i;
+      ASSERT_EQ(found[i], parent[i]) << "round " << round << ", ring " << i;
+    }
+  }
+  EXPECT_GT(deep, 100) << "enough islands three deep";
+}

@@ -12,6 +12,7 @@
 #include "core/fixcell.h"
 #include "script/base/skill_cells.h"
 #include "world/wall_grid.h"
+#include "world/wall_order.h"
 #include "world/world.h"
 
 Fixed move_start_x = 0, move_start_y = 0;
@@ -41,10 +42,6 @@ int64_t away_from_zero(int64_t v) {
   return v;
 }
 bool negative_product(int64_t a, int64_t b) { return a != 0 && b != 0 && ((a < 0) != (b < 0)); }
-
-bool same_vertex(const Vertex* a, const Vertex* b) {
-  return a == b || (a && b && a->x == b->x && a->y == b->y);
-}
 
 constexpr uint32_t kLifts = REGION_FLOOR_ASCEND | REGION_FLOOR_DESCEND | REGION_CEIL_ASCEND | REGION_CEIL_DESCEND;
 
@@ -166,23 +163,8 @@ int move_orientation(Fixed ax, Fixed ay, Fixed bx, Fixed by, Fixed cx, Fixed cy)
 }
 
 int move_wall_nearer(const WorldObject* best, const WorldObject* candidate) {
-  const Vertex* b1 = best->vertex1;
-  const Vertex* b2 = best->vertex2;
-  const Vertex* c1 = candidate->vertex1;
-  const Vertex* c2 = candidate->vertex2;
-  if (!b1 || !b2 || !c1 || !c2) return 0;
-  int f = move_orientation(b1->x, b1->y, move_start_x, move_start_y, b2->x, b2->y);
-  int g = move_orientation(b1->x, b1->y, c1->x, c1->y, b2->x, b2->y);
-  int h = move_orientation(b1->x, b1->y, c2->x, c2->y, b2->x, b2->y);
-  if (f == g && g == h) return 1;
-  if (same_vertex(c1, b1) || same_vertex(c1, b2)) return f == h;
-  if (same_vertex(c2, b1) || same_vertex(c2, b2)) return f == g;
-  if (f != g && f != h) return 0;
-  int k = move_orientation(c1->x, c1->y, move_start_x, move_start_y, c2->x, c2->y);
-  return (k != move_orientation(c1->x, c1->y, b1->x, b1->y, c2->x, c2->y) ||
-          k != move_orientation(c1->x, c1->y, b2->x, b2->y, c2->x, c2->y))
-             ? 1
-             : 0;
+  if (!best->vertex1 || !best->vertex2 || !candidate->vertex1 || !candidate->vertex2) return 0;
+  return move_ends_nearer(move_wall_ends(best), move_wall_ends(candidate));
 }
 
 Fixed world_slope_offset_at(Fixed x, Fixed y, const Region* region) {

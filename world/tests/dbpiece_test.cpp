@@ -2,6 +2,7 @@
 // BUILD and UNBUILD in and out of the world, regions, and the release.
 #include <cmath>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "script/parser.h"
 #include "script/stringdef.h"
 #include "world/dbpiece.h"
+#include "world/define.h"
 #include "world/geometry.h"
 #include "world/object_sound.h"
 #include "world/tests/level_fixture.h"
@@ -176,8 +178,9 @@ TEST_F(Pieces, BuildPlacesThePiecesOnceAndUnbuildTakesThemOut) {
 }
 
 // Objects are found by number (a save's targets) and by name (the blocks'
-// templates) through an index of the object list, which must follow the runs
-// that BUILD links in below newer objects and UNBUILD takes out.
+// templates) through an index of the object list, and walked by the views in
+// list order from a copy of it: both must follow the runs that BUILD links in
+// below newer objects and UNBUILD takes out, and the objects made at the head.
 TEST_F(Pieces, ObjectsAreFoundByNumberAndNameWhereverBuildPutsThem) {
   load("HOUSE.QSC;10;20;first\nLAMP.QSC;50;60;second\n", houses() + "THING lantern { TEXTURE oak; }\n");
   ASSERT_EQ(msg_error_count, 0);
@@ -197,6 +200,10 @@ TEST_F(Pieces, ObjectsAreFoundByNumberAndNameWhereverBuildPutsThem) {
         if (sym_compare_nocase(o->name, name) == 0) found.push_back(o);
       EXPECT_EQ(found, walked) << name;
     }
+    std::vector<WorldObject*> listed;
+    for (WorldObject* o = world_objects; o; o = o->next) listed.push_back(o);
+    std::span<WorldObject* const> order = obj_objects_last_first();
+    EXPECT_EQ(std::vector<WorldObject*>(order.rbegin(), order.rend()), listed);
   };
   check("loaded");
   std::vector<int32_t> piece_numbers;
@@ -212,6 +219,10 @@ TEST_F(Pieces, ObjectsAreFoundByNumberAndNameWhereverBuildPutsThem) {
   EXPECT_EQ(msg_error_count, 4) << "each missing number is reported";
   EXPECT_EQ(db_build(view()), 1);
   check("built again");
+  WorldObject* made = nullptr;
+  obj_new_object("lantern", SYM_THING, &made);
+  obj_new_object("lantern", SYM_THING, &made);
+  check("made at the head");
 }
 
 TEST_F(Pieces, OnlySelectedRowsAreBuiltAndRowsWithoutAPieceAreSkipped) {

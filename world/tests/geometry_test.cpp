@@ -8,6 +8,7 @@
 #include "script/predefined.h"
 #include "world/geometry.h"
 #include "world/wall_grid.h"
+#include "world/wall_order.h"
 #include "world/tests/level_fixture.h"
 
 namespace {
@@ -81,6 +82,43 @@ TEST_F(Geometry, WallNearerToTheStartPoint) {
   move_start_x = 12288;
   EXPECT_EQ(move_wall_nearer(near, far), 1) << "seen from the other side";
   move_start_x = 0;
+}
+
+// The order of two walls from their ends, with the start point's side of
+// each line worked out by the test or left to the order: the renderer works
+// it out once for each wall it sorts. Start point (0, 0); best wall on x = 4.
+TEST(WallOrder, EndsAndStartSidesGiveTheWallNearerToTheStart) {
+  struct Row {
+    const char* what;
+    Fixed x1, y1, x2, y2;  // the candidate's ends (units)
+    int nearer;
+  };
+  const WallEnds best{4096, -4096, 4096, 4096};
+  const Row rows[] = {
+      {"parallel, nearer", 2, -4, 2, 4, 1},
+      {"parallel, beyond", 8, -4, 8, 4, 0},
+      {"shared end, turning away", 4, 4, 8, 8, 0},
+      {"shared end, turning back", 4, 4, 0, 8, 1},
+      {"first end shared, turning back", 0, 8, 4, 4, 1},
+      {"beyond the line, off to the side", 6, 8, 6, 12, 0},
+      {"on the start's side, off to the side", 2, 20, 2, 30, 1},
+      // Crossing the line below the wall: the candidate's own line has the
+      // start and both of the wall's ends on one side.
+      {"across the line, beside the wall", 2, -8, 6, -16, 0},
+  };
+  move_start_x = move_start_y = 0;
+  for (const Row& r : rows) {
+    WallEnds c{r.x1 * 1024, r.y1 * 1024, r.x2 * 1024, r.y2 * 1024};
+    EXPECT_EQ(move_ends_nearer(best, c), r.nearer) << r.what;
+    WallEnds b = best;
+    b.start_side = move_ends_start_side(b);
+    c.start_side = move_ends_start_side(c);
+    EXPECT_EQ(move_ends_nearer(b, c), r.nearer) << r.what << ", sides known";
+  }
+  WallEnds b = best;
+  b.start_side = move_ends_start_side(b);
+  EXPECT_EQ(b.start_side, move_orientation(4096, -4096, 0, 0, 4096, 4096));
+  EXPECT_NE(b.start_side, 0);
 }
 
 TEST_F(Geometry, RampOffsetAndSlopes) {

@@ -28,6 +28,7 @@
 #include "world/dbpiece.h"
 #include "world/move.h"
 #include "world/save.h"
+#include "world/save_path.h"
 #include "world/tests/level_fixture.h"
 
 namespace {

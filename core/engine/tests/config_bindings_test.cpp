@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/engine/config.h"
 #include "core/engine/options.h"
 #include "core/input/input.h"
+#include "core/settings/config.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/engine/config.h"
+#include "core/settings/config.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 
 #include "core/engine/engine.h"
 #include "core/engine/options.h"
-#include "core/engine/settings_table.h"
 #include "core/engine/tests/temp_folder.h"
 #include "core/engine_state.h"
 #include "core/msg.h"
+#include "core/settings/settings_table.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "core/engine/config.h"
+#include "core/common/qar_format.h"
 #include "core/engine/engine.h"
 #include "core/engine/options.h"
-#include "core/common/qar_format.h"
 #include "core/engine/tests/temp_folder.h"
 #include "core/msg.h"
 #include "core/platform/plat_sys.h"
+#include "core/settings/config.h"
 #include "world/level.h"
 
 namespace {

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "core/engine/config.h"
 #include "core/engine/engine.h"
-#include "core/engine/options.h"
 #include "core/engine/frame.h"
+#include "core/engine/options.h"
 #include "core/msg.h"
 #include "core/platform/plat_sys.h"
 #include "core/platform/plat_video.h"
+#include "core/settings/config.h"
 #include "render_sw/image.h"
 #include "script/lexer.h"
 #include "world/release.h"

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/options.h"
-#include "core/platform/plat_sys.h"
+#include "core/sys.h"
 
 namespace {
 

@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "core/clock.h"
-#include "core/engine/config.h"
 #include "core/engine/options.h"
-#include "core/engine/settings_table.h"
 #include "core/engine_state.h"
 #include "core/input/input.h"
 #include "core/options.h"
 #include "core/platform/plat_internal.h"
+#include "core/settings/config.h"
+#include "core/settings/settings_table.h"
 #include "frontend/launcher/launcher.h"
 #include "frontend/ui/tests/lsan_gtk.inc"
 #include "frontend/ui/tests/ui_display.h"

@@ -17,14 +17,14 @@
 #include <utility>
 #include <vector>
 
-#include "core/engine/config.h"
 #include "core/engine/options.h"
-#include "core/engine/settings_table.h"
 #include "core/engine_state.h"
 #include "core/input/input.h"
 #include "core/options.h"
 #include "core/platform/plat_events.h"
 #include "core/platform/plat_video.h"
+#include "core/settings/config.h"
+#include "core/settings/settings_table.h"
 // Whether the frames went through the platform's own shared-memory images.
 #include "core/platform/plat_x11.h"
 #include "core/platform/tests/x_window_pixels.h"

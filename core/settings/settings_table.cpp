@@ -1,4 +1,4 @@
-#include "core/engine/settings_table.h"
+#include "core/settings/settings_table.h"
 
 #include <array>
 #include <cstdio>

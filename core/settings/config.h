@@ -5,8 +5,9 @@
 // lines too). The store is what the engine reads of it: an ordered list of at
 // most 128 key/value entries in which a key may repeat, those of the keys it
 // knows taken first. The engine never reads settings directly: the store is
-// turned into option words for the option parser, and only the key variables,
-// key aliases and joystick bindings are applied from the store itself.
+// turned into option words for the option parser (the engine's options.h puts
+// the store into effect), and only the key variables, key aliases and
+// joystick bindings are applied from the store itself.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -81,19 +82,24 @@ void cfg_say_write(int written);
 // (reason)" in `why`. Nothing is left behind.
 int cfg_check_writable(char* why, size_t size);
 
+// The separators of a value's words: blanks and tabs.
+inline bool cfg_is_blank(char c) { return c == ' ' || c == '\t'; }
 // The first two words of the text (blanks and tabs separate), 63 characters each.
 void cfg_split_pair(const char* text, char first[64], char second[64]);
+// Reads a decimal integer as the option parser does (sign, leading digits,
+// no digit reads 0); saturates instead of overflowing.
+int32_t eng_read_number(const char* text);
 
 // Turns the store into option words; gives their count.
 int cfg_to_option_words(CfgOptionWords* out);
-void cfg_apply_args();
-void cfg_apply_options();
-// Puts the store into effect; the source name (null for "dravo.cfg") names it
-// in messages, among them one line when the store passed entries over.
-void cfg_apply(const char* source_name);
+// The store's side of putting it into effect (the engine's cfg_apply): the
+// source name (null for "dravo.cfg") names it in messages from the begin to
+// the finish, and the begin says in one line when the store passed entries
+// over; the finish applies the key variables, key aliases and joystick
+// bindings and their switches.
+void cfg_begin_apply(const char* source_name);
+const char* cfg_source_name();
+void cfg_finish_apply();
 // Sets every setting of the settings table to the launcher's default, in the
 // order of the launcher's defaults.
 void cfg_fill_defaults();
-// The start-up settings step: the settings file, or the launcher's defaults
-// when there is none and the game was found beside the program.
-void cfg_load_startup();

@@ -1,4 +1,4 @@
-#include "core/engine/config.h"
+#include "core/settings/config.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -13,11 +13,10 @@
 #include <vector>
 
 #include "core/common/text.h"
-#include "core/engine/engine.h"
-#include "core/engine/options.h"
-#include "core/engine/settings_table.h"
 #include "core/input/input.h"
 #include "core/msg.h"
+#include "core/options.h"
+#include "core/settings/settings_table.h"
 
 namespace {
 
@@ -45,15 +44,13 @@ char settings_path[1024] = "";
 char read_error[1200] = "";
 char read_error_path[1024] = "";
 const char* source_name = kDefaultName;
-CfgOptionWords option_words;
 
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_trailing(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // Trims in place: leading blanks and tabs, trailing blanks, tabs and line ends.
 char* trim(char* text) {
-  while (is_blank(*text)) ++text;
+  while (cfg_is_blank(*text)) ++text;
   size_t n = std::strlen(text);
   while (n > 0 && is_trailing(text[n - 1])) text[--n] = 0;
   return text;
@@ -297,6 +294,20 @@ const char* cfg_get_nth(const char* key, int n) {
     if (std::strcmp(e.key, key) == 0 && n-- == 0) return e.value;
   }
   return nullptr;
+}
+
+int32_t eng_read_number(const char* text) {
+  if (!text) return 0;
+  bool negative = false;
+  if (*text == '+' || *text == '-') negative = *text++ == '-';
+  int64_t value = 0;
+  while (*text >= '0' && *text <= '9') {
+    value = value * 10 + (*text++ - '0');
+    if (value > 0x80000000ll) value = 0x80000000ll;
+  }
+  if (negative) value = -value;
+  if (value > 0x7fffffffll) value = 0x7fffffffll;
+  return static_cast<int32_t>(value);
 }
 
 const char* cfg_get(const char* key, const char* fallback) {
@@ -561,9 +572,9 @@ void cfg_split_pair(const char* text, char first[64], char second[64]) {
   char* outs[2] = {first, second};
   const char* p = text;
   for (char* out : outs) {
-    while (is_blank(*p)) ++p;
+    while (cfg_is_blank(*p)) ++p;
     size_t n = 0;
-    while (*p && !is_blank(*p)) {
+    while (*p && !cfg_is_blank(*p)) {
       if (n < 63) out[n++] = *p;
       ++p;
     }
@@ -586,60 +597,6 @@ int cfg_to_option_words(CfgOptionWords* out) {
   return out->count;
 }
 
-void cfg_apply_args() {
-  const char* args = cfg_get("args", nullptr);
-  if (!args || !args[0]) return;
-  static char copy[1024];
-  text_copy_cut(copy, sizeof copy, args);
-  static char* words[CFG_ARGS_MAX_WORDS + 2];
-  words[0] = const_cast<char*>(source_name);
-  int count = 1;
-  bool more = false;
-  char* p = copy;
-  while (*p) {
-    while (is_blank(*p)) *p++ = 0;
-    if (!*p) break;
-    if (count > CFG_ARGS_MAX_WORDS) {
-      more = true;
-      break;
-    }
-    words[count++] = p;
-    while (*p && !is_blank(*p)) ++p;
-  }
-  words[count] = nullptr;
-  if (count > 1) eng_parse_options(count, words);
-  if (more) msg_printf("\n %s: args past %d words ignored ", source_name, CFG_ARGS_MAX_WORDS);
-}
-
-void cfg_apply_options() {
-  int count = cfg_to_option_words(&option_words);
-  if (count < 1) return;
-  char* words[CFG_MAX_WORDS + 2];
-  words[0] = const_cast<char*>(source_name);
-  for (int i = 0; i < count; ++i) words[i + 1] = option_words.list[i];
-  words[count + 1] = nullptr;
-  // Settings keys never name game files or the save folder, but the parser
-  // resets them at every call; keep what the command line or the "args"
-  // entry set, so a profile's "-DIR" is not lost to its other keys.
-  EngGameNames names = eng_keep_game_names();
-  eng_parse_options(count + 1, words);
-  eng_restore_game_names(names);
-}
-
-void cfg_apply(const char* name) {
-  source_name = name ? name : kDefaultName;
-  if (passed_over > 0)
-    msg_printf("\n %s: %d settings past %d not read ", source_name, passed_over, CFG_MAX_ENTRIES);
-  cfg_apply_args();
-  cfg_apply_options();
-  apply_key_variables();
-  apply_aliases();
-  apply_joybinds();
-  if (cfg_count("rebind_enable")) opt.rebind_enable = cfg_get_int("rebind_enable", 0) != 0;
-  if (cfg_count("joybind_enable")) opt.joybind_enable = cfg_get_int("joybind_enable", 0) != 0;
-  source_name = kDefaultName;
-}
-
 void cfg_fill_defaults() {
   for (const SettingRow* row : setting_rows_in(SettingOrder::Defaults)) {
     cfg_set_int(row->key, row->def);
@@ -648,15 +605,19 @@ void cfg_fill_defaults() {
   }
 }
 
-void cfg_load_startup() {
-  if (cfg_read_default()) {
-    cfg_apply(kDefaultName);
-    return;
-  }
-  if (eng_known_game_found) {
-    cfg_clear();
-    cfg_fill_defaults();
-    cfg_apply("the launcher's defaults (no dravo.cfg)");
-    cfg_clear();
-  }
+void cfg_begin_apply(const char* name) {
+  source_name = name ? name : kDefaultName;
+  if (passed_over > 0)
+    msg_printf("\n %s: %d settings past %d not read ", source_name, passed_over, CFG_MAX_ENTRIES);
+}
+
+const char* cfg_source_name() { return source_name; }
+
+void cfg_finish_apply() {
+  apply_key_variables();
+  apply_aliases();
+  apply_joybinds();
+  if (cfg_count("rebind_enable")) opt.rebind_enable = cfg_get_int("rebind_enable", 0) != 0;
+  if (cfg_count("joybind_enable")) opt.joybind_enable = cfg_get_int("joybind_enable", 0) != 0;
+  source_name = kDefaultName;
 }
