@@ -9,7 +9,6 @@
 #include "render_sw/palette.h"
 #include "render_sw/sw.h"
 #include "script/predefined.h"
-#include "script/vm.h"
 #include "world/world.h"
 
 Fixed automap_scale_x = 0, automap_scale_y = 0;
@@ -26,12 +25,14 @@ constexpr int64_t kDefaultRange = 20000 * int64_t{kOne};
 
 int32_t colour_of(const Fixed* cell, int32_t absent) { return fix_cell(cell, absent * kOne) >> 10; }
 
-// Where the map's lines go this time.
+// Where the map's lines go this time: the queue only counts them, for the
+// caller to hand on.
 enum class Sink { Plane, Overlay, Queue };
+int32_t queued_lines = 0;
 
 void emit(Sink sink, Fixed x1, Fixed y1, Fixed x2, Fixed y2, int32_t colour, int32_t levels, int32_t kind) {
   switch (sink) {
-    case Sink::Queue: vm_queue_line_item(x1, y1, x2, y2, colour, levels); break;
+    case Sink::Queue: ++queued_lines; break;
     case Sink::Overlay: plat_gl_overlay_add(x1, y1, x2, y2, colour, kind); break;
     case Sink::Plane: automap_draw_line(x1 >> 10, y1 >> 10, x2 >> 10, y2 >> 10, colour, levels); break;
   }
@@ -217,10 +218,10 @@ void automap_draw_line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t c
   }
 }
 
-void automap_draw(int32_t mode) {
+int32_t automap_draw(int32_t mode) {
   int64_t box_left, box_top, box_right, box_bottom;
   if (mode == AUTOMAP_DRAW) {
-    if (fix_cell(vm_skill_map_mode, 0) <= 0) return;
+    if (fix_cell(vm_skill_map_mode, 0) <= 0) return 0;
     box_left = 0;
     box_top = 0;
     box_right = int64_t{std::max(sw_screen_width - 1, 0)} * kOne;
@@ -256,10 +257,11 @@ void automap_draw(int32_t mode) {
     automap_centre_y = fix_saturate32_symmetric(
         automap_centre_y + fix_round_half_up(int64_t{automap_scale_y} * fix_cell(vm_skill_player_y, 0)));
   }
-  if (mode == AUTOMAP_TRANSFORM) return;
+  if (mode == AUTOMAP_TRANSFORM) return 0;
   if (mode != AUTOMAP_DRAW) {
+    queued_lines = 0;
     emit_map(Sink::Queue);
-    return;
+    return queued_lines;
   }
   automap_scale_y = -automap_scale_y;
   automap_left = static_cast<int32_t>(std::clamp<int64_t>(left >> 10, INT32_MIN, INT32_MAX));
@@ -268,4 +270,5 @@ void automap_draw(int32_t mode) {
   automap_bottom = static_cast<int32_t>(std::clamp<int64_t>(bottom >> 10, INT32_MIN, INT32_MAX));
   bool overlay = plat_gl_overlay_begin(automap_left, automap_top, automap_right, automap_bottom) != 0;
   emit_map(overlay ? Sink::Overlay : Sink::Plane);
+  return 0;
 }

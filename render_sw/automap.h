@@ -30,9 +30,10 @@ enum : int32_t {
   AUTOMAP_KIND_PLAYER = 5,
 };
 
-// Brings the transform up to date for the mode; draws the map in mode 0 and
-// hands the lines on in mode 1.
-void automap_draw(int32_t mode);
+// Brings the transform up to date for the mode; draws the map in mode 0. In
+// mode 1 it gives the number of lines the map would hand on to a graphics
+// panel, else 0.
+int32_t automap_draw(int32_t mode);
 // One anti-aliased line in pixels into the plane, clipped to the clip box:
 // palette colours colour .. colour + levels - 1 are its intensity ramp.
 void automap_draw_line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t colour, int32_t levels);

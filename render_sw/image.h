@@ -1,5 +1,5 @@
 // Image readers (IFF PBM, PCX, the text-header raw .TX), the one-file image
-// cache and the column-major bitmaps that every drawer uses.
+// cache and the column-major bitmaps (Bitmap, a BMAP record) that every drawer uses.
 //
 // Column-major layout: column after column from the left, each column of
 // `height` bytes stored bottom-up, so pixel (x, y), y counted from the top,
@@ -7,6 +7,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+
+#include "script/base/records.h"  // Bitmap
 
 // The block a reader gives (mem_alloc, freed by the caller with mem_free):
 // u16 width, u16 height, then width x height palette indices, row-major, top
@@ -22,22 +24,6 @@ inline const uint8_t* img_pixels(const ImageData* image) {
   return reinterpret_cast<const uint8_t*>(image) + sizeof(ImageData);
 }
 
-// The record of a BMAP object (80 bytes).
-struct Bitmap {
-  int32_t number;           // 1 for the first BMAP, else the list head's number + 1
-  Bitmap* next;             // next of the BMAP list (newest first)
-  const char* name;         // the object's name text
-  int32_t width;
-  int32_t height;
-  uint8_t* pixels;          // width x height, column-major, bottom-up
-  uint8_t* gl_square;       // owned by the OpenGL texture cache: a widened square copy
-  const uint8_t* gl_source; // the pixel block that copy was made from
-  uint8_t flags;            // cleared at (re)definition
-  char file[13];            // image file name, empty when not read from a file
-  int32_t cut_x;            // -1 when the whole image is used
-  int32_t cut_y;
-};
-static_assert(sizeof(Bitmap) == 80, "Bitmap keeps its 80-byte layout");
 
 // Kinds by extension: ".TX" 1, ".LBM" 2, ".BBM" 3, ".PCX" and ".QXT" 4, else 0.
 enum ImageType { IMG_UNKNOWN = 0, IMG_TX = 1, IMG_LBM = 2, IMG_BBM = 3, IMG_PCX = 4 };

@@ -12,11 +12,10 @@
 #include "render_sw/screen.h"
 #include "render_sw/sw.h"
 #include "render_sw/visibility.h"
+#include "script/base/hooks.h"
 #include "script/blocks.h"
 #include "script/predefined.h"
 #include "script/resources.h"
-#include "script/sched.h"
-#include "script/vm.h"
 #include "world/world.h"
 
 Texture* pick_hit_texture = nullptr;
@@ -321,10 +320,10 @@ int pick_panel_mouse(Panel* p) {
       continue;
     }
     if (pick_click_state == PICK_CLICK_DOWN) {
-      sched_defer_action(b->press_action);
+      sched_hook_defer_action(b->press_action);
       b->countdown = 2;
     } else if (pick_click_state == PICK_CLICK_UP) {
-      sched_defer_action(b->release_action);
+      sched_hook_defer_action(b->release_action);
     } else if (held && b->countdown < INT8_MAX) {
       // Held for ever, the pressed look stays: the count stops at its top.
       ++b->countdown;
@@ -358,7 +357,7 @@ int pick_panel_mouse(Panel* p) {
     if (held && pick_capture == PICK_CAPTURE_MTEXTS) m->pressed = 1;
     if (pick_click_state == PICK_CLICK_DOWN) {
       pick_capture = PICK_CAPTURE_MTEXTS;
-      sched_defer_action(m->action);
+      sched_hook_defer_action(m->action);
     }
   }
   if (mtext_hit) return -1;
@@ -408,21 +407,21 @@ int pick_mouse_step() {
   if (pick_touched_texture != pick_last_texture || pick_touched_object != pick_last_object) {
     // The last target is let go before the new one is touched.
     if (pick_last_texture && (pick_last_object || pick_last_region))
-      sched_run_action_with(pick_last_object, pick_last_region, pick_last_texture->if_release);
+      sched_hook_run_action_with(pick_last_object, pick_last_region, pick_last_texture->if_release);
     if (pick_touched_texture && (pick_touched_object || pick_touched_region))
-      sched_run_action_with(pick_touched_object, pick_touched_region, pick_touched_texture->if_touch);
+      sched_hook_run_action_with(pick_touched_object, pick_touched_region, pick_touched_texture->if_touch);
     pick_last_texture = pick_touched_texture;
     pick_last_object = pick_touched_object;
     pick_last_region = pick_touched_region;
   }
 
   if (pick_click_state != PICK_CLICK_DOWN) return pick_click_state;
-  if (panel && panel->click_action && panel->map) return vm_run_action(panel->click_action);
+  if (panel && panel->click_action && panel->map) return sched_hook_run_action(panel->click_action);
   Texture* t = pick_touched_texture;
   if (fix_cell(vm_skill_touch_mode) > 1023 && t && t->if_klick && (pick_touched_object || pick_touched_region))
-    return sched_run_action_with(pick_touched_object, pick_touched_region, t->if_klick);
+    return sched_hook_run_action_with(pick_touched_object, pick_touched_region, t->if_klick);
   if (outside) return 1;
-  return vm_run_action(sched_klick_action);
+  return sched_hook_run_action(sched_klick_action);
 }
 
 void pick_update_pointer() {

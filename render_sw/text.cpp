@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/input/input.h"
+#include "core/msg.h"
 #include "core/platform/plat_sys.h"
 #include "core/platform/plat_video.h"
 #include "render_sw/compiled.h"
@@ -96,6 +98,58 @@ int32_t scr_text_line_count(const char* text) {
   return lines;
 }
 
+int scr_font_build_glyphs(FontDef* f) {
+  if (!f) return -1;
+  f->code = mem_free(f->code);
+  for (CompiledBitmap*& g : f->glyphs) g = nullptr;
+  int32_t w = f->cell_w, h = f->cell_h, count = f->glyph_count;
+  if (!f->source || w <= 0 || h <= 0 || count <= 0 || count > FONT_GLYPHS || f->cells_per_row <= 0) return -1;
+  // Room for the longest program of every glyph, so that no cell size overruns.
+  int64_t area = int64_t{count} * (img_compiled_bound(w, h) + int64_t(alignof(CompiledBitmap)));
+  auto* code = static_cast<uint8_t*>(mem_alloc(static_cast<size_t>(area)));
+  if (!code) return -1;
+  std::vector<uint8_t> cell(static_cast<size_t>(w) * h);
+  uint8_t* cursor = code;
+  const uint8_t* end = code + area;
+  for (int32_t k = 0; k < count; ++k) {
+    int32_t col, row;
+    scr_font_glyph_cell(f, k, &col, &row);
+    for (int32_t cx = 0; cx < w; ++cx)
+      for (int32_t cy = 0; cy < h; ++cy) {
+        size_t sx = static_cast<size_t>(col * w + cx), sy = f->image_h - 1 - static_cast<size_t>(row * h + cy);
+        cell[static_cast<size_t>(cx) * h + (h - 1 - cy)] = f->source[sx * f->image_h + sy];
+      }
+    CompiledBitmap* glyph = img_compile_bitmap_into(w, h, cell.data(), &cursor, end);
+    if (!glyph) {
+      mem_free(code);
+      for (CompiledBitmap*& g : f->glyphs) g = nullptr;
+      msg_report_error("a character of the FONT %s cannot be compiled", f->name ? f->name : "");
+      return -1;
+    }
+    f->glyphs[scr_font_character_of(f, k)] = glyph;
+  }
+  // The area is cut to its used size, the glyphs moved with it.
+  size_t used = static_cast<size_t>(cursor - code);
+  auto* cut = static_cast<uint8_t*>(mem_alloc(used ? used : 1));
+  if (cut) {
+    std::memcpy(cut, code, used);
+    for (CompiledBitmap*& g : f->glyphs)
+      if (g) g = reinterpret_cast<CompiledBitmap*>(cut + (reinterpret_cast<uint8_t*>(g) - code));
+    mem_free(code);
+    code = cut;
+  }
+  f->code = code;
+  f->stride = img_compile_stride();
+  return 1;
+}
+
+bool scr_font_ready(FontDef* f) {
+  if (!f) return false;
+  if (f->code && f->stride == img_compile_stride()) return true;
+  if (!f->source) return f->code != nullptr;
+  return scr_font_build_glyphs(f) > 0;
+}
+
 int32_t scr_text_longest_line(const char* text) {
   int32_t longest = 0, line = 0;
   for (const char* p = text; p && *p; ++p) {
@@ -129,7 +183,7 @@ void scr_int_to_text(int32_t value, char* output, int32_t base) {
 int scr_draw_font_string(FontDef* font, const char* text, int32_t x, int32_t y, uint32_t flags, int32_t skip,
                          int32_t* remaining, Bitmap* target, int32_t /*target_height*/) {
   if (!font || !text) return 0;
-  if (!target && !qsc_font_ready(font)) return 0;
+  if (!target && !scr_font_ready(font)) return 0;
   Clip clip = clip_for(target);
   int32_t cell_h = font->cell_h;
   const char* p = text;

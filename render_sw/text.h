@@ -46,5 +46,11 @@ int32_t scr_font_character_of(const FontDef* font, int32_t k);
 // The column and row of glyph k's cell in the source image; the font has
 // cells (cells_per_row above 0).
 void scr_font_glyph_cell(const FontDef* font, int32_t k, int32_t* col, int32_t* row);
+// Compiles every glyph of the font's source pixels into one code area (for
+// the current pitch). 1, or -1 (reported) leaving the font without glyphs.
+int scr_font_build_glyphs(FontDef* font);
+// The font's glyphs for the plane's current pitch (rebuilt when it changed);
+// false when the font has none.
+bool scr_font_ready(FontDef* font);
 // Every line after a line feed counts the line feed as one character.
 int32_t scr_text_longest_line(const char* text);

@@ -17,7 +17,6 @@
 #include "script/symbols.h"
 #include "script/vm.h"
 
-ScriptAction* qsc_action_list = nullptr;
 ScriptAction* qsc_compile_action = nullptr;
 Instruction* qsc_last_instruction = nullptr;
 uint64_t qsc_code_edits = 0;

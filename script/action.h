@@ -1,141 +1,11 @@
-// Actions and their compiled instructions: the records the compiler builds and
-// the interpreter runs, the opcodes, and the instruction table's row record.
+// The compiler of action bodies and the instruction table's row record; the
+// actions and instructions it builds are records of script/base/records.h.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
+#include "script/base/records.h"
 #include "script/stringdef.h"
-
-struct Instruction;
-
-struct ScriptAction {
-  int32_t index;         // creation number: 0 for the first action
-  uint32_t code_slot;    // the interpreter's decoded form of the list (vm_code.h); 0 for none
-  char* name;            // the action's symbol name
-  ScriptAction* next;    // next in qsc_action_list (newest first)
-  Instruction* first;    // first compiled instruction; null while empty
-  Instruction* resume;   // where the next run starts
-};
-static_assert(sizeof(ScriptAction) == 40, "an action record is 40 bytes");
-
-// Operand addressing bits of Instruction::mode.
-constexpr uint8_t INSTR_OP1_INDIRECT = 0x01;
-constexpr uint8_t INSTR_OP2_INDIRECT = 0x02;
-constexpr uint8_t INSTR_OP1_DOUBLY = 0x04;
-constexpr uint8_t INSTR_OP2_DOUBLY = 0x08;
-constexpr uint8_t INSTR_OP3_DOUBLY = 0x10;
-constexpr uint8_t INSTR_OP3_INDIRECT = 0x20;
-constexpr uint8_t INSTR_WAIT_COUNTING = 0x40;   // on an action's first instruction only
-constexpr uint8_t INSTR_SOUND_ON_THING = 0x80;  // PLAY_SOUND with a thing as third operand
-
-// Instruction::link_flags.
-constexpr uint8_t INSTR_NEEDS_LINK = 0x04;
-constexpr uint8_t INSTR_CLAMP_SKILL = 0x08;
-// SET_FLAG and RESET_FLAG: operand 1 is the flag word of a wall, thing or actor.
-constexpr uint8_t INSTR_OBJECT_FLAGS = 0x10;
-
-// Instruction::wide: operands holding 64-bit values (pointers) rather than 32-bit numbers.
-constexpr uint8_t INSTR_OP1_WIDE = 0x01;
-constexpr uint8_t INSTR_OP2_WIDE = 0x02;
-constexpr uint8_t INSTR_OP3_WIDE = 0x04;
-
-// One 8-byte slot whose meaning the opcode decides.
-union InstructionSlot {
-  Instruction* jump;     // jump target
-  void* pointer;         // native or setter function, payload address, bitmap, text
-  int64_t number;        // wait count, field index, third operand's offset or field
-  int32_t value;         // flag mask, request code, song loop value
-};
-
-struct Instruction {
-  Instruction* next;
-  int32_t opcode;
-  uint8_t mode;
-  uint8_t link_flags;
-  InstructionSlot target;  // jump target, wait count, data-view field, FREEZE bitmap, EXIT text, label
-  InstructionSlot fn;      // native, setter, mask, request code, loop value, EXPR payload address
-  void* op1_base;
-  int64_t op1_offset;
-  int64_t op1_field;
-  void* op2_base;
-  int64_t op2_offset;
-  int64_t op2_field;
-  void* op3_base;          // its offset and field live in target and fn
-  uint8_t wide;
-  uint8_t payload[7];      // the payload starts here and runs past the record
-};
-static_assert(offsetof(Instruction, wide) == 88, "the record layout the payload relies on");
-static_assert(sizeof(Instruction) == 96, "an instruction record is 96 bytes");
-
-// The payload's first byte (right after wide).
-inline uint8_t* instruction_payload(Instruction* instruction) { return &instruction->wide + 1; }
-
-enum Opcode : int32_t {
-  OP_NOP = 0,
-  OP_SET = 1,
-  OP_SET_VIA_SETTER = 2,
-  OP_SET_LIST_INDEX = 3,
-  OP_SET_LIST_ELEMENT = 4,
-  OP_AND = 5,
-  OP_ACCEL = 6,
-  OP_IF_ABOVE = 7,
-  OP_IF_BELOW = 8,
-  OP_IF_EQUAL = 9,
-  OP_IF_NEQUAL = 10,
-  OP_IF_MIN = 11,
-  OP_IF_MAX = 12,
-  OP_IF_FLAG_SET = 13,
-  OP_IF_FLAG_CLEAR = 14,
-  OP_RULE = 15,
-  OP_IF = 16,
-  OP_WHILE = 17,
-  OP_BREAK = 18,
-  OP_ELSE = 19,
-  OP_GOTO = 20,
-  OP_BRANCH = 21,
-  OP_CALL = 22,
-  OP_SET_ALL_OBJECTS = 23,
-  OP_SET_ALL_REGIONS = 24,
-  OP_PLAY_SOUND = 25,
-  OP_PLAY_SOUNDFILE = 26,
-  OP_PLAY_SONG = 27,
-  OP_PLAY_FLICFILE = 28,
-  OP_SET_FLAG = 29,
-  OP_RESET_FLAG = 30,
-  OP_WAIT = 31,
-  OP_WAITT = 32,
-  OP_INPORT = 33,
-  OP_OUTPORT = 34,
-  OP_SELECT = 35,
-  OP_PLACE_SEL = 36,
-  OP_SHIFT = 37,
-  OP_INKEY = 38,
-  OP_MIDI_COM = 39,
-  OP_SETMIDI = 40,
-  OP_GETMIDI = 41,
-  OP_LOADBANK = 42,
-  OP_FLOADVOICE = 43,
-  OP_DELVOICE = 44,
-  OP_FILE_REQUEST = 45,
-  OP_SCREENSHOT = 46,
-  OP_FIND_WAY = 47,
-  OP_EXCLUSIVE = 48,
-  OP_GFX_STRING = 49,
-  OP_TO_MAP = 50,
-  OP_SET_TARGET_WAY = 51,
-  OP_SET_TARGET_OBJECT = 52,
-  OP_SET_TARGET_BY_SETTER = 53,
-  OP_SET_TARGET_POINT = 54,
-  OP_FREEZE = 55,
-  OP_FUNCTION = 56,
-  OP_NATIVE_ADDR = 57,
-  OP_NATIVE_VALUE = 58,
-  OP_NATIVE_RESULT = 59,
-  OP_NATIVE_RESULT_1 = 60,
-  OP_NATIVE_2 = 61,
-  OP_EXIT = 64,
-  OP_END = 65,
-};
 
 // Flags of an instruction-table row.
 constexpr uint32_t INSTR_DEF_RESULT = 0x08;     // the native returns a value for operand 1
@@ -157,8 +27,6 @@ struct InstructionDef {
   const char* default2;
   const char* default3;
 };
-
-extern ScriptAction* qsc_action_list;
 
 // Counts every change of any action's instruction list: an instruction made
 // or freed, a list linked. The interpreter's decoded forms belong to one count.

@@ -14,6 +14,7 @@
 #include "world/define.h"
 #include "world/release.h"
 #include "world/texture.h"
+#include "world/texture_media.h"
 #include "world/world.h"
 
 namespace {

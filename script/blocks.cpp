@@ -19,14 +19,11 @@
 #include "world/define.h"
 #include "world/world.h"
 
-ScreenObject* scr_panel_slots[SCR_SLOTS] = {};
-ScreenObject* scr_text_slots[SCR_SLOTS] = {};
 Panel scr_panel_work{};
 Overlay scr_overlay_work{};
 ScreenText scr_text_work{};
 ScreenObject* qsc_current_screen_object = nullptr;
 int32_t qsc_block_error_mark = 0;
-uint32_t qsc_global_flags = 0;
 Fixed qsc_key_sense = 0, qsc_mouse_sense = 0, qsc_joy_sense = 0;
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/types.h"
+#include "script/base/records.h"
 
 struct ScriptAction;
 struct ScreenObject;
@@ -11,11 +12,6 @@ struct Panel;
 struct Overlay;
 struct ScreenText;
 
-constexpr int SCR_SLOTS = 16;
-
-// Screen slots of the 2D screen: PANELS / DISPLAY_PANEL and MESSAGES / TEXTS.
-extern ScreenObject* scr_panel_slots[SCR_SLOTS];
-extern ScreenObject* scr_text_slots[SCR_SLOTS];
 // Working records that a PANEL, OVERLAY or TEXT body fills.
 extern Panel scr_panel_work;
 extern Overlay scr_overlay_work;
@@ -25,8 +21,6 @@ extern ScreenObject* qsc_current_screen_object;
 
 // msg_error_count at the start of the last TEXTURE, PANEL, OVERLAY, TEXT or VIEW block.
 extern int32_t qsc_block_error_mark;
-// Engine-wide flag word of the FLAGS statement (WorldObject flag values).
-extern uint32_t qsc_global_flags;
 // KEY_SENSE, MOUSE_SENSE and JOY_SENSE as the statements give them (Fixed).
 extern Fixed qsc_key_sense, qsc_mouse_sense, qsc_joy_sense;
 

@@ -522,19 +522,6 @@ char* qsc_split_next(char** cursor, const char* set) {
   return piece;
 }
 
-// --- Text lines ------------------------------------------------------------------------------
-
-StringDef* db_view_line(const DataView* view, int32_t record, int32_t column) {
-  if (!view || !view->database || record < 0 || column < 0) return nullptr;
-  const Database* db = view->database;
-  if (record >= db->record_count || column >= db->field_count) return nullptr;
-  if (db->fields[column].type != DB_FIELD_STRING) return nullptr;
-  const DatabasePiece* row = db->rows;
-  for (int32_t i = 0; row && i < record; ++i) row = row->next;
-  if (!row || !row->fields) return nullptr;
-  return static_cast<StringDef*>(row->fields[column]);
-}
-
 // --- Natives ---------------------------------------------------------------------------------
 
 int64_t vm_build(int64_t view, int64_t) {

@@ -9,15 +9,6 @@
 
 struct StringDef;
 
-// Field types of DATABASE statements.
-constexpr int32_t DB_FIELD_BUILDING = 1;
-constexpr int32_t DB_FIELD_POS_X = 12;
-constexpr int32_t DB_FIELD_POS_Y = 25;
-constexpr int32_t DB_FIELD_STRING = 7;
-constexpr int32_t DB_FIELD_BMAP = 13;
-constexpr int32_t DB_FIELD_FLIC = 11;
-constexpr int32_t DB_FIELD_SOUND = 15;
-
 constexpr int32_t DB_FIELD_NAME_MAX = 30;
 constexpr int32_t DB_SEPARATOR_LITERAL_MAX = 7;
 
@@ -59,11 +50,6 @@ int db_place_sel(DataView* view, WorldObject* object, int32_t n);
 // Null when the cursor is exhausted. The piece may be empty.
 char* qsc_split_next(char** cursor, const char* set);
 bool qsc_char_in_set(char c, const char* set);
-
-// What a TEXT bound to a data view shows: the STRING of the record's column
-// (record in row-list order, column the field index); null for a column that
-// is no STRING field, an empty slot, or a record or column out of range.
-StringDef* db_view_line(const DataView* view, int32_t record, int32_t column);
 
 // The BUILD and UNBUILD natives (operand: the data view).
 int64_t vm_build(int64_t view, int64_t unused);

@@ -10,7 +10,6 @@
 
 #include "core/msg.h"
 #include "script/defines.h"
-#include "script/parser.h"
 
 QscLexer qsc_lexer{};
 
@@ -128,7 +127,7 @@ int word_scan() {
   }
 }
 
-QscInnerBlockCloser inner_block_closer = qsc_close_block;
+QscInnerBlockCloser inner_block_closer = nullptr;
 
 void close_block() {
   if (qsc_lexer.block_mode == BLOCK_ACTION && inner_block_closer && inner_block_closer() == 1) return;

@@ -117,9 +117,10 @@ int qsc_begin_source(char* text, int32_t length);
 // Scans the next statement: 0 when one is complete, -1 at the end of the text.
 int qsc_scan_statement();
 // What a "}" inside an action body does: 1 when it closes an inner block (an
-// IF, WHILE or ELSE body), 0 when it ends the action. The action compiler
-// answers by default; a reader that compiles nothing (the MAPFILE pre-scan)
-// answers from its own count of the braces. Gives the one it replaces.
+// IF, WHILE or ELSE body), 0 when it ends the action; without one (null) it
+// ends the action. The parse loop sets the action compiler's when none is
+// set; a reader that compiles nothing (the MAPFILE pre-scan) answers from its
+// own count of the braces. Gives the one it replaces.
 using QscInnerBlockCloser = int (*)();
 QscInnerBlockCloser qsc_set_inner_block_closer(QscInnerBlockCloser closer);
 

@@ -668,7 +668,8 @@ void vm_map_to_screen(Fixed* x, Fixed* y) {
 }
 
 int64_t vm_gfx_map(int64_t, int64_t) {
-  automap_draw(AUTOMAP_GFX_LINES);
+  // The map's lines are line items, which no graphics panel takes.
+  if (automap_draw(AUTOMAP_GFX_LINES) > 0) vm_gfx_error = 1;
   return 0;
 }
 

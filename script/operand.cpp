@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "core/input/input.h"
 #include "core/msg.h"
@@ -152,14 +153,16 @@ struct GlobalArray {
 
 const GlobalArray* global_array(const char* name) {
   static_assert(SCHED_EACH_SLOTS == 16 && SCR_SLOTS == 16 && SCR_OVERLAY_SLOTS == 16, "arrays of 16 slots");
+  // In the order of SYM_GLOBAL_ARRAYS, whose names they take.
   static const GlobalArray arrays[] = {
-      {"EACH_SEC", reinterpret_cast<void**>(sched_each_sec_actions), SYM_ACTION},
-      {"EACH_TICK", reinterpret_cast<void**>(sched_each_tick_actions), SYM_ACTION},
-      {"LAYERS", reinterpret_cast<void**>(scr_overlay_slots), SYM_OVERLAY},
-      {"PANELS", reinterpret_cast<void**>(scr_panel_slots), SYM_PANEL},
-      {"TEXTS", reinterpret_cast<void**>(scr_text_slots), SYM_TEXT},
-      {"MESSAGES", reinterpret_cast<void**>(scr_text_slots), SYM_TEXT},
+      {SYM_GLOBAL_ARRAYS[0], reinterpret_cast<void**>(sched_each_sec_actions), SYM_ACTION},
+      {SYM_GLOBAL_ARRAYS[1], reinterpret_cast<void**>(sched_each_tick_actions), SYM_ACTION},
+      {SYM_GLOBAL_ARRAYS[2], reinterpret_cast<void**>(scr_overlay_slots), SYM_OVERLAY},
+      {SYM_GLOBAL_ARRAYS[3], reinterpret_cast<void**>(scr_panel_slots), SYM_PANEL},
+      {SYM_GLOBAL_ARRAYS[4], reinterpret_cast<void**>(scr_text_slots), SYM_TEXT},
+      {SYM_GLOBAL_ARRAYS[5], reinterpret_cast<void**>(scr_text_slots), SYM_TEXT},
   };
+  static_assert(std::size(arrays) == std::size(SYM_GLOBAL_ARRAYS), "slots for every global array");
   for (const GlobalArray& a : arrays)
     if (qsc_same_word(name, a.name)) return &a;
   return nullptr;
@@ -173,11 +176,6 @@ int qsc_report_error(const char* reason, ...) {
   msg_report_error_va(reason, values);
   va_end(values);
   return -1;
-}
-
-const char* qsc_global_array_name(const char* name) {
-  const GlobalArray* array = global_array(name);
-  return array ? array->name : nullptr;
 }
 
 int qsc_resolve_text(const char* text, int32_t kind, OperandRef* ref) {

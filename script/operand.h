@@ -37,9 +37,6 @@ int qsc_resolve_text_or_unknown(const char* text, int32_t kind, OperandRef* ref,
 int qsc_read_operand(int32_t kind, OperandRef* ref);
 // The compilers' error exit: a script error report, then -1.
 int qsc_report_error(const char* reason = nullptr, ...) __attribute__((format(printf, 1, 2)));
-// The global array a name stands for in NAME.n (EACH_SEC, EACH_TICK, LAYERS,
-// PANELS, TEXTS, MESSAGES), as the engine writes it; null for any other name.
-const char* qsc_global_array_name(const char* name);
 // A word without a dot: 1 or 0.
 int qsc_resolve_name(const char* word, OperandRef* ref);
 // NAME.FIELD: 1 or 0.

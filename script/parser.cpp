@@ -18,13 +18,6 @@
 #include "world/level.h"
 #include "world/world.h"
 
-int qsc_screen_width = 320;
-int qsc_screen_height = 200;
-int qsc_video_mode = 13;
-int32_t qsc_nexus = 14;
-int32_t qsc_dither = 1;
-Fixed qsc_light_angle = 0;
-
 namespace {
 
 constexpr size_t MAPFILE_NAME_MAX = 12;
@@ -234,6 +227,10 @@ bool qsc_is_top_level_statement(const char* keyword) {
 
 int qsc_parse_text(char* text, int32_t length) {
   if (!text) return -1;
+  // Unless a reader set its own (the MAPFILE pre-scan's), a "}" in an action
+  // closes the compiler's inner blocks.
+  QscInnerBlockCloser closer = qsc_set_inner_block_closer(qsc_close_block);
+  if (closer) qsc_set_inner_block_closer(closer);
   QscLexer& lx = qsc_lexer;
   char* saved_text = lx.text;
   char* saved_cursor = lx.cursor;

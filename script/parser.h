@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/types.h"
+#include "script/base/records.h"
 
 // A row of a statement table: the handler and the keywords it answers (the
 // text documents the row; each handler compares the keyword itself).
@@ -45,15 +46,6 @@ int qsc_parse_global_setting(const char* keyword);
 // Whether a keyword begins a statement of the top level: a row of either
 // statement table, or an event word.
 bool qsc_is_top_level_statement(const char* keyword);
-
-// What the VIDEO statement sets (320 x 200, mode 13 until one is read).
-extern int qsc_screen_width;
-extern int qsc_screen_height;
-extern int qsc_video_mode;
-// Renderer settings of NEXUS, DITHER and LIGHT_ANGLE.
-extern int32_t qsc_nexus;        // pool multiplier, 14
-extern int32_t qsc_dither;       // dithered shading, 1
-extern Fixed qsc_light_angle;    // radians, 0
 
 // Back to the engine reset's values (start-up and each level load).
 void qsc_reset_globals();

@@ -14,15 +14,7 @@
 #include "world/define.h"
 #include "world/world.h"
 
-Synonym* qsc_synonym_list = nullptr;
 Synonym* qsc_current_synonym = nullptr;
-
-void* vm_hit = nullptr;
-void* vm_touched = nullptr;
-void* vm_touch_tex = nullptr;
-void* vm_touch_reg = nullptr;
-void* vm_touch_text = nullptr;
-void* level_command_line = nullptr;
 
 namespace {
 

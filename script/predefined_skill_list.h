@@ -5,8 +5,8 @@
 // the drawing side writes it; SKILL_TICK_OWNED: in deterministic mode the
 // tick owns it, and a drawn frame puts back what it found).
 //
-// SKILL_CELL rows own their cell: script/predefined.h declares it and
-// script/predefined_skills.cpp defines it. SKILL_BOUND rows name a cell that
+// SKILL_CELL rows own their cell: script/base/skill_cells.h declares it and
+// script/base/skill_cells.cpp defines it. SKILL_BOUND rows name a cell that
 // its own module (input, palette) declares and defines. From this one list
 // come the cells, their declarations, the table and its size.
 //

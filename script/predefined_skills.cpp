@@ -1,16 +1,12 @@
 // The predefined skills: the variables that the engine and the scripts share,
-// made from their one list (script/predefined_skill_list.h): the cells that no
-// engine module owns, the table the registration walks, and its mark.
+// made from their one list (script/predefined_skill_list.h): the table the
+// registration walks, its mark and the skills the drawing side writes.
 #include "script/predefined.h"
 
 #include <iterator>
 
 #include "core/input/input.h"
 #include "render_sw/palette.h"
-
-#define VM_DEFINE_OWN_CELL(name, cell, value, flags) Fixed* cell = nullptr;
-#define VM_OWNED_ELSEWHERE(name, cell, value, flags)
-VM_PREDEFINED_SKILL_LIST(VM_DEFINE_OWN_CELL, VM_OWNED_ELSEWHERE)
 
 #define VM_TABLE_ROW(name, cell, value, flags) {#name, &cell, value, flags},
 const PredefinedSkill vm_predefined_skill_table[] = {VM_PREDEFINED_SKILL_LIST(VM_TABLE_ROW, VM_TABLE_ROW)};

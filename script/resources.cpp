@@ -28,17 +28,7 @@
 #include "world/define.h"
 #include "world/world.h"
 
-StringDef* world_strings = nullptr;
-Bitmap* world_bmaps = nullptr;
-OverlayImage* world_ovlys = nullptr;
-FontDef* world_fonts = nullptr;
-Flic* world_flics = nullptr;
-SoundDef* world_sounds = nullptr;
-Model* world_models = nullptr;
 Model* world_current_model = nullptr;
-Overlay* scr_overlay_slots[SCR_OVERLAY_SLOTS] = {};
-Overlay* scr_pointer_overlay = nullptr;
-Texture* scr_backdrop_texture = nullptr;
 StringDef* qsc_last_string = nullptr;
 
 namespace {
@@ -444,59 +434,7 @@ int qsc_define_font(const char* file, const char* name, int32_t cell_w, int32_t 
   f->glyph_count = static_cast<int32_t>(static_cast<int64_t>(w) * h / (static_cast<int64_t>(cell_w) * cell_h));
   f->cells_per_row = w / cell_w;
   f->digit_font = f->glyph_count == 3 || f->glyph_count == 11;
-  return qsc_build_font_glyphs(f) < 0 ? -1 : 0;
-}
-
-int qsc_build_font_glyphs(FontDef* f) {
-  if (!f) return -1;
-  f->code = mem_free(f->code);
-  for (CompiledBitmap*& g : f->glyphs) g = nullptr;
-  int32_t w = f->cell_w, h = f->cell_h, count = f->glyph_count;
-  if (!f->source || w <= 0 || h <= 0 || count <= 0 || count > FONT_GLYPHS || f->cells_per_row <= 0) return -1;
-  // Room for the longest program of every glyph, so that no cell size overruns.
-  int64_t area = int64_t{count} * (img_compiled_bound(w, h) + int64_t(alignof(CompiledBitmap)));
-  auto* code = static_cast<uint8_t*>(mem_alloc(static_cast<size_t>(area)));
-  if (!code) return -1;
-  std::vector<uint8_t> cell(static_cast<size_t>(w) * h);
-  uint8_t* cursor = code;
-  const uint8_t* end = code + area;
-  for (int32_t k = 0; k < count; ++k) {
-    int32_t col, row;
-    scr_font_glyph_cell(f, k, &col, &row);
-    for (int32_t cx = 0; cx < w; ++cx)
-      for (int32_t cy = 0; cy < h; ++cy) {
-        size_t sx = static_cast<size_t>(col * w + cx), sy = f->image_h - 1 - static_cast<size_t>(row * h + cy);
-        cell[static_cast<size_t>(cx) * h + (h - 1 - cy)] = f->source[sx * f->image_h + sy];
-      }
-    CompiledBitmap* glyph = img_compile_bitmap_into(w, h, cell.data(), &cursor, end);
-    if (!glyph) {
-      mem_free(code);
-      for (CompiledBitmap*& g : f->glyphs) g = nullptr;
-      msg_report_error("a character of the FONT %s cannot be compiled", f->name ? f->name : "");
-      return -1;
-    }
-    f->glyphs[scr_font_character_of(f, k)] = glyph;
-  }
-  // The area is cut to its used size, the glyphs moved with it.
-  size_t used = static_cast<size_t>(cursor - code);
-  auto* cut = static_cast<uint8_t*>(mem_alloc(used ? used : 1));
-  if (cut) {
-    std::memcpy(cut, code, used);
-    for (CompiledBitmap*& g : f->glyphs)
-      if (g) g = reinterpret_cast<CompiledBitmap*>(cut + (reinterpret_cast<uint8_t*>(g) - code));
-    mem_free(code);
-    code = cut;
-  }
-  f->code = code;
-  f->stride = img_compile_stride();
-  return 1;
-}
-
-bool qsc_font_ready(FontDef* f) {
-  if (!f) return false;
-  if (f->code && f->stride == img_compile_stride()) return true;
-  if (!f->source) return f->code != nullptr;
-  return qsc_build_font_glyphs(f) > 0;
+  return scr_font_build_glyphs(f) < 0 ? -1 : 0;
 }
 
 int qsc_handle_font() {

@@ -16,6 +16,7 @@
 #include "render_sw/flic.h"   // Flic
 #include "render_sw/image.h"  // Bitmap, ImageData
 #include "render_sw/model.h"  // Model
+#include "script/base/records.h"
 #include "script/stringdef.h"
 
 struct CompiledBitmap;
@@ -23,64 +24,7 @@ struct Texture;
 struct Way;
 struct Overlay;
 
-// An OVLY record. It keeps the column-major pixels it was read from, so that
-// its program can be compiled again when the plane's pitch changes.
-struct OverlayImage {
-  int32_t number;
-  OverlayImage* next;
-  const char* name;
-  int32_t width, height;
-  CompiledBitmap* image;  // owned; null when the compilation failed
-  uint8_t* pixels;        // owned; width x height, column-major, bottom-up
-};
-
-constexpr int FONT_GLYPHS = 256;
-
-// A FONT record: a grid of cells cut from one image, glyph k for character code k.
-struct FontDef {
-  FontDef* next;
-  const char* name;
-  int32_t number;
-  int32_t cell_w, cell_h;
-  CompiledBitmap* glyphs[FONT_GLYPHS];  // compiled glyph images (inside the code area)
-  uint8_t* code;                        // owned code area of the glyphs; null until compiled
-  uint8_t* source;                      // owned source pixels, column-major, bottom-up
-  uint32_t image_w, image_h;
-  int32_t glyph_count;
-  int32_t cells_per_row;
-  uint8_t digit_font;                   // 3 or 11 glyphs: "0".."9" and the blank
-  int32_t stride;                       // the row stride the glyphs were compiled for
-};
-
-
-// A SOUND or MUSIC record.
-struct SoundDef {
-  int32_t number;
-  SoundDef* next;
-  uint32_t size;     // bytes of the file
-  const char* name;
-  void* sound;       // the mixer's sound record (owned); null without a sound device
-  int32_t kind;      // SOUND_SAMPLE or SOUND_SONG; 0 while no data was loaded
-  uint8_t* data;     // owned: the file as loaded, kept for the mixer
-  uint8_t shared;    // data and sound lent by another record of the same file
-  char* file;        // the file name (owned)
-};
-
-
-extern StringDef* world_strings;
-extern Bitmap* world_bmaps;
-extern OverlayImage* world_ovlys;
-extern FontDef* world_fonts;
-extern Flic* world_flics;
-extern SoundDef* world_sounds;
-extern Model* world_models;
 extern Model* world_current_model;  // the model defined last
-
-constexpr int SCR_OVERLAY_SLOTS = 16;
-// LAYERS fills these; MSPRITE and BACKDROP set the two cells after them.
-extern Overlay* scr_overlay_slots[SCR_OVERLAY_SLOTS];
-extern Overlay* scr_pointer_overlay;
-extern Texture* scr_backdrop_texture;
 
 // --- Statement handlers ------------------------------------------------------
 int qsc_handle_bmap();    // BMAP
@@ -107,12 +51,6 @@ int qsc_define_bmap(const char* file, const char* name, int32_t x, int32_t y, in
 int qsc_parse_bmap_arguments(const char* name);
 int qsc_define_ovly(const char* file, const char* name, int32_t x, int32_t y, int32_t width, int32_t height);
 int qsc_define_font(const char* file, const char* name, int32_t cell_w, int32_t cell_h);
-// Compiles every glyph of the font's source pixels into one code area (for
-// the current pitch). 1, or -1 (reported) leaving the font without glyphs.
-int qsc_build_font_glyphs(FontDef* font);
-// The font's glyphs for the plane's current pitch (rebuilt when it changed);
-// false when the font has none.
-bool qsc_font_ready(FontDef* font);
 int qsc_define_flic(const char* file, const char* name);
 int qsc_define_model(const char* file, const char* name);
 int qsc_define_sound(const char* file, const char* name);

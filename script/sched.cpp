@@ -18,7 +18,6 @@ ScriptAction* sched_middle_action = nullptr;
 ScriptAction* sched_right_action = nullptr;
 ScriptAction* sched_anykey_action = nullptr;
 ScriptAction* sched_joy4_action = nullptr;
-ScriptAction* sched_klick_action = nullptr;
 ScriptAction* sched_mstop_action = nullptr;
 ScriptAction* sched_start_action = nullptr;
 ScriptAction* sched_each_sec_actions[SCHED_EACH_SLOTS] = {};
@@ -187,6 +186,11 @@ int sched_run_action_with(WorldObject* thing, Region* region, ScriptAction* acti
 
 void sched_defer_action(ScriptAction* action) {
   if (action) sched_enqueue(action, action->resume, action->resume, 0, nullptr, nullptr);
+}
+
+const SchedHooks& sched_hook_table() {
+  static constexpr SchedHooks table{vm_run_action, sched_run_action_with, sched_defer_action};
+  return table;
 }
 
 void sched_move_entries(const ScriptAction* action, const Instruction* from, Instruction* to) {

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "core/types.h"
+#include "script/base/hooks.h"
+#include "script/base/records.h"
 
 struct ScriptAction;
 struct Instruction;
@@ -32,7 +34,6 @@ extern ScriptAction* sched_middle_action;
 extern ScriptAction* sched_right_action;
 extern ScriptAction* sched_anykey_action;  // also written IF_TAST
 extern ScriptAction* sched_joy4_action;
-extern ScriptAction* sched_klick_action;
 extern ScriptAction* sched_mstop_action;
 // IF_START: run once by the first frame, then cleared.
 extern ScriptAction* sched_start_action;
@@ -52,6 +53,9 @@ int sched_enqueue(ScriptAction* action, Instruction* waiting, Instruction* resum
 int sched_run_action_with(WorldObject* thing, Region* region, ScriptAction* action);
 // The action continues at its resume point at the next tick.
 void sched_defer_action(ScriptAction* action);
+// The table the engine installs for the code below the scheduler
+// (script/base/hooks.h): vm_run_action, sched_run_action_with, sched_defer_action.
+const SchedHooks& sched_hook_table();
 // EXCLUSIVE: cancels the parked entries of that MY, else of that THERE, else of that action.
 void sched_cancel(ScriptAction* action, WorldObject* my, Region* there);
 // The action's list from is replaced by the list to: its parked entries go on

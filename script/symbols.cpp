@@ -5,8 +5,7 @@
 
 #include "core/msg.h"
 #include "core/options.h"
-#include "script/operand.h"
-#include "script/predefined.h"
+#include "script/base/skill_cells.h"
 
 Symbol** sym_table = nullptr;
 int32_t sym_count = 0;
@@ -166,8 +165,8 @@ constexpr const char* kKindPhrases[] = {
 static_assert(std::size(kKindPhrases) == SYM_VIEW + 1, "a phrase for every kind code");
 
 bool is_predefined_skill(const char* name) {
-  for (const PredefinedSkill& row : vm_predefined_skill_table)
-    if (sym_compare_nocase(row.name, name) == 0) return true;
+  for (const char* skill : vm_predefined_skill_names)
+    if (sym_compare_nocase(skill, name) == 0) return true;
   return false;
 }
 
@@ -181,6 +180,12 @@ void report_kind_clash(const Symbol* existing, SymbolKind kind) {
 }
 
 }  // namespace
+
+const char* sym_global_array_name(const char* name) {
+  for (const char* array : SYM_GLOBAL_ARRAYS)
+    if (sym_compare_nocase(array, name) == 0) return array;
+  return nullptr;
+}
 
 const char* sym_kind_phrase(SymbolKind kind) {
   const char* phrase = kind < std::size(kKindPhrases) ? kKindPhrases[kind] : nullptr;
@@ -344,7 +349,7 @@ int sym_insert(const char* name, SymbolKind kind, void* object) {
   sym_last = s;
   ++sym_count;
   grow_index();
-  if (const char* array = s->scope == 0 ? qsc_global_array_name(name) : nullptr)
+  if (const char* array = s->scope == 0 ? sym_global_array_name(name) : nullptr)
     msg_warn("%s names the global array of that name: a field written %s.x is looked up there, never in this %s",
              array, array, sym_kind_noun(kind));
   return 0;

@@ -86,6 +86,13 @@ int sym_compare_nocase_n(const char* a, const char* b, size_t n);
 const char* sym_kind_phrase(SymbolKind kind);
 const char* sym_kind_noun(SymbolKind kind);
 
+// The global arrays that take an index 1 to 16 in NAME.n, as the engine
+// writes their names; the operand resolver binds each to its slots.
+inline constexpr const char* SYM_GLOBAL_ARRAYS[] = {"EACH_SEC", "EACH_TICK", "LAYERS",
+                                                    "PANELS",   "TEXTS",     "MESSAGES"};
+// The array of SYM_GLOBAL_ARRAYS a name stands for (case folded); null for any other name.
+const char* sym_global_array_name(const char* name);
+
 // The bucket of a name, or null after a report (empty, invalid character, too long).
 Symbol** sym_bucket_of(const char* name);
 Symbol* sym_find_typed(const char* name, Symbol* bucket_head, SymbolKind kind);

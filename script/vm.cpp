@@ -40,8 +40,6 @@ Instruction* vm_error_instruction = nullptr;
 ScriptAction* vm_called_action = nullptr;
 int32_t vm_rule_target_is_move_mode = 0;
 const char* vm_exit_text = nullptr;
-WorldObject* vm_my = nullptr;
-Region* vm_there = nullptr;
 int64_t vm_instruction_limit = int64_t{1} << 31;
 
 namespace {

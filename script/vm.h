@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/types.h"
+#include "script/base/records.h"
 
 struct ScriptAction;
 struct Instruction;
@@ -32,9 +33,6 @@ extern ScriptAction* vm_called_action;
 extern int32_t vm_rule_target_is_move_mode;
 // The EXIT text, printed by the world release; null for none.
 extern const char* vm_exit_text;
-// MY and THERE of the running action (set by whoever starts the run).
-extern WorldObject* vm_my;
-extern Region* vm_there;
 
 // Runs one action from its resume point: 0 normally, 1 when the run ended
 // with EXIT. A null action does nothing.

@@ -12,6 +12,7 @@
 #include "core/platform/plat_video.h"
 #include "render_sw/sw.h"
 #include "render_sw/visibility.h"
+#include "script/action.h"
 #include "script/defines.h"
 #include "script/lexer.h"
 #include "script/parser.h"
@@ -27,7 +28,6 @@
 #include "world/texture.h"
 #include "world/wall_grid.h"
 
-const char DB_PIECE_OBJECT_NAME[] = "DBASEOBJ";
 
 DatabasePiece* db_current_piece = nullptr;
 int32_t db_row_index = 0;
@@ -245,7 +245,8 @@ int db_load_piece(DatabasePiece* row) {
   world_piece_origin_y = 0.0;
   obj_template_purge_temporary();
   db_load_object_bitmaps(world_objects);
-  level_post_load_checks();
+  qsc_report_unwritten_actions();
+  world_check_objects();
 
   if (world_objects) {
     row->first_object = world_objects;

@@ -10,29 +10,6 @@
 
 #include "world/world.h"
 
-constexpr int32_t DB_BUILDING_NAME_MAX = 12;
-
-// One row of a database; allocated zeroed with one slot per database field
-// after the fixed part (fields points there).
-struct DatabasePiece {
-  DatabasePiece* next;       // next row of the database (newest first)
-  char building[DB_BUILDING_NAME_MAX + 1];  // empty for a row without a piece
-  double pos_x, pos_y;       // POS_X and POS_Y, in map units
-  void** fields;             // one slot per field: the resource its reader made
-  WorldObject* last_object;  // the oldest object of the piece's run
-  WorldObject* first_object; // the newest object of the run
-  Region* region;            // the region the piece stands in
-  int32_t object_number;     // the object counter after the piece was loaded
-  int32_t object_count;
-  Vertex* last_vertex;       // the oldest vertex of the run
-  Vertex* first_vertex;      // the newest vertex of the run
-  int32_t vertex_number;     // the vertex counter after the piece was loaded
-  int32_t vertex_count;
-};
-
-// Every object of a piece carries this name.
-extern const char DB_PIECE_OBJECT_NAME[];
-
 // The row being read, and the number of rows made so far for the database
 // being read (the scope of the next row comes from it).
 extern DatabasePiece* db_current_piece;

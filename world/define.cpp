@@ -13,6 +13,7 @@
 #include "world/names.h"
 #include "world/list_index.h"
 #include "world/release.h"
+#include "world/texture_media.h"
 
 Region* obj_current_region = nullptr;
 Skill* obj_current_skill = nullptr;
@@ -100,67 +101,6 @@ void dataview_clear(DataView* view) {
 }
 
 }  // namespace
-
-// --- Initialisers ---------------------------------------------------------------
-
-void obj_object_init(WorldObject* object) {
-  object->distance = 1000 * FIXED_ONE;
-  object->size_x = 16 * FIXED_ONE;
-  object->size_y = 16 * FIXED_ONE;
-  object->map_color = 1;
-  object->node = 0xFF;
-  object->left_light = -1024;
-  object->target_mode = TM_NONE;
-  object->height = 0;
-  object->flags = 0;
-  object->state1 = object->state2 = object->state3 = object->state4 = 0;
-  for (Fixed& s : object->skill) s = 0;
-}
-
-void obj_skill_init(Skill* skill) {
-  skill->val = 0;
-  skill->min = SKILL_MIN_INITIAL;
-  skill->max = SKILL_MAX_INITIAL;
-  skill->flags = 0;
-}
-
-void obj_texture_init(Texture* texture) {
-  texture->scale_x = 16 * FIXED_ONE;
-  texture->scale_y = 16 * FIXED_ONE;
-  texture->sides = 1;
-  texture->cycles = 1;
-  texture->sdist = 100 * FIXED_ONE;
-  texture->svdist = 0;
-  texture->svol = FIXED_ONE / 2;
-  texture->random = 0;
-  texture->work = -1;
-}
-
-void obj_view_init(View* view) {
-  view->name = nullptr;
-  view->next = nullptr;
-  view->flags = 0;
-}
-
-void obj_panel_init(Panel* panel) {
-  *panel = Panel{};
-  panel->last_x = 0x7FFFFFFF;
-  panel->last_y = 0x7FFFFFFF;
-}
-
-void obj_overlay_init(Overlay* overlay) {
-  *overlay = Overlay{};
-  overlay->sides = FIXED_ONE;
-  overlay->side = FIXED_ONE;
-  overlay->cycles = FIXED_ONE;
-}
-
-void obj_text_init(ScreenText* text) {
-  *text = ScreenText{};
-  text->index = FIXED_ONE;
-  text->size_y = 0x7FFFFFFF;
-  text->string_count = 1;
-}
 
 // --- Regions --------------------------------------------------------------------
 

@@ -9,6 +9,8 @@
 #pragma once
 #include <cstdint>
 #include <span>
+
+#include "render_sw/palette.h"
 #include "world/list_index.h"
 #include "world/world.h"
 
@@ -32,20 +34,6 @@ extern Texture* obj_reload_texture;
 // What a failed WALL, THING or ACTOR header makes current, so that the body
 // has somewhere to write.
 extern WorldObject obj_scratch_object;
-
-// --- Initialisers -------------------------------------------------------------
-// DISTANCE 1000.0, SIZE 16.0 x 16.0, MAP_COLOR 1, node 0xFF, left light -1024;
-// TARGET mode, HEIGHT, flags, state bytes and skills cleared.
-void obj_object_init(WorldObject* object);
-// VAL 0, MIN -2147483647, MAX 2147483647, flags 0.
-void obj_skill_init(Skill* skill);
-// SCALE 16.0 x 16.0, SIDES and CYCLES 1, SDIST 100.0, SVOL 0.5, work -1.
-void obj_texture_init(Texture* texture);
-// Clears the staging View's name, link and flags.
-void obj_view_init(View* view);
-void obj_panel_init(Panel* panel);
-void obj_overlay_init(Overlay* overlay);
-void obj_text_init(ScreenText* text);
 
 // --- Definers -----------------------------------------------------------------
 // REGION: reuse allowed while the region has neither floor nor ceiling texture

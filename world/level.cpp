@@ -29,6 +29,7 @@
 #include "script/vm.h"
 #include "world/define.h"
 #include "world/geometry.h"
+#include "world/link.h"
 #include "world/map.h"
 #include "world/move.h"
 #include "world/names.h"
@@ -36,7 +37,6 @@
 #include "world/save.h"
 #include "world/world.h"
 
-char level_map_name[13] = "";
 
 namespace {
 
@@ -152,26 +152,6 @@ void level_reset_engine_state() {
   pick_reset();
 }
 
-void level_post_load_checks() {
-  qsc_report_unwritten_actions();
-  for (WorldObject* o = world_objects; o; o = o->next) {
-    if (!o->texture)
-      msg_report_error("%s of the map has no TEXTURE: no WALL, THING or ACTOR block of its name gives one",
-                       o->name ? o->name : "an object");
-    if (world_has_map) {
-      // A thing needs its region; a wall both of its regions.
-      bool wall = !(o->flags & OBJ_THING);
-      if (!o->region || (wall && !o->left)) {
-        const char* name = o->name ? o->name : "";
-        if (wall)
-          msg_report_error("the wall %s lacks a region on one of its sides", name);
-        else
-          msg_report_error("the %s %s stands in no region", (o->flags & OBJ_ACTOR) ? "actor" : "thing", name);
-      }
-    }
-  }
-}
-
 void level_reset_start_state(int) {
   msg_report_file = nullptr;
   first_palette = nullptr;
@@ -185,7 +165,8 @@ void level_reset_start_state(int) {
   }
   // Objects made before their WALL, THING or ACTOR block take its template now.
   obj_template_apply_pending();
-  level_post_load_checks();
+  qsc_report_unwritten_actions();
+  world_check_objects();
 }
 
 int level_clear_instance_links() {
@@ -339,7 +320,8 @@ int level_reload_world(const char* script) {
   qsc_parse_file(script);
   qsc_free_defines(DEFINES_FREE_UNLOCKED);
   obj_template_apply_pending();
-  level_post_load_checks();
+  qsc_report_unwritten_actions();
+  world_check_objects();
   if (errors()) return -5;
   level_link_world();
   return 1;

@@ -6,11 +6,9 @@
 #include "core/types.h"
 #include "world/link.h"
 #include "world/release.h"
+#include "world/world.h"  // level_map_name
 
 struct Palette;
-
-// The level's map name, at most 12 characters (set by MAPFILE and -QLV).
-extern char level_map_name[13];
 
 // Load flags: LEVEL, and loading a full save of another level. Bit 0x2 makes
 // the release remove LOCAL skills.
@@ -40,8 +38,6 @@ void level_reset_engine_state();
 // Forgets the message file name, finds the first palette by its name and runs
 // the post-load checks. The mode is unused (start-up passes 0).
 void level_reset_start_state(int mode = 0);
-// Reports objects without a texture and, with a map, objects without a region.
-void level_post_load_checks();
 // Sweeps the level's symbols and clears the names that lived in them. 0.
 int level_clear_instance_links();
 // Activates the palette that level_reset_start_state found: 1 done; 0 when

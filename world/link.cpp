@@ -198,3 +198,22 @@ void level_link_world() {
   for (WorldObject* o = world_objects; o; o = o->next) world_update_object_heights(o, 0);
   move_visited_reserve(world_object_count + 1);
 }
+
+void world_check_objects() {
+  for (WorldObject* o = world_objects; o; o = o->next) {
+    if (!o->texture)
+      msg_report_error("%s of the map has no TEXTURE: no WALL, THING or ACTOR block of its name gives one",
+                       o->name ? o->name : "an object");
+    if (world_has_map) {
+      // A thing needs its region; a wall both of its regions.
+      bool wall = !(o->flags & OBJ_THING);
+      if (!o->region || (wall && !o->left)) {
+        const char* name = o->name ? o->name : "";
+        if (wall)
+          msg_report_error("the wall %s lacks a region on one of its sides", name);
+        else
+          msg_report_error("the %s %s stands in no region", (o->flags & OBJ_ACTOR) ? "actor" : "thing", name);
+      }
+    }
+  }
+}

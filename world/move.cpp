@@ -22,7 +22,6 @@
 #include "world/object_sound.h"
 #include "world/world.h"
 
-WorldObject* world_held_actor = nullptr;
 
 namespace {
 

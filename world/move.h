@@ -6,25 +6,10 @@
 #include <cstdint>
 
 #include "core/types.h"
+#include "world/world.h"  // TargetMode, world_held_actor
 
 struct WorldObject;
 
-// The TARGET field of an actor.
-enum TargetMode : int32_t {
-  TM_NONE = 0,      // no TARGET: stands where it is
-  TM_FOLLOW = 1,    // the player
-  TM_REPEL = 2,     // the player mirrored through the actor
-  TM_HOLD = 3,      // does not move; drawn at the player
-  TM_STRAIGHT = 4,  // BULLET, STRAIGHT: on along ANGLE
-  TM_MOVE = 5,      // on along ANGLE
-  TM_STICK = 8,     // REL_ANGLE and REL_DIST from the player
-  TM_WAY = 9,       // the current point of the target Way
-  TM_OBJECT = 10,   // the target object
-  TM_POINT = 11,    // TARGET_X, TARGET_Y
-};
-
-// The HOLD actor of this tick, or null; the renderers draw it at the player.
-extern WorldObject* world_held_actor;
 
 // Once per tick after the game command and the look steps.
 void world_tick_player();

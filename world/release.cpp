@@ -235,24 +235,6 @@ void release_skills(int32_t mask) {
 
 }  // namespace
 
-void obj_texture_free_parts(Texture* texture) {
-  if (!texture) return;
-  // A text texture owns its text bitmap.
-  if ((texture->flags & TEX_TEXT) && texture->frames && texture->frames[0].bitmap) {
-    mem_free(texture->frames[0].bitmap->pixels);
-    mem_free(texture->frames[0].bitmap);
-  }
-  // A FLIC texture's bitmap lives in its player; a MODEL texture's holder
-  // lends the model's skin.
-  if ((texture->flags & TEX_FLIC) && texture->title_flic) {
-    obj_texture_free_flic(static_cast<FlicTexture*>(texture->title_flic));
-    texture->title_flic = nullptr;
-    if (texture->frames) texture->frames[0].bitmap = nullptr;
-  }
-  if ((texture->flags & TEX_MODEL) && texture->frames) texture->frames[0].bitmap = mem_free(texture->frames[0].bitmap);
-  texture->frames = mem_free(texture->frames);
-}
-
 void world_release(int32_t mask) {
   snd_stop_all();
   snd_forget_files();

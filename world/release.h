@@ -2,8 +2,6 @@
 #pragma once
 #include <cstdint>
 
-struct Texture;
-
 // World release mask bits.
 constexpr int32_t WORLD_RELEASE_ENGINE = 0x1;      // all defines, demo tape, network, archive
 constexpr int32_t WORLD_RELEASE_LOCAL = 0x2;       // skill rules: LOCAL skills
@@ -20,6 +18,3 @@ constexpr int32_t WORLD_RELEASE_ALL = 303;
 // is cleared with them.
 void world_release(int32_t mask);
 
-// Frees what a texture owns (its frame table, a text texture's bitmap) and
-// clears those fields.
-void obj_texture_free_parts(Texture* texture);

@@ -61,6 +61,24 @@ void obj_texture_free_flic(FlicTexture* p) {
   mem_free(p);
 }
 
+void obj_texture_free_parts(Texture* texture) {
+  if (!texture) return;
+  // A text texture owns its text bitmap.
+  if ((texture->flags & TEX_TEXT) && texture->frames && texture->frames[0].bitmap) {
+    mem_free(texture->frames[0].bitmap->pixels);
+    mem_free(texture->frames[0].bitmap);
+  }
+  // A FLIC texture's bitmap lives in its player; a MODEL texture's holder
+  // lends the model's skin.
+  if ((texture->flags & TEX_FLIC) && texture->title_flic) {
+    obj_texture_free_flic(static_cast<FlicTexture*>(texture->title_flic));
+    texture->title_flic = nullptr;
+    if (texture->frames) texture->frames[0].bitmap = nullptr;
+  }
+  if ((texture->flags & TEX_MODEL) && texture->frames) texture->frames[0].bitmap = mem_free(texture->frames[0].bitmap);
+  texture->frames = mem_free(texture->frames);
+}
+
 int model_select_frame(Texture* texture, int32_t n) {
   FlicTexture* p = player_of(texture);
   if (!p || n == p->frame_number || n < 0 || n >= p->flic->frames) return 1;

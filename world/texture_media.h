@@ -6,23 +6,19 @@
 
 #include "render_sw/flic.h"
 #include "render_sw/image.h"
+#include "world/world.h"  // FlicTexture
 
 struct Texture;
 struct Model;
-
-// The player of a FLIC texture (the texture's title_flic).
-struct FlicTexture {
-  Flic* flic;
-  Bitmap bitmap;         // the FLIC's width x height, column-major (pixels owned)
-  int32_t frame_number;  // the frame the bitmap shows; -1 before the first
-  const uint8_t* frame;  // that frame inside the FLIC's data
-};
 
 // Makes the player and its bitmap and shows the first frame (frame 0); null
 // after a report when the FLIC has no first frame or memory ran out.
 FlicTexture* obj_texture_open_flic(Flic* flic);
 // Frees the player and its bitmap.
 void obj_texture_free_flic(FlicTexture* player);
+// Frees what a texture owns (its frame table, a text texture's bitmap, a
+// FLIC texture's player, a MODEL texture's holder) and clears those fields.
+void obj_texture_free_parts(Texture* texture);
 // Shows frame n of the texture's FLIC: 0 after decoding up to it (frame 0
 // starts over from the first frame); 1 with nothing done when n is the frame
 // shown, lies beyond the FLIC's frames, or the texture has no FLIC.

@@ -38,6 +38,9 @@ int32_t world_vertex_base = 0;
 int32_t world_has_map = 0;
 int32_t world_load_mode = 0;
 uint32_t world_generation = 0;
+WorldObject* world_held_actor = nullptr;
+char level_map_name[13] = "";
+const char DB_PIECE_OBJECT_NAME[] = "DBASEOBJ";
 Fixed world_clip_dist_default = WORLD_CLIP_DIST_INITIAL;
 
 namespace {
@@ -52,6 +55,76 @@ struct MovingIndex {
 }  // namespace
 
 void world_object_kind_changed() { ++kind_changes; }
+
+void obj_object_init(WorldObject* object) {
+  object->distance = 1000 * FIXED_ONE;
+  object->size_x = 16 * FIXED_ONE;
+  object->size_y = 16 * FIXED_ONE;
+  object->map_color = 1;
+  object->node = 0xFF;
+  object->left_light = -1024;
+  object->target_mode = TM_NONE;
+  object->height = 0;
+  object->flags = 0;
+  object->state1 = object->state2 = object->state3 = object->state4 = 0;
+  for (Fixed& s : object->skill) s = 0;
+}
+
+void obj_skill_init(Skill* skill) {
+  skill->val = 0;
+  skill->min = SKILL_MIN_INITIAL;
+  skill->max = SKILL_MAX_INITIAL;
+  skill->flags = 0;
+}
+
+void obj_texture_init(Texture* texture) {
+  texture->scale_x = 16 * FIXED_ONE;
+  texture->scale_y = 16 * FIXED_ONE;
+  texture->sides = 1;
+  texture->cycles = 1;
+  texture->sdist = 100 * FIXED_ONE;
+  texture->svdist = 0;
+  texture->svol = FIXED_ONE / 2;
+  texture->random = 0;
+  texture->work = -1;
+}
+
+void obj_view_init(View* view) {
+  view->name = nullptr;
+  view->next = nullptr;
+  view->flags = 0;
+}
+
+void obj_panel_init(Panel* panel) {
+  *panel = Panel{};
+  panel->last_x = 0x7FFFFFFF;
+  panel->last_y = 0x7FFFFFFF;
+}
+
+void obj_overlay_init(Overlay* overlay) {
+  *overlay = Overlay{};
+  overlay->sides = FIXED_ONE;
+  overlay->side = FIXED_ONE;
+  overlay->cycles = FIXED_ONE;
+}
+
+void obj_text_init(ScreenText* text) {
+  *text = ScreenText{};
+  text->index = FIXED_ONE;
+  text->size_y = 0x7FFFFFFF;
+  text->string_count = 1;
+}
+
+StringDef* db_view_line(const DataView* view, int32_t record, int32_t column) {
+  if (!view || !view->database || record < 0 || column < 0) return nullptr;
+  const Database* db = view->database;
+  if (record >= db->record_count || column >= db->field_count) return nullptr;
+  if (db->fields[column].type != DB_FIELD_STRING) return nullptr;
+  const DatabasePiece* row = db->rows;
+  for (int32_t i = 0; row && i < record; ++i) row = row->next;
+  if (!row || !row->fields) return nullptr;
+  return static_cast<StringDef*>(row->fields[column]);
+}
 
 std::span<WorldObject* const> world_things_and_actors() {
   MovingIndex& m = moving_index;

@@ -15,17 +15,15 @@
 #include <span>
 
 #include "core/types.h"
-#include "render_sw/palette.h"  // Palette and world_palettes
+#include "script/base/records.h"  // Bitmap, in the FLIC texture
 
 // Records that other modules own; the world only points at them.
 struct ScriptAction;    // a compiled script action
-struct Bitmap;          // a BMAP record: size and column-major pixels
 struct SoundDef;        // a SOUND or MUSIC record
 struct FontDef;         // a FONT record
 struct StringDef;       // a STRING record
 struct CompiledBitmap;  // the drawing program of an overlay image or glyph
 struct OverlayImage;    // an OVLY record
-struct DatabasePiece;   // one row of a DATABASE; its first field is its next link
 struct Model;           // a MODEL record
 // Panel elements; each starts with its next link.
 struct PanelDigits;
@@ -322,6 +320,20 @@ constexpr uint8_t OBJ_S3_RESTART = 0x04;           // ONESHOT restart pending
 // WorldObject::state4.
 constexpr uint8_t OBJ_S4_WITHIN_REACH = 0x01;      // an actor's last step ended within reach of reach_x, reach_y
 
+// The TARGET field of an actor.
+enum TargetMode : int32_t {
+  TM_NONE = 0,      // no TARGET: stands where it is
+  TM_FOLLOW = 1,    // the player
+  TM_REPEL = 2,     // the player mirrored through the actor
+  TM_HOLD = 3,      // does not move; drawn at the player
+  TM_STRAIGHT = 4,  // BULLET, STRAIGHT: on along ANGLE
+  TM_MOVE = 5,      // on along ANGLE
+  TM_STICK = 8,     // REL_ANGLE and REL_DIST from the player
+  TM_WAY = 9,       // the current point of the target Way
+  TM_OBJECT = 10,   // the target object
+  TM_POINT = 11,    // TARGET_X, TARGET_Y
+};
+
 // ---------------------------------------------------------------------------
 // Texture
 
@@ -407,6 +419,16 @@ constexpr uint32_t TEX_ONE_FRAME = TEX_FLIC | TEX_TEXT | TEX_MODEL;
 // The special textures and SKY: the viewer's angle picks no side frame of them.
 constexpr uint32_t TEX_NO_SIDE_FRAME = TEX_ONE_FRAME | TEX_SKY;
 
+struct Flic;
+
+// The player of a FLIC texture (the texture's title_flic).
+struct FlicTexture {
+  Flic* flic;
+  Bitmap bitmap;         // the FLIC's width x height, column-major (pixels owned)
+  int32_t frame_number;  // the frame the bitmap shows; -1 before the first
+  const uint8_t* frame;  // that frame inside the FLIC's data
+};
+
 // ---------------------------------------------------------------------------
 // Way
 
@@ -463,6 +485,38 @@ constexpr Fixed SKILL_MAX_INITIAL = 2147483647;
 
 // ---------------------------------------------------------------------------
 // DATABASE and DATAVIEW
+
+// Field types of DATABASE statements.
+constexpr int32_t DB_FIELD_BUILDING = 1;
+constexpr int32_t DB_FIELD_POS_X = 12;
+constexpr int32_t DB_FIELD_POS_Y = 25;
+constexpr int32_t DB_FIELD_STRING = 7;
+constexpr int32_t DB_FIELD_BMAP = 13;
+constexpr int32_t DB_FIELD_FLIC = 11;
+constexpr int32_t DB_FIELD_SOUND = 15;
+
+constexpr int32_t DB_BUILDING_NAME_MAX = 12;
+
+// One row of a database; allocated zeroed with one slot per database field
+// after the fixed part (fields points there).
+struct DatabasePiece {
+  DatabasePiece* next;       // next row of the database (newest first)
+  char building[DB_BUILDING_NAME_MAX + 1];  // empty for a row without a piece
+  double pos_x, pos_y;       // POS_X and POS_Y, in map units
+  void** fields;             // one slot per field: the resource its reader made
+  WorldObject* last_object;  // the oldest object of the piece's run
+  WorldObject* first_object; // the newest object of the run
+  Region* region;            // the region the piece stands in
+  int32_t object_number;     // the object counter after the piece was loaded
+  int32_t object_count;
+  Vertex* last_vertex;       // the oldest vertex of the run
+  Vertex* first_vertex;      // the newest vertex of the run
+  int32_t vertex_number;     // the vertex counter after the piece was loaded
+  int32_t vertex_count;
+};
+
+// Every object of a piece carries this name.
+extern const char DB_PIECE_OBJECT_NAME[];
 
 struct DbField;
 using DbReader = int (*)(char* text, DbField* field);  // may unfold the text in place
@@ -657,6 +711,10 @@ extern int32_t world_vertex_base;
 extern int32_t world_has_map;
 extern int32_t world_load_mode;        // WORLD_LOAD_* bits of the running load
 extern uint32_t world_generation;      // advanced by every release of the world objects
+// The HOLD actor of this tick, or null; the renderers draw it at the player.
+extern WorldObject* world_held_actor;
+// The level's map name, at most 12 characters (set by MAPFILE and -QLV).
+extern char level_map_name[13];
 
 // The things and actors of world_objects in its order: the few that can move
 // among a level's many walls. Valid until the list changes; kept, as the
@@ -665,6 +723,24 @@ extern uint32_t world_generation;      // advanced by every release of the world
 // wall, thing or actor calls.
 std::span<WorldObject* const> world_things_and_actors();
 void world_object_kind_changed();
+// The records' initial values:
+// DISTANCE 1000.0, SIZE 16.0 x 16.0, MAP_COLOR 1, node 0xFF, left light -1024;
+// TARGET mode, HEIGHT, flags, state bytes and skills cleared.
+void obj_object_init(WorldObject* object);
+// VAL 0, MIN -2147483647, MAX 2147483647, flags 0.
+void obj_skill_init(Skill* skill);
+// SCALE 16.0 x 16.0, SIDES and CYCLES 1, SDIST 100.0, SVOL 0.5, work -1.
+void obj_texture_init(Texture* texture);
+// Clears the staging View's name, link and flags.
+void obj_view_init(View* view);
+void obj_panel_init(Panel* panel);
+void obj_overlay_init(Overlay* overlay);
+void obj_text_init(ScreenText* text);
+
+// What a TEXT bound to a data view shows: the STRING of the record's column
+// (record in row-list order, column the field index); null for a column that
+// is no STRING field, an empty slot, or a record or column out of range.
+StringDef* db_view_line(const DataView* view, int32_t record, int32_t column);
 // Clip distance that new regions take (the script's CLIP_DIST statement).
 extern Fixed world_clip_dist_default;
 

@@ -36,6 +36,7 @@
 #include "script/parser.h"
 #include "script/predefined.h"
 #include "script/resources.h"
+#include "script/sched.h"
 #include "world/level.h"
 #include "world/map.h"
 #include "world/net.h"
@@ -200,9 +201,11 @@ int eng_program_main(int argc, char** argv) {
 
 void eng_install_hooks() {
   // The OpenGL renderer and the panel sit above the platform layer, which
-  // reaches them through their tables.
+  // reaches them through their tables; the scheduler above the drawing side,
+  // whose clicks start actions through its table.
   plat_set_gl_renderer(gl_renderer());
   plat_set_panel(panel_table());
+  sched_set_hooks(sched_hook_table());
 }
 
 void eng_enter_loop() {

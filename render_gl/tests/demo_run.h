@@ -30,6 +30,7 @@
 #include "render_sw/screen.h"
 #include "render_sw/sw.h"
 #include "script/predefined.h"
+#include "script/sched.h"
 #include "script/vm.h"
 #include "world/geometry.h"
 #include "world/world.h"
@@ -240,6 +241,7 @@ inline std::string demo_start_engine(DemoRun* run, std::vector<std::string> word
   eng_start_pause_ms = 0;  // the start-up's pause holds nothing a test looks at
   eng_parse_options(argc, argv.data());
   plat_set_gl_renderer(gl_renderer());
+  sched_set_hooks(sched_hook_table());  // clicks run their actions, as in the engine
   if (!plat_video_init()) return "skip: no SDL video";
   run->engine_started = true;
   if (!eng_start(argc, argv.data())) return failed;

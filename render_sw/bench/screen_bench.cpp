@@ -41,7 +41,7 @@ struct TestFont {
     font.image_w = 128 * 8, font.image_h = 8;
     font.glyph_count = font.cells_per_row = 128;
     font.source = source.data();
-    qsc_build_font_glyphs(&font);
+    scr_font_build_glyphs(&font);
   }
   ~TestFont() { mem_free(font.code); }
 };

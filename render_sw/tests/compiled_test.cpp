@@ -109,7 +109,7 @@ TEST_F(Screen2D, OverlayImagesFollowAChangeOfPitch) {
   CompiledBitmap* stale = f->glyphs[2];
   scr_draw_compiled_bitmap(0, 0, stale);
   EXPECT_EQ(count_not(kSentinel), 0);
-  ASSERT_TRUE(qsc_font_ready(f));
+  ASSERT_TRUE(scr_font_ready(f));
   EXPECT_EQ(f->glyphs[2]->stride, 320);
   scr_draw_compiled_bitmap(0, 0, f->glyphs[2]);
   EXPECT_EQ(count_not(kSentinel), 8);
@@ -123,7 +123,7 @@ TEST(CompiledBitmap, FontsOfOnePixelWideCellsFitTheirCodeArea) {
   f.image_w = 64, f.image_h = 2;
   f.glyph_count = 64, f.cells_per_row = 64;
   f.source = source.data();
-  ASSERT_EQ(qsc_build_font_glyphs(&f), 1);
+  ASSERT_EQ(scr_font_build_glyphs(&f), 1);
   for (int k = 0; k < 64; ++k) ASSERT_NE(f.glyphs[k], nullptr) << k;
   EXPECT_EQ(f.glyphs[63]->size, 7 + 7 + 3 + 1);
   mem_free(f.code);

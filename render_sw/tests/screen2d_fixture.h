@@ -24,6 +24,7 @@
 #include "script/lexer.h"
 #include "script/predefined.h"
 #include "script/resources.h"
+#include "script/sched.h"
 #include "world/define.h"
 #include "world/release.h"
 #include "world/world.h"
@@ -38,6 +39,7 @@ class Screen2D : public ::testing::Test {
     qsc_init_char_classes();
     release();
     ASSERT_EQ(vm_register_predefined_skills(), 0);
+    sched_set_hooks(sched_hook_table());  // clicks run their actions, as in the engine
     open_plane(320, 200);
   }
   void TearDown() override {
@@ -107,7 +109,7 @@ class Screen2D : public ::testing::Test {
           size_t sx = size_t(k % per_row * w + cx), sy = f->image_h - 1 - size_t(k / per_row * h + cy);
           f->source[sx * f->image_h + sy] = hole ? 0 : v;
         }
-    EXPECT_EQ(qsc_build_font_glyphs(f), 1);
+    EXPECT_EQ(scr_font_build_glyphs(f), 1);
     return f;
   }
   // A w x h bitmap whose pixel (x, y from the top) is fn(x, y).

@@ -20,6 +20,7 @@
 #include "script/lexer.h"
 #include "script/parser.h"
 #include "script/predefined.h"
+#include "script/sched.h"
 #include "script/symbols.h"
 #include "world/define.h"
 #include "world/geometry.h"
@@ -38,6 +39,7 @@ class SwWorld : public ::testing::Test, public SwLevel {
     qsc_init_char_classes();
     release();
     ASSERT_EQ(vm_register_predefined_skills(), 0);
+    sched_set_hooks(sched_hook_table());  // clicks run their actions, as in the engine
     world_has_map = 1;
     qsc_nexus = 14;
   }

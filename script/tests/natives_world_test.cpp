@@ -524,6 +524,10 @@ TEST_F(WorldNatives, ScreenGraphicsFindNoPanel) {
   EXPECT_EQ(*vm_skill_cell("GFX_LAST_X"), 7 * U);
   EXPECT_EQ(*vm_skill_cell("GFX_LAST_Y"), 9 * U);
   EXPECT_EQ(vm_gfx_error, 1);
+  // GFX_MAP's lines (the player's mark at least) find none either.
+  vm_gfx_error = 0;
+  vm_gfx_map(0, 0);
+  EXPECT_EQ(vm_gfx_error, 1);
 
   // GFX_STRING: an empty text does nothing at all, any other finds no panel.
   TestString empty(""), said("hi");

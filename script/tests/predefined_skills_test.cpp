@@ -44,6 +44,39 @@ TEST_F(Predefined, SkillsAreBoundToTheEngineCells) {
   EXPECT_EQ(vm_skill_aspect, &named_skill("ASPECT")->val);
 }
 
+// Code that reads skills without the script's records (a drawing test) runs on
+// cells bound to storage: each cell of its own at its row's slot with the
+// row's default; the cells that input and the palettes own are left alone.
+TEST_F(Predefined, CellsBindToStorageWithoutTheirRecords) {
+  Fixed* tilt = input_skill_player_tilt;
+  Fixed storage[VM_PREDEFINED_SKILLS];
+  for (Fixed& v : storage) v = -7;
+  vm_bind_skill_cells(storage);
+  auto slot = [&](const char* name) -> Fixed* {
+    for (int i = 0; i < VM_PREDEFINED_SKILLS; ++i)
+      if (std::string(vm_predefined_skill_names[i]) == name) return &storage[i];
+    return nullptr;
+  };
+  struct Case {
+    const char* name;
+    Fixed* cell;
+    Fixed value;
+  };
+  for (const Case& c : {Case{"PLAYER_SIZE", vm_skill_player_size, 3584}, Case{"DARK_DIST", vm_skill_dark_dist, 1024000},
+                        Case{"ASPECT", vm_skill_aspect, 1024}, Case{"PI", vm_skill_pi, 3216},
+                        Case{"HALF_PI", vm_skill_half_pi, 1608}}) {
+    ASSERT_NE(slot(c.name), nullptr) << c.name;
+    EXPECT_EQ(c.cell, slot(c.name)) << c.name;
+    EXPECT_EQ(*slot(c.name), c.value) << c.name;
+  }
+  EXPECT_EQ(input_skill_player_tilt, tilt);
+  EXPECT_EQ(*slot("PLAYER_TILT"), -7);
+
+  // The registration points them at the records again.
+  ASSERT_EQ(vm_register_predefined_skills(), 0);
+  EXPECT_EQ(vm_skill_player_size, &named_skill("PLAYER_SIZE")->val);
+}
+
 TEST_F(Predefined, LevelLoadsKeepOrResetThem) {
   ASSERT_EQ(vm_register_predefined_skills(), 0);
   Skill* local = named_skill("PLAYER_SIZE");
