@@ -45,6 +45,17 @@ constexpr int64_t fix_abs64(int64_t v) { return v < 0 ? -v : v; }
 // x / 1024 rounded half up (toward plus infinity at the half): bit 9 of x is
 // added to x >> 10.
 constexpr int64_t fix_round_half_up(int64_t x) { return (x + 512) >> 10; }
+// n / d truncated toward zero, as integer division gives it (d not 0).
+// Below 2^52 both are exact doubles, and the correctly rounded quotient lies
+// nearer to the true one than to the next whole number past it, so
+// truncating it gives the integer quotient; the floating-point unit divides
+// faster.
+inline int64_t fix_div_trunc(int64_t n, int64_t d) {
+  constexpr int64_t kExact = int64_t{1} << 52;
+  if (n > -kExact && n < kExact && d > -kExact && d < kExact)
+    return static_cast<int64_t>(static_cast<double>(n) / static_cast<double>(d));
+  return n / d;
+}
 
 // a x b / 1024 rounded half up, with a 64-bit product: for factors whose
 // product stays within 63 bits.

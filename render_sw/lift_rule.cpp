@@ -9,30 +9,17 @@
 
 namespace {
 
-int64_t away_from_zero(int64_t v) {
-  if (v >= -4 && v <= 4) return v < 0 ? -4 : 4;
-  return v;
-}
-// rounded(a x b) x 1024 / c, saturated as the rule saturates it.
-int64_t scaled_ratio(int64_t a, int64_t b, int64_t c) {
-  if (b == 0) return 0;
-  constexpr int64_t kSmall = int64_t{1} << 31;
-  if (a > -kSmall && a < kSmall && b > -kSmall && b < kSmall) return sw_div_trunc(fix_round_half_up(a * b) * 1024, c);
-  __int128 p = (static_cast<__int128>(a) * b + 512) >> 10;
-  __int128 q = p * 1024 / c;
-  return q > INT64_MAX / 4 ? INT64_MAX / 4 : q < INT64_MIN / 4 ? INT64_MIN / 4 : static_cast<int64_t>(q);
-}
 bool straddles(int64_t a, int64_t b) { return (a < 0) != (b < 0); }
 template <typename Entry>
 int64_t line_y_at(const Entry& e, Fixed x) {
   if (e.y1 == e.y2) return e.y1;
-  return e.y1 - scaled_ratio(int64_t{e.x1} - x, int64_t{e.y2} - e.y1, away_from_zero(int64_t{e.x2} - e.x1));
+  return world_slope_line_at(e.x1, e.y1, e.x2, e.y2, x);
 }
 int64_t height_at_x(const WorldObject* w, Fixed x) {
   const Vertex* a = w->vertex1;
   const Vertex* b = w->vertex2;
   if (a->z == b->z) return a->z;
-  return fix_saturate32(a->z - scaled_ratio(int64_t{a->x} - x, int64_t{b->z} - a->z, away_from_zero(int64_t{b->x} - a->x)));
+  return fix_saturate32(world_slope_line_at(a->x, a->z, b->x, b->z, x));
 }
 
 // The lift at the point from the walls of its strip or slab, sorted by their
@@ -55,7 +42,7 @@ const Entry* first_above(const Entry* from, const Entry* to, int64_t v) {
 // A wall's height at x (height_at_x), from the table's copy of its ends.
 int64_t height_at_x(const SwLiftTable::Entry& e, Fixed x) {
   if (e.z1 == e.z2) return e.z1;
-  return fix_saturate32(e.z1 - scaled_ratio(int64_t{e.x1} - x, int64_t{e.z2} - e.z1, away_from_zero(int64_t{e.x2} - e.x1)));
+  return fix_saturate32(world_slope_line_at(e.x1, e.z1, e.x2, e.z2, x));
 }
 int64_t height_at_x(const WorldSlopeIndex::Entry& e, Fixed x) { return height_at_x(e.wall, x); }
 
@@ -84,15 +71,14 @@ Fixed lift_between(const Entry* from, const Entry* to, int64_t spread, Fixed x, 
   if (!above || !below) return 0;
   // The two walls' heights at x, interpolated along y.
   int64_t z_above = height_at_x(*above, x), z_below = height_at_x(*below, x);
-  int64_t e = above_y - y, f = below_y - y;
-  return fix_saturate32(z_below - scaled_ratio(f, z_above - z_below, away_from_zero(e - f)));
+  return world_slope_between(above_y - y, below_y - y, z_above, z_below);
 }
 
 }  // namespace
 
 Fixed sw_lift_rule_at(const WorldSlopeIndex& index, Fixed x, Fixed y) {
   if (index.entries.empty() || x < index.first_x || x > index.last_x) return 0;
-  size_t k = static_cast<size_t>(sw_div_trunc(int64_t{x} - index.first_x, index.width));
+  size_t k = static_cast<size_t>(fix_div_trunc(int64_t{x} - index.first_x, index.width));
   const WorldSlopeIndex::Entry* entries = index.entries.data();
   return lift_between<false>(entries + index.starts[k], entries + index.starts[k + 1], index.spread[k], x, y);
 }

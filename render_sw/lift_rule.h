@@ -14,16 +14,6 @@
 struct WorldSlopeIndex;
 struct WorldObject;
 
-// n / d truncated toward zero, as integer division gives it (d not 0).
-// Below 2^52 both are exact doubles, and the correctly rounded quotient lies
-// nearer to the true one than to the next whole number past it, so
-// truncating it gives the integer quotient.
-inline int64_t sw_div_trunc(int64_t n, int64_t d) {
-  constexpr int64_t kExact = int64_t{1} << 52;
-  if (n > -kExact && n < kExact && d > -kExact && d < kExact)
-    return static_cast<int64_t>(static_cast<double>(n) / static_cast<double>(d));
-  return n / d;
-}
 // The lift of the index's stack at the map point: world_slope_offset_at for
 // a lifted region of that stack.
 Fixed sw_lift_rule_at(const WorldSlopeIndex& index, Fixed x, Fixed y);

@@ -30,7 +30,7 @@ const SwPartPoint* view_profile(const Region* n, int ceiling, int32_t column, co
 // product fits (c not 0; a quotient beyond 64 bits saturates).
 int64_t muldiv(int64_t a, int64_t b, int64_t c) {
   int64_t p;
-  if (!__builtin_mul_overflow(a, b, &p)) return sw_div_trunc(p, c);
+  if (!__builtin_mul_overflow(a, b, &p)) return fix_div_trunc(p, c);
   __int128 q = static_cast<__int128>(a) * b / c;
   return q > INT64_MAX ? INT64_MAX : q < INT64_MIN ? INT64_MIN : static_cast<int64_t>(q);
 }
@@ -323,7 +323,7 @@ int sw_part_profile(const Region* n, int ceiling, SwPartPoint enter, SwPartPoint
       SwPartPoint m = surface_at(a.depth + (b.depth - a.depth) / 2);
       // Halfway along an even length: half the rise, truncated alike.
       int64_t length = b.depth - a.depth;
-      int64_t straight = a.z + ((length & 1) ? sw_div_trunc((b.z - a.z) * (m.depth - a.depth), length) : (b.z - a.z) / 2);
+      int64_t straight = a.z + ((length & 1) ? fix_div_trunc((b.z - a.z) * (m.depth - a.depth), length) : (b.z - a.z) / 2);
       int64_t dz = m.z > straight ? m.z - straight : straight - m.z;
       // A few 1/1024 of a unit are the rule's own rounding: a plane stays
       // one piece. Off by more than a quarter row: (dz ysf 1024 / depth) >> 20

@@ -22,13 +22,13 @@ TEST(LiftArithmetic, TruncatedQuotients) {
                               {k52 - 2, k52 - 1}, {k52, 3},   {k52 + 1, 7},     {INT64_MAX, 3},  {INT64_MIN + 1, 9},
                               {(k52 - 1) / 3 * 3, 3}, {(k52 - 1) / 3 * 3 - 1, 3}, {-((k52 - 1) / 3 * 3 - 1), 3},
                               {1, k52 - 1}, {INT64_MAX, INT64_MAX - 1}};
-  for (const auto& c : cases) EXPECT_EQ(sw_div_trunc(c[0], c[1]), c[0] / c[1]) << c[0] << " / " << c[1];
+  for (const auto& c : cases) EXPECT_EQ(fix_div_trunc(c[0], c[1]), c[0] / c[1]) << c[0] << " / " << c[1];
   std::mt19937_64 random(7);
   for (int i = 0; i < 200000; ++i) {
     int64_t n = static_cast<int64_t>(random() >> (random() % 64)) * ((random() & 1) ? 1 : -1);
     int64_t d = static_cast<int64_t>(random() >> (1 + random() % 63)) * ((random() & 1) ? 1 : -1);
     if (d == 0) continue;
-    ASSERT_EQ(sw_div_trunc(n, d), n / d) << n << " / " << d;
+    ASSERT_EQ(fix_div_trunc(n, d), n / d) << n << " / " << d;
   }
 }
 

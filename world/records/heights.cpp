@@ -27,20 +27,6 @@ int64_t move_fixed_sqrt(int64_t s) {
 
 namespace {
 
-// fix_round_half_up(a * b) * 1024 / c for coordinate differences (up to 33 bits each),
-// whose product can pass 64 bits; c is nonzero.
-int64_t scaled_ratio(int64_t a, int64_t b, int64_t c) {
-  constexpr int64_t kSmall = int64_t{1} << 31;
-  if (a > -kSmall && a < kSmall && b > -kSmall && b < kSmall) return fix_round_half_up(a * b) * 1024 / c;
-  __int128 p = (static_cast<__int128>(a) * b + 512) >> 10;
-  __int128 q = p * 1024 / c;
-  return q > INT64_MAX / 4 ? INT64_MAX / 4 : q < INT64_MIN / 4 ? INT64_MIN / 4 : static_cast<int64_t>(q);
-}
-// -4..4 become -4 (negative) or 4, so that nothing divides by a near-zero value.
-int64_t away_from_zero(int64_t v) {
-  if (v >= -4 && v <= 4) return v < 0 ? -4 : 4;
-  return v;
-}
 bool negative_product(int64_t a, int64_t b) { return a != 0 && b != 0 && ((a < 0) != (b < 0)); }
 
 constexpr uint32_t kLifts = REGION_FLOOR_ASCEND | REGION_FLOOR_DESCEND | REGION_CEIL_ASCEND | REGION_CEIL_DESCEND;
@@ -53,31 +39,26 @@ bool straddles(int64_t a, int64_t b) { return (a < 0) != (b < 0); }
 // The y of the wall's line at x, which never falls as x grows for a wall
 // that runs right (never rises for one that runs left): the rounded ratio
 // keeps the order of its numerators.
-int64_t line_y_of(int64_t x1, int64_t y1, int64_t x2, int64_t y2, Fixed x) {
-  return y1 - scaled_ratio(x1 - x, y2 - y1, away_from_zero(x2 - x1));
-}
 int64_t line_y_at(const WorldObject* w, Fixed x) {
-  return line_y_of(w->vertex1->x, w->vertex1->y, w->vertex2->x, w->vertex2->y, x);
+  return world_slope_line_at(w->vertex1->x, w->vertex1->y, w->vertex2->x, w->vertex2->y, x);
 }
-int64_t line_y_at(const WorldSlopeIndex::Entry& e, Fixed x) { return line_y_of(e.x1, e.y1, e.x2, e.y2, x); }
+int64_t line_y_at(const WorldSlopeIndex::Entry& e, Fixed x) { return world_slope_line_at(e.x1, e.y1, e.x2, e.y2, x); }
 // Offset along y of the wall's line at x from the point (positive: above it).
 int64_t offset_above(const WorldObject* w, Fixed x, Fixed y) { return line_y_at(w, x) - y; }
 // The heights (z) of the line from a to b interpolated at x, and at y:
 // every wall's height in the slope rule.
 int64_t height_at_x(const Vertex* a, const Vertex* b, Fixed x) {
-  int64_t x1 = a->x, z1 = a->z, x2 = b->x, z2 = b->z;
-  int64_t dx = away_from_zero(x2 - x1);
-  return fix_saturate32(z1 - scaled_ratio(x1 - x, z2 - z1, dx));
+  return fix_saturate32(world_slope_line_at(a->x, a->z, b->x, b->z, x));
 }
 int64_t height_at_y(const Vertex* a, const Vertex* b, Fixed y) {
   int64_t y1 = a->y, z1 = a->z, y2 = b->y, z2 = b->z;
-  int64_t dy = away_from_zero(y2 - y1);
-  return fix_saturate32(z1 - scaled_ratio(y1 - y, z2 - z1, dy));
+  int64_t dy = world_slope_away_from_zero(y2 - y1);
+  return fix_saturate32(z1 - world_slope_ratio(y1 - y, z2 - z1, dy));
 }
 int64_t offset_right(const WorldObject* w, Fixed x, Fixed y) {
   int64_t x1 = w->vertex1->x, y1 = w->vertex1->y, x2 = w->vertex2->x, y2 = w->vertex2->y;
-  int64_t dy = away_from_zero(y2 - y1);
-  return away_from_zero(x1 - x - scaled_ratio(y1 - y, x2 - x1, dy));
+  int64_t dy = world_slope_away_from_zero(y2 - y1);
+  return world_slope_away_from_zero(x1 - x - world_slope_ratio(y1 - y, x2 - x1, dy));
 }
 
 // Calls f for every wall of the two lists of the region's stack head.
@@ -125,9 +106,7 @@ Bracket bracket_along_y(const Region* region, Fixed x, Fixed y) {
   return b;
 }
 
-Fixed interpolate(const Bracket& b) {
-  return fix_saturate32(b.z_below - scaled_ratio(b.f, b.z_above - b.z_below, away_from_zero(b.e - b.f)));
-}
+Fixed interpolate(const Bracket& b) { return world_slope_between(b.e, b.f, b.z_above, b.z_below); }
 
 }  // namespace
 
@@ -375,10 +354,10 @@ Fixed world_region_slopes_at(Fixed x, Fixed y, const Region* region) {
   Fixed offset = interpolate(b);
   uint32_t floor_lift = region->flags & (REGION_FLOOR_ASCEND | REGION_FLOOR_DESCEND);
   if (!floor_lift) return offset;
-  int64_t slope_y = (b.z_above - b.z_below) * 1024 / away_from_zero(b.e - b.f);
+  int64_t slope_y = (b.z_above - b.z_below) * 1024 / world_slope_away_from_zero(b.e - b.f);
   slope_y *= world_lift_sign(region, 0);
   int64_t slope_x = 0;
-  if (right && left) slope_x = (z_right - z_left) * 1024 / away_from_zero(max_x - min_x);
+  if (right && left) slope_x = (z_right - z_left) * 1024 / world_slope_away_from_zero(max_x - min_x);
   fix_cell_set(vm_skill_slope_y, fix_saturate32(slope_y));
   fix_cell_set(vm_skill_slope_x, fix_saturate32(slope_x));
   int64_t s = fix_cell(vm_skill_player_sin), c = fix_cell(vm_skill_player_cos);

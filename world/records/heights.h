@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/fixcell.h"
 #include "core/types.h"
 #include "world/world.h"
 
@@ -80,6 +81,32 @@ Fixed world_slope_offset_indexed(const WorldSlopeIndex& index, Fixed x, Fixed y,
 // height, or at y for a line that runs more along y than along x. Where a
 // region's rule reaches its walls it meets this.
 Fixed world_lift_along(const Vertex* a, const Vertex* b, Fixed x, Fixed y);
+// The slope rule's steps, for every reader of the rule: rounded(a x b) x
+// 1024 / c for coordinate differences (up to 33 bits each, whose product can
+// pass 64 bits), saturated; c is nonzero.
+inline int64_t world_slope_ratio(int64_t a, int64_t b, int64_t c) {
+  if (b == 0) return 0;
+  constexpr int64_t kSmall = int64_t{1} << 31;
+  if (a > -kSmall && a < kSmall && b > -kSmall && b < kSmall) return fix_div_trunc(fix_round_half_up(a * b) * 1024, c);
+  __int128 p = (static_cast<__int128>(a) * b + 512) >> 10;
+  __int128 q = p * 1024 / c;
+  return q > INT64_MAX / 4 ? INT64_MAX / 4 : q < INT64_MIN / 4 ? INT64_MIN / 4 : static_cast<int64_t>(q);
+}
+// -4..4 become -4 (negative) or 4, so that nothing divides by a near-zero value.
+inline int64_t world_slope_away_from_zero(int64_t v) {
+  if (v >= -4 && v <= 4) return v < 0 ? -4 : 4;
+  return v;
+}
+// The y at x of the line through (x1, y1) and (x2, y2); with z for y, a
+// wall's height at x.
+inline int64_t world_slope_line_at(int64_t x1, int64_t y1, int64_t x2, int64_t y2, Fixed x) {
+  return y1 - world_slope_ratio(x1 - x, y2 - y1, world_slope_away_from_zero(x2 - x1));
+}
+// The height between the walls above (offset e > 0, height z_above) and
+// below (offset f <= 0, height z_below) the point.
+inline Fixed world_slope_between(int64_t e, int64_t f, int64_t z_above, int64_t z_below) {
+  return fix_saturate32(z_below - world_slope_ratio(f, z_above - z_below, world_slope_away_from_zero(e - f)));
+}
 // 1 when the region's floor (ceiling 0) or ceiling (1) is raised by its lift
 // (FLOOR_ASCEND, CEIL_ASCEND), -1 when lowered (FLOOR_DESCEND, CEIL_DESCEND),
 // else 0; 0 for no region. Inline, as the object heights of every tick take it.
