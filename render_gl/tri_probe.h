@@ -275,23 +275,33 @@ inline TriProbeSide tri_probe_side(const Contour& c, const TriProbe& q) {
   return side;
 }
 
-// Boxes in grids of cells that double in size from one level to the next,
-// each box in the level where it spans at most two cells each way: the
-// boxes that hold a point are among those listed in its cell at each level,
-// and a point meets about as many others as boxes hold it.
+// The boxes of contours in grids of cells that double in size from one
+// level to the next, each box in the level where it spans at most two cells
+// each way: the boxes that hold a point are among those listed in its cell
+// at each level, and a point meets about as many others as boxes hold it.
+// Each listing carries its box and its contour's walls, so that a point
+// told apart from the boxes near it reads them in order, and only the
+// contours whose box holds it are read.
 struct TriBoxLevels {
+  struct Box {
+    TriPoint lo, hi;
+    int32_t contour;
+    int32_t count;  // its walls
+    const TriPoint* points;
+  };
   struct Level {
     TriGrid shape;            // its cells (x0, y0, size, cols, rows); no entries
     TriArray<int32_t> first;  // cells + 1 offsets into items
-    TriArray<int32_t> items;
+    TriArray<Box> items;
   };
   static constexpr int kLevelsMost = 40;
   Level levels[kLevelsMost];
   int level_count = 0;
 
-  // The boxes lo[k]..hi[k] for k < count, over the box all..all_hi that
-  // holds them. False when memory runs out.
-  bool build(const TriPoint* lo, const TriPoint* hi, size_t count, TriPoint all_lo, TriPoint all_hi) {
+  // The boxes lo[k]..hi[k] of the set's contours, over the box all..all_hi
+  // that holds them. False when memory runs out.
+  bool build(const PolySet* set, const TriPoint* lo, const TriPoint* hi, TriPoint all_lo, TriPoint all_hi) {
+    size_t count = size_t(set->contour_count);
     TriGrid base;
     base.shape(all_lo, all_hi, count);
     level_count = 0;
@@ -314,11 +324,12 @@ struct TriBoxLevels {
           r0 = l->shape.row2(2 * int64_t(lo[k].y)), r1 = l->shape.row2(2 * int64_t(hi[k].y));
           if (c1 - c0 <= 1 && r1 - r0 <= 1) break;
         }
+        const Contour& c = set->contours[k];
         for (int64_t r = r0; r <= r1; ++r)
-          for (int64_t c = c0; c <= c1; ++c) {
-            size_t cell = size_t(r * l->shape.cols + c);
+          for (int64_t col = c0; col <= c1; ++col) {
+            size_t cell = size_t(r * l->shape.cols + col);
             if (pass == 0) ++l->first[cell + 1];
-            else l->items[size_t(l->first[cell]++)] = int32_t(k);
+            else l->items[size_t(l->first[cell]++)] = {lo[k], hi[k], int32_t(k), c.count, c.points};
           }
       }
       for (int v = 0; v < level_count; ++v) {
@@ -337,7 +348,7 @@ struct TriBoxLevels {
     return true;
   }
 
-  // Calls fn(k) for every box that may hold the doubled point (and for a
+  // Calls fn(box) for every box that may hold the doubled point (and for a
   // few others); fn returns false to stop.
   template <typename Fn>
   bool for_each_near(int64_t x2, int64_t y2, Fn fn) const {
@@ -370,6 +381,7 @@ struct TriContourRays {
   static constexpr uint8_t kListed = 1, kOdd = 2, kThrough = 4;
   TriArray<uint8_t> parity;
   TriArray<int32_t> crossed;    // the contours the walk crossed
+  TriArray<const TriBoxLevels::Box*> near;  // the boxes that hold a probe
   TriArray<TriWide> size;       // per contour: its area, doubled, unsigned
   // Per contour: its box; and the boxes by where they lie.
   TriArray<TriPoint> box_lo, box_hi;
@@ -392,7 +404,7 @@ struct TriContourRays {
       if (own.any) box.add(own.lo), box.add(own.hi);
     }
     for (int32_t i = 0; i < set->contour_count; ++i) size[size_t(i)] = tri_contour_size(set->contours[i]);
-    if (!boxes.build(box_lo.data(), box_hi.data(), n, box.lo, box.hi)) return false;
+    if (!boxes.build(set, box_lo.data(), box_hi.data(), box.lo, box.hi)) return false;
     return lines.build(box.lo, box.hi, edges, [&](auto visit) {
       for (int32_t i = 0; i < set->contour_count; ++i) {
         const Contour& c = set->contours[i];
@@ -409,6 +421,7 @@ struct TriContourRays {
     box_hi.reset();
     parity.reset();
     crossed.reset();
+    near.reset();
     size.reset();
     held_first.reset();
     held.reset();
@@ -424,10 +437,20 @@ struct TriContourRays {
   bool find_holders(const PolySet* set) {
     held_first.clear();
     held.clear();
+    size_t n = size_t(set->contour_count);
     // Rays that would pass more entries than the budget holds are not cast.
+    TriArray<int64_t> passes;
+    TriArray<uint64_t> order;  // by the probe's cell, then the contour
+    if (!passes.resize(n) || !order.reserve(n)) return false;
     int64_t entries = 0;
-    for (int32_t i = 0; i < set->contour_count; ++i)
-      if (set->contours[i].count > 0) entries += lines.entries_passed(tri_probe_of(set->contours[i]));
+    for (size_t i = 0; i < n; ++i) {
+      const Contour& c = set->contours[i];
+      if (c.count < 1) continue;
+      TriProbe probe = tri_probe_of(c);
+      entries += passes[i] = lines.entries_passed(probe);
+      uint64_t cell = uint64_t(lines.grid.row2(probe.y2) * lines.grid.cols + lines.grid.col2(probe.x2));
+      order.push(cell << 32 | i);
+    }
     if (entries > budget.entries_left) {
       budget.entries_left = -1;
       return false;
@@ -435,11 +458,31 @@ struct TriContourRays {
     // What the rays would pass is taken from the budget whichever way each
     // contour's holders are found.
     budget.entries_left -= entries;
-    bool ok = held_first.push(0);
-    for (int32_t i = 0; i < set->contour_count && ok; ++i)
-      ok = add_holders(set, i) && held_first.push(int32_t(held.size()));
-    if (!ok) held_first.clear();
-    return ok;
+    // Found cell after cell, so that probes near one another read the same
+    // boxes and segments while they are at hand; then laid out in the
+    // contours' order.
+    std::sort(order.begin(), order.end());
+    TriArray<int32_t> found_at, found;
+    if (!held_first.resize(n + 1) || !found_at.resize(n)) return false;
+    for (uint64_t key : order) {
+      int32_t i = int32_t(key & 0xffffffffu);
+      found_at[size_t(i)] = int32_t(held.size());
+      if (!add_holders(set, i, passes[size_t(i)])) {
+        held_first.clear();
+        return false;
+      }
+      held_first[size_t(i) + 1] = int32_t(held.size()) - found_at[size_t(i)];
+    }
+    for (size_t i = 0; i < n; ++i) held_first[i + 1] += held_first[i];
+    if (!found.resize(held.size())) {
+      held_first.clear();
+      return false;
+    }
+    for (size_t i = 0; i < n; ++i)
+      std::copy(held.data() + found_at[i], held.data() + found_at[i] + (held_first[i + 1] - held_first[i]),
+                found.data() + held_first[i]);
+    held.swap(found);
+    return true;
   }
   bool found() const { return !held_first.empty(); }
   int32_t held_count(int32_t i) const { return held_first[size_t(i) + 1] - held_first[size_t(i)]; }
@@ -449,28 +492,29 @@ struct TriContourRays {
   // each of those has few walls, and asking them wall by wall looks at
   // fewer walls and boxes than the probe's ray passes, they are asked so;
   // else the ray is walked.
-  bool add_holders(const PolySet* set, int32_t i) {
+  bool add_holders(const PolySet* set, int32_t i, int64_t passes) {
     const Contour& c = set->contours[i];
-    if (c.count < 1) return true;
     TriProbe probe = tri_probe_of(c);
-    crossed.clear();
+    near.clear();
     bool walk = false, ok = true;
-    int64_t looks_left = lines.entries_passed(probe);
-    boxes.for_each_near(probe.x2, probe.y2, [&](int32_t j) {
+    int64_t looks_left = passes;
+    boxes.for_each_near(probe.x2, probe.y2, [&](const TriBoxLevels::Box& box) {
       if (--looks_left < 0) return !(walk = true);
-      if (j == i || 2 * int64_t(box_lo[size_t(j)].x) > probe.x2 || 2 * int64_t(box_hi[size_t(j)].x) < probe.x2 ||
-          2 * int64_t(box_lo[size_t(j)].y) > probe.y2 || 2 * int64_t(box_hi[size_t(j)].y) < probe.y2)
+      if (box.contour == i || 2 * int64_t(box.lo.x) > probe.x2 || 2 * int64_t(box.hi.x) < probe.x2 ||
+          2 * int64_t(box.lo.y) > probe.y2 || 2 * int64_t(box.hi.y) < probe.y2)
         return true;
-      int32_t walls = set->contours[j].count;
-      if (walls > kWallsLooked || (looks_left -= walls) < 0) return !(walk = true);
-      return ok = crossed.push(j);
+      if (box.count > kWallsLooked || (looks_left -= box.count) < 0) return !(walk = true);
+      return ok = near.push(&box);
     });
     if (!ok) return false;
     if (walk) return add_holders_by_ray(i, probe);
-    for (int32_t j : crossed)
-      if (tri_holds_contour(tri_probe_side(set->contours[j], probe), size[size_t(j)], size[size_t(i)]) &&
-          !held.push(j))
+    for (const TriBoxLevels::Box* box : near) {
+      TriProbeSide side;
+      for (int32_t k = 0, j = box->count - 1; k < box->count; j = k++) side.add(probe, box->points[j], box->points[k]);
+      if (side.holds && (!side.through || tri_holds_contour(side, size[size_t(box->contour)], size[size_t(i)])) &&
+          !held.push(box->contour))
         return false;
+    }
     return true;
   }
 
