@@ -584,6 +584,21 @@ struct TriContourRays {
   // crossing cannot be told, all the contours its ray crosses are looked at.
   // The budget is spent as find_holders spends it; false, with none found,
   // when memory runs out or the budget is spent.
+  // How each nested contour's holders are known: not yet, from those of
+  // the contour its ray meets first (beside it, or holding it), or found.
+  enum : uint8_t { kNone, kBeside, kHeld, kFound };
+  // Probes near more boxes than this are told apart by their rays.
+  static constexpr int64_t kBoxesLooked = 16;
+
+  // The holders in `held` kept for contour i as found.
+  void keep_holders(int32_t i, TriArray<uint8_t>* link) {
+    (*link)[size_t(i)] = kFound;
+    depth[size_t(i)] = int32_t(held.size());
+    int32_t& in = innermost[size_t(i)];
+    for (int32_t j : held)
+      if (in < 0 || size[size_t(j)] < size[size_t(in)] || (size[size_t(j)] == size[size_t(in)] && j < in)) in = j;
+  }
+
   bool find_nested_holders(const PolySet* set) {
     size_t n = size_t(set->contour_count);
     int64_t entries = holder_entries(set);
@@ -595,7 +610,6 @@ struct TriContourRays {
     // The contour each ray meets first, found cell after cell so that
     // probes near one another read the same segments while they are at
     // hand; then the holders, the largest contours first.
-    enum : uint8_t { kNone, kBeside, kHeld, kFound };
     TriArray<int32_t> met_first;
     TriArray<uint8_t> link;
     TriArray<uint64_t> by_cell;
@@ -613,6 +627,14 @@ struct TriContourRays {
     for (uint64_t key : by_cell) {
       int32_t i = int32_t(key & 0xffffffffu);
       TriProbe probe = tri_probe_of(set->contours[i]);
+      // A probe near few boxes is told apart by them.
+      held.clear();
+      int asked = add_holders_by_boxes(set, i, probe, kBoxesLooked);
+      if (asked < 0) return false;
+      if (asked > 0) {
+        keep_holders(i, &link);
+        continue;
+      }
       TriRayLines::Lay hit;
       bool leftward = false;
       TriWide own = size[size_t(i)];
@@ -633,11 +655,7 @@ struct TriContourRays {
       } else if (met < 0) {
         held.clear();
         if (!add_holders_by_ray(i, probe)) return false;
-        link[size_t(i)] = kFound;
-        depth[size_t(i)] = int32_t(held.size());
-        int32_t& in = innermost[size_t(i)];
-        for (int32_t j : held)
-          if (in < 0 || size[size_t(j)] < size[size_t(in)] || (size[size_t(j)] == size[size_t(in)] && j < in)) in = j;
+        keep_holders(i, &link);
       }
     }
     held.clear();
@@ -661,29 +679,35 @@ struct TriContourRays {
   // fewer walls and boxes than the probe's ray passes, they are asked so;
   // else the ray is walked.
   bool add_holders(const PolySet* set, int32_t i, int64_t passes) {
-    const Contour& c = set->contours[i];
-    TriProbe probe = tri_probe_of(c);
+    TriProbe probe = tri_probe_of(set->contours[i]);
+    int asked = add_holders_by_boxes(set, i, probe, passes);
+    return asked < 0 ? false : asked > 0 || add_holders_by_ray(i, probe);
+  }
+
+  // The holders of contour i appended to `held` from the boxes near its
+  // probe, looking at no more than `looks` boxes and walls: 1, 0 when that
+  // would take more (nothing is appended), -1 when memory runs out.
+  int add_holders_by_boxes(const PolySet* set, int32_t i, const TriProbe& probe, int64_t looks) {
     near.clear();
-    bool walk = false, ok = true;
-    int64_t looks_left = passes;
+    bool more = false, ok = true;
     boxes.for_each_near(probe.x2, probe.y2, [&](const TriBoxLevels::Box& box) {
-      if (--looks_left < 0) return !(walk = true);
+      if (--looks < 0) return !(more = true);
       if (box.contour == i || 2 * int64_t(box.lo.x) > probe.x2 || 2 * int64_t(box.hi.x) < probe.x2 ||
           2 * int64_t(box.lo.y) > probe.y2 || 2 * int64_t(box.hi.y) < probe.y2)
         return true;
-      if (box.count > kWallsLooked || (looks_left -= box.count) < 0) return !(walk = true);
+      if (box.count > kWallsLooked || (looks -= box.count) < 0) return !(more = true);
       return ok = near.push(&box);
     });
-    if (!ok) return false;
-    if (walk) return add_holders_by_ray(i, probe);
+    if (!ok) return -1;
+    if (more) return 0;
     for (const TriBoxLevels::Box* box : near) {
       TriProbeSide side;
       for (int32_t k = 0, j = box->count - 1; k < box->count; j = k++) side.add(probe, box->points[j], box->points[k]);
       if (side.holds && (!side.through || tri_holds_contour(side, size[size_t(box->contour)], size[size_t(i)])) &&
           !held.push(box->contour))
-        return false;
+        return -1;
     }
-    return true;
+    return 1;
   }
 
   bool add_holders_by_ray(int32_t i, const TriProbe& probe) {
