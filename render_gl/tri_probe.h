@@ -629,7 +629,7 @@ struct TriContourRays {
       TriProbe probe = tri_probe_of(set->contours[i]);
       // A probe near few boxes is told apart by them.
       held.clear();
-      int asked = add_holders_by_boxes(set, i, probe, kBoxesLooked);
+      int asked = add_holders_by_boxes(i, probe, kBoxesLooked);
       if (asked < 0) return false;
       if (asked > 0) {
         keep_holders(i, &link);
@@ -680,14 +680,14 @@ struct TriContourRays {
   // else the ray is walked.
   bool add_holders(const PolySet* set, int32_t i, int64_t passes) {
     TriProbe probe = tri_probe_of(set->contours[i]);
-    int asked = add_holders_by_boxes(set, i, probe, passes);
+    int asked = add_holders_by_boxes(i, probe, passes);
     return asked < 0 ? false : asked > 0 || add_holders_by_ray(i, probe);
   }
 
   // The holders of contour i appended to `held` from the boxes near its
   // probe, looking at no more than `looks` boxes and walls: 1, 0 when that
   // would take more (nothing is appended), -1 when memory runs out.
-  int add_holders_by_boxes(const PolySet* set, int32_t i, const TriProbe& probe, int64_t looks) {
+  int add_holders_by_boxes(int32_t i, const TriProbe& probe, int64_t looks) {
     near.clear();
     bool more = false, ok = true;
     boxes.for_each_near(probe.x2, probe.y2, [&](const TriBoxLevels::Box& box) {
