@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "core/fixcell.h"
-#include "script/predefined.h"
+#include "render_sw/drawn_skills.h"
 
 bool sw_noting_marks = false;
 

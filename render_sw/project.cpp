@@ -12,7 +12,6 @@
 #include "render_sw/sw.h"
 #include "render_sw/transform.h"
 #include "script/predefined.h"
-#include "world/define.h"
 #include "world/move.h"
 #include "world/wall_order.h"
 #include "world/world.h"

@@ -7,8 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "script/vm.h"
-#include "world/define.h"
+#include "script/base/records.h"
 #include "world/world.h"
 
 namespace {

@@ -1,9 +1,8 @@
 // The one world instance: list heads, counters and the world-wide tables.
 #include "world/world.h"
 
+#include <algorithm>
 #include <vector>
-
-#include "world/define.h"
 
 Region* world_regions = nullptr;
 Region* world_first_region = nullptr;
@@ -52,9 +51,49 @@ struct MovingIndex {
   const WorldObject* head = nullptr;
   std::vector<WorldObject*> objects;
 } moving_index;
+uint64_t object_list_version = 0;
+// world_objects last first, and the list it was taken from.
+struct ObjectOrder {
+  bool taken = false;
+  uint64_t version = 0;
+  uint32_t generation = 0;
+  const WorldObject* head = nullptr;
+  std::vector<WorldObject*> last_first;
+} object_order;
 }  // namespace
 
 void world_object_kind_changed() { ++kind_changes; }
+
+void obj_object_order_changed() {
+  ++object_list_version;
+  if (!world_objects) object_order = ObjectOrder{};
+}
+
+uint64_t obj_object_list_version() { return object_list_version; }
+
+std::span<WorldObject* const> obj_objects_last_first() {
+  ObjectOrder& k = object_order;
+  if (k.taken && k.version == object_list_version && k.generation == world_generation) {
+    if (k.head == world_objects) return k.last_first;
+    // Objects pushed at the head since: the walk from the new head meets the old.
+    size_t was = k.last_first.size();
+    WorldObject* o = world_objects;
+    for (; o && o != k.head; o = o->next) k.last_first.push_back(o);
+    if (o == k.head) {
+      std::reverse(k.last_first.begin() + static_cast<std::ptrdiff_t>(was), k.last_first.end());
+      k.head = world_objects;
+      return k.last_first;
+    }
+  }
+  k.last_first.clear();
+  for (WorldObject* o = world_objects; o; o = o->next) k.last_first.push_back(o);
+  std::reverse(k.last_first.begin(), k.last_first.end());
+  k.taken = true;
+  k.version = object_list_version;
+  k.generation = world_generation;
+  k.head = world_objects;
+  return k.last_first;
+}
 
 void obj_object_init(WorldObject* object) {
   object->distance = 1000 * FIXED_ONE;

@@ -716,6 +716,17 @@ extern WorldObject* world_held_actor;
 // The level's map name, at most 12 characters (set by MAPFILE and -QLV).
 extern char level_map_name[13];
 
+// Counts the calls of obj_object_list_changed (world/define.h): a record of
+// the list that kept it and the list's head is still that list.
+uint64_t obj_object_list_version();
+// The objects of world_objects, the last first and the head last, so that a
+// walk by index can read ahead; valid until the list changes (objects pushed
+// at the head are taken in at the next call).
+std::span<WorldObject* const> obj_objects_last_first();
+// What obj_object_list_changed does for the two above: the version advances,
+// and an emptied list drops the order kept.
+void obj_object_order_changed();
+
 // The things and actors of world_objects in its order: the few that can move
 // among a level's many walls. Valid until the list changes; kept, as the
 // lookups by name are, by obj_object_list_changed, and by

@@ -5,6 +5,7 @@
 
 #include "core/fixcell.h"
 #include "core/options.h"
+#include "render_sw/drawn_skills.h"
 #include "render_sw/image.h"
 #include "render_sw/marks.h"
 #include "render_sw/tests/sw_world.h"

@@ -20,6 +20,7 @@
 
 #include "core/engine/frame.h"
 #include "core/options.h"
+#include "render_sw/drawn_skills.h"
 #include "demo_play.h"
 #include "process.h"
 

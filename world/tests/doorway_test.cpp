@@ -19,7 +19,7 @@ namespace {
 
 constexpr Fixed U = 1024;
 
-const char* kScript =
+const char* kDoorwayScript =
     "REGION west { FLOOR_TEX plain; CEIL_TEX plain; }\n"
     "REGION east { FLOOR_TEX plain; CEIL_TEX plain; }\n"
     "ACTOR walker { TEXTURE plain; FLAGS CAREFULLY; }\n";
@@ -28,7 +28,7 @@ class Doorway : public MotionWorld {
  protected:
   void build(const Layout& l) {
     layout = l;
-    load(doorway_map(l), kScript);
+    load(doorway_map(l), kDoorwayScript);
     west = region("west");
     east = region("east");
     walker = actor("walker");

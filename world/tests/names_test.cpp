@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr Fixed U = 1024;
+constexpr Fixed kNamesUnit = 1024;
 
 // The level: a cellar of two parts (0..4 and 4..16, equal
 // heights, joined by a seam), a pillar in the second part, a chest behind
@@ -135,8 +135,8 @@ TEST_F(Names, RecordsKeepTheirNamesAfterTheSweep) {
 
 TEST_F(Names, FindWayFollowsTheWallsOfANamedRegion) {
   world_player_region = object_named("chest")->region;
-  *vm_skill_player_x = 5 * U;
-  *vm_skill_player_y = 8 * U;
+  *vm_skill_player_x = 5 * kNamesUnit;
+  *vm_skill_player_y = 8 * kNamesUnit;
   ScriptAction* seek = action_named("seek");
   ASSERT_NE(seek, nullptr);
   testing::internal::CaptureStderr();
