@@ -1,5 +1,5 @@
 // The predefined skills: the variables that the engine and the scripts share,
-// made from their one list (script/predefined_skill_list.h): the table the
+// made from their one list (script/base/predefined_skill_list.h): the table the
 // registration walks and its mark.
 #include "script/predefined.h"
 

@@ -7,8 +7,8 @@
 #include "core/input/input.h"
 #include "core/msg.h"
 #include "script/action.h"
+#include "script/base/stringdef.h"
 #include "script/predefined.h"
-#include "script/stringdef.h"
 #include "script/vm.h"
 #include "world/world.h"
 

@@ -11,14 +11,14 @@
 #include "render_sw/panel.h"
 #include "render_sw/text.h"
 #include "script/action.h"
+#include "script/base/lexer.h"
+#include "script/base/parse_util.h"
+#include "script/base/symbols.h"
 #include "script/blocks.h"
 #include "script/bodies.h"
-#include "script/lexer.h"
 #include "script/operand.h"
-#include "script/parse_util.h"
 #include "script/predefined.h"
 #include "script/resources.h"
-#include "script/symbols.h"
 #include "world/world.h"
 
 namespace {

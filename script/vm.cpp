@@ -1,5 +1,5 @@
-#include "core/loop_calls.h"
 #include "script/vm.h"
+#include "core/loop_calls.h"
 
 #include <cassert>
 #include <cstddef>
@@ -17,14 +17,14 @@
 #include "render_sw/flic.h"
 #include "render_sw/image.h"
 #include "script/action.h"
+#include "script/base/lexer.h"
+#include "script/base/stringdef.h"
+#include "script/base/symbols.h"
 #include "script/database.h"
 #include "script/expr.h"
 #include "script/expr_code.h"
-#include "script/lexer.h"
 #include "script/predefined.h"
 #include "script/sched.h"
-#include "script/stringdef.h"
-#include "script/symbols.h"
 #include "script/vm_code.h"
 #include "world/geometry.h"
 #include "world/move.h"

@@ -8,10 +8,10 @@
 
 #include "core/msg.h"
 #include "core/options.h"
-#include "script/symbols.h"
+#include "script/base/symbols.h"
+#include "world/list_index.h"
 #include "world/move.h"
 #include "world/names.h"
-#include "world/list_index.h"
 #include "world/release.h"
 #include "world/texture_media.h"
 

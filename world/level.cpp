@@ -1,6 +1,6 @@
 // Level load, change and reload.
-#include "core/loop_calls.h"
 #include "world/level.h"
+#include "core/loop_calls.h"
 
 #include <cstdio>
 #include <cstring>
@@ -18,14 +18,14 @@
 #include "render_sw/palette.h"
 #include "render_sw/pick.h"
 #include "render_sw/sw.h"
-#include "script/defines.h"
-#include "script/lexer.h"
-#include "script/parser.h"
 #include "script/action.h"
+#include "script/base/defines.h"
+#include "script/base/lexer.h"
+#include "script/base/stringdef.h"
+#include "script/base/symbols.h"
+#include "script/parser.h"
 #include "script/predefined.h"
 #include "script/sched.h"
-#include "script/stringdef.h"
-#include "script/symbols.h"
 #include "script/vm.h"
 #include "world/define.h"
 #include "world/geometry.h"

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "core/msg.h"
-#include "script/lexer.h"
-#include "script/symbols.h"
+#include "script/base/lexer.h"
+#include "script/base/symbols.h"
 #include "world/define.h"
 #include "world/list_index.h"
 #include "world/texture.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/msg.h"
-#include "script/symbols.h"
+#include "script/base/symbols.h"
 #include "world/define.h"
 #include "world/list_index.h"
 #include "world/texture.h"

@@ -18,7 +18,7 @@
 #include "core/platform/plat_sys.h"
 #include "core/settings/config.h"
 #include "core/settings/settings_table.h"
-#include "script/defines.h"
+#include "script/base/defines.h"
 #include "world/level.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "render_gl/world_mesh.h"
 #include "render_sw/sw.h"
 #include "render_sw/tests/texel_level.h"
-#include "script/lexer.h"
+#include "script/base/lexer.h"
 #include "script/parser.h"
 #include "script/predefined.h"
 #include "world/release.h"

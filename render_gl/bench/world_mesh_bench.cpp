@@ -10,7 +10,7 @@
 #include "render_gl/mesh.h"
 #include "render_gl/world_mesh.h"
 #include "render_sw/view.h"
-#include "script/lexer.h"
+#include "script/base/lexer.h"
 #include "script/predefined.h"
 #include "world/release.h"
 #include "world/tests/world_builder.h"

@@ -18,7 +18,7 @@
 #include "render_sw/sw.h"
 #include "render_sw/tests/model_writer.h"
 #include "render_sw/tests/sw_level.h"
-#include "script/lexer.h"
+#include "script/base/lexer.h"
 #include "script/predefined.h"
 #include "world/define.h"
 #include "world/move.h"

@@ -20,7 +20,7 @@
 #include "render_gl/world_mesh.h"
 #include "render_sw/image.h"
 #include "render_sw/sw.h"
-#include "script/lexer.h"
+#include "script/base/lexer.h"
 #include "script/predefined.h"
 #include "world/define.h"
 #include "world/release.h"

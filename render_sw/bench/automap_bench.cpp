@@ -9,7 +9,7 @@
 #include "render_sw/automap.h"
 #include "render_sw/palette.h"
 #include "render_sw/sw.h"
-#include "script/lexer.h"
+#include "script/base/lexer.h"
 #include "script/predefined.h"
 #include "world/tests/world_builder.h"
 

@@ -23,7 +23,7 @@
 #include "core/platform/plat_video.h"
 #include "render_sw/image.h"
 #include "render_sw/sw.h"
-#include "script/lexer.h"
+#include "script/base/lexer.h"
 #include "script/parser.h"
 #include "script/predefined.h"
 #include "world/geometry.h"

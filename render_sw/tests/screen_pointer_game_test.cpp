@@ -10,9 +10,9 @@
 #include "render_sw/pick.h"
 #include "render_sw/tests/screen2d_fixture.h"
 #include "render_sw/tests/tx_picture.h"
+#include "script/base/symbols.h"
 #include "script/predefined.h"
 #include "script/sched.h"
-#include "script/symbols.h"
 #include "script/tests/script_text.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "core/types.h"
-#include "script/stringdef.h"
+#include "script/base/stringdef.h"
 
 struct CompiledBitmap;
 struct Flic;

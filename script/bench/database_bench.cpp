@@ -7,10 +7,10 @@
 #include <string>
 
 #include "core/msg.h"
+#include "script/base/lexer.h"
+#include "script/base/symbols.h"
 #include "script/database.h"
-#include "script/lexer.h"
 #include "script/parser.h"
-#include "script/symbols.h"
 #include "world/dbpiece.h"
 #include "world/link.h"
 #include "world/map.h"

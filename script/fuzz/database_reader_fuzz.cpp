@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/msg.h"
-#include "script/lexer.h"
+#include "script/base/lexer.h"
 #include "script/parser.h"
 #include "world/map.h"
 #include "world/release.h"

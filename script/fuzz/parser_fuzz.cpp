@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/msg.h"
-#include "script/defines.h"
-#include "script/lexer.h"
+#include "script/base/defines.h"
+#include "script/base/lexer.h"
 #include "script/parser.h"
 #include "script/predefined.h"
 #include "world/release.h"

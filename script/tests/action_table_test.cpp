@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "script/symbols.h"
+#include "script/base/symbols.h"
 #include "script/tests/compiler_fixture.h"
 
 namespace {

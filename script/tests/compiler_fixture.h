@@ -12,7 +12,7 @@
 #include "core/files.h"
 #include "core/options.h"
 #include "script/action.h"
-#include "script/lexer.h"
+#include "script/base/lexer.h"
 #include "script/parser.h"
 #include "script/sched.h"
 #include "script/tests/script_text.h"

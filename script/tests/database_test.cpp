@@ -5,11 +5,11 @@
 
 #include "core/msg.h"
 #include "render_sw/text.h"
+#include "script/base/stringdef.h"
+#include "script/base/symbols.h"
 #include "script/database.h"
-#include "script/vm.h"
-#include "script/stringdef.h"
-#include "script/symbols.h"
 #include "script/tests/compiler_fixture.h"
+#include "script/vm.h"
 #include "world/dbpiece.h"
 #include "world/define.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/input/input.h"
-#include "script/lexer.h"
+#include "script/base/lexer.h"
 #include "script/operand.h"
 #include "script/tests/vm_fixture.h"
 

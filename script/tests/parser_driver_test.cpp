@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "render_sw/tests/model_writer.h"
-#include "script/defines.h"
-#include "script/predefined.h"
 #include "render_sw/image.h"
-#include "script/symbols.h"
+#include "render_sw/tests/model_writer.h"
+#include "script/base/defines.h"
+#include "script/base/symbols.h"
+#include "script/predefined.h"
 #include "script/tests/compiler_fixture.h"
 #include "world/level.h"
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "core/input/input.h"
+#include "script/base/symbols.h"
 #include "script/expr.h"
 #include "script/predefined.h"
-#include "script/symbols.h"
 #include "script/tests/compiler_fixture.h"
 #include "world/define.h"
 

@@ -3,11 +3,11 @@
 #include "core/engine_state.h"
 #include "core/input/input.h"
 #include "render_sw/image.h"
+#include "script/base/stringdef.h"
 #include "script/bodies.h"
 #include "script/parser.h"
 #include "script/predefined.h"
 #include "script/resources.h"
-#include "script/stringdef.h"
 #include "script/tests/resources_test_support.h"
 
 namespace {

@@ -22,8 +22,8 @@
 #include "render_sw/image.h"
 #include "render_sw/palette.h"
 #include "render_sw/view.h"
+#include "script/base/stringdef.h"
 #include "script/blocks.h"
-#include "script/stringdef.h"
 
 namespace {
 

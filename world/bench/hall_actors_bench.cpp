@@ -18,7 +18,7 @@
 #include "core/fixcell.h"
 #include "core/input/input.h"
 #include "core/platform/plat_video.h"
-#include "script/lexer.h"
+#include "script/base/lexer.h"
 #include "script/predefined.h"
 #include "script/sched.h"
 #include "script/vm.h"

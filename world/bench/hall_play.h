@@ -9,7 +9,7 @@
 
 #include "core/engine/options.h"
 #include "core/platform/plat_video.h"
-#include "script/lexer.h"
+#include "script/base/lexer.h"
 #include "world/bench/hall_game.h"
 #include "world/level.h"
 #include "world/release.h"

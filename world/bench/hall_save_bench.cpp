@@ -16,7 +16,7 @@
 
 #include "core/engine/options.h"
 #include "core/platform/plat_video.h"
-#include "script/lexer.h"
+#include "script/base/lexer.h"
 #include "world/bench/hall_game.h"
 #include "world/bench/hall_play.h"
 #include "world/level.h"

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "script/lexer.h"
+#include "script/base/lexer.h"
+#include "script/base/symbols.h"
 #include "script/predefined.h"
-#include "script/symbols.h"
 #include "world/define.h"
 #include "world/geometry.h"
 #include "world/link.h"

@@ -9,7 +9,7 @@
 
 #include "core/msg.h"
 #include "core/options.h"
-#include "script/lexer.h"
+#include "script/base/lexer.h"
 #include "world/level.h"
 #include "world/link.h"
 #include "world/map.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/msg.h"
-#include "script/lexer.h"
+#include "script/base/lexer.h"
 #include "script/parser.h"
 #include "script/predefined.h"
 #include "script/vm.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/msg.h"
-#include "script/lexer.h"
-#include "script/symbols.h"
+#include "script/base/lexer.h"
+#include "script/base/symbols.h"
 #include "world/link.h"
 #include "world/map.h"
 #include "world/release.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/msg.h"
-#include "script/lexer.h"
+#include "script/base/lexer.h"
 #include "script/predefined.h"
 #include "world/geometry.h"
 #include "world/link.h"

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "core/engine/frame.h"
+#include "core/input/input.h"
 #include "core/msg.h"
 #include "core/tests/game_folder_fixture.h"
-#include "core/input/input.h"
-#include "script/lexer.h"
+#include "script/base/lexer.h"
+#include "script/base/symbols.h"
 #include "script/predefined.h"
-#include "script/symbols.h"
 #include "world/define.h"
 #include "world/level.h"
 #include "world/link.h"

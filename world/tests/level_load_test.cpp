@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "core/audio/sound.h"
-#include "script/defines.h"
+#include "script/base/defines.h"
+#include "script/base/stringdef.h"
 #include "script/parser.h"
 #include "script/resources.h"
-#include "script/stringdef.h"
 #include "script/vm.h"
 #include "world/geometry.h"
 #include "world/names.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "script/symbols.h"
+#include "script/base/symbols.h"
 #include "world/define.h"
 #include "world/link.h"
 #include "world/map.h"

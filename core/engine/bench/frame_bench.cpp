@@ -15,7 +15,7 @@
 #include "render_sw/bench/bench_scenes.h"
 #include "render_sw/image.h"
 #include "render_sw/sw.h"
-#include "script/lexer.h"
+#include "script/base/lexer.h"
 #include "script/parser.h"
 #include "script/predefined.h"
 #include "world/geometry.h"

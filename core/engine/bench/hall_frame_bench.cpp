@@ -15,7 +15,7 @@
 #include "core/engine_state.h"
 #include "core/options.h"
 #include "core/platform/plat_video.h"
-#include "script/lexer.h"
+#include "script/base/lexer.h"
 #include "script/predefined.h"
 #include "script/vm.h"
 #include "world/bench/hall_game.h"

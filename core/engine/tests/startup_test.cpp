@@ -15,7 +15,7 @@
 #include "core/platform/plat_video.h"
 #include "core/settings/config.h"
 #include "render_sw/image.h"
-#include "script/lexer.h"
+#include "script/base/lexer.h"
 #include "world/release.h"
 #include "temp_folder.h"
 

@@ -1,4 +1,4 @@
-#include "script/lexer.h"
+#include "script/base/lexer.h"
 
 #include <clocale>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include <locale.h>
 
 #include "core/msg.h"
-#include "script/defines.h"
+#include "script/base/defines.h"
 
 QscLexer qsc_lexer{};
 

@@ -1,11 +1,11 @@
-#include "script/defines.h"
+#include "script/base/defines.h"
 
 #include <cstring>
 
 #include "core/msg.h"
-#include "script/lexer.h"
-#include "script/parse_util.h"
-#include "script/symbols.h"
+#include "script/base/lexer.h"
+#include "script/base/parse_util.h"
+#include "script/base/symbols.h"
 
 Define* qsc_define_list = nullptr;
 

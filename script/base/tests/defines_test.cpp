@@ -1,12 +1,12 @@
-#include "script/defines.h"
+#include "script/base/defines.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "core/msg.h"
-#include "script/lexer.h"
-#include "script/symbols.h"
+#include "script/base/lexer.h"
+#include "script/base/symbols.h"
 #include "script/tests/script_text.h"
 
 namespace {

@@ -1,7 +1,7 @@
-#include "script/parse_util.h"
+#include "script/base/parse_util.h"
 
-#include "script/lexer.h"
-#include "script/symbols.h"
+#include "script/base/lexer.h"
+#include "script/base/symbols.h"
 
 bool qsc_same_word(const char* a, const char* b) { return a && b && sym_compare_nocase(a, b) == 0; }
 

@@ -1,4 +1,4 @@
-#include "script/symbols.h"
+#include "script/base/symbols.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "script/lexer.h"
+#include "script/base/lexer.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/msg.h"
-#include "script/defines.h"
+#include "script/base/defines.h"
 #include "script/tests/script_text.h"
 
 namespace {
