@@ -14,7 +14,7 @@
 #include "render_sw/image.h"
 #include "render_sw/palette.h"
 #include "script/resources.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 GlTexture* gl_texture_cache = nullptr;
 int32_t gl_texture_count = 0;

@@ -10,7 +10,7 @@
 #include "render_sw/image.h"
 #include "render_sw/view.h"
 #include "world/geometry.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 int32_t gl_sky_offset = 0;
 

@@ -17,8 +17,8 @@
 #include "render_sw/view.h"
 #include "script/predefined.h"
 #include "script/resources.h"
+#include "world/records/world.h"
 #include "world/texture_media.h"
-#include "world/world.h"
 
 int32_t gl_world_drawn = 0;
 float gl_ndc_map[6] = {1, 1, 0, 0, 1, 1};

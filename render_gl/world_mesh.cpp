@@ -13,7 +13,7 @@
 #include "render_sw/image.h"
 #include "render_sw/view.h"
 #include "world/geometry.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 GlBatch* gl_batches = nullptr;
 int32_t gl_batch_count = 0, gl_batch_capacity = 0;

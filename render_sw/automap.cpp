@@ -9,7 +9,7 @@
 #include "render_sw/palette.h"
 #include "render_sw/sw.h"
 #include "script/predefined.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 Fixed automap_scale_x = 0, automap_scale_y = 0;
 Fixed automap_centre_x = 0, automap_centre_y = 0;

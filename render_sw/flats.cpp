@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "render_sw/draw.h"
 #include "core/fixcell.h"
+#include "render_sw/draw.h"
 #include "render_sw/image.h"
 #include "render_sw/marks.h"
 #include "render_sw/palette.h"
@@ -13,7 +13,7 @@
 #include "render_sw/sw.h"
 #include "render_sw/visibility.h"
 #include "script/predefined.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 int sw_flat_overlay_seen = 0;
 

@@ -5,7 +5,7 @@
 
 #include "core/fixcell.h"
 #include "world/geometry.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "render_sw/sw.h"
 #include "render_sw/visibility.h"
 #include "world/move.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 int32_t model_col_first = 0, model_col_last = -1;
 int32_t model_clip_top[MODEL_MAX_COLUMNS];

@@ -18,7 +18,7 @@
 #include "script/blocks.h"
 #include "script/predefined.h"
 #include "script/resources.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 namespace {
 

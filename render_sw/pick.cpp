@@ -16,7 +16,7 @@
 #include "script/blocks.h"
 #include "script/predefined.h"
 #include "script/resources.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 Texture* pick_hit_texture = nullptr;
 WorldObject* pick_hit_object = nullptr;

@@ -13,8 +13,8 @@
 #include "render_sw/transform.h"
 #include "script/predefined.h"
 #include "world/move.h"
-#include "world/wall_order.h"
-#include "world/world.h"
+#include "world/records/wall_order.h"
+#include "world/records/world.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "script/blocks.h"
 #include "script/predefined.h"
 #include "script/resources.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 Overlay* scr_overlay_drawn[SCR_LAYER_SLOTS] = {};
 Overlay* scr_pointer_current = nullptr;

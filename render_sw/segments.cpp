@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "render_sw/draw.h"
 #include "core/fixcell.h"
+#include "render_sw/draw.h"
 #include "render_sw/image.h"
 #include "render_sw/marks.h"
 #include "render_sw/model.h"
@@ -15,7 +15,7 @@
 #include "render_sw/visibility.h"
 #include "script/predefined.h"
 #include "world/geometry.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "script/parser.h"
 #include "script/predefined.h"
 #include "world/geometry.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 int32_t sw_screen_width = 0, sw_screen_height = 0, sw_pitch = 0;
 

@@ -17,7 +17,7 @@
 #include "script/database.h"
 #include "script/predefined.h"
 #include "script/resources.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 namespace {
 

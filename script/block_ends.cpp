@@ -12,10 +12,10 @@
 #include "script/bodies.h"
 #include "script/parser.h"
 #include "world/define.h"
+#include "world/records/world.h"
 #include "world/release.h"
 #include "world/texture.h"
 #include "world/texture_media.h"
-#include "world/world.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "script/resources.h"
 #include "script/sched.h"
 #include "world/define.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 Panel scr_panel_work{};
 Overlay scr_overlay_work{};

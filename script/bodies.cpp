@@ -21,9 +21,9 @@
 #include "script/resources.h"
 #include "world/define.h"
 #include "world/move.h"
+#include "world/records/world.h"
 #include "world/texture.h"
 #include "world/texture_media.h"
-#include "world/world.h"
 
 RegionDef* obj_current_region_def = nullptr;
 

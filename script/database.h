@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "world/world.h"
+#include "world/records/world.h"
 
 struct StringDef;
 

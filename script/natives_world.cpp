@@ -29,8 +29,8 @@
 #include "world/move.h"
 #include "world/mover.h"
 #include "world/path.h"
+#include "world/records/world.h"
 #include "world/texture.h"
-#include "world/world.h"
 
 int32_t vm_gfx_error = 0;
 

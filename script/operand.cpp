@@ -19,7 +19,7 @@
 #include "script/resources.h"
 #include "script/sched.h"
 #include "script/vm.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 SoundDef* qsc_player_sound = nullptr;
 

@@ -16,7 +16,7 @@
 #include "script/resources.h"
 #include "world/define.h"
 #include "world/level.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "script/resources.h"
 #include "script/vm.h"
 #include "world/define.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 Synonym* qsc_current_synonym = nullptr;
 

@@ -3,7 +3,7 @@
 
 #include "script/base/symbols.h"
 #include "script/operand.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "script/blocks.h"
 #include "script/operand.h"
 #include "world/define.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 Model* world_current_model = nullptr;
 StringDef* qsc_last_string = nullptr;

@@ -10,7 +10,7 @@
 #include "script/base/stringdef.h"
 #include "script/predefined.h"
 #include "script/vm.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 ScriptAction* sched_key_actions[SCHED_KEY_SLOTS] = {};
 ScriptAction* sched_left_action = nullptr;

@@ -19,7 +19,7 @@
 #include "script/operand.h"
 #include "script/predefined.h"
 #include "script/resources.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 namespace {
 

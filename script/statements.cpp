@@ -19,7 +19,7 @@
 #include "script/parser.h"
 #include "script/vm.h"
 #include "world/level.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 namespace {
 

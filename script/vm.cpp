@@ -30,8 +30,8 @@
 #include "world/move.h"
 #include "world/object_sound.h"
 #include "world/path.h"
+#include "world/records/world.h"
 #include "world/save_path.h"
-#include "world/world.h"
 
 ScriptAction* vm_running_action = nullptr;
 ScriptAction* vm_error_action = nullptr;

@@ -25,8 +25,8 @@
 #include "world/link.h"
 #include "world/map.h"
 #include "world/object_sound.h"
+#include "world/records/wall_grid.h"
 #include "world/texture.h"
-#include "world/wall_grid.h"
 
 
 DatabasePiece* db_current_piece = nullptr;

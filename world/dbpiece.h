@@ -8,7 +8,7 @@
 #pragma once
 #include <cstdint>
 
-#include "world/world.h"
+#include "world/records/world.h"
 
 // The row being read, and the number of rows made so far for the database
 // being read (the scope of the next row comes from it).

@@ -12,7 +12,7 @@
 
 #include "render_sw/palette.h"
 #include "world/list_index.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 // Current records of the block being compiled; null when its definition failed.
 extern Region* obj_current_region;

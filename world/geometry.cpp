@@ -10,9 +10,9 @@
 #include "core/msg.h"
 #include "script/predefined.h"
 #include "world/mover.h"
+#include "world/records/wall_grid.h"
+#include "world/records/world.h"
 #include "world/texture.h"
-#include "world/wall_grid.h"
-#include "world/world.h"
 
 void world_update_object_heights(WorldObject* object, int shifting) {
   if (!object) return;

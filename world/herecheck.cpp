@@ -9,7 +9,7 @@
 #include "core/options.h"
 #include "script/predefined.h"
 #include "world/geometry.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 namespace {
 

@@ -34,8 +34,8 @@
 #include "world/move.h"
 #include "world/names.h"
 #include "world/net.h"
+#include "world/records/world.h"
 #include "world/save.h"
-#include "world/world.h"
 
 
 namespace {

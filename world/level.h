@@ -5,8 +5,8 @@
 
 #include "core/types.h"
 #include "world/link.h"
+#include "world/records/world.h"  // level_map_name
 #include "world/release.h"
-#include "world/world.h"  // level_map_name
 
 struct Palette;
 

@@ -9,8 +9,8 @@
 #include "world/define.h"
 #include "world/geometry.h"
 #include "world/mover.h"
-#include "world/wall_grid.h"
-#include "world/world.h"
+#include "world/records/wall_grid.h"
+#include "world/records/world.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "script/predefined.h"
 #include "world/define.h"
 #include "world/net.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 namespace {
 

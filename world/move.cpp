@@ -1,5 +1,5 @@
-#include "core/loop_calls.h"
 #include "world/move.h"
+#include "core/loop_calls.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +20,7 @@
 #include "world/geometry.h"
 #include "world/mover.h"
 #include "world/object_sound.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 
 namespace {

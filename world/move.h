@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/types.h"
-#include "world/world.h"  // TargetMode, world_held_actor
+#include "world/records/world.h"  // TargetMode, world_held_actor
 
 struct WorldObject;
 

@@ -9,8 +9,8 @@
 #include "core/options.h"
 #include "script/predefined.h"
 #include "world/geometry.h"
-#include "world/wall_grid.h"
-#include "world/world.h"
+#include "world/records/wall_grid.h"
+#include "world/records/world.h"
 
 Fixed move_target_x = 0, move_target_y = 0;
 Fixed move_step_limit = 0;

@@ -16,7 +16,7 @@
 #include "core/options.h"
 #include "core/platform/plat_sys.h"
 #include "script/predefined.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "core/msg.h"
 #include "script/predefined.h"
 #include "world/geometry.h"
-#include "world/wall_grid.h"
-#include "world/world.h"
+#include "world/records/wall_grid.h"
+#include "world/records/world.h"
 
 namespace {
 

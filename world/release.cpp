@@ -23,9 +23,9 @@
 #include "world/names.h"
 #include "world/net.h"
 #include "world/object_sound.h"
+#include "world/records/wall_grid.h"
+#include "world/records/world.h"
 #include "world/texture_media.h"
-#include "world/wall_grid.h"
-#include "world/world.h"
 
 namespace {
 

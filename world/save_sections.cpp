@@ -38,8 +38,8 @@
 #include "world/dbpiece.h"
 #include "world/define.h"
 #include "world/move.h"
+#include "world/records/world.h"
 #include "world/save.h"
-#include "world/world.h"
 
 struct SavePass {
   SaveMode mode;

@@ -6,8 +6,8 @@
 #include "script/base/symbols.h"
 #include "world/define.h"
 #include "world/list_index.h"
+#include "world/records/world.h"
 #include "world/texture.h"
-#include "world/world.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "core/msg.h"
 #include "render_sw/model.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "render_sw/flic.h"
 #include "render_sw/image.h"
-#include "world/world.h"  // FlicTexture
+#include "world/records/world.h"  // FlicTexture
 
 struct Texture;
 struct Model;

@@ -13,8 +13,8 @@
 #include "world/define.h"
 #include "world/move.h"
 #include "world/object_sound.h"
+#include "world/records/world.h"
 #include "world/texture.h"
-#include "world/world.h"
 
 namespace {
 

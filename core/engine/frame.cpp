@@ -30,10 +30,10 @@
 #include "world/level.h"
 #include "world/move.h"
 #include "world/net.h"
+#include "world/records/world.h"
 #include "world/save.h"
 #include "world/save_path.h"
 #include "world/tick.h"
-#include "world/world.h"
 
 TickState eng_tick_state{};
 

@@ -33,7 +33,7 @@
 #include "script/sched.h"
 #include "script/vm.h"
 #include "world/geometry.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 // ---- Counting resolver: buffer uploads per buffer name ----
 

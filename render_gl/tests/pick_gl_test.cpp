@@ -10,7 +10,7 @@
 
 #include "render_gl/tests/lit_room.h"
 #include "render_sw/pick.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "render_gl/texture.h"
 #include "render_sw/image.h"
 #include "render_sw/tests/golden.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "render_sw/image.h"
 #include "render_sw/palette.h"
 #include "script/resources.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 namespace {
 

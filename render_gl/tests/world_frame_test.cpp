@@ -16,8 +16,8 @@
 #include "render_sw/model.h"
 #include "render_sw/sw.h"
 #include "script/resources.h"
+#include "world/records/world.h"
 #include "world/texture_media.h"
-#include "world/world.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "script/predefined.h"
 #include "script/resources.h"
 #include "world/define.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 namespace {
 

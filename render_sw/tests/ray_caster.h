@@ -42,7 +42,7 @@
 #include "render_sw/image.h"
 #include "render_sw/view.h"
 #include "script/predefined.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 struct RaySeen {
   enum Kind : uint8_t { NOTHING, FLOOR, CEILING, SKY, WALL, THING, DECAL };

@@ -26,8 +26,8 @@
 #include "script/resources.h"
 #include "script/sched.h"
 #include "world/define.h"
+#include "world/records/world.h"
 #include "world/release.h"
-#include "world/world.h"
 
 constexpr uint8_t kSentinel = 0xEE;
 

@@ -28,8 +28,8 @@
 #include "world/geometry.h"
 #include "world/link.h"
 #include "world/map.h"
+#include "world/records/world.h"
 #include "world/release.h"
-#include "world/world.h"
 
 class SwWorld : public ::testing::Test, public SwLevel {
  protected:

@@ -14,8 +14,8 @@
 #include "world/dbpiece.h"
 #include "world/link.h"
 #include "world/map.h"
+#include "world/records/world.h"
 #include "world/release.h"
-#include "world/world.h"
 
 namespace {
 

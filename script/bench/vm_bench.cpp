@@ -19,8 +19,8 @@
 #include "script/parser.h"
 #include "script/predefined.h"
 #include "script/vm.h"
+#include "world/records/world.h"
 #include "world/release.h"
-#include "world/world.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "script/base/lexer.h"
 #include "script/parser.h"
 #include "world/map.h"
+#include "world/records/world.h"
 #include "world/release.h"
-#include "world/world.h"
 
 namespace {
 

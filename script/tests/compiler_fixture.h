@@ -16,8 +16,8 @@
 #include "script/parser.h"
 #include "script/sched.h"
 #include "script/tests/script_text.h"
+#include "world/records/world.h"
 #include "world/release.h"
-#include "world/world.h"
 
 class CompilerTest : public ::testing::Test {
  protected:

@@ -20,8 +20,8 @@
 #include "script/base/symbols.h"
 #include "script/tests/script_text.h"
 #include "world/define.h"
+#include "world/records/world.h"
 #include "world/release.h"
-#include "world/world.h"
 
 using Bytes = std::vector<uint8_t>;
 

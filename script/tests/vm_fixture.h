@@ -18,7 +18,7 @@
 #include "script/predefined.h"
 #include "script/sched.h"
 #include "script/vm.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 namespace vmtest {
 

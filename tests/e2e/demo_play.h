@@ -33,7 +33,7 @@
 #include "script/predefined.h"
 #include "world/geometry.h"
 #include "world/level.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 class DemoPlay {
  public:

@@ -13,8 +13,8 @@
 #include "world/link.h"
 #include "world/map.h"
 #include "world/mover.h"
+#include "world/records/world.h"
 #include "world/release.h"
-#include "world/world.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "world/level.h"
 #include "world/link.h"
 #include "world/map.h"
+#include "world/records/world.h"
 #include "world/release.h"
 #include "world/save.h"
-#include "world/world.h"
 
 namespace {
 

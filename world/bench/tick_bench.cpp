@@ -18,9 +18,9 @@
 #include "world/link.h"
 #include "world/map.h"
 #include "world/move.h"
+#include "world/records/world.h"
 #include "world/release.h"
 #include "world/tick.h"
-#include "world/world.h"
 
 namespace {
 

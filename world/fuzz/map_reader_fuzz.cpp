@@ -10,8 +10,8 @@
 #include "script/base/symbols.h"
 #include "world/link.h"
 #include "world/map.h"
+#include "world/records/world.h"
 #include "world/release.h"
-#include "world/world.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = false;

@@ -20,8 +20,8 @@
 #include "world/map.h"
 #include "world/mover.h"
 #include "world/path.h"
+#include "world/records/world.h"
 #include "world/release.h"
-#include "world/world.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "script/predefined.h"
 #include "world/net.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Region region;

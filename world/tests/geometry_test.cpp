@@ -7,8 +7,8 @@
 
 #include "script/predefined.h"
 #include "world/geometry.h"
-#include "world/wall_grid.h"
-#include "world/wall_order.h"
+#include "world/records/wall_grid.h"
+#include "world/records/wall_order.h"
 #include "world/tests/level_fixture.h"
 
 namespace {

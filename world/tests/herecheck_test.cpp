@@ -8,7 +8,7 @@
 #include "core/options.h"
 #include "script/predefined.h"
 #include "world/herecheck.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 namespace {
 

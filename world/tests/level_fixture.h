@@ -21,8 +21,8 @@
 #include "world/move.h"
 #include "world/mover.h"
 #include "world/net.h"
+#include "world/records/world.h"
 #include "world/release.h"
-#include "world/world.h"
 
 class LevelWorld : public GameFolder {
  protected:

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "world/path.h"
-#include "world/wall_grid.h"
+#include "world/records/wall_grid.h"
 #include "world/tests/mover_level.h"
 
 namespace {

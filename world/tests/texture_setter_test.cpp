@@ -5,8 +5,8 @@
 #include "render_sw/image.h"
 #include "script/predefined.h"
 #include "world/define.h"
+#include "world/records/world.h"
 #include "world/texture.h"
-#include "world/world.h"
 
 namespace {
 

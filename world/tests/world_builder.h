@@ -8,7 +8,7 @@
 #include "world/define.h"
 #include "world/link.h"
 #include "world/map.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 constexpr Fixed U = 1024;  // one unit
 

@@ -12,8 +12,8 @@
 #include "script/base/symbols.h"
 #include "world/dbpiece.h"
 #include "world/define.h"
+#include "world/records/world.h"
 #include "world/release.h"
-#include "world/world.h"
 
 namespace {
 

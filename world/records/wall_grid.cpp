@@ -1,5 +1,5 @@
 // The grids of the walls of each region stack.
-#include "world/wall_grid.h"
+#include "world/records/wall_grid.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "script/base/records.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 namespace {
 

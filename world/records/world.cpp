@@ -1,5 +1,5 @@
 // The one world instance: list heads, counters and the world-wide tables.
-#include "world/world.h"
+#include "world/records/world.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,7 +1,7 @@
-#include "world/wall_order.h"
+#include "world/records/wall_order.h"
 
 #include "world/geometry.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 WallEnds move_wall_ends(const WorldObject* wall) {
   return {wall->vertex1->x, wall->vertex1->y, wall->vertex2->x, wall->vertex2->y, MOVE_SIDE_UNKNOWN};
