@@ -12,8 +12,8 @@
 #include "render_sw/model.h"
 #include "render_sw/view.h"
 #include "render_sw/visibility.h"
-#include "world/move.h"
 #include "world/records/world.h"
+#include "world/sim/move.h"
 
 namespace {
 

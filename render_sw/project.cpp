@@ -12,9 +12,9 @@
 #include "render_sw/sw.h"
 #include "render_sw/transform.h"
 #include "script/predefined.h"
-#include "world/move.h"
 #include "world/records/wall_order.h"
 #include "world/records/world.h"
+#include "world/sim/move.h"
 
 namespace {
 

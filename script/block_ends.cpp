@@ -13,7 +13,7 @@
 #include "script/parser.h"
 #include "world/define.h"
 #include "world/records/world.h"
-#include "world/release.h"
+#include "world/sim/release.h"
 #include "world/texture.h"
 #include "world/texture_media.h"
 

@@ -20,8 +20,8 @@
 #include "script/predefined.h"
 #include "script/resources.h"
 #include "world/define.h"
-#include "world/move.h"
 #include "world/records/world.h"
+#include "world/sim/move.h"
 #include "world/texture.h"
 #include "world/texture_media.h"
 

@@ -16,9 +16,9 @@
 #include "script/base/parse_util.h"
 #include "script/base/stringdef.h"
 #include "script/base/symbols.h"
+#include "script/dbpiece.h"
 #include "script/resources.h"
 #include "script/vm.h"
-#include "world/dbpiece.h"
 #include "world/define.h"
 
 namespace {

@@ -26,10 +26,10 @@
 #include "script/vm.h"
 #include "world/geometry.h"
 #include "world/map.h"
-#include "world/move.h"
 #include "world/mover.h"
 #include "world/path.h"
 #include "world/records/world.h"
+#include "world/sim/move.h"
 #include "world/texture.h"
 
 int32_t vm_gfx_error = 0;

@@ -15,8 +15,8 @@
 #include "script/blocks.h"
 #include "script/resources.h"
 #include "world/define.h"
-#include "world/level.h"
 #include "world/records/world.h"
+#include "world/sim/level.h"
 
 namespace {
 

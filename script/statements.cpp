@@ -18,8 +18,8 @@
 #include "script/operand.h"
 #include "script/parser.h"
 #include "script/vm.h"
-#include "world/level.h"
 #include "world/records/world.h"
+#include "world/sim/level.h"
 
 namespace {
 

@@ -27,11 +27,11 @@
 #include "script/sched.h"
 #include "script/vm_code.h"
 #include "world/geometry.h"
-#include "world/move.h"
 #include "world/object_sound.h"
 #include "world/path.h"
 #include "world/records/world.h"
 #include "world/save_path.h"
+#include "world/sim/move.h"
 
 ScriptAction* vm_running_action = nullptr;
 ScriptAction* vm_error_action = nullptr;

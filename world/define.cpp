@@ -10,9 +10,9 @@
 #include "core/options.h"
 #include "script/base/symbols.h"
 #include "world/list_index.h"
-#include "world/move.h"
 #include "world/names.h"
-#include "world/release.h"
+#include "world/sim/move.h"
+#include "world/sim/release.h"
 #include "world/texture_media.h"
 
 Region* obj_current_region = nullptr;

@@ -37,9 +37,9 @@
 #include "script/predefined.h"
 #include "script/resources.h"
 #include "script/sched.h"
-#include "world/level.h"
 #include "world/map.h"
 #include "world/net.h"
+#include "world/sim/level.h"
 
 int32_t eng_known_game_found = 0;
 int32_t eng_level_failed = 0;

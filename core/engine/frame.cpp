@@ -27,13 +27,13 @@
 #include "script/vm.h"
 #include "world/geometry.h"
 #include "world/herecheck.h"
-#include "world/level.h"
-#include "world/move.h"
 #include "world/net.h"
 #include "world/records/world.h"
-#include "world/save.h"
 #include "world/save_path.h"
-#include "world/tick.h"
+#include "world/sim/level.h"
+#include "world/sim/move.h"
+#include "world/sim/save.h"
+#include "world/sim/tick.h"
 
 TickState eng_tick_state{};
 

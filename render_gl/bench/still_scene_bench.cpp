@@ -21,7 +21,7 @@
 #include "script/base/lexer.h"
 #include "script/parser.h"
 #include "script/predefined.h"
-#include "world/release.h"
+#include "world/sim/release.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "render_sw/view.h"
 #include "script/base/lexer.h"
 #include "script/predefined.h"
-#include "world/release.h"
+#include "world/sim/release.h"
 #include "world/tests/world_builder.h"
 
 namespace {

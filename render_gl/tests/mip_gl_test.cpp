@@ -22,7 +22,7 @@
 #include "script/parser.h"
 #include "script/predefined.h"
 #include "world/geometry.h"
-#include "world/release.h"
+#include "world/sim/release.h"
 
 namespace {
 

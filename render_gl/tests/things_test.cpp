@@ -21,8 +21,8 @@
 #include "script/base/lexer.h"
 #include "script/predefined.h"
 #include "world/define.h"
-#include "world/move.h"
-#include "world/release.h"
+#include "world/sim/move.h"
+#include "world/sim/release.h"
 #include "world/texture.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "script/base/lexer.h"
 #include "script/predefined.h"
 #include "world/define.h"
-#include "world/release.h"
+#include "world/sim/release.h"
 #include "world/tests/world_builder.h"
 #include "world/texture.h"
 

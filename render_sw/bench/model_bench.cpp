@@ -15,7 +15,7 @@
 #include "script/parser.h"
 #include "script/predefined.h"
 #include "world/geometry.h"
-#include "world/release.h"
+#include "world/sim/release.h"
 #include "world/texture.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "render_sw/pick.h"
 #include "render_sw/tests/model_writer.h"
 #include "render_sw/tests/sw_world.h"
-#include "world/move.h"
+#include "world/sim/move.h"
 #include "world/texture.h"
 #include "world/texture_media.h"
 

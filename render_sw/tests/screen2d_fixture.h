@@ -27,7 +27,7 @@
 #include "script/sched.h"
 #include "world/define.h"
 #include "world/records/world.h"
-#include "world/release.h"
+#include "world/sim/release.h"
 
 constexpr uint8_t kSentinel = 0xEE;
 

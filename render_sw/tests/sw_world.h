@@ -29,7 +29,7 @@
 #include "world/link.h"
 #include "world/map.h"
 #include "world/records/world.h"
-#include "world/release.h"
+#include "world/sim/release.h"
 
 class SwWorld : public ::testing::Test, public SwLevel {
  protected:

@@ -12,7 +12,7 @@
 #include "render_sw/tests/tx_picture.h"
 #include "script/sched.h"
 #include "script/vm.h"
-#include "world/tick.h"
+#include "world/sim/tick.h"
 
 // Its own namespace: the test files of a program are compiled together.
 namespace world_changes {

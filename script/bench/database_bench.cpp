@@ -10,12 +10,12 @@
 #include "script/base/lexer.h"
 #include "script/base/symbols.h"
 #include "script/database.h"
+#include "script/dbpiece.h"
 #include "script/parser.h"
-#include "world/dbpiece.h"
 #include "world/link.h"
 #include "world/map.h"
 #include "world/records/world.h"
-#include "world/release.h"
+#include "world/sim/release.h"
 
 namespace {
 

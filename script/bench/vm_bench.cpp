@@ -20,7 +20,7 @@
 #include "script/predefined.h"
 #include "script/vm.h"
 #include "world/records/world.h"
-#include "world/release.h"
+#include "world/sim/release.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "script/sched.h"
 #include "script/tests/script_text.h"
 #include "world/records/world.h"
-#include "world/release.h"
+#include "world/sim/release.h"
 
 class CompilerTest : public ::testing::Test {
  protected:
@@ -75,5 +75,5 @@ class CompilerTest : public ::testing::Test {
   std::string folder_, saved_cwd_;
 };
 
-#include "world/level.h"
+#include "world/sim/level.h"
 inline void CompilerTest::level_map_name_clear() { level_map_name[0] = 0; }

@@ -8,9 +8,9 @@
 #include "script/base/stringdef.h"
 #include "script/base/symbols.h"
 #include "script/database.h"
+#include "script/dbpiece.h"
 #include "script/tests/compiler_fixture.h"
 #include "script/vm.h"
-#include "world/dbpiece.h"
 #include "world/define.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "script/base/symbols.h"
 #include "script/predefined.h"
 #include "script/tests/compiler_fixture.h"
-#include "world/level.h"
+#include "world/sim/level.h"
 
 namespace {
 

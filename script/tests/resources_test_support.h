@@ -21,7 +21,7 @@
 #include "script/tests/script_text.h"
 #include "world/define.h"
 #include "world/records/world.h"
-#include "world/release.h"
+#include "world/sim/release.h"
 
 using Bytes = std::vector<uint8_t>;
 

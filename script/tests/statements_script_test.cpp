@@ -13,12 +13,12 @@
 #include "render_sw/image.h"
 #include "script/blocks.h"
 #include "script/parser.h"
-#include "script/resources.h"
 #include "script/predefined.h"
+#include "script/resources.h"
 #include "script/tests/script_text.h"
 #include "script/tests/vm_fixture.h"
-#include "world/level.h"
-#include "world/release.h"
+#include "world/sim/level.h"
+#include "world/sim/release.h"
 
 using namespace vmtest;
 

@@ -32,8 +32,8 @@
 #include "script/base/symbols.h"
 #include "script/predefined.h"
 #include "world/geometry.h"
-#include "world/level.h"
 #include "world/records/world.h"
+#include "world/sim/level.h"
 
 class DemoPlay {
  public:

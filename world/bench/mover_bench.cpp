@@ -14,7 +14,7 @@
 #include "world/map.h"
 #include "world/mover.h"
 #include "world/records/world.h"
-#include "world/release.h"
+#include "world/sim/release.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "world/mover.h"
 #include "world/path.h"
 #include "world/records/world.h"
-#include "world/release.h"
+#include "world/sim/release.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 // records keep the order in which their fields are listed here. Lists are singly
 // linked through `next` and grow at the head (a walk meets the newest record
 // first), except the Way list, kept by descending number. Records are allocated
-// zeroed through mem_alloc and freed only by world_release (world/release.h).
+// zeroed through mem_alloc and freed only by world_release (world/sim/release.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>

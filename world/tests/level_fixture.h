@@ -15,14 +15,14 @@
 #include "script/base/symbols.h"
 #include "script/predefined.h"
 #include "world/define.h"
-#include "world/level.h"
 #include "world/link.h"
 #include "world/map.h"
-#include "world/move.h"
 #include "world/mover.h"
 #include "world/net.h"
 #include "world/records/world.h"
-#include "world/release.h"
+#include "world/sim/level.h"
+#include "world/sim/move.h"
+#include "world/sim/release.h"
 
 class LevelWorld : public GameFolder {
  protected:

@@ -20,9 +20,9 @@
 #include "core/platform/plat_video.h"
 #include "render_sw/flic.h"
 #include "script/action.h"
+#include "script/dbpiece.h"
 #include "script/predefined.h"
 #include "script/sched.h"
-#include "world/dbpiece.h"
 #include "world/define.h"
 #include "world/records/world.h"
 

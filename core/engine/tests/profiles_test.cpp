@@ -15,7 +15,7 @@
 #include "core/msg.h"
 #include "core/platform/plat_sys.h"
 #include "core/settings/config.h"
-#include "world/level.h"
+#include "world/sim/level.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "core/settings/config.h"
 #include "render_sw/image.h"
 #include "script/base/lexer.h"
-#include "world/release.h"
+#include "world/sim/release.h"
 #include "temp_folder.h"
 
 namespace {

@@ -14,13 +14,13 @@
 #include "script/parser.h"
 #include "script/predefined.h"
 #include "script/vm.h"
-#include "world/level.h"
 #include "world/link.h"
 #include "world/map.h"
-#include "world/move.h"
 #include "world/records/world.h"
-#include "world/release.h"
-#include "world/tick.h"
+#include "world/sim/level.h"
+#include "world/sim/move.h"
+#include "world/sim/release.h"
+#include "world/sim/tick.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "render_sw/palette.h"
 #include "script/base/defines.h"
 #include "script/base/symbols.h"
-#include "world/dbpiece.h"
+#include "script/dbpiece.h"
 #include "world/define.h"
 #include "world/records/world.h"
-#include "world/release.h"
+#include "world/sim/release.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include "script/action.h"
 #include "script/database.h"
+#include "script/dbpiece.h"
 #include "script/parser.h"
 #include "script/predefined.h"
 #include "script/vm.h"
-#include "world/dbpiece.h"
 #include "world/define.h"
 #include "world/herecheck.h"
 #include "world/names.h"

@@ -10,12 +10,12 @@
 #include "core/msg.h"
 #include "core/options.h"
 #include "script/base/lexer.h"
-#include "world/level.h"
 #include "world/link.h"
 #include "world/map.h"
 #include "world/records/world.h"
-#include "world/release.h"
-#include "world/save.h"
+#include "world/sim/level.h"
+#include "world/sim/release.h"
+#include "world/sim/save.h"
 
 namespace {
 

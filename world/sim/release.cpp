@@ -1,5 +1,5 @@
 // Freeing the world by kinds.
-#include "world/release.h"
+#include "world/sim/release.h"
 
 #include <cstddef>
 
@@ -14,11 +14,11 @@
 #include "script/base/defines.h"
 #include "script/base/symbols.h"
 #include "script/bodies.h"
+#include "script/dbpiece.h"
 #include "script/expr.h"
 #include "script/predefined.h"
 #include "script/resources.h"
 #include "script/vm.h"
-#include "world/dbpiece.h"
 #include "world/define.h"
 #include "world/names.h"
 #include "world/net.h"

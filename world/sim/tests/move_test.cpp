@@ -1,5 +1,5 @@
 // The player's tick and the actors' steering.
-#include "world/move.h"
+#include "world/sim/move.h"
 
 #include <cstring>
 #include <string>
@@ -7,7 +7,7 @@
 #include "script/action.h"
 #include "world/geometry.h"
 #include "world/mover.h"
-#include "world/tick.h"
+#include "world/sim/tick.h"
 #include "world/tests/motion_fixture.h"
 
 namespace {

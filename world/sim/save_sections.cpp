@@ -9,7 +9,7 @@
 // written once, on the value a field function gives back, so the check pass
 // and the apply pass cannot disagree; what only applying does (starting a
 // song, parking an action) is guarded by pass.applying().
-#include "world/save_sections.h"
+#include "world/sim/save_sections.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -32,14 +32,14 @@
 #include "script/base/stringdef.h"
 #include "script/base/symbols.h"
 #include "script/blocks.h"
+#include "script/dbpiece.h"
 #include "script/predefined.h"
 #include "script/resources.h"
 #include "script/sched.h"
-#include "world/dbpiece.h"
 #include "world/define.h"
-#include "world/move.h"
 #include "world/records/world.h"
-#include "world/save.h"
+#include "world/sim/move.h"
+#include "world/sim/save.h"
 
 struct SavePass {
   SaveMode mode;

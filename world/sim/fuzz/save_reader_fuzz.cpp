@@ -19,12 +19,12 @@
 #include "script/base/symbols.h"
 #include "script/sched.h"
 #include "world/define.h"
-#include "world/level.h"
 #include "world/link.h"
 #include "world/map.h"
 #include "world/records/world.h"
-#include "world/release.h"
-#include "world/save.h"
+#include "world/sim/level.h"
+#include "world/sim/release.h"
+#include "world/sim/save.h"
 
 namespace {
 

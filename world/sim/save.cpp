@@ -1,6 +1,6 @@
 // Save-game files: names and folders, the save buffer, the packed file with its
 // header, and the write and load sequences around the section tables.
-#include "world/save.h"
+#include "world/sim/save.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -29,10 +29,10 @@
 #include "script/predefined.h"
 #include "script/sched.h"
 #include "script/vm.h"
-#include "world/level.h"
 #include "world/link.h"
 #include "world/save_path.h"
-#include "world/save_sections.h"
+#include "world/sim/level.h"
+#include "world/sim/save_sections.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Database map pieces: loading a row's BUILDING, keeping its runs of objects
 // and vertices out of the world, and placing them with BUILD and UNBUILD.
-#include "world/dbpiece.h"
+#include "script/dbpiece.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -21,11 +21,11 @@
 #include "script/resources.h"
 #include "world/define.h"
 #include "world/geometry.h"
-#include "world/level.h"
 #include "world/link.h"
 #include "world/map.h"
 #include "world/object_sound.h"
 #include "world/records/wall_grid.h"
+#include "world/sim/level.h"
 #include "world/texture.h"
 
 

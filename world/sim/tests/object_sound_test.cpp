@@ -8,9 +8,9 @@
 #include "core/audio/tests/audio_fixtures.h"
 #include "core/engine/sound_hooks.h"
 #include "render_sw/sw.h"
-#include "world/save_sections.h"
+#include "world/sim/save_sections.h"
+#include "world/sim/tick.h"
 #include "world/tests/motion_fixture.h"
-#include "world/tick.h"
 
 namespace {
 

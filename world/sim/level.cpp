@@ -1,5 +1,5 @@
 // Level load, change and reload.
-#include "world/level.h"
+#include "world/sim/level.h"
 #include "core/loop_calls.h"
 
 #include <cstdio>
@@ -31,11 +31,11 @@
 #include "world/geometry.h"
 #include "world/link.h"
 #include "world/map.h"
-#include "world/move.h"
 #include "world/names.h"
 #include "world/net.h"
 #include "world/records/world.h"
-#include "world/save.h"
+#include "world/sim/move.h"
+#include "world/sim/save.h"
 
 
 namespace {

@@ -1,4 +1,4 @@
-#include "world/move.h"
+#include "world/sim/move.h"
 #include "core/loop_calls.h"
 
 #include <algorithm>

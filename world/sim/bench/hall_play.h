@@ -10,9 +10,9 @@
 #include "core/engine/options.h"
 #include "core/platform/plat_video.h"
 #include "script/base/lexer.h"
-#include "world/bench/hall_game.h"
-#include "world/level.h"
-#include "world/release.h"
+#include "world/sim/bench/hall_game.h"
+#include "world/sim/level.h"
+#include "world/sim/release.h"
 
 namespace hall {
 

@@ -1,8 +1,8 @@
 // The per-tick update: region changes, MOVE_MODE gates, near and far, and the
 // texture animation step.
-#include "world/tick.h"
+#include "world/sim/tick.h"
 
-#include "world/move.h"
+#include "world/sim/move.h"
 #include "world/tests/motion_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "core/types.h"
 #include "world/link.h"
 #include "world/records/world.h"  // level_map_name
-#include "world/release.h"
+#include "world/sim/release.h"
 
 struct Palette;
 

@@ -17,11 +17,11 @@
 #include "core/engine/options.h"
 #include "core/platform/plat_video.h"
 #include "script/base/lexer.h"
-#include "world/bench/hall_game.h"
-#include "world/bench/hall_play.h"
-#include "world/level.h"
-#include "world/release.h"
-#include "world/save.h"
+#include "world/sim/bench/hall_game.h"
+#include "world/sim/bench/hall_play.h"
+#include "world/sim/level.h"
+#include "world/sim/release.h"
+#include "world/sim/save.h"
 
 namespace {
 

@@ -22,12 +22,12 @@
 #include "script/predefined.h"
 #include "script/sched.h"
 #include "script/vm.h"
-#include "world/bench/hall_game.h"
-#include "world/bench/hall_play.h"
-#include "world/level.h"
-#include "world/move.h"
-#include "world/release.h"
-#include "world/tick.h"
+#include "world/sim/bench/hall_game.h"
+#include "world/sim/bench/hall_play.h"
+#include "world/sim/level.h"
+#include "world/sim/move.h"
+#include "world/sim/release.h"
+#include "world/sim/tick.h"
 
 namespace {
 

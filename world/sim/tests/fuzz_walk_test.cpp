@@ -8,7 +8,7 @@
 #include "core/options.h"
 #include "world/geometry.h"
 #include "world/herecheck.h"
-#include "world/move.h"
+#include "world/sim/move.h"
 #include "world/tests/doorway_map.h"
 #include "world/tests/motion_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "world/tick.h"
+#include "world/sim/tick.h"
 
 #include <cstdint>
 #include <span>
@@ -11,9 +11,9 @@
 #include "script/sched.h"
 #include "script/vm.h"
 #include "world/define.h"
-#include "world/move.h"
 #include "world/object_sound.h"
 #include "world/records/world.h"
+#include "world/sim/move.h"
 #include "world/texture.h"
 
 namespace {
