@@ -11,7 +11,7 @@
 
 #include "core/msg.h"
 #include "render_gl/tri_alloc.h"
-#include "world/geometry.h"
+#include "world/records/heights.h"
 #include "world/records/world.h"
 
 RegionOutline* gl_outlines = nullptr;

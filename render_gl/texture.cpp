@@ -11,9 +11,8 @@
 #include "render_gl/api.h"
 #include "render_gl/mesh.h"
 #include "render_gl/tri_alloc.h"
-#include "render_sw/image.h"
 #include "render_sw/palette.h"
-#include "script/resources.h"
+#include "script/base/records.h"
 #include "world/records/world.h"
 
 GlTexture* gl_texture_cache = nullptr;

@@ -8,12 +8,11 @@
 #include "render_gl/texture.h"
 #include "render_gl/world_frame.h"
 #include "render_gl/world_mesh.h"
-#include "render_sw/image.h"
 #include "render_sw/model.h"
 #include "render_sw/view.h"
 #include "render_sw/visibility.h"
+#include "script/base/records.h"
 #include "world/records/world.h"
-#include "world/sim/move.h"
 
 namespace {
 

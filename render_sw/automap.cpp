@@ -8,7 +8,7 @@
 #include "core/platform/plat_video.h"
 #include "render_sw/palette.h"
 #include "render_sw/sw.h"
-#include "script/predefined.h"
+#include "script/base/skill_cells.h"
 #include "world/records/world.h"
 
 Fixed automap_scale_x = 0, automap_scale_y = 0;

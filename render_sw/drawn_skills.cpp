@@ -1,5 +1,6 @@
 // The drawn skills' table, made from the list.
 #include "render_sw/drawn_skills.h"
+#include "script/base/skill_cells.h"
 
 #include <cstddef>
 

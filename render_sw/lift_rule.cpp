@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "core/fixcell.h"
-#include "world/geometry.h"
+#include "world/records/heights.h"
 #include "world/records/world.h"
 
 namespace {

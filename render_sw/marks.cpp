@@ -1,4 +1,5 @@
 #include "render_sw/marks.h"
+#include "world/records/world.h"
 
 #include <vector>
 

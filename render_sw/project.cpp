@@ -11,10 +11,9 @@
 #include "render_sw/quotient.h"
 #include "render_sw/sw.h"
 #include "render_sw/transform.h"
-#include "script/predefined.h"
+#include "script/base/skill_cells.h"
 #include "world/records/wall_order.h"
 #include "world/records/world.h"
-#include "world/sim/move.h"
 
 namespace {
 

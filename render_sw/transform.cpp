@@ -7,7 +7,7 @@
 #include "render_sw/quotient.h"
 #include "render_sw/records.h"
 #include "render_sw/view.h"
-#include "script/predefined.h"
+#include "script/base/skill_cells.h"
 #include "world/records/world.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "core/fixcell.h"
 #include "render_sw/sw.h"
-#include "world/geometry.h"
+#include "world/records/heights.h"
 #include "world/records/world.h"
 
 SwWallCrossing sw_wall_crossing(const WorldObject* wall, int32_t column) {

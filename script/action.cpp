@@ -1,6 +1,7 @@
 // Actions and their instruction lists; compiling the statements that the
 // instruction table describes, the conditions and the rewritten arithmetic.
 #include "script/action.h"
+#include "script/base/records.h"
 
 #include <cstdio>
 #include <cstring>

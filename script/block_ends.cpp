@@ -4,13 +4,14 @@
 #include <vector>
 
 #include "core/msg.h"
+#include "core/types.h"
 #include "render_sw/model.h"
 #include "render_sw/panel.h"
 #include "script/base/lexer.h"
+#include "script/base/records.h"
 #include "script/base/symbols.h"
 #include "script/blocks.h"
 #include "script/bodies.h"
-#include "script/parser.h"
 #include "world/define.h"
 #include "world/records/world.h"
 #include "world/sim/release.h"

@@ -1,5 +1,7 @@
 // Block headers and binding statements.
 #include "script/blocks.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
 
 #include <cstring>
 

@@ -1,6 +1,10 @@
 // Database map pieces: loading a row's BUILDING, keeping its runs of objects
 // and vertices out of the world, and placing them with BUILD and UNBUILD.
 #include "script/dbpiece.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
+#include "world/records/heights.h"
+#include "world/records/world.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -17,15 +21,11 @@
 #include "script/base/lexer.h"
 #include "script/base/symbols.h"
 #include "script/parser.h"
-#include "script/predefined.h"
-#include "script/resources.h"
 #include "world/define.h"
-#include "world/geometry.h"
 #include "world/link.h"
 #include "world/map.h"
 #include "world/object_sound.h"
 #include "world/records/wall_grid.h"
-#include "world/sim/level.h"
 #include "world/texture.h"
 
 

@@ -1,6 +1,7 @@
 // The instruction keyword table and the opcodes of native rows.
 #include "render_sw/flic.h"
 #include "script/action.h"
+#include "script/base/records.h"
 #include "script/base/symbols.h"
 #include "script/database.h"
 #include "script/vm.h"

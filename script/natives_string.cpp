@@ -5,8 +5,8 @@
 
 #include "core/msg.h"
 #include "script/base/lexer.h"
+#include "script/base/skill_cells.h"
 #include "script/base/stringdef.h"
-#include "script/predefined.h"
 #include "script/resources.h"
 #include "script/vm.h"
 #include "world/save_path.h"

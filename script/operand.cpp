@@ -1,4 +1,7 @@
 #include "script/operand.h"
+#include "script/base/parse_util.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
 
 #include <cctype>
 #include <cstdarg>
@@ -15,8 +18,6 @@
 #include "script/base/lexer.h"
 #include "script/base/symbols.h"
 #include "script/blocks.h"
-#include "script/predefined.h"
-#include "script/resources.h"
 #include "script/sched.h"
 #include "script/vm.h"
 #include "world/records/world.h"

@@ -1,6 +1,7 @@
 // The script file driver: the parse loop, the global statements, the built-in
 // default script and the MAPFILE pre-scan.
 #include "script/parser.h"
+#include "script/base/records.h"
 
 #include <cstring>
 
@@ -14,9 +15,7 @@
 #include "script/base/symbols.h"
 #include "script/blocks.h"
 #include "script/resources.h"
-#include "world/define.h"
 #include "world/records/world.h"
-#include "world/sim/level.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 // Registering the predefined skills and the built-in synonyms; SYNONYM bodies.
 #include "script/predefined.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
 
 #include <cstring>
 
@@ -9,8 +11,6 @@
 #include "script/base/lexer.h"
 #include "script/base/symbols.h"
 #include "script/expr.h"
-#include "script/resources.h"
-#include "script/vm.h"
 #include "world/define.h"
 #include "world/records/world.h"
 

@@ -1,6 +1,7 @@
 // The predefined skills: the variables that the engine and the scripts share,
 // made from their one list (script/base/predefined_skill_list.h): the table the
 // registration walks and its mark.
+#include "script/base/skill_cells.h"
 #include "script/predefined.h"
 
 #include <iterator>

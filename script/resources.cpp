@@ -1,6 +1,8 @@
 // The script's resource statements and records, the WAY records and the
 // helpers the body parsers share.
 #include "script/resources.h"
+#include "script/base/records.h"
+#include "script/base/stringdef.h"
 
 #include <strings.h>
 

@@ -1,4 +1,8 @@
 #include "script/sched.h"
+#include "core/types.h"
+#include "script/base/hooks.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
 
 #include <cstring>
 
@@ -8,7 +12,6 @@
 #include "core/msg.h"
 #include "script/action.h"
 #include "script/base/stringdef.h"
-#include "script/predefined.h"
 #include "script/vm.h"
 #include "world/records/world.h"
 

@@ -9,8 +9,9 @@
 #include "core/game_request.h"
 #include "core/msg.h"
 #include "core/options.h"
-#include "render_sw/image.h"
 #include "script/base/lexer.h"
+#include "script/base/parse_util.h"
+#include "script/base/records.h"
 #include "script/base/stringdef.h"
 #include "script/base/symbols.h"
 #include "script/database.h"
@@ -19,7 +20,6 @@
 #include "script/parser.h"
 #include "script/vm.h"
 #include "world/records/world.h"
-#include "world/sim/level.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "script/vm.h"
 #include "core/loop_calls.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
 
 #include <cassert>
 #include <cstddef>
@@ -15,7 +17,6 @@
 #include "core/platform/plat_sys.h"
 #include "render_sw/capture.h"
 #include "render_sw/flic.h"
-#include "render_sw/image.h"
 #include "script/action.h"
 #include "script/base/lexer.h"
 #include "script/base/stringdef.h"
@@ -23,7 +24,6 @@
 #include "script/database.h"
 #include "script/expr.h"
 #include "script/expr_code.h"
-#include "script/predefined.h"
 #include "script/sched.h"
 #include "script/vm_code.h"
 #include "world/geometry.h"
@@ -31,7 +31,6 @@
 #include "world/path.h"
 #include "world/records/world.h"
 #include "world/save_path.h"
-#include "world/sim/move.h"
 
 ScriptAction* vm_running_action = nullptr;
 ScriptAction* vm_error_action = nullptr;

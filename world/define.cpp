@@ -1,5 +1,6 @@
 // Definers and finders of the world's named records.
 #include "world/define.h"
+#include "world/records/world.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,7 +12,6 @@
 #include "script/base/symbols.h"
 #include "world/list_index.h"
 #include "world/names.h"
-#include "world/sim/move.h"
 #include "world/sim/release.h"
 #include "world/texture_media.h"
 

@@ -1,5 +1,7 @@
 // Object heights, region shifts and way point lists.
 #include "world/geometry.h"
+#include "script/base/skill_cells.h"
+#include "world/records/heights.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +10,6 @@
 
 #include "core/fixcell.h"
 #include "core/msg.h"
-#include "script/predefined.h"
 #include "world/mover.h"
 #include "world/records/wall_grid.h"
 #include "world/records/world.h"

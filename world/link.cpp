@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/msg.h"
-#include "script/predefined.h"
+#include "script/base/skill_cells.h"
 #include "world/define.h"
 #include "world/geometry.h"
 #include "world/mover.h"

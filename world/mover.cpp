@@ -7,8 +7,8 @@
 
 #include "core/fixcell.h"
 #include "core/options.h"
-#include "script/predefined.h"
-#include "world/geometry.h"
+#include "script/base/skill_cells.h"
+#include "world/records/heights.h"
 #include "world/records/wall_grid.h"
 #include "world/records/world.h"
 

@@ -6,8 +6,9 @@
 
 #include "core/fixcell.h"
 #include "core/msg.h"
-#include "script/predefined.h"
+#include "script/base/skill_cells.h"
 #include "world/geometry.h"
+#include "world/records/heights.h"
 #include "world/records/wall_grid.h"
 #include "world/records/world.h"
 

@@ -6,6 +6,7 @@
 
 #include "render_sw/flic.h"
 #include "render_sw/image.h"
+#include "script/base/records.h"
 #include "world/records/world.h"  // FlicTexture
 
 struct Texture;

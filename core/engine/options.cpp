@@ -19,7 +19,7 @@
 #include "core/settings/config.h"
 #include "core/settings/settings_table.h"
 #include "script/base/defines.h"
-#include "world/sim/level.h"
+#include "world/records/world.h"
 
 namespace {
 

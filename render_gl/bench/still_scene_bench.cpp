@@ -19,8 +19,11 @@
 #include "render_sw/sw.h"
 #include "render_sw/tests/texel_level.h"
 #include "script/base/lexer.h"
-#include "script/parser.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
 #include "script/predefined.h"
+#include "world/records/heights.h"
+#include "world/records/world.h"
 #include "world/sim/release.h"
 
 namespace {

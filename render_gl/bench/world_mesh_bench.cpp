@@ -12,6 +12,7 @@
 #include "render_sw/view.h"
 #include "script/base/lexer.h"
 #include "script/predefined.h"
+#include "world/records/world.h"
 #include "world/sim/release.h"
 #include "world/tests/world_builder.h"
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "render_gl/tests/demo_run.h"
+#include "script/base/skill_cells.h"
 
 class DemoWorld : public testing::Test {
  protected:

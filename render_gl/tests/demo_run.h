@@ -29,10 +29,13 @@
 #include "render_gl/gl.h"
 #include "render_sw/screen.h"
 #include "render_sw/sw.h"
+#include "script/base/hooks.h"
+#include "script/base/skill_cells.h"
 #include "script/predefined.h"
 #include "script/sched.h"
 #include "script/vm.h"
 #include "world/geometry.h"
+#include "world/records/heights.h"
 #include "world/records/world.h"
 
 // ---- Counting resolver: buffer uploads per buffer name ----

@@ -6,9 +6,11 @@
 #include <string>
 
 #include "render_gl/tests/demo_frame.h"
-#include "render_sw/image.h"
 #include "render_sw/palette.h"
 #include "render_sw/visibility.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
+#include "world/records/world.h"
 #include "world/texture.h"
 
 namespace {

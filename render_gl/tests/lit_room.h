@@ -11,6 +11,7 @@
 
 #include "render_gl/tests/demo_run.h"
 #include "render_sw/tests/model_writer.h"
+#include "script/base/skill_cells.h"
 
 namespace lit_room {
 

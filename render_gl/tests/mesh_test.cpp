@@ -8,6 +8,7 @@
 #include "render_gl/mesh.h"
 #include "render_gl/tests/exact_cover.h"
 #include "render_gl/tri_alloc.h"
+#include "world/records/world.h"
 #include "world/tests/level_fixture.h"
 
 namespace {

@@ -13,13 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "core/options.h"
 #include "render_gl/tests/demo_frame.h"
 #include "render_gl/tests/lit_room.h"
-#include "render_sw/image.h"
 #include "render_sw/view.h"
-#include "world/define.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
+#include "world/records/world.h"
 #include "world/texture.h"
-#include "core/options.h"
 
 namespace {
 

@@ -10,9 +10,11 @@
 #include "render_gl/texture.h"
 #include "render_gl/walls.h"
 #include "render_gl/world_frame.h"
-#include "render_sw/image.h"
 #include "render_sw/sw.h"
 #include "render_sw/tests/sw_level.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
+#include "world/records/world.h"
 #include "world/tests/level_fixture.h"
 #include "world/tests/world_builder.h"
 

@@ -10,6 +10,7 @@
 
 #include "render_gl/tests/demo_frame.h"
 #include "render_sw/tests/golden.h"
+#include "script/base/skill_cells.h"
 
 namespace {
 

@@ -10,7 +10,9 @@
 #include "render_sw/palette.h"
 #include "render_sw/sw.h"
 #include "script/base/lexer.h"
+#include "script/base/skill_cells.h"
 #include "script/predefined.h"
+#include "world/records/world.h"
 #include "world/tests/world_builder.h"
 
 namespace {

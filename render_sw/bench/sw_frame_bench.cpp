@@ -35,6 +35,7 @@
 #include "frontend/panel/panel.h"
 #include "render_sw/bench/bench_scenes.h"
 #include "script/base/symbols.h"
+#include "world/records/world.h"
 
 namespace {
 

@@ -8,7 +8,9 @@
 #include "render_sw/palette.h"
 #include "render_sw/sw.h"
 #include "render_sw/tests/screen2d_fixture.h"
+#include "script/base/skill_cells.h"
 #include "script/vm.h"
+#include "world/records/world.h"
 #include "world/tests/world_builder.h"
 
 namespace {

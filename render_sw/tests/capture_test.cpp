@@ -4,6 +4,9 @@
 #include "render_sw/capture.h"
 #include "render_sw/image.h"
 #include "render_sw/tests/sw_world.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
+#include "world/records/world.h"
 
 namespace {
 

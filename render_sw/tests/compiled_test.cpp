@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "render_sw/tests/screen2d_fixture.h"
+#include "script/base/records.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "render_sw/pick.h"
 #include "render_sw/tests/model_writer.h"
 #include "render_sw/tests/sw_world.h"
-#include "world/sim/move.h"
+#include "script/base/skill_cells.h"
+#include "world/records/world.h"
 #include "world/texture.h"
-#include "world/texture_media.h"
 
 namespace {
 

@@ -13,11 +13,13 @@
 #include "render_sw/screen.h"
 #include "render_sw/tests/sw_world.h"
 #include "render_sw/tests/tx_picture.h"
-#include "script/blocks.h"
-#include "script/resources.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
+#include "script/base/symbols.h"
 #include "script/sched.h"
 #include "script/tests/script_text.h"
 #include "script/vm.h"
+#include "world/records/world.h"
 #include "world/texture.h"
 
 namespace {

@@ -1,7 +1,9 @@
 // Picking on the hand-built level: what lies under a point of the last view.
 #include "render_sw/pick.h"
-#include "render_sw/image.h"
 #include "render_sw/tests/sw_world.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
+#include "world/records/world.h"
 #include "world/texture.h"
 
 namespace {

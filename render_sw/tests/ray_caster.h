@@ -41,6 +41,8 @@
 #include "core/input/input.h"
 #include "render_sw/image.h"
 #include "render_sw/view.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
 #include "script/predefined.h"
 #include "world/records/world.h"
 

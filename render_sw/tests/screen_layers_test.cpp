@@ -1,5 +1,9 @@
 // The clipped blit, overlays and the order of the 2D layers.
 #include "render_sw/tests/screen2d_fixture.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
+#include "script/base/stringdef.h"
+#include "world/records/world.h"
 
 TEST_F(Screen2D, BlitClipsToTheScreenOrTheView) {
   Bitmap* b = bitmap(64, 64, [](int x, int y) { return (x + y) % 7 + 1; });

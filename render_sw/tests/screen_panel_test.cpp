@@ -4,6 +4,10 @@
 
 #include "core/clock.h"
 #include "render_sw/tests/screen2d_fixture.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
+#include "script/base/stringdef.h"
+#include "world/records/world.h"
 
 namespace {
 

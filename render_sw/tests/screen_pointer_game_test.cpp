@@ -7,13 +7,15 @@
 
 #include "core/engine/tests/temp_folder.h"
 #include "core/input/input.h"
+#include "core/types.h"
 #include "render_sw/pick.h"
 #include "render_sw/tests/screen2d_fixture.h"
 #include "render_sw/tests/tx_picture.h"
+#include "script/base/skill_cells.h"
 #include "script/base/symbols.h"
-#include "script/predefined.h"
 #include "script/sched.h"
 #include "script/tests/script_text.h"
+#include "world/records/world.h"
 
 namespace {
 

@@ -1,5 +1,9 @@
 // The font drawer, TEXT objects, the cursor and number formatting.
 #include "render_sw/tests/screen2d_fixture.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
+#include "script/base/stringdef.h"
+#include "world/records/world.h"
 
 namespace {
 

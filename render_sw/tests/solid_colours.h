@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "render_sw/tests/ray_caster.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
+#include "world/records/world.h"
 
 // The first texel of the picture a hit shows: a region's floor or ceiling
 // texture, a wall's or thing's current bitmap; `none` for what has no

@@ -8,8 +8,10 @@
 #include "render_sw/draw.h"
 #include "render_sw/image.h"
 #include "render_sw/palette.h"
-#include "render_sw/span.h"
 #include "render_sw/tests/sw_world.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
+#include "world/records/world.h"
 #include "world/texture.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "world/records/world.h"
 #include "world/tests/world_builder.h"
 
 struct SwLevel : WorldBuilder {

@@ -8,8 +8,11 @@
 
 #include "render_sw/lift_rule.h"
 #include "render_sw/lifted.h"
-#include "render_sw/wall_ray.h"
 #include "render_sw/tests/sw_world.h"
+#include "render_sw/wall_ray.h"
+#include "script/base/skill_cells.h"
+#include "world/records/heights.h"
+#include "world/records/world.h"
 
 namespace {
 

@@ -1,6 +1,9 @@
 // Projection and column-scan rules on one- and two-wall levels, the flat-span
 // row lists, and pools far too small for the view.
 #include "render_sw/tests/sw_world.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
+#include "world/records/world.h"
 
 namespace {
 

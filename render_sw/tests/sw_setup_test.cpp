@@ -3,12 +3,13 @@
 #include <cmath>
 
 #include "core/options.h"
-#include "render_sw/tests/sw_world.h"
-#include "render_sw/image.h"
 #include "render_sw/palette.h"
 #include "render_sw/pick.h"
 #include "render_sw/screen.h"
-#include "script/blocks.h"
+#include "render_sw/tests/sw_world.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
+#include "world/records/world.h"
 #include "world/texture.h"
 
 namespace {

@@ -14,6 +14,10 @@
 #include "render_sw/tests/ray_caster.h"
 #include "render_sw/tests/sw_world.h"
 #include "render_sw/tests/texel_level.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
+#include "world/records/heights.h"
+#include "world/records/world.h"
 
 namespace {
 

@@ -6,9 +6,11 @@
 #include "core/fixcell.h"
 #include "core/options.h"
 #include "render_sw/drawn_skills.h"
-#include "render_sw/image.h"
 #include "render_sw/marks.h"
 #include "render_sw/tests/sw_world.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
+#include "world/records/world.h"
 #include "world/texture.h"
 
 namespace {

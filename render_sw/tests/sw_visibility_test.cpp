@@ -1,8 +1,10 @@
 // The view's lists on the hand-built level: golden pictures of the records and
 // spans, and the rules of projection and the column scan.
-#include "render_sw/tests/sw_world.h"
-#include "render_sw/image.h"
 #include "render_sw/quotient.h"
+#include "render_sw/tests/sw_world.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
+#include "world/records/world.h"
 #include "world/texture.h"
 
 namespace {

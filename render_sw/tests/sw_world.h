@@ -19,7 +19,10 @@
 #include "render_sw/tests/golden.h"
 #include "render_sw/tests/sw_level.h"
 #include "render_sw/visibility.h"
+#include "script/base/hooks.h"
 #include "script/base/lexer.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
 #include "script/base/symbols.h"
 #include "script/parser.h"
 #include "script/predefined.h"
@@ -28,6 +31,7 @@
 #include "world/geometry.h"
 #include "world/link.h"
 #include "world/map.h"
+#include "world/records/heights.h"
 #include "world/records/world.h"
 #include "world/sim/release.h"
 

@@ -10,8 +10,12 @@
 #include "render_sw/tests/solid_colours.h"
 #include "render_sw/tests/sw_world.h"
 #include "render_sw/tests/tx_picture.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
+#include "script/base/symbols.h"
 #include "script/sched.h"
 #include "script/vm.h"
+#include "world/records/world.h"
 #include "world/sim/tick.h"
 
 // Its own namespace: the test files of a program are compiled together.

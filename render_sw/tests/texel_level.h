@@ -13,7 +13,10 @@
 
 #include "render_sw/image.h"
 #include "render_sw/palette.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
 #include "script/predefined.h"
+#include "world/records/world.h"
 #include "world/tests/world_builder.h"
 #include "world/texture.h"
 

@@ -9,7 +9,6 @@
 #include "core/msg.h"
 #include "script/base/lexer.h"
 #include "script/base/symbols.h"
-#include "script/database.h"
 #include "script/dbpiece.h"
 #include "script/parser.h"
 #include "world/link.h"

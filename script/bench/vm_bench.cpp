@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "core/msg.h"
-#include "script/action.h"
 #include "script/base/lexer.h"
+#include "script/base/records.h"
 #include "script/base/symbols.h"
 #include "script/parser.h"
 #include "script/predefined.h"

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "script/base/lexer.h"
+#include "script/base/records.h"
 #include "script/base/symbols.h"
 #include "script/tests/compiler_fixture.h"
 

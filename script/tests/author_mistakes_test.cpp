@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "script/base/lexer.h"
 #include "script/parser.h"
 #include "script/predefined.h"
 #include "script/tests/resources_test_support.h"

@@ -2,11 +2,13 @@
 #include <string>
 
 #include "core/input/input.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
 #include "script/base/symbols.h"
 #include "script/blocks.h"
 #include "script/predefined.h"
 #include "script/tests/compiler_fixture.h"
-#include "world/define.h"
+#include "world/records/world.h"
 
 namespace {
 

@@ -1,9 +1,11 @@
 #include "script/bodies.h"
 
 #include "render_sw/palette.h"
+#include "script/base/records.h"
+#include "script/base/symbols.h"
 #include "script/parser.h"
-#include "script/resources.h"
 #include "script/tests/resources_test_support.h"
+#include "world/records/world.h"
 
 namespace {
 

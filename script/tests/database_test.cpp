@@ -11,7 +11,7 @@
 #include "script/dbpiece.h"
 #include "script/tests/compiler_fixture.h"
 #include "script/vm.h"
-#include "world/define.h"
+#include "world/records/world.h"
 
 namespace {
 

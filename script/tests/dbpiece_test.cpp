@@ -9,13 +9,17 @@
 #include "core/platform/plat_video.h"
 #include "render_sw/sw.h"
 #include "render_sw/visibility.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
 #include "script/base/stringdef.h"
+#include "script/base/symbols.h"
 #include "script/database.h"
 #include "script/dbpiece.h"
 #include "script/parser.h"
 #include "world/define.h"
-#include "world/geometry.h"
 #include "world/object_sound.h"
+#include "world/records/heights.h"
+#include "world/records/world.h"
 #include "world/tests/level_fixture.h"
 
 namespace {

@@ -2,8 +2,10 @@
 
 #include "core/input/input.h"
 #include "script/base/lexer.h"
+#include "script/base/symbols.h"
 #include "script/operand.h"
 #include "script/tests/vm_fixture.h"
+#include "world/records/world.h"
 
 using namespace vmtest;
 

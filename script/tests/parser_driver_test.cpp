@@ -3,13 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "render_sw/image.h"
 #include "render_sw/tests/model_writer.h"
 #include "script/base/defines.h"
+#include "script/base/lexer.h"
+#include "script/base/records.h"
 #include "script/base/symbols.h"
 #include "script/predefined.h"
 #include "script/tests/compiler_fixture.h"
-#include "world/sim/level.h"
+#include "world/records/world.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "core/platform/plat_sys.h"
 #include "core/platform/plat_video.h"
 #include "render_sw/image.h"
+#include "script/base/records.h"
 #include "script/tests/compiler_fixture.h"
 
 namespace {

@@ -1,4 +1,8 @@
+#include "script/base/records.h"
+#include "script/base/stringdef.h"
+#include "script/base/symbols.h"
 #include "script/resources.h"
+#include "world/records/world.h"
 
 #include "render_sw/tests/model_writer.h"
 #include "script/tests/resources_test_support.h"

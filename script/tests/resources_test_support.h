@@ -17,6 +17,7 @@
 #include "core/options.h"
 #include "render_sw/image.h"
 #include "script/base/lexer.h"
+#include "script/base/skill_cells.h"
 #include "script/base/symbols.h"
 #include "script/tests/script_text.h"
 #include "world/define.h"

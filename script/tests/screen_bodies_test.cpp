@@ -2,13 +2,18 @@
 // errors, and the block ends that move the records into the named objects.
 #include <cstring>
 
+#include "core/types.h"
 #include "render_sw/panel.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
+#include "script/base/stringdef.h"
+#include "script/base/symbols.h"
 #include "script/blocks.h"
 #include "script/bodies.h"
 #include "script/parser.h"
 #include "script/predefined.h"
-#include "script/resources.h"
 #include "script/tests/resources_test_support.h"
+#include "world/records/world.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "core/msg.h"
 #include "script/base/defines.h"
 #include "script/base/lexer.h"
+#include "script/base/skill_cells.h"
 #include "script/parser.h"
 #include "script/predefined.h"
 #include "script/sched.h"

@@ -10,13 +10,15 @@
 #include <sys/stat.h>
 #include "core/engine_state.h"
 #include "render_sw/capture.h"
-#include "render_sw/image.h"
-#include "script/blocks.h"
+#include "script/base/lexer.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
+#include "script/base/symbols.h"
 #include "script/parser.h"
 #include "script/predefined.h"
-#include "script/resources.h"
 #include "script/tests/script_text.h"
 #include "script/tests/vm_fixture.h"
+#include "world/records/world.h"
 #include "world/sim/level.h"
 #include "world/sim/release.h"
 

@@ -2,13 +2,15 @@
 // object statements run against a definition object of each kind.
 #include "core/engine_state.h"
 #include "core/input/input.h"
-#include "render_sw/image.h"
+#include "script/base/lexer.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
 #include "script/base/stringdef.h"
+#include "script/base/symbols.h"
 #include "script/bodies.h"
 #include "script/parser.h"
-#include "script/predefined.h"
-#include "script/resources.h"
 #include "script/tests/resources_test_support.h"
+#include "world/records/world.h"
 
 namespace {
 

@@ -12,6 +12,8 @@
 #include "core/msg.h"
 #include "script/action.h"
 #include "script/base/lexer.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
 #include "script/base/stringdef.h"
 #include "script/base/symbols.h"
 #include "script/expr.h"

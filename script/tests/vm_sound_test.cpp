@@ -7,6 +7,7 @@
 #include "core/engine/sound_hooks.h"
 #include "core/options.h"
 #include "core/tests/game_folder_fixture.h"
+#include "script/base/records.h"
 #include "script/tests/vm_fixture.h"
 
 namespace {

@@ -29,6 +29,7 @@
 #include "core/platform/plat_video.h"
 #include "frontend/panel/panel.h"
 #include "render_gl/gl.h"
+#include "script/base/skill_cells.h"
 #include "script/base/symbols.h"
 #include "script/predefined.h"
 #include "world/geometry.h"

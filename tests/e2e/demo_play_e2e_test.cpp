@@ -19,11 +19,10 @@
 #include "demo_play.h"
 #include "process.h"
 #include "render_gl/texture.h"
-#include "render_sw/image.h"
 #include "render_sw/palette.h"
 #include "render_sw/view.h"
+#include "script/base/records.h"
 #include "script/base/stringdef.h"
-#include "script/blocks.h"
 
 namespace {
 

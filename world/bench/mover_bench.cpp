@@ -9,10 +9,10 @@
 #include "script/base/symbols.h"
 #include "script/predefined.h"
 #include "world/define.h"
-#include "world/geometry.h"
 #include "world/link.h"
 #include "world/map.h"
 #include "world/mover.h"
+#include "world/records/heights.h"
 #include "world/records/world.h"
 #include "world/sim/release.h"
 

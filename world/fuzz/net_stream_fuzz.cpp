@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "script/predefined.h"
+#include "script/base/skill_cells.h"
 #include "world/net.h"
 #include "world/records/world.h"
 

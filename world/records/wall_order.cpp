@@ -1,6 +1,6 @@
 #include "world/records/wall_order.h"
 
-#include "world/geometry.h"
+#include "world/records/heights.h"
 #include "world/records/world.h"
 
 WallEnds move_wall_ends(const WorldObject* wall) {

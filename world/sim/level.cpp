@@ -1,6 +1,8 @@
 // Level load, change and reload.
 #include "world/sim/level.h"
 #include "core/loop_calls.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
 
 #include <cstdio>
 #include <cstring>

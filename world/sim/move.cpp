@@ -1,5 +1,8 @@
 #include "world/sim/move.h"
 #include "core/loop_calls.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
+#include "world/records/heights.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,10 +16,7 @@
 #include "core/options.h"
 #include "render_sw/sw.h"
 #include "render_sw/visibility.h"
-#include "script/predefined.h"
-#include "script/resources.h"
 #include "script/sched.h"
-#include "script/vm.h"
 #include "world/geometry.h"
 #include "world/mover.h"
 #include "world/object_sound.h"

@@ -12,6 +12,7 @@
 #include "render_sw/sw.h"
 #include "script/action.h"
 #include "script/base/defines.h"
+#include "script/base/records.h"
 #include "script/base/symbols.h"
 #include "script/bodies.h"
 #include "script/dbpiece.h"

@@ -6,11 +6,10 @@
 
 #include "core/audio/sound.h"
 #include "core/fixcell.h"
-#include "script/predefined.h"
-#include "script/resources.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
 #include "script/sched.h"
 #include "script/vm.h"
-#include "world/define.h"
 #include "world/object_sound.h"
 #include "world/records/world.h"
 #include "world/sim/move.h"

@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "script/predefined.h"
-#include "world/geometry.h"
+#include "script/base/skill_cells.h"
+#include "script/base/symbols.h"
+#include "world/records/heights.h"
 #include "world/records/wall_grid.h"
 #include "world/records/wall_order.h"
+#include "world/records/world.h"
 #include "world/tests/level_fixture.h"
 
 namespace {

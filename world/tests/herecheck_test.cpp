@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/options.h"
-#include "script/predefined.h"
+#include "script/base/skill_cells.h"
 #include "world/herecheck.h"
 #include "world/records/world.h"
 

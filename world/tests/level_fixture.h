@@ -12,6 +12,7 @@
 #include "core/msg.h"
 #include "core/tests/game_folder_fixture.h"
 #include "script/base/lexer.h"
+#include "script/base/skill_cells.h"
 #include "script/base/symbols.h"
 #include "script/predefined.h"
 #include "world/define.h"

@@ -1,5 +1,7 @@
 // Level linking: stacks, shared BELOW regions, cycles, per-region lists,
 // CURTAIN marks, the actor array and the map bounds.
+#include "script/base/symbols.h"
+#include "world/records/world.h"
 #include "world/tests/level_fixture.h"
 
 namespace {

@@ -1,6 +1,9 @@
 // The map reader: text and binary maps of one level, statement rules, and bad maps.
 #include <cmath>
 
+#include "script/base/lexer.h"
+#include "script/base/symbols.h"
+#include "world/records/world.h"
 #include "world/tests/level_fixture.h"
 
 namespace {

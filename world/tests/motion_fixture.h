@@ -4,11 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
 #include "script/parser.h"
 #include "script/predefined.h"
 #include "script/sched.h"
 #include "script/tests/script_text.h"
 #include "script/vm.h"
+#include "world/records/world.h"
 #include "world/tests/level_fixture.h"
 
 class MotionWorld : public LevelWorld {

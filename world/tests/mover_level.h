@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "script/base/skill_cells.h"
 #include "world/geometry.h"
 #include "world/map.h"
 #include "world/mover.h"
+#include "world/records/world.h"
 #include "world/tests/level_fixture.h"
 #include "world/tests/world_builder.h"
 

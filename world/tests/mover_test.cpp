@@ -8,6 +8,8 @@
 
 #include "core/options.h"
 
+#include "script/base/skill_cells.h"
+#include "world/records/world.h"
 #include "world/tests/mover_level.h"
 
 namespace {

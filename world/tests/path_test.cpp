@@ -4,6 +4,7 @@
 
 #include "world/path.h"
 #include "world/records/wall_grid.h"
+#include "world/records/world.h"
 #include "world/tests/mover_level.h"
 
 namespace {

@@ -1,5 +1,6 @@
 // The region under a point, the segment test, object heights at link time,
 // region shifts with their per-tick marks, and way point lists.
+#include "world/records/world.h"
 #include "world/tests/mover_level.h"
 
 namespace {

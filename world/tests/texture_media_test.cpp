@@ -5,10 +5,13 @@
 #include <string>
 
 #include "render_sw/tests/flic_writer.h"
-#include "script/predefined.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
+#include "script/base/symbols.h"
+#include "world/records/world.h"
+#include "world/tests/level_fixture.h"
 #include "world/texture.h"
 #include "world/texture_media.h"
-#include "world/tests/level_fixture.h"
 
 namespace {
 

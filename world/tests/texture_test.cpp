@@ -5,14 +5,14 @@
 #include "core/clock.h"
 #include "core/engine/sound_hooks.h"
 #include "core/options.h"
-#include "render_sw/image.h"
 #include "render_sw/span.h"
-#include "script/parser.h"
-#include "script/predefined.h"
-#include "script/resources.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
+#include "script/base/symbols.h"
 #include "world/object_sound.h"
-#include "world/texture.h"
+#include "world/records/world.h"
 #include "world/tests/level_fixture.h"
+#include "world/texture.h"
 
 namespace {
 

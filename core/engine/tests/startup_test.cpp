@@ -14,6 +14,7 @@
 #include "core/platform/plat_sys.h"
 #include "core/platform/plat_video.h"
 #include "core/settings/config.h"
+#include "core/sys.h"
 #include "render_sw/image.h"
 #include "script/base/lexer.h"
 #include "world/sim/release.h"

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "render_sw/bench/bench_scenes.h"
+#include "script/base/skill_cells.h"
 
 namespace hall {
 

@@ -18,6 +18,7 @@
 #include "core/engine/options.h"
 #include "core/platform/plat_video.h"
 #include "script/base/lexer.h"
+#include "world/records/world.h"
 #include "world/sim/bench/hall_game.h"
 #include "world/sim/level.h"
 #include "world/sim/release.h"

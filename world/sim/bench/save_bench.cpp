@@ -13,7 +13,6 @@
 #include "world/link.h"
 #include "world/map.h"
 #include "world/records/world.h"
-#include "world/sim/level.h"
 #include "world/sim/release.h"
 #include "world/sim/save.h"
 

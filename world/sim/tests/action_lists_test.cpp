@@ -3,9 +3,12 @@
 // action goes on at the same statement of it.
 #include <string>
 
+#include "script/base/records.h"
+#include "script/base/symbols.h"
 #include "script/parser.h"
 #include "script/sched.h"
 #include "script/vm.h"
+#include "world/records/world.h"
 #include "world/tests/level_fixture.h"
 
 namespace {

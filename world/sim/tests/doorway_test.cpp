@@ -11,6 +11,7 @@
 #include "world/geometry.h"
 #include "world/herecheck.h"
 #include "world/mover.h"
+#include "world/records/world.h"
 #include "world/sim/move.h"
 #include "world/tests/doorway_map.h"
 #include "world/tests/motion_fixture.h"

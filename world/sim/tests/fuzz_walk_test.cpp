@@ -6,8 +6,8 @@
 #include <string>
 
 #include "core/options.h"
-#include "world/geometry.h"
 #include "world/herecheck.h"
+#include "world/records/heights.h"
 #include "world/sim/move.h"
 #include "world/tests/doorway_map.h"
 #include "world/tests/motion_fixture.h"

@@ -4,12 +4,14 @@
 
 #include "core/audio/sound.h"
 #include "script/base/defines.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
 #include "script/base/stringdef.h"
-#include "script/parser.h"
-#include "script/resources.h"
+#include "script/base/symbols.h"
 #include "script/vm.h"
 #include "world/geometry.h"
 #include "world/names.h"
+#include "world/records/world.h"
 #include "world/tests/level_fixture.h"
 
 namespace {

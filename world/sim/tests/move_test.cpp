@@ -1,10 +1,11 @@
 // The player's tick and the actors' steering.
+#include "script/base/records.h"
+#include "world/records/world.h"
 #include "world/sim/move.h"
 
 #include <cstring>
 #include <string>
 
-#include "script/action.h"
 #include "world/geometry.h"
 #include "world/mover.h"
 #include "world/sim/tick.h"

@@ -4,12 +4,15 @@
 #include <string>
 #include <utility>
 
+#include "script/base/records.h"
+#include "script/base/symbols.h"
 #include "script/parser.h"
 #include "script/predefined.h"
 #include "script/sched.h"
 #include "script/vm.h"
 #include "world/geometry.h"
 #include "world/mover.h"
+#include "world/records/world.h"
 #include "world/tests/level_fixture.h"
 
 namespace {

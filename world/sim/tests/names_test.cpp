@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "script/action.h"
-#include "script/database.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
 #include "script/dbpiece.h"
 #include "script/parser.h"
 #include "script/predefined.h"
@@ -14,6 +14,7 @@
 #include "world/define.h"
 #include "world/herecheck.h"
 #include "world/names.h"
+#include "world/records/world.h"
 #include "world/tests/motion_fixture.h"
 
 namespace {

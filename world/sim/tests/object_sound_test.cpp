@@ -2,7 +2,9 @@
 // space with the depth negative ahead, the pans each vertex keeps), the
 // looping voice that stops once the object leaves its range, and the sound
 // state that the engine reset and a loaded save clear.
+#include "script/base/records.h"
 #include "world/object_sound.h"
+#include "world/records/world.h"
 
 #include "core/audio/mixer.h"
 #include "core/audio/tests/audio_fixtures.h"

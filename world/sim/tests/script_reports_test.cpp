@@ -9,11 +9,14 @@
 
 #include "core/engine_state.h"
 #include "core/game_request.h"
+#include "script/base/lexer.h"
+#include "script/base/records.h"
+#include "script/base/symbols.h"
 #include "script/parser.h"
 #include "script/predefined.h"
-#include "script/resources.h"
 #include "script/sched.h"
 #include "script/vm.h"
+#include "world/records/world.h"
 #include "world/tests/level_fixture.h"
 
 namespace {

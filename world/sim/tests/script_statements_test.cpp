@@ -6,12 +6,14 @@
 #include "core/game_request.h"
 #include "core/input/input.h"
 #include "core/options.h"
-#include "script/blocks.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
+#include "script/base/symbols.h"
 #include "script/parser.h"
 #include "script/predefined.h"
-#include "script/resources.h"
 #include "script/sched.h"
 #include "script/vm.h"
+#include "world/records/world.h"
 #include "world/tests/level_fixture.h"
 
 namespace {

@@ -1,10 +1,13 @@
 // SHIFT and FIND_WAY as a script runs them.
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
+#include "script/base/symbols.h"
 #include "script/parser.h"
 #include "script/predefined.h"
-#include "script/resources.h"
 #include "script/sched.h"
 #include "script/vm.h"
 #include "world/geometry.h"
+#include "world/records/world.h"
 #include "world/tests/level_fixture.h"
 
 namespace {

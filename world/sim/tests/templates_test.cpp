@@ -1,10 +1,12 @@
 // Object templates, region definitions and the block ends that apply them to
 // a map: scripts compiled over a map read from the game folder.
+#include "script/base/records.h"
+#include "script/base/symbols.h"
 #include "script/bodies.h"
 #include "script/parser.h"
 #include "script/tests/script_text.h"
+#include "world/records/world.h"
 #include "world/tests/level_fixture.h"
-#include "world/texture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // texture animation step.
 #include "world/sim/tick.h"
 
-#include "world/sim/move.h"
+#include "world/records/world.h"
 #include "world/tests/motion_fixture.h"
 
 namespace {
