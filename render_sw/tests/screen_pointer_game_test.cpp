@@ -29,7 +29,7 @@ std::string tx_font() {
 
 constexpr char kPanelColour = 3;
 
-const char* kScript = R"(
+const char* kPointerScript = R"(
 # A 16 x 16 panel at (40,140) on layer 1 covers part of an "E" on layer 0
 # whenever it is drawn; it is drawn in full on its first two frames and again
 # only while the pointer touches it.
@@ -61,7 +61,7 @@ class PointerGame : public Screen2D {
     folder_.write("BACK.TX", tx_solid(16, 16, kPanelColour));
     folder_.write("ARROW.TX", tx_solid(4, 4, 7));
     folder_.write("FONT.TX", tx_font());
-    ASSERT_EQ(compile_game_script(kScript), "");
+    ASSERT_EQ(compile_game_script(kPointerScript), "");
     pick_reset();
   }
   void TearDown() override {

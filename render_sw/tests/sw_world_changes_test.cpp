@@ -22,7 +22,7 @@
 namespace world_changes {
 
 constexpr uint8_t kNone = 1;
-constexpr int kW = 320, kH = 200;
+constexpr int kScreenW = 320, kScreenH = 200;
 
 // The hall (0..24 x 0..16, ceiling 8) has a door in its east wall, 4 units
 // wide and shut (its region's ceiling lies on its floor), and a closet with a
@@ -49,7 +49,7 @@ const char* const kMap =
 // The map piece a data row builds: a barrel.
 const char* const kBarrelMap = "VERTEX 0 0;\nREGION yard 0 8;\nTHING barrel 0 0 0 yard;\n";
 
-const char* const kScript = R"(// The changing hall: each action changes one thing the camera sees.
+const char* const kHallScript = R"(// The changing hall: each action changes one thing the camera sees.
 MAPFILE <HALL.QLV>;
 DEFINE THING_SCALE, 2;
 BMAP c66, <C66.TX>;  BMAP c67, C67.TX;  BMAP c68, <C68.TX>; BMAP c69, <C69.TX>;
@@ -130,7 +130,7 @@ class WorldChanges : public SwWorld {
       write("C" + std::to_string(int{c}) + ".TX", tx_solid(w, h, c));
     }
     write("HALL.QLV", kMap);
-    write("GAME.QSC", kScript);
+    write("GAME.QSC", kHallScript);
     write("BARREL.QLV", kBarrelMap);
     write("BARREL.QSC", "MAPFILE <BARREL.QLV>;\n");
     write("SHEDS.TXT", "BARREL.QSC;18;5\n");
@@ -144,7 +144,7 @@ class WorldChanges : public SwWorld {
     msg_list_reports(reports, sizeof reports);
     ASSERT_EQ(msg_error_count, 0) << reports;
     level_link_world();
-    open_screen(kW, kH);
+    open_screen(kScreenW, kScreenH);
     Symbol* hall = sym_lookup_typed("hall", SYM_REGION);
     ASSERT_NE(hall, nullptr);
     place_player(2 * U, 8 * U, 3 * U, 0, static_cast<Region*>(hall->object));
@@ -160,18 +160,18 @@ class WorldChanges : public SwWorld {
   // The view from where the player stands.
   static std::vector<uint8_t> draw() {
     *input_skill_screen_x = *input_skill_screen_y = 0;
-    *input_skill_screen_width = kW * U;
-    *input_skill_screen_hgt = kH * U;
+    *input_skill_screen_width = kScreenW * U;
+    *input_skill_screen_hgt = kScreenH * U;
     sw_render_frame();
     sw_end_views();
-    return std::vector<uint8_t>(plat_plane_pixels(), plat_plane_pixels() + static_cast<size_t>(kW) * kH);
+    return std::vector<uint8_t>(plat_plane_pixels(), plat_plane_pixels() + static_cast<size_t>(kScreenW) * kScreenH);
   }
   // What the ray caster sees from there.
   static std::vector<uint8_t> expected() {
     Fixed x = *vm_skill_player_x, y = *vm_skill_player_y;
     RayCaster rc;
     ray_caster_init(rc, ray_view_of(x, y, ray_eye(*vm_skill_player_z, world_player_region, x, y),
-                                    *input_skill_player_angle, world_player_region, kW, kH));
+                                    *input_skill_player_angle, world_player_region, kScreenW, kScreenH));
     return ray_solid_picture(rc, kNone, kNone);
   }
   static WorldObject* object(const char* name, SymbolKind kind) {
@@ -229,16 +229,16 @@ TEST_F(WorldChanges, EachChangeIsSeenInTheNextViewWhileTheCameraStandsStill) {
     c.make();
     std::vector<uint8_t> drawn = draw();
     std::vector<uint8_t> want = expected();
-    ray_dump_pictures("changes" + std::to_string(&c - changes), drawn, want, kW, kH);
+    ray_dump_pictures("changes" + std::to_string(&c - changes), drawn, want, kScreenW, kScreenH);
     // The pixels the change shows, as the ray caster sees them.
     std::vector<bool> changed(want.size());
     for (size_t i = 0; i < want.size(); ++i) changed[i] = want[i] != before[i];
-    std::vector<size_t> shown = ray_inner_pixels(want, kW, kH, &changed);
+    std::vector<size_t> shown = ray_inner_pixels(want, kScreenW, kScreenH, &changed);
     EXPECT_GE(shown.size(), 30u) << "the change is in view";
     std::string why;
     EXPECT_GE(ray_agreement(drawn, want, shown, &why), 0.98) << why;
     why.clear();
-    EXPECT_GE(ray_agreement(drawn, want, ray_inner_pixels(want, kW, kH), &why), 0.99) << why;
+    EXPECT_GE(ray_agreement(drawn, want, ray_inner_pixels(want, kScreenW, kScreenH), &why), 0.99) << why;
     before = want;
   }
 }

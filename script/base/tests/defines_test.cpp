@@ -7,7 +7,7 @@
 #include "core/msg.h"
 #include "script/base/lexer.h"
 #include "script/base/symbols.h"
-#include "script/tests/script_text.h"
+#include "script/base/tests/lexer_text.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "core/msg.h"
 #include "script/base/defines.h"
-#include "script/tests/script_text.h"
+#include "script/base/tests/lexer_text.h"
 
 namespace {
 

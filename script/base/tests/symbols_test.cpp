@@ -11,7 +11,7 @@
 
 #include "core/msg.h"
 #include "core/options.h"
-#include "script/tests/script_text.h"
+#include "script/base/tests/lexer_text.h"
 
 namespace {
 
