@@ -14,7 +14,6 @@
 #include "render_sw/visibility.h"
 #include "script/base/records.h"
 #include "script/base/skill_cells.h"
-#include "world/geometry.h"
 #include "world/records/world.h"
 
 namespace {

@@ -14,7 +14,6 @@
 #include "script/bodies.h"
 #include "world/define.h"
 #include "world/records/world.h"
-#include "world/sim/release.h"
 #include "world/texture.h"
 #include "world/texture_media.h"
 

@@ -12,7 +12,6 @@
 #include "script/base/symbols.h"
 #include "world/list_index.h"
 #include "world/names.h"
-#include "world/sim/release.h"
 #include "world/texture_media.h"
 
 Region* obj_current_region = nullptr;

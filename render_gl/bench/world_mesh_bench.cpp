@@ -14,7 +14,7 @@
 #include "script/predefined.h"
 #include "world/records/world.h"
 #include "world/sim/release.h"
-#include "world/tests/world_builder.h"
+#include "world/tests/game/world_builder.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "script/base/skill_cells.h"
 #include "script/predefined.h"
 #include "world/records/world.h"
-#include "world/tests/world_builder.h"
+#include "world/tests/game/world_builder.h"
 
 namespace {
 

@@ -32,7 +32,7 @@
 #include "world/records/heights.h"
 #include "world/records/world.h"
 #include "world/sim/release.h"
-#include "world/tests/world_builder.h"
+#include "world/tests/game/world_builder.h"
 #include "world/texture.h"
 
 namespace bench {

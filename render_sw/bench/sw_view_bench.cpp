@@ -9,13 +9,12 @@
 #include "render_sw/bench/bench_scenes.h"
 #include "render_sw/pick.h"
 #include "render_sw/sw.h"
-#include "render_sw/tests/sw_level.h"
+#include "render_sw/tests/game/sw_level.h"
 #include "script/base/lexer.h"
 #include "script/base/records.h"
 #include "script/base/skill_cells.h"
 #include "world/records/heights.h"
 #include "world/records/world.h"
-#include "world/sim/release.h"
 #include "world/texture.h"
 
 namespace {

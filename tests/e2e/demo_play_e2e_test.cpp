@@ -23,6 +23,7 @@
 #include "render_sw/view.h"
 #include "script/base/records.h"
 #include "script/base/stringdef.h"
+#include "world/records/heights.h"
 
 namespace {
 

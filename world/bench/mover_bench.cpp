@@ -7,7 +7,6 @@
 
 #include "script/base/lexer.h"
 #include "script/base/symbols.h"
-#include "script/predefined.h"
 #include "world/define.h"
 #include "world/link.h"
 #include "world/map.h"

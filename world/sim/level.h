@@ -5,7 +5,6 @@
 
 #include "core/types.h"
 #include "world/link.h"
-#include "world/records/world.h"  // level_map_name
 #include "world/sim/release.h"
 
 struct Palette;

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "core/engine/options.h"
 #include "core/fixcell.h"
 #include "core/input/input.h"
 #include "core/platform/plat_video.h"

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "core/engine/options.h"
 #include "core/platform/plat_video.h"
 #include "script/base/lexer.h"
 #include "world/records/world.h"
