@@ -8,7 +8,6 @@
 #include <string>
 
 #include "core/options.h"
-#include "world/geometry.h"
 #include "world/herecheck.h"
 #include "world/mover.h"
 #include "world/records/world.h"
