@@ -38,7 +38,7 @@ bool build_tick_hall() {
   qsc_init_char_classes();
   world_release(WORLD_RELEASE_ALL);
   if (vm_register_predefined_skills() != 0) return false;
-  std::filesystem::path hall = std::filesystem::path(__FILE__).parent_path() / "../../demo/src/HALL.QLV";
+  std::filesystem::path hall = std::filesystem::path(__FILE__).parent_path() / "../../../demo/src/HALL.QLV";
   std::ifstream in(hall);
   std::stringstream map;
   map << in.rdbuf();
