@@ -142,6 +142,12 @@ foreach(file IN LISTS files)
     else()
       continue() # not ours (a library's header)
     endif()
+    # What plays the whole engine stays with what may: a unit test links its
+    # folder's library alone.
+    if(target MATCHES "/tests/game/")
+      list(APPEND errors "${file} includes ${target}: only a tests/game/ folder and the bench/ and fuzz/ programs may include a game test's file")
+      continue()
+    endif()
     folder_of("${target}" to)
     if(to STREQUAL "" OR to STREQUAL from)
       continue()
