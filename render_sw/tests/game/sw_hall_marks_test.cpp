@@ -7,8 +7,10 @@
 #include <optional>
 
 #include "render_sw/marks.h"
-#include "render_sw/tests/ray_caster.h"
-#include "render_sw/tests/sw_world.h"
+#include "render_sw/tests/game/ray_caster.h"
+#include "render_sw/tests/game/sw_world.h"
+#include "script/base/records.h"
+#include "world/records/world.h"
 
 namespace {
 
