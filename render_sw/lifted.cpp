@@ -59,8 +59,8 @@ Ray column_ray(int32_t column, int64_t angle, const WorldObject* centre) {
 // One piece of a floor or ceiling part in one column: the rows first..last
 // of the straight surface z0 + slope x depth (slope in 12.20 height per
 // depth) in perspective, lit like a flat.
-void draw_part_rows(const DrawRecord* r, Region* n, int ceiling, int64_t z0, int64_t slope, int64_t first,
-                    int64_t last) {
+void draw_part_rows(const DrawRecord* r, Region* n, int ceiling, const PartTexture& pt, int64_t z0, int64_t slope,
+                    int64_t first, int64_t last) {
   const Texture* t = ceiling ? n->ceil_tex : n->floor_tex;
   const uint8_t* texels = ceiling ? n->ceil_pixels : n->floor_pixels;
   int32_t side = sw_flat_side(t);
@@ -75,8 +75,7 @@ void draw_part_rows(const DrawRecord* r, Region* n, int ceiling, int64_t z0, int
   if (ceiling) numer = -numer, denom = -denom, denom_step = -denom_step;
   if (numer > INT64_MAX || numer < 0 || denom > INT64_MAX || denom <= 0) return;
   // The map point under the depth: the texture is laid on the map, as on a
-  // flat floor.
-  PartTexture pt = sw_part_texture_offset(n, ceiling, r->column);
+  // flat floor (pt, the column's mapping).
   PerspectiveRun run{};
   run.count = static_cast<int32_t>(last - first + 1);
   run.bottom = sw_row_ptrs[last] + sw_col_x[r->column];
@@ -94,7 +93,9 @@ void draw_part_rows(const DrawRecord* r, Region* n, int ceiling, int64_t z0, int
     int64_t base = sw_flat_level(sw_setup.light, t, n) * 1024;
     int64_t habs = h < 0 ? -h : h;
     auto light_at = [&](__int128 d) {
-      __int128 scale = (d < 0 ? -d : d) * 1024 / habs;
+      __int128 a = d < 0 ? -d : d;
+      // In 64 bits where the product fits: the same quotient.
+      __int128 scale = a < (__int128{1} << 52) ? static_cast<int64_t>(a) * 1024 / habs : a * 1024 / habs;
       return (static_cast<__int128>(base) << 10) - ((scale * sw_setup.light.slope) >> 10);
     };
     __int128 l0 = light_at(ceiling ? -static_cast<__int128>(run.denom) : run.denom);
@@ -133,6 +134,7 @@ void draw_part(const DrawRecord* r, Region* n, int ceiling) {
   if (leave.depth <= enter.depth) return;
   int count;
   const SwPartPoint* points = view_profile(n, ceiling, r->column, enter, leave, &count);
+  const PartTexture mapping = sw_part_texture_offset(n, ceiling, r->column);
   // Pixel rows still open, from the view's edge nearest the eye inward.
   int64_t open_first = first_row, open_last = last_row;
   // The first piece reaches to the edge of the rows left open in front of
@@ -149,7 +151,7 @@ void draw_part(const DrawRecord* r, Region* n, int ceiling) {
     if (first > last) continue;
     int64_t slope = static_cast<int64_t>((static_cast<__int128>(b.z - a.z) << 20) / (b.depth - a.depth));
     int64_t z0 = a.z - static_cast<int64_t>((static_cast<__int128>(slope) * a.depth) >> 20);
-    draw_part_rows(r, n, ceiling, z0, slope, first, last);
+    draw_part_rows(r, n, ceiling, mapping, z0, slope, first, last);
     if (ceiling) open_first = std::max(open_first, last + 1);
     else open_last = std::min(open_last, first - 1);
   }
@@ -312,8 +314,21 @@ int sw_part_profile(const Region* n, int ceiling, SwPartPoint enter, SwPartPoint
     SwPartPoint p;
     int32_t slab;
   };
+  // The points between divide by the stretch's length: through its
+  // reciprocal, the quotient corrected to the truncated one.
+  const double per_span = 1.0 / static_cast<double>(span);
+  auto along = [&](int64_t a, int64_t b) {
+    int64_t p;
+    constexpr int64_t kExact = int64_t{1} << 52;
+    if (__builtin_mul_overflow(a, b, &p) || p <= -kExact || p >= kExact) return muldiv(a, b, span);
+    int64_t n = p < 0 ? -p : p;
+    int64_t q = static_cast<int64_t>(static_cast<double>(n) * per_span), rest = n - q * span;
+    while (rest < 0) --q, rest += span;
+    while (rest >= span) ++q, rest -= span;
+    return p < 0 ? -q : q;
+  };
   auto surface_at = [&](int64_t depth) {
-    auto at = [&](int64_t p, int64_t q) { return static_cast<Fixed>(p + muldiv(q - p, depth - enter.depth, span)); };
+    auto at = [&](int64_t p, int64_t q) { return static_cast<Fixed>(p + along(q - p, depth - enter.depth)); };
     Node m{{depth, 0, at(enter.x, leave.x), at(enter.y, leave.y)}, 0};
     Fixed lift = 0;
     if (slabs) {

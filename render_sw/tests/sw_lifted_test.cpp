@@ -143,6 +143,21 @@ void LiftedWorld::lifts_are_the_worlds_rule() const {
   EXPECT_EQ(differ, 0) << "of " << checked << " points";
 }
 TEST_F(LiftedField, TheLiftAtEveryPointIsTheWorldsRule) { lifts_are_the_worlds_rule(); }
+// A view after walls rose and moved reads them where they now stand.
+TEST_F(LiftedField, TheNextViewReadsTheWallsMoved) {
+  look(3 * U, 3 * U, 0);
+  int moved = 0;
+  for (Vertex* v = world_vertices; v; v = v->next)
+    if (v->x > 10 * U && v->x < 30 * U && v->y < 30 * U) v->z += 3 * U, v->x += (moved++ % 3) * 97;
+  ASSERT_GT(moved, 8);
+  sw_part_begin_view();
+  int differ = 0;
+  for (Fixed x = 0; x <= 40 * U; x += 401)
+    for (Fixed y = 0; y <= 40 * U; y += 613)
+      if (sw_part_lift_at(field, x, y) != world_slope_offset_at(x, y, field) && ++differ <= 3)
+        ADD_FAILURE() << "at (" << x << ", " << y << ")";
+  EXPECT_EQ(differ, 0);
+}
 TEST_F(LiftedLanes, TheLiftAtEveryPointIsTheWorldsRule) { lifts_are_the_worlds_rule(); }
 
 // The cuts of a stretch from the eye to a point of the column's ray, made
