@@ -149,7 +149,11 @@ void draw_part(const DrawRecord* r, Region* n, int ceiling) {
     if (lo >= hi) continue;
     int64_t first = std::max<int64_t>((lo >> 10) + 1, open_first), last = std::min<int64_t>(hi >> 10, open_last);
     if (first > last) continue;
-    int64_t slope = static_cast<int64_t>((static_cast<__int128>(b.z - a.z) << 20) / (b.depth - a.depth));
+    // In 64 bits where the rise shifted fits: the same quotient.
+    int64_t rise = b.z - a.z, run = b.depth - a.depth;
+    int64_t slope = rise > -(int64_t{1} << 42) && rise < (int64_t{1} << 42)
+                        ? fix_div_trunc(rise * (int64_t{1} << 20), run)
+                        : static_cast<int64_t>((static_cast<__int128>(rise) << 20) / run);
     int64_t z0 = a.z - static_cast<int64_t>((static_cast<__int128>(slope) * a.depth) >> 20);
     draw_part_rows(r, n, ceiling, mapping, z0, slope, first, last);
     if (ceiling) open_first = std::max(open_first, last + 1);
