@@ -280,9 +280,32 @@ int64_t sw_part_height_at(const Region* region, int ceiling, const WorldObject* 
   return world_lifted_height(region, ceiling, sw_wall_lift_at(wall, column));
 }
 
+namespace {
+
+// The points where this view's column rays leave regions through walls, kept
+// as the walk of a column and its drawing ask for each again.
+struct KeptLeave {
+  uint32_t view = 0;
+  const WorldObject* wall = nullptr;
+  const Region* region = nullptr;
+  int32_t column = 0;
+  int ceiling = 0;
+  SwPartPoint point{};
+};
+std::vector<KeptLeave> kept_leaves(1024);
+
+}  // namespace
+
 SwPartPoint sw_part_leave(const WorldObject* wall, const Region* region, int ceiling, int32_t column) {
+  size_t slot = (reinterpret_cast<uintptr_t>(wall) / sizeof(WorldObject) * 31 + static_cast<uint32_t>(column) * 2 +
+                 static_cast<uint32_t>(ceiling)) &
+                (kept_leaves.size() - 1);
+  KeptLeave& k = kept_leaves[slot];
+  if (k.view == profile_view && k.wall == wall && k.region == region && k.column == column && k.ceiling == ceiling)
+    return k.point;
   SwPartPoint q{sw_wall_depth_at(wall, column), sw_part_height_at(region, ceiling, wall, column), 0, 0};
   sw_wall_point_at(wall, column, &q.x, &q.y);
+  k = {profile_view, wall, region, column, ceiling, q};
   return q;
 }
 
