@@ -24,7 +24,7 @@ constexpr int kMaxPartRows = 4000;
 
 // The profile of a stretch (sw_part_profile), made once a view.
 const SwPartPoint* view_profile(const Region* n, int ceiling, int32_t column, const SwPartPoint& enter,
-                                const SwPartPoint& leave, int* count);
+                                const SwPartPoint& leave, int* count, const int64_t** rows);
 
 // a x b / c truncated, as 128-bit arithmetic gives it, in 64 bits where the
 // product fits (c not 0; a quotient beyond 64 bits saturates).
@@ -133,7 +133,8 @@ void draw_part(const DrawRecord* r, Region* n, int ceiling) {
   SwPartPoint enter = sw_part_enter(r->prev, n, ceiling, r->column);
   if (leave.depth <= enter.depth) return;
   int count;
-  const SwPartPoint* points = view_profile(n, ceiling, r->column, enter, leave, &count);
+  const int64_t* rows;
+  const SwPartPoint* points = view_profile(n, ceiling, r->column, enter, leave, &count, &rows);
   const PartTexture mapping = sw_part_texture_offset(n, ceiling, r->column);
   // Pixel rows still open, from the view's edge nearest the eye inward.
   int64_t open_first = first_row, open_last = last_row;
@@ -141,8 +142,8 @@ void draw_part(const DrawRecord* r, Region* n, int ceiling) {
   // it, the last to the wall's own row, so that no row between is missed.
   for (int i = 0; i + 1 < count && open_first <= open_last; ++i) {
     const SwPartPoint &a = points[i], &b = points[i + 1];
-    int64_t ra = i == 0 ? (ceiling ? INT32_MIN : INT32_MAX) : sw_part_row(a, ceiling);
-    int64_t rb = i + 2 == count ? r->rows[ceiling ? SW_NEAR_CEIL : SW_NEAR_FLOOR] : sw_part_row(b, ceiling);
+    int64_t ra = i == 0 ? (ceiling ? INT32_MIN : INT32_MAX) : rows[i];
+    int64_t rb = i + 2 == count ? r->rows[ceiling ? SW_NEAR_CEIL : SW_NEAR_FLOOR] : rows[i + 1];
     // Farther along the ray a floor is seen higher up, a ceiling lower down;
     // a piece that turns the other way faces away from the eye.
     int64_t lo = ceiling ? ra : rb, hi = ceiling ? rb : ra;
@@ -214,11 +215,12 @@ struct ProfileKey {
 };
 struct KeptProfile {
   ProfileKey key;
-  uint32_t first, count;  // its points: profile_points[first .. first + count)
+  uint32_t first, count;  // its points: profile_points[first .. first + count), their rows in profile_rows
   int32_t next;           // the column's next kept profile, or -1
 };
 std::vector<KeptProfile> kept_profiles;
 std::vector<SwPartPoint> profile_points;
+std::vector<int64_t> profile_rows;
 // Each column's first kept profile, valid when stamped with this view.
 struct ColumnProfiles {
   uint32_t view = 0;
@@ -239,6 +241,7 @@ bool on_plane(const Region* region) { return lifted(region) && view_stack(region
 void sw_part_begin_view() {
   kept_profiles.clear();
   profile_points.clear();
+  profile_rows.clear();
   ++profile_view;
   view_stacks.clear();
   last_head = nullptr;
@@ -373,9 +376,15 @@ int sw_part_profile(const Region* n, int ceiling, SwPartPoint enter, SwPartPoint
   // A few 1/1024 of a unit are the rule's own rounding: a plane stays one
   // piece. Off by more than a quarter row: (dz ysf 1024 / depth) >> 20 above
   // a quarter row, without the division.
-  auto off_by = [](int64_t dz, int64_t depth) {
-    return dz > kRounding &&
-           static_cast<__int128>(dz) * sw_y_scale_fine * 1024 >= static_cast<__int128>((kQuarterRow + 1) << 20) * depth;
+  const int64_t per_height = sw_y_scale_fine * 1024;
+  constexpr int64_t kCut = (kQuarterRow + 1) << 20;
+  auto off_by = [&](int64_t dz, int64_t depth) {
+    if (dz <= kRounding) return false;
+    // In 64 bits where both products fit (a product past them is the larger).
+    int64_t rise, reach;
+    if (per_height > 0 && depth >= 0 && !__builtin_mul_overflow(depth, kCut, &reach))
+      return __builtin_mul_overflow(dz, per_height, &rise) || rise >= reach;
+    return static_cast<__int128>(dz) * sw_y_scale_fine * 1024 >= static_cast<__int128>(kCut) * depth;
   };
   auto walk = [&](auto&& self, const Node& a, const Node& b, int halvings) -> void {
     // A piece is cut where the rule bends away from it by more than a
@@ -415,7 +424,7 @@ int sw_part_profile(const Region* n, int ceiling, SwPartPoint enter, SwPartPoint
 namespace {
 
 const SwPartPoint* view_profile(const Region* n, int ceiling, int32_t column, const SwPartPoint& enter,
-                                const SwPartPoint& leave, int* count) {
+                                const SwPartPoint& leave, int* count, const int64_t** rows) {
   ProfileKey key{n, ceiling, enter, leave, sw_y_scale_fine};
   if (column < 0) column = 0;
   if (static_cast<size_t>(column) >= column_profiles.size()) column_profiles.resize(static_cast<size_t>(column) + 1);
@@ -425,6 +434,7 @@ const SwPartPoint* view_profile(const Region* n, int ceiling, int32_t column, co
     const KeptProfile& k = kept_profiles[static_cast<size_t>(i)];
     if (k.key == key) {
       *count = static_cast<int>(k.count);
+      *rows = profile_rows.data() + k.first;
       return profile_points.data() + k.first;
     }
   }
@@ -433,7 +443,11 @@ const SwPartPoint* view_profile(const Region* n, int ceiling, int32_t column, co
   kept_profiles.push_back({key, static_cast<uint32_t>(profile_points.size()), static_cast<uint32_t>(made), list.first});
   list.first = static_cast<int32_t>(kept_profiles.size() - 1);
   profile_points.insert(profile_points.end(), points, points + made);
+  // The rows of its inner points, which its crest and its pieces' rows read
+  // (the ends' are not asked for).
+  for (int i = 0; i < made; ++i) profile_rows.push_back(i == 0 || i + 1 == made ? 0 : sw_part_row(points[i], ceiling));
   *count = made;
+  *rows = profile_rows.data() + kept_profiles.back().first;
   return profile_points.data() + kept_profiles.back().first;
 }
 
@@ -443,9 +457,10 @@ const SwPartPoint* view_profile(const Region* n, int ceiling, int32_t column, co
 int32_t crest_between(const Region* n, int ceiling, const SwPartPoint& enter, const SwPartPoint& leave) {
   int32_t crest = ceiling ? INT32_MIN : INT32_MAX;
   int count;
-  const SwPartPoint* points = view_profile(n, ceiling, sw_scan_col, enter, leave, &count);
+  const int64_t* rows;
+  view_profile(n, ceiling, sw_scan_col, enter, leave, &count, &rows);
   for (int i = 1; i + 1 < count; ++i) {
-    int32_t row = fix_saturate32(sw_part_row(points[i], ceiling));
+    int32_t row = fix_saturate32(rows[i]);
     crest = ceiling ? std::max(crest, row) : std::min(crest, row);
   }
   return crest;
