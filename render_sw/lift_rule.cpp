@@ -94,11 +94,7 @@ void sw_lift_table_build(SwLiftTable* t, const WorldSlopeIndex& index) {
   t->entries.clear();
   t->spread.clear();
   t->bucket_slab.clear();
-  t->low_z.clear();
-  t->high_z.clear();
   t->level.clear();
-  t->low_span.clear();
-  t->high_span.clear();
   // A wall straddles x for x from its smaller x + 1 to its larger x.
   size_t walls = 0;
   for (const WorldSlopeIndex::Wall& w : index.ends) {
@@ -123,8 +119,6 @@ void sw_lift_table_build(SwLiftTable* t, const WorldSlopeIndex& index) {
   if (total > 8 * walls) return;
   t->starts.assign(slab_count + 1, 0);
   t->spread.assign(slab_count, 0);
-  t->low_z.assign(slab_count, 0);
-  t->high_z.assign(slab_count, 0);
   t->level.assign(slab_count, 1);
   auto each_slab = [&](auto f) {
     uint32_t order = 0;
@@ -145,34 +139,8 @@ void sw_lift_table_build(SwLiftTable* t, const WorldSlopeIndex& index) {
     e.low = std::min(first, last);
     t->entries[next[i]++] = e;
     t->spread[i] = std::max(t->spread[i], first > last ? first - last : last - first);
-    // A wall's height along x is monotonic: its ends over the slab bound it.
-    int64_t z_first = height_at_x(e, static_cast<Fixed>(b[i])), z_last = height_at_x(e, static_cast<Fixed>(b[i + 1] - 1));
-    t->low_z[i] = static_cast<int32_t>(std::min<int64_t>({t->low_z[i], z_first, z_last}));
-    t->high_z[i] = static_cast<int32_t>(std::max<int64_t>({t->high_z[i], z_first, z_last}));
     if (w.z1 != 0 || w.z2 != 0) t->level[i] = 0;
   });
-  // The lift between two walls lies between their heights, give or take the
-  // rounding of a quotient by their distance (a few 1/1024 at least 4/1024
-  // apart); 0 where a wall is missing (low_z and high_z start from 0), and 0
-  // throughout among walls of height 0.
-  constexpr int32_t kSlack = 256;
-  for (size_t i = 0; i < slab_count; ++i) {
-    if (t->level[i]) continue;
-    t->low_z[i] = static_cast<int32_t>(std::max<int64_t>(int64_t{t->low_z[i]} - kSlack, INT32_MIN));
-    t->high_z[i] = static_cast<int32_t>(std::min<int64_t>(int64_t{t->high_z[i]} + kSlack, INT32_MAX));
-  }
-  t->low_span.push_back(t->low_z);
-  t->high_span.push_back(t->high_z);
-  for (size_t width = 1; 2 * width <= slab_count; width *= 2) {
-    const std::vector<int32_t>&lo = t->low_span.back(), &hi = t->high_span.back();
-    std::vector<int32_t> next_lo(slab_count - 2 * width + 1), next_hi(slab_count - 2 * width + 1);
-    for (size_t i = 0; i < next_lo.size(); ++i) {
-      next_lo[i] = std::min(lo[i], lo[i + width]);
-      next_hi[i] = std::max(hi[i], hi[i + width]);
-    }
-    t->low_span.push_back(std::move(next_lo));
-    t->high_span.push_back(std::move(next_hi));
-  }
   for (size_t i = 0; i < slab_count; ++i)
     std::sort(t->entries.begin() + t->starts[i], t->entries.begin() + t->starts[i + 1],
               [](const SwLiftTable::Entry& p, const SwLiftTable::Entry& q) {
@@ -194,41 +162,15 @@ void sw_lift_table_build(SwLiftTable* t, const WorldSlopeIndex& index) {
   t->slabs = true;
 }
 
-int32_t sw_lift_table_slab(const SwLiftTable& t, Fixed x) {
-  const std::vector<int64_t>& b = t.bounds;
-  if (x < b.front()) return -1;
-  if (x >= b.back()) return static_cast<int32_t>(b.size() - 1);
-  size_t i = t.bucket_slab[static_cast<size_t>((int64_t{x} - b.front()) >> t.bucket_shift)];
-  while (b[i + 1] <= x) ++i;
-  return static_cast<int32_t>(i);
-}
-
-Fixed sw_lift_table_in_slab(const SwLiftTable& t, int32_t slab, Fixed x, Fixed y) {
-  // No wall straddles an x outside the slabs; walls of height 0 throughout
-  // lift nothing between them.
-  if (slab < 0 || static_cast<size_t>(slab) + 1 >= t.bounds.size() || t.level[static_cast<size_t>(slab)]) return 0;
-  size_t i = static_cast<size_t>(slab);
-  const SwLiftTable::Entry* entries = t.entries.data();
-  return lift_between<true>(entries + t.starts[i], entries + t.starts[i + 1], t.spread[i], x, y);
-}
-
 Fixed sw_lift_table_at(const SwLiftTable& t, const WorldSlopeIndex& index, Fixed x, Fixed y) {
   if (!t.slabs) return sw_lift_rule_at(index, x, y);
-  return sw_lift_table_in_slab(t, sw_lift_table_slab(t, x), x, y);
-}
-
-void sw_lift_table_bounds(const SwLiftTable& t, int32_t a, int32_t b, int64_t* low, int64_t* high) {
-  // Outside the slabs the lift is 0, which every slab's bounds take in.
-  const int32_t last = static_cast<int32_t>(t.bounds.size()) - 2;
-  a = std::max(a, 0), b = std::min(b, last);
-  if (a > b) {
-    *low = *high = 0;
-    return;
-  }
-  size_t i = static_cast<size_t>(a), j = static_cast<size_t>(b);
-  int k = 63 - __builtin_clzll(j - i + 1);
-  size_t width = size_t{1} << k;
-  const std::vector<int32_t>&lo = t.low_span[static_cast<size_t>(k)], &hi = t.high_span[static_cast<size_t>(k)];
-  *low = std::min(lo[i], lo[j + 1 - width]);
-  *high = std::max(hi[i], hi[j + 1 - width]);
+  const std::vector<int64_t>& b = t.bounds;
+  // No wall straddles an x outside the slabs.
+  if (x < b.front() || x >= b.back()) return 0;
+  size_t i = t.bucket_slab[static_cast<size_t>((int64_t{x} - b.front()) >> t.bucket_shift)];
+  while (b[i + 1] <= x) ++i;
+  // Walls of height 0 throughout lift nothing between them.
+  if (t.level[i]) return 0;
+  const SwLiftTable::Entry* entries = t.entries.data();
+  return lift_between<true>(entries + t.starts[i], entries + t.starts[i + 1], t.spread[i], x, y);
 }

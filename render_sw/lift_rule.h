@@ -38,13 +38,9 @@ struct SwLiftTable {
   };
   std::vector<Entry> entries;
   std::vector<int64_t> spread;  // slab i: the most a line's y varies over it
-  // Slab i: its walls' least and greatest height over it, and whether they
-  // all keep height 0 along their length (the lift there is 0 throughout).
-  std::vector<int32_t> low_z, high_z;
+  // Slab i: whether its walls all keep height 0 along their length (the
+  // lift there is 0 throughout).
   std::vector<uint8_t> level;
-  // The least and greatest of low_z and high_z over 2^k slabs from slab i:
-  // low_span[k][i], high_span[k][i].
-  std::vector<std::vector<int32_t>> low_span, high_span;
   // The slab at or before x: bucket (x - bounds[0]) >> bucket_shift.
   int bucket_shift = 0;
   std::vector<uint32_t> bucket_slab;
@@ -54,10 +50,3 @@ struct SwLiftTable {
 void sw_lift_table_build(SwLiftTable* table, const WorldSlopeIndex& index);
 // sw_lift_rule_at through the table.
 Fixed sw_lift_table_at(const SwLiftTable& table, const WorldSlopeIndex& index, Fixed x, Fixed y);
-// For a table with slabs: the slab that holds x, -1 before the first and
-// the number of slabs past the last; the lift at a point of that slab; and
-// bounds of the lift at every point of the slabs from a to b (a <= b, either
-// may lie outside them), whatever its y.
-int32_t sw_lift_table_slab(const SwLiftTable& table, Fixed x);
-Fixed sw_lift_table_in_slab(const SwLiftTable& table, int32_t slab, Fixed x, Fixed y);
-void sw_lift_table_bounds(const SwLiftTable& table, int32_t a, int32_t b, int64_t* low, int64_t* high);

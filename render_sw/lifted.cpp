@@ -335,15 +335,9 @@ int sw_part_profile(const Region* n, int ceiling, SwPartPoint enter, SwPartPoint
     return count;
   }
   // The region's surface at a point (sw_part_surface_at), its stack's
-  // index found once; with the slab of the stack's table the point lies in,
-  // where the table has slabs.
+  // index found once.
   const StackSurface* stack = lifted(n) ? &view_stack(n) : nullptr;
-  const SwLiftTable* slabs = stack && stack->table.slabs ? &stack->table : nullptr;
   const int64_t base = world_lifted_height(n, ceiling, 0), sign = world_lift_sign(n, ceiling);
-  struct Node {
-    SwPartPoint p;
-    int32_t slab;
-  };
   // The points between divide by the stretch's length: through its
   // reciprocal, the quotient corrected to the truncated one.
   const double per_span = 1.0 / static_cast<double>(span);
@@ -359,15 +353,8 @@ int sw_part_profile(const Region* n, int ceiling, SwPartPoint enter, SwPartPoint
   };
   auto surface_at = [&](int64_t depth) {
     auto at = [&](int64_t p, int64_t q) { return static_cast<Fixed>(p + along(q - p, depth - enter.depth)); };
-    Node m{{depth, 0, at(enter.x, leave.x), at(enter.y, leave.y)}, 0};
-    Fixed lift = 0;
-    if (slabs) {
-      m.slab = sw_lift_table_slab(*slabs, m.p.x);
-      lift = sw_lift_table_in_slab(*slabs, m.slab, m.p.x, m.p.y);
-    } else if (stack) {
-      lift = sw_lift_table_at(stack->table, stack->index, m.p.x, m.p.y);
-    }
-    m.p.z = fix_saturate32(base + sign * lift);
+    SwPartPoint m{depth, 0, at(enter.x, leave.x), at(enter.y, leave.y)};
+    m.z = fix_saturate32(base + sign * (stack ? sw_lift_table_at(stack->table, stack->index, m.x, m.y) : 0));
     return m;
   };
   // Eight halvings at most: 256 pieces.
@@ -386,38 +373,25 @@ int sw_part_profile(const Region* n, int ceiling, SwPartPoint enter, SwPartPoint
       return __builtin_mul_overflow(dz, per_height, &rise) || rise >= reach;
     return static_cast<__int128>(dz) * sw_y_scale_fine * 1024 >= static_cast<__int128>(kCut) * depth;
   };
-  auto walk = [&](auto&& self, const Node& a, const Node& b, int halvings) -> void {
+  auto walk = [&](auto&& self, const SwPartPoint& a, const SwPartPoint& b, int halvings) -> void {
     // A piece is cut where the rule bends away from it by more than a
     // quarter row: also a piece whose ends lie within one row, which may
     // hide a crest between them.
-    if (halvings < kMaxHalvings && b.p.depth - a.p.depth > kShortest) {
-      int64_t middle = a.p.depth + (b.p.depth - a.p.depth) / 2;
+    if (halvings < kMaxHalvings && b.depth - a.depth > kShortest) {
+      SwPartPoint m = surface_at(a.depth + (b.depth - a.depth) / 2);
       // Halfway along an even length: half the rise, truncated alike.
-      int64_t length = b.p.depth - a.p.depth, rise = b.p.z - a.p.z;
-      int64_t straight = a.p.z + ((length & 1) ? fix_div_trunc(rise * (middle - a.p.depth), length) : rise / 2);
-      // The middle lies in the slabs between the ends': where the surface
-      // there cannot lie that far off, the piece stays whole unread.
-      if (slabs) {
-        int64_t low, high;
-        sw_lift_table_bounds(*slabs, std::min(a.slab, b.slab), std::max(a.slab, b.slab), &low, &high);
-        int64_t z1 = fix_saturate32(base + sign * low), z2 = fix_saturate32(base + sign * high);
-        if (!off_by(std::max({z1 - straight, straight - z1, z2 - straight, straight - z2}), middle)) {
-          out[count++] = b.p;
-          return;
-        }
-      }
-      Node m = surface_at(middle);
-      int64_t dz = m.p.z > straight ? m.p.z - straight : straight - m.p.z;
-      if (off_by(dz, middle)) {
+      int64_t length = b.depth - a.depth;
+      int64_t straight = a.z + ((length & 1) ? fix_div_trunc((b.z - a.z) * (m.depth - a.depth), length) : (b.z - a.z) / 2);
+      int64_t dz = m.z > straight ? m.z - straight : straight - m.z;
+      if (off_by(dz, m.depth)) {
         self(self, a, m, halvings + 1);
         self(self, m, b, halvings + 1);
         return;
       }
     }
-    out[count++] = b.p;
+    out[count++] = b;
   };
-  auto ends = [&](const SwPartPoint& p) { return Node{p, slabs ? sw_lift_table_slab(*slabs, p.x) : 0}; };
-  walk(walk, ends(enter), ends(leave), 0);
+  walk(walk, enter, leave, 0);
   return count;
 }
 
