@@ -335,6 +335,20 @@ struct TexelLevel : WorldBuilder {
     }
     return h;
   }
+  // Whether height gives one height all over the surface.
+  bool flat(const Region* r, bool ceiling) const {
+    if (r == ramp && !ceiling) return false;
+    if (r == slope && ceiling) return false;
+    if (r == lift) return !(ceiling ? (r->flags & REGION_CEIL_DESCEND) : (r->flags & REGION_FLOOR_ASCEND));
+    return true;
+  }
+  // Both of a level given by its address, as the ray caster asks for them.
+  static double height_of(const void* level, const Region* r, bool ceiling, double x, double y) {
+    return static_cast<const TexelLevel*>(level)->height(r, ceiling, x, y);
+  }
+  static bool flat_of(const void* level, const Region* r, bool ceiling) {
+    return static_cast<const TexelLevel*>(level)->flat(r, ceiling);
+  }
 
   Region *hall = nullptr, *ramp = nullptr, *slope = nullptr, *dais = nullptr;
   Region *room_a = nullptr, *room_b = nullptr, *lift = nullptr;
