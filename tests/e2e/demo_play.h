@@ -51,7 +51,10 @@ class DemoPlay {
                     const std::string& game = "") {
     std::string demo = std::string(DEMO_DIR) + "/DEMO.QAR";
     if (!std::filesystem::exists(demo)) return "the demo archive is not built: " + demo;
-    std::vector<std::string> words = {"-DETERMINISTIC", "-NVSYNC", "-RESW=640", "-RESH=400", "-NJ"};
+    // The window shows the demo's 800 x 600 plane at half its size, each
+    // window pixel two by two plane pixels: llvmpipe shades a quarter of the
+    // plane's pixels, and the tests' pictures still resolve what they look for.
+    std::vector<std::string> words = {"-DETERMINISTIC", "-NVSYNC", "-RESW=400", "-RESH=300", "-NJ"};
     words.insert(words.end(), options.begin(), options.end());
     return start_game({demo}, game_word, words, game);
   }
@@ -241,13 +244,15 @@ class DemoPlay {
   static int64_t ticks() { return *skill("TICKS") / tick_length(); }
   static Fixed tick_length() { return 16384 / 32; }
   // A frame while the test waits for ticks. On the engine's own clock a
-  // frame that ran no tick is followed by a pause of a quarter tick: frames
-  // between two ticks only draw the views again, and drawn as fast as the
-  // processor goes they take it from the tests that run beside this one.
+  // frame starts no sooner than three ticks after the last one started, so
+  // that it runs three ticks or so, as a slow machine's frames do: the views
+  // a test does not read, drawn as fast as the processor goes, would take it
+  // from the tests that run beside this one, and the OpenGL views cost
+  // llvmpipe more than a tick each.
   void paced_frame() {
-    const int64_t before = ticks();
+    if (!ticking_) std::this_thread::sleep_until(next_paced_frame_);
+    next_paced_frame_ = std::chrono::steady_clock::now() + std::chrono::nanoseconds(kPacedTicks * kTickNs);
     frame();
-    if (!ticking_ && ticks() == before) std::this_thread::sleep_for(std::chrono::nanoseconds(kTickNs / 4));
   }
 
   // Frames until at least n more ticks ran.
@@ -283,6 +288,8 @@ class DemoPlay {
   }
 
   static constexpr uint64_t kTickNs = 31250000;  // a tick of 512 units is 31.25 ms
+  static constexpr uint64_t kPacedTicks = 3;
+  std::chrono::steady_clock::time_point next_paced_frame_{};
   inline static uint64_t tick_clock_ns = 0;
   bool ticking_ = false;
   std::filesystem::path folder_;
