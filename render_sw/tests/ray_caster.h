@@ -113,22 +113,23 @@ inline void ray_view_light(RayView& v) {
 // reads the region's flat height. A plain function and what it reads (a test's
 // level, kept alive by the test): the surfaces' search asks it at every step
 // of every ray, where a std::function's calls cost more than the height. What
-// builds a level may also say which of its surfaces are flat, whose hits the
-// search then works out at once instead of searching for them.
+// builds a level may also say which of its surfaces are planes (flat or
+// sloped evenly), where a ray's gap to the surface runs straight, so that the
+// hit is worked out at once instead of searched for.
 struct RayHeight {
   using OfLevel = double (*)(const void* level, const Region*, bool ceiling, double x, double y);
   using Plain = double (*)(const Region*, bool ceiling, double x, double y);
-  using Flat = bool (*)(const void* level, const Region*, bool ceiling);
+  using Plane = bool (*)(const void* level, const Region*, bool ceiling);
   OfLevel of_level = nullptr;
   const void* level = nullptr;
   Plain plain = nullptr;
-  Flat flat = nullptr;
-  RayHeight(OfLevel f, const void* l, Flat is_flat = nullptr) : of_level(f), level(l), flat(is_flat) {}
-  RayHeight(Plain f = nullptr, Flat is_flat = nullptr) : plain(f), flat(is_flat) {}
+  Plane plane = nullptr;
+  RayHeight(OfLevel f, const void* l, Plane is_plane = nullptr) : of_level(f), level(l), plane(is_plane) {}
+  RayHeight(Plain f = nullptr, Plane is_plane = nullptr) : plain(f), plane(is_plane) {}
   double operator()(const Region* r, bool ceiling, double x, double y) const {
     return of_level ? of_level(level, r, ceiling, x, y) : plain(r, ceiling, x, y);
   }
-  bool is_flat(const Region* r, bool ceiling) const { return flat && flat(level, r, ceiling); }
+  bool is_plane(const Region* r, bool ceiling) const { return plane && plane(level, r, ceiling); }
 };
 
 struct RayCaster {
@@ -143,9 +144,9 @@ inline double ray_units(int64_t fixed) { return static_cast<double>(fixed) / 102
 inline double ray_flat_height(const Region* r, bool ceiling, double, double) {
   return ray_units(ceiling ? r->ceil_hgt : r->floor_hgt);
 }
-inline bool ray_all_flat(const void*, const Region*, bool) { return true; }
+inline bool ray_all_planes(const void*, const Region*, bool) { return true; }
 // The flat heights of the regions' records.
-inline RayHeight ray_flat_heights() { return RayHeight(ray_flat_height, ray_all_flat); }
+inline RayHeight ray_flat_heights() { return RayHeight(ray_flat_height, ray_all_planes); }
 
 inline void ray_caster_init(RayCaster& rc, const RayView& view, RayHeight height = ray_flat_heights()) {
   rc.view = view;
@@ -251,13 +252,16 @@ inline double ray_surface_hit(const RayCaster& rc, const Region* r, bool ceiling
     return leaving ? -g : g;
   };
   if (!std::isfinite(to)) to = from + 4096;
-  if (rc.height.is_flat(r, ceiling)) {
+  if (rc.height.is_plane(r, ceiling)) {
     // The gap runs straight: it closes where it falls to 0, if it is closed
-    // at the far end, as the search below would find it.
-    double at_from = gap(from), per_unit = (ceiling != leaving) ? fall : -fall;
+    // at the far end, as the search below would find it. A ray that grazes
+    // the plane, its gap nearly the same all along, is left to the search.
+    double at_from = gap(from);
     if (at_from <= 0) return from;
-    if (gap(to) > 0) return -1;
-    return per_unit < 0 ? std::min(from - at_from / per_unit, to) : to;
+    double at_to = gap(to);
+    if (at_to > 0) return -1;
+    if (at_from - at_to > 1e-6 * (to - from))
+      return std::clamp(from + (to - from) * at_from / (at_from - at_to), from, to);
   }
   double limit = std::fabs(fall) + kRaySteepestSurface * std::hypot(dx, dy);
   // The first hit in (a, b], the gap at a above 0.

@@ -92,7 +92,7 @@ class Oracle : public SwWorld {
           if (g == static_cast<const Oracle*>(me)->l && !ceiling) h += (py - 10) / 4;
           return h;
         },
-        this, [](const void* me, const Region* g, bool ceiling) { return ceiling || g != static_cast<const Oracle*>(me)->l; });
+        this, ray_all_planes);
     RayCaster rc;
     ray_caster_init(rc, ray_view_of(x, y, ray_eye(z, r, x, y, level), angle, r, w, h), level);
     return ray_solid_picture(rc, kVoid, kSky);

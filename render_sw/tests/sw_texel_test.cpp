@@ -94,7 +94,7 @@ class TexelOracle : public SwWorld, public TexelLevel {
   // What the model sees at every half pixel of the view from a camera at
   // height z.
   RayGrid model(Fixed x, Fixed y, Fixed z, Fixed angle, Region* r) {
-    const RayHeight level(&TexelLevel::height_of, static_cast<const TexelLevel*>(this), &TexelLevel::flat_of);
+    const RayHeight level(&TexelLevel::height_of, static_cast<const TexelLevel*>(this), &TexelLevel::plane_of);
     ray_caster_init(rc_, ray_view_of(x, y, ray_eye(z, r, x, y, level), angle, r, kW, kH), level);
     return ray_grid(rc_);
   }

@@ -335,19 +335,17 @@ struct TexelLevel : WorldBuilder {
     }
     return h;
   }
-  // Whether height gives one height all over the surface.
-  bool flat(const Region* r, bool ceiling) const {
-    if (r == ramp && !ceiling) return false;
-    if (r == slope && ceiling) return false;
-    if (r == lift) return !(ceiling ? (r->flags & REGION_CEIL_DESCEND) : (r->flags & REGION_FLOOR_ASCEND));
-    return true;
+  // Whether height gives a plane: all but the lift's curved surfaces.
+  bool plane(const Region* r, bool ceiling) const {
+    if (r != lift) return true;
+    return !(ceiling ? (r->flags & REGION_CEIL_DESCEND) : (r->flags & REGION_FLOOR_ASCEND));
   }
   // Both of a level given by its address, as the ray caster asks for them.
   static double height_of(const void* level, const Region* r, bool ceiling, double x, double y) {
     return static_cast<const TexelLevel*>(level)->height(r, ceiling, x, y);
   }
-  static bool flat_of(const void* level, const Region* r, bool ceiling) {
-    return static_cast<const TexelLevel*>(level)->flat(r, ceiling);
+  static bool plane_of(const void* level, const Region* r, bool ceiling) {
+    return static_cast<const TexelLevel*>(level)->plane(r, ceiling);
   }
 
   Region *hall = nullptr, *ramp = nullptr, *slope = nullptr, *dais = nullptr;
