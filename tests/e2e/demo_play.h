@@ -157,12 +157,12 @@ class DemoPlay {
     if (!folder_.empty()) std::filesystem::remove_all(folder_, error);
   }
 
-  // One turn of the main loop: the pump until the queue is empty, then a frame.
+  // One turn of the main loop: the pump until the queue is empty, then a
+  // frame. A paced frame may follow it a quarter tick later, so that what a
+  // test does between its own frames (a key let go) is seen as soon as before.
   void frame() {
-    while (plat_pump_events() > 0) {
-    }
-    if (ticking_) tick_clock_ns += kTickNs;
-    if (eng_run_state & ENG_RUNNING) eng_frame();
+    turn();
+    next_paced_frame_ = std::chrono::steady_clock::now() + std::chrono::nanoseconds(kTickNs / 4);
   }
 
   // From here on every frame runs one tick, however long it takes: the
@@ -252,7 +252,7 @@ class DemoPlay {
   void paced_frame() {
     if (!ticking_) std::this_thread::sleep_until(next_paced_frame_);
     next_paced_frame_ = std::chrono::steady_clock::now() + std::chrono::nanoseconds(kPacedTicks * kTickNs);
-    frame();
+    turn();
   }
 
   // Frames until at least n more ticks ran.
@@ -273,6 +273,13 @@ class DemoPlay {
   const std::filesystem::path& folder() const { return folder_; }
 
  private:
+  void turn() {
+    while (plat_pump_events() > 0) {
+    }
+    if (ticking_) tick_clock_ns += kTickNs;
+    if (eng_run_state & ENG_RUNNING) eng_frame();
+  }
+
   std::string enter_and_start(int argc) {
     plat_set_program_path(argc, argv_.data());
     eng_parse_options(argc, argv_.data());
