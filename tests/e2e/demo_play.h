@@ -255,6 +255,15 @@ class DemoPlay {
     turn();
   }
 
+  // A frame as soon as a tick is due, for a test that stops something on
+  // the tick it happens: on the engine's own clock a frame that ran no tick
+  // is followed by a pause of a quarter tick.
+  void frame_each_tick() {
+    const int64_t before = ticks();
+    frame();
+    if (!ticking_ && ticks() == before) std::this_thread::sleep_for(std::chrono::nanoseconds(kTickNs / 4));
+  }
+
   // Frames until at least n more ticks ran.
   void run_ticks(int64_t n) {
     int64_t until = ticks() + n;

@@ -714,7 +714,7 @@ TEST_P(DemoPlayed, WallsGrowBrighterAsThePlayerWalksUpToThem) {
   Fixed* angle = DemoPlay::skill("PLAYER_ANGLE");
   // Turn right from 45 degrees until the player faces east.
   play.key(SDL_SCANCODE_RIGHT, true);
-  while (*angle > 200 && *angle < 3216) play.paced_frame();
+  while (*angle > 200 && *angle < 3216) play.frame_each_tick();
   play.key(SDL_SCANCODE_RIGHT, false);
   play.run_ticks(40);
   // A slow frame runs several ticks of turning and the player coasts past
