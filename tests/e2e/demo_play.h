@@ -151,6 +151,7 @@ class DemoPlay {
     shut_down();
     eng_set_clock_ns_source(nullptr);
     ticking_ = false;
+    ticks_a_frame_ = 1;
     gl_set_world_chosen(0);
     eng_start_pause_ms = kEngStartPauseMs;
     if (!old_cwd_.empty() && chdir(old_cwd_.c_str()) != 0) std::fprintf(stderr, "cannot return to %s\n", old_cwd_.c_str());
@@ -173,7 +174,11 @@ class DemoPlay {
     tick_clock_ns = 1000000000;
     eng_set_clock_ns_source([] { return tick_clock_ns; });
     ticking_ = true;
+    ticks_a_frame_ = 1;
   }
+  // On the test's own clock, frames of n ticks each from here on, for a test
+  // that reads nothing between them (a key held down); 1 again afterwards.
+  void ticks_a_frame(int n) { ticks_a_frame_ = n; }
 
   // A key going down or up, as SDL delivers it to the game window.
   void key(SDL_Scancode scancode, bool down) {
@@ -286,7 +291,7 @@ class DemoPlay {
   void turn() {
     while (plat_pump_events() > 0) {
     }
-    if (ticking_) tick_clock_ns += kTickNs;
+    if (ticking_) tick_clock_ns += static_cast<uint64_t>(ticks_a_frame_) * kTickNs;
     if (eng_run_state & ENG_RUNNING) eng_frame();
   }
 
@@ -309,6 +314,7 @@ class DemoPlay {
   std::chrono::steady_clock::time_point next_paced_frame_{};
   inline static uint64_t tick_clock_ns = 0;
   bool ticking_ = false;
+  int ticks_a_frame_ = 1;
   std::filesystem::path folder_;
   std::string old_cwd_, audio_file_, console_;
   std::vector<std::string> words_;

@@ -1196,7 +1196,9 @@ TEST_P(DemoPlayed, PlusAndMinusZoomTheMap) {
   for (const Hold& h : holds) {
     SCOPED_TRACE(SDL_GetScancodeName(h.key));
     play.key(h.key, true);
+    play.ticks_a_frame(4);  // nothing is read while the key is held
     play.run_ticks(80);
+    play.ticks_a_frame(1);
     play.key(h.key, false);
     play.run_ticks(3);
     EXPECT_EQ(*scale, h.bound);
