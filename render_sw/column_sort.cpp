@@ -190,10 +190,15 @@ void sw_column_sort() {
   WallEntry* e = sw_col_start[col];
   // The entries that join at the next column and the next of this one are
   // asked for while this one is placed.
-  if (col >= sw_col_step && sw_col_start[col - sw_col_step]) __builtin_prefetch(sw_col_start[col - sw_col_step]);
+  // An entry's fields lie across two cache lines.
+  auto ask_for = [](const WallEntry* a) {
+    __builtin_prefetch(a);
+    __builtin_prefetch(&a->near_region);
+  };
+  if (col >= sw_col_step && sw_col_start[col - sw_col_step]) ask_for(sw_col_start[col - sw_col_step]);
   while (e) {
     WallEntry* following = e->next;
-    if (following) __builtin_prefetch(following);
+    if (following) ask_for(following);
     e->insert_col = col;
     e->next = nullptr;
     if (!is_wall(e)) {

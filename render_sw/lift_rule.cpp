@@ -84,15 +84,9 @@ Fixed sw_lift_rule_at(const WorldSlopeIndex& index, Fixed x, Fixed y) {
 }
 
 void sw_lift_table_build(SwLiftTable* t, const WorldSlopeIndex& index) {
-  auto same = [](const SwLiftTable::Wall& a, const WorldSlopeIndex::Wall& b) {
-    return a.wall == b.wall && a.x1 == b.x1 && a.y1 == b.y1 && a.z1 == b.z1 && a.x2 == b.x2 && a.y2 == b.y2 &&
-           a.z2 == b.z2;
-  };
-  if (t->built && t->ends.size() == index.ends.size() &&
-      std::equal(t->ends.begin(), t->ends.end(), index.ends.begin(), same))
-    return;
-  t->ends.clear();
-  for (const WorldSlopeIndex::Wall& w : index.ends) t->ends.push_back({w.wall, w.x1, w.y1, w.z1, w.x2, w.y2, w.z2});
+  if (t->built && t->index == &index && t->index_builds == index.builds) return;
+  t->index = &index;
+  t->index_builds = index.builds;
   t->built = true;
   t->slabs = false;
   t->bounds.clear();
@@ -100,9 +94,10 @@ void sw_lift_table_build(SwLiftTable* t, const WorldSlopeIndex& index) {
   t->entries.clear();
   t->spread.clear();
   t->bucket_slab.clear();
+  t->level.clear();
   // A wall straddles x for x from its smaller x + 1 to its larger x.
   size_t walls = 0;
-  for (const SwLiftTable::Wall& w : t->ends) {
+  for (const WorldSlopeIndex::Wall& w : index.ends) {
     int64_t lo = std::min(w.x1, w.x2), hi = std::max(w.x1, w.x2);
     if (lo == hi) continue;
     t->bounds.push_back(lo + 1);
@@ -116,7 +111,7 @@ void sw_lift_table_build(SwLiftTable* t, const WorldSlopeIndex& index) {
   const size_t slab_count = b.size() - 1;
   auto slab_of = [&](int64_t v) { return static_cast<size_t>(std::lower_bound(b.begin(), b.end(), v) - b.begin()); };
   size_t total = 0;
-  for (const SwLiftTable::Wall& w : t->ends) {
+  for (const WorldSlopeIndex::Wall& w : index.ends) {
     int64_t lo = std::min(w.x1, w.x2), hi = std::max(w.x1, w.x2);
     if (lo != hi) total += slab_of(hi + 1) - slab_of(lo + 1);
   }
@@ -124,25 +119,27 @@ void sw_lift_table_build(SwLiftTable* t, const WorldSlopeIndex& index) {
   if (total > 8 * walls) return;
   t->starts.assign(slab_count + 1, 0);
   t->spread.assign(slab_count, 0);
+  t->level.assign(slab_count, 1);
   auto each_slab = [&](auto f) {
     uint32_t order = 0;
-    for (const SwLiftTable::Wall& w : t->ends) {
+    for (const WorldSlopeIndex::Wall& w : index.ends) {
       int64_t lo = std::min(w.x1, w.x2), hi = std::max(w.x1, w.x2);
       if (lo == hi) continue;
       for (size_t i = slab_of(lo + 1), end = slab_of(hi + 1); i < end; ++i) f(i, w, order);
       ++order;
     }
   };
-  each_slab([&](size_t i, const SwLiftTable::Wall&, uint32_t) { ++t->starts[i + 1]; });
+  each_slab([&](size_t i, const WorldSlopeIndex::Wall&, uint32_t) { ++t->starts[i + 1]; });
   for (size_t i = 1; i < t->starts.size(); ++i) t->starts[i] += t->starts[i - 1];
   t->entries.resize(t->starts.back());
   std::vector<uint32_t> next(t->starts.begin(), t->starts.end() - 1);
-  each_slab([&](size_t i, const SwLiftTable::Wall& w, uint32_t order) {
+  each_slab([&](size_t i, const WorldSlopeIndex::Wall& w, uint32_t order) {
     SwLiftTable::Entry e{0, order, w.x1, w.y1, w.x2, w.y2, w.z1, w.z2};
     int64_t first = line_y_at(e, static_cast<Fixed>(b[i])), last = line_y_at(e, static_cast<Fixed>(b[i + 1] - 1));
     e.low = std::min(first, last);
     t->entries[next[i]++] = e;
     t->spread[i] = std::max(t->spread[i], first > last ? first - last : last - first);
+    if (w.z1 != 0 || w.z2 != 0) t->level[i] = 0;
   });
   for (size_t i = 0; i < slab_count; ++i)
     std::sort(t->entries.begin() + t->starts[i], t->entries.begin() + t->starts[i + 1],
@@ -172,6 +169,8 @@ Fixed sw_lift_table_at(const SwLiftTable& t, const WorldSlopeIndex& index, Fixed
   if (x < b.front() || x >= b.back()) return 0;
   size_t i = t.bucket_slab[static_cast<size_t>((int64_t{x} - b.front()) >> t.bucket_shift)];
   while (b[i + 1] <= x) ++i;
+  // Walls of height 0 throughout lift nothing between them.
+  if (t.level[i]) return 0;
   const SwLiftTable::Entry* entries = t.entries.data();
   return lift_between<true>(entries + t.starts[i], entries + t.starts[i + 1], t.spread[i], x, y);
 }

@@ -25,11 +25,9 @@ Fixed sw_lift_rule_at(const WorldSlopeIndex& index, Fixed x, Fixed y);
 // as they were; where the slabs would hold more than eight times the walls,
 // the look-up reads the index's strips instead.
 struct SwLiftTable {
-  struct Wall {
-    const WorldObject* wall;
-    Fixed x1, y1, z1, x2, y2, z2;
-  };
-  std::vector<Wall> ends;  // the index's walls as the table was built from them
+  // The index it was built from, as that index was built.
+  const WorldSlopeIndex* index = nullptr;
+  uint32_t index_builds = 0;
   bool built = false, slabs = false;
   std::vector<int64_t> bounds;   // slab i: x from bounds[i] to bounds[i + 1] - 1
   std::vector<uint32_t> starts;  // slab i's walls: entries[starts[i] .. starts[i + 1])
@@ -40,12 +38,15 @@ struct SwLiftTable {
   };
   std::vector<Entry> entries;
   std::vector<int64_t> spread;  // slab i: the most a line's y varies over it
+  // Slab i: whether its walls all keep height 0 along their length (the
+  // lift there is 0 throughout).
+  std::vector<uint8_t> level;
   // The slab at or before x: bucket (x - bounds[0]) >> bucket_shift.
   int bucket_shift = 0;
   std::vector<uint32_t> bucket_slab;
 };
 // Builds the table of the index's walls, or keeps it when built from the
-// same.
+// same index as it stands.
 void sw_lift_table_build(SwLiftTable* table, const WorldSlopeIndex& index);
 // sw_lift_rule_at through the table.
 Fixed sw_lift_table_at(const SwLiftTable& table, const WorldSlopeIndex& index, Fixed x, Fixed y);

@@ -24,7 +24,7 @@ constexpr int kMaxPartRows = 4000;
 
 // The profile of a stretch (sw_part_profile), made once a view.
 const SwPartPoint* view_profile(const Region* n, int ceiling, int32_t column, const SwPartPoint& enter,
-                                const SwPartPoint& leave, int* count);
+                                const SwPartPoint& leave, int* count, const int64_t** rows);
 
 // a x b / c truncated, as 128-bit arithmetic gives it, in 64 bits where the
 // product fits (c not 0; a quotient beyond 64 bits saturates).
@@ -59,8 +59,8 @@ Ray column_ray(int32_t column, int64_t angle, const WorldObject* centre) {
 // One piece of a floor or ceiling part in one column: the rows first..last
 // of the straight surface z0 + slope x depth (slope in 12.20 height per
 // depth) in perspective, lit like a flat.
-void draw_part_rows(const DrawRecord* r, Region* n, int ceiling, int64_t z0, int64_t slope, int64_t first,
-                    int64_t last) {
+void draw_part_rows(const DrawRecord* r, Region* n, int ceiling, const PartTexture& pt, int64_t z0, int64_t slope,
+                    int64_t first, int64_t last) {
   const Texture* t = ceiling ? n->ceil_tex : n->floor_tex;
   const uint8_t* texels = ceiling ? n->ceil_pixels : n->floor_pixels;
   int32_t side = sw_flat_side(t);
@@ -75,8 +75,7 @@ void draw_part_rows(const DrawRecord* r, Region* n, int ceiling, int64_t z0, int
   if (ceiling) numer = -numer, denom = -denom, denom_step = -denom_step;
   if (numer > INT64_MAX || numer < 0 || denom > INT64_MAX || denom <= 0) return;
   // The map point under the depth: the texture is laid on the map, as on a
-  // flat floor.
-  PartTexture pt = sw_part_texture_offset(n, ceiling, r->column);
+  // flat floor (pt, the column's mapping).
   PerspectiveRun run{};
   run.count = static_cast<int32_t>(last - first + 1);
   run.bottom = sw_row_ptrs[last] + sw_col_x[r->column];
@@ -94,7 +93,9 @@ void draw_part_rows(const DrawRecord* r, Region* n, int ceiling, int64_t z0, int
     int64_t base = sw_flat_level(sw_setup.light, t, n) * 1024;
     int64_t habs = h < 0 ? -h : h;
     auto light_at = [&](__int128 d) {
-      __int128 scale = (d < 0 ? -d : d) * 1024 / habs;
+      __int128 a = d < 0 ? -d : d;
+      // In 64 bits where the product fits: the same quotient.
+      __int128 scale = a < (__int128{1} << 52) ? static_cast<int64_t>(a) * 1024 / habs : a * 1024 / habs;
       return (static_cast<__int128>(base) << 10) - ((scale * sw_setup.light.slope) >> 10);
     };
     __int128 l0 = light_at(ceiling ? -static_cast<__int128>(run.denom) : run.denom);
@@ -132,24 +133,30 @@ void draw_part(const DrawRecord* r, Region* n, int ceiling) {
   SwPartPoint enter = sw_part_enter(r->prev, n, ceiling, r->column);
   if (leave.depth <= enter.depth) return;
   int count;
-  const SwPartPoint* points = view_profile(n, ceiling, r->column, enter, leave, &count);
+  const int64_t* rows;
+  const SwPartPoint* points = view_profile(n, ceiling, r->column, enter, leave, &count, &rows);
+  const PartTexture mapping = sw_part_texture_offset(n, ceiling, r->column);
   // Pixel rows still open, from the view's edge nearest the eye inward.
   int64_t open_first = first_row, open_last = last_row;
   // The first piece reaches to the edge of the rows left open in front of
   // it, the last to the wall's own row, so that no row between is missed.
   for (int i = 0; i + 1 < count && open_first <= open_last; ++i) {
     const SwPartPoint &a = points[i], &b = points[i + 1];
-    int64_t ra = i == 0 ? (ceiling ? INT32_MIN : INT32_MAX) : sw_part_row(a, ceiling);
-    int64_t rb = i + 2 == count ? r->rows[ceiling ? SW_NEAR_CEIL : SW_NEAR_FLOOR] : sw_part_row(b, ceiling);
+    int64_t ra = i == 0 ? (ceiling ? INT32_MIN : INT32_MAX) : rows[i];
+    int64_t rb = i + 2 == count ? r->rows[ceiling ? SW_NEAR_CEIL : SW_NEAR_FLOOR] : rows[i + 1];
     // Farther along the ray a floor is seen higher up, a ceiling lower down;
     // a piece that turns the other way faces away from the eye.
     int64_t lo = ceiling ? ra : rb, hi = ceiling ? rb : ra;
     if (lo >= hi) continue;
     int64_t first = std::max<int64_t>((lo >> 10) + 1, open_first), last = std::min<int64_t>(hi >> 10, open_last);
     if (first > last) continue;
-    int64_t slope = static_cast<int64_t>((static_cast<__int128>(b.z - a.z) << 20) / (b.depth - a.depth));
+    // In 64 bits where the rise shifted fits: the same quotient.
+    int64_t rise = b.z - a.z, run = b.depth - a.depth;
+    int64_t slope = rise > -(int64_t{1} << 42) && rise < (int64_t{1} << 42)
+                        ? fix_div_trunc(rise * (int64_t{1} << 20), run)
+                        : static_cast<int64_t>((static_cast<__int128>(rise) << 20) / run);
     int64_t z0 = a.z - static_cast<int64_t>((static_cast<__int128>(slope) * a.depth) >> 20);
-    draw_part_rows(r, n, ceiling, z0, slope, first, last);
+    draw_part_rows(r, n, ceiling, mapping, z0, slope, first, last);
     if (ceiling) open_first = std::max(open_first, last + 1);
     else open_last = std::min(open_last, first - 1);
   }
@@ -208,11 +215,12 @@ struct ProfileKey {
 };
 struct KeptProfile {
   ProfileKey key;
-  uint32_t first, count;  // its points: profile_points[first .. first + count)
+  uint32_t first, count;  // its points: profile_points[first .. first + count), their rows in profile_rows
   int32_t next;           // the column's next kept profile, or -1
 };
 std::vector<KeptProfile> kept_profiles;
 std::vector<SwPartPoint> profile_points;
+std::vector<int64_t> profile_rows;
 // Each column's first kept profile, valid when stamped with this view.
 struct ColumnProfiles {
   uint32_t view = 0;
@@ -233,6 +241,7 @@ bool on_plane(const Region* region) { return lifted(region) && view_stack(region
 void sw_part_begin_view() {
   kept_profiles.clear();
   profile_points.clear();
+  profile_rows.clear();
   ++profile_view;
   view_stacks.clear();
   last_head = nullptr;
@@ -274,9 +283,32 @@ int64_t sw_part_height_at(const Region* region, int ceiling, const WorldObject* 
   return world_lifted_height(region, ceiling, sw_wall_lift_at(wall, column));
 }
 
+namespace {
+
+// The points where this view's column rays leave regions through walls, kept
+// as the walk of a column and its drawing ask for each again.
+struct KeptLeave {
+  uint32_t view = 0;
+  const WorldObject* wall = nullptr;
+  const Region* region = nullptr;
+  int32_t column = 0;
+  int ceiling = 0;
+  SwPartPoint point{};
+};
+std::vector<KeptLeave> kept_leaves(1024);
+
+}  // namespace
+
 SwPartPoint sw_part_leave(const WorldObject* wall, const Region* region, int ceiling, int32_t column) {
+  size_t slot = (reinterpret_cast<uintptr_t>(wall) / sizeof(WorldObject) * 31 + static_cast<uint32_t>(column) * 2 +
+                 static_cast<uint32_t>(ceiling)) &
+                (kept_leaves.size() - 1);
+  KeptLeave& k = kept_leaves[slot];
+  if (k.view == profile_view && k.wall == wall && k.region == region && k.column == column && k.ceiling == ceiling)
+    return k.point;
   SwPartPoint q{sw_wall_depth_at(wall, column), sw_part_height_at(region, ceiling, wall, column), 0, 0};
   sw_wall_point_at(wall, column, &q.x, &q.y);
+  k = {profile_view, wall, region, column, ceiling, q};
   return q;
 }
 
@@ -306,8 +338,21 @@ int sw_part_profile(const Region* n, int ceiling, SwPartPoint enter, SwPartPoint
   // index found once.
   const StackSurface* stack = lifted(n) ? &view_stack(n) : nullptr;
   const int64_t base = world_lifted_height(n, ceiling, 0), sign = world_lift_sign(n, ceiling);
+  // The points between divide by the stretch's length: through its
+  // reciprocal, the quotient corrected to the truncated one.
+  const double per_span = 1.0 / static_cast<double>(span);
+  auto along = [&](int64_t a, int64_t b) {
+    int64_t p;
+    constexpr int64_t kExact = int64_t{1} << 52;
+    if (__builtin_mul_overflow(a, b, &p) || p <= -kExact || p >= kExact) return muldiv(a, b, span);
+    int64_t n = p < 0 ? -p : p;
+    int64_t q = static_cast<int64_t>(static_cast<double>(n) * per_span), rest = n - q * span;
+    while (rest < 0) --q, rest += span;
+    while (rest >= span) ++q, rest -= span;
+    return p < 0 ? -q : q;
+  };
   auto surface_at = [&](int64_t depth) {
-    auto at = [&](int64_t p, int64_t q) { return static_cast<Fixed>(p + muldiv(q - p, depth - enter.depth, span)); };
+    auto at = [&](int64_t p, int64_t q) { return static_cast<Fixed>(p + along(q - p, depth - enter.depth)); };
     SwPartPoint m{depth, 0, at(enter.x, leave.x), at(enter.y, leave.y)};
     m.z = fix_saturate32(base + sign * (stack ? sw_lift_table_at(stack->table, stack->index, m.x, m.y) : 0));
     return m;
@@ -315,6 +360,19 @@ int sw_part_profile(const Region* n, int ceiling, SwPartPoint enter, SwPartPoint
   // Eight halvings at most: 256 pieces.
   constexpr int kMaxHalvings = 8;
   constexpr int64_t kQuarterRow = 256, kRounding = 4, kShortest = 16;
+  // A few 1/1024 of a unit are the rule's own rounding: a plane stays one
+  // piece. Off by more than a quarter row: (dz ysf 1024 / depth) >> 20 above
+  // a quarter row, without the division.
+  const int64_t per_height = sw_y_scale_fine * 1024;
+  constexpr int64_t kCut = (kQuarterRow + 1) << 20;
+  auto off_by = [&](int64_t dz, int64_t depth) {
+    if (dz <= kRounding) return false;
+    // In 64 bits where both products fit (a product past them is the larger).
+    int64_t rise, reach;
+    if (per_height > 0 && depth >= 0 && !__builtin_mul_overflow(depth, kCut, &reach))
+      return __builtin_mul_overflow(dz, per_height, &rise) || rise >= reach;
+    return static_cast<__int128>(dz) * sw_y_scale_fine * 1024 >= static_cast<__int128>(kCut) * depth;
+  };
   auto walk = [&](auto&& self, const SwPartPoint& a, const SwPartPoint& b, int halvings) -> void {
     // A piece is cut where the rule bends away from it by more than a
     // quarter row: also a piece whose ends lie within one row, which may
@@ -325,11 +383,7 @@ int sw_part_profile(const Region* n, int ceiling, SwPartPoint enter, SwPartPoint
       int64_t length = b.depth - a.depth;
       int64_t straight = a.z + ((length & 1) ? fix_div_trunc((b.z - a.z) * (m.depth - a.depth), length) : (b.z - a.z) / 2);
       int64_t dz = m.z > straight ? m.z - straight : straight - m.z;
-      // A few 1/1024 of a unit are the rule's own rounding: a plane stays
-      // one piece. Off by more than a quarter row: (dz ysf 1024 / depth) >> 20
-      // above a quarter row, without the division.
-      if (dz > kRounding && static_cast<__int128>(dz) * sw_y_scale_fine * 1024 >=
-                                static_cast<__int128>((kQuarterRow + 1) << 20) * m.depth) {
+      if (off_by(dz, m.depth)) {
         self(self, a, m, halvings + 1);
         self(self, m, b, halvings + 1);
         return;
@@ -344,7 +398,7 @@ int sw_part_profile(const Region* n, int ceiling, SwPartPoint enter, SwPartPoint
 namespace {
 
 const SwPartPoint* view_profile(const Region* n, int ceiling, int32_t column, const SwPartPoint& enter,
-                                const SwPartPoint& leave, int* count) {
+                                const SwPartPoint& leave, int* count, const int64_t** rows) {
   ProfileKey key{n, ceiling, enter, leave, sw_y_scale_fine};
   if (column < 0) column = 0;
   if (static_cast<size_t>(column) >= column_profiles.size()) column_profiles.resize(static_cast<size_t>(column) + 1);
@@ -354,6 +408,7 @@ const SwPartPoint* view_profile(const Region* n, int ceiling, int32_t column, co
     const KeptProfile& k = kept_profiles[static_cast<size_t>(i)];
     if (k.key == key) {
       *count = static_cast<int>(k.count);
+      *rows = profile_rows.data() + k.first;
       return profile_points.data() + k.first;
     }
   }
@@ -362,7 +417,11 @@ const SwPartPoint* view_profile(const Region* n, int ceiling, int32_t column, co
   kept_profiles.push_back({key, static_cast<uint32_t>(profile_points.size()), static_cast<uint32_t>(made), list.first});
   list.first = static_cast<int32_t>(kept_profiles.size() - 1);
   profile_points.insert(profile_points.end(), points, points + made);
+  // The rows of its inner points, which its crest and its pieces' rows read
+  // (the ends' are not asked for).
+  for (int i = 0; i < made; ++i) profile_rows.push_back(i == 0 || i + 1 == made ? 0 : sw_part_row(points[i], ceiling));
   *count = made;
+  *rows = profile_rows.data() + kept_profiles.back().first;
   return profile_points.data() + kept_profiles.back().first;
 }
 
@@ -372,9 +431,10 @@ const SwPartPoint* view_profile(const Region* n, int ceiling, int32_t column, co
 int32_t crest_between(const Region* n, int ceiling, const SwPartPoint& enter, const SwPartPoint& leave) {
   int32_t crest = ceiling ? INT32_MIN : INT32_MAX;
   int count;
-  const SwPartPoint* points = view_profile(n, ceiling, sw_scan_col, enter, leave, &count);
+  const int64_t* rows;
+  view_profile(n, ceiling, sw_scan_col, enter, leave, &count, &rows);
   for (int i = 1; i + 1 < count; ++i) {
-    int32_t row = fix_saturate32(sw_part_row(points[i], ceiling));
+    int32_t row = fix_saturate32(rows[i]);
     crest = ceiling ? std::max(crest, row) : std::min(crest, row);
   }
   return crest;

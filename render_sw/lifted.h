@@ -37,7 +37,7 @@ int64_t sw_part_row(const SwPartPoint& point, int ceiling);
 // of it, or at the eye's own point; the region's floor or ceiling there.
 SwPartPoint sw_part_enter(const DrawRecord* before, const Region* region, int ceiling, int32_t column);
 // Where the ray of a view column leaves a region through a wall of it; the
-// region's floor or ceiling there.
+// region's floor or ceiling there. Worked out once a view.
 SwPartPoint sw_part_leave(const WorldObject* wall, const Region* region, int ceiling, int32_t column);
 // A region's lifted floor or ceiling along the ray of a view column from
 // `enter` to `leave`, as the world's rule gives it: the ends of straight

@@ -106,7 +106,9 @@ struct End {
   int64_t depth, side, slope;
 };
 
-void project_wall_object(WorldObject* o) {
+// Without `mark` the wall's DISTANCE and CLIPPED are left as they are: the
+// view's marks would be put back after the frame.
+void project_wall_object(WorldObject* o, bool mark) {
   Vertex* v1 = o->vertex1;
   Vertex* v2 = o->vertex2;
   if (!v1 || !v2) return;
@@ -130,14 +132,23 @@ void project_wall_object(WorldObject* o) {
       (o->left->flags & SW_REGION_FAR))
     return;
   int64_t distance = std::min(v1->view_dist, v2->view_dist);
-  o->distance = fix_saturate32(distance);
+  if (mark) o->distance = fix_saturate32(distance);
   int64_t clip_r = o->region ? o->region->clip_dist : -1;
   int64_t clip_l = o->left ? o->left->clip_dist : -1;
   if (!far_wall && distance > clip_r && distance > clip_l) return;
-  o->flags |= OBJ_CLIPPED;
+  if (mark) o->flags |= OBJ_CLIPPED;
 
   End a{v1->view_depth, v1->view_side, 0}, b{v2->view_depth, v2->view_side, 0};
   if (a.depth <= 512 && b.depth <= 512) return;
+  int64_t t = sw_setup.tan_half_arc;
+  auto outcode = [t](int64_t slope) { return (slope < -t ? 1 : 0) | (slope > t ? 2 : 0); };
+  // Most walls of a large level lie wholly beyond one side of the view, both
+  // ends in front of the near cut: their ends' slopes say so at once, as the
+  // frustum test below would after the cut and the side.
+  auto whole_slope = [](const Vertex* v) { return v->view_slope != INT32_MAX && v->view_slope != INT32_MIN; };
+  if (a.depth > 512 && b.depth > 512 && whole_slope(v1) && whole_slope(v2) &&
+      (outcode(v1->view_slope) & outcode(v2->view_slope)))
+    return;
   // Cut at depth 512 along the wall.
   auto cut_near = [](End& p, const End& q) {
     int64_t num = (q.side - p.side) * (512 - p.depth);
@@ -162,8 +173,6 @@ void project_wall_object(WorldObject* o) {
   if (!seen) return;
   if (!far_wall && distance > seen->clip_dist) return;
 
-  int64_t t = sw_setup.tan_half_arc;
-  auto outcode = [t](int64_t slope) { return (slope < -t ? 1 : 0) | (slope > t ? 2 : 0); };
   int ca = outcode(a.slope), cb = outcode(b.slope);
   if (ca & cb) return;
   // An end outside the frustum moves along the wall to its edge.
@@ -186,6 +195,7 @@ void project_wall_object(WorldObject* o) {
   WallEntry* e = sw_new_entry();
   if (!e) return;
   e->object = o;
+  e->distance = fix_saturate32(distance);
   e->kind = o->flags & (OBJ_TRANSPARENT | OBJ_INVISIBLE);
   int32_t scale_a = scale_of(a.depth), scale_b = scale_of(b.depth);
   if (col_a < col_b) {
@@ -256,9 +266,14 @@ void sw_project_wall(WorldObject* object, Texture* attach) {
   // of the projection changed.
   const uint32_t flags = object->flags;
   const Fixed distance = object->distance;
-  if (sw_view_count == 0) object->flags &= ~(OBJ_CLIPPED | OBJ_VISIBLE | SW_OBJ_MARK);
-  if (obj_is_wall(object)) {
-    project_wall_object(object);
+  const bool wall = obj_is_wall(object);
+  // While the views' marks are put back after the frame, a wall's are not
+  // touched: nothing the frame draws reads them (a thing's DISTANCE the
+  // OpenGL world does), and the scan takes a wall's distance from its entry.
+  const bool mark = !(wall && sw_noting_marks);
+  if (sw_view_count == 0 && mark) object->flags &= ~(OBJ_CLIPPED | OBJ_VISIBLE | SW_OBJ_MARK);
+  if (wall) {
+    project_wall_object(object, mark);
   } else {
     int64_t thing_cut, actor_cut;
     sw_thing_cut_offs(&thing_cut, &actor_cut);

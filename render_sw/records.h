@@ -69,6 +69,7 @@ struct WallEntry {
   // so that ordering it against the other walls reads no object or vertex.
   WallEnds line;
   bool far_wall;           // the wall's FAR flag, taken with its ends
+  Fixed distance;          // a wall's DISTANCE in this view
   WallEntry* link;         // the view's used-entry list
   DrawRecord* records;     // newest record made from this entry
   Region* near_region;

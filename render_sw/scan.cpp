@@ -138,7 +138,7 @@ void sw_scan_columns() {
       WallEntry* last = nullptr;
       for (WallEntry* e = sw_active; e; e = e->next) {
         last = e;
-        if (obj_is_wall(e->object) && e->object->distance <= sw_setup.cam_region->clip_dist) {
+        if (obj_is_wall(e->object) && e->distance <= sw_setup.cam_region->clip_dist) {
           pick = e;
           break;
         }

@@ -334,6 +334,8 @@ void mark_entry(const WallEntry* e) {
       if (o->left) sw_set_region_flags(o->left, REGION_SEEN | REGION_VISIBLE);
     }
   }
+  // The rest is a thing's: a wall's object is not read again.
+  if (!(e->kind & SW_KIND_THING)) return;
   if (is_model_entry(e)) {
     if (e->records) sw_set_object_flags(o, OBJ_VISIBLE);
     return;

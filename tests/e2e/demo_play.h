@@ -52,7 +52,10 @@ class DemoPlay {
                     const std::string& game = "") {
     std::string demo = std::string(DEMO_DIR) + "/DEMO.QAR";
     if (!std::filesystem::exists(demo)) return "the demo archive is not built: " + demo;
-    std::vector<std::string> words = {"-DETERMINISTIC", "-NVSYNC", "-RESW=640", "-RESH=400", "-NJ"};
+    // The window shows the demo's 800 x 600 plane at half its size, each
+    // window pixel two by two plane pixels: llvmpipe shades a quarter of the
+    // plane's pixels, and the tests' pictures still resolve what they look for.
+    std::vector<std::string> words = {"-DETERMINISTIC", "-NVSYNC", "-RESW=400", "-RESH=300", "-NJ"};
     words.insert(words.end(), options.begin(), options.end());
     return start_game({demo}, game_word, words, game);
   }
@@ -148,6 +151,7 @@ class DemoPlay {
     shut_down();
     eng_set_clock_ns_source(nullptr);
     ticking_ = false;
+    ticks_a_frame_ = 1;
     gl_set_world_chosen(0);
     eng_start_pause_ms = kEngStartPauseMs;
     if (!old_cwd_.empty() && chdir(old_cwd_.c_str()) != 0) std::fprintf(stderr, "cannot return to %s\n", old_cwd_.c_str());
@@ -155,12 +159,12 @@ class DemoPlay {
     if (!folder_.empty()) std::filesystem::remove_all(folder_, error);
   }
 
-  // One turn of the main loop: the pump until the queue is empty, then a frame.
+  // One turn of the main loop: the pump until the queue is empty, then a
+  // frame. A paced frame may follow it a quarter tick later, so that what a
+  // test does between its own frames (a key let go) is seen as soon as before.
   void frame() {
-    while (plat_pump_events() > 0) {
-    }
-    if (ticking_) tick_clock_ns += kTickNs;
-    if (eng_run_state & ENG_RUNNING) eng_frame();
+    turn();
+    next_paced_frame_ = std::chrono::steady_clock::now() + std::chrono::nanoseconds(kTickNs / 4);
   }
 
   // From here on every frame runs one tick, however long it takes: the
@@ -170,7 +174,11 @@ class DemoPlay {
     tick_clock_ns = 1000000000;
     eng_set_clock_ns_source([] { return tick_clock_ns; });
     ticking_ = true;
+    ticks_a_frame_ = 1;
   }
+  // On the test's own clock, frames of n ticks each from here on, for a test
+  // that reads nothing between them (a key held down); 1 again afterwards.
+  void ticks_a_frame(int n) { ticks_a_frame_ = n; }
 
   // A key going down or up, as SDL delivers it to the game window.
   void key(SDL_Scancode scancode, bool down) {
@@ -242,10 +250,21 @@ class DemoPlay {
   static int64_t ticks() { return *skill("TICKS") / tick_length(); }
   static Fixed tick_length() { return 16384 / 32; }
   // A frame while the test waits for ticks. On the engine's own clock a
-  // frame that ran no tick is followed by a pause of a quarter tick: frames
-  // between two ticks only draw the views again, and drawn as fast as the
-  // processor goes they take it from the tests that run beside this one.
+  // frame starts no sooner than three ticks after the last one started, so
+  // that it runs three ticks or so, as a slow machine's frames do: the views
+  // a test does not read, drawn as fast as the processor goes, would take it
+  // from the tests that run beside this one, and the OpenGL views cost
+  // llvmpipe more than a tick each.
   void paced_frame() {
+    if (!ticking_) std::this_thread::sleep_until(next_paced_frame_);
+    next_paced_frame_ = std::chrono::steady_clock::now() + std::chrono::nanoseconds(kPacedTicks * kTickNs);
+    turn();
+  }
+
+  // A frame as soon as a tick is due, for a test that stops something on
+  // the tick it happens: on the engine's own clock a frame that ran no tick
+  // is followed by a pause of a quarter tick.
+  void frame_each_tick() {
     const int64_t before = ticks();
     frame();
     if (!ticking_ && ticks() == before) std::this_thread::sleep_for(std::chrono::nanoseconds(kTickNs / 4));
@@ -269,6 +288,13 @@ class DemoPlay {
   const std::filesystem::path& folder() const { return folder_; }
 
  private:
+  void turn() {
+    while (plat_pump_events() > 0) {
+    }
+    if (ticking_) tick_clock_ns += static_cast<uint64_t>(ticks_a_frame_) * kTickNs;
+    if (eng_run_state & ENG_RUNNING) eng_frame();
+  }
+
   std::string enter_and_start(int argc) {
     plat_set_program_path(argc, argv_.data());
     eng_parse_options(argc, argv_.data());
@@ -284,8 +310,11 @@ class DemoPlay {
   }
 
   static constexpr uint64_t kTickNs = 31250000;  // a tick of 512 units is 31.25 ms
+  static constexpr uint64_t kPacedTicks = 3;
+  std::chrono::steady_clock::time_point next_paced_frame_{};
   inline static uint64_t tick_clock_ns = 0;
   bool ticking_ = false;
+  int ticks_a_frame_ = 1;
   std::filesystem::path folder_;
   std::string old_cwd_, audio_file_, console_;
   std::vector<std::string> words_;

@@ -714,7 +714,7 @@ TEST_P(DemoPlayed, WallsGrowBrighterAsThePlayerWalksUpToThem) {
   Fixed* angle = DemoPlay::skill("PLAYER_ANGLE");
   // Turn right from 45 degrees until the player faces east.
   play.key(SDL_SCANCODE_RIGHT, true);
-  while (*angle > 200 && *angle < 3216) play.paced_frame();
+  while (*angle > 200 && *angle < 3216) play.frame_each_tick();
   play.key(SDL_SCANCODE_RIGHT, false);
   play.run_ticks(40);
   // A slow frame runs several ticks of turning and the player coasts past
@@ -1196,7 +1196,9 @@ TEST_P(DemoPlayed, PlusAndMinusZoomTheMap) {
   for (const Hold& h : holds) {
     SCOPED_TRACE(SDL_GetScancodeName(h.key));
     play.key(h.key, true);
+    play.ticks_a_frame(4);  // nothing is read while the key is held
     play.run_ticks(80);
+    play.ticks_a_frame(1);
     play.key(h.key, false);
     play.run_ticks(3);
     EXPECT_EQ(*scale, h.bound);

@@ -197,20 +197,28 @@ void world_slope_index_build(WorldSlopeIndex* index, const Region* region) {
   const Region* head = region ? world_stack_head(region) : nullptr;
   // The walls in the order the rule walks them, with their ends as they
   // stand: an index built from the same is kept.
+  auto same = [](const WorldSlopeIndex::Wall& a, const WorldObject* w) {
+    return a.wall == w && a.x1 == w->vertex1->x && a.y1 == w->vertex1->y && a.z1 == w->vertex1->z &&
+           a.x2 == w->vertex2->x && a.y2 == w->vertex2->y && a.z2 == w->vertex2->z;
+  };
+  if (index->built && head == index->head) {
+    size_t k = 0;
+    bool kept = true;
+    if (head)
+      for_each_stack_wall(head, [&](const WorldObject* w) {
+        kept = kept && k < index->ends.size() && same(index->ends[k], w);
+        ++k;
+      });
+    if (kept && k == index->ends.size()) return;
+  }
   std::vector<WorldSlopeIndex::Wall>& seen = index->seen_scratch;
   seen.clear();
   if (head)
     for_each_stack_wall(head, [&](const WorldObject* w) {
       seen.push_back({w, w->vertex1->x, w->vertex1->y, w->vertex1->z, w->vertex2->x, w->vertex2->y, w->vertex2->z});
     });
-  auto same = [](const WorldSlopeIndex::Wall& a, const WorldSlopeIndex::Wall& b) {
-    return a.wall == b.wall && a.x1 == b.x1 && a.y1 == b.y1 && a.z1 == b.z1 && a.x2 == b.x2 && a.y2 == b.y2 &&
-           a.z2 == b.z2;
-  };
-  if (index->built && head == index->head && seen.size() == index->ends.size() &&
-      std::equal(seen.begin(), seen.end(), index->ends.begin(), same))
-    return;
   index->ends.swap(seen);
+  ++index->builds;
   index->built = true;
   index->head = head;
   index->plane = false;

@@ -68,6 +68,7 @@ struct WorldSlopeIndex {
     Fixed x1, y1, z1, x2, y2, z2;
   };
   bool built = false;
+  uint32_t builds = 0;  // advanced each time it is built anew
   std::vector<Wall> ends, seen_scratch;
 };
 // Builds the index of the region's stack, or keeps it when it was built from

@@ -124,9 +124,7 @@ class TexelGl : public testing::Test, public TexelLevel {
     std::vector<uint8_t> window = frame(x, y, z, angle, r, &ww, &wh);
     ASSERT_FALSE(window.empty());
     RayCaster rc;
-    RayHeight level = [this](const Region* g, bool ceiling, double px, double py) {
-      return height(g, ceiling, px, py);
-    };
+    const RayHeight level(&TexelLevel::height_of, static_cast<const TexelLevel*>(this), &TexelLevel::plane_of);
     ray_caster_init(rc, ray_view_of(x, y, ray_eye(z, r, x, y, level), angle, r, kPlaneW, kPlaneH), level);
     RayGrid grid = ray_grid(rc);
     int pic[4];

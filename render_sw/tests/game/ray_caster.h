@@ -35,7 +35,6 @@
 #pragma once
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <vector>
 
 #include "core/input/input.h"
@@ -113,8 +112,27 @@ inline void ray_view_light(RayView& v) {
 }
 
 // Height of a region's floor or ceiling at a point (map units); the default
-// reads the region's flat height.
-using RayHeight = std::function<double(const Region*, bool ceiling, double x, double y)>;
+// reads the region's flat height. A plain function and what it reads (a test's
+// level, kept alive by the test): the surfaces' search asks it at every step
+// of every ray, where a std::function's calls cost more than the height. What
+// builds a level may also say which of its surfaces are planes (flat or
+// sloped evenly), where a ray's gap to the surface runs straight, so that the
+// hit is worked out at once instead of searched for.
+struct RayHeight {
+  using OfLevel = double (*)(const void* level, const Region*, bool ceiling, double x, double y);
+  using Plain = double (*)(const Region*, bool ceiling, double x, double y);
+  using Plane = bool (*)(const void* level, const Region*, bool ceiling);
+  OfLevel of_level = nullptr;
+  const void* level = nullptr;
+  Plain plain = nullptr;
+  Plane plane = nullptr;
+  RayHeight(OfLevel f, const void* l, Plane is_plane = nullptr) : of_level(f), level(l), plane(is_plane) {}
+  RayHeight(Plain f = nullptr, Plane is_plane = nullptr) : plain(f), plane(is_plane) {}
+  double operator()(const Region* r, bool ceiling, double x, double y) const {
+    return of_level ? of_level(level, r, ceiling, x, y) : plain(r, ceiling, x, y);
+  }
+  bool is_plane(const Region* r, bool ceiling) const { return plane && plane(level, r, ceiling); }
+};
 
 struct RayCaster {
   RayView view;
@@ -128,8 +146,11 @@ inline double ray_units(int64_t fixed) { return static_cast<double>(fixed) / 102
 inline double ray_flat_height(const Region* r, bool ceiling, double, double) {
   return ray_units(ceiling ? r->ceil_hgt : r->floor_hgt);
 }
+inline bool ray_all_planes(const void*, const Region*, bool) { return true; }
+// The flat heights of the regions' records.
+inline RayHeight ray_flat_heights() { return RayHeight(ray_flat_height, ray_all_planes); }
 
-inline void ray_caster_init(RayCaster& rc, const RayView& view, RayHeight height = ray_flat_height) {
+inline void ray_caster_init(RayCaster& rc, const RayView& view, RayHeight height = ray_flat_heights()) {
   rc.view = view;
   rc.height = height;
   // The view looks along its angle's sine and cosine as the view takes them:
@@ -233,6 +254,17 @@ inline double ray_surface_hit(const RayCaster& rc, const Region* r, bool ceiling
     return leaving ? -g : g;
   };
   if (!std::isfinite(to)) to = from + 4096;
+  if (rc.height.is_plane(r, ceiling)) {
+    // The gap runs straight: it closes where it falls to 0, if it is closed
+    // at the far end, as the search below would find it. A ray that grazes
+    // the plane, its gap nearly the same all along, is left to the search.
+    double at_from = gap(from);
+    if (at_from <= 0) return from;
+    double at_to = gap(to);
+    if (at_to > 0) return -1;
+    if (at_from - at_to > 1e-6 * (to - from))
+      return std::clamp(from + (to - from) * at_from / (at_from - at_to), from, to);
+  }
   double limit = std::fabs(fall) + kRaySteepestSurface * std::hypot(dx, dy);
   // The first hit in (a, b], the gap at a above 0.
   auto first = [&](auto&& self, double a, double ga, double b, double gb, int depth) -> double {
@@ -608,7 +640,7 @@ inline RaySeen ray_continue(const RayCaster& rc, const RaySeen& surface, double 
 // region's floor and below its ceiling (0.35 beside a lifted floor or
 // ceiling), the floor winning where the region is lower than both margins;
 // the heights are the region's at the camera's point.
-inline Fixed ray_eye(Fixed z, const Region* r, Fixed x, Fixed y, const RayHeight& height = ray_flat_height) {
+inline Fixed ray_eye(Fixed z, const Region* r, Fixed x, Fixed y, const RayHeight& height = ray_flat_heights()) {
   if (!r) return z;
   double floor_margin = (r->flags & (REGION_FLOOR_ASCEND | REGION_FLOOR_DESCEND)) ? 358 : 153;
   double ceil_margin = (r->flags & (REGION_CEIL_ASCEND | REGION_CEIL_DESCEND)) ? 358 : 153;

@@ -35,6 +35,23 @@ TEST(LiftArithmetic, TruncatedQuotients) {
   }
 }
 
+// A lifted field viewed from within: its region, and one view from (x, y)
+// at height 3 facing angle.
+class LiftedWorld : public SwWorld {
+ protected:
+  void look(Fixed x, Fixed y, Fixed angle) {
+    *input_skill_screen_x = *input_skill_screen_y = 0;
+    *input_skill_screen_width = 320 * U;
+    *input_skill_screen_hgt = 200 * U;
+    place_player(x, y, 9 * U, angle, field);
+    sw_render_frame();
+    sw_end_views();
+  }
+  void lifts_are_the_worlds_rule() const;
+  void cuts_are_the_rules_cuts(int64_t most_points);
+  Region* field = nullptr;
+};
+
 // A field 0..40 x 0..40 whose floor is lifted (FLOOR_ASCEND) and whose
 // ceiling is brought down (CEIL_DESCEND) by vertex heights on no plane:
 // square pillars in rows and columns, whose walls run along x and keep one
@@ -42,7 +59,7 @@ TEST(LiftArithmetic, TruncatedQuotients) {
 // whose walls span 3/1024 along x; and walls of the outline that rise and
 // fall; two walls overlap on one line. Where the nearest walls above and below a point change, the surface
 // steps, and the columns' rays are cut into many pieces there.
-class LiftedField : public SwWorld {
+class LiftedField : public LiftedWorld {
  protected:
   void SetUp() override {
     SwWorld::SetUp();
@@ -74,23 +91,38 @@ class LiftedField : public SwWorld {
     level_link_world();
     open_screen(320, 200);
   }
-  // One view from (x, y) at height 3, facing angle.
-  void look(Fixed x, Fixed y, Fixed angle) {
-    *input_skill_screen_x = *input_skill_screen_y = 0;
-    *input_skill_screen_width = 320 * U;
-    *input_skill_screen_hgt = 200 * U;
-    place_player(x, y, 9 * U, angle, field);
-    sw_render_frame();
-    sw_end_views();
+};
+
+// A field 0..40 x 0..40 whose outline and some pillars keep height 0 while
+// other pillars, in columns of their own, rise and fall: between the columns
+// no wall has any height, so the floor lies at 0 along x there and steps up
+// where a ray enters a column.
+class LiftedLanes : public LiftedWorld {
+ protected:
+  void SetUp() override {
+    SwWorld::SetUp();
+    field = region("field", 0, 30 * U, REGION_FLOOR_ASCEND | REGION_CEIL_DESCEND);
+    Region* outside = region("outside", 0, 0);
+    Region* stone = region("stone", 0, 0);
+    room({vertex(0, 0, 0), vertex(40 * U, 0, 0), vertex(40 * U, 40 * U, 0), vertex(0, 40 * U, 0)}, field, outside);
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) {
+        Fixed x = (5 + 9 * i) * U, y = (4 + 9 * j) * U, s = 2 * U + 300 * i;
+        // The second column's pillars keep height 0.
+        auto z = [&](Fixed cy) { return i == 1 ? Fixed{0} : static_cast<Fixed>(std::min(cy, 40 * U - cy) / 5); };
+        room({vertex(x, y, z(y)), vertex(x + s, y, z(y)), vertex(x + s, y + s, z(y + s)), vertex(x, y + s, z(y + s))},
+             stone, field);
+      }
+    level_link_world();
+    open_screen(320, 200);
   }
-  Region* field = nullptr;
 };
 
 // The view reads the rule through its tables of the field's walls: the
 // lift at every point of a fine grid over the field (and past its edges, at
 // the walls' own x and y and a unit off them) is the world's, through the
 // view, through the slabs and through the strips alone.
-TEST_F(LiftedField, TheLiftAtEveryPointIsTheWorldsRule) {
+void LiftedWorld::lifts_are_the_worlds_rule() const {
   sw_part_begin_view();
   WorldSlopeIndex index;
   world_slope_index_build(&index, field);
@@ -113,6 +145,23 @@ TEST_F(LiftedField, TheLiftAtEveryPointIsTheWorldsRule) {
     }
   EXPECT_EQ(differ, 0) << "of " << checked << " points";
 }
+TEST_F(LiftedField, TheLiftAtEveryPointIsTheWorldsRule) { lifts_are_the_worlds_rule(); }
+// A view after walls rose and moved reads them where they now stand.
+TEST_F(LiftedField, TheNextViewReadsTheWallsMoved) {
+  look(3 * U, 3 * U, 0);
+  int moved = 0;
+  for (Vertex* v = world_vertices; v; v = v->next)
+    if (v->x > 10 * U && v->x < 30 * U && v->y < 30 * U) v->z += 3 * U, v->x += (moved++ % 3) * 97;
+  ASSERT_GT(moved, 8);
+  sw_part_begin_view();
+  int differ = 0;
+  for (Fixed x = 0; x <= 40 * U; x += 401)
+    for (Fixed y = 0; y <= 40 * U; y += 613)
+      if (sw_part_lift_at(field, x, y) != world_slope_offset_at(x, y, field) && ++differ <= 3)
+        ADD_FAILURE() << "at (" << x << ", " << y << ")";
+  EXPECT_EQ(differ, 0);
+}
+TEST_F(LiftedLanes, TheLiftAtEveryPointIsTheWorldsRule) { lifts_are_the_worlds_rule(); }
 
 // The cuts of a stretch from the eye to a point of the column's ray, made
 // again from the world's rule with 128-bit products and quotients: the
@@ -152,7 +201,7 @@ int64_t row_of(const SwPartPoint& q, int ceiling) {
 // Over every third column of views from six places facing four ways, floor
 // and ceiling, stretches from the eye to three depths along the ray: the
 // same points in the same order, and the same rows.
-TEST_F(LiftedField, EveryColumnsCutsAreTheRulesCuts) {
+void LiftedWorld::cuts_are_the_rules_cuts(int64_t most_points) {
   const Fixed depths[] = {3 * U, 11 * U + 301, 37 * U};
   int64_t stretches = 0, points = 0, most = 0;
   for (int place = 0; place < 6; ++place) {
@@ -188,8 +237,9 @@ TEST_F(LiftedField, EveryColumnsCutsAreTheRulesCuts) {
   }
   // The field's steps cut the rays into many pieces.
   EXPECT_GT(points, 4 * stretches);
-  EXPECT_GT(most, 40);
-
+  EXPECT_GT(most, most_points);
 }
+TEST_F(LiftedField, EveryColumnsCutsAreTheRulesCuts) { cuts_are_the_rules_cuts(40); }
+TEST_F(LiftedLanes, EveryColumnsCutsAreTheRulesCuts) { cuts_are_the_rules_cuts(20); }
 
 }  // namespace

@@ -88,11 +88,13 @@ class Oracle : public SwWorld {
   std::vector<uint8_t> expected(Fixed x, Fixed y, Fixed z, Fixed angle, Region* r, int w = 320, int h = 200) {
     // The level's one lifted floor, the ramp L, rises from 0 at y 10 to 1 at
     // y 14.
-    RayHeight level = [this](const Region* g, bool ceiling, double px, double py) {
-      double h = ray_flat_height(g, ceiling, px, py);
-      if (g == l && !ceiling) h += (py - 10) / 4;
-      return h;
-    };
+    const RayHeight level(
+        [](const void* me, const Region* g, bool ceiling, double px, double py) {
+          double h = ray_flat_height(g, ceiling, px, py);
+          if (g == static_cast<const Oracle*>(me)->l && !ceiling) h += (py - 10) / 4;
+          return h;
+        },
+        this, ray_all_planes);
     RayCaster rc;
     ray_caster_init(rc, ray_view_of(x, y, ray_eye(z, r, x, y, level), angle, r, w, h), level);
     return ray_solid_picture(rc, kVoid, kSky);

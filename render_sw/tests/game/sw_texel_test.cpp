@@ -98,9 +98,7 @@ class TexelOracle : public SwWorld, public TexelLevel {
   // What the model sees at every half pixel of the view from a camera at
   // height z.
   RayGrid model(Fixed x, Fixed y, Fixed z, Fixed angle, Region* r) {
-    RayHeight level = [this](const Region* g, bool ceiling, double px, double py) {
-      return height(g, ceiling, px, py);
-    };
+    const RayHeight level(&TexelLevel::height_of, static_cast<const TexelLevel*>(this), &TexelLevel::plane_of);
     ray_caster_init(rc_, ray_view_of(x, y, ray_eye(z, r, x, y, level), angle, r, kW, kH), level);
     return ray_grid(rc_);
   }

@@ -338,6 +338,18 @@ struct TexelLevel : WorldBuilder {
     }
     return h;
   }
+  // Whether height gives a plane: all but the lift's curved surfaces.
+  bool plane(const Region* r, bool ceiling) const {
+    if (r != lift) return true;
+    return !(ceiling ? (r->flags & REGION_CEIL_DESCEND) : (r->flags & REGION_FLOOR_ASCEND));
+  }
+  // Both of a level given by its address, as the ray caster asks for them.
+  static double height_of(const void* level, const Region* r, bool ceiling, double x, double y) {
+    return static_cast<const TexelLevel*>(level)->height(r, ceiling, x, y);
+  }
+  static bool plane_of(const void* level, const Region* r, bool ceiling) {
+    return static_cast<const TexelLevel*>(level)->plane(r, ceiling);
+  }
 
   Region *hall = nullptr, *ramp = nullptr, *slope = nullptr, *dais = nullptr;
   Region *room_a = nullptr, *room_b = nullptr, *lift = nullptr;
