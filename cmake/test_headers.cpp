@@ -1,1 +1,0 @@
-// The precompiled headers of the test programs are made with this unit.
