@@ -4,21 +4,16 @@
 # script reads them from there and keeps no copy.
 #
 #   cmake -DSOURCE_DIR=<tree> -P cmake/check_layers.cmake
-#   cmake -DSOURCE_DIR=<tree> -DWRITE_BASELINE=1 -P cmake/check_layers.cmake
-#   cmake -DSOURCE_DIR=<tree> -DNO_BASELINE=1 -P cmake/check_layers.cmake
-#
-# cmake/layering-baseline.txt lists the includes that still point up, one
-# "file -> header" a line. They are accepted; a new one fails, and so does a
-# line of the list that no longer occurs (the list only shrinks).
-# WRITE_BASELINE=1 writes the list from the tree as it is; NO_BASELINE=1
-# lists every include that points up, the baseline's too.
 #
 # Files: every *.h, *.cpp and *.c of the tree except those of the folders the
 # block places beside the layers (the process tests, the demo's sources) and
-# of build folders (any top folder holding a CMakeCache.txt). A file belongs to
-# the longest listed folder its path begins with; its tests/, bench/ and fuzz/
+# of build folders (build*, and any top folder holding a CMakeCache.txt). A
+# file belongs to the longest listed folder its path begins with; its tests/
 # are held to that folder's layer, and only a tests/game/ folder, whose tests
-# play the whole engine, may include anything.
+# play the whole engine, and the bench/ and fuzz/ programs, which link the
+# engine where they need more than their folder, may include anything. An
+# include that points up to a folder that includes the includer's folder is
+# named an include cycle.
 
 cmake_minimum_required(VERSION 3.25)
 if(NOT SOURCE_DIR)
@@ -26,7 +21,6 @@ if(NOT SOURCE_DIR)
 endif()
 get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 set(readme "${SOURCE_DIR}/README.md")
-set(baseline_file "${SOURCE_DIR}/cmake/layering-baseline.txt")
 set(errors)
 
 # --- The block ---------------------------------------------------------------
@@ -106,7 +100,7 @@ endfunction()
 file(GLOB tops LIST_DIRECTORIES true RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*")
 set(files)
 foreach(top IN LISTS tops)
-  if(NOT IS_DIRECTORY "${SOURCE_DIR}/${top}" OR top MATCHES "^\\." OR EXISTS "${SOURCE_DIR}/${top}/CMakeCache.txt")
+  if(NOT IS_DIRECTORY "${SOURCE_DIR}/${top}" OR top MATCHES "^(\\.|build)" OR EXISTS "${SOURCE_DIR}/${top}/CMakeCache.txt")
     continue()
   endif()
   file(GLOB_RECURSE found RELATIVE "${SOURCE_DIR}"
@@ -124,7 +118,7 @@ foreach(file IN LISTS files)
     continue()
   endif()
   set(from_layer "${layer_of_${from}}")
-  if(from_layer STREQUAL "beside" OR file MATCHES "/tests/game/")
+  if(from_layer STREQUAL "beside" OR file MATCHES "/tests/game/" OR file MATCHES "/(bench|fuzz)/")
     continue()
   endif()
   get_filename_component(file_dir "${file}" DIRECTORY)
@@ -148,16 +142,25 @@ foreach(file IN LISTS files)
     else()
       continue() # not ours (a library's header)
     endif()
+    # What plays the whole engine stays with what may: a unit test links its
+    # folder's library alone.
+    if(target MATCHES "/tests/game/")
+      list(APPEND errors "${file} includes ${target}: only a tests/game/ folder and the bench/ and fuzz/ programs may include a game test's file")
+      continue()
+    endif()
     folder_of("${target}" to)
     if(to STREQUAL "" OR to STREQUAL from)
       continue()
     endif()
+    set("includes_${from}_${to}" ON)
     set(to_layer "${layer_of_${to}}")
     if(NOT to_layer STREQUAL "beside" AND to_layer LESS from_layer)
       continue()
     endif()
     set(edge "${file} -> ${target}")
     list(APPEND found_lines "${edge}")
+    set("from_${edge}" "${from}")
+    set("to_${edge}" "${to}")
     set("why_${edge}" "${from} (layer ${from_layer}) may not include ${to} (layer ${to_layer})")
     if(to_layer STREQUAL "beside")
       set("why_${edge}" "${from} (layer ${from_layer}) may not include ${to} (beside the layers)")
@@ -166,56 +169,29 @@ foreach(file IN LISTS files)
 endforeach()
 list(REMOVE_DUPLICATES found_lines)
 
-# --- The baseline ------------------------------------------------------------
-if(WRITE_BASELINE)
-  if(errors)
-    list(JOIN errors "\n" shown)
-    message("${shown}")
-    message(FATAL_ERROR "the baseline is written only when the layers themselves are sound")
-  endif()
-  list(SORT found_lines)
-  list(JOIN found_lines "\n" body)
-  if(body)
-    set(body "${body}\n")
-  endif()
-  file(WRITE "${baseline_file}"
-    "# Includes that still point up, accepted by the test `layering` until they go.\n"
-    "# Written by: cmake -DSOURCE_DIR=. -DWRITE_BASELINE=1 -P cmake/check_layers.cmake\n"
-    "${body}")
-  list(LENGTH found_lines count)
-  message(STATUS "cmake/layering-baseline.txt: ${count} includes")
-  return()
-endif()
-
-set(accepted)
-if(EXISTS "${baseline_file}" AND NOT NO_BASELINE)
-  file(STRINGS "${baseline_file}" accepted REGEX "^[^#]")
-endif()
+# --- The faults --------------------------------------------------------------
 foreach(edge IN LISTS found_lines)
-  list(FIND accepted "${edge}" known)
-  if(known EQUAL -1)
-    # The line of the include, for the message.
-    string(REGEX REPLACE " -> .*$" "" file "${edge}")
-    string(REGEX REPLACE "^.* -> " "" target "${edge}")
-    file(STRINGS "${SOURCE_DIR}/${file}" all_lines)
-    set(number 0)
-    set(where "${file}")
-    foreach(line IN LISTS all_lines)
-      math(EXPR number "${number} + 1")
-      get_filename_component(base "${target}" NAME)
-      if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*/)?${base}\"")
-        set(where "${file}:${number}")
-        break()
-      endif()
-    endforeach()
-    list(APPEND errors "${where} includes ${target}: ${why_${edge}}")
+  # The line of the include, for the message.
+  string(REGEX REPLACE " -> .*$" "" file "${edge}")
+  string(REGEX REPLACE "^.* -> " "" target "${edge}")
+  file(STRINGS "${SOURCE_DIR}/${file}" all_lines)
+  set(number 0)
+  set(where "${file}")
+  foreach(line IN LISTS all_lines)
+    math(EXPR number "${number} + 1")
+    get_filename_component(base "${target}" NAME)
+    if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*/)?${base}\"")
+      set(where "${file}:${number}")
+      break()
+    endif()
+  endforeach()
+  set(why "${why_${edge}}")
+  set(from "${from_${edge}}")
+  set(to "${to_${edge}}")
+  if(includes_${to}_${from})
+    set(why "${why}, and ${to} includes ${from}: an include cycle")
   endif()
-endforeach()
-foreach(edge IN LISTS accepted)
-  list(FIND found_lines "${edge}" still)
-  if(still EQUAL -1)
-    list(APPEND errors "cmake/layering-baseline.txt: \"${edge}\" no longer occurs: remove the line")
-  endif()
+  list(APPEND errors "${where} includes ${target}: ${why}")
 endforeach()
 
 if(errors)

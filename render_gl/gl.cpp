@@ -23,7 +23,7 @@
 #include "render_gl/tri_alloc.h"
 #include "render_gl/world_frame.h"
 #include "render_gl/world_mesh.h"
-#include "script/predefined.h"
+#include "script/base/skill_cells.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "core/msg.h"
 #include "render_gl/tri_alloc.h"
-#include "world/geometry.h"
-#include "world/world.h"
+#include "world/records/heights.h"
+#include "world/records/world.h"
 
 RegionOutline* gl_outlines = nullptr;
 int32_t gl_outline_count = 0;

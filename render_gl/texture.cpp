@@ -11,10 +11,9 @@
 #include "render_gl/api.h"
 #include "render_gl/mesh.h"
 #include "render_gl/tri_alloc.h"
-#include "render_sw/image.h"
 #include "render_sw/palette.h"
-#include "script/resources.h"
-#include "world/world.h"
+#include "script/base/records.h"
+#include "world/records/world.h"
 
 GlTexture* gl_texture_cache = nullptr;
 int32_t gl_texture_count = 0;

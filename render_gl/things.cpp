@@ -3,17 +3,16 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "render_gl/mesh.h"
 #include "core/fixcell.h"
+#include "render_gl/mesh.h"
 #include "render_gl/texture.h"
 #include "render_gl/world_frame.h"
 #include "render_gl/world_mesh.h"
-#include "render_sw/image.h"
 #include "render_sw/model.h"
 #include "render_sw/view.h"
 #include "render_sw/visibility.h"
-#include "world/move.h"
-#include "world/world.h"
+#include "script/base/records.h"
+#include "world/records/world.h"
 
 namespace {
 

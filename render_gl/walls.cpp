@@ -7,10 +7,10 @@
 #include "core/fixcell.h"
 #include "render_gl/texture.h"
 #include "render_gl/world_frame.h"
-#include "render_sw/image.h"
 #include "render_sw/view.h"
-#include "world/geometry.h"
-#include "world/world.h"
+#include "script/base/records.h"
+#include "world/records/heights.h"
+#include "world/records/world.h"
 
 int32_t gl_sky_offset = 0;
 

@@ -12,13 +12,11 @@
 #include "core/platform/plat_video.h"
 #include "render_gl/api.h"
 #include "render_gl/texture.h"
-#include "render_sw/image.h"
 #include "render_sw/model.h"
 #include "render_sw/view.h"
-#include "script/predefined.h"
-#include "script/resources.h"
-#include "world/texture_media.h"
-#include "world/world.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
+#include "world/records/world.h"
 
 int32_t gl_world_drawn = 0;
 float gl_ndc_map[6] = {1, 1, 0, 0, 1, 1};

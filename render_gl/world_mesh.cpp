@@ -10,10 +10,10 @@
 #include "render_gl/texture.h"
 #include "render_gl/tri_alloc.h"
 #include "render_gl/world_frame.h"
-#include "render_sw/image.h"
 #include "render_sw/view.h"
-#include "world/geometry.h"
-#include "world/world.h"
+#include "script/base/records.h"
+#include "world/records/heights.h"
+#include "world/records/world.h"
 
 GlBatch* gl_batches = nullptr;
 int32_t gl_batch_count = 0, gl_batch_capacity = 0;

@@ -8,8 +8,8 @@
 #include "core/platform/plat_video.h"
 #include "render_sw/palette.h"
 #include "render_sw/sw.h"
-#include "script/predefined.h"
-#include "world/world.h"
+#include "script/base/skill_cells.h"
+#include "world/records/world.h"
 
 Fixed automap_scale_x = 0, automap_scale_y = 0;
 Fixed automap_centre_x = 0, automap_centre_y = 0;

@@ -8,10 +8,10 @@
 #include "render_sw/scan.h"
 #include "render_sw/sw.h"
 #include "render_sw/wall_ray.h"
-#include "script/predefined.h"
-#include "world/geometry.h"
-#include "world/wall_order.h"
-#include "world/world.h"
+#include "script/base/skill_cells.h"
+#include "world/records/heights.h"
+#include "world/records/wall_order.h"
+#include "world/records/world.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "core/msg.h"
 #include "core/platform/plat_video.h"
-#include "script/resources.h"
+#include "script/base/records.h"
 
 namespace {
 

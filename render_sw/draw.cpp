@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/input/input.h"
+#include "render_sw/palette.h"
 #include "render_sw/span.h"
 #include "render_sw/sw.h"
 #include "render_sw/visibility.h"
-#include "core/input/input.h"
-#include "render_sw/palette.h"
-#include "script/parser.h"
-#include "script/predefined.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
 
 void sw_draw_init(int32_t pitch) {
   span_column_table = {};

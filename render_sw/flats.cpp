@@ -4,16 +4,16 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "render_sw/draw.h"
 #include "core/fixcell.h"
-#include "render_sw/image.h"
+#include "render_sw/draw.h"
 #include "render_sw/marks.h"
 #include "render_sw/palette.h"
 #include "render_sw/span.h"
 #include "render_sw/sw.h"
 #include "render_sw/visibility.h"
-#include "script/predefined.h"
-#include "world/world.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
+#include "world/records/world.h"
 
 int sw_flat_overlay_seen = 0;
 

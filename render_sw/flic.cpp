@@ -13,8 +13,8 @@
 #include "core/platform/plat_sys.h"
 #include "core/platform/plat_video.h"
 #include "render_sw/palette.h"
-#include "script/parser.h"
-#include "script/predefined.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
 
 namespace {
 

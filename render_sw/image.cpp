@@ -1,5 +1,6 @@
 // Image readers, the one-file image cache and column-major bitmaps.
 #include "render_sw/image.h"
+#include "script/base/records.h"
 
 #include <strings.h>
 

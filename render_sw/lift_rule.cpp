@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "core/fixcell.h"
-#include "world/geometry.h"
-#include "world/world.h"
+#include "world/records/heights.h"
+#include "world/records/world.h"
 
 namespace {
 

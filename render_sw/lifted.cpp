@@ -15,8 +15,8 @@
 #include "render_sw/span.h"
 #include "render_sw/sw.h"
 #include "render_sw/wall_ray.h"
-#include "world/geometry.h"
-#include "world/world.h"
+#include "world/records/heights.h"
+#include "world/records/world.h"
 
 namespace {
 

@@ -1,9 +1,10 @@
 #include "render_sw/marks.h"
+#include "world/records/world.h"
 
 #include <vector>
 
 #include "core/fixcell.h"
-#include "script/predefined.h"
+#include "render_sw/drawn_skills.h"
 
 bool sw_noting_marks = false;
 

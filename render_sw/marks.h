@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "core/types.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 constexpr uint32_t SW_OBJECT_MARKS = OBJ_CLIPPED | OBJ_VISIBLE | OBJ_SEEN;
 constexpr uint32_t SW_REGION_MARKS = REGION_VISIBLE | REGION_SEEN;

@@ -3,7 +3,6 @@
 #include "render_sw/model.h"
 
 #include "core/fixcell.h"
-#include "world/move.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,11 +11,9 @@
 #include "core/files.h"
 #include "core/msg.h"
 #include "render_sw/palette.h"
-#include "render_sw/span.h"
 #include "render_sw/sw.h"
 #include "render_sw/visibility.h"
-#include "world/move.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 int32_t model_col_first = 0, model_col_last = -1;
 int32_t model_clip_top[MODEL_MAX_COLUMNS];

@@ -10,15 +10,14 @@
 #include "core/fixcell.h"
 #include "core/input/input.h"
 #include "core/msg.h"
-#include "render_sw/image.h"
+#include "core/types.h"
 #include "render_sw/pick.h"
 #include "render_sw/screen.h"
 #include "render_sw/sw.h"
 #include "render_sw/text.h"
-#include "script/blocks.h"
-#include "script/predefined.h"
-#include "script/resources.h"
-#include "world/world.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
+#include "world/records/world.h"
 
 namespace {
 

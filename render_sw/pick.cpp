@@ -5,18 +5,17 @@
 #include "core/fixcell.h"
 #include "core/input/input.h"
 #include "core/platform/plat_video.h"
+#include "core/types.h"
 #include "render_sw/draw.h"
-#include "render_sw/image.h"
 #include "render_sw/model.h"
 #include "render_sw/panel.h"
 #include "render_sw/screen.h"
 #include "render_sw/sw.h"
 #include "render_sw/visibility.h"
 #include "script/base/hooks.h"
-#include "script/blocks.h"
-#include "script/predefined.h"
-#include "script/resources.h"
-#include "world/world.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
+#include "world/records/world.h"
 
 Texture* pick_hit_texture = nullptr;
 WorldObject* pick_hit_object = nullptr;

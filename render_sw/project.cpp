@@ -11,11 +11,9 @@
 #include "render_sw/quotient.h"
 #include "render_sw/sw.h"
 #include "render_sw/transform.h"
-#include "script/predefined.h"
-#include "world/define.h"
-#include "world/move.h"
-#include "world/wall_order.h"
-#include "world/world.h"
+#include "script/base/skill_cells.h"
+#include "world/records/wall_order.h"
+#include "world/records/world.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "world/wall_order.h"
+#include "world/records/wall_order.h"
 
 struct Region;
 struct WorldObject;

@@ -13,9 +13,9 @@
 #include "render_sw/project.h"
 #include "render_sw/sw.h"
 #include "render_sw/wall_ray.h"
-#include "script/predefined.h"
-#include "world/geometry.h"
-#include "world/world.h"
+#include "script/base/skill_cells.h"
+#include "world/records/heights.h"
+#include "world/records/world.h"
 
 int32_t sw_scan_col = 0, sw_prev_col = 0;
 WallEntry* sw_active = nullptr;

@@ -6,15 +6,16 @@
 #include "core/fixcell.h"
 #include "core/input/input.h"
 #include "core/platform/plat_video.h"
+#include "core/types.h"
 #include "render_sw/automap.h"
 #include "render_sw/compiled.h"
 #include "render_sw/panel.h"
 #include "render_sw/sw.h"
 #include "render_sw/text.h"
-#include "script/blocks.h"
-#include "script/predefined.h"
-#include "script/resources.h"
-#include "world/world.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
+#include "script/base/stringdef.h"
+#include "world/records/world.h"
 
 Overlay* scr_overlay_drawn[SCR_LAYER_SLOTS] = {};
 Overlay* scr_pointer_current = nullptr;

@@ -4,18 +4,17 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "render_sw/draw.h"
 #include "core/fixcell.h"
-#include "render_sw/image.h"
+#include "render_sw/draw.h"
 #include "render_sw/marks.h"
 #include "render_sw/model.h"
 #include "render_sw/palette.h"
 #include "render_sw/span.h"
 #include "render_sw/sw.h"
 #include "render_sw/visibility.h"
-#include "script/predefined.h"
-#include "world/geometry.h"
-#include "world/world.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
+#include "world/records/world.h"
 
 namespace {
 

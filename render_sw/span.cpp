@@ -1,8 +1,9 @@
 // Column and span drawers. Each column drawer is built for one pitch, so that
 // the step between rows is a constant of its loop.
 #include "render_sw/span.h"
+#include "script/base/records.h"
+#include "world/records/world.h"
 
-#include "render_sw/image.h"
 
 #include <algorithm>
 #include <cstring>

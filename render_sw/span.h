@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "world/world.h"
+#include "world/records/world.h"
 
 // Drawing state, set by the callers before each call.
 extern const uint8_t* sw_shade_table;  // 256-aligned table of the light level

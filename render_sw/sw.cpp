@@ -17,11 +17,10 @@
 #include "render_sw/model.h"
 #include "render_sw/palette.h"
 #include "render_sw/visibility.h"
-#include "script/blocks.h"
-#include "script/parser.h"
-#include "script/predefined.h"
-#include "world/geometry.h"
-#include "world/world.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
+#include "world/records/heights.h"
+#include "world/records/world.h"
 
 int32_t sw_screen_width = 0, sw_screen_height = 0, sw_pitch = 0;
 

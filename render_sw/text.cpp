@@ -9,15 +9,14 @@
 #include "core/msg.h"
 #include "core/platform/plat_sys.h"
 #include "core/platform/plat_video.h"
+#include "core/types.h"
 #include "render_sw/compiled.h"
-#include "render_sw/image.h"
 #include "render_sw/screen.h"
 #include "render_sw/sw.h"
-#include "script/blocks.h"
-#include "script/database.h"
-#include "script/predefined.h"
-#include "script/resources.h"
-#include "world/world.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
+#include "script/base/stringdef.h"
+#include "world/records/world.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "render_sw/quotient.h"
 #include "render_sw/records.h"
 #include "render_sw/view.h"
-#include "script/predefined.h"
-#include "world/world.h"
+#include "script/base/skill_cells.h"
+#include "world/records/world.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "world/world.h"
+#include "world/records/world.h"
 
 ScreenView sw_screen;
 ScreenView* sw_view = nullptr;

@@ -5,8 +5,8 @@
 
 #include "core/fixcell.h"
 #include "render_sw/sw.h"
-#include "world/geometry.h"
-#include "world/world.h"
+#include "world/records/heights.h"
+#include "world/records/world.h"
 
 SwWallCrossing sw_wall_crossing(const WorldObject* wall, int32_t column) {
   const Vertex* v1 = wall->vertex1;

@@ -1,6 +1,7 @@
 // Actions and their instruction lists; compiling the statements that the
 // instruction table describes, the conditions and the rewritten arithmetic.
 #include "script/action.h"
+#include "script/base/records.h"
 
 #include <cstdio>
 #include <cstring>
@@ -10,11 +11,11 @@
 #include "core/common/text.h"
 #include "core/msg.h"
 #include "core/options.h"
+#include "script/base/lexer.h"
+#include "script/base/symbols.h"
 #include "script/expr.h"
-#include "script/lexer.h"
 #include "script/operand.h"
 #include "script/sched.h"
-#include "script/symbols.h"
 #include "script/vm.h"
 
 ScriptAction* qsc_compile_action = nullptr;

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "script/base/records.h"
-#include "script/stringdef.h"
+#include "script/base/stringdef.h"
 
 // Flags of an instruction-table row.
 constexpr uint32_t INSTR_DEF_RESULT = 0x08;     // the native returns a value for operand 1

@@ -4,18 +4,18 @@
 #include <vector>
 
 #include "core/msg.h"
+#include "core/types.h"
 #include "render_sw/model.h"
 #include "render_sw/panel.h"
+#include "script/base/lexer.h"
+#include "script/base/records.h"
+#include "script/base/symbols.h"
 #include "script/blocks.h"
 #include "script/bodies.h"
-#include "script/lexer.h"
-#include "script/parser.h"
-#include "script/symbols.h"
 #include "world/define.h"
-#include "world/release.h"
+#include "world/records/world.h"
 #include "world/texture.h"
 #include "world/texture_media.h"
-#include "world/world.h"
 
 namespace {
 

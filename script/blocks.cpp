@@ -1,5 +1,7 @@
 // Block headers and binding statements.
 #include "script/blocks.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
 
 #include <cstring>
 
@@ -8,16 +10,16 @@
 #include "core/msg.h"
 #include "render_sw/panel.h"
 #include "script/action.h"
+#include "script/base/lexer.h"
+#include "script/base/parse_util.h"
+#include "script/base/symbols.h"
 #include "script/bodies.h"
 #include "script/database.h"
-#include "script/lexer.h"
-#include "script/parse_util.h"
 #include "script/predefined.h"
 #include "script/resources.h"
 #include "script/sched.h"
-#include "script/symbols.h"
 #include "world/define.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 Panel scr_panel_work{};
 Overlay scr_overlay_work{};

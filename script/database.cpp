@@ -1,6 +1,8 @@
 // DATABASE and DATAVIEW blocks, the data-file reader, the field readers and
 // the selections.
 #include "script/database.h"
+#include "script/base/records.h"
+#include "world/records/world.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,14 +13,12 @@
 #include "core/files.h"
 #include "core/msg.h"
 #include "render_sw/flic.h"
-#include "render_sw/image.h"
-#include "script/lexer.h"
-#include "script/parse_util.h"
+#include "script/base/lexer.h"
+#include "script/base/parse_util.h"
+#include "script/base/stringdef.h"
+#include "script/base/symbols.h"
+#include "script/dbpiece.h"
 #include "script/resources.h"
-#include "script/stringdef.h"
-#include "script/symbols.h"
-#include "script/vm.h"
-#include "world/dbpiece.h"
 #include "world/define.h"
 
 namespace {

@@ -1,11 +1,11 @@
 // DATABASE and DATAVIEW: the block bodies, the data-file reader that turns the
-// lines of a text file into rows (with their BUILDING map pieces, world/dbpiece.h),
+// lines of a text file into rows (with their BUILDING map pieces, script/dbpiece.h),
 // the field readers, and the selections that SELECT, OR_SELECT, AND_SELECT,
 // UNSELECT and PLACE_SEL change.
 #pragma once
 #include <cstdint>
 
-#include "world/world.h"
+#include "world/records/world.h"
 
 struct StringDef;
 

@@ -9,10 +9,10 @@
 #include "core/clock.h"
 #include "core/fixmath.h"
 #include "core/msg.h"
-#include "script/defines.h"
+#include "script/base/defines.h"
+#include "script/base/symbols.h"
 #include "script/expr_code.h"
 #include "script/operand.h"
-#include "script/symbols.h"
 
 const Fixed* expr_time_corr_cell = nullptr;
 

@@ -1,8 +1,9 @@
 // The instruction keyword table and the opcodes of native rows.
 #include "render_sw/flic.h"
 #include "script/action.h"
+#include "script/base/records.h"
+#include "script/base/symbols.h"
 #include "script/database.h"
-#include "script/symbols.h"
 #include "script/vm.h"
 
 namespace {

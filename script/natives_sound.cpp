@@ -2,8 +2,9 @@
 // interpreter's sound instructions, handed to the sound front-end.
 #include "core/audio/mixer.h"
 #include "core/audio/sound.h"
-#include "script/predefined.h"
-#include "script/stringdef.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
+#include "script/base/stringdef.h"
 #include "script/vm.h"
 
 int64_t vm_stop_sound(int64_t, int64_t) {

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "core/msg.h"
-#include "script/lexer.h"
-#include "script/predefined.h"
+#include "script/base/lexer.h"
+#include "script/base/skill_cells.h"
+#include "script/base/stringdef.h"
 #include "script/resources.h"
-#include "script/stringdef.h"
 #include "script/vm.h"
 #include "world/save_path.h"
 

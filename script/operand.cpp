@@ -1,4 +1,7 @@
 #include "script/operand.h"
+#include "script/base/parse_util.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
 
 #include <cctype>
 #include <cstdarg>
@@ -11,15 +14,13 @@
 #include "core/msg.h"
 #include "core/options.h"
 #include "script/action.h"
+#include "script/base/defines.h"
+#include "script/base/lexer.h"
+#include "script/base/symbols.h"
 #include "script/blocks.h"
-#include "script/defines.h"
-#include "script/predefined.h"
-#include "script/resources.h"
-#include "script/lexer.h"
 #include "script/sched.h"
-#include "script/symbols.h"
 #include "script/vm.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 SoundDef* qsc_player_sound = nullptr;
 

@@ -1,7 +1,6 @@
 // Operand references: what an operand text (12.5, door1, MY.SPEED, EACH_TICK.3,
 // KEY_A ...) names, where its value lives and whether it may be written.
 #pragma once
-#include "script/parse_util.h"
 #include <cstddef>
 #include <cstdint>
 

@@ -1,6 +1,7 @@
 // The script file driver: the parse loop, the global statements, the built-in
 // default script and the MAPFILE pre-scan.
 #include "script/parser.h"
+#include "script/base/records.h"
 
 #include <cstring>
 
@@ -8,15 +9,13 @@
 #include "core/msg.h"
 #include "core/options.h"
 #include "core/platform/plat_video.h"
-#include "script/defines.h"
-#include "script/lexer.h"
+#include "script/base/defines.h"
+#include "script/base/lexer.h"
+#include "script/base/parse_util.h"
+#include "script/base/symbols.h"
 #include "script/blocks.h"
-#include "script/parse_util.h"
 #include "script/resources.h"
-#include "script/symbols.h"
-#include "world/define.h"
-#include "world/level.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 namespace {
 

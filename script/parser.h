@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "core/types.h"
-#include "script/base/records.h"
 
 // A row of a statement table: the handler and the keywords it answers (the
 // text documents the row; each handler compares the keyword itself).

@@ -1,18 +1,18 @@
 // Registering the predefined skills and the built-in synonyms; SYNONYM bodies.
 #include "script/predefined.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
 
 #include <cstring>
 
 #include "core/msg.h"
 #include "core/options.h"
 #include "script/action.h"
+#include "script/base/lexer.h"
+#include "script/base/symbols.h"
 #include "script/expr.h"
-#include "script/lexer.h"
-#include "script/resources.h"
-#include "script/symbols.h"
-#include "script/vm.h"
 #include "world/define.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 Synonym* qsc_current_synonym = nullptr;
 

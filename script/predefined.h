@@ -20,17 +20,6 @@ extern const PredefinedSkill vm_predefined_skill_table[VM_PREDEFINED_SKILLS];
 // save carries it, and a save written with another set is refused.
 uint32_t vm_predefined_skill_mark();
 
-// Every predefined skill that the drawing side writes, in the list's order.
-struct DrawnSkill {
-  const char* name;
-  Fixed** cell;
-  bool tick_owned;
-};
-#define VM_COUNT_DRAWN(name, cell, value, flags) +(((flags) & SKILL_VIEW_WRITTEN) ? 1 : 0)
-constexpr int VM_DRAWN_SKILLS = 0 VM_PREDEFINED_SKILL_LIST(VM_COUNT_DRAWN, VM_COUNT_DRAWN);
-#undef VM_COUNT_DRAWN
-extern const std::array<DrawnSkill, VM_DRAWN_SKILLS> vm_drawn_skill_table;
-
 extern Synonym* qsc_current_synonym;
 
 // 1, or a negative error (-1 reported, -2 out of memory).

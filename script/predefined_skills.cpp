@@ -1,6 +1,7 @@
 // The predefined skills: the variables that the engine and the scripts share,
-// made from their one list (script/predefined_skill_list.h): the table the
-// registration walks, its mark and the skills the drawing side writes.
+// made from their one list (script/base/predefined_skill_list.h): the table the
+// registration walks and its mark.
+#include "script/base/skill_cells.h"
 #include "script/predefined.h"
 
 #include <iterator>
@@ -34,26 +35,3 @@ uint32_t vm_predefined_skill_mark() {
   static const uint32_t mark = skill_set_mark();
   return mark;
 }
-
-namespace {
-
-#define VM_DRAWN_ROW(name, cell, value, flags) {#name, &cell, flags},
-struct ListRow {
-  const char* name;
-  Fixed** cell;
-  uint8_t flags;
-};
-constexpr ListRow kListRows[] = {VM_PREDEFINED_SKILL_LIST(VM_DRAWN_ROW, VM_DRAWN_ROW)};
-#undef VM_DRAWN_ROW
-
-constexpr std::array<DrawnSkill, VM_DRAWN_SKILLS> drawn_skills() {
-  std::array<DrawnSkill, VM_DRAWN_SKILLS> drawn{};
-  size_t n = 0;
-  for (const ListRow& row : kListRows)
-    if (row.flags & SKILL_VIEW_WRITTEN) drawn[n++] = {row.name, row.cell, (row.flags & SKILL_TICK_OWNED) != 0};
-  return drawn;
-}
-
-}  // namespace
-
-constinit const std::array<DrawnSkill, VM_DRAWN_SKILLS> vm_drawn_skill_table = drawn_skills();

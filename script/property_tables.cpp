@@ -1,9 +1,9 @@
 // The properties that NAME.FIELD operands reach, per record kind.
 #include <cstddef>
 
+#include "script/base/symbols.h"
 #include "script/operand.h"
-#include "script/symbols.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 namespace {
 

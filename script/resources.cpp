@@ -1,6 +1,8 @@
 // The script's resource statements and records, the WAY records and the
 // helpers the body parsers share.
 #include "script/resources.h"
+#include "script/base/records.h"
+#include "script/base/stringdef.h"
 
 #include <strings.h>
 
@@ -16,17 +18,17 @@
 #include "core/platform/plat_sys.h"
 #include "render_sw/capture.h"
 #include "render_sw/compiled.h"
+#include "render_sw/palette.h"
 #include "render_sw/panel.h"
 #include "render_sw/screen.h"
 #include "render_sw/text.h"
+#include "script/base/lexer.h"
+#include "script/base/parse_util.h"
+#include "script/base/symbols.h"
 #include "script/blocks.h"
-#include "render_sw/palette.h"
-#include "script/lexer.h"
 #include "script/operand.h"
-#include "script/parse_util.h"
-#include "script/symbols.h"
 #include "world/define.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 Model* world_current_model = nullptr;
 StringDef* qsc_last_string = nullptr;

@@ -16,8 +16,7 @@
 #include "render_sw/flic.h"   // Flic
 #include "render_sw/image.h"  // Bitmap, ImageData
 #include "render_sw/model.h"  // Model
-#include "script/base/records.h"
-#include "script/stringdef.h"
+#include "script/base/stringdef.h"
 
 struct CompiledBitmap;
 struct Texture;

@@ -1,4 +1,8 @@
 #include "script/sched.h"
+#include "core/types.h"
+#include "script/base/hooks.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
 
 #include <cstring>
 
@@ -7,10 +11,9 @@
 #include "core/input/input.h"
 #include "core/msg.h"
 #include "script/action.h"
-#include "script/predefined.h"
-#include "script/stringdef.h"
+#include "script/base/stringdef.h"
 #include "script/vm.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 ScriptAction* sched_key_actions[SCHED_KEY_SLOTS] = {};
 ScriptAction* sched_left_action = nullptr;

@@ -6,20 +6,21 @@
 
 #include "core/fixcell.h"
 #include "core/msg.h"
+#include "core/types.h"
 #include "render_sw/compiled.h"
-#include "render_sw/image.h"
 #include "render_sw/panel.h"
 #include "render_sw/text.h"
-#include "script/action.h"
+#include "script/base/lexer.h"
+#include "script/base/parse_util.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
+#include "script/base/stringdef.h"
+#include "script/base/symbols.h"
 #include "script/blocks.h"
 #include "script/bodies.h"
-#include "script/lexer.h"
 #include "script/operand.h"
-#include "script/parse_util.h"
-#include "script/predefined.h"
 #include "script/resources.h"
-#include "script/symbols.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 namespace {
 

@@ -9,17 +9,17 @@
 #include "core/game_request.h"
 #include "core/msg.h"
 #include "core/options.h"
-#include "render_sw/image.h"
+#include "script/base/lexer.h"
+#include "script/base/parse_util.h"
+#include "script/base/records.h"
+#include "script/base/stringdef.h"
+#include "script/base/symbols.h"
 #include "script/database.h"
 #include "script/expr.h"
-#include "script/lexer.h"
 #include "script/operand.h"
 #include "script/parser.h"
-#include "script/stringdef.h"
-#include "script/symbols.h"
 #include "script/vm.h"
-#include "world/level.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "script/action.h"
+#include "script/base/records.h"
 
 struct Label {
   Label* next;

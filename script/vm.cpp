@@ -1,5 +1,7 @@
-#include "core/loop_calls.h"
 #include "script/vm.h"
+#include "core/loop_calls.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
 
 #include <cassert>
 #include <cstddef>
@@ -15,26 +17,22 @@
 #include "core/platform/plat_sys.h"
 #include "render_sw/capture.h"
 #include "render_sw/flic.h"
-#include "render_sw/image.h"
 #include "script/action.h"
+#include "script/base/lexer.h"
+#include "script/base/stringdef.h"
+#include "script/base/symbols.h"
 #include "script/database.h"
 #include "script/expr.h"
 #include "script/expr_code.h"
-#include "script/lexer.h"
-#include "script/predefined.h"
 #include "script/sched.h"
-#include "script/stringdef.h"
-#include "script/symbols.h"
 #include "script/vm_code.h"
 #include "world/geometry.h"
-#include "world/move.h"
 #include "world/object_sound.h"
 #include "world/path.h"
+#include "world/records/world.h"
 #include "world/save_path.h"
-#include "world/world.h"
 
 ScriptAction* vm_running_action = nullptr;
-uint32_t vm_place_serial = 0;
 ScriptAction* vm_error_action = nullptr;
 Instruction* vm_error_instruction = nullptr;
 ScriptAction* vm_called_action = nullptr;
@@ -66,8 +64,6 @@ RunawayList endless_calls{};
 int32_t midi_mode = 0;
 // By action number: the actions that name a coordinate of a wall, thing or actor.
 std::vector<uint8_t> coordinate_actions;
-// The runs under way that may move walls, things or actors.
-int placing_runs = 0;
 
 bool names_coordinates(const ScriptAction* action) {
   if (!action || action->index < 0) return false;
@@ -323,8 +319,6 @@ void vm_clamp_skill(Skill* skill) {
     skill->val = skill->max;
 }
 
-int vm_placing_runs() { return placing_runs; }
-
 void vm_note_coordinate_action(const ScriptAction* action) {
   if (!action || action->index < 0) return;
   size_t i = static_cast<size_t>(action->index);
@@ -558,7 +552,7 @@ int vm_run_action(ScriptAction* action) {
   }
   ++nesting;
   bool may_place = names_coordinates(action);
-  if (may_place) ++placing_runs;
+  if (may_place) ++vm_placing_run_count;
   ScriptAction* saved_error_action = vm_error_action;
   Instruction* saved_error_instruction = vm_error_instruction;
   ScriptAction* saved_running = vm_running_action;
@@ -694,7 +688,7 @@ handle_BRANCH : {
   if (!to) NEXT();
   if (!may_place && names_coordinates(to)) {
     may_place = true;
-    ++placing_runs;
+    ++vm_placing_run_count;
   }
   // The run goes on in that action from its resume point and never returns.
   vm_running_action = to;
@@ -748,7 +742,7 @@ done:
 #undef BEGIN
   --nesting;
   if (may_place) {
-    --placing_runs;
+    --vm_placing_run_count;
     ++vm_place_serial;
   }
   vm_error_action = saved_error_action;

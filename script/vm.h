@@ -39,16 +39,9 @@ extern const char* vm_exit_text;
 int vm_run_action(ScriptAction* action);
 // How many runs are under way (nested CALLs count each); 0 between runs.
 int vm_run_depth();
-// Advanced as each run that entered an action naming an X1, Y1, X2, Y2, X or
-// Y ends, and by the natives that set an object's place: whatever a script
-// moved on the ground, it moved while this held another value than it holds
-// now, or while such a run was under way.
-extern uint32_t vm_place_serial;
 // The operand resolver marks the action it compiles when it names such a
 // coordinate (a null action is passed by).
 void vm_note_coordinate_action(const ScriptAction* action);
-// The runs under way that may move walls, things or actors, as above.
-int vm_placing_runs();
 // VAL := MIN when below it, else MAX when above it.
 void vm_clamp_skill(Skill* skill);
 // Empty hooks (the MIDI voice operations and others).

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "script/action.h"
+#include "script/base/records.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // Definers and finders of the world's named records.
 #include "world/define.h"
+#include "world/records/world.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,11 +9,9 @@
 
 #include "core/msg.h"
 #include "core/options.h"
-#include "script/symbols.h"
-#include "world/move.h"
-#include "world/names.h"
+#include "script/base/symbols.h"
 #include "world/list_index.h"
-#include "world/release.h"
+#include "world/names.h"
 #include "world/texture_media.h"
 
 Region* obj_current_region = nullptr;
@@ -586,56 +585,18 @@ void follow_objects() {
       [] { object_by_number.clear(); });
 }
 
-uint64_t object_list_version = 0;
-
 // The same for regions, by name only.
 WorldListIndex<Region> region_index;
-
-// world_objects last first, and the list it was taken from.
-struct ObjectOrder {
-  bool taken = false;
-  uint64_t version = 0;
-  uint32_t generation = 0;
-  const WorldObject* head = nullptr;
-  std::vector<WorldObject*> last_first;
-} object_order;
 
 }  // namespace
 
 void obj_object_list_changed() {
-  ++object_list_version;
+  obj_object_order_changed();
   object_index.changed();
   if (!world_objects) {
     object_index.clear();
     std::vector<WorldObject*>().swap(object_by_number);
-    object_order = ObjectOrder{};
   }
-}
-
-uint64_t obj_object_list_version() { return object_list_version; }
-
-std::span<WorldObject* const> obj_objects_last_first() {
-  ObjectOrder& k = object_order;
-  if (k.taken && k.version == object_list_version && k.generation == world_generation) {
-    if (k.head == world_objects) return k.last_first;
-    // Objects pushed at the head since: the walk from the new head meets the old.
-    size_t was = k.last_first.size();
-    WorldObject* o = world_objects;
-    for (; o && o != k.head; o = o->next) k.last_first.push_back(o);
-    if (o == k.head) {
-      std::reverse(k.last_first.begin() + static_cast<std::ptrdiff_t>(was), k.last_first.end());
-      k.head = world_objects;
-      return k.last_first;
-    }
-  }
-  k.last_first.clear();
-  for (WorldObject* o = world_objects; o; o = o->next) k.last_first.push_back(o);
-  std::reverse(k.last_first.begin(), k.last_first.end());
-  k.taken = true;
-  k.version = object_list_version;
-  k.generation = world_generation;
-  k.head = world_objects;
-  return k.last_first;
 }
 
 WorldListIndex<WorldObject>::Named obj_objects_named(const char* name) {

@@ -12,7 +12,7 @@
 
 #include "render_sw/palette.h"
 #include "world/list_index.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 // Current records of the block being compiled; null when its definition failed.
 extern Region* obj_current_region;
@@ -116,13 +116,6 @@ int obj_new_object(const char* name, int32_t kind, WorldObject** out);
 // function must be called before the next lookup.
 WorldListIndex<WorldObject>::Named obj_objects_named(const char* name);
 void obj_object_list_changed();
-// Counts the calls of obj_object_list_changed: a record of the list that kept
-// it and the list's head is still that list.
-uint64_t obj_object_list_version();
-// The objects of world_objects, the last first and the head last, so that a
-// walk by index can read ahead; valid until the list changes (objects pushed
-// at the head are taken in at the next call).
-std::span<WorldObject* const> obj_objects_last_first();
 WorldListIndex<Region>::Named obj_regions_named(const char* name);
 void obj_region_list_changed();
 // Inserts the Way so that world_ways stays in descending order of numbers,

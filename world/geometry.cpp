@@ -1,5 +1,7 @@
 // Object heights, region shifts and way point lists.
 #include "world/geometry.h"
+#include "script/base/skill_cells.h"
+#include "world/records/heights.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,11 +10,10 @@
 
 #include "core/fixcell.h"
 #include "core/msg.h"
-#include "script/predefined.h"
 #include "world/mover.h"
+#include "world/records/wall_grid.h"
+#include "world/records/world.h"
 #include "world/texture.h"
-#include "world/wall_grid.h"
-#include "world/world.h"
 
 void world_update_object_heights(WorldObject* object, int shifting) {
   if (!object) return;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/types.h"
-#include "world/records/heights.h"
+#include "world/records/world.h"
 
 struct WorldObject;
 struct Region;

@@ -7,9 +7,9 @@
 
 #include "core/fixcell.h"
 #include "core/options.h"
-#include "script/predefined.h"
-#include "world/geometry.h"
-#include "world/world.h"
+#include "script/base/skill_cells.h"
+#include "world/records/heights.h"
+#include "world/records/world.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "core/msg.h"
-#include "script/predefined.h"
+#include "script/base/skill_cells.h"
 #include "world/define.h"
 #include "world/geometry.h"
 #include "world/mover.h"
-#include "world/wall_grid.h"
-#include "world/world.h"
+#include "world/records/wall_grid.h"
+#include "world/records/world.h"
 
 namespace {
 

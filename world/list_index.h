@@ -17,7 +17,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "world/world.h"
+#include "world/records/world.h"
 
 // The name as the engine compares names: ASCII letters without their case.
 inline uint64_t world_name_hash(const char* name) {

@@ -14,12 +14,12 @@
 #include "core/input/input.h"
 #include "core/msg.h"
 #include "render_sw/palette.h"
-#include "script/lexer.h"
-#include "script/predefined.h"
-#include "script/symbols.h"
+#include "script/base/lexer.h"
+#include "script/base/skill_cells.h"
+#include "script/base/symbols.h"
 #include "world/define.h"
 #include "world/net.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include "core/fixcell.h"
 #include "core/options.h"
-#include "script/predefined.h"
-#include "world/geometry.h"
-#include "world/wall_grid.h"
-#include "world/world.h"
+#include "script/base/skill_cells.h"
+#include "world/records/heights.h"
+#include "world/records/wall_grid.h"
+#include "world/records/world.h"
 
 Fixed move_target_x = 0, move_target_y = 0;
 Fixed move_step_limit = 0;

@@ -15,8 +15,8 @@
 #include "core/msg.h"
 #include "core/options.h"
 #include "core/platform/plat_sys.h"
-#include "script/predefined.h"
-#include "world/world.h"
+#include "script/base/skill_cells.h"
+#include "world/records/world.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "world/object_sound.h"
+#include "world/records/world.h"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "core/audio/sound.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 // The object as the sound front-end sees it, from the last transformed view;
 // the looping-sound bit is the caller's to keep (state and looping_bit unset).

@@ -6,10 +6,11 @@
 
 #include "core/fixcell.h"
 #include "core/msg.h"
-#include "script/predefined.h"
+#include "script/base/skill_cells.h"
 #include "world/geometry.h"
-#include "world/wall_grid.h"
-#include "world/world.h"
+#include "world/records/heights.h"
+#include "world/records/wall_grid.h"
+#include "world/records/world.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <vector>
 
 #include "core/msg.h"
-#include "script/lexer.h"
-#include "script/symbols.h"
+#include "script/base/lexer.h"
+#include "script/base/symbols.h"
 #include "world/define.h"
 #include "world/list_index.h"
+#include "world/records/world.h"
 #include "world/texture.h"
-#include "world/world.h"
 
 namespace {
 

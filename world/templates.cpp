@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "core/msg.h"
-#include "script/symbols.h"
+#include "script/base/symbols.h"
 #include "world/define.h"
 #include "world/list_index.h"
+#include "world/records/world.h"
 #include "world/texture.h"
-#include "world/world.h"
 
 namespace {
 

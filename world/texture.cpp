@@ -2,6 +2,11 @@
 // first entry; their decoding belongs to the FLIC player. Texture sounds go
 // through the sound front-end, which plays nothing without a device.
 #include "world/texture.h"
+#include "render_sw/model.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
+#include "world/records/heights.h"
+#include "world/records/world.h"
 
 #include <cmath>
 
@@ -12,14 +17,9 @@
 #include "core/msg.h"
 #include "core/options.h"
 #include "core/platform/plat_video.h"
-#include "render_sw/image.h"
 #include "render_sw/span.h"
 #include "render_sw/text.h"
-#include "script/parser.h"
-#include "script/predefined.h"
-#include "script/resources.h"
-#include "script/stringdef.h"
-#include "world/geometry.h"
+#include "script/base/stringdef.h"
 #include "world/object_sound.h"
 #include "world/texture_media.h"
 

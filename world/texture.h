@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "world/world.h"
+#include "world/records/world.h"
 
 // keep nonzero keeps the animation position. Nothing for a null texture.
 void obj_set_texture(WorldObject* object, Texture* texture, int keep);

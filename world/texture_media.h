@@ -6,7 +6,8 @@
 
 #include "render_sw/flic.h"
 #include "render_sw/image.h"
-#include "world/world.h"  // FlicTexture
+#include "script/base/records.h"
+#include "world/records/world.h"  // FlicTexture
 
 struct Texture;
 struct Model;

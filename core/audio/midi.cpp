@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "core/msg.h"
-#include "core/platform/plat_video.h"
+#include "core/sys.h"
 
 namespace {
 

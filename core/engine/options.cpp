@@ -18,8 +18,8 @@
 #include "core/platform/plat_sys.h"
 #include "core/settings/config.h"
 #include "core/settings/settings_table.h"
-#include "script/defines.h"
-#include "world/level.h"
+#include "script/base/defines.h"
+#include "world/records/world.h"
 
 namespace {
 

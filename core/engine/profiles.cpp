@@ -15,8 +15,8 @@
 #include "core/files.h"
 #include "core/msg.h"
 #include "core/options.h"
-#include "core/platform/plat_video.h"
 #include "core/settings/config.h"
+#include "core/sys.h"
 
 namespace {
 

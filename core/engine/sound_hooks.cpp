@@ -2,8 +2,8 @@
 
 #include "core/audio/sound.h"
 #include "core/msg.h"
-#include "script/predefined.h"
-#include "script/resources.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
 
 namespace {
 

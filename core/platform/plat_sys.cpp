@@ -1,4 +1,5 @@
 #include "core/platform/plat_sys.h"
+#include "core/sys.h"
 
 #include <arpa/inet.h>
 #include <csignal>

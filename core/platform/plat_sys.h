@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/sys.h"
 
 [[noreturn]] void plat_fatal(const char* text);
 

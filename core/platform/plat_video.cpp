@@ -9,6 +9,7 @@
 // that may itself be software. On X11 without vsync the surface is one of
 // this layer's own shared-memory images, sent without waiting for the server.
 #include "core/platform/plat_video.h"
+#include "core/sys.h"
 
 #include <SDL3/SDL.h>
 

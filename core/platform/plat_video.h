@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/sys.h"
 
 struct SDL_Window;
 struct SDL_Renderer;

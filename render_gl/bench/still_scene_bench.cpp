@@ -14,14 +14,17 @@
 #include "core/options.h"
 #include "core/platform/plat_video.h"
 #include "render_gl/gl.h"
-#include "render_gl/tests/demo_run.h"
+#include "render_gl/tests/game/demo_run.h"
 #include "render_gl/world_mesh.h"
 #include "render_sw/sw.h"
-#include "render_sw/tests/texel_level.h"
-#include "script/lexer.h"
-#include "script/parser.h"
+#include "render_sw/tests/game/texel_level.h"
+#include "script/base/lexer.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
 #include "script/predefined.h"
-#include "world/release.h"
+#include "world/records/heights.h"
+#include "world/records/world.h"
+#include "world/sim/release.h"
 
 namespace {
 

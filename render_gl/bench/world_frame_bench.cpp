@@ -4,7 +4,7 @@
 // compositor) in windows of 640 x 480 and 1280 x 1024, without and with SSAO.
 #include <benchmark/benchmark.h>
 
-#include "render_gl/tests/demo_run.h"
+#include "render_gl/tests/game/demo_run.h"
 #include "render_gl/world_mesh.h"
 
 namespace {

@@ -10,10 +10,11 @@
 #include "render_gl/mesh.h"
 #include "render_gl/world_mesh.h"
 #include "render_sw/view.h"
-#include "script/lexer.h"
+#include "script/base/lexer.h"
 #include "script/predefined.h"
-#include "world/release.h"
-#include "world/tests/world_builder.h"
+#include "world/records/world.h"
+#include "world/sim/release.h"
+#include "world/tests/game/world_builder.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "render_gl/api.h"
 #include "render_gl/tests/gl_fixture.h"
 #include "render_gl/texture.h"
-#include "render_sw/image.h"
 #include "render_sw/tests/golden.h"
-#include "world/world.h"
+#include "script/base/records.h"
+#include "world/records/world.h"
 
 namespace {
 

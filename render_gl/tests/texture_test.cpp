@@ -9,10 +9,9 @@
 #include "render_gl/tests/gl_fixture.h"
 #include "render_gl/texture.h"
 #include "render_gl/tri_alloc.h"
-#include "render_sw/image.h"
 #include "render_sw/palette.h"
-#include "script/resources.h"
-#include "world/world.h"
+#include "script/base/records.h"
+#include "world/records/world.h"
 
 namespace {
 

@@ -12,12 +12,10 @@
 #include "render_gl/texture.h"
 #include "render_gl/world_frame.h"
 #include "render_gl/world_mesh.h"
-#include "render_sw/image.h"
 #include "render_sw/model.h"
 #include "render_sw/sw.h"
-#include "script/resources.h"
-#include "world/texture_media.h"
-#include "world/world.h"
+#include "script/base/records.h"
+#include "world/records/world.h"
 
 namespace {
 

@@ -9,9 +9,11 @@
 #include "render_sw/automap.h"
 #include "render_sw/palette.h"
 #include "render_sw/sw.h"
-#include "script/lexer.h"
+#include "script/base/lexer.h"
+#include "script/base/skill_cells.h"
 #include "script/predefined.h"
-#include "world/tests/world_builder.h"
+#include "world/records/world.h"
+#include "world/tests/game/world_builder.h"
 
 namespace {
 

@@ -5,17 +5,19 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/input/input.h"
 #include "core/platform/plat_video.h"
 #include "render_sw/model.h"
 #include "render_sw/sw.h"
-#include "render_sw/tests/model_writer.h"
-#include "render_sw/tests/sw_level.h"
-#include "script/lexer.h"
-#include "script/parser.h"
+#include "render_sw/tests/game/model_writer.h"
+#include "render_sw/tests/game/sw_level.h"
+#include "script/base/lexer.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
 #include "script/predefined.h"
-#include "core/input/input.h"
-#include "world/geometry.h"
-#include "world/release.h"
+#include "world/records/heights.h"
+#include "world/records/world.h"
+#include "world/sim/release.h"
 #include "world/texture.h"
 
 namespace {

@@ -8,15 +8,14 @@
 
 #include "core/msg.h"
 #include "core/platform/plat_video.h"
+#include "core/types.h"
 #include "render_sw/compiled.h"
-#include "render_sw/image.h"
 #include "render_sw/panel.h"
 #include "render_sw/screen.h"
 #include "render_sw/text.h"
+#include "script/base/records.h"
 #include "script/predefined.h"
-#include "script/resources.h"
-#include "world/define.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "render_sw/span.h"
+#include "world/records/world.h"
 
 namespace {
 

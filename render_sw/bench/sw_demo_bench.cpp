@@ -10,7 +10,8 @@
 #include <string>
 
 #include "render_sw/bench/bench_scenes.h"
-#include "script/parser.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
 
 namespace {
 

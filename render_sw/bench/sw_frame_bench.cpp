@@ -34,7 +34,8 @@
 #include "core/platform/plat_video.h"
 #include "frontend/panel/panel.h"
 #include "render_sw/bench/bench_scenes.h"
-#include "script/symbols.h"
+#include "script/base/symbols.h"
+#include "world/records/world.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include "core/engine_state.h"
 #include "core/msg.h"
 #include "core/options.h"
-#include "core/tests/report_count.h"
 #include "core/platform/plat_video.h"
+#include "core/tests/report_count.h"
 #include "render_sw/palette.h"
 #include "render_sw/tests/flic_writer.h"
-#include "script/parser.h"
-#include "script/predefined.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "render_sw/image.h"
+#include "script/base/records.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "render_sw/view.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 namespace {
 

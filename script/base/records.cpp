@@ -36,3 +36,5 @@ void* level_command_line = nullptr;
 WorldObject* vm_my = nullptr;
 Region* vm_there = nullptr;
 ScriptAction* sched_klick_action = nullptr;
+uint32_t vm_place_serial = 0;
+int vm_placing_run_count = 0;

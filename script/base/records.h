@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "core/types.h"
-#include "script/stringdef.h"
+#include "script/base/stringdef.h"
 
 struct CompiledBitmap;
 struct Flic;
@@ -278,3 +278,12 @@ extern WorldObject* vm_my;
 extern Region* vm_there;
 // IF_KLICK: run by a click that no panel or touched texture takes.
 extern ScriptAction* sched_klick_action;
+// Advanced as each run that entered an action naming an X1, Y1, X2, Y2, X or
+// Y ends, and by the natives that set an object's place: whatever a script
+// moved on the ground, it moved while this held another value than it holds
+// now, or while such a run was under way.
+extern uint32_t vm_place_serial;
+// The runs under way that may move walls, things or actors, as above; the
+// interpreter counts them.
+extern int vm_placing_run_count;
+inline int vm_placing_runs() { return vm_placing_run_count; }

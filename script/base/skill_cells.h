@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/types.h"
-#include "script/predefined_skill_list.h"
+#include "script/base/predefined_skill_list.h"
 
 constexpr uint8_t SKILL_READONLY = 0x08;  // scripts may not store into it
 constexpr uint8_t SKILL_HGT_MARK = 0x10;  // PLAYER_HGT only; no further effect

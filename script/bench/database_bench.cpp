@@ -7,15 +7,14 @@
 #include <string>
 
 #include "core/msg.h"
-#include "script/database.h"
-#include "script/lexer.h"
+#include "script/base/lexer.h"
+#include "script/base/symbols.h"
+#include "script/dbpiece.h"
 #include "script/parser.h"
-#include "script/symbols.h"
-#include "world/dbpiece.h"
 #include "world/link.h"
 #include "world/map.h"
-#include "world/release.h"
-#include "world/world.h"
+#include "world/records/world.h"
+#include "world/sim/release.h"
 
 namespace {
 

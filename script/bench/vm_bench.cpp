@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "core/msg.h"
-#include "script/action.h"
-#include "script/lexer.h"
+#include "script/base/lexer.h"
+#include "script/base/records.h"
+#include "script/base/symbols.h"
 #include "script/parser.h"
 #include "script/predefined.h"
-#include "script/symbols.h"
 #include "script/vm.h"
-#include "world/release.h"
-#include "world/world.h"
+#include "world/records/world.h"
+#include "world/sim/release.h"
 
 namespace {
 

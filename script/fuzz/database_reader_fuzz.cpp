@@ -10,11 +10,11 @@
 #include <string>
 
 #include "core/msg.h"
-#include "script/lexer.h"
+#include "script/base/lexer.h"
 #include "script/parser.h"
 #include "world/map.h"
-#include "world/release.h"
-#include "world/world.h"
+#include "world/records/world.h"
+#include "world/sim/release.h"
 
 namespace {
 

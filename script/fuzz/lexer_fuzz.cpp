@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "core/msg.h"
-#include "script/defines.h"
-#include "script/lexer.h"
-#include "script/symbols.h"
+#include "script/base/defines.h"
+#include "script/base/lexer.h"
+#include "script/base/symbols.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "core/msg.h"
-#include "script/defines.h"
-#include "script/lexer.h"
+#include "script/base/defines.h"
+#include "script/base/lexer.h"
 #include "script/parser.h"
 #include "script/predefined.h"
-#include "world/release.h"
+#include "world/sim/release.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = false;

@@ -5,6 +5,7 @@
 
 #include "core/options.h"
 #include "script/tests/vm_fixture.h"
+#include "world/records/world.h"
 
 using namespace vmtest;
 

@@ -10,9 +10,12 @@
 #include "core/input/input.h"
 #include "core/options.h"
 #include "render_sw/automap.h"
-#include "script/resources.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
+#include "script/base/stringdef.h"
 #include "script/tests/vm_fixture.h"
 #include "world/geometry.h"
+#include "world/records/world.h"
 #include "world/texture.h"
 
 using namespace vmtest;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "core/input/input.h"
-#include "script/lexer.h"
+#include "script/base/lexer.h"
+#include "script/base/symbols.h"
 #include "script/operand.h"
 #include "script/tests/vm_fixture.h"
+#include "world/records/world.h"
 
 using namespace vmtest;
 

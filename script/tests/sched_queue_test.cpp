@@ -2,7 +2,9 @@
 
 #include "core/input/input.h"
 #include "core/platform/plat_events.h"
+#include "script/base/records.h"
 #include "script/tests/vm_fixture.h"
+#include "world/records/world.h"
 
 using namespace vmtest;
 

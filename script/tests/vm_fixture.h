@@ -11,14 +11,16 @@
 #include "core/game_request.h"
 #include "core/msg.h"
 #include "script/action.h"
+#include "script/base/lexer.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
+#include "script/base/stringdef.h"
+#include "script/base/symbols.h"
 #include "script/expr.h"
-#include "script/lexer.h"
 #include "script/predefined.h"
 #include "script/sched.h"
-#include "script/stringdef.h"
-#include "script/symbols.h"
 #include "script/vm.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 namespace vmtest {
 

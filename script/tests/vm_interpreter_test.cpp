@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <utility>
 
+#include "script/base/records.h"
 #include "script/tests/vm_fixture.h"
+#include "world/records/world.h"
 
 using namespace vmtest;
 

@@ -29,11 +29,12 @@
 #include "core/platform/plat_video.h"
 #include "frontend/panel/panel.h"
 #include "render_gl/gl.h"
+#include "script/base/skill_cells.h"
+#include "script/base/symbols.h"
 #include "script/predefined.h"
-#include "script/symbols.h"
 #include "world/geometry.h"
-#include "world/level.h"
-#include "world/world.h"
+#include "world/records/world.h"
+#include "world/sim/level.h"
 
 class DemoPlay {
  public:

@@ -19,11 +19,11 @@
 #include "demo_play.h"
 #include "process.h"
 #include "render_gl/texture.h"
-#include "render_sw/image.h"
 #include "render_sw/palette.h"
 #include "render_sw/view.h"
-#include "script/blocks.h"
-#include "script/stringdef.h"
+#include "script/base/records.h"
+#include "script/base/stringdef.h"
+#include "world/records/heights.h"
 
 namespace {
 

@@ -20,6 +20,8 @@
 
 #include "core/engine/frame.h"
 #include "core/options.h"
+#include "render_sw/drawn_skills.h"
+#include "script/base/skill_cells.h"
 #include "demo_play.h"
 #include "process.h"
 

@@ -5,16 +5,15 @@
 
 #include <string>
 
-#include "script/lexer.h"
-#include "script/predefined.h"
-#include "script/symbols.h"
+#include "script/base/lexer.h"
+#include "script/base/symbols.h"
 #include "world/define.h"
-#include "world/geometry.h"
 #include "world/link.h"
 #include "world/map.h"
 #include "world/mover.h"
-#include "world/release.h"
-#include "world/world.h"
+#include "world/records/heights.h"
+#include "world/records/world.h"
+#include "world/sim/release.h"
 
 namespace {
 

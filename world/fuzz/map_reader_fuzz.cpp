@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "core/msg.h"
-#include "script/lexer.h"
-#include "script/symbols.h"
+#include "script/base/lexer.h"
+#include "script/base/symbols.h"
 #include "world/link.h"
 #include "world/map.h"
-#include "world/release.h"
-#include "world/world.h"
+#include "world/records/world.h"
+#include "world/sim/release.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = false;

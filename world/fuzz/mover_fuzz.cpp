@@ -13,15 +13,16 @@
 #include <vector>
 
 #include "core/msg.h"
-#include "script/lexer.h"
-#include "script/predefined.h"
+#include "script/base/lexer.h"
+#include "script/base/skill_cells.h"
 #include "world/geometry.h"
 #include "world/link.h"
 #include "world/map.h"
 #include "world/mover.h"
 #include "world/path.h"
-#include "world/release.h"
-#include "world/world.h"
+#include "world/records/heights.h"
+#include "world/records/world.h"
+#include "world/sim/release.h"
 
 namespace {
 

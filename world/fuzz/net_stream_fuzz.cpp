@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "script/predefined.h"
+#include "script/base/skill_cells.h"
 #include "world/net.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Region region;

@@ -11,9 +11,9 @@
 
 #include "core/fixcell.h"
 #include "script/base/skill_cells.h"
-#include "world/wall_grid.h"
-#include "world/wall_order.h"
-#include "world/world.h"
+#include "world/records/wall_grid.h"
+#include "world/records/wall_order.h"
+#include "world/records/world.h"
 
 Fixed move_start_x = 0, move_start_y = 0;
 

@@ -10,7 +10,7 @@
 
 #include "core/fixcell.h"
 #include "core/types.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 // The head of the region's stack: the region itself when it is not stacked;
 // null for no region.

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "core/options.h"
-#include "script/predefined.h"
+#include "script/base/skill_cells.h"
 #include "world/herecheck.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 namespace {
 

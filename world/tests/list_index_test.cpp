@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "script/symbols.h"
+#include "script/base/symbols.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "world/tests/loopback_ports.h"
 #include "core/input/input.h"
 #include "core/options.h"
 #include "core/platform/plat_sys.h"
-#include "script/predefined.h"
+#include "script/base/skill_cells.h"
 #include "world/net.h"
-#include "world/world.h"
+#include "world/records/world.h"
+#include "world/tests/loopback_ports.h"
 
 namespace {
 

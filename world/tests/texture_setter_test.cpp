@@ -2,11 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "core/options.h"
-#include "render_sw/image.h"
-#include "script/predefined.h"
-#include "world/define.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
+#include "world/records/world.h"
 #include "world/texture.h"
-#include "world/world.h"
 
 namespace {
 

@@ -15,13 +15,13 @@
 #include "core/engine_state.h"
 #include "core/options.h"
 #include "core/platform/plat_video.h"
-#include "script/lexer.h"
+#include "script/base/lexer.h"
 #include "script/predefined.h"
 #include "script/vm.h"
-#include "world/bench/hall_game.h"
-#include "world/bench/hall_play.h"
-#include "world/level.h"
-#include "world/release.h"
+#include "world/sim/bench/hall_game.h"
+#include "world/sim/bench/hall_play.h"
+#include "world/sim/level.h"
+#include "world/sim/release.h"
 
 namespace {
 

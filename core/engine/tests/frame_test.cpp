@@ -14,17 +14,17 @@
 #include "core/engine/tests/temp_folder.h"
 
 #include "core/input/input.h"
-#include "script/predefined.h"
 #include "core/msg.h"
 #include "core/options.h"
 #include "core/platform/plat_events.h"
 #include "core/platform/plat_video.h"
 #include "render_sw/flic.h"
-#include "script/action.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
+#include "script/dbpiece.h"
 #include "script/sched.h"
-#include "world/dbpiece.h"
 #include "world/define.h"
-#include "world/world.h"
+#include "world/records/world.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "core/input/input.h"
 #include "core/msg.h"
 #include "core/platform/plat_sys.h"
-#include "world/level.h"
+#include "world/records/world.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "core/engine/options.h"
 #include "core/engine/tests/temp_folder.h"
 #include "core/msg.h"
-#include "core/platform/plat_sys.h"
 #include "core/settings/config.h"
-#include "world/level.h"
+#include "core/sys.h"
+#include "world/records/world.h"
 
 namespace {
 

@@ -14,9 +14,10 @@
 #include "core/platform/plat_sys.h"
 #include "core/platform/plat_video.h"
 #include "core/settings/config.h"
+#include "core/sys.h"
 #include "render_sw/image.h"
-#include "script/lexer.h"
-#include "world/release.h"
+#include "script/base/lexer.h"
+#include "world/sim/release.h"
 #include "temp_folder.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "core/platform/plat_internal.h"
 #include "core/platform/plat_sys.h"
 #include "core/platform/plat_video.h"
+#include "core/sys.h"
 
 namespace {
 

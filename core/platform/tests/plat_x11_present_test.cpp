@@ -12,9 +12,9 @@
 #include "core/options.h"
 #include "core/platform/plat_video.h"
 #include "core/platform/plat_x11.h"
-#include "core/platform/tests/x_window_pixels.h"
-#include "core/platform/tests/xvfb_display.h"
 #include "core/platform/tests/lsan_dbus.inc"
+#include "core/platform/tests/x_window_pixels.h"
+#include "frontend/ui/tests/xvfb_display.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/platform/tests/xvfb_display.h"
+#include "frontend/ui/tests/xvfb_display.h"
 #include "frontend/ui/ui.h"
 
 namespace ui_test {
