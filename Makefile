@@ -10,7 +10,8 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 BUILD_ASAN ?= build-asan
-FUZZ_SECONDS ?= 20
+# The processor-seconds the fuzzers share, split evenly (tools/run-fuzzers).
+FUZZ_SECONDS ?= 136
 DEPS = $(shell tools/setup-deps --print)
 SDL3_PREFIX = $(patsubst SDL3_PREFIX=%,%,$(filter SDL3_PREFIX=%,$(DEPS)))
 IMGUI_DIR = $(patsubst IMGUI_DIR=%,%,$(filter IMGUI_DIR=%,$(DEPS)))

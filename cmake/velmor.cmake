@@ -11,11 +11,38 @@ function(velmor_library target)
   endforeach()
   file(GLOB sources CONFIGURE_DEPENDS ${patterns})
   add_library(${target} STATIC ${sources})
+  set_property(GLOBAL APPEND PROPERTY VELMOR_LIBRARIES ${target})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${target} PRIVATE ${VELMOR_WARNINGS})
   if(ARG_LIBS)
     target_link_libraries(${target} PUBLIC ${ARG_LIBS})
   endif()
+endfunction()
+
+# velmor_library_headers(): the standard headers that the libraries' sources
+# use most, compiled once for every library of the build (called when all are
+# defined), which takes an eighth off their compile time. Not for the
+# libraries compiled as position-independent code, which a precompiled header
+# must match, nor with a compiler cache (see velmor_test_headers below).
+function(velmor_library_headers)
+  if(CMAKE_CXX_COMPILER_LAUNCHER)
+    return()
+  endif()
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/velmor_library_headers.cpp
+       CONTENT "// The libraries' precompiled header is made with this unit.\n")
+  add_library(velmor_library_headers OBJECT ${PROJECT_BINARY_DIR}/velmor_library_headers.cpp)
+  target_compile_options(velmor_library_headers PRIVATE ${VELMOR_WARNINGS} -pthread)
+  target_precompile_headers(velmor_library_headers PRIVATE
+    <algorithm> <cmath> <cstdarg> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring>
+    <span> <string> <utility> <vector>)
+  get_property(libraries GLOBAL PROPERTY VELMOR_LIBRARIES)
+  foreach(library IN LISTS libraries)
+    get_target_property(pic ${library} POSITION_INDEPENDENT_CODE)
+    if(NOT pic)
+      target_compile_options(${library} PRIVATE -pthread)
+      target_precompile_headers(${library} REUSE_FROM velmor_library_headers)
+    endif()
+  endforeach()
 endfunction()
 
 # velmor_test_properties(<out>): the ctest properties of the tests of this
@@ -75,17 +102,16 @@ function(velmor_check_file_local_names program)
 endfunction()
 
 # velmor_test_code_options(<program> <sources...>): a test program's own code
-# is compiled with VELMOR_TEST_CODE_FLAGS (top CMakeLists.txt): in the normal
-# build at -O1 with line tables, which halves its compile time, in the
-# sanitizer build at -O0, a third of it. Most of a test's time goes to the
-# code it checks, compiled as the build says. The tests' independent models
-# (cmake/test_models.ignorelist) compute whole pictures, so a test file that
-# includes one keeps the build's own optimisation, compiled on its own.
+# is compiled with VELMOR_TEST_CODE_FLAGS (top CMakeLists.txt), at -O0 (with
+# line tables in the normal build), in under half the time that -O2 takes.
+# Most of a test's time goes to the code it checks, compiled as the build
+# says. The tests' independent models (cmake/test_models.ignorelist) compute
+# whole pictures, so a test file that includes one keeps the build's own
+# optimisation, compiled on its own.
 function(velmor_test_code_options program)
   if(NOT VELMOR_TEST_CODE_FLAGS)
     return()
   endif()
-  target_compile_options(${program} PRIVATE ${VELMOR_TEST_CODE_FLAGS})
   file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/test_models.ignorelist models REGEX "^src:")
   list(TRANSFORM models REPLACE "^src:.*/([^/]+)$" "\\1")
   list(JOIN models "|" models)
@@ -99,10 +125,54 @@ function(velmor_test_code_options program)
   foreach(src IN LISTS ARGN)
     file(STRINGS ${src} uses REGEX "^#include \"[^\"]*/(${models})\"")
     if(uses AND level)
-      set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS ${level})
+      set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS ${level} SKIP_PRECOMPILE_HEADERS ON)
     endif()
   endforeach()
 endfunction()
+
+# velmor_test_compile_settings(<target>): how a test program's own code is
+# compiled; the precompiled headers below are made the same way, which a
+# program that reuses them must match.
+function(velmor_test_compile_settings target)
+  target_compile_options(${target} PRIVATE ${VELMOR_WARNINGS} -pthread)
+  target_compile_definitions(${target} PRIVATE
+    VELMOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VELMOR_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  target_link_libraries(${target} PRIVATE GTest::gtest Threads::Threads)
+  # The sanitizer build is there to check the code under test. In a test
+  # program the fuzzers' coverage counts nothing, and the tests' independent
+  # models (cmake/test_models.ignorelist), which share no code with what they
+  # check and work alike in the normal build, are compiled without the
+  # sanitizers' checks; the test bodies and the code under test keep them.
+  # VELMOR_SANITIZER_BUILD (0 or 1) lets a test leave to the normal build a
+  # run where no sanitizer can find more than the sanitizer build's other
+  # tests of the same code do (README, "Commands").
+  if(VELMOR_FUZZ)
+    target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
+  if(VELMOR_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${target} PRIVATE -fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/cmake/test_models.ignorelist)
+  endif()
+  target_compile_definitions(${target} PRIVATE VELMOR_SANITIZER_BUILD=$<BOOL:${VELMOR_SANITIZE}>)
+  if(VELMOR_TEST_CODE_FLAGS)
+    target_compile_options(${target} PRIVATE ${VELMOR_TEST_CODE_FLAGS})
+  endif()
+endfunction()
+
+# GoogleTest's header and the standard headers the tests use most, compiled
+# once for every test program of the build: a unit of test files then starts
+# from them instead of reading them again, a fifth of its compile time at -O0.
+# Not with a compiler cache in front of the compiler (CMAKE_CXX_COMPILER_LAUNCHER),
+# which then caches no object that uses them and gains little from them.
+# -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON turns them off too.
+if(VELMOR_TESTS AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/velmor_test_headers.cpp
+       CONTENT "// The test programs' precompiled header is made with this unit.\n")
+  add_library(velmor_test_headers OBJECT ${PROJECT_BINARY_DIR}/velmor_test_headers.cpp)
+  velmor_test_compile_settings(velmor_test_headers)
+  target_precompile_headers(velmor_test_headers PRIVATE
+    <gtest/gtest.h> <algorithm> <cmath> <cstdint> <cstdio> <cstdlib> <cstring>
+    <filesystem> <fstream> <functional> <map> <memory> <set> <sstream> <string> <utility> <vector>)
+endif()
 
 # velmor_tests(<name> [DIRS <test folders...>] [PARTS <n>] [COST <seconds>] LIBS <libraries...>)
 # One GoogleTest program from every *_test.cpp of the given folders (default: tests/).
@@ -141,25 +211,11 @@ function(velmor_tests name)
   # for functions, where a clash could go unseen, that is checked here.
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   velmor_check_file_local_names(${name} ${sources})
-  target_compile_options(${name} PRIVATE ${VELMOR_WARNINGS})
-  target_compile_definitions(${name} PRIVATE
-    VELMOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VELMOR_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
-  # The sanitizer build is there to check the code under test. In a test
-  # program the fuzzers' coverage counts nothing, and the tests' independent
-  # models (cmake/test_models.ignorelist), which share no code with what they
-  # check and work alike in the normal build, are compiled without the
-  # sanitizers' checks; the test bodies and the code under test keep them.
-  # VELMOR_SANITIZER_BUILD (0 or 1) lets a test leave to the normal build a
-  # run where no sanitizer can find more than the sanitizer build's other
-  # tests of the same code do (README, "Commands").
-  if(VELMOR_FUZZ)
-    target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
+  velmor_test_compile_settings(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main)
+  if(TARGET velmor_test_headers)
+    target_precompile_headers(${name} REUSE_FROM velmor_test_headers)
   endif()
-  if(VELMOR_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    target_compile_options(${name} PRIVATE -fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/cmake/test_models.ignorelist)
-  endif()
-  target_compile_definitions(${name} PRIVATE VELMOR_SANITIZER_BUILD=$<BOOL:${VELMOR_SANITIZE}>)
   velmor_test_code_options(${name} ${sources})
   velmor_test_properties(kind)
   if(NOT ARG_PARTS)
