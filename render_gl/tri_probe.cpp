@@ -65,7 +65,7 @@ void mark_holes_slowly(PolySet* set) {
 }
 
 bool mark_holes(PolySet* set, TriContourRays* rays) {
-  if (!rays->find_holders(set)) return false;
+  if (!(rays->nested ? rays->find_nested_holders(set) : rays->find_holders(set))) return false;
   for (int32_t i = 0; i < set->contour_count; ++i) set->contours[i].hole = rays->held_count(i) % 2;
   return true;
 }
@@ -99,6 +99,15 @@ int tri_orient_with(PolySet* set, TriContourRays* rays) {
 bool tri_find_parents(const PolySet* set, TriContourRays* rays, TriArray<int32_t>* parent) {
   if (!parent->resize(size_t(set->contour_count)) || (!rays->found() && !rays->find_holders(set))) return false;
   const TriArray<TriWide>& area = rays->size;
+  if (rays->nested_found) {
+    // The holders, smallest first, one inside the next.
+    for (int32_t i = 0; i < set->contour_count; ++i) {
+      int32_t j = rays->innermost[size_t(i)];
+      while (j >= 0 && set->contours[j].hole == set->contours[i].hole) j = rays->innermost[size_t(j)];
+      (*parent)[size_t(i)] = j;
+    }
+    return true;
+  }
   for (int32_t i = 0; i < set->contour_count; ++i) {
     int32_t best = -1;
     for (int32_t k = rays->held_first[size_t(i)]; k < rays->held_first[size_t(i) + 1]; ++k) {

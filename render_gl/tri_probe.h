@@ -89,6 +89,13 @@ inline bool tri_probe_crosses(const TriProbe& q, TriPoint a, TriPoint b) {
   return tri_probe_crosses(q, TriWidePoint{a.x, a.y}, TriWidePoint{b.x, b.y});
 }
 
+// Whether the doubled point lies on the segment a b.
+inline bool tri_on_segment2(int64_t x2, int64_t y2, TriPoint a, TriPoint b) {
+  int64_t ax = 2 * int64_t(a.x), ay = 2 * int64_t(a.y), bx = 2 * int64_t(b.x), by = 2 * int64_t(b.y);
+  if (x2 < std::min(ax, bx) || x2 > std::max(ax, bx) || y2 < std::min(ay, by) || y2 > std::max(ay, by)) return false;
+  return TriWide(bx - ax) * (y2 - ay) == TriWide(by - ay) * (x2 - ax);
+}
+
 // Segments in a grid for probe rays to walk: each cell lists the segments
 // that pass through it, laid out twice, row after row for rays across and
 // column after column for rays along, so that a ray reads memory in order.
@@ -234,6 +241,65 @@ struct TriRayLines {
     return true;
   }
 
+  // The segment that the probe's ray the given way crosses nearest the
+  // probe, of those that accept(tag) takes, walking as walk() does but only
+  // as far as the cell of the nearest crossing found: 1 with it in *hit and
+  // whether it crosses the ray from its right to its left (upward when the
+  // ray points right) in *leftward, 0 when the ray crosses none of them, -1
+  // when two cross it at one point of its line, which the points of its
+  // line alone do not tell apart, -2 when the walk would pass more than
+  // `most` entries.
+  template <typename Accept>
+  int first_crossing(const TriProbe& probe, TriRayWay way, int64_t most, Accept accept, Lay* hit,
+                     bool* leftward) const {
+    int64_t row = grid.row2(probe.y2), col = grid.col2(probe.x2);
+    bool across = way == kTriRayRight || way == kTriRayLeft;
+    bool ahead = way == kTriRayRight || way == kTriRayUp;  // cells and coordinates grow along the ray
+    int64_t step = ahead ? 1 : -1;
+    int64_t from = across ? col : row, stop = ahead ? (across ? grid.cols : grid.rows) : -1;
+    const int32_t* start = across ? row_start.data() + row * grid.cols : col_start.data() + col * grid.rows;
+    const Lay* lays = across ? by_row.data() : by_col.data();
+    uint8_t behind = way == kTriRayRight ? kLeft : way == kTriRayLeft ? kRight : way == kTriRayUp ? kBelow : kAbove;
+    int64_t line = across ? probe.y2 : probe.x2;
+    TriProbe ray = tri_turned(probe, way);
+    // The nearest crossing so far, its doubled x in the turned plane num / den (den > 0).
+    TriWide best_num = 0, best_den = 1;
+    bool found = false, tie = false;
+    for (int64_t k = from; ahead ? k < stop : k > stop; k += step) {
+      if ((most -= start[k + 1] - start[k]) < 0) return -2;
+      for (int32_t e = start[k], end = start[k + 1]; e < end; ++e) {
+        const Lay& lay = lays[e];
+        if (k != from && (lay.sides & behind)) continue;
+        int32_t lo = across ? std::min(lay.a.y, lay.b.y) : std::min(lay.a.x, lay.b.x);
+        int32_t hi = across ? std::max(lay.a.y, lay.b.y) : std::max(lay.a.x, lay.b.x);
+        if (2 * int64_t(lo) > line || 2 * int64_t(hi) < line || !accept(lay.tag)) continue;
+        TriWidePoint a = tri_turned(TriWidePoint{lay.a.x, lay.a.y}, way);
+        TriWidePoint b = tri_turned(TriWidePoint{lay.b.x, lay.b.y}, way);
+        if (!tri_probe_crosses(ray, a, b)) continue;
+        // Where it meets the ray's line, doubled.
+        TriWide dx = TriWide(b.x) - a.x, dy = TriWide(b.y) - a.y;
+        TriWide num = 2 * TriWide(a.x) * dy + (TriWide(ray.y2) - 2 * TriWide(a.y)) * dx, den = dy;
+        if (den < 0) num = -num, den = -den;
+        if (found) {
+          TriWide nearer = num * best_den - best_num * den;
+          if (nearer == 0) tie = true;
+          if (nearer >= 0) continue;
+        }
+        found = true, tie = false;
+        best_num = num, best_den = den;
+        *hit = lay;
+        *leftward = tri_above_probe(ray, b);
+        // Segments that cross nearer are listed in a cell up to the one
+        // that holds this crossing.
+        TriWide hi2 = -TriGrid::floor_div(-num, den);
+        int64_t far2 = int64_t(ahead ? hi2 : -hi2);
+        stop = (across ? grid.col2(far2) : grid.row2(far2)) + step;
+      }
+    }
+    if (tie) return -1;
+    return found ? 1 : 0;
+  }
+
   void release() {
     row_start.reset();
     col_start.reset();
@@ -241,13 +307,6 @@ struct TriRayLines {
     by_col.reset();
   }
 };
-
-// Whether the doubled point lies on the segment a b.
-inline bool tri_on_segment2(int64_t x2, int64_t y2, TriPoint a, TriPoint b) {
-  int64_t ax = 2 * int64_t(a.x), ay = 2 * int64_t(a.y), bx = 2 * int64_t(b.x), by = 2 * int64_t(b.y);
-  if (x2 < std::min(ax, bx) || x2 > std::max(ax, bx) || y2 < std::min(ay, by) || y2 > std::max(ay, by)) return false;
-  return TriWide(bx - ax) * (y2 - ay) == TriWide(by - ay) * (x2 - ax);
-}
 
 // What one contour's edges tell of a probe.
 struct TriProbeSide {
@@ -275,23 +334,33 @@ inline TriProbeSide tri_probe_side(const Contour& c, const TriProbe& q) {
   return side;
 }
 
-// Boxes in grids of cells that double in size from one level to the next,
-// each box in the level where it spans at most two cells each way: the
-// boxes that hold a point are among those listed in its cell at each level,
-// and a point meets about as many others as boxes hold it.
+// The boxes of contours in grids of cells that double in size from one
+// level to the next, each box in the level where it spans at most two cells
+// each way: the boxes that hold a point are among those listed in its cell
+// at each level, and a point meets about as many others as boxes hold it.
+// Each listing carries its box and its contour's walls, so that a point
+// told apart from the boxes near it reads them in order, and only the
+// contours whose box holds it are read.
 struct TriBoxLevels {
+  struct Box {
+    TriPoint lo, hi;
+    int32_t contour;
+    int32_t count;  // its walls
+    const TriPoint* points;
+  };
   struct Level {
     TriGrid shape;            // its cells (x0, y0, size, cols, rows); no entries
     TriArray<int32_t> first;  // cells + 1 offsets into items
-    TriArray<int32_t> items;
+    TriArray<Box> items;
   };
   static constexpr int kLevelsMost = 40;
   Level levels[kLevelsMost];
   int level_count = 0;
 
-  // The boxes lo[k]..hi[k] for k < count, over the box all..all_hi that
-  // holds them. False when memory runs out.
-  bool build(const TriPoint* lo, const TriPoint* hi, size_t count, TriPoint all_lo, TriPoint all_hi) {
+  // The boxes lo[k]..hi[k] of the set's contours, over the box all..all_hi
+  // that holds them. False when memory runs out.
+  bool build(const PolySet* set, const TriPoint* lo, const TriPoint* hi, TriPoint all_lo, TriPoint all_hi) {
+    size_t count = size_t(set->contour_count);
     TriGrid base;
     base.shape(all_lo, all_hi, count);
     level_count = 0;
@@ -314,11 +383,12 @@ struct TriBoxLevels {
           r0 = l->shape.row2(2 * int64_t(lo[k].y)), r1 = l->shape.row2(2 * int64_t(hi[k].y));
           if (c1 - c0 <= 1 && r1 - r0 <= 1) break;
         }
+        const Contour& c = set->contours[k];
         for (int64_t r = r0; r <= r1; ++r)
-          for (int64_t c = c0; c <= c1; ++c) {
-            size_t cell = size_t(r * l->shape.cols + c);
+          for (int64_t col = c0; col <= c1; ++col) {
+            size_t cell = size_t(r * l->shape.cols + col);
             if (pass == 0) ++l->first[cell + 1];
-            else l->items[size_t(l->first[cell]++)] = int32_t(k);
+            else l->items[size_t(l->first[cell]++)] = {lo[k], hi[k], int32_t(k), c.count, c.points};
           }
       }
       for (int v = 0; v < level_count; ++v) {
@@ -337,7 +407,7 @@ struct TriBoxLevels {
     return true;
   }
 
-  // Calls fn(k) for every box that may hold the doubled point (and for a
+  // Calls fn(box) for every box that may hold the doubled point (and for a
   // few others); fn returns false to stop.
   template <typename Fn>
   bool for_each_near(int64_t x2, int64_t y2, Fn fn) const {
@@ -370,7 +440,9 @@ struct TriContourRays {
   static constexpr uint8_t kListed = 1, kOdd = 2, kThrough = 4;
   TriArray<uint8_t> parity;
   TriArray<int32_t> crossed;    // the contours the walk crossed
+  TriArray<const TriBoxLevels::Box*> near;  // the boxes that hold a probe
   TriArray<TriWide> size;       // per contour: its area, doubled, unsigned
+  TriArray<uint8_t> counter_clockwise;  // per contour, as its points ran when built
   // Per contour: its box; and the boxes by where they lie.
   TriArray<TriPoint> box_lo, box_hi;
   TriBoxLevels boxes;
@@ -391,8 +463,13 @@ struct TriContourRays {
       box_lo[size_t(i)] = own.lo, box_hi[size_t(i)] = own.hi;
       if (own.any) box.add(own.lo), box.add(own.hi);
     }
-    for (int32_t i = 0; i < set->contour_count; ++i) size[size_t(i)] = tri_contour_size(set->contours[i]);
-    if (!boxes.build(box_lo.data(), box_hi.data(), n, box.lo, box.hi)) return false;
+    if (!counter_clockwise.resize(n)) return false;
+    for (int32_t i = 0; i < set->contour_count; ++i) {
+      TriWide area2 = tri_contour_area2(set->contours[i].points, set->contours[i].count);
+      size[size_t(i)] = tri_wide_abs(area2);
+      counter_clockwise[size_t(i)] = area2 > 0;
+    }
+    if (!boxes.build(set, box_lo.data(), box_hi.data(), box.lo, box.hi)) return false;
     return lines.build(box.lo, box.hi, edges, [&](auto visit) {
       for (int32_t i = 0; i < set->contour_count; ++i) {
         const Contour& c = set->contours[i];
@@ -409,7 +486,12 @@ struct TriContourRays {
     box_hi.reset();
     parity.reset();
     crossed.reset();
+    near.reset();
     size.reset();
+    counter_clockwise.reset();
+    depth.reset();
+    innermost.reset();
+    nested_found = false;
     held_first.reset();
     held.reset();
   }
@@ -424,10 +506,20 @@ struct TriContourRays {
   bool find_holders(const PolySet* set) {
     held_first.clear();
     held.clear();
+    size_t n = size_t(set->contour_count);
     // Rays that would pass more entries than the budget holds are not cast.
+    TriArray<int64_t> passes;
+    TriArray<uint64_t> order;  // by the probe's cell, then the contour
+    if (!passes.resize(n) || !order.reserve(n)) return false;
     int64_t entries = 0;
-    for (int32_t i = 0; i < set->contour_count; ++i)
-      if (set->contours[i].count > 0) entries += lines.entries_passed(tri_probe_of(set->contours[i]));
+    for (size_t i = 0; i < n; ++i) {
+      const Contour& c = set->contours[i];
+      if (c.count < 1) continue;
+      TriProbe probe = tri_probe_of(c);
+      entries += passes[i] = lines.entries_passed(probe);
+      uint64_t cell = uint64_t(lines.grid.row2(probe.y2) * lines.grid.cols + lines.grid.col2(probe.x2));
+      order.push(cell << 32 | i);
+    }
     if (entries > budget.entries_left) {
       budget.entries_left = -1;
       return false;
@@ -435,43 +527,187 @@ struct TriContourRays {
     // What the rays would pass is taken from the budget whichever way each
     // contour's holders are found.
     budget.entries_left -= entries;
-    bool ok = held_first.push(0);
-    for (int32_t i = 0; i < set->contour_count && ok; ++i)
-      ok = add_holders(set, i) && held_first.push(int32_t(held.size()));
-    if (!ok) held_first.clear();
-    return ok;
+    // Found cell after cell, so that probes near one another read the same
+    // boxes and segments while they are at hand; then laid out in the
+    // contours' order.
+    std::sort(order.begin(), order.end());
+    TriArray<int32_t> found_at, found;
+    if (!held_first.resize(n + 1) || !found_at.resize(n)) return false;
+    for (uint64_t key : order) {
+      int32_t i = int32_t(key & 0xffffffffu);
+      found_at[size_t(i)] = int32_t(held.size());
+      if (!add_holders(set, i, passes[size_t(i)])) {
+        held_first.clear();
+        return false;
+      }
+      held_first[size_t(i) + 1] = int32_t(held.size()) - found_at[size_t(i)];
+    }
+    for (size_t i = 0; i < n; ++i) held_first[i + 1] += held_first[i];
+    if (!found.resize(held.size())) {
+      held_first.clear();
+      return false;
+    }
+    for (size_t i = 0; i < n; ++i)
+      std::copy(held.data() + found_at[i], held.data() + found_at[i] + (held_first[i + 1] - held_first[i]),
+                found.data() + held_first[i]);
+    held.swap(found);
+    return true;
   }
-  bool found() const { return !held_first.empty(); }
-  int32_t held_count(int32_t i) const { return held_first[size_t(i) + 1] - held_first[size_t(i)]; }
+  bool found() const { return nested_found || !held_first.empty(); }
+  int32_t held_count(int32_t i) const {
+    return nested_found ? depth[size_t(i)] : held_first[size_t(i) + 1] - held_first[size_t(i)];
+  }
+
+  // Set when the contours are known to be simple, to cross nowhere and to
+  // meet one another at one corner at most (a floor that needs no remaking
+  // by the even-odd rule): those that hold a contour then hold one another
+  // in turn, and each is found from the next one out.
+  bool nested = false;
+  // Found so (by find_nested_holders): per contour, how many hold it, and
+  // the smallest of them (-1 none); each holder's own is the next one out.
+  bool nested_found = false;
+  TriArray<int32_t> depth, innermost;
+
+  // The entries that the probes' rays of the set would pass.
+  int64_t holder_entries(const PolySet* set) const {
+    int64_t entries = 0;
+    for (int32_t i = 0; i < set->contour_count; ++i)
+      if (set->contours[i].count > 0) entries += lines.entries_passed(tri_probe_of(set->contours[i]));
+    return entries;
+  }
+
+  // The holders of every contour of nested contours (see `nested`), the
+  // largest contours first: the ray from a contour's probe meets first, of
+  // the contours larger than it, one that holds it (whose holders then hold
+  // it too) or one that it lies beside (which the same contours hold); a
+  // ray that meets none of them leaves it held by none. Where the nearest
+  // crossing cannot be told, all the contours its ray crosses are looked at.
+  // The budget is spent as find_holders spends it; false, with none found,
+  // when memory runs out or the budget is spent.
+  // How each nested contour's holders are known: not yet, from those of
+  // the contour its ray meets first (beside it, or holding it), or found.
+  enum : uint8_t { kNone, kBeside, kHeld, kFound };
+  // Probes near more boxes than this are told apart by their rays.
+  static constexpr int64_t kBoxesLooked = 16;
+
+  // The holders in `held` kept for contour i as found.
+  void keep_holders(int32_t i, TriArray<uint8_t>* link) {
+    (*link)[size_t(i)] = kFound;
+    depth[size_t(i)] = int32_t(held.size());
+    int32_t& in = innermost[size_t(i)];
+    for (int32_t j : held)
+      if (in < 0 || size[size_t(j)] < size[size_t(in)] || (size[size_t(j)] == size[size_t(in)] && j < in)) in = j;
+  }
+
+  bool find_nested_holders(const PolySet* set) {
+    size_t n = size_t(set->contour_count);
+    int64_t entries = holder_entries(set);
+    if (entries > budget.entries_left) {
+      budget.entries_left = -1;
+      return false;
+    }
+    budget.entries_left -= entries;
+    // The contour each ray meets first, found cell after cell so that
+    // probes near one another read the same segments while they are at
+    // hand; then the holders, the largest contours first.
+    TriArray<int32_t> met_first;
+    TriArray<uint8_t> link;
+    TriArray<uint64_t> by_cell;
+    TriArray<int32_t> by_size;
+    if (!depth.resize(n) || !innermost.resize(n) || !met_first.resize(n) || !link.resize(n) ||
+        !by_cell.reserve(n) || !by_size.resize(n))
+      return false;
+    for (size_t i = 0; i < n; ++i) {
+      depth[i] = 0, innermost[i] = -1, by_size[i] = int32_t(i);
+      if (set->contours[i].count < 1) continue;
+      TriProbe probe = tri_probe_of(set->contours[i]);
+      by_cell.push(uint64_t(lines.grid.row2(probe.y2) * lines.grid.cols + lines.grid.col2(probe.x2)) << 32 | i);
+    }
+    std::sort(by_cell.begin(), by_cell.end());
+    for (uint64_t key : by_cell) {
+      int32_t i = int32_t(key & 0xffffffffu);
+      TriProbe probe = tri_probe_of(set->contours[i]);
+      // A probe near few boxes is told apart by them.
+      held.clear();
+      int asked = add_holders_by_boxes(i, probe, kBoxesLooked);
+      if (asked < 0) return false;
+      if (asked > 0) {
+        keep_holders(i, &link);
+        continue;
+      }
+      TriRayLines::Lay hit;
+      bool leftward = false;
+      TriWide own = size[size_t(i)];
+      auto larger = [&](int32_t tag) { return size[size_t(tag)] > own; };
+      // Out across the probe's edge the next contour out lies nearest,
+      // most often; where that way passes more than the cheapest, the
+      // cheapest is taken.
+      int64_t entries_most = 0;
+      TriRayWay cheapest = lines.cheapest(lines.grid.col2(probe.x2), lines.grid.row2(probe.y2), &entries_most);
+      TriRayWay out = std::abs(probe.nx) >= std::abs(probe.ny) ? (probe.nx < 0 ? kTriRayRight : kTriRayLeft)
+                                                               : (probe.ny < 0 ? kTriRayUp : kTriRayDown);
+      int met = lines.first_crossing(probe, out, entries_most, larger, &hit, &leftward);
+      if (met == -2) met = lines.first_crossing(probe, cheapest, entries_most, larger, &hit, &leftward);
+      if (met > 0) {
+        met_first[size_t(i)] = hit.tag;
+        // A counter-clockwise contour lies on the left of its walls.
+        link[size_t(i)] = leftward == (counter_clockwise[size_t(hit.tag)] != 0) ? kHeld : kBeside;
+      } else if (met < 0) {
+        held.clear();
+        if (!add_holders_by_ray(i, probe)) return false;
+        keep_holders(i, &link);
+      }
+    }
+    held.clear();
+    std::sort(by_size.begin(), by_size.end(), [&](int32_t u, int32_t v) {
+      return size[size_t(u)] != size[size_t(v)] ? size[size_t(u)] > size[size_t(v)] : u < v;
+    });
+    for (int32_t i : by_size) {
+      uint8_t how = link[size_t(i)];
+      if (how != kBeside && how != kHeld) continue;
+      int32_t j = met_first[size_t(i)];
+      depth[size_t(i)] = depth[size_t(j)] + (how == kHeld ? 1 : 0);
+      innermost[size_t(i)] = how == kHeld ? j : innermost[size_t(j)];
+    }
+    nested_found = true;
+    return true;
+  }
 
   // Appends the holders of contour i to `held`; false when memory runs out.
   // Only contours whose box holds the probe's midpoint can hold it: when
   // each of those has few walls, and asking them wall by wall looks at
   // fewer walls and boxes than the probe's ray passes, they are asked so;
   // else the ray is walked.
-  bool add_holders(const PolySet* set, int32_t i) {
-    const Contour& c = set->contours[i];
-    if (c.count < 1) return true;
-    TriProbe probe = tri_probe_of(c);
-    crossed.clear();
-    bool walk = false, ok = true;
-    int64_t looks_left = lines.entries_passed(probe);
-    boxes.for_each_near(probe.x2, probe.y2, [&](int32_t j) {
-      if (--looks_left < 0) return !(walk = true);
-      if (j == i || 2 * int64_t(box_lo[size_t(j)].x) > probe.x2 || 2 * int64_t(box_hi[size_t(j)].x) < probe.x2 ||
-          2 * int64_t(box_lo[size_t(j)].y) > probe.y2 || 2 * int64_t(box_hi[size_t(j)].y) < probe.y2)
+  bool add_holders(const PolySet* set, int32_t i, int64_t passes) {
+    TriProbe probe = tri_probe_of(set->contours[i]);
+    int asked = add_holders_by_boxes(i, probe, passes);
+    return asked < 0 ? false : asked > 0 || add_holders_by_ray(i, probe);
+  }
+
+  // The holders of contour i appended to `held` from the boxes near its
+  // probe, looking at no more than `looks` boxes and walls: 1, 0 when that
+  // would take more (nothing is appended), -1 when memory runs out.
+  int add_holders_by_boxes(int32_t i, const TriProbe& probe, int64_t looks) {
+    near.clear();
+    bool more = false, ok = true;
+    boxes.for_each_near(probe.x2, probe.y2, [&](const TriBoxLevels::Box& box) {
+      if (--looks < 0) return !(more = true);
+      if (box.contour == i || 2 * int64_t(box.lo.x) > probe.x2 || 2 * int64_t(box.hi.x) < probe.x2 ||
+          2 * int64_t(box.lo.y) > probe.y2 || 2 * int64_t(box.hi.y) < probe.y2)
         return true;
-      int32_t walls = set->contours[j].count;
-      if (walls > kWallsLooked || (looks_left -= walls) < 0) return !(walk = true);
-      return ok = crossed.push(j);
+      if (box.count > kWallsLooked || (looks -= box.count) < 0) return !(more = true);
+      return ok = near.push(&box);
     });
-    if (!ok) return false;
-    if (walk) return add_holders_by_ray(i, probe);
-    for (int32_t j : crossed)
-      if (tri_holds_contour(tri_probe_side(set->contours[j], probe), size[size_t(j)], size[size_t(i)]) &&
-          !held.push(j))
-        return false;
-    return true;
+    if (!ok) return -1;
+    if (more) return 0;
+    for (const TriBoxLevels::Box* box : near) {
+      TriProbeSide side;
+      for (int32_t k = 0, j = box->count - 1; k < box->count; j = k++) side.add(probe, box->points[j], box->points[k]);
+      if (side.holds && (!side.through || tri_holds_contour(side, size[size_t(box->contour)], size[size_t(i)])) &&
+          !held.push(box->contour))
+        return -1;
+    }
+    return 1;
   }
 
   bool add_holders_by_ray(int32_t i, const TriProbe& probe) {

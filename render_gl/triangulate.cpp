@@ -201,25 +201,23 @@ int store_strips(PolySet* set) {
   return store_mesh(set, &mesh);
 }
 
-// The floor cut exactly into mesh: 1, 0 when no floor is left, 2 when it
-// is left to strips, -1 when memory runs out.
-int exact_floor(PolySet* set, TriContourRays* rays, TriMeshOut* mesh) {
-  FloorContours floor;
-  int taken = floor.take(set, &rays->budget);
-  if (taken != 1) return taken;
+// The floor cut exactly into mesh from the contours taken (FloorContours),
+// the rays' budget as left after taking them: 1, 0 when no floor is left,
+// 2 when it is left to strips, -1 when memory runs out.
+int exact_floor(PolySet* set, TriContourRays* rays, FloorContours* floor, TriMeshOut* mesh) {
   int clipped;
-  if (floor.remade()) {
+  if (floor->remade()) {
     TriContourRays sub_rays;
     sub_rays.budget = rays->budget;
     rays->release();
-    clipped = sub_rays.build(floor.use) ? ear_clip_all(floor.use, &sub_rays, mesh) : -1;
+    clipped = sub_rays.build(floor->use) ? ear_clip_all(floor->use, &sub_rays, mesh) : -1;
   } else {
     clipped = ear_clip_all(set, rays, mesh);
   }
   if (clipped != 0) return clipped;
   // Ear clipping given up: the whole floor in slabs, or else in strips.
   TriMeshOut slabs;
-  int slabbed = slab_contours(floor.use, 1, &slabs);
+  int slabbed = slab_contours(floor->use, 1, &slabs);
   if (slabbed == kTriSlabMemory) return -1;
   if (slabbed < 0) return 2;
   ++tri_paths.floor_slabs;
@@ -235,13 +233,30 @@ int tri_ear_clip(PolySet* set) {
   TriContourRays rays;
   rays.budget.entries_left = kRayEntriesFree + kRayEntriesPerWall * wall_count(set);
   bool indexed = rays.build(set);
+  // Whether the floor must be remade by the even-odd rule does not depend
+  // on which way its contours run, so it is told first, with the budget
+  // that finding the contours' holders leaves: a floor that need not be
+  // remade has nested contours, whose holders are found from one another.
+  FloorContours floor;
+  TriRayBudget after_taking;
+  int taken = -2;  // not taken yet
+  if (indexed) {
+    int64_t holders = rays.holder_entries(set);
+    if (holders <= rays.budget.entries_left) {
+      after_taking.entries_left = rays.budget.entries_left - holders;
+      taken = floor.take(set, &after_taking);
+      rays.nested = taken == 1 && !floor.remade();
+    }
+  }
   int holes = tri_orient_with(set, indexed ? &rays : nullptr);
   if (2 * int64_t(holes) + wall_count(set) < 3 || !indexed) return -1;
   if (rays.budget.spent()) return store_strips(set);
-  int exact;
-  {
+  if (taken == -2) taken = floor.take(set, &rays.budget);
+  else rays.budget = after_taking;
+  int exact = taken;
+  if (taken == 1) {
     TriMeshOut mesh;
-    exact = exact_floor(set, &rays, &mesh);
+    exact = exact_floor(set, &rays, &floor, &mesh);
     if (exact == 1) return store_mesh(set, &mesh);
   }
   return exact == 2 ? store_strips(set) : -1;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <numeric>
 #include <random>
 #include <string>
@@ -1030,6 +1031,101 @@ bool on_ring(const std::vector<TriPoint>& r, int64_t x2, int64_t y2) {
   return false;
 }
 
+
+// The holders of each ring by the rule below, counted point in polygon: how
+// many hold it, whether it is a hole and its parent.
+struct HolderModel {
+  std::vector<size_t> held;
+  std::vector<int> hole, parent;
+};
+
+HolderModel holder_model(const std::vector<std::vector<TriPoint>>& rings) {
+  size_t n = rings.size();
+  std::vector<int64_t> area(n);
+  std::vector<std::vector<int>> holders(n);
+  HolderModel m{std::vector<size_t>(n), std::vector<int>(n), std::vector<int>(n, -1)};
+  for (size_t i = 0; i < n; ++i) area[i] = ring_area2(rings[i]);
+  for (size_t i = 0; i < n; ++i) {
+    TriPoint a = rings[i][0], b = rings[i][1];
+    int64_t nx = -(int64_t(b.y) - a.y), ny = int64_t(b.x) - a.x;
+    if (area[i] < 0) nx = -nx, ny = -ny;
+    int64_t px = (int64_t(a.x) + b.x) * 32768 + nx, py = (int64_t(a.y) + b.y) * 32768 + ny;
+    for (size_t j = 0; j < n; ++j)
+      if (j != i && contains_fine(rings[j], px, py) &&
+          (!on_ring(rings[j], int64_t(a.x) + b.x, int64_t(a.y) + b.y) || std::abs(area[j]) >= std::abs(area[i])))
+        holders[i].push_back(int(j));
+    m.held[i] = holders[i].size();
+    m.hole[i] = int(holders[i].size() % 2);
+  }
+  for (size_t i = 0; i < n; ++i)
+    for (int j : holders[i])
+      if (m.hole[size_t(j)] != m.hole[i] &&
+          (m.parent[i] < 0 || std::abs(area[size_t(j)]) < std::abs(area[size_t(m.parent[i])])))
+        m.parent[i] = j;
+  return m;
+}
+
+// Rooms of rings one inside another that cross nowhere and meet at one
+// corner at most: pillars, islands in them and islands in those, pairs
+// touching at a corner, slanted ones, and islands touching the corner of
+// the ring round them; each ring starting at a random vertex and running
+// either way. Coordinates are even and the cells a power of two, so that
+// many corners lie level with or straight across from another ring's probe.
+std::vector<std::vector<TriPoint>> nested_rings(std::mt19937* rng, int side) {
+  const int32_t cell = 256;
+  std::vector<std::vector<TriPoint>> rings = {square(-2, -2, side * cell + 2, side * cell + 2)};
+  // Fills the open square x..x + s, y..y + s, which lies inside one ring
+  // and meets no other.
+  std::function<void(int32_t, int32_t, int32_t)> fill = [&](int32_t x, int32_t y, int32_t s) {
+    if (s < 16) return;
+    int32_t h = s / 2;
+    switch ((*rng)() % 7) {
+      case 0: break;
+      case 1:  // a square, and inside it more
+        rings.push_back(square(x + 2, y + 2, x + s - 2, y + s - 2));
+        fill(x + 2, y + 2, s - 4);
+        break;
+      case 2:  // two squares touching at a corner
+        rings.push_back(square(x + 2, y + 2, x + h, y + h));
+        rings.push_back(square(x + h, y + h, x + s - 2, y + s - 2));
+        fill(x + 2, y + 2, h - 2);
+        fill(x + h, y + h, h - 2);
+        break;
+      case 3: {  // a diamond with a square's room inside
+        int32_t r = h - 2, q = r / 2;
+        rings.push_back({{x + h, y + h - r}, {x + h + r, y + h}, {x + h, y + h + r}, {x + h - r, y + h}});
+        fill(x + h - q, y + h - q, 2 * q);
+        break;
+      }
+      case 4:  // a square with a triangle touching its corner from inside
+        rings.push_back(square(x + 2, y + 2, x + s - 2, y + s - 2));
+        rings.push_back({{x + 2, y + 2}, {x + h, y + 6}, {x + 6, y + h}});
+        fill(x + h, y + h, h - 2);
+        break;
+      case 5:  // a slanted quadrilateral
+        rings.push_back({{x + 2, y + 4}, {x + s - 4, y + 2}, {x + s - 2, y + s - 6}, {x + 6, y + s - 2}});
+        fill(x + h / 2, y + h / 2, h);
+        break;
+      case 6: {  // a square with a diamond in it, and small squares level with its corners
+        if (s < 64) break;
+        int32_t cx = x + h + h / 2, r = h / 2 - 4, bottom = y + h - r, top = y + h + r;
+        rings.push_back(square(x + 2, y + 2, x + s - 2, y + s - 2));
+        rings.push_back({{cx, bottom}, {cx + r, y + h}, {cx, top}, {cx - r, y + h}});
+        rings.push_back(square(x + 6, bottom - 2, x + 10, bottom + 2));
+        rings.push_back(square(x + 6, top - 2, x + 10, top + 2));
+        rings.push_back(square(cx - 2, y + 6, cx + 2, y + 10));
+        break;
+      }
+    }
+  };
+  for (int i = 0; i < side; ++i)
+    for (int j = 0; j < side; ++j) fill(i * cell, j * cell, cell);
+  for (auto& r : rings) {
+    std::rotate(r.begin(), r.begin() + (*rng)() % r.size(), r.end());
+    if ((*rng)() % 2) std::reverse(r.begin(), r.end());
+  }
+  return rings;
+}
 }  // namespace
 
 TEST(Triangulate, ProbeRaysFindTheHoldersOfSlantedNestedTouchingAndStandingPillars) {
@@ -1044,26 +1140,8 @@ TEST(Triangulate, ProbeRaysFindTheHoldersOfSlantedNestedTouchingAndStandingPilla
   for (int round = 0; round < 6; ++round) {
     std::vector<std::vector<TriPoint>> rings = holder_rings(&rng, 6 + 3 * round);
     size_t n = rings.size();
-    std::vector<int64_t> area(n);
-    std::vector<std::vector<int>> holders(n);
-    std::vector<int> hole(n), parent(n, -1);
-    for (size_t i = 0; i < n; ++i) area[i] = ring_area2(rings[i]);
-    for (size_t i = 0; i < n; ++i) {
-      TriPoint a = rings[i][0], b = rings[i][1];
-      int64_t nx = -(int64_t(b.y) - a.y), ny = int64_t(b.x) - a.x;
-      if (area[i] < 0) nx = -nx, ny = -ny;
-      int64_t px = (int64_t(a.x) + b.x) * 32768 + nx, py = (int64_t(a.y) + b.y) * 32768 + ny;
-      for (size_t j = 0; j < n; ++j)
-        if (j != i && contains_fine(rings[j], px, py) &&
-            (!on_ring(rings[j], int64_t(a.x) + b.x, int64_t(a.y) + b.y) || std::abs(area[j]) >= std::abs(area[i])))
-          holders[i].push_back(int(j));
-      hole[i] = int(holders[i].size() % 2);
-      deep += holders[i].size() >= 3;
-    }
-    for (size_t i = 0; i < n; ++i)
-      for (int j : holders[i])
-        if (hole[size_t(j)] != hole[i] && (parent[i] < 0 || std::abs(area[size_t(j)]) < std::abs(area[size_t(parent[i])])))
-          parent[i] = j;
+    HolderModel model = holder_model(rings);
+    for (size_t i = 0; i < n; ++i) deep += model.held[i] >= 3;
     std::vector<Contour> contours(n);
     for (size_t i = 0; i < n; ++i) contours[i] = {rings[i].data(), int32_t(rings[i].size()), 0, 0, 0};
     PolySet set{};
@@ -1075,9 +1153,50 @@ TEST(Triangulate, ProbeRaysFindTheHoldersOfSlantedNestedTouchingAndStandingPilla
     TriArray<int32_t> found;
     ASSERT_TRUE(tri_find_parents(&set, &rays, &found));
     for (size_t i = 0; i < n; ++i) {
-      ASSERT_EQ(set.contours[i].hole, hole[i]) << "round " << round << ", ring " << i;
-      ASSERT_EQ(found[i], parent[i]) << "round " << round << ", ring " << i;
+      ASSERT_EQ(set.contours[i].hole, model.hole[i]) << "round " << round << ", ring " << i;
+      ASSERT_EQ(found[i], model.parent[i]) << "round " << round << ", ring " << i;
     }
   }
   EXPECT_GT(deep, 100) << "enough islands three deep";
+}
+
+TEST(Triangulate, NestedContoursFindTheirHoldersFromTheNextOneOut) {
+  // Contours that cross nowhere and meet at one corner at most need no
+  // remaking by the even-odd rule; their holders are found from the ring
+  // each probe's ray meets first, and must be those that the rule above
+  // gives, counted point in polygon.
+  std::mt19937 rng(47);
+  size_t deep = 0, touching = 0;
+  for (int round = 0; round < 8; ++round) {
+    std::vector<std::vector<TriPoint>> rings = nested_rings(&rng, 3 + round);
+    size_t n = rings.size();
+    HolderModel model = holder_model(rings);
+    for (size_t i = 0; i < n; ++i) deep += model.held[i] >= 4;
+    std::vector<Contour> contours(n);
+    for (size_t i = 0; i < n; ++i) contours[i] = {rings[i].data(), int32_t(rings[i].size()), 0, 0, 0};
+    PolySet set{};
+    set.contours = contours.data();
+    set.contour_count = int32_t(n);
+    PolySet sub{};
+    TriRayBudget budget;
+    ASSERT_EQ(tri_remake_even_odd(&set, &sub, 1 << 20, &budget), 0) << "round " << round << " needs no remaking";
+    std::vector<uint64_t> corners;
+    for (const auto& r : rings)
+      for (TriPoint p : r) corners.push_back(uint64_t(uint32_t(p.x)) << 32 | uint32_t(p.y));
+    std::sort(corners.begin(), corners.end());
+    touching += size_t(std::unique(corners.begin(), corners.end()) - corners.begin()) < corners.size();
+    TriContourRays rays;
+    ASSERT_TRUE(rays.build(&set));
+    rays.nested = true;
+    tri_orient_with(&set, &rays);
+    ASSERT_TRUE(rays.nested_found);
+    TriArray<int32_t> found;
+    ASSERT_TRUE(tri_find_parents(&set, &rays, &found));
+    for (size_t i = 0; i < n; ++i) {
+      ASSERT_EQ(set.contours[i].hole, model.hole[i]) << "round " << round << ", ring " << i;
+      ASSERT_EQ(found[i], model.parent[i]) << "round " << round << ", ring " << i;
+    }
+  }
+  EXPECT_GT(deep, 100) << "enough rings four deep";
+  EXPECT_EQ(touching, 8u) << "rings touching at corners in every round";
 }
