@@ -1,11 +1,11 @@
 // The drawn skills' table, made from the list.
 #include "render_sw/drawn_skills.h"
-#include "script/base/skill_cells.h"
 
 #include <cstddef>
 
 #include "core/input/input.h"
 #include "render_sw/palette.h"
+#include "script/base/skill_cells.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 // Image readers, the one-file image cache and column-major bitmaps.
 #include "render_sw/image.h"
-#include "script/base/records.h"
 
 #include <strings.h>
 
@@ -10,6 +9,7 @@
 #include "core/files.h"
 #include "core/msg.h"
 #include "render_sw/capture.h"
+#include "script/base/records.h"
 
 uint8_t img_palette[768];
 int32_t img_palette_loaded = 0;

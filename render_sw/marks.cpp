@@ -1,10 +1,10 @@
 #include "render_sw/marks.h"
-#include "world/records/world.h"
 
 #include <vector>
 
 #include "core/fixcell.h"
 #include "render_sw/drawn_skills.h"
+#include "world/records/world.h"
 
 bool sw_noting_marks = false;
 

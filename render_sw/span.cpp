@@ -1,8 +1,6 @@
 // Column and span drawers. Each column drawer is built for one pitch, so that
 // the step between rows is a constant of its loop.
 #include "render_sw/span.h"
-#include "script/base/records.h"
-#include "world/records/world.h"
 
 
 #include <algorithm>
@@ -14,6 +12,8 @@
 #include "render_sw/palette.h"
 #include "render_sw/quotient.h"
 #include "render_sw/sw.h"
+#include "script/base/records.h"
+#include "world/records/world.h"
 
 const uint8_t* sw_shade_table = nullptr;
 int32_t sw_light = 0;

@@ -1,7 +1,6 @@
 // Actions and their instruction lists; compiling the statements that the
 // instruction table describes, the conditions and the rewritten arithmetic.
 #include "script/action.h"
-#include "script/base/records.h"
 
 #include <cstdio>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include "core/msg.h"
 #include "core/options.h"
 #include "script/base/lexer.h"
+#include "script/base/records.h"
 #include "script/base/symbols.h"
 #include "script/expr.h"
 #include "script/operand.h"

@@ -1,7 +1,5 @@
 // Block headers and binding statements.
 #include "script/blocks.h"
-#include "script/base/records.h"
-#include "script/base/skill_cells.h"
 
 #include <cstring>
 
@@ -12,6 +10,8 @@
 #include "script/action.h"
 #include "script/base/lexer.h"
 #include "script/base/parse_util.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
 #include "script/base/symbols.h"
 #include "script/bodies.h"
 #include "script/database.h"

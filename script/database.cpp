@@ -1,8 +1,6 @@
 // DATABASE and DATAVIEW blocks, the data-file reader, the field readers and
 // the selections.
 #include "script/database.h"
-#include "script/base/records.h"
-#include "world/records/world.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,11 +13,13 @@
 #include "render_sw/flic.h"
 #include "script/base/lexer.h"
 #include "script/base/parse_util.h"
+#include "script/base/records.h"
 #include "script/base/stringdef.h"
 #include "script/base/symbols.h"
 #include "script/dbpiece.h"
 #include "script/resources.h"
 #include "world/define.h"
+#include "world/records/world.h"
 
 namespace {
 

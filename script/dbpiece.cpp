@@ -1,10 +1,6 @@
 // Database map pieces: loading a row's BUILDING, keeping its runs of objects
 // and vertices out of the world, and placing them with BUILD and UNBUILD.
 #include "script/dbpiece.h"
-#include "script/base/records.h"
-#include "script/base/skill_cells.h"
-#include "world/records/heights.h"
-#include "world/records/world.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -19,13 +15,17 @@
 #include "script/action.h"
 #include "script/base/defines.h"
 #include "script/base/lexer.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
 #include "script/base/symbols.h"
 #include "script/parser.h"
 #include "world/define.h"
 #include "world/link.h"
 #include "world/map.h"
 #include "world/object_sound.h"
+#include "world/records/heights.h"
 #include "world/records/wall_grid.h"
+#include "world/records/world.h"
 #include "world/texture.h"
 
 

@@ -1,7 +1,4 @@
 #include "script/operand.h"
-#include "script/base/parse_util.h"
-#include "script/base/records.h"
-#include "script/base/skill_cells.h"
 
 #include <cctype>
 #include <cstdarg>
@@ -16,6 +13,9 @@
 #include "script/action.h"
 #include "script/base/defines.h"
 #include "script/base/lexer.h"
+#include "script/base/parse_util.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
 #include "script/base/symbols.h"
 #include "script/blocks.h"
 #include "script/sched.h"

@@ -1,7 +1,6 @@
 // The script file driver: the parse loop, the global statements, the built-in
 // default script and the MAPFILE pre-scan.
 #include "script/parser.h"
-#include "script/base/records.h"
 
 #include <cstring>
 
@@ -12,6 +11,7 @@
 #include "script/base/defines.h"
 #include "script/base/lexer.h"
 #include "script/base/parse_util.h"
+#include "script/base/records.h"
 #include "script/base/symbols.h"
 #include "script/blocks.h"
 #include "script/resources.h"

@@ -1,7 +1,5 @@
 // Registering the predefined skills and the built-in synonyms; SYNONYM bodies.
 #include "script/predefined.h"
-#include "script/base/records.h"
-#include "script/base/skill_cells.h"
 
 #include <cstring>
 
@@ -9,6 +7,8 @@
 #include "core/options.h"
 #include "script/action.h"
 #include "script/base/lexer.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
 #include "script/base/symbols.h"
 #include "script/expr.h"
 #include "world/define.h"

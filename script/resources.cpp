@@ -1,8 +1,6 @@
 // The script's resource statements and records, the WAY records and the
 // helpers the body parsers share.
 #include "script/resources.h"
-#include "script/base/records.h"
-#include "script/base/stringdef.h"
 
 #include <strings.h>
 
@@ -24,6 +22,8 @@
 #include "render_sw/text.h"
 #include "script/base/lexer.h"
 #include "script/base/parse_util.h"
+#include "script/base/records.h"
+#include "script/base/stringdef.h"
 #include "script/base/symbols.h"
 #include "script/blocks.h"
 #include "script/operand.h"

@@ -1,8 +1,4 @@
 #include "script/sched.h"
-#include "core/types.h"
-#include "script/base/hooks.h"
-#include "script/base/records.h"
-#include "script/base/skill_cells.h"
 
 #include <cstring>
 
@@ -10,7 +6,11 @@
 #include "core/fixcell.h"
 #include "core/input/input.h"
 #include "core/msg.h"
+#include "core/types.h"
 #include "script/action.h"
+#include "script/base/hooks.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
 #include "script/base/stringdef.h"
 #include "script/vm.h"
 #include "world/records/world.h"

@@ -1,7 +1,4 @@
 #include "script/vm.h"
-#include "core/loop_calls.h"
-#include "script/base/records.h"
-#include "script/base/skill_cells.h"
 
 #include <cassert>
 #include <cstddef>
@@ -12,6 +9,7 @@
 #include "core/fixcell.h"
 #include "core/game_request.h"
 #include "core/input/input.h"
+#include "core/loop_calls.h"
 #include "core/msg.h"
 #include "core/options.h"
 #include "core/platform/plat_sys.h"
@@ -19,6 +17,8 @@
 #include "render_sw/flic.h"
 #include "script/action.h"
 #include "script/base/lexer.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
 #include "script/base/stringdef.h"
 #include "script/base/symbols.h"
 #include "script/database.h"

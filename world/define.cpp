@@ -1,6 +1,5 @@
 // Definers and finders of the world's named records.
 #include "world/define.h"
-#include "world/records/world.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include "script/base/symbols.h"
 #include "world/list_index.h"
 #include "world/names.h"
+#include "world/records/world.h"
 #include "world/texture_media.h"
 
 Region* obj_current_region = nullptr;

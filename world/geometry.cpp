@@ -1,7 +1,5 @@
 // Object heights, region shifts and way point lists.
 #include "world/geometry.h"
-#include "script/base/skill_cells.h"
-#include "world/records/heights.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +8,9 @@
 
 #include "core/fixcell.h"
 #include "core/msg.h"
+#include "script/base/skill_cells.h"
 #include "world/mover.h"
+#include "world/records/heights.h"
 #include "world/records/wall_grid.h"
 #include "world/records/world.h"
 #include "world/texture.h"

@@ -1,10 +1,10 @@
 #include "world/object_sound.h"
-#include "world/records/world.h"
 
 #include <algorithm>
 
 #include "core/fixcell.h"
 #include "render_sw/sw.h"
+#include "world/records/world.h"
 
 namespace {
 

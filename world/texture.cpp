@@ -2,11 +2,6 @@
 // first entry; their decoding belongs to the FLIC player. Texture sounds go
 // through the sound front-end, which plays nothing without a device.
 #include "world/texture.h"
-#include "render_sw/model.h"
-#include "script/base/records.h"
-#include "script/base/skill_cells.h"
-#include "world/records/heights.h"
-#include "world/records/world.h"
 
 #include <cmath>
 
@@ -17,10 +12,15 @@
 #include "core/msg.h"
 #include "core/options.h"
 #include "core/platform/plat_video.h"
+#include "render_sw/model.h"
 #include "render_sw/span.h"
 #include "render_sw/text.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
 #include "script/base/stringdef.h"
 #include "world/object_sound.h"
+#include "world/records/heights.h"
+#include "world/records/world.h"
 #include "world/texture_media.h"
 
 namespace {

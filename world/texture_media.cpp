@@ -1,10 +1,10 @@
 // FLIC textures decode into their own column-major bitmap, never touching the
 // display palette; MODEL textures hold their skin image.
 #include "world/texture_media.h"
-#include "script/base/records.h"
 
 #include "core/msg.h"
 #include "render_sw/model.h"
+#include "script/base/records.h"
 #include "world/records/world.h"
 
 namespace {

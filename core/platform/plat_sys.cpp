@@ -1,5 +1,4 @@
 #include "core/platform/plat_sys.h"
-#include "core/sys.h"
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -17,6 +16,7 @@
 
 #include "core/common/text.h"
 #include "core/platform/plat_video.h"
+#include "core/sys.h"
 
 namespace {
 

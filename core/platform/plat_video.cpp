@@ -9,7 +9,6 @@
 // that may itself be software. On X11 without vsync the surface is one of
 // this layer's own shared-memory images, sent without waiting for the server.
 #include "core/platform/plat_video.h"
-#include "core/sys.h"
 
 #include <SDL3/SDL.h>
 
@@ -27,6 +26,7 @@
 #include "core/platform/plat_internal.h"
 #include "core/platform/plat_sys.h"
 #include "core/platform/plat_x11.h"
+#include "core/sys.h"
 
 namespace {
 

@@ -1,8 +1,5 @@
 // Level load, change and reload.
 #include "world/sim/level.h"
-#include "core/loop_calls.h"
-#include "script/base/records.h"
-#include "script/base/skill_cells.h"
 
 #include <cstdio>
 #include <cstring>
@@ -13,6 +10,7 @@
 #include "core/files.h"
 #include "core/game_request.h"
 #include "core/input/input.h"
+#include "core/loop_calls.h"
 #include "core/msg.h"
 #include "core/options.h"
 #include "core/patchstore.h"
@@ -23,6 +21,8 @@
 #include "script/action.h"
 #include "script/base/defines.h"
 #include "script/base/lexer.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
 #include "script/base/stringdef.h"
 #include "script/base/symbols.h"
 #include "script/parser.h"

@@ -1,8 +1,4 @@
 #include "world/sim/move.h"
-#include "core/loop_calls.h"
-#include "script/base/records.h"
-#include "script/base/skill_cells.h"
-#include "world/records/heights.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,14 +8,18 @@
 #include "core/fixcell.h"
 #include "core/fixmath.h"
 #include "core/input/input.h"
+#include "core/loop_calls.h"
 #include "core/msg.h"
 #include "core/options.h"
 #include "render_sw/sw.h"
 #include "render_sw/visibility.h"
+#include "script/base/records.h"
+#include "script/base/skill_cells.h"
 #include "script/sched.h"
 #include "world/geometry.h"
 #include "world/mover.h"
 #include "world/object_sound.h"
+#include "world/records/heights.h"
 #include "world/records/world.h"
 
 
